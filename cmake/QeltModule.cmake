@@ -1,0 +1,61 @@
+# Helpers shared by the module libraries, their tests and the benchmarks.
+
+# qelt_add_module(<Name> [DEPS <targets>...])
+# Every .cpp below src/<Name>/ belongs to the library; headers are included as
+# "<Name>/path/File.h" from the src folder. The module's string table
+# (i18n/<Name>_en.ts) is compiled into its resources when it exists.
+function(qelt_add_module name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+       "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  file(GLOB_RECURSE qrcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.qrc")
+  list(FILTER sources INCLUDE REGEX "\\.cpp$")
+  if(NOT sources)
+    # A module whose code has not been written yet: keep it in the graph.
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE "${PROJECT_SOURCE_DIR}/src")
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+    return()
+  endif()
+  file(GLOB_RECURSE headers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  add_library(${name} STATIC ${sources} ${headers} ${qrcs})
+  target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  target_compile_definitions(${name} PUBLIC QT_NO_KEYWORDS)
+  set(ts "${PROJECT_SOURCE_DIR}/i18n/${name}_en.ts")
+  if(EXISTS "${ts}")
+    qt_add_translations(${name} TS_FILES "${ts}" RESOURCE_PREFIX "/i18n" LUPDATE_OPTIONS -no-obsolete)
+  endif()
+endfunction()
+
+# qelt_add_test_suite(<Module> [DEPS <targets>...])
+# One GoogleTest executable per module: every .cpp in tests/<Module>/ plus the
+# shared test support in tests/common.
+# GUI: the suite runs under a QApplication (widgets, clipboard) instead of a
+# QCoreApplication.
+function(qelt_add_test_suite module)
+  cmake_parse_arguments(ARG "GUI" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+       "${CMAKE_CURRENT_SOURCE_DIR}/${module}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/${module}/*.h")
+  set(cpp ${sources})
+  list(FILTER cpp INCLUDE REGEX "\\.cpp$")
+  if(NOT cpp)
+    return()
+  endif()
+  set(target ${module}Tests)
+  add_executable(${target} ${sources})
+  if(ARG_GUI)
+    set(main QeltTestMainGui)
+  else()
+    set(main QeltTestMain)
+  endif()
+  target_link_libraries(${target} PRIVATE ${module} ${main} QeltTestSupport ${ARG_DEPS})
+  target_compile_definitions(${target} PRIVATE
+    QELT_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/${module}/data"
+    QELT_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    QELT_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  add_test(NAME ${target} COMMAND ${target})
+  set_tests_properties(${target} PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0"
+    TIMEOUT 900)
+endfunction()

@@ -1,0 +1,40 @@
+#pragma once
+
+// JSON helpers. One JSON library serves the whole code base: nlohmann-json,
+// with ordered_json wherever a stored or sent document fixes its key order.
+
+#include <QByteArray>
+#include <QString>
+#include <QUuid>
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+
+namespace qelt::json {
+
+using Json = nlohmann::json;
+using OrderedJson = nlohmann::ordered_json;
+
+// Identifiers travel as upper-case UUID strings without braces.
+QString uuidString(const QUuid& uuid);
+std::optional<QUuid> parseUuid(const QString& text);
+QUuid newUuid();
+
+inline std::string str(const QString& text)
+{
+    return text.toStdString();
+}
+inline QString qstr(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+// Parses without throwing; nullopt on any syntax error.
+std::optional<OrderedJson> parse(const QByteArray& bytes);
+
+// Compact UTF-8 text (invalid UTF-8 in strings replaced, never an exception).
+QByteArray dump(const OrderedJson& value);
+QByteArray dump(const Json& value);
+
+} // namespace qelt::json

@@ -1,0 +1,46 @@
+#include "QeltCore/Strings.h"
+
+#include <QTranslator>
+
+#include <memory>
+#include <vector>
+
+namespace qelt::strings {
+
+namespace {
+
+std::vector<std::unique_ptr<QTranslator>>& installed()
+{
+    static std::vector<std::unique_ptr<QTranslator>> translators;
+    return translators;
+}
+
+} // namespace
+
+bool installTranslations(const QString& language)
+{
+    removeTranslations();
+    if (language.isEmpty() || language.startsWith(QLatin1String("zh"))) {
+        return false;
+    }
+    static const char* const modules[] = {"QeltCore", "QeltLLM", "QeltDict", "QeltStore", "QeltPlatform", "QeltApp"};
+    for (const char* module : modules) {
+        auto translator = std::make_unique<QTranslator>();
+        const QString name = QStringLiteral("%1_%2").arg(QLatin1String(module), language);
+        if (translator->load(name, QStringLiteral(":/i18n"))) {
+            QCoreApplication::installTranslator(translator.get());
+            installed().push_back(std::move(translator));
+        }
+    }
+    return !installed().empty();
+}
+
+void removeTranslations()
+{
+    for (auto& translator : installed()) {
+        QCoreApplication::removeTranslator(translator.get());
+    }
+    installed().clear();
+}
+
+} // namespace qelt::strings

@@ -1,0 +1,46 @@
+#pragma once
+
+// String tables. Every user-facing text is a Simplified Chinese source string
+// that is also its key in the table of the module that shows it; a text with no
+// translation shows its Chinese source. Each module has one translation context:
+//
+//     qelt::TrCore::tr("输入框是空的")
+//
+// lupdate collects these calls into i18n/<Module>_en.ts.
+
+#include <QCoreApplication>
+
+namespace qelt {
+
+struct TrCore {
+    Q_DECLARE_TR_FUNCTIONS(QeltCore)
+};
+struct TrLLM {
+    Q_DECLARE_TR_FUNCTIONS(QeltLLM)
+};
+struct TrDict {
+    Q_DECLARE_TR_FUNCTIONS(QeltDict)
+};
+struct TrStore {
+    Q_DECLARE_TR_FUNCTIONS(QeltStore)
+};
+struct TrPlatform {
+    Q_DECLARE_TR_FUNCTIONS(QeltPlatform)
+};
+struct TrApp {
+    Q_DECLARE_TR_FUNCTIONS(QeltApp)
+};
+
+namespace strings {
+
+// Installs the compiled tables of every module for the given interface
+// language ("en"; "zh-Hans" or an empty text installs none, so the Chinese
+// sources show). Returns true when at least one table was installed.
+bool installTranslations(const QString& language);
+
+// Removes what installTranslations() installed.
+void removeTranslations();
+
+} // namespace strings
+
+} // namespace qelt

@@ -1,0 +1,81 @@
+#pragma once
+
+// Unicode semantics on ICU. "Characters" throughout the system are
+// user-perceived characters (extended grapheme clusters: an emoji sequence, or
+// a carriage return followed by a line feed, is one character). Offsets and
+// lengths of QStrings stay in UTF-16 units; these helpers convert.
+
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <unicode/unistr.h>
+
+#include <vector>
+
+namespace qelt::unicode {
+
+// A read-only ICU view of the string's UTF-16 buffer (no copy). The QString
+// must outlive the returned object.
+icu::UnicodeString alias(QStringView text);
+QString fromIcu(const icu::UnicodeString& text);
+
+// ---- grapheme clusters ------------------------------------------------------
+// UTF-16 offsets of every cluster boundary, from 0 to text.size() inclusive.
+std::vector<qsizetype> graphemeBoundaries(QStringView text);
+qsizetype graphemeCount(QStringView text);
+QStringList graphemes(QStringView text);
+// The first / last n characters (all of the text when it is shorter).
+QString graphemePrefix(QStringView text, qsizetype n);
+QString graphemeSuffix(QStringView text, qsizetype n);
+// Characters [from, from + n) (clamped).
+QString graphemeSlice(QStringView text, qsizetype from, qsizetype n);
+
+// ---- scalars ------------------------------------------------------------------
+// The Unicode scalar values of the text; a lone surrogate becomes U+FFFD.
+std::vector<char32_t> scalars(QStringView text);
+QString fromScalar(char32_t scalar);
+
+// ---- properties -------------------------------------------------------------
+// General category as ICU's UCharCategory value (U_SPACE_SEPARATOR, …).
+int generalCategory(char32_t c);
+bool isWhiteSpace(char32_t c);          // the White_Space property (space, tab, line breaks, NBSP, …)
+bool isNewline(char32_t c);             // LF, VT, FF, CR, NEL, LS, PS
+bool isSpaceSeparator(char32_t c);      // Zs
+bool isLineSeparator(char32_t c);       // Zl
+bool isParagraphSeparator(char32_t c);  // Zp
+bool isPunctuation(char32_t c);         // P*
+bool isSymbol(char32_t c);              // S*
+bool isDecimalDigit(char32_t c);        // Nd
+bool isLetter(char32_t c);              // L*
+bool isAlphabetic(char32_t c);          // the Alphabetic property
+bool isUppercase(char32_t c);
+bool isHan(char32_t c);                 // Script=Han
+// Numeric type: none, decimal, digit or numeric (ICU's UNumericType values 0..3).
+int numericType(char32_t c);
+bool hasNumericValue(char32_t c);
+
+// Character-level tests in the sense of a user-perceived character: the
+// property of its first scalar, white space / new line when every scalar has it.
+bool isWhiteSpaceCharacter(QStringView character);
+bool isNewlineCharacter(QStringView character);
+
+// ---- case and normalisation -------------------------------------------------
+// Full, locale-independent lower-casing (ß stays ß, İ becomes i̇).
+QString lowercased(QStringView text);
+QString uppercased(QStringView text);
+// Full case folding (ß becomes ss).
+QString caseFolded(QStringView text);
+QString nfc(QStringView text);
+QString nfd(QStringView text);
+// Compares by Unicode scalar values (code point order, not UTF-16 order).
+int compareScalars(QStringView a, QStringView b);
+// Canonical equivalence: equal after NFC.
+bool canonicallyEqual(QStringView a, QStringView b);
+// Ordering of file names and similar keys: scalar order after NFC.
+bool lessByScalarsAfterNfc(const QString& a, const QString& b);
+
+// Trims white space and line breaks (White_Space) from both ends.
+QString trimmed(QStringView text);
+
+} // namespace qelt::unicode

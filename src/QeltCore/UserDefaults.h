@@ -1,0 +1,66 @@
+#pragma once
+
+// The user's small settings: typed values under "qelt.…" keys. A missing key is
+// distinguishable from false, 0 or an empty text. Structured settings are kept
+// as JSON text. The standard instance lives in one JSON document under the XDG
+// config folder ("~/.config/Qelt/defaults.json"), rewritten atomically on every
+// change; tests use in-memory instances.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <nlohmann/json.hpp>
+
+#include <mutex>
+#include <optional>
+
+namespace qelt {
+
+class UserDefaults {
+public:
+    // An instance that keeps everything in memory.
+    UserDefaults();
+    // An instance backed by the JSON document at filePath (read now; a missing
+    // or unreadable document starts empty and is replaced on the next write).
+    explicit UserDefaults(const QString& filePath);
+
+    UserDefaults(const UserDefaults&) = delete;
+    UserDefaults& operator=(const UserDefaults&) = delete;
+
+    // The process-wide instance over the standard location.
+    static UserDefaults& standard();
+    static QString standardFilePath();
+
+    bool contains(const QString& key) const;
+    void remove(const QString& key);
+
+    std::optional<bool> boolValue(const QString& key) const;
+    std::optional<qint64> integer(const QString& key) const;
+    std::optional<double> doubleValue(const QString& key) const;
+    std::optional<QString> string(const QString& key) const;
+    std::optional<QStringList> stringList(const QString& key) const;
+    // JSON-text values (archives, documents): stored as text, returned as UTF-8 bytes.
+    std::optional<QByteArray> data(const QString& key) const;
+
+    void setBool(const QString& key, bool value);
+    void setInteger(const QString& key, qint64 value);
+    void setDouble(const QString& key, double value);
+    void setString(const QString& key, const QString& value);
+    void setStringList(const QString& key, const QStringList& value);
+    void setData(const QString& key, const QByteArray& utf8Json);
+
+    // The raw stored value, for diagnostics and migrations.
+    std::optional<nlohmann::json> rawValue(const QString& key) const;
+    void setRawValue(const QString& key, const nlohmann::json& value);
+    QStringList keys() const;
+
+private:
+    void persistLocked() const;
+
+    mutable std::mutex m_mutex;
+    nlohmann::json m_values = nlohmann::json::object();
+    QString m_filePath;
+};
+
+} // namespace qelt

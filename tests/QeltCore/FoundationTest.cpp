@@ -1,0 +1,157 @@
+// The foundation every module stands on: the Unicode helpers, the ICU regex
+// wrapper, the log and the user defaults.
+#include "common/TestEnvironment.h"
+
+#include "QeltCore/IcuRegex.h"
+#include "QeltCore/Log.h"
+#include "QeltCore/Unicode.h"
+#include "QeltCore/UserDefaults.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace qelt;
+
+TEST(Unicode, GraphemeClustersAreCharacters)
+{
+    struct Case {
+        QString text;
+        qsizetype count;
+    };
+    const Case cases[] = {
+        {QString(), 0},
+        {QStringLiteral("abc"), 3},
+        {QStringLiteral("a\r\nb"), 3},                         // CR LF is one character
+        {QStringLiteral("👍🏽"), 1},                           // emoji with modifier
+        {QStringLiteral("👨‍👩‍👧"), 1},                        // ZWJ sequence
+        {QStringLiteral("e\u0301"), 1},                        // decomposed accent
+        {QStringLiteral("中文"), 2},
+        {QString(QChar(0xD800)) + QStringLiteral("x"), 2},     // lone surrogate
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(unicode::graphemeCount(c.text), c.count);
+    }
+    EXPECT_EQ(unicode::graphemePrefix(QStringLiteral("👍🏽ab"), 2), QStringLiteral("👍🏽a"));
+    EXPECT_EQ(unicode::graphemeSuffix(QStringLiteral("ab\r\n"), 1), QStringLiteral("\r\n"));
+    EXPECT_EQ(unicode::graphemeSlice(QStringLiteral("a👍🏽b"), 1, 5), QStringLiteral("👍🏽b"));
+}
+
+TEST(Unicode, ScalarsPropertiesCaseAndOrder)
+{
+    const auto s = unicode::scalars(QStringLiteral("a𠀀") + QChar(0xDC00));
+    ASSERT_EQ(s.size(), 3u);
+    EXPECT_EQ(s[1], 0x20000u);
+    EXPECT_EQ(s[2], 0xFFFDu);
+
+    EXPECT_TRUE(unicode::isSpaceSeparator(0x3000));
+    EXPECT_TRUE(unicode::isPunctuation(U'，'));
+    EXPECT_TRUE(unicode::isSymbol(U'€'));
+    EXPECT_TRUE(unicode::isDecimalDigit(U'٣'));
+    EXPECT_FALSE(unicode::isDecimalDigit(U'一'));
+    EXPECT_TRUE(unicode::hasNumericValue(U'一'));
+    EXPECT_TRUE(unicode::isHan(0x20000));
+
+    EXPECT_EQ(unicode::lowercased(QStringLiteral("STRASSE İ")), QStringLiteral("strasse i\u0307"));
+    EXPECT_EQ(unicode::caseFolded(QStringLiteral("Straße")), QStringLiteral("strasse"));
+    EXPECT_TRUE(unicode::canonicallyEqual(QStringLiteral("é"), QStringLiteral("e\u0301")));
+    // UTF-16 order puts U+FF5E after U+1F600's surrogates; scalar order does not.
+    EXPECT_LT(unicode::compareScalars(QStringLiteral("～"), QStringLiteral("😀")), 0);
+    EXPECT_TRUE(unicode::lessByScalarsAfterNfc(QStringLiteral("A.yml"), QStringLiteral("b.yaml")));
+    EXPECT_TRUE(unicode::lessByScalarsAfterNfc(QStringLiteral("rules10"), QStringLiteral("rules2")));
+    EXPECT_EQ(unicode::trimmed(QStringLiteral("\u3000 a b\r\n\u2029")), QStringLiteral("a b"));
+}
+
+TEST(IcuRegex, MatchesWithIcuSemanticsAndUtf16Ranges)
+{
+    auto regex = IcuRegex::compile(QStringLiteral("straße"), {.caseInsensitive = true});
+    ASSERT_TRUE(regex.has_value());
+    const QString text = QStringLiteral("😀 STRASSE");
+    auto match = regex->firstMatch(text);
+    ASSERT_TRUE(match.has_value());
+    EXPECT_EQ(match->start, 3);  // after a surrogate pair and a space
+    EXPECT_EQ(match->length, 7);
+
+    auto groups = IcuRegex::compile(QStringLiteral("(a)|(b)"));
+    ASSERT_TRUE(groups.has_value());
+    auto g = groups->firstMatch(QStringLiteral("b"));
+    ASSERT_TRUE(g.has_value());
+    EXPECT_EQ(g->groups[0].first, -1);
+    EXPECT_EQ(g->groups[1], (std::pair<qsizetype, qsizetype>(0, 1)));
+
+    EXPECT_FALSE(IcuRegex::compile(QStringLiteral("(unclosed")).has_value());
+}
+
+TEST(IcuRegex, EscapeQuotesEveryLiteral)
+{
+    const QString literals[] = {QStringLiteral("a\\Eb.*"), QStringLiteral("C++ (v2) [x] {y} $^|?"),
+                                QStringLiteral("#x y\n-/"), QStringLiteral("中文\\Q")};
+    for (const QString& literal : literals) {
+        SCOPED_TRACE(literal.toStdString());
+        auto regex = IcuRegex::compile(IcuRegex::escape(literal), {.ignoreWhitespaceAndComments = true});
+        ASSERT_TRUE(regex.has_value()) << regex.error().toStdString();
+        auto match = regex->firstMatch(QStringLiteral("..") + literal + QStringLiteral(".."));
+        ASSERT_TRUE(match.has_value());
+        EXPECT_EQ(match->start, 2);
+        EXPECT_EQ(match->length, literal.size());
+    }
+}
+
+TEST(IcuRegex, PathologicalPatternTimesOutAsNoMatch)
+{
+    auto regex = IcuRegex::compile(QStringLiteral("(a+)+$"), {.timeLimit = 20});
+    ASSERT_TRUE(regex.has_value());
+    const QString text = QString(40, QLatin1Char('a')) + QStringLiteral("!");
+    bool timedOut = false;
+    EXPECT_FALSE(regex->firstMatch(text, 0, -1, &timedOut).has_value());
+    EXPECT_TRUE(timedOut);
+    EXPECT_TRUE(regex->allMatches(text).empty());
+}
+
+TEST(Log, OneTaggedLinePerDiagnostic)
+{
+    test::LogCapture capture;
+    log::write(QStringLiteral("已装载 %1 条规则\n第二行").arg(3));
+    ASSERT_EQ(capture.lines().size(), 1);
+    EXPECT_EQ(capture.lines().first(), QStringLiteral("[qelt] 已装载 3 条规则 第二行"));
+}
+
+TEST(UserDefaults, TypedValuesPersistAtomically)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Qelt/defaults.json"));
+    {
+        UserDefaults defaults(path);
+        EXPECT_FALSE(defaults.boolValue(QStringLiteral("qelt.overlay.hoverHint")).has_value());
+        defaults.setBool(QStringLiteral("qelt.overlay.hoverHint"), false);
+        defaults.setInteger(QStringLiteral("qelt.history.images.maxBytes"), 0);
+        defaults.setData(QStringLiteral("qelt.actions"), QByteArray(R"({"version":1,"items":[]})"));
+        defaults.setStringList(QStringLiteral("qelt.ocr.languages"), {QStringLiteral("zh-Hans"), QStringLiteral("en-US")});
+    }
+    UserDefaults reread(path);
+    EXPECT_EQ(reread.boolValue(QStringLiteral("qelt.overlay.hoverHint")), std::optional<bool>(false));
+    EXPECT_EQ(reread.integer(QStringLiteral("qelt.history.images.maxBytes")), std::optional<qint64>(0));
+    EXPECT_EQ(reread.data(QStringLiteral("qelt.actions")), std::optional<QByteArray>(R"({"version":1,"items":[]})"));
+    EXPECT_EQ(reread.stringList(QStringLiteral("qelt.ocr.languages"))->size(), 2);
+    EXPECT_FALSE(reread.string(QStringLiteral("qelt.overlay.hoverHint")).has_value());  // wrong type reads as absent
+    reread.remove(QStringLiteral("qelt.actions"));
+    EXPECT_FALSE(UserDefaults(path).contains(QStringLiteral("qelt.actions")));
+}
+
+TEST(UserDefaults, UnreadableDocumentStartsEmptyAndIsReplacedOnWrite)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("defaults.json"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("{not json");
+    file.close();
+    test::LogCapture capture;
+    UserDefaults defaults(path);
+    EXPECT_TRUE(defaults.keys().isEmpty());
+    EXPECT_TRUE(capture.contains(QStringLiteral("设置文件无法解析")));
+    defaults.setString(QStringLiteral("qelt.rewrite.language"), QStringLiteral("en"));
+    EXPECT_EQ(UserDefaults(path).string(QStringLiteral("qelt.rewrite.language")), std::optional<QString>(QStringLiteral("en")));
+}
