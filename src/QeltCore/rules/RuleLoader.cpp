@@ -1,0 +1,255 @@
+#include "QeltCore/rules/RuleLoader.h"
+
+#include "QeltCore/Strings.h"
+#include "QeltCore/Unicode.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+
+#include <algorithm>
+
+// Resources of a static library must be registered by hand; this has to live
+// outside any namespace.
+static void registerBuiltInRuleResources()
+{
+    Q_INIT_RESOURCE(QeltCoreRules);
+}
+
+namespace qelt::RuleLoader {
+
+namespace {
+
+bool isBlank(char32_t c)
+{
+    return c == U'\t' || unicode::isSpaceSeparator(c);
+}
+
+// Trims blanks (Unicode space separators and the tab, not line breaks).
+QStringView trimBlanks(QStringView text)
+{
+    const std::vector<char32_t> scalars = unicode::scalars(text);
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    // Scalars outside the BMP take two units; walk units and scalars together.
+    std::size_t first = 0;
+    while (first < scalars.size() && isBlank(scalars[first])) {
+        start += scalars[first] > 0xFFFF ? 2 : 1;
+        ++first;
+    }
+    std::size_t last = scalars.size();
+    while (last > first && isBlank(scalars[last - 1])) {
+        end -= scalars[last - 1] > 0xFFFF ? 2 : 1;
+        --last;
+    }
+    return text.mid(start, end - start);
+}
+
+struct Document {
+    QString text;
+    std::vector<int> lineNumbers;  // 1-based line in the file of each of the document's lines
+};
+
+std::vector<Document> split(const QString& text)
+{
+    std::vector<Document> documents;
+    QStringList current;
+    std::vector<int> currentLines;
+    int lineNumber = 0;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString line : lines) {
+        ++lineNumber;
+        if (line.endsWith(QLatin1Char('\r'))) {
+            line.chop(1);
+        }
+        const QStringView trimmed = trimBlanks(line);
+        if (trimmed == QLatin1String("---")) {
+            documents.push_back(Document{current.join(QLatin1Char('\n')), std::move(currentLines)});
+            current.clear();
+            currentLines.clear();
+            continue;
+        }
+        if (trimmed == QLatin1String("...")) {
+            continue;
+        }
+        current.push_back(line);
+        currentLines.push_back(lineNumber);
+    }
+    documents.push_back(Document{current.join(QLatin1Char('\n')), std::move(currentLines)});
+    return documents;
+}
+
+bool isCommentOnly(const QString& document)
+{
+    const QStringList lines = document.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return std::all_of(lines.begin(), lines.end(), [](const QString& line) {
+        const QStringView trimmed = trimBlanks(line);
+        return trimmed.isEmpty() || trimmed.startsWith(u'#');
+    });
+}
+
+// How many line breaks the leading trim removed.
+int leadingLineBreaks(const QString& document)
+{
+    int count = 0;
+    for (QChar c : document) {
+        if (c == QLatin1Char('\n')) {
+            ++count;
+        } else if (!unicode::isWhiteSpace(c.unicode())) {
+            break;
+        }
+    }
+    return count;
+}
+
+std::expected<std::vector<Rule>, YamlError> decodeDocument(const QString& document)
+{
+    auto root = YamlDecoder::parse(document);
+    if (!root) {
+        return std::unexpected(root.error());
+    }
+    if (root->isSequence()) {
+        std::vector<Rule> rules;
+        bool listWorked = true;
+        for (std::size_t i = 0; i < root->items.size(); ++i) {
+            auto rule = Rule::fromYaml(root->items[i], QStringLiteral("[%1]").arg(i));
+            if (!rule) {
+                listWorked = false;
+                break;
+            }
+            rules.push_back(std::move(*rule));
+        }
+        if (listWorked) {
+            return rules;
+        }
+    }
+    // The list reading failed (or the document is no list): its error is
+    // forgotten, the single-rule attempt's error is the one reported.
+    auto rule = Rule::fromYaml(*root);
+    if (!rule) {
+        return std::unexpected(rule.error());
+    }
+    return std::vector<Rule>{std::move(*rule)};
+}
+
+std::expected<QString, QString> readUtf8(const QFileInfo& info)
+{
+    if (info.isDir()) {
+        return std::unexpected(TrCore::tr("这是一个文件夹，不是文件"));
+    }
+    QFile file(info.filePath());
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::unexpected(file.errorString());
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        return std::unexpected(file.errorString());
+    }
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError()) {
+        return std::unexpected(TrCore::tr("内容不是有效的 UTF-8 文本"));
+    }
+    return text;
+}
+
+} // namespace
+
+QString LoadError::description() const
+{
+    return TrCore::tr("规则解析失败 [%1]: %2").arg(source, underlying.description());
+}
+
+QString ReadError::description() const
+{
+    return TrCore::tr("无法读取规则文件 [%1]: %2").arg(source, reason);
+}
+
+QString FileError::source() const
+{
+    return std::visit([](const auto& error) { return error.source; }, value);
+}
+
+QString FileError::description() const
+{
+    return std::visit([](const auto& error) { return error.description(); }, value);
+}
+
+QStringList splitDocuments(const QString& text)
+{
+    QStringList documents;
+    for (Document& document : split(text)) {
+        documents.push_back(std::move(document.text));
+    }
+    return documents;
+}
+
+std::expected<std::vector<Rule>, LoadError> decode(const QString& yaml, const QString& source)
+{
+    std::vector<Rule> rules;
+    for (const Document& document : split(yaml)) {
+        const QString trimmed = unicode::trimmed(document.text);
+        if (trimmed.isEmpty() || isCommentOnly(trimmed)) {
+            continue;
+        }
+        auto decoded = decodeDocument(trimmed);
+        if (!decoded) {
+            YamlError error = decoded.error();
+            // Report the place in the file, not in the trimmed document.
+            const std::size_t index = static_cast<std::size_t>(error.line - 1 + leadingLineBreaks(document.text));
+            if (error.line > 0 && index < document.lineNumbers.size()) {
+                error.line = document.lineNumbers[index];
+            }
+            return std::unexpected(LoadError{source, std::move(error)});
+        }
+        std::move(decoded->begin(), decoded->end(), std::back_inserter(rules));
+    }
+    return rules;
+}
+
+DirectoryResult loadDirectory(const QString& folder)
+{
+    DirectoryResult result;
+    const QFileInfo folderInfo(folder);
+    if (!folderInfo.isDir()) {
+        return result;
+    }
+    QDir dir(folder);
+    // Without QDir::Hidden, entries whose names start with "." are left out.
+    QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::NoSort);
+    std::stable_sort(entries.begin(), entries.end(), [](const QFileInfo& a, const QFileInfo& b) {
+        return unicode::lessByScalarsAfterNfc(a.fileName(), b.fileName());
+    });
+    for (const QFileInfo& entry : entries) {
+        const QString extension = unicode::lowercased(entry.suffix());
+        if (extension != QLatin1String("yaml") && extension != QLatin1String("yml")) {
+            continue;
+        }
+        const QString source = entry.fileName();
+        auto text = readUtf8(entry);
+        if (!text) {
+            result.errors.push_back(FileError{ReadError{source, text.error()}});
+            continue;
+        }
+        auto rules = decode(*text, source);
+        if (!rules) {
+            result.errors.push_back(FileError{rules.error()});
+            continue;
+        }
+        std::move(rules->begin(), rules->end(), std::back_inserter(result.rules));
+    }
+    return result;
+}
+
+std::vector<Rule> loadBuiltIn()
+{
+    registerBuiltInRuleResources();
+    const QString folder = QStringLiteral(":/QeltCore/rules");
+    if (!QFileInfo(folder).isDir()) {
+        return {};
+    }
+    return loadDirectory(folder).rules;
+}
+
+} // namespace qelt::RuleLoader
