@@ -1,0 +1,38 @@
+#pragma once
+
+// Turns an event, the rule involved and the selection's context into one
+// feedback row; blanks stored edit diffs, empties the log, and computes the
+// share of expanded capsules that were accepted.
+
+#include "QeltStore/FeedbackRecord.h"
+#include "QeltStore/QeltDatabase.h"
+
+#include "QeltCore/context/ContextSnapshot.h"
+#include "QeltCore/rules/Rule.h"
+
+#include <optional>
+
+namespace qelt {
+
+struct FeedbackRecorder {
+    QeltDatabasePtr database;
+    // Whether record() keeps the edit diff it is given.
+    bool recordsEditDiff = false;
+
+    FeedbackRecorder(QeltDatabasePtr database, bool recordsEditDiff);
+
+    StoreResult<void> record(FeedbackEventKind event, const Rule* rule, const ContextSnapshot* snapshot,
+                             std::optional<qint64> latencyMs, const std::optional<QString>& editDiff) const;
+    StoreResult<void> purgeEditDiffs() const;
+    StoreResult<void> purgeAll() const;
+    // Accepted events divided by expanded events since the date; nothing when
+    // no capsule was expanded since then.
+    StoreResult<std::optional<double>> replacementRate(const QDateTime& since) const;
+
+    // The row that record() stores (its time is the given one).
+    FeedbackRecord makeRecord(FeedbackEventKind event, const Rule* rule, const ContextSnapshot* snapshot,
+                              std::optional<qint64> latencyMs, const std::optional<QString>& editDiff,
+                              const QDateTime& now) const;
+};
+
+} // namespace qelt

@@ -1,0 +1,36 @@
+#pragma once
+
+// The history table: one row per finished translation, rewrite or custom
+// action. Rows are only added one at a time and only removed all at once.
+
+#include "QeltStore/HistoryEntry.h"
+#include "QeltStore/QeltDatabase.h"
+
+#include <QSet>
+#include <QStringList>
+
+#include <vector>
+
+namespace qelt {
+
+struct HistoryRepository {
+    QeltDatabasePtr database;
+
+    explicit HistoryRepository(QeltDatabasePtr database);
+
+    // Inserts the entry (its id is ignored when absent: SQLite assigns the next one).
+    StoreResult<void> record(const HistoryEntry& entry) const;
+    // Every row, newest first (by id, descending).
+    StoreResult<std::vector<HistoryEntry>> all() const;
+    StoreResult<qint64> count() const;
+    // Deletes every row; later rows still get higher ids than any earlier one.
+    StoreResult<void> clear() const;
+
+    StoreResult<QSet<QString>> referencedImageNames() const;
+    StoreResult<void> clearAllImageReferences() const;
+    // Drops the screenshot name from every row that names one of these; an
+    // empty list runs no statement at all.
+    StoreResult<void> clearImageReferences(const QStringList& names) const;
+};
+
+} // namespace qelt

@@ -1,0 +1,45 @@
+#pragma once
+
+// The application's one SQLite database, "qelt.db" in the support folder. It
+// exists only migrated: every way of making one runs the migrations first.
+// Repositories share it through a std::shared_ptr and run their statements on
+// its queue.
+
+#include "QeltStore/DatabaseMigrator.h"
+#include "QeltStore/DatabaseQueue.h"
+
+#include <memory>
+
+namespace qelt {
+
+class QeltDatabase;
+using QeltDatabasePtr = std::shared_ptr<QeltDatabase>;
+
+class QeltDatabase final {
+public:
+    // The support folder "~/.local/share/Qelt" and the file "qelt.db" in it.
+    static StoreResult<QString> defaultURL();
+    // Opens (creating when needed) and migrates the database at defaultURL().
+    static StoreResult<QeltDatabasePtr> openDefault();
+    // The same for a database file at any location (its folder is created).
+    static StoreResult<QeltDatabasePtr> open(const QString& filePath);
+    // A fresh, unnamed in-memory database, migrated; nothing touches the disk.
+    static StoreResult<QeltDatabasePtr> inMemory();
+    // Keeps the queue and runs the migrator on it.
+    static StoreResult<QeltDatabasePtr> create(std::unique_ptr<DatabaseQueue> queue);
+
+    // "v1", "v2-history", "v3-history-image", registered in this order.
+    static const DatabaseMigrator& migrator();
+
+    DatabaseQueue& queue() const;
+
+    QeltDatabase(const QeltDatabase&) = delete;
+    QeltDatabase& operator=(const QeltDatabase&) = delete;
+
+private:
+    explicit QeltDatabase(std::unique_ptr<DatabaseQueue> queue);
+
+    std::unique_ptr<DatabaseQueue> m_queue;
+};
+
+} // namespace qelt
