@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <memory>
 #include <optional>
 
 namespace qelt {
@@ -31,9 +32,13 @@ public:
     QList<GlossaryTerm> hits(QStringView text) const;
 
 private:
+    struct Index;
+
     QList<GlossaryTerm> m_terms;
-    QStringList m_lowercasedTerms; // parallel to m_terms
     std::optional<IcuRegex> m_regex;
+    // Lower-cased terms, pattern pieces and the case-folded term automaton;
+    // shared between copies, never changed after construction.
+    std::shared_ptr<const Index> m_index;
 };
 
 } // namespace qelt

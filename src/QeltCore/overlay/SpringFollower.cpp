@@ -27,9 +27,11 @@ void SpringFollower::snapTo(Point2 point)
 Point2 SpringFollower::step(double dt)
 {
     // A long gap between frames (a stalled display link) must not fling the
-    // overlay: no frame advances more than a thirtieth of a second.
+    // overlay: no frame advances more than a thirtieth of a second. A time that
+    // is no number at all advances nothing, or the position would be lost for
+    // good.
     constexpr double maxStep = 1.0 / 30.0;
-    const double h = dt <= 0 ? 0 : (dt > maxStep ? maxStep : dt);
+    const double h = (dt <= 0 || std::isnan(dt)) ? 0 : (dt > maxStep ? maxStep : dt);
     const double k = std::pow(1.0 / (tuning.damping + 1.0), h);
     Point2 v = ((m_target - m_position) * tuning.stiffness * h + m_velocity) * k;
     const double speed = v.magnitude();
