@@ -1,0 +1,216 @@
+#include "QeltPlatform/desktop/AX.h"
+
+#include "QeltPlatform/os/Platform.h"
+
+namespace qelt {
+
+namespace {
+os::Accessibility& ax()
+{
+    return os::current().accessibility();
+}
+
+const QString kValue = QStringLiteral("AXValue");
+const QString kSelectedText = QStringLiteral("AXSelectedText");
+const QString kChildren = QStringLiteral("AXChildren");
+const QString kTitle = QStringLiteral("AXTitle");
+
+std::optional<QList<os::ElementRef>> elements(const AX::Element& element, const QString& attribute)
+{
+    auto value = AX::copyValue(element, attribute);
+    if (!value) {
+        return std::nullopt;
+    }
+    if (const auto* list = std::get_if<QList<os::ElementRef>>(&*value)) {
+        return *list;
+    }
+    return std::nullopt;
+}
+} // namespace
+
+namespace AX {
+
+Element systemWide()
+{
+    return ax().systemWide();
+}
+
+std::optional<os::AXValue> copyValue(const Element& element, const QString& attribute)
+{
+    if (!element) {
+        return std::nullopt;
+    }
+    return ax().copyValue(element, attribute);
+}
+
+std::optional<QString> string(const Element& element, const QString& attribute)
+{
+    auto value = copyValue(element, attribute);
+    if (value) {
+        if (const auto* text = std::get_if<QString>(&*value)) {
+            return *text;
+        }
+    }
+    return std::nullopt;
+}
+
+Element element(const Element& element, const QString& attribute)
+{
+    auto value = copyValue(element, attribute);
+    if (value) {
+        if (const auto* found = std::get_if<os::ElementRef>(&*value)) {
+            return *found;
+        }
+    }
+    return nullptr;
+}
+
+Element focusedElement()
+{
+    return element(systemWide(), QStringLiteral("AXFocusedUIElement"));
+}
+
+bool setValue(const Element& element, const QString& attribute, const os::AXValue& value)
+{
+    return element && ax().setValue(element, attribute, value);
+}
+
+Settability settability(const Element& element, const QString& attribute)
+{
+    if (!element) {
+        return Settability::unknown;
+    }
+    return ax().settability(element, attribute);
+}
+
+bool isSettable(const Element& element, const QString& attribute)
+{
+    return settability(element, attribute) == Settability::settable;
+}
+
+bool focusIsReadOnly()
+{
+    const auto focused = focusedElement();
+    if (!focused) {
+        return false;
+    }
+    if (settability(focused, kValue) != Settability::readOnly) {
+        return false;
+    }
+    return settability(focused, kSelectedText) == Settability::readOnly;
+}
+
+bool focusIsTerminal()
+{
+    if (role(focusedElement()) == AXRole::terminal) {
+        return true;
+    }
+    const auto front = os::current().workspace().frontmostApplication();
+    return front && front->isTerminal;
+}
+
+bool focusIsSecure()
+{
+    return role(focusedElement()) == AXRole::secureTextField;
+}
+
+std::optional<Range> selectedRange(const Element& element)
+{
+    auto value = copyValue(element, QStringLiteral("AXSelectedTextRange"));
+    if (value) {
+        if (const auto* range = std::get_if<Range>(&*value)) {
+            return *range;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> string(const Element& element, Range range)
+{
+    if (!element) {
+        return std::nullopt;
+    }
+    auto value = ax().copyParameterized(element, QStringLiteral("AXStringForRange"), os::AXValue(range));
+    if (value) {
+        if (const auto* text = std::get_if<QString>(&*value)) {
+            return *text;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> role(const Element& element)
+{
+    return string(element, QStringLiteral("AXRole"));
+}
+
+bool enableEnhancedAccessibility(qint32 pid)
+{
+    const auto app = ax().applicationElement(pid);
+    // Both switches are always tried: applications honour one or the other.
+    const bool enhanced = setValue(app, QStringLiteral("AXEnhancedUserInterface"), os::AXValue(true));
+    const bool manual = setValue(app, QStringLiteral("AXManualAccessibility"), os::AXValue(true));
+    return enhanced || manual;
+}
+
+bool canPaste(qint32 pid)
+{
+    const auto app = ax().applicationElement(pid);
+    const auto menuBar = element(app, QStringLiteral("AXMenuBar"));
+    if (!menuBar) {
+        return true;
+    }
+    const auto barItems = elements(menuBar, kChildren);
+    if (!barItems) {
+        return true;
+    }
+    for (const auto& barItem : *barItems) {
+        const auto title = string(barItem, kTitle);
+        if (!title || (*title != QLatin1String("Edit") && *title != QStringLiteral("编辑"))) {
+            continue;
+        }
+        const auto menus = elements(barItem, kChildren);
+        if (!menus || menus->isEmpty()) {
+            return true;
+        }
+        const auto items = elements(menus->first(), kChildren);
+        if (!items) {
+            return true;
+        }
+        for (const auto& item : *items) {
+            const auto itemTitle = string(item, kTitle);
+            if (!itemTitle
+                || !(*itemTitle == QLatin1String("Paste") || itemTitle->startsWith(QStringLiteral("粘贴")))) {
+                continue;
+            }
+            auto enabled = copyValue(item, QStringLiteral("AXEnabled"));
+            if (enabled) {
+                if (const auto* flag = std::get_if<bool>(&*enabled)) {
+                    return *flag;
+                }
+            }
+            return true;
+        }
+    }
+    return true;
+}
+
+} // namespace AX
+
+namespace AXRole {
+
+const QSet<QString>& editableRoles()
+{
+    static const QSet<QString> roles{QStringLiteral("AXTextField"), QStringLiteral("AXTextArea"),
+                                     QStringLiteral("AXComboBox"), QStringLiteral("AXSearchField")};
+    return roles;
+}
+
+bool isEditable(const std::optional<QString>& role)
+{
+    return role && editableRoles().contains(*role);
+}
+
+} // namespace AXRole
+
+} // namespace qelt

@@ -1,0 +1,63 @@
+#pragma once
+
+// The one way the desktop code reads and changes other applications' user
+// interfaces. Callers never meet an accessibility error: every failure becomes
+// an absent value, false or Settability::unknown. Main thread only.
+
+#include "QeltPlatform/os/Accessibility.h"
+
+#include <QSet>
+#include <QString>
+
+#include <optional>
+
+namespace qelt {
+
+namespace AX {
+
+using Element = os::ElementRef;
+using Settability = os::Settability;
+using Range = os::TextRange;
+
+Element systemWide();
+
+std::optional<os::AXValue> copyValue(const Element& element, const QString& attribute);
+std::optional<QString> string(const Element& element, const QString& attribute);
+Element element(const Element& element, const QString& attribute);
+Element focusedElement();
+bool setValue(const Element& element, const QString& attribute, const os::AXValue& value);
+Settability settability(const Element& element, const QString& attribute);
+bool isSettable(const Element& element, const QString& attribute);
+
+// A focus that reports both its value and its selection as not settable.
+bool focusIsReadOnly();
+// A terminal has the focus (its element says so, or the front application is
+// one): select-all there takes the screen and Control-C interrupts the running
+// program, so no key is ever typed into it.
+bool focusIsTerminal();
+// A password field has the focus: nothing there is ever read.
+bool focusIsSecure();
+
+std::optional<Range> selectedRange(const Element& element);
+std::optional<QString> string(const Element& element, Range range);
+std::optional<QString> role(const Element& element);
+
+bool enableEnhancedAccessibility(qint32 pid);
+// Whether the application's Paste menu command is available; true unless a
+// Paste item was found and reads as disabled.
+bool canPaste(qint32 pid);
+
+} // namespace AX
+
+namespace AXRole {
+
+const QSet<QString>& editableRoles();
+bool isEditable(const std::optional<QString>& role);
+
+// Roles the Linux desktop adds to the platform's vocabulary.
+inline const QString terminal = QStringLiteral("AXTerminal");
+inline const QString secureTextField = QStringLiteral("AXSecureTextField");
+
+} // namespace AXRole
+
+} // namespace qelt

@@ -1,0 +1,21 @@
+#pragma once
+
+// Posts select-all, copy and paste into the focused application, each event
+// marked as ours so that the system's own input monitors ignore it.
+
+#include "QeltPlatform/os/Keys.h"
+
+namespace qelt::KeySynthesizer {
+
+// "qelt" as a four-character code; the same value marks and recognises.
+inline constexpr qint64 syntheticMarker = 0x71656C74;
+
+void commandA();
+void commandC();
+void commandV();
+
+// True exactly when the event carries our marker; an event without an
+// underlying platform event never does.
+bool isSynthetic(const os::InputEvent& event);
+
+} // namespace qelt::KeySynthesizer

@@ -1,0 +1,33 @@
+#pragma once
+
+// Borrowing the user's pasteboard without leaving a trace: save everything on
+// it, put it back, write a result as transient text, and wait until another
+// application has written to it.
+
+#include "QeltPlatform/os/Cancellation.h"
+#include "QeltPlatform/os/Clock.h"
+#include "QeltPlatform/os/Pasteboard.h"
+
+#include <qcoro/qcorotask.h>
+
+namespace qelt::PasteboardGuard {
+
+struct Snapshot {
+    QList<os::PasteboardItem> items;
+    qint64 changeCount = 0;
+    bool operator==(const Snapshot&) const = default;
+};
+
+const QString& transientType();
+
+Snapshot snapshot(os::Pasteboard& pasteboard);
+void restore(const Snapshot& snapshot, os::Pasteboard& pasteboard);
+// One item: the text as plain text, plus the markers that ask clipboard
+// managers not to record it.
+void writeTransient(const QString& text, os::Pasteboard& pasteboard);
+// True as soon as the change count differs from the given one; false when the
+// time-out passes (or the token is cancelled) first. Polls every 15 ms.
+QCoro::Task<bool> waitForChange(qint64 changeCount, os::Duration timeout, os::Pasteboard& pasteboard,
+                                os::CancelToken token = {});
+
+} // namespace qelt::PasteboardGuard

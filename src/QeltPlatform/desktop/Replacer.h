@@ -1,0 +1,55 @@
+#pragma once
+
+// Puts a finished result back into the application the text came from: set the
+// selected text through accessibility, else paste it with a synthetic paste
+// while guarding the user's pasteboard, else leave it on the pasteboard for the
+// user. Never writes into another application than the source, and never types
+// into a terminal.
+
+#include "QeltCore/rules/AppProfile.h"
+#include "QeltPlatform/os/Cancellation.h"
+#include "QeltPlatform/os/Clock.h"
+
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+namespace qelt {
+
+struct Replacer {
+    enum class Path {
+        ax,
+        paste,
+        copyOnly,
+        failed,
+    };
+    static QString rawValue(Path path);
+    static std::optional<Path> pathFromRawValue(const QString& text);
+
+    struct Outcome {
+        Path path = Path::failed;
+        qint64 elapsedMs = 0;
+        std::optional<QString> message;
+        bool succeeded() const { return path != Path::failed; }
+        bool operator==(const Outcome&) const = default;
+    };
+
+    static QString copyMessage();
+
+    os::Duration pasteSettleDelay = std::chrono::milliseconds(400);
+    // After the settle delay, how much longer a paste waits for its target to
+    // fetch our data before the user's pasteboard goes back regardless.
+    os::Duration fetchGrace = std::chrono::milliseconds(1600);
+
+    // `pid` is the process the text came from; when the focus has moved to
+    // another process, the result is left on the pasteboard instead.
+    QCoro::Task<Outcome> replace(QString text, AppProfile profile, std::optional<qint32> pid,
+                                 os::CancelToken token = {}) const;
+
+private:
+    static bool writeViaAX(const QString& text);
+};
+
+} // namespace qelt

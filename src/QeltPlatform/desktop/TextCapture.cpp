@@ -1,0 +1,68 @@
+#include "QeltPlatform/desktop/TextCapture.h"
+
+#include "QeltCore/Strings.h"
+#include "QeltCore/Unicode.h"
+#include "QeltPlatform/desktop/AX.h"
+#include "QeltPlatform/desktop/KeySynthesizer.h"
+#include "QeltPlatform/desktop/PasteboardGuard.h"
+#include "QeltPlatform/os/Platform.h"
+
+namespace qelt {
+
+QString TextCapture::CaptureError::description() const
+{
+    switch (kind) {
+    case Kind::tooLong:
+        return TrPlatform::tr("选到了 %1 个字符，不像一条消息 —— ⌘A 在这里可能是「全选整篇/整屏」").arg(count);
+    case Kind::empty:
+        return TrPlatform::tr("输入框是空的");
+    case Kind::pasteboardUnchanged:
+        return TrPlatform::tr("没抓到文本（app 可能不响应合成的 ⌘C）");
+    case Kind::readOnlyFocus:
+        return TrPlatform::tr("焦点处是只读的（终端这类地方 ⌘A 选的是整屏内容，不是输入框）");
+    }
+    return {};
+}
+
+QCoro::Task<std::expected<TextCapture::Outcome, TextCapture::CaptureError>>
+TextCapture::captureAll(os::CancelToken token) const
+{
+    // Copy the settings: the value may be gone while we wait.
+    const auto timeout = captureTimeout;
+    const auto delay = restoreDelay;
+    const auto limit = maxCharacters;
+
+    auto& platform = os::current();
+    const auto start = platform.clock().now();
+
+    // A terminal would take Control-C as an interrupt and select-all as the
+    // whole screen; a password field is never read.
+    if (AX::focusIsReadOnly() || AX::focusIsTerminal() || AX::focusIsSecure()) {
+        co_return std::unexpected(CaptureError::readOnlyFocus());
+    }
+
+    auto& pasteboard = platform.generalPasteboard();
+    const auto saved = PasteboardGuard::snapshot(pasteboard);
+    KeySynthesizer::commandA();
+    co_await platform.scheduler().sleep(std::chrono::milliseconds(20), token);
+    KeySynthesizer::commandC();
+    const bool changed = co_await PasteboardGuard::waitForChange(saved.changeCount, timeout, pasteboard, token);
+    const QString copied = pasteboard.plainText().value_or(QString());
+    co_await platform.scheduler().sleep(delay, token);
+    PasteboardGuard::restore(saved, pasteboard);
+
+    if (!changed) {
+        co_return std::unexpected(CaptureError::pasteboardUnchanged());
+    }
+    const QString text = unicode::trimmed(copied);
+    if (text.isEmpty()) {
+        co_return std::unexpected(CaptureError::empty());
+    }
+    const qint64 count = unicode::graphemeCount(text);
+    if (count > limit) {
+        co_return std::unexpected(CaptureError::tooLong(count));
+    }
+    co_return Outcome{text, os::elapsedMs(start, platform.clock().now()), true};
+}
+
+} // namespace qelt

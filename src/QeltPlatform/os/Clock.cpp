@@ -1,0 +1,27 @@
+#include "QeltPlatform/os/Clock.h"
+
+namespace qelt::os {
+
+qint64 elapsedMs(TimePoint start, TimePoint end)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(end - start).count();
+}
+
+Timer::Timer(std::shared_ptr<State> state)
+    : m_state(std::move(state))
+{
+}
+
+void Timer::cancel()
+{
+    if (m_state) {
+        m_state->cancelled = true;
+    }
+}
+
+bool Timer::isActive() const
+{
+    return m_state && !m_state->cancelled && !m_state->fired;
+}
+
+} // namespace qelt::os

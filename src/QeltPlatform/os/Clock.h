@@ -1,0 +1,61 @@
+#pragma once
+
+// Time for the desktop code: every delay, poll and time-out goes through the
+// one clock and scheduler of the running platform, so that tests can run a
+// 0.4 s wait or a 10 s time-out on virtual time in no time at all.
+
+#include "QeltPlatform/os/Cancellation.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace qelt::os {
+
+using Duration = std::chrono::nanoseconds;
+using TimePoint = std::chrono::steady_clock::time_point;
+
+// Whole milliseconds between two instants, the fraction dropped.
+qint64 elapsedMs(TimePoint start, TimePoint end);
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    // Monotonic time.
+    virtual TimePoint now() const = 0;
+};
+
+// A pending call of Scheduler::after; cancelling it (or the scheduler going
+// away) means the function never runs.
+class Timer {
+public:
+    struct State {
+        bool cancelled = false;
+        bool fired = false;
+    };
+    Timer() = default;
+    explicit Timer(std::shared_ptr<State> state);
+
+    void cancel();
+    bool isActive() const;
+
+private:
+    std::shared_ptr<State> m_state;
+};
+
+class Scheduler {
+public:
+    virtual ~Scheduler() = default;
+
+    // Suspends the calling coroutine for the duration, or until the token is
+    // cancelled. True when the whole time passed, false when cancellation cut it
+    // short. Resumes on the main thread; never throws.
+    virtual QCoro::Task<bool> sleep(Duration duration, CancelToken token = {}) = 0;
+
+    // Runs the function on the main thread once the duration has passed.
+    virtual Timer after(Duration duration, std::function<void()> function) = 0;
+};
+
+} // namespace qelt::os

@@ -1,0 +1,50 @@
+#pragma once
+
+// The general pasteboard (on X11 the CLIPBOARD selection): items of typed
+// bytes and a change count that moves with every new owner, ours included.
+
+#include <QByteArray>
+#include <QImage>
+#include <QList>
+#include <QString>
+
+#include <optional>
+#include <utility>
+
+namespace qelt::os {
+
+struct PasteboardItem {
+    // (type, bytes) in the order the item lists its types.
+    QList<std::pair<QString, QByteArray>> data;
+    bool operator==(const PasteboardItem&) const = default;
+};
+
+namespace PasteboardTypes {
+inline const QString plainText = QStringLiteral("text/plain");
+inline const QString png = QStringLiteral("image/png");
+// Tells clipboard managers not to record the entry.
+inline const QString transient = QStringLiteral("org.nspasteboard.TransientType");
+// The Linux managers' own convention for the same wish ("secret").
+inline const QString kdePasswordManagerHint = QStringLiteral("x-kde-passwordManagerHint");
+} // namespace PasteboardTypes
+
+class Pasteboard {
+public:
+    virtual ~Pasteboard() = default;
+
+    virtual qint64 changeCount() const = 0;
+    // Every item with every type the item offers that yields data.
+    virtual QList<PasteboardItem> items() const = 0;
+    virtual void clearContents() = 0;
+    // Writes the items in one write; we own the pasteboard afterwards.
+    virtual void writeItems(const QList<PasteboardItem>& items) = 0;
+    virtual std::optional<QString> plainText() const = 0;
+    virtual std::optional<QByteArray> dataForType(const QString& type) const = 0;
+    // An image from whatever image representation the pasteboard offers.
+    virtual std::optional<QImage> anyImage() const = 0;
+    // How often other applications fetched the content we wrote last; reset
+    // by every write. Lets a paste wait until its target has taken our data.
+    virtual int fetchCount() const = 0;
+};
+
+} // namespace qelt::os

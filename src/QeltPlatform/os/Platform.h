@@ -1,0 +1,46 @@
+#pragma once
+
+// The running desktop: one backend, chosen once at start-up (x11 in the
+// product, sim in tests). Desktop code reaches every platform service through
+// os::current() and never asks which backend it is.
+
+#include "QeltPlatform/os/Accessibility.h"
+#include "QeltPlatform/os/Clock.h"
+#include "QeltPlatform/os/Keys.h"
+#include "QeltPlatform/os/Pasteboard.h"
+#include "QeltPlatform/os/TranslationBackend.h"
+#include "QeltPlatform/os/Workspace.h"
+
+#include <memory>
+
+namespace qelt::os {
+
+class Platform {
+public:
+    virtual ~Platform() = default;
+    virtual Clock& clock() = 0;
+    virtual Scheduler& scheduler() = 0;
+    virtual Accessibility& accessibility() = 0;
+    virtual Pasteboard& generalPasteboard() = 0;
+    virtual KeySynth& keys() = 0;
+    virtual Workspace& workspace() = 0;
+    virtual TranslationBackend& translation() = 0;
+};
+
+// The installed platform; the X11 desktop when none was installed.
+Platform& current();
+void install(std::shared_ptr<Platform> platform);
+
+// Installs a platform for its lifetime and puts the previous one back.
+class ScopedPlatform {
+public:
+    explicit ScopedPlatform(std::shared_ptr<Platform> platform);
+    ~ScopedPlatform();
+    ScopedPlatform(const ScopedPlatform&) = delete;
+    ScopedPlatform& operator=(const ScopedPlatform&) = delete;
+
+private:
+    std::shared_ptr<Platform> m_previous;
+};
+
+} // namespace qelt::os

@@ -1,0 +1,54 @@
+#pragma once
+
+// Virtual time for tests: nothing moves until the test advances the clock,
+// and then every timer and sleep due by then fires in order of its due time.
+
+#include "QeltPlatform/os/Clock.h"
+
+#include <map>
+#include <utility>
+
+namespace qelt::os::sim {
+
+class SimClock final : public Clock, public Scheduler {
+public:
+    SimClock();
+
+    TimePoint now() const override;
+    QCoro::Task<bool> sleep(Duration duration, CancelToken token = {}) override;
+    Timer after(Duration duration, std::function<void()> function) override;
+
+    // Fires everything due now (a cancelled sleep is due at once).
+    void runPending();
+    // Moves time forward by the duration, firing what falls due on the way.
+    void advance(Duration duration);
+    // Jumps to the next due entry and fires it; false when nothing is pending.
+    bool advanceToNext();
+    bool hasPending() const { return !m_entries.empty(); }
+    // The durations the sleeps asked for, in order.
+    const std::vector<Duration>& requestedSleeps() const { return m_sleeps; }
+
+    // Runs virtual time until the task is done (at most `limit` steps).
+    template<typename T>
+    bool runUntilReady(const QCoro::Task<T>& task, int limit = 100000)
+    {
+        runPending();
+        while (!task.isReady() && limit-- > 0) {
+            if (!advanceToNext()) {
+                break;
+            }
+        }
+        return task.isReady();
+    }
+
+    // Internal: schedules a function at an instant; returns its key.
+    std::pair<TimePoint, quint64> schedule(TimePoint due, std::function<void()> function);
+
+private:
+    TimePoint m_now;
+    quint64 m_nextSeq = 1;
+    std::map<std::pair<TimePoint, quint64>, std::function<void()>> m_entries;
+    std::vector<Duration> m_sleeps;
+};
+
+} // namespace qelt::os::sim

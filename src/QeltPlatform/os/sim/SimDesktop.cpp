@@ -1,0 +1,469 @@
+#include "QeltPlatform/os/sim/SimDesktop.h"
+
+#include <QBuffer>
+
+namespace qelt::os::sim {
+
+namespace {
+const QString kFocused = QStringLiteral("AXFocusedUIElement");
+
+std::shared_ptr<SimElement> mutableElement(const ElementRef& element)
+{
+    return std::const_pointer_cast<SimElement>(std::dynamic_pointer_cast<const SimElement>(element));
+}
+} // namespace
+
+// ---- SimElement --------------------------------------------------------------
+
+SimElement::SimElement(qint32 pid)
+    : pid(pid)
+{
+}
+
+std::optional<AXValue> SimElement::value(const QString& attribute) const
+{
+    auto it = attributes.find(attribute);
+    if (it == attributes.end()) {
+        return std::nullopt;
+    }
+    return it->second;
+}
+
+Settability SimElement::settabilityOf(const QString& attribute) const
+{
+    auto it = settable.find(attribute);
+    return it == settable.end() ? Settability::unknown : it->second;
+}
+
+bool SimElement::set(const QString& attribute, const AXValue& value)
+{
+    setLog.append(attribute);
+    auto accepts = acceptsSet.find(attribute);
+    if (accepts != acceptsSet.end() ? !accepts->second : settabilityOf(attribute) != Settability::settable) {
+        return false;
+    }
+    attributes[attribute] = value;
+    return true;
+}
+
+std::optional<AXValue> SimElement::parameterizedValue(const QString& attribute, const AXValue& parameter) const
+{
+    if (!parameterized) {
+        return std::nullopt;
+    }
+    return parameterized(attribute, parameter);
+}
+
+// ---- SimTextField --------------------------------------------------------------
+
+SimTextField::SimTextField(SimDesktop& desktop, qint32 pid, QString text, QString role)
+    : SimElement(pid)
+    , text(std::move(text))
+    , role(std::move(role))
+    , m_desktop(desktop)
+{
+    selection = {this->text.size(), 0};
+}
+
+QString SimTextField::selectedText() const
+{
+    return text.mid(selection.location, selection.length);
+}
+
+void SimTextField::replaceSelection(const QString& replacement)
+{
+    text.replace(selection.location, selection.length, replacement);
+    selection = {selection.location + replacement.size(), 0};
+}
+
+void SimTextField::handleChord(Chord chord)
+{
+    if (!reactsToKeys) {
+        return;
+    }
+    std::weak_ptr<SimElement> weak = shared_from_this();
+    SimDesktop* desktop = &m_desktop;
+    m_desktop.simClock().after(keyLatency, [weak, desktop, chord] {
+        auto self = std::static_pointer_cast<SimTextField>(weak.lock());
+        if (!self) {
+            return;
+        }
+        switch (chord) {
+        case Chord::selectAll:
+            self->select(0, self->text.size());
+            break;
+        case Chord::copy:
+            // Like most editors, copying with nothing selected leaves the pasteboard alone.
+            if (self->selection.length > 0) {
+                desktop->pasteboard().externalWrite(
+                    {PasteboardItem{{{PasteboardTypes::plainText, self->selectedText().toUtf8()}}}});
+            }
+            break;
+        case Chord::paste:
+            if (self->editable) {
+                if (auto pasted = desktop->pasteboard().externalReadText()) {
+                    self->replaceSelection(*pasted);
+                }
+            }
+            break;
+        }
+    });
+}
+
+std::optional<AXValue> SimTextField::value(const QString& attribute) const
+{
+    if (auto scripted = SimElement::value(attribute)) {
+        return scripted;
+    }
+    if (attribute == QLatin1String("AXRole")) {
+        return role;
+    }
+    if (attribute == QLatin1String("AXValue")) {
+        return text;
+    }
+    if (attribute == QLatin1String("AXSelectedText")) {
+        return selectedText();
+    }
+    if (attribute == QLatin1String("AXSelectedTextRange")) {
+        return selection;
+    }
+    return std::nullopt;
+}
+
+Settability SimTextField::settabilityOf(const QString& attribute) const
+{
+    if (settable.contains(attribute)) {
+        return SimElement::settabilityOf(attribute);
+    }
+    if (attribute == QLatin1String("AXValue") || attribute == QLatin1String("AXSelectedText")) {
+        return editable ? Settability::settable : Settability::readOnly;
+    }
+    return Settability::unknown;
+}
+
+bool SimTextField::set(const QString& attribute, const AXValue& value)
+{
+    if (attribute != QLatin1String("AXSelectedText")) {
+        return SimElement::set(attribute, value);
+    }
+    setLog.append(attribute);
+    auto accepts = acceptsSet.find(attribute);
+    if (accepts != acceptsSet.end() ? !accepts->second : settabilityOf(attribute) != Settability::settable) {
+        return false;
+    }
+    const auto* replacement = std::get_if<QString>(&value);
+    if (!replacement) {
+        return false;
+    }
+    if (showsSetText) {
+        replaceSelection(*replacement);
+    }
+    return true;
+}
+
+std::optional<AXValue> SimTextField::parameterizedValue(const QString& attribute, const AXValue& parameter) const
+{
+    if (parameterized) {
+        return parameterized(attribute, parameter);
+    }
+    if (attribute == QLatin1String("AXStringForRange")) {
+        if (const auto* range = std::get_if<TextRange>(&parameter)) {
+            return text.mid(range->location, range->length);
+        }
+    }
+    return std::nullopt;
+}
+
+// ---- SimPasteboard -------------------------------------------------------------
+
+void SimPasteboard::clearContents()
+{
+    m_items.clear();
+    ++m_changeCount;
+}
+
+void SimPasteboard::writeItems(const QList<PasteboardItem>& items)
+{
+    m_items = items;
+    ++m_changeCount;
+    m_fetchCount = 0;
+    ++writeCount;
+}
+
+std::optional<QString> SimPasteboard::plainText() const
+{
+    if (auto data = dataForType(PasteboardTypes::plainText)) {
+        return QString::fromUtf8(*data);
+    }
+    return std::nullopt;
+}
+
+std::optional<QByteArray> SimPasteboard::dataForType(const QString& type) const
+{
+    for (const auto& item : m_items) {
+        for (const auto& [itemType, bytes] : item.data) {
+            if (itemType == type) {
+                return bytes;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<QImage> SimPasteboard::anyImage() const
+{
+    for (const auto& item : m_items) {
+        for (const auto& [type, bytes] : item.data) {
+            if (type.startsWith(QLatin1String("image/"))) {
+                QImage image;
+                if (image.loadFromData(bytes)) {
+                    return image;
+                }
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+void SimPasteboard::externalWrite(const QList<PasteboardItem>& items)
+{
+    m_items = items;
+    ++m_changeCount;
+    m_fetchCount = 0;
+}
+
+std::optional<QString> SimPasteboard::externalReadText()
+{
+    ++m_fetchCount;
+    return plainText();
+}
+
+// ---- SimKeys -------------------------------------------------------------------
+
+void SimKeys::post(Chord chord)
+{
+    auto front = m_desktop.frontmost();
+    posted.append(PostedChord{chord, front ? front->info.pid : 0, userHeldModifiers});
+    userHeldModifiers = 0;
+    if (!front) {
+        return;
+    }
+    if (front->onChord) {
+        front->onChord(chord);
+    } else if (auto field = std::dynamic_pointer_cast<SimTextField>(front->focused)) {
+        field->handleChord(chord);
+    }
+}
+
+// ---- SimTranslator --------------------------------------------------------------
+
+QString SimTranslator::minimalIdentifier(const QString& languageId) const
+{
+    // The platform's shortest form drops a default region.
+    if (languageId == QLatin1String("en-US")) {
+        return QStringLiteral("en");
+    }
+    return languageId;
+}
+
+std::optional<QString> SimTranslator::dominantLanguage(const QString& text, const QStringList& candidates) const
+{
+    if (recogniser) {
+        return recogniser(text, candidates);
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<LanguageAvailabilityStatus> SimTranslator::status(QString source, QString target)
+{
+    ++statusQuestions;
+    auto it = statuses.find(source + QLatin1Char('>') + target);
+    if (it == statuses.end() || it->empty()) {
+        co_return LanguageAvailabilityStatus::unsupported;
+    }
+    const auto answer = it->front();
+    if (it->size() > 1) {
+        it->pop_front();
+    }
+    co_return answer;
+}
+
+QCoro::Task<std::expected<QString, QString>> SimTranslator::translate(QString text, std::optional<QString> source,
+                                                                      QString target, CancelToken token)
+{
+    Job job{text, source, target, false};
+    jobs.append(job);
+    if (!answerDelay) {
+        // Never answers: only the caller's own time-out or token ends the wait.
+        co_await m_clock.sleep(std::chrono::hours(24 * 365), token);
+        co_return std::unexpected(QStringLiteral("cancelled"));
+    }
+    co_await m_clock.sleep(*answerDelay, token);
+    if (token.isCancelled()) {
+        co_return std::unexpected(QStringLiteral("cancelled"));
+    }
+    if (answer) {
+        co_return answer(job);
+    }
+    co_return QStringLiteral("[%1] %2").arg(target, text);
+}
+
+QCoro::Task<std::expected<void, QString>> SimTranslator::prepare(QString source, QString target, CancelToken token)
+{
+    jobs.append(Job{QString(), source, target, true});
+    if (answerDelay) {
+        co_await m_clock.sleep(*answerDelay, token);
+    }
+    co_return prepareResult;
+}
+
+// ---- SimWorkspace ---------------------------------------------------------------
+
+std::optional<RunningApp> SimWorkspace::frontmostApplication()
+{
+    if (auto front = m_desktop.frontmost()) {
+        return front->info;
+    }
+    return std::nullopt;
+}
+
+// ---- SimAccessibility -----------------------------------------------------------
+
+SimAccessibility::SimAccessibility(SimDesktop& desktop)
+    : m_desktop(desktop)
+    , m_systemWide(std::make_shared<SimElement>())
+{
+}
+
+ElementRef SimAccessibility::systemWide()
+{
+    return m_systemWide;
+}
+
+ElementRef SimAccessibility::applicationElement(qint32 pid)
+{
+    ++queries;
+    if (auto app = m_desktop.appWithPid(pid)) {
+        return app->element;
+    }
+    return nullptr;
+}
+
+std::optional<AXValue> SimAccessibility::copyValue(const ElementRef& element, const QString& attribute)
+{
+    ++queries;
+    auto sim = mutableElement(element);
+    if (!sim) {
+        return std::nullopt;
+    }
+    if (sim == m_systemWide && attribute == kFocused) {
+        auto front = m_desktop.frontmost();
+        if (!front || !front->focused) {
+            return std::nullopt;
+        }
+        return AXValue(ElementRef(front->focused));
+    }
+    return sim->value(attribute);
+}
+
+std::optional<AXValue> SimAccessibility::copyParameterized(const ElementRef& element, const QString& attribute,
+                                                           const AXValue& parameter)
+{
+    ++queries;
+    auto sim = mutableElement(element);
+    return sim ? sim->parameterizedValue(attribute, parameter) : std::nullopt;
+}
+
+bool SimAccessibility::setValue(const ElementRef& element, const QString& attribute, const AXValue& value)
+{
+    ++queries;
+    auto sim = mutableElement(element);
+    return sim && sim->set(attribute, value);
+}
+
+Settability SimAccessibility::settability(const ElementRef& element, const QString& attribute)
+{
+    ++queries;
+    auto sim = mutableElement(element);
+    return sim ? sim->settabilityOf(attribute) : Settability::unknown;
+}
+
+std::optional<qint32> SimAccessibility::processId(const ElementRef& element)
+{
+    auto sim = mutableElement(element);
+    if (!sim || sim->pid == 0) {
+        return std::nullopt;
+    }
+    return sim->pid;
+}
+
+// ---- SimDesktop -----------------------------------------------------------------
+
+SimDesktop::SimDesktop()
+    : m_keys(*this)
+    , m_translator(m_clock)
+    , m_workspace(*this)
+    , m_accessibility(*this)
+{
+}
+
+SimAppPtr SimDesktop::addApp(const QString& bundleId, const QString& name, qint32 pid, bool isTerminal)
+{
+    auto app = std::make_shared<SimApp>();
+    app->info = RunningApp{bundleId, name, pid, isTerminal};
+    app->element = std::make_shared<SimElement>(pid);
+    m_apps.append(app);
+    return app;
+}
+
+SimAppPtr SimDesktop::appWithPid(qint32 pid) const
+{
+    for (const auto& app : m_apps) {
+        if (app->info.pid == pid) {
+            return app;
+        }
+    }
+    return nullptr;
+}
+
+std::shared_ptr<SimTextField> SimDesktop::focusTextField(const SimAppPtr& app, const QString& text,
+                                                         const QString& role)
+{
+    auto field = std::make_shared<SimTextField>(*this, app->info.pid, text, role);
+    app->focused = field;
+    return field;
+}
+
+SimElementPtr SimDesktop::focusElement(const SimAppPtr& app)
+{
+    auto element = std::make_shared<SimElement>(app->info.pid);
+    app->focused = element;
+    return element;
+}
+
+void SimDesktop::setMenuBar(const SimAppPtr& app, const QList<Menu>& menus)
+{
+    auto bar = std::make_shared<SimElement>(app->info.pid);
+    QList<ElementRef> barItems;
+    for (const auto& menu : menus) {
+        auto barItem = std::make_shared<SimElement>(app->info.pid);
+        barItem->attributes[QStringLiteral("AXTitle")] = menu.title;
+        auto menuElement = std::make_shared<SimElement>(app->info.pid);
+        QList<ElementRef> items;
+        for (const auto& item : menu.items) {
+            auto itemElement = std::make_shared<SimElement>(app->info.pid);
+            itemElement->attributes[QStringLiteral("AXTitle")] = item.title;
+            if (item.enabled) {
+                itemElement->attributes[QStringLiteral("AXEnabled")] = *item.enabled;
+            }
+            items.append(itemElement);
+        }
+        menuElement->attributes[QStringLiteral("AXChildren")] = items;
+        barItem->attributes[QStringLiteral("AXChildren")] = QList<ElementRef>{menuElement};
+        barItems.append(barItem);
+    }
+    bar->attributes[QStringLiteral("AXChildren")] = barItems;
+    app->element->attributes[QStringLiteral("AXMenuBar")] = ElementRef(bar);
+}
+
+} // namespace qelt::os::sim

@@ -1,0 +1,250 @@
+#pragma once
+
+// An in-memory desktop that tests script: applications with focused elements
+// and their attributes, Edit menus, a pasteboard, the key chords posted into
+// it, a virtual clock and a scripted on-device translator. Nothing in the
+// product uses it.
+
+#include "QeltPlatform/os/Platform.h"
+#include "QeltPlatform/os/sim/SimClock.h"
+
+#include <QHash>
+#include <QList>
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace qelt::os::sim {
+
+class SimDesktop;
+
+// An element whose attributes the test sets. A missing attribute fails its read.
+class SimElement : public AXElement, public std::enable_shared_from_this<SimElement> {
+public:
+    explicit SimElement(qint32 pid = 0);
+
+    qint32 pid = 0;
+    std::map<QString, AXValue> attributes;
+    std::map<QString, Settability> settable;       // missing: the query fails (unknown)
+    std::map<QString, bool> acceptsSet;            // missing: a set succeeds when settable
+    std::function<std::optional<AXValue>(const QString&, const AXValue&)> parameterized;
+    QStringList setLog;                            // attributes that were set, in order
+
+    virtual std::optional<AXValue> value(const QString& attribute) const;
+    virtual Settability settabilityOf(const QString& attribute) const;
+    virtual bool set(const QString& attribute, const AXValue& value);
+    virtual std::optional<AXValue> parameterizedValue(const QString& attribute, const AXValue& parameter) const;
+};
+using SimElementPtr = std::shared_ptr<SimElement>;
+
+// An editable text field: value, selection and the usual reactions to
+// select-all, copy and paste.
+class SimTextField : public SimElement {
+public:
+    SimTextField(SimDesktop& desktop, qint32 pid, QString text, QString role = QStringLiteral("AXTextArea"));
+
+    QString text;
+    TextRange selection;
+    QString role;
+    bool editable = true;
+    bool reactsToKeys = true;        // false: ignores synthetic keys
+    bool showsSetText = true;        // false: accepts a set but its value never changes
+    Duration keyLatency = std::chrono::milliseconds(2);
+
+    void select(qint64 location, qint64 length) { selection = {location, length}; }
+    QString selectedText() const;
+    void replaceSelection(const QString& replacement);
+    void handleChord(Chord chord);
+
+    std::optional<AXValue> value(const QString& attribute) const override;
+    Settability settabilityOf(const QString& attribute) const override;
+    bool set(const QString& attribute, const AXValue& value) override;
+    std::optional<AXValue> parameterizedValue(const QString& attribute, const AXValue& parameter) const override;
+
+private:
+    SimDesktop& m_desktop;
+};
+
+struct SimApp {
+    RunningApp info;
+    SimElementPtr element;                // the application element
+    SimElementPtr focused;                // its focused element, if any
+    std::function<void(Chord)> onChord;   // default: the focused text field reacts
+};
+using SimAppPtr = std::shared_ptr<SimApp>;
+
+class SimPasteboard final : public Pasteboard {
+public:
+    qint64 changeCount() const override { return m_changeCount; }
+    QList<PasteboardItem> items() const override { return m_items; }
+    void clearContents() override;
+    void writeItems(const QList<PasteboardItem>& items) override;
+    std::optional<QString> plainText() const override;
+    std::optional<QByteArray> dataForType(const QString& type) const override;
+    std::optional<QImage> anyImage() const override;
+    int fetchCount() const override { return m_fetchCount; }
+
+    // Another application writes, or reads (counted as a fetch of our data).
+    void externalWrite(const QList<PasteboardItem>& items);
+    std::optional<QString> externalReadText();
+
+    int writeCount = 0; // writes made through this interface
+
+private:
+    QList<PasteboardItem> m_items;
+    qint64 m_changeCount = 0;
+    int m_fetchCount = 0;
+};
+
+struct PostedChord {
+    Chord chord;
+    qint32 targetPid = 0;                     // front application at the time, 0 when none
+    quint64 releasedModifiers = 0;            // modifiers the user held, released before the chord
+    bool operator==(const PostedChord&) const = default;
+};
+
+class SimKeys final : public KeySynth {
+public:
+    explicit SimKeys(SimDesktop& desktop)
+        : m_desktop(desktop)
+    {
+    }
+    void post(Chord chord) override;
+
+    QList<PostedChord> posted;
+    quint64 userHeldModifiers = 0; // modifiers the test pretends the user holds
+
+private:
+    SimDesktop& m_desktop;
+};
+
+class SimTranslator final : public TranslationBackend {
+public:
+    explicit SimTranslator(SimClock& clock)
+        : m_clock(clock)
+    {
+    }
+    struct Job {
+        QString text;
+        std::optional<QString> source;
+        QString target;
+        bool prepare = false;
+    };
+
+    bool available = true;
+    // Status answers by "source>target"; a queue per pair is consumed one per
+    // question, the last answer repeating. Missing pair: unsupported.
+    QHash<QString, std::deque<LanguageAvailabilityStatus>> statuses;
+    // Answer for a translation: given the job, a text or a failure description.
+    std::function<std::expected<QString, QString>(const Job&)> answer;
+    std::optional<Duration> answerDelay = std::chrono::milliseconds(5); // absent: never answers
+    std::function<std::optional<QString>(const QString&, const QStringList&)> recogniser;
+    std::expected<void, QString> prepareResult;
+    QList<Job> jobs;
+    int statusQuestions = 0;
+
+    bool isAvailable() const override { return available; }
+    QString minimalIdentifier(const QString& languageId) const override;
+    std::optional<QString> dominantLanguage(const QString& text, const QStringList& candidates) const override;
+    QCoro::Task<LanguageAvailabilityStatus> status(QString source, QString target) override;
+    QCoro::Task<std::expected<QString, QString>> translate(QString text, std::optional<QString> source,
+                                                           QString target, CancelToken token = {}) override;
+    QCoro::Task<std::expected<void, QString>> prepare(QString source, QString target,
+                                                      CancelToken token = {}) override;
+
+private:
+    SimClock& m_clock;
+};
+
+class SimWorkspace final : public Workspace {
+public:
+    explicit SimWorkspace(SimDesktop& desktop)
+        : m_desktop(desktop)
+    {
+    }
+    std::optional<RunningApp> frontmostApplication() override;
+
+private:
+    SimDesktop& m_desktop;
+};
+
+class SimAccessibility final : public Accessibility {
+public:
+    explicit SimAccessibility(SimDesktop& desktop);
+    ElementRef systemWide() override;
+    ElementRef applicationElement(qint32 pid) override;
+    std::optional<AXValue> copyValue(const ElementRef& element, const QString& attribute) override;
+    std::optional<AXValue> copyParameterized(const ElementRef& element, const QString& attribute,
+                                             const AXValue& parameter) override;
+    bool setValue(const ElementRef& element, const QString& attribute, const AXValue& value) override;
+    Settability settability(const ElementRef& element, const QString& attribute) override;
+    std::optional<qint32> processId(const ElementRef& element) override;
+
+    int queries = 0; // every call made through this interface
+
+private:
+    SimDesktop& m_desktop;
+    SimElementPtr m_systemWide;
+};
+
+class SimDesktop final : public Platform {
+public:
+    SimDesktop();
+
+    Clock& clock() override { return m_clock; }
+    Scheduler& scheduler() override { return m_clock; }
+    Accessibility& accessibility() override { return m_accessibility; }
+    Pasteboard& generalPasteboard() override { return m_pasteboard; }
+    KeySynth& keys() override { return m_keys; }
+    Workspace& workspace() override { return m_workspace; }
+    TranslationBackend& translation() override { return m_translator; }
+
+    SimClock& simClock() { return m_clock; }
+    SimPasteboard& pasteboard() { return m_pasteboard; }
+    SimKeys& simKeys() { return m_keys; }
+    SimTranslator& translator() { return m_translator; }
+    SimAccessibility& simAccessibility() { return m_accessibility; }
+
+    SimAppPtr addApp(const QString& bundleId, const QString& name, qint32 pid, bool isTerminal = false);
+    void setFrontmost(const SimAppPtr& app) { m_front = app; }
+    SimAppPtr frontmost() const { return m_front; }
+    SimAppPtr appWithPid(qint32 pid) const;
+
+    // A text field focused in the app.
+    std::shared_ptr<SimTextField> focusTextField(const SimAppPtr& app, const QString& text,
+                                                 const QString& role = QStringLiteral("AXTextArea"));
+    // An element with only the given attributes, focused in the app.
+    SimElementPtr focusElement(const SimAppPtr& app);
+
+    // A menu bar: each menu a title and its items (title, enabled; an absent
+    // enabled value makes "AXEnabled" unreadable).
+    struct MenuItem {
+        QString title;
+        std::optional<bool> enabled = true;
+    };
+    struct Menu {
+        QString title;
+        QList<MenuItem> items;
+    };
+    void setMenuBar(const SimAppPtr& app, const QList<Menu>& menus);
+
+    template<typename T>
+    bool runUntilReady(const QCoro::Task<T>& task)
+    {
+        return m_clock.runUntilReady(task);
+    }
+
+private:
+    SimClock m_clock;
+    SimPasteboard m_pasteboard;
+    SimKeys m_keys;
+    SimTranslator m_translator;
+    SimWorkspace m_workspace;
+    SimAccessibility m_accessibility;
+    QList<SimAppPtr> m_apps;
+    SimAppPtr m_front;
+};
+
+} // namespace qelt::os::sim

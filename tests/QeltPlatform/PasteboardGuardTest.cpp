@@ -1,0 +1,153 @@
+#include "QeltPlatform/desktop/PasteboardGuard.h"
+#include "QeltPlatform/desktop/PasteboardImage.h"
+
+#include "SimFixture.h"
+
+#include <QBuffer>
+
+using namespace qelt;
+using namespace std::chrono_literals;
+
+namespace {
+
+class PasteboardGuardTest : public test::SimDesktopTest {
+protected:
+    os::sim::SimPasteboard& pasteboard() { return desktop->pasteboard(); }
+};
+
+TEST_F(PasteboardGuardTest, EmptyPasteboardRestoresToEmpty)
+{
+    const auto saved = PasteboardGuard::snapshot(pasteboard());
+    EXPECT_TRUE(saved.items.isEmpty());
+    PasteboardGuard::writeTransient(QStringLiteral("temporary"), pasteboard());
+    PasteboardGuard::restore(saved, pasteboard());
+    EXPECT_TRUE(pasteboard().items().isEmpty());
+    EXPECT_EQ(pasteboard().plainText(), std::nullopt);
+}
+
+TEST_F(PasteboardGuardTest, ItemsComeBackByteIdenticalInOrder)
+{
+    const QList<os::PasteboardItem> original{
+        item({{QStringLiteral("text/plain"), QByteArrayLiteral("hello")},
+              {QStringLiteral("text/html"), QByteArrayLiteral("<b>hello</b>")}}),
+        item({{QStringLiteral("text/uri-list"), QByteArrayLiteral("file:///tmp/a.txt\r\n")},
+              {QStringLiteral("application/octet-stream"), QByteArray("\x00\xff\x01", 3)}}),
+    };
+    pasteboard().externalWrite(original);
+    const auto saved = PasteboardGuard::snapshot(pasteboard());
+    EXPECT_EQ(saved.changeCount, pasteboard().changeCount());
+
+    PasteboardGuard::writeTransient(QStringLiteral("result"), pasteboard());
+    PasteboardGuard::restore(saved, pasteboard());
+    EXPECT_EQ(pasteboard().items(), original);
+}
+
+TEST_F(PasteboardGuardTest, TypeListedTwiceKeepsItsLaterData)
+{
+    pasteboard().externalWrite({item({{QStringLiteral("text/plain"), QByteArrayLiteral("first")},
+                                      {QStringLiteral("text/html"), QByteArrayLiteral("<i>x</i>")},
+                                      {QStringLiteral("text/plain"), QByteArrayLiteral("second")}})});
+    const auto saved = PasteboardGuard::snapshot(pasteboard());
+    ASSERT_EQ(saved.items.size(), 1);
+    EXPECT_EQ(saved.items[0].data.size(), 2);
+    EXPECT_EQ(saved.items[0].data[0], (std::pair{QStringLiteral("text/plain"), QByteArrayLiteral("second")}));
+}
+
+TEST_F(PasteboardGuardTest, TransientTextIsOneItemThatManagersSkip)
+{
+    pasteboard().externalWrite({item({{QStringLiteral("text/plain"), QByteArrayLiteral("old")}}),
+                                item({{QStringLiteral("image/png"), QByteArrayLiteral("png")}})});
+    PasteboardGuard::writeTransient(QStringLiteral("新的文字"), pasteboard());
+    const auto items = pasteboard().items();
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items[0],
+              item({{QStringLiteral("text/plain"), QStringLiteral("新的文字").toUtf8()},
+                    {QStringLiteral("org.nspasteboard.TransientType"), QByteArray()},
+                    {QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret")}}));
+}
+
+TEST_F(PasteboardGuardTest, WaitForChangeAnswersAtOnceWhenTheCountAlreadyDiffers)
+{
+    auto task = PasteboardGuard::waitForChange(pasteboard().changeCount() - 1, 400ms, pasteboard());
+    EXPECT_TRUE(task.isReady());
+    EXPECT_TRUE(finish(task));
+    EXPECT_TRUE(clock().requestedSleeps().empty());
+}
+
+TEST_F(PasteboardGuardTest, WaitForChangeTimesOutPollingEvery15Ms)
+{
+    const qint64 start = nowMs();
+    auto task = PasteboardGuard::waitForChange(pasteboard().changeCount(), 400ms, pasteboard());
+    EXPECT_FALSE(finish(task));
+    EXPECT_GE(nowMs() - start, 400);
+    EXPECT_LE(nowMs() - start, 415);
+    for (auto sleep : clock().requestedSleeps()) {
+        EXPECT_EQ(sleep, 15ms);
+    }
+    EXPECT_EQ(clock().requestedSleeps().size(), 27u);
+}
+
+TEST_F(PasteboardGuardTest, WaitForChangeSeesALaterWrite)
+{
+    const qint64 start = nowMs();
+    clock().after(100ms, [this] { pasteboard().externalWrite({item({{QStringLiteral("text/plain"), "x"}})}); });
+    auto task = PasteboardGuard::waitForChange(pasteboard().changeCount(), 400ms, pasteboard());
+    EXPECT_TRUE(finish(task));
+    EXPECT_EQ(nowMs() - start, 105); // the first poll after the write
+}
+
+TEST_F(PasteboardGuardTest, CancelledWaitReturnsPromptlyAndTruthfully)
+{
+    os::CancelSource source;
+    const qint64 start = nowMs();
+    clock().after(50ms, [&source] { source.cancel(); });
+    auto task = PasteboardGuard::waitForChange(pasteboard().changeCount(), 400ms, pasteboard(), source.token());
+    EXPECT_FALSE(finish(task));
+    EXPECT_EQ(nowMs() - start, 50);
+
+    os::CancelSource changed;
+    clock().after(30ms, [&] {
+        pasteboard().externalWrite({item({{QStringLiteral("text/plain"), "y"}})});
+        changed.cancel();
+    });
+    auto second = PasteboardGuard::waitForChange(pasteboard().changeCount(), 400ms, pasteboard(), changed.token());
+    EXPECT_TRUE(finish(second));
+}
+
+QByteArray encoded(const QImage& image, const char* format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(image.save(&buffer, format));
+    return bytes;
+}
+
+TEST_F(PasteboardGuardTest, PasteboardImageKeepsPngBytesAndEncodesOthers)
+{
+    QImage image(8, 4, QImage::Format_RGB32);
+    image.fill(QColor(10, 200, 30));
+    const QByteArray png = encoded(image, "PNG");
+
+    pasteboard().externalWrite({item({{QStringLiteral("image/png"), png}})});
+    auto loaded = PasteboardImage::read(pasteboard());
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->png, png);
+    EXPECT_EQ(loaded->image.size(), QSize(8, 4));
+
+    pasteboard().externalWrite({item({{QStringLiteral("image/bmp"), encoded(image, "BMP")}})});
+    loaded = PasteboardImage::read(pasteboard());
+    ASSERT_TRUE(loaded);
+    QImage decoded;
+    ASSERT_TRUE(decoded.loadFromData(loaded->png, "PNG"));
+    EXPECT_EQ(decoded.convertToFormat(QImage::Format_RGB32), image);
+
+    pasteboard().externalWrite({item({{QStringLiteral("text/plain"), QByteArrayLiteral("no image")}})});
+    EXPECT_EQ(PasteboardImage::read(pasteboard()), std::nullopt);
+
+    // Broken PNG data with nothing else: no image.
+    pasteboard().externalWrite({item({{QStringLiteral("image/png"), QByteArrayLiteral("\x89PNG broken")}})});
+    EXPECT_EQ(PasteboardImage::read(pasteboard()), std::nullopt);
+}
+
+} // namespace

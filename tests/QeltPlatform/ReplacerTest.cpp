@@ -1,0 +1,224 @@
+#include "QeltPlatform/desktop/Replacer.h"
+
+#include "SimFixture.h"
+
+using namespace qelt;
+using namespace std::chrono_literals;
+using Path = Replacer::Path;
+
+namespace {
+
+class ReplacerTest : public test::SimDesktopTest {
+protected:
+    void SetUp() override
+    {
+        desktop->setFrontmost(app);
+        desktop->pasteboard().externalWrite(userClipboard);
+        field->select(0, field->text.size());
+    }
+
+    Replacer::Outcome replace(const QString& text, const AppProfile& profile, std::optional<qint32> pid)
+    {
+        auto task = Replacer().replace(text, profile, pid);
+        return finish(task);
+    }
+
+    static AppProfile profile(ReadStrategy read, WriteStrategy write)
+    {
+        auto p = AppProfile::defaultProfile(QStringLiteral("org.example.mail"));
+        p.readStrategy = read;
+        p.writeStrategy = write;
+        return p;
+    }
+
+    QList<os::Chord> chords() const
+    {
+        QList<os::Chord> result;
+        for (const auto& p : desktop->simKeys().posted) {
+            result.append(p.chord);
+        }
+        return result;
+    }
+
+    os::sim::SimAppPtr app = desktop->addApp(QStringLiteral("org.example.mail"), QStringLiteral("Mail"), 500);
+    std::shared_ptr<os::sim::SimTextField> field = desktop->focusTextField(app, QStringLiteral("我明天不能来"));
+    const QList<os::PasteboardItem> userClipboard{
+        item({{QStringLiteral("text/plain"), QByteArrayLiteral("keep me")},
+              {QStringLiteral("text/html"), QByteArrayLiteral("<b>keep me</b>")}}),
+        item({{QStringLiteral("text/uri-list"), QByteArrayLiteral("file:///home/u/a.pdf")}}),
+    };
+    const QString result = QStringLiteral("I can't make it tomorrow.");
+};
+
+os::PasteboardItem transient(const QString& text)
+{
+    return os::PasteboardItem{{{QStringLiteral("text/plain"), text.toUtf8()},
+                               {QStringLiteral("org.nspasteboard.TransientType"), QByteArray()},
+                               {QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret")}}};
+}
+
+TEST_F(ReplacerTest, AccessibilityWriteLeavesThePasteboardAlone)
+{
+    const auto writes = desktop->pasteboard().writeCount;
+    const auto outcome = replace(result, profile(ReadStrategy::ax, WriteStrategy::axPreferred), 500);
+    EXPECT_EQ(outcome.path, Path::ax);
+    EXPECT_EQ(outcome.message, std::nullopt);
+    EXPECT_TRUE(outcome.succeeded());
+    EXPECT_EQ(field->text, result);
+    EXPECT_EQ(desktop->pasteboard().writeCount, writes);
+    EXPECT_TRUE(chords().isEmpty());
+}
+
+TEST_F(ReplacerTest, CopyOnlyCases)
+{
+    struct Case {
+        const char* name;
+        AppProfile profile;
+        std::function<void()> arrange;
+        std::optional<qint32> pid;
+    };
+    const Case cases[] = {
+        {"text read by OCR has nowhere to go", profile(ReadStrategy::ocr, WriteStrategy::axPreferred), [] {}, 500},
+        {"the profile asks for it", profile(ReadStrategy::ax, WriteStrategy::copyOnly), [] {}, 500},
+        {"the Paste command is disabled", profile(ReadStrategy::ax, WriteStrategy::pasteOnly),
+         [&] { desktop->setMenuBar(app, {{QStringLiteral("Edit"), {{QStringLiteral("Paste"), false}}}}); }, 500},
+        {"the focus moved to another application", profile(ReadStrategy::ax, WriteStrategy::axPreferred),
+         [&] {
+             auto other = desktop->addApp(QStringLiteral("org.example.other"), QStringLiteral("Other"), 501);
+             desktop->focusTextField(other, QStringLiteral("someone else's text"));
+             desktop->setFrontmost(other);
+         },
+         500},
+        {"the focus is a terminal", profile(ReadStrategy::ax, WriteStrategy::axPreferred),
+         [&] { desktop->focusTextField(app, QStringLiteral("$ "), QStringLiteral("AXTerminal")); }, 500},
+        {"the front application is a terminal without accessibility",
+         profile(ReadStrategy::ax, WriteStrategy::pasteOnly),
+         [&] {
+             auto xterm = desktop->addApp(QStringLiteral("xterm"), QStringLiteral("XTerm"), 600, true);
+             desktop->setFrontmost(xterm);
+         },
+         600},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        desktop->setFrontmost(app);
+        app->focused = field;
+        app->element->attributes.clear();
+        field->text = QStringLiteral("原文");
+        field->select(0, 2);
+        field->setLog.clear();
+        desktop->simKeys().posted.clear();
+        desktop->pasteboard().externalWrite(userClipboard);
+        c.arrange();
+
+        const auto outcome = replace(result, c.profile, c.pid);
+        EXPECT_EQ(outcome.path, Path::copyOnly);
+        EXPECT_EQ(outcome.message, QStringLiteral("已复制，按 ⌘V 粘贴"));
+        EXPECT_TRUE(chords().isEmpty());
+        EXPECT_TRUE(field->setLog.isEmpty());
+        EXPECT_EQ(field->text, QStringLiteral("原文"));
+        // The result stays on the pasteboard for the user, in place of their content.
+        EXPECT_EQ(desktop->pasteboard().items(), QList<os::PasteboardItem>{transient(result)});
+    }
+}
+
+TEST_F(ReplacerTest, PastesWhenTheAccessibilityWriteDoesNotShow)
+{
+    field->showsSetText = false; // accepts the set, but its value never changes
+    const auto outcome = replace(result, profile(ReadStrategy::ax, WriteStrategy::axPreferred), 500);
+    EXPECT_EQ(outcome.path, Path::paste);
+    EXPECT_EQ(outcome.message, std::nullopt);
+    EXPECT_EQ(field->setLog, QStringList{QStringLiteral("AXSelectedText")});
+    EXPECT_EQ(chords(), QList<os::Chord>{os::Chord::paste});
+    EXPECT_EQ(field->text, result);
+    EXPECT_EQ(desktop->pasteboard().items(), userClipboard);
+    EXPECT_GE(outcome.elapsedMs, 400);
+}
+
+TEST_F(ReplacerTest, PasteOnlySkipsAccessibilityAndRestoresAfterTheSettleDelay)
+{
+    const qint64 start = nowMs();
+    const auto outcome = replace(result, profile(ReadStrategy::axEnhanced, WriteStrategy::pasteOnly), 500);
+    EXPECT_EQ(outcome.path, Path::paste);
+    EXPECT_TRUE(field->setLog.isEmpty());
+    EXPECT_EQ(field->text, result);
+    EXPECT_EQ(desktop->pasteboard().items(), userClipboard);
+    EXPECT_EQ(outcome.elapsedMs, 400);
+    EXPECT_EQ(nowMs() - start, 400);
+}
+
+TEST_F(ReplacerTest, UnknownProcessPastesWithoutTheMenuProbe)
+{
+    desktop->setMenuBar(app, {{QStringLiteral("Edit"), {{QStringLiteral("Paste"), false}}}});
+    const auto outcome = replace(result, profile(ReadStrategy::ax, WriteStrategy::pasteOnly), std::nullopt);
+    EXPECT_EQ(outcome.path, Path::paste);
+    EXPECT_EQ(chords(), QList<os::Chord>{os::Chord::paste});
+}
+
+TEST_F(ReplacerTest, RestoreWaitsUntilASlowTargetHasFetchedTheResult)
+{
+    field->keyLatency = 900ms; // the application reads the pasteboard long after the settle delay
+    const auto outcome = replace(result, profile(ReadStrategy::ax, WriteStrategy::pasteOnly), 500);
+    EXPECT_EQ(outcome.path, Path::paste);
+    // The result was pasted, not the user's own text.
+    EXPECT_EQ(field->text, result);
+    EXPECT_EQ(desktop->pasteboard().items(), userClipboard);
+    EXPECT_GE(outcome.elapsedMs, 900);
+    EXPECT_LT(outcome.elapsedMs, 930);
+}
+
+TEST_F(ReplacerTest, TargetThatNeverFetchesGetsThePasteboardBackAfterTheGrace)
+{
+    field->reactsToKeys = false;
+    const auto outcome = replace(result, profile(ReadStrategy::ax, WriteStrategy::pasteOnly), 500);
+    EXPECT_EQ(outcome.path, Path::paste);
+    EXPECT_EQ(desktop->pasteboard().items(), userClipboard);
+    EXPECT_GE(outcome.elapsedMs, 400 + 1600);
+    EXPECT_LT(outcome.elapsedMs, 400 + 1600 + 20);
+}
+
+TEST_F(ReplacerTest, CancellationDuringTheSettleStillRestores)
+{
+    os::CancelSource source;
+    clock().after(100ms, [&source] { source.cancel(); });
+    auto task = Replacer().replace(result, profile(ReadStrategy::ax, WriteStrategy::pasteOnly), 500, source.token());
+    const auto outcome = finish(task);
+    EXPECT_EQ(outcome.path, Path::paste);
+    EXPECT_EQ(field->text, result);
+    EXPECT_EQ(desktop->pasteboard().items(), userClipboard);
+}
+
+TEST_F(ReplacerTest, AccessibilityWriteComparesLineBreaksInOneForm)
+{
+    struct TextAreaWithCrLf : os::sim::SimTextField {
+        using SimTextField::SimTextField;
+        std::optional<os::AXValue> value(const QString& attribute) const override
+        {
+            if (attribute == QLatin1String("AXValue")) {
+                return QString(text).replace(QLatin1String("\n"), QLatin1String("\r\n"));
+            }
+            return SimTextField::value(attribute);
+        }
+    };
+    auto area = std::make_shared<TextAreaWithCrLf>(*desktop, 500, QStringLiteral("draft"));
+    area->select(0, 5);
+    app->focused = area;
+    const auto outcome = replace(QStringLiteral("line one\nline two"), profile(ReadStrategy::ax, WriteStrategy::axPreferred), 500);
+    EXPECT_EQ(outcome.path, Path::ax);
+}
+
+TEST(ReplacerPathTest, RawValuesRoundTrip)
+{
+    const std::pair<Path, const char*> cases[] = {
+        {Path::ax, "ax"}, {Path::paste, "paste"}, {Path::copyOnly, "copyOnly"}, {Path::failed, "failed"}};
+    for (const auto& [path, raw] : cases) {
+        EXPECT_EQ(Replacer::rawValue(path), QLatin1String(raw));
+        EXPECT_EQ(Replacer::pathFromRawValue(QLatin1String(raw)), path);
+    }
+    EXPECT_EQ(Replacer::pathFromRawValue(QStringLiteral("Paste")), std::nullopt);
+    EXPECT_EQ(Replacer::pathFromRawValue(QString()), std::nullopt);
+    EXPECT_FALSE((Replacer::Outcome{Path::failed, 0, std::nullopt}.succeeded()));
+    EXPECT_EQ(Replacer().pasteSettleDelay, 400ms);
+}
+
+} // namespace

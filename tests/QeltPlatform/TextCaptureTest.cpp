@@ -1,0 +1,173 @@
+#include "QeltPlatform/desktop/TextCapture.h"
+
+#include "SimFixture.h"
+
+using namespace qelt;
+using namespace std::chrono_literals;
+using Kind = TextCapture::CaptureError::Kind;
+
+namespace {
+
+class TextCaptureTest : public test::SimDesktopTest {
+protected:
+    void SetUp() override
+    {
+        desktop->setFrontmost(app);
+        desktop->pasteboard().externalWrite(userClipboard);
+    }
+
+    std::expected<TextCapture::Outcome, TextCapture::CaptureError> capture(os::CancelToken token = {})
+    {
+        auto task = TextCapture().captureAll(token);
+        return finish(task);
+    }
+
+    os::sim::SimAppPtr app = desktop->addApp(QStringLiteral("org.example.chat"), QStringLiteral("Chat"), 321);
+    const QList<os::PasteboardItem> userClipboard{
+        item({{QStringLiteral("text/plain"), QByteArrayLiteral("user's text")},
+              {QStringLiteral("text/html"), QByteArrayLiteral("<p>user's text</p>")}}),
+        item({{QStringLiteral("image/png"), QByteArrayLiteral("\x89PNG...")}}),
+    };
+};
+
+TEST_F(TextCaptureTest, CapturesTheWholeFieldTrimmedAndRestoresThePasteboard)
+{
+    auto field = desktop->focusTextField(app, QStringLiteral("  please review this draft \n"));
+    const qint64 start = nowMs();
+    const auto result = capture();
+    ASSERT_TRUE(result.has_value()) << result.error().description().toStdString();
+    EXPECT_EQ(result->text, QStringLiteral("please review this draft"));
+    EXPECT_TRUE(result->didCapture);
+    EXPECT_EQ(result->elapsedMs, nowMs() - start);
+    // 20 ms between the chords, the copy seen at the first poll, 60 ms before the restore.
+    EXPECT_GE(result->elapsedMs, 80);
+    EXPECT_LT(result->elapsedMs, 120);
+    EXPECT_EQ(desktop->pasteboard().items(), userClipboard);
+    // The select-all stays: a later write-back replaces the whole field.
+    EXPECT_EQ(field->selectedText(), field->text);
+    const QList<os::Chord> chords{os::Chord::selectAll, os::Chord::copy};
+    QList<os::Chord> posted;
+    for (const auto& p : desktop->simKeys().posted) {
+        posted.append(p.chord);
+    }
+    EXPECT_EQ(posted, chords);
+}
+
+TEST_F(TextCaptureTest, RefusesFocusesItMustNotTypeInto)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+    };
+    const Case cases[] = {
+        {"value and selection read-only",
+         [&] {
+             auto e = desktop->focusElement(app);
+             e->settable[QStringLiteral("AXValue")] = os::Settability::readOnly;
+             e->settable[QStringLiteral("AXSelectedText")] = os::Settability::readOnly;
+         }},
+        {"a terminal element", [&] { desktop->focusTextField(app, QStringLiteral("$ make"), QStringLiteral("AXTerminal")); }},
+        {"a terminal application without accessibility",
+         [&] {
+             auto xterm = desktop->addApp(QStringLiteral("xterm"), QStringLiteral("XTerm"), 99, true);
+             desktop->setFrontmost(xterm);
+         }},
+        {"a password field",
+         [&] { desktop->focusTextField(app, QStringLiteral("hunter2"), QStringLiteral("AXSecureTextField")); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        desktop->setFrontmost(app);
+        desktop->simKeys().posted.clear();
+        const auto writes = desktop->pasteboard().writeCount;
+        c.arrange();
+        const auto result = capture();
+        ASSERT_FALSE(result.has_value());
+        EXPECT_EQ(result.error().kind, Kind::readOnlyFocus);
+        EXPECT_TRUE(desktop->simKeys().posted.isEmpty());
+        EXPECT_EQ(desktop->pasteboard().writeCount, writes);
+        EXPECT_EQ(desktop->pasteboard().items(), userClipboard);
+    }
+}
+
+TEST_F(TextCaptureTest, FailuresAfterTheCopyStillRestoreThePasteboard)
+{
+    struct Case {
+        const char* name;
+        QString text;
+        bool reactsToKeys;
+        TextCapture::CaptureError expected;
+    };
+    const Case cases[] = {
+        {"only spaces", QStringLiteral("   \n\t "), true, TextCapture::CaptureError::empty()},
+        {"ignores synthetic keys", QStringLiteral("hello"), false, TextCapture::CaptureError::pasteboardUnchanged()},
+        {"a whole document", QString(2001, QLatin1Char('x')), true, TextCapture::CaptureError::tooLong(2001)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto field = desktop->focusTextField(app, c.text);
+        field->reactsToKeys = c.reactsToKeys;
+        const qint64 start = nowMs();
+        const auto result = capture();
+        ASSERT_FALSE(result.has_value());
+        EXPECT_EQ(result.error(), c.expected);
+        EXPECT_EQ(desktop->pasteboard().items(), userClipboard);
+        if (!c.reactsToKeys) {
+            EXPECT_GE(nowMs() - start, 400 + 20);
+        }
+    }
+}
+
+TEST_F(TextCaptureTest, LengthLimitCountsUserPerceivedCharacters)
+{
+    // Each "é" is two UTF-16 units (e + combining acute) but one character.
+    QString accented;
+    for (int i = 0; i < 2000; ++i) {
+        accented += QStringLiteral("e\u0301");
+    }
+    desktop->focusTextField(app, accented);
+    auto result = capture();
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->text.size(), 4000);
+
+    desktop->focusTextField(app, accented + QStringLiteral("!"));
+    result = capture();
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(), TextCapture::CaptureError::tooLong(2001));
+}
+
+TEST_F(TextCaptureTest, CancellationShortensTheWaitButNeverSkipsTheRestore)
+{
+    auto field = desktop->focusTextField(app, QStringLiteral("hello"));
+    field->reactsToKeys = false;
+    os::CancelSource source;
+    source.cancel();
+    const qint64 start = nowMs();
+    const auto result = capture(source.token());
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().kind, Kind::pasteboardUnchanged);
+    EXPECT_LT(nowMs() - start, 20);
+    EXPECT_EQ(desktop->pasteboard().items(), userClipboard);
+    EXPECT_EQ(desktop->simKeys().posted.size(), 2);
+}
+
+TEST(TextCaptureErrorTest, DescriptionsAreTheUsersMessages)
+{
+    using E = TextCapture::CaptureError;
+    EXPECT_EQ(E::tooLong(2001).description(),
+              QStringLiteral("选到了 2001 个字符，不像一条消息 —— ⌘A 在这里可能是「全选整篇/整屏」"));
+    EXPECT_EQ(E::empty().description(), QStringLiteral("输入框是空的"));
+    EXPECT_EQ(E::pasteboardUnchanged().description(), QStringLiteral("没抓到文本（app 可能不响应合成的 ⌘C）"));
+    EXPECT_EQ(E::readOnlyFocus().description(),
+              QStringLiteral("焦点处是只读的（终端这类地方 ⌘A 选的是整屏内容，不是输入框）"));
+}
+
+TEST(TextCaptureDefaultsTest, EngineValues)
+{
+    const TextCapture capture;
+    EXPECT_EQ(capture.captureTimeout, 400ms);
+    EXPECT_EQ(capture.maxCharacters, 2000);
+    EXPECT_EQ(capture.restoreDelay, 60ms);
+}
+
+} // namespace
