@@ -1,0 +1,258 @@
+// The rule loader on real folders: file order, skipped files, documents,
+// comments, CRLF files, broken files among good ones, files that cannot be
+// read, and the rules shipped with the application.
+#include "common/TestEnvironment.h"
+
+#include "QeltCore/rules/RuleEvaluator.h"
+#include "QeltCore/rules/RuleLoader.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace qelt;
+
+namespace {
+
+const QString kMixed = QStringLiteral(QELT_TEST_DATA_DIR "/rules-mixed");
+
+QStringList titles(const std::vector<Rule>& rules)
+{
+    QStringList out;
+    for (const Rule& rule : rules) {
+        out << rule.title;
+    }
+    return out;
+}
+
+QStringList sources(const std::vector<RuleLoader::FileError>& errors)
+{
+    QStringList out;
+    for (const auto& error : errors) {
+        out << error.source();
+    }
+    return out;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+void copyFolder(const QString& from, const QString& to)
+{
+    QDir source(from);
+    for (const QFileInfo& info : source.entryInfoList(QDir::Files | QDir::Hidden)) {
+        ASSERT_TRUE(QFile::copy(info.filePath(), to + QLatin1Char('/') + info.fileName()));
+    }
+}
+
+} // namespace
+
+TEST(RuleLoader, LoadsAFolderOfRealRuleFiles)
+{
+    const auto result = RuleLoader::loadDirectory(kMixed);
+    EXPECT_EQ(titles(result.rules),
+              (QStringList{"Reply politely", "Summarise", "Open link", "Formal e-mail", "Commented", "From Windows",
+                           "Second CRLF", "Upper extension", "Rule ten", "Rule two", "After separator"}));
+    EXPECT_EQ(sources(result.errors),
+              (QStringList{"broken.yaml", "list-without-title.yaml", "no-title.yaml"}));
+
+    ASSERT_EQ(result.rules.size(), 11u);
+    const Rule& reply = result.rules[0];
+    EXPECT_EQ(reply.id, QStringLiteral("reply-politely"));
+    EXPECT_EQ(reply.requiredApps, QStringList{"com.apple.mail"});
+    EXPECT_EQ(reply.weight, 2.0);
+    EXPECT_EQ(result.rules[2].requirements, QStringList{"isurl"});
+    EXPECT_EQ(result.rules[3].rewriteProfileID, std::optional<QString>(QStringLiteral("business-email")));
+    EXPECT_EQ(result.rules[3].lang, std::optional<SelectionLanguage>(SelectionLanguage::en));
+    const Rule& windows = result.rules[5];
+    EXPECT_EQ(windows.minLength, std::optional<qint64>(2));
+    EXPECT_EQ(windows.prompt, std::optional<QString>(QStringLiteral("two\nlines")));  // no carriage returns left
+
+    for (const auto& error : result.errors) {
+        SCOPED_TRACE(error.source().toStdString());
+        ASSERT_TRUE(std::holds_alternative<RuleLoader::LoadError>(error.value));
+        EXPECT_TRUE(error.description().startsWith(QStringLiteral("规则解析失败 [") + error.source() +
+                                                   QStringLiteral("]: ")))
+            << error.description().toStdString();
+    }
+    // The broken file's error points at its line in the file.
+    const auto& broken = std::get<RuleLoader::LoadError>(result.errors[0].value);
+    EXPECT_EQ(broken.underlying.kind, YamlError::Kind::syntax);
+    EXPECT_GE(broken.underlying.line, 2);
+    // A list with a rule without title reports the single-rule attempt on the list.
+    const auto& listed = std::get<RuleLoader::LoadError>(result.errors[1].value);
+    EXPECT_FALSE(listed.underlying.description().contains(QStringLiteral("规则缺少 title 字段")));
+    // A second document without title fails the whole file, located in the file.
+    const auto& noTitle = std::get<RuleLoader::LoadError>(result.errors[2].value);
+    EXPECT_TRUE(noTitle.underlying.description().startsWith(QStringLiteral("规则缺少 title 字段")));
+    EXPECT_EQ(noTitle.underlying.line, 3);
+
+    // Loading the same files again gives equal rules, identities included.
+    EXPECT_EQ(RuleLoader::loadDirectory(kMixed).rules, result.rules);
+}
+
+TEST(RuleLoader, MissingFolderOrFileGivesNothing)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    auto missing = RuleLoader::loadDirectory(dir.filePath(QStringLiteral("absent")));
+    EXPECT_TRUE(missing.rules.empty());
+    EXPECT_TRUE(missing.errors.empty());
+    writeFile(dir.filePath(QStringLiteral("plain.yaml")), "title: x\n");
+    auto notAFolder = RuleLoader::loadDirectory(dir.filePath(QStringLiteral("plain.yaml")));
+    EXPECT_TRUE(notAFolder.rules.empty());
+    EXPECT_TRUE(notAFolder.errors.empty());
+}
+
+TEST(RuleLoader, BadFilesGiveTheirOwnErrorsAndOthersStillLoad)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    copyFolder(kMixed, dir.path());
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("x.yaml")));
+    writeFile(dir.filePath(QStringLiteral("invalid-utf8.yaml")), QByteArray("title: caf\xe9\n"));
+    QByteArray binary(4096, '\0');
+    QRandomGenerator random(42);
+    for (char& c : binary) {
+        c = static_cast<char>(random.bounded(256));
+    }
+    writeFile(dir.filePath(QStringLiteral("binary.yaml")), binary);
+    writeFile(dir.filePath(QStringLiteral("controls.yaml")), QByteArray("title: a\x01\x02", 10));
+    writeFile(dir.filePath(QStringLiteral("wrong-types.yaml")), "title: t\nminLength: many\n");
+
+    // 5 MB of one valid rule with a long prompt, and 5 MB of junk.
+    QByteArray bigPrompt = "title: Big\nprompt: >\n";
+    while (bigPrompt.size() < 5 * 1024 * 1024) {
+        bigPrompt += "  lorem ipsum dolor sit amet consectetur adipiscing elit sed do eiusmod tempor\n";
+    }
+    writeFile(dir.filePath(QStringLiteral("huge-valid.yaml")), bigPrompt);
+    QByteArray junk;
+    while (junk.size() < 5 * 1024 * 1024) {
+        junk += "{[: -?&*!|>'\"%@`,\n";
+    }
+    writeFile(dir.filePath(QStringLiteral("huge-junk.yaml")), junk);
+
+    const auto result = RuleLoader::loadDirectory(dir.path());
+    EXPECT_EQ(titles(result.rules),
+              (QStringList{"Reply politely", "Summarise", "Open link", "Formal e-mail", "Commented", "From Windows",
+                           "Second CRLF", "Big", "Upper extension", "Rule ten", "Rule two", "After separator"}));
+    EXPECT_EQ(sources(result.errors),
+              (QStringList{"binary.yaml", "broken.yaml", "controls.yaml", "huge-junk.yaml", "invalid-utf8.yaml",
+                           "list-without-title.yaml", "no-title.yaml", "wrong-types.yaml", "x.yaml"}));
+    for (const auto& error : result.errors) {
+        SCOPED_TRACE(error.source().toStdString());
+        EXPECT_FALSE(error.description().isEmpty());
+        EXPECT_TRUE(error.description().contains(error.source()));
+    }
+    auto isRead = [&](int i) { return std::holds_alternative<RuleLoader::ReadError>(result.errors[i].value); };
+    EXPECT_TRUE(isRead(0));   // binary: not UTF-8
+    EXPECT_FALSE(isRead(2));  // control characters are UTF-8 but not YAML
+    EXPECT_TRUE(isRead(4));   // invalid UTF-8
+    EXPECT_TRUE(isRead(8));   // a folder named like a rule file
+}
+
+TEST(RuleLoader, SplitsDocumentsByLines)
+{
+    struct Case {
+        const char* name;
+        QString text;
+        QStringList documents;
+    };
+    const Case cases[] = {
+        {"no separator", QStringLiteral("a: 1\nb: 2"), {QStringLiteral("a: 1\nb: 2")}},
+        {"empty text", QString(), {QString()}},
+        {"leading separator", QStringLiteral("---\na: 1"), {QString(), QStringLiteral("a: 1")}},
+        {"blanks around the separator", QStringLiteral("a\n \t---\u3000\nb"), {QStringLiteral("a"), QStringLiteral("b")}},
+        {"separator with a comment stays", QStringLiteral("a\n--- # note\nb"), {QStringLiteral("a\n--- # note\nb")}},
+        {"end markers are dropped", QStringLiteral("a\n...\n---\n ... \nb"), {QStringLiteral("a"), QStringLiteral("b")}},
+        {"inside a block text too", QStringLiteral("p: |\n  x\n---\n  y"), {QStringLiteral("p: |\n  x"), QStringLiteral("  y")}},
+        {"CRLF line ends", QStringLiteral("a\r\n---\r\nb\r\n"), {QStringLiteral("a"), QStringLiteral("b\n")}},
+        {"trailing separator", QStringLiteral("a\n---\n"), {QStringLiteral("a"), QString()}},
+        {"lines kept untrimmed", QStringLiteral("  a: 1  \n"), {QStringLiteral("  a: 1  \n")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(RuleLoader::splitDocuments(c.text), c.documents);
+    }
+}
+
+TEST(RuleLoader, DecodesFileTexts)
+{
+    struct Case {
+        const char* name;
+        QString text;
+        QStringList titles;  // when it loads
+        bool fails = false;
+    };
+    const Case cases[] = {
+        {"empty", QString(), {}},
+        {"blanks and line ends", QStringLiteral(" \n\t\n"), {}},
+        {"comments and blank lines only", QStringLiteral("# one\n\n   # two\n---\n# three"), {}},
+        {"comment then mapping", QStringLiteral("# c\ntitle: A"), {"A"}},
+        {"list then mapping", QStringLiteral("- title: A\n- title: B\n---\ntitle: C"), {"A", "B", "C"}},
+        {"empty list", QStringLiteral("[]"), {}},
+        {"separator with a comment is two YAML documents", QStringLiteral("title: A\n--- # note\ntitle: B"), {}, true},
+        {"second document fails the whole file", QStringLiteral("title: A\n---\ntitle: [B"), {}, true},
+        {"scalar document", QStringLiteral("just text"), {}, true},
+        {"CRLF comment then rule", QStringLiteral("# note\r\ntitle: A\r\n"), {"A"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto rules = RuleLoader::decode(c.text, QStringLiteral("f.yaml"));
+        if (c.fails) {
+            ASSERT_FALSE(rules);
+            EXPECT_EQ(rules.error().source, QStringLiteral("f.yaml"));
+            continue;
+        }
+        ASSERT_TRUE(rules) << rules.error().description().toStdString();
+        EXPECT_EQ(titles(*rules), c.titles);
+    }
+    auto missing = RuleLoader::decode(QStringLiteral("name: x"), QStringLiteral("mine.yml"));
+    ASSERT_FALSE(missing);
+    EXPECT_TRUE(missing.error().description().startsWith(
+        QStringLiteral("规则解析失败 [mine.yml]: 规则缺少 title 字段")))
+        << missing.error().description().toStdString();
+}
+
+TEST(RuleLoader, BuiltInRulesLoadCleanlyAndSilenceWhatTheyShould)
+{
+    const auto shipped = RuleLoader::loadDirectory(QStringLiteral(":/QeltCore/rules"));
+    const auto builtIn = RuleLoader::loadBuiltIn();
+    EXPECT_TRUE(shipped.errors.empty()) << (shipped.errors.empty() ? "" : shipped.errors[0].description().toStdString());
+    ASSERT_FALSE(builtIn.empty());
+    EXPECT_EQ(builtIn, shipped.rules);
+
+    RuleEvaluator evaluator;
+    auto evaluate = [&](const QString& text, const QString& bundleId) {
+        ContextSnapshot snapshot;
+        snapshot.app = AppInfo{bundleId, QStringLiteral("App")};
+        snapshot.selection = SelectionInfo(text, std::nullopt);
+        snapshot.timestamp = QDateTime::currentDateTimeUtc();
+        return evaluator.evaluate(builtIn, snapshot, GlossaryMatcher());
+    };
+    struct Case {
+        QString text;
+        QString bundleId;
+        bool silent;
+    };
+    const Case cases[] = {
+        {QStringLiteral("7"), QStringLiteral("org.gnome.TextEditor"), true},
+        {QStringLiteral("42"), QStringLiteral("org.gnome.TextEditor"), false},
+        {QStringLiteral("hunter2"), QStringLiteral("org.keepassxc.KeePassXC"), true},
+        {QStringLiteral("—"), QStringLiteral("org.gnome.TextEditor"), true},
+        {QStringLiteral("Hello, world."), QStringLiteral("org.gnome.TextEditor"), false},
+        {QStringLiteral("你好"), QStringLiteral("com.apple.mail"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(evaluate(c.text, c.bundleId).isSilent(), c.silent);
+    }
+}
