@@ -1,0 +1,48 @@
+#include "QeltLLM/AppleTranslationProvider.h"
+
+#include "QeltCore/Strings.h"
+#include "QeltLLM/SystemTranslating.h"
+
+#include <QPointer>
+
+#include <memory>
+#include <utility>
+
+namespace qelt {
+
+namespace {
+
+QCoro::Task<> translateInto(QPointer<CompletionStream> stream, std::shared_ptr<bool> stopped, QString text)
+{
+    SystemTranslating* translator = SystemTranslationBridge::translator();
+    if (!translator) {
+        stream->fail(LLMError::server(0, TrLLM::tr("系统翻译不可用（需要 macOS 15 或更高）")));
+        co_return;
+    }
+    std::expected<QString, QString> result = co_await translator->translate(std::move(text));
+    // The consumer may have stopped reading or dropped the stream meanwhile.
+    if (*stopped || !stream) {
+        co_return;
+    }
+    if (!result) {
+        stream->fail(LLMError::server(0, result.error()));
+        co_return;
+    }
+    stream->yield(std::move(*result));
+    stream->finish();
+}
+
+} // namespace
+
+AppleTranslationProvider::AppleTranslationProvider(ProviderConfig config) : m_config(std::move(config)) {}
+
+std::unique_ptr<CompletionStream> AppleTranslationProvider::complete(const CompletionRequest& request) const
+{
+    auto stream = std::make_unique<CompletionStream>();
+    auto stopped = std::make_shared<bool>(false);
+    stream->setTerminationHandler([stopped] { *stopped = true; });
+    translateInto(QPointer<CompletionStream>(stream.get()), stopped, request.user);
+    return stream;
+}
+
+} // namespace qelt

@@ -1,0 +1,278 @@
+#include "QeltLLM/LLMSession.h"
+
+#include "QeltCore/Strings.h"
+#include "QeltCore/Unicode.h"
+
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QThread>
+#include <QTimer>
+
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <charconv>
+#include <mutex>
+
+namespace qelt {
+
+namespace {
+
+constexpr const char* cancelledProperty = "qelt.cancelledByConsumer";
+constexpr const char* timedOutProperty = "qelt.timedOut";
+
+// Nothing of one request may leak into the next: no cookie is ever kept.
+class NoCookies final : public QNetworkCookieJar {
+public:
+    using QNetworkCookieJar::QNetworkCookieJar;
+    QList<QNetworkCookie> cookiesForUrl(const QUrl&) const override { return {}; }
+    bool setCookiesFromUrl(const QList<QNetworkCookie>&, const QUrl&) override { return false; }
+};
+
+std::mutex limitsMutex;
+LLMSession::Limits currentLimits;
+
+QNetworkAccessManager* makeSession()
+{
+    auto* session = new QNetworkAccessManager();
+    session->setCookieJar(new NoCookies(session));
+    session->setCache(nullptr);
+    // Both limits are enforced per transfer by send(), where a time-out can be
+    // told apart from a cancellation.
+    session->setTransferTimeout(0);
+    QThread* thread = QThread::currentThread();
+    if (QCoreApplication* app = QCoreApplication::instance(); app && app->thread() == thread) {
+        session->setParent(app);
+    } else {
+        QObject::connect(thread, &QThread::finished, session, &QObject::deleteLater);
+    }
+    return session;
+}
+
+void timeOut(QNetworkReply* reply)
+{
+    if (reply->isFinished()) {
+        return;
+    }
+    reply->setProperty(timedOutProperty, true);
+    reply->abort();
+}
+
+// The message of a parsed JSON value: only an object has one.
+std::optional<QString> messageOf(const nlohmann::json& value)
+{
+    if (!value.is_object()) {
+        return std::nullopt;
+    }
+    auto nonEmptyString = [](const nlohmann::json& object, const char* key) -> std::optional<QString> {
+        auto it = object.find(key);
+        if (it == object.end() || !it->is_string() || it->get_ref<const std::string&>().empty()) {
+            return std::nullopt;
+        }
+        return QString::fromStdString(it->get_ref<const std::string&>());
+    };
+    if (auto error = value.find("error"); error != value.end() && error->is_object()) {
+        if (auto message = nonEmptyString(*error, "message")) {
+            return message;
+        }
+    }
+    if (auto message = nonEmptyString(value, "message")) {
+        return message;
+    }
+    return nonEmptyString(value, "error");
+}
+
+QString cutText(const QString& body)
+{
+    constexpr qsizetype limit = 600;
+    const QString trimmed = unicode::trimmed(body);
+    if (unicode::graphemeCount(trimmed) <= limit) {
+        return trimmed;
+    }
+    return unicode::graphemePrefix(trimmed, limit) + QChar(0x2026);
+}
+
+} // namespace
+
+QNetworkAccessManager& LLMSession::shared()
+{
+    thread_local QPointer<QNetworkAccessManager> session;
+    if (!session) {
+        session = makeSession();
+    }
+    return *session;
+}
+
+LLMSession::Limits LLMSession::limits()
+{
+    std::lock_guard lock(limitsMutex);
+    return currentLimits;
+}
+
+void LLMSession::setLimits(Limits limits)
+{
+    std::lock_guard lock(limitsMutex);
+    currentLimits = limits;
+}
+
+QNetworkReply* LLMSession::send(const LLMRequest& request)
+{
+    QNetworkRequest networkRequest(request.url);
+    for (const auto& [name, value] : request.headers) {
+        networkRequest.setRawHeader(name, value);
+    }
+    networkRequest.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    networkRequest.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    networkRequest.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+
+    QNetworkAccessManager& session = shared();
+    QNetworkReply* reply = nullptr;
+    if (request.method == "GET") {
+        reply = session.get(networkRequest);
+    } else if (request.method == "HEAD") {
+        reply = session.head(networkRequest);
+    } else if (request.method == "POST") {
+        reply = session.post(networkRequest, request.body);
+    } else {
+        reply = session.sendCustomRequest(networkRequest, request.method, request.body);
+    }
+
+    const Limits sessionLimits = limits();
+    // Idle limit: the request's own time-out replaces the session's. It runs
+    // from the start and restarts whenever bytes move in either direction.
+    const auto idle = request.timeout.count() > 0 ? request.timeout : sessionLimits.idle;
+    auto* idleTimer = new QTimer(reply);
+    idleTimer->setSingleShot(true);
+    idleTimer->setInterval(idle);
+    QObject::connect(idleTimer, &QTimer::timeout, reply, [reply] { timeOut(reply); });
+    auto restartIdle = [idleTimer] {
+        if (idleTimer->isActive()) {
+            idleTimer->start();
+        }
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, idleTimer, restartIdle);
+    QObject::connect(reply, &QNetworkReply::readyRead, idleTimer, restartIdle);
+    QObject::connect(reply, &QNetworkReply::uploadProgress, idleTimer, restartIdle);
+    idleTimer->start();
+
+    // Total limit: the whole transfer, whatever moves.
+    auto* totalTimer = new QTimer(reply);
+    totalTimer->setSingleShot(true);
+    QObject::connect(totalTimer, &QTimer::timeout, reply, [reply] { timeOut(reply); });
+    totalTimer->start(sessionLimits.total);
+
+    QObject::connect(reply, &QNetworkReply::finished, reply, [idleTimer, totalTimer] {
+        idleTimer->stop();
+        totalTimer->stop();
+    });
+    return reply;
+}
+
+void LLMSession::cancel(QNetworkReply* reply)
+{
+    if (!reply || reply->isFinished()) {
+        return;
+    }
+    reply->setProperty(cancelledProperty, true);
+    reply->abort();
+}
+
+bool LLMSession::isTransportFailure(const QNetworkReply* reply)
+{
+    const QNetworkReply::NetworkError error = reply->error();
+    if (error == QNetworkReply::NoError) {
+        return false;
+    }
+    if (reply->property(cancelledProperty).toBool() || reply->property(timedOutProperty).toBool()) {
+        return true;
+    }
+    // Qt reports an HTTP error status through the content (2xx codes) and
+    // server (4xx codes) families, and a 400 as an invalid operation: those are
+    // answers, not transport failures.
+    const int code = static_cast<int>(error);
+    const bool statusFamily = (code >= 200 && code < 300) || (code >= 400 && code < 500) ||
+                              error == QNetworkReply::ProtocolInvalidOperationError;
+    return !statusFamily || !httpStatus(reply).has_value();
+}
+
+LLMError LLMSession::transportError(const QNetworkReply* reply)
+{
+    if (reply->property(cancelledProperty).toBool()) {
+        return LLMError::cancelled();
+    }
+    if (reply->property(timedOutProperty).toBool() || reply->error() == QNetworkReply::TimeoutError) {
+        return LLMError::network(TrLLM::tr("请求超时。"));
+    }
+    return LLMError::network(reply->errorString());
+}
+
+std::optional<int> LLMSession::httpStatus(const QNetworkReply* reply)
+{
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid()) {
+        return std::nullopt;
+    }
+    return status.toInt();
+}
+
+LLMError LLMSession::error(int status, const HeaderList& headers, const std::optional<QString>& body)
+{
+    std::optional<QString> message = readableMessage(body);
+    if (status == 401 || status == 403) {
+        return LLMError::unauthorized(status, std::move(message));
+    }
+    if (status == 429) {
+        return LLMError::rateLimited(retryAfterSeconds(headers));
+    }
+    return LLMError::server(status, std::move(message));
+}
+
+std::optional<double> LLMSession::retryAfterSeconds(const HeaderList& headers)
+{
+    for (const auto& [name, value] : headers) {
+        // Header names are case-insensitive in HTTP (and lower-case in HTTP/2).
+        if (name.compare("Retry-After", Qt::CaseInsensitive) != 0) {
+            continue;
+        }
+        // The whole value must read as a number: a leading blank, a trailing
+        // character or the HTTP-date form give no delay.
+        const char* begin = value.constData();
+        const char* end = begin + value.size();
+        if (begin != end && *begin == '+') {
+            ++begin;
+            if (begin != end && (*begin == '+' || *begin == '-')) {
+                return std::nullopt;
+            }
+        }
+        double seconds = 0;
+        const auto [ptr, ec] = std::from_chars(begin, end, seconds);
+        if (begin == end || ec != std::errc() || ptr != end) {
+            return std::nullopt;
+        }
+        return seconds;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> LLMSession::readableMessage(const std::optional<QString>& body)
+{
+    if (!body || body->isEmpty()) {
+        return std::nullopt;
+    }
+    const QByteArray bytes = body->toUtf8();
+    const nlohmann::json value = nlohmann::json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    if (!value.is_discarded() && (value.is_object() || value.is_array())) {
+        const nlohmann::json& subject = value.is_array() && !value.empty() ? value.front() : value;
+        if (auto message = messageOf(subject)) {
+            return message;
+        }
+    }
+    return cutText(*body);
+}
+
+} // namespace qelt

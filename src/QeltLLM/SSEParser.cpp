@@ -1,0 +1,135 @@
+#include "QeltLLM/SSEParser.h"
+
+#include <nlohmann/json.hpp>
+
+namespace qelt {
+
+namespace {
+
+using Json = nlohmann::json;
+
+// The payload as a JSON object, or a discarded value.
+Json parseObject(const QString& payload)
+{
+    const QByteArray bytes = payload.toUtf8();
+    Json value = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    if (value.is_discarded() || !value.is_object()) {
+        return Json(Json::value_t::discarded);
+    }
+    return value;
+}
+
+bool isStringAt(const Json& object, const char* key)
+{
+    auto it = object.find(key);
+    return it != object.end() && it->is_string();
+}
+
+QString stringAt(const Json& object, const char* key)
+{
+    return QString::fromStdString(object.find(key)->get_ref<const std::string&>());
+}
+
+} // namespace
+
+std::optional<QString> SSEParser::payload(const QString& line)
+{
+    static const QString prefix = QStringLiteral("data:");
+    if (!line.startsWith(prefix)) {
+        return std::nullopt;
+    }
+    QStringView rest = QStringView(line).mid(prefix.size());
+    if (rest.startsWith(u' ')) {
+        rest = rest.mid(1);
+    }
+    return rest.toString();
+}
+
+std::optional<QString> SSEParser::openAIDelta(const QString& payload)
+{
+    const Json chunk = parseObject(payload);
+    if (chunk.is_discarded()) {
+        return std::nullopt;
+    }
+    auto choices = chunk.find("choices");
+    if (choices == chunk.end() || !choices->is_array() || choices->empty()) {
+        return std::nullopt;
+    }
+    const Json& first = choices->front();
+    if (!first.is_object()) {
+        return std::nullopt;
+    }
+    auto delta = first.find("delta");
+    if (delta == first.end() || !delta->is_object() || !isStringAt(*delta, "content")) {
+        return std::nullopt;
+    }
+    return stringAt(*delta, "content");
+}
+
+std::optional<QString> SSEParser::anthropicDelta(const QString& payload)
+{
+    const Json event = parseObject(payload);
+    if (event.is_discarded() || !isStringAt(event, "type")) {
+        return std::nullopt;
+    }
+    // Error events carry no text and do not end the stream.
+    if (stringAt(event, "type") != QLatin1String("content_block_delta")) {
+        return std::nullopt;
+    }
+    auto delta = event.find("delta");
+    if (delta == event.end() || !delta->is_object() || !isStringAt(*delta, "text")) {
+        return std::nullopt;
+    }
+    return stringAt(*delta, "text");
+}
+
+bool SSEParser::isAnthropicMessageStop(const QString& payload)
+{
+    const Json event = parseObject(payload);
+    return !event.is_discarded() && isStringAt(event, "type") &&
+           stringAt(event, "type") == QLatin1String("message_stop");
+}
+
+void SSELineReader::feed(QByteArrayView chunk, QStringList& lines)
+{
+    if (chunk.isEmpty()) {
+        return;
+    }
+    // Drop what earlier lines used once it is the larger part of the buffer, so
+    // that the buffer stays proportional to the line being collected.
+    if (m_start > 0 && m_start >= m_buffer.size() / 2) {
+        m_buffer.remove(0, m_start);
+        m_scanned -= m_start;
+        m_start = 0;
+    }
+    m_buffer.append(chunk.data(), chunk.size());
+    const char* data = m_buffer.constData();
+    const qsizetype size = m_buffer.size();
+    for (qsizetype i = m_scanned; i < size; ++i) {
+        const char c = data[i];
+        if (c == '\n' || c == '\r') {
+            emitLine(i, lines);
+            m_start = i + 1;
+        }
+    }
+    m_scanned = size;
+}
+
+void SSELineReader::finish(QStringList& lines)
+{
+    emitLine(m_buffer.size(), lines);
+    m_buffer.clear();
+    m_start = 0;
+    m_scanned = 0;
+}
+
+void SSELineReader::emitLine(qsizetype end, QStringList& lines)
+{
+    // A CR LF pair gives an empty line between the two breaks: empty lines are
+    // not delivered, so the pair counts as one break even across chunks.
+    if (end > m_start) {
+        lines.append(QString::fromUtf8(m_buffer.constData() + m_start, end - m_start));
+    }
+}
+
+} // namespace qelt

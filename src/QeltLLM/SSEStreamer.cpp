@@ -1,0 +1,203 @@
+#include "QeltLLM/SSEStreamer.h"
+
+#include "QeltCore/Unicode.h"
+#include "QeltLLM/SSEParser.h"
+
+#include <QNetworkReply>
+#include <QPointer>
+
+#include <utility>
+
+namespace qelt {
+
+namespace {
+
+// One reply read line by line into one stream. It ends the stream exactly once
+// and then deletes itself with its reply.
+class SSETransfer final : public QObject {
+public:
+    SSETransfer(QNetworkReply* reply, CompletionStream* stream, SSEStreamer::Extract extract,
+                SSEStreamer::EndEvent endEvent)
+        : m_reply(reply), m_stream(stream), m_extract(std::move(extract)), m_endEvent(std::move(endEvent))
+    {
+        reply->setParent(this);
+        connect(reply, &QNetworkReply::readyRead, this, &SSETransfer::onReadyRead);
+        connect(reply, &QNetworkReply::finished, this, &SSETransfer::onFinished);
+        stream->setTerminationHandler([self = QPointer<SSETransfer>(this)] {
+            if (self) {
+                self->stopForConsumer();
+            }
+        });
+    }
+
+private:
+    enum class Mode { undecided, events, errorBody };
+
+    // The consumer stopped reading or dropped the stream.
+    void stopForConsumer()
+    {
+        m_stream = nullptr;
+        close(/*abort=*/true);
+    }
+
+    void close(bool abortReply)
+    {
+        if (m_closed) {
+            return;
+        }
+        m_closed = true;
+        if (abortReply) {
+            LLMSession::cancel(m_reply);
+        }
+        deleteLater();
+    }
+
+    void end(std::optional<LLMError> error, bool abortReply)
+    {
+        if (m_stream) {
+            if (error) {
+                m_stream->fail(std::move(*error));
+            } else {
+                m_stream->finish();
+            }
+            m_stream = nullptr;
+        }
+        close(abortReply);
+    }
+
+    bool decideMode()
+    {
+        if (m_mode != Mode::undecided) {
+            return true;
+        }
+        const std::optional<int> status = LLMSession::httpStatus(m_reply);
+        if (!status) {
+            return false;
+        }
+        m_status = *status;
+        m_mode = (m_status >= 200 && m_status <= 299) ? Mode::events : Mode::errorBody;
+        return true;
+    }
+
+    void onReadyRead()
+    {
+        if (m_closed) {
+            return;
+        }
+        if (!decideMode()) {
+            end(LLMError::network(QStringLiteral("非 HTTP 响应")), true);
+            return;
+        }
+        const QByteArray chunk = m_reply->readAll();
+        QStringList lines;
+        m_lines.feed(chunk, lines);
+        handle(lines);
+    }
+
+    void onFinished()
+    {
+        if (m_closed) {
+            return;
+        }
+        if (LLMSession::isTransportFailure(m_reply)) {
+            end(LLMSession::transportError(m_reply), false);
+            return;
+        }
+        if (!decideMode()) {
+            end(LLMError::network(QStringLiteral("非 HTTP 响应")), false);
+            return;
+        }
+        QStringList lines;
+        m_lines.feed(m_reply->readAll(), lines);
+        m_lines.finish(lines);
+        handle(lines);
+        if (m_closed) {
+            return;
+        }
+        if (m_mode == Mode::events) {
+            // The reply ended without the done marker: a normal end.
+            end(std::nullopt, false);
+        } else {
+            endWithStatus();
+        }
+    }
+
+    void handle(const QStringList& lines)
+    {
+        for (const QString& line : lines) {
+            if (m_closed) {
+                return;
+            }
+            if (m_mode == Mode::events) {
+                handleEventLine(line);
+            } else {
+                collectErrorLine(line);
+            }
+        }
+    }
+
+    void handleEventLine(const QString& line)
+    {
+        const std::optional<QString> payload = SSEParser::payload(line);
+        if (!payload) {
+            return;  // event names, identifiers, retry fields, comments, anything else
+        }
+        if (*payload == SSEParser::doneMarker) {
+            if (m_stream) {
+                m_stream->noteEndMarker();
+            }
+            // The rest of the reply is never read.
+            end(std::nullopt, true);
+            return;
+        }
+        if (m_endEvent && m_stream && m_endEvent(*payload)) {
+            m_stream->noteEndMarker();
+        }
+        const std::optional<QString> piece = m_extract(*payload);
+        if (piece && !piece->isEmpty() && m_stream) {
+            m_stream->yield(*piece);
+        }
+    }
+
+    void collectErrorLine(const QString& line)
+    {
+        constexpr qsizetype enough = 2001;
+        m_errorBody += line;
+        // Lines are taken whole; reading stops once enough characters are in.
+        if (m_errorBody.size() >= enough && unicode::graphemeCount(m_errorBody) >= enough) {
+            endWithStatus();
+        }
+    }
+
+    void endWithStatus()
+    {
+        HeaderList headers;
+        for (const auto& pair : m_reply->rawHeaderPairs()) {
+            headers.append(std::pair(pair.first, pair.second));
+        }
+        const std::optional<QString> body = m_errorBody.isEmpty() ? std::nullopt : std::optional(m_errorBody);
+        end(LLMSession::error(m_status, headers, body), true);
+    }
+
+    QNetworkReply* m_reply;
+    CompletionStream* m_stream;
+    SSEStreamer::Extract m_extract;
+    SSEStreamer::EndEvent m_endEvent;
+    SSELineReader m_lines;
+    Mode m_mode = Mode::undecided;
+    int m_status = 0;
+    QString m_errorBody;
+    bool m_closed = false;
+};
+
+} // namespace
+
+std::unique_ptr<CompletionStream> SSEStreamer::stream(const LLMRequest& request, Extract extract, EndEvent endEvent)
+{
+    auto stream = std::make_unique<CompletionStream>();
+    QNetworkReply* reply = LLMSession::send(request);
+    new SSETransfer(reply, stream.get(), std::move(extract), std::move(endEvent));
+    return stream;
+}
+
+} // namespace qelt

@@ -1,0 +1,39 @@
+#pragma once
+
+// Where API keys live: secrets stored as text under an account name. The
+// application's store is the desktop keyring (KeychainStore); tests use an
+// in-memory one.
+
+#include <QString>
+
+#include <QtGlobal>
+
+#include <expected>
+#include <optional>
+
+namespace qelt {
+
+// A refusal of the secret store, carrying only its status code (the codes of
+// KeychainStore::Status).
+struct KeychainError {
+    qint32 status = 0;
+
+    // A sentence for the user naming what went wrong, with the code.
+    QString description() const;
+
+    friend bool operator==(const KeychainError&, const KeychainError&) = default;
+};
+
+class SecretStoring {
+public:
+    virtual ~SecretStoring() = default;
+
+    // The stored secret, or none (missing or unreadable alike).
+    virtual std::optional<QString> value(const QString& account) const = 0;
+    // Stores the secret, replacing the one there.
+    virtual std::expected<void, KeychainError> set(const QString& value, const QString& account) = 0;
+    // Removes the secret; removing what is not there succeeds.
+    virtual std::expected<void, KeychainError> remove(const QString& account) = 0;
+};
+
+} // namespace qelt

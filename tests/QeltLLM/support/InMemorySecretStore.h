@@ -1,0 +1,31 @@
+#pragma once
+
+// A secret store in memory, with refusals and unfaithful reads on demand, for
+// the tests of everything that keeps keys.
+
+#include "QeltLLM/SecretStoring.h"
+
+#include <QStringList>
+
+#include <functional>
+#include <map>
+
+namespace qelt::test {
+
+class InMemorySecretStore final : public SecretStoring {
+public:
+    std::optional<QString> value(const QString& account) const override;
+    std::expected<void, KeychainError> set(const QString& value, const QString& account) override;
+    std::expected<void, KeychainError> remove(const QString& account) override;
+
+    std::map<QString, QString> items;
+    // When set, set()/remove() refuse with this status.
+    std::optional<qint32> refuseSet;
+    std::optional<qint32> refuseRemove;
+    // When set, value() answers through it (given the account and what is stored).
+    std::function<std::optional<QString>(const QString&, const std::optional<QString>&)> readThrough;
+    // "set <account>", "remove <account>" in order.
+    QStringList operations;
+};
+
+} // namespace qelt::test
