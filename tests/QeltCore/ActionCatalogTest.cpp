@@ -8,19 +8,20 @@
 using namespace qelt;
 using ActionCatalog::PrimarySlot;
 
-namespace {
+namespace
+{
 
 ActionDefinition builtin(BuiltinAction action, bool enabled = true)
 {
-    return ActionDefinition{QUuid::createUuid(), defaultTitle(action), defaultIcon(action),
-                            ActionDefinition::Kind::builtin(action), std::nullopt, enabled, std::nullopt};
+    return ActionDefinition { QUuid::createUuid(), defaultTitle(action), defaultIcon(action),
+        ActionDefinition::Kind::builtin(action), std::nullopt, enabled, std::nullopt };
 }
 
 ActionDefinition prompt(const char* title, bool enabled = true)
 {
-    return ActionDefinition{QUuid::createUuid(), QString::fromUtf8(title), ActionIcon::symbol(QStringLiteral("at")),
-                            ActionDefinition::Kind::prompt(PromptSpec{QStringLiteral("i"), std::nullopt}),
-                            std::nullopt, enabled, std::nullopt};
+    return ActionDefinition { QUuid::createUuid(), QString::fromUtf8(title), ActionIcon::symbol(QStringLiteral("at")),
+        ActionDefinition::Kind::prompt(PromptSpec { QStringLiteral("i"), std::nullopt }), std::nullopt, enabled,
+        std::nullopt };
 }
 
 RewriteProfile pinned(const char* id, bool enabled = true)
@@ -62,7 +63,7 @@ TEST(ActionCatalog, SeedOfAFreshInstallation)
     EXPECT_EQ(first[1].builtin(), BuiltinAction::rewrite);
     EXPECT_EQ(first[1].title, QStringLiteral("改写"));
     EXPECT_EQ(first[1].icon, ActionIcon::symbol(QStringLiteral("wand.and.sparkles")));
-    for (int i : {0, 1}) {
+    for (int i : { 0, 1 }) {
         EXPECT_TRUE(first[i].isEnabled);
         EXPECT_EQ(first[i].serviceID, std::nullopt);
         EXPECT_EQ(first[i].hint, std::nullopt);
@@ -86,14 +87,14 @@ TEST(ActionCatalog, ShippedPromptActions)
         qsizetype bytes;
     };
     const Row rows[] = {
-        {"A0000000-0000-4000-A000-00000000C001", "压缩成要点", "arrow.down.right.and.arrow.up.left",
-         QStringLiteral("把下面这段文字压缩成更紧凑的版本：\n- 保留全部事实、数字与结论，砍掉重复、铺垫与套话\n"
-                        "- 保持原文的语气和人称，也保持原文的语言\n- 目标长度约为原文的一半，不要压到失去信息"),
-         246},
-        {"A0000000-0000-4000-A000-00000000C002", "起标题", "sparkles",
-         QStringLiteral("为下面这段内容起标题：\n- 给 3 个候选，每行一个，不要编号也不要解释\n- 用原文的语言\n"
-                        "- 具体、有信息量，不要标题党，不要用 emoji（除非原文本来就有）"),
-         207},
+        { "A0000000-0000-4000-A000-00000000C001", "压缩成要点", "arrow.down.right.and.arrow.up.left",
+            QStringLiteral("把下面这段文字压缩成更紧凑的版本：\n- 保留全部事实、数字与结论，砍掉重复、铺垫与套话\n"
+                           "- 保持原文的语气和人称，也保持原文的语言\n- 目标长度约为原文的一半，不要压到失去信息"),
+            246 },
+        { "A0000000-0000-4000-A000-00000000C002", "起标题", "sparkles",
+            QStringLiteral("为下面这段内容起标题：\n- 给 3 个候选，每行一个，不要编号也不要解释\n- 用原文的语言\n"
+                           "- 具体、有信息量，不要标题党，不要用 emoji（除非原文本来就有）"),
+            207 },
     };
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(rows[i].id);
@@ -129,46 +130,21 @@ TEST(ActionCatalog, PrimarySlotLayout)
     };
     const RewriteProfile unpinned = *RewriteProfileCatalog::profile(QStringLiteral("email"));
     const Case cases[] = {
-        {"pinned profiles right after the rewrite action",
-         {translate, rewrite, prompt("P")},
-         {unpinned, pinned("peer"), pinned("client")},
-         5,
-         {"a:翻译", "a:改写", "p:peer", "p:client", "a:P"},
-         {}},
-        {"rewrite disabled: pinned profiles at the end",
-         {translate, rewriteOff, prompt("P")},
-         {pinned("peer"), pinned("client")},
-         5,
-         {"a:翻译", "a:P", "p:peer", "p:client"},
-         {}},
-        {"six actions, no pins",
-         {prompt("1"), prompt("2"), prompt("3"), prompt("4"), prompt("5"), prompt("6")},
-         {},
-         5,
-         {"a:1", "a:2", "a:3", "a:4", "a:5"},
-         {"a:6"}},
-        {"disabled profile still pinned",
-         {translate},
-         {pinned("x", false)},
-         5,
-         {"a:翻译", "p:x"},
-         {}},
-        {"disabled actions take no slot",
-         {prompt("off", false), translate},
-         {},
-         5,
-         {"a:翻译"},
-         {}},
-        {"no enabled action, two pins", {prompt("off", false)}, {pinned("manager"), pinned("reddit")}, 5,
-         {"p:manager", "p:reddit"}, {}},
-        {"pins pushed into the overflow",
-         {translate, rewrite, prompt("1"), prompt("2")},
-         {pinned("peer"), pinned("client")},
-         5,
-         {"a:翻译", "a:改写", "p:peer", "p:client", "a:1"},
-         {"a:2"}},
-        {"limit zero", {translate, rewrite}, {pinned("peer")}, 0, {}, {"a:翻译", "a:改写", "p:peer"}},
-        {"limit zero, no slots", {}, {}, 0, {}, {}},
+        { "pinned profiles right after the rewrite action", { translate, rewrite, prompt("P") },
+            { unpinned, pinned("peer"), pinned("client") }, 5, { "a:翻译", "a:改写", "p:peer", "p:client", "a:P" },
+            {} },
+        { "rewrite disabled: pinned profiles at the end", { translate, rewriteOff, prompt("P") },
+            { pinned("peer"), pinned("client") }, 5, { "a:翻译", "a:P", "p:peer", "p:client" }, {} },
+        { "six actions, no pins", { prompt("1"), prompt("2"), prompt("3"), prompt("4"), prompt("5"), prompt("6") }, {},
+            5, { "a:1", "a:2", "a:3", "a:4", "a:5" }, { "a:6" } },
+        { "disabled profile still pinned", { translate }, { pinned("x", false) }, 5, { "a:翻译", "p:x" }, {} },
+        { "disabled actions take no slot", { prompt("off", false), translate }, {}, 5, { "a:翻译" }, {} },
+        { "no enabled action, two pins", { prompt("off", false) }, { pinned("manager"), pinned("reddit") }, 5,
+            { "p:manager", "p:reddit" }, {} },
+        { "pins pushed into the overflow", { translate, rewrite, prompt("1"), prompt("2") },
+            { pinned("peer"), pinned("client") }, 5, { "a:翻译", "a:改写", "p:peer", "p:client", "a:1" }, { "a:2" } },
+        { "limit zero", { translate, rewrite }, { pinned("peer") }, 0, {}, { "a:翻译", "a:改写", "p:peer" } },
+        { "limit zero, no slots", {}, {}, 0, {}, {} },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -6,29 +6,30 @@
 
 using namespace qelt;
 
-namespace {
+namespace
+{
 
 const char* kFileName = "0F8FAD5B-D9CB-469F-A165-70867728950E.png";
 
 ActionDefinition promptAction(const char* id, const char* title, bool enabled = true)
 {
-    return ActionDefinition{QUuid::fromString(QString::fromUtf8(id)), QString::fromUtf8(title),
-                            ActionIcon::symbol(QStringLiteral("sparkles")),
-                            ActionDefinition::Kind::prompt(PromptSpec{QStringLiteral("做"), std::nullopt}), std::nullopt,
-                            enabled, std::nullopt};
+    return ActionDefinition { QUuid::fromString(QString::fromUtf8(id)), QString::fromUtf8(title),
+        ActionIcon::symbol(QStringLiteral("sparkles")),
+        ActionDefinition::Kind::prompt(PromptSpec { QStringLiteral("做"), std::nullopt }), std::nullopt, enabled,
+        std::nullopt };
 }
 
 ActionDefinition builtinAction(BuiltinAction builtin, bool enabled = true)
 {
-    return ActionDefinition{QUuid::createUuid(), defaultTitle(builtin), defaultIcon(builtin),
-                            ActionDefinition::Kind::builtin(builtin), std::nullopt, enabled, std::nullopt};
+    return ActionDefinition { QUuid::createUuid(), defaultTitle(builtin), defaultIcon(builtin),
+        ActionDefinition::Kind::builtin(builtin), std::nullopt, enabled, std::nullopt };
 }
 
 actioncoding::Decoded<ActionDefinition> decode(const QByteArray& text)
 {
     const auto parsed = json::parse(text);
     if (!parsed) {
-        return std::unexpected(ActionDecodingError{QStringLiteral("not JSON")});
+        return std::unexpected(ActionDecodingError { QStringLiteral("not JSON") });
     }
     return ActionDefinition::fromJson(*parsed);
 }
@@ -46,10 +47,10 @@ TEST(ActionIcon, DerivedProperties)
     };
     const QString file = QString::fromUtf8(kFileName);
     const Case cases[] = {
-        {"symbol", ActionIcon::symbol(QStringLiteral("at")), QStringLiteral("at"), std::nullopt, false},
-        {"empty symbol", ActionIcon::symbol(QString()), QStringLiteral("sparkles"), std::nullopt, false},
-        {"file", ActionIcon::file(file, false), QStringLiteral("sparkles"), file, false},
-        {"template file", ActionIcon::file(file, true), QStringLiteral("sparkles"), file, true},
+        { "symbol", ActionIcon::symbol(QStringLiteral("at")), QStringLiteral("at"), std::nullopt, false },
+        { "empty symbol", ActionIcon::symbol(QString()), QStringLiteral("sparkles"), std::nullopt, false },
+        { "file", ActionIcon::file(file, false), QStringLiteral("sparkles"), file, false },
+        { "template file", ActionIcon::file(file, true), QStringLiteral("sparkles"), file, true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -68,28 +69,28 @@ TEST(ActionIcon, FileNamesReadBackOnlyInTheImportedForm)
         bool accepted;
     };
     const Case cases[] = {
-        {"0F8FAD5B-D9CB-469F-A165-70867728950E.png", true},
-        {"0f8fad5b-d9cb-469f-a165-70867728950e.png", false},
-        {"0F8FAD5B-D9CB-469F-A165-70867728950E.PNG", false},
-        {"0F8FAD5B-D9CB-469F-A165-70867728950E.png\n", false},
-        {"../0F8FAD5B-D9CB-469F-A165-70867728950E.png", false},
-        {"/etc/passwd", false},
-        {"..", false},
-        {"icons/0F8FAD5B-D9CB-469F-A165-70867728950E.png", false},
-        {"0F8FAD5B-D9CB-469F-A165-70867728950E.png/..", false},
-        {"", false},
+        { "0F8FAD5B-D9CB-469F-A165-70867728950E.png", true },
+        { "0f8fad5b-d9cb-469f-a165-70867728950e.png", false },
+        { "0F8FAD5B-D9CB-469F-A165-70867728950E.PNG", false },
+        { "0F8FAD5B-D9CB-469F-A165-70867728950E.png\n", false },
+        { "../0F8FAD5B-D9CB-469F-A165-70867728950E.png", false },
+        { "/etc/passwd", false },
+        { "..", false },
+        { "icons/0F8FAD5B-D9CB-469F-A165-70867728950E.png", false },
+        { "0F8FAD5B-D9CB-469F-A165-70867728950E.png/..", false },
+        { "", false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(ActionIcon::isAcceptedFileName(QString::fromUtf8(c.name)), c.accepted);
-        json::OrderedJson object = {{"file", {{"name", c.name}, {"template", false}}}};
+        json::OrderedJson object = { { "file", { { "name", c.name }, { "template", false } } } };
         EXPECT_EQ(ActionIcon::fromJson(object).has_value(), c.accepted);
     }
 }
 
 TEST(BuiltinAction, RawValuesTitlesAndIcons)
 {
-    EXPECT_EQ(allBuiltinActions(), (QList<BuiltinAction>{BuiltinAction::translate, BuiltinAction::rewrite}));
+    EXPECT_EQ(allBuiltinActions(), (QList<BuiltinAction> { BuiltinAction::translate, BuiltinAction::rewrite }));
     EXPECT_EQ(builtinActionFromRawValue(u"translate"), BuiltinAction::translate);
     EXPECT_EQ(builtinActionFromRawValue(u"rewrite"), BuiltinAction::rewrite);
     EXPECT_EQ(builtinActionFromRawValue(u"Translate"), std::nullopt);
@@ -116,25 +117,26 @@ TEST(ActionDefinition, KindDecidesDerivedProperties)
     EXPECT_FALSE(custom.writesBack());
     EXPECT_FALSE(custom.isBuiltin());
     EXPECT_EQ(custom.builtin(), std::nullopt);
-    EXPECT_EQ(custom.promptSpec(), (PromptSpec{QStringLiteral("做"), std::nullopt}));
+    EXPECT_EQ(custom.promptSpec(), (PromptSpec { QStringLiteral("做"), std::nullopt }));
 }
 
 TEST(ActionDefinition, EncodesTheStoredForm)
 {
     ActionDefinition action = promptAction("a0000000-0000-4000-a000-00000000c002", "起标题", false);
     EXPECT_EQ(json::dump(action.toJson()),
-              QByteArray(R"({"id":"A0000000-0000-4000-A000-00000000C002","title":"起标题",)"
-                         R"("icon":{"symbol":{"_0":"sparkles"}},"kind":{"prompt":{"_0":{"instruction":"做"}}},)"
-                         R"("isEnabled":false})"));
+        QByteArray(R"({"id":"A0000000-0000-4000-A000-00000000C002","title":"起标题",)"
+                   R"("icon":{"symbol":{"_0":"sparkles"}},"kind":{"prompt":{"_0":{"instruction":"做"}}},)"
+                   R"("isEnabled":false})"));
     EXPECT_EQ(decode(json::dump(action.toJson())), action);
 
     action.serviceID = QUuid::fromString(QStringLiteral("11111111-2222-4333-8444-555555555555"));
     action.hint = QStringLiteral("悬停");
     action.icon = ActionIcon::file(QString::fromUtf8(kFileName), true);
-    action.kind = ActionDefinition::Kind::prompt(PromptSpec{QStringLiteral("做"), QStringLiteral("短")});
+    action.kind = ActionDefinition::Kind::prompt(PromptSpec { QStringLiteral("做"), QStringLiteral("短") });
     const QByteArray full = json::dump(action.toJson());
     EXPECT_TRUE(full.contains(R"("serviceID":"11111111-2222-4333-8444-555555555555")"));
-    EXPECT_TRUE(full.contains(R"("icon":{"file":{"name":"0F8FAD5B-D9CB-469F-A165-70867728950E.png","template":true}})"));
+    EXPECT_TRUE(
+        full.contains(R"("icon":{"file":{"name":"0F8FAD5B-D9CB-469F-A165-70867728950E.png","template":true}})"));
     EXPECT_EQ(decode(full), action);
 
     const ActionDefinition builtin = builtinAction(BuiltinAction::translate);
@@ -153,46 +155,49 @@ TEST(ActionDefinition, DecodingRefusesMalformedObjects)
         bool decodes;
     };
     const Case cases[] = {
-        {"complete", head + icon + kind + R"("isEnabled":true})", true},
-        {"null optionals and unknown keys", head + icon + kind + R"("isEnabled":true,"serviceID":null,"hint":null,"x":1})",
-         true},
-        {"kind with one case and an extra key", head + icon + R"("kind":{"builtin":{"_0":"rewrite"},"other":{}},"isEnabled":true})",
-         true},
-        {"lower-case identifier", R"({"id":"a0000000-0000-4000-a000-000000000001","title":"T",)" + icon + kind
-                                      + R"("isEnabled":true})",
-         true},
-        {"without isEnabled", head + icon + kind.chopped(1) + "}", false},
-        {"isEnabled as a number", head + icon + kind + R"("isEnabled":1})", false},
-        {"kind with both cases", head + icon
-                                     + R"("kind":{"builtin":{"_0":"rewrite"},"prompt":{"_0":{"instruction":"i"}}},"isEnabled":true})",
-         false},
-        {"kind with no case", head + icon + R"("kind":{"other":{}},"isEnabled":true})", false},
-        {"built-in value in other case", head + icon + R"("kind":{"builtin":{"_0":"Translate"}},"isEnabled":true})",
-         false},
-        {"unknown built-in", head + icon + R"("kind":{"builtin":{"_0":"summarize"}},"isEnabled":true})", false},
-        {"icon with both cases", head + R"("icon":{"symbol":{"_0":"at"},"file":{"name":"a","template":true}},)" + kind
-                                     + R"("isEnabled":true})",
-         false},
-        {"file icon without template flag",
-         head + R"("icon":{"file":{"name":"0F8FAD5B-D9CB-469F-A165-70867728950E.png"}},)" + kind + R"("isEnabled":true})",
-         false},
-        {"identifier not a UUID", R"({"id":"not-a-uuid","title":"T",)" + icon + kind + R"("isEnabled":true})", false},
-        {"identifier in braces", R"({"id":"{A0000000-0000-4000-A000-000000000001}","title":"T",)" + icon + kind
-                                     + R"("isEnabled":true})",
-         false},
-        {"service identifier not a UUID", head + icon + kind + R"("isEnabled":true,"serviceID":"x"})", false},
-        {"title as a number", R"({"id":"A0000000-0000-4000-A000-000000000001","title":7,)" + icon + kind
-                                  + R"("isEnabled":true})",
-         false},
-        {"an array", "[]", false},
+        { "complete", head + icon + kind + R"("isEnabled":true})", true },
+        { "null optionals and unknown keys",
+            head + icon + kind + R"("isEnabled":true,"serviceID":null,"hint":null,"x":1})", true },
+        { "kind with one case and an extra key",
+            head + icon + R"("kind":{"builtin":{"_0":"rewrite"},"other":{}},"isEnabled":true})", true },
+        { "lower-case identifier",
+            R"({"id":"a0000000-0000-4000-a000-000000000001","title":"T",)" + icon + kind + R"("isEnabled":true})",
+            true },
+        { "without isEnabled", head + icon + kind.chopped(1) + "}", false },
+        { "isEnabled as a number", head + icon + kind + R"("isEnabled":1})", false },
+        { "kind with both cases",
+            head + icon
+                + R"("kind":{"builtin":{"_0":"rewrite"},"prompt":{"_0":{"instruction":"i"}}},"isEnabled":true})",
+            false },
+        { "kind with no case", head + icon + R"("kind":{"other":{}},"isEnabled":true})", false },
+        { "built-in value in other case", head + icon + R"("kind":{"builtin":{"_0":"Translate"}},"isEnabled":true})",
+            false },
+        { "unknown built-in", head + icon + R"("kind":{"builtin":{"_0":"summarize"}},"isEnabled":true})", false },
+        { "icon with both cases",
+            head + R"("icon":{"symbol":{"_0":"at"},"file":{"name":"a","template":true}},)" + kind
+                + R"("isEnabled":true})",
+            false },
+        { "file icon without template flag",
+            head + R"("icon":{"file":{"name":"0F8FAD5B-D9CB-469F-A165-70867728950E.png"}},)" + kind
+                + R"("isEnabled":true})",
+            false },
+        { "identifier not a UUID", R"({"id":"not-a-uuid","title":"T",)" + icon + kind + R"("isEnabled":true})", false },
+        { "identifier in braces",
+            R"({"id":"{A0000000-0000-4000-A000-000000000001}","title":"T",)" + icon + kind + R"("isEnabled":true})",
+            false },
+        { "service identifier not a UUID", head + icon + kind + R"("isEnabled":true,"serviceID":"x"})", false },
+        { "title as a number",
+            R"({"id":"A0000000-0000-4000-A000-000000000001","title":7,)" + icon + kind + R"("isEnabled":true})",
+            false },
+        { "an array", "[]", false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto decoded = decode(c.text);
         EXPECT_EQ(decoded.has_value(), c.decodes) << (decoded ? std::string() : decoded.error().message.toStdString());
     }
-    const auto both = decode(head + icon
-                             + R"("kind":{"builtin":{"_0":"rewrite"},"prompt":{"_0":{"instruction":"i"}}},"isEnabled":true})");
+    const auto both = decode(
+        head + icon + R"("kind":{"builtin":{"_0":"rewrite"},"prompt":{"_0":{"instruction":"i"}}},"isEnabled":true})");
     ASSERT_FALSE(both.has_value());
     EXPECT_EQ(both.error().description(), QStringLiteral("Invalid number of keys found, expected one."));
 }
@@ -201,8 +206,8 @@ TEST(ActionList, EnabledLookupAndCapsuleSlots)
 {
     QList<ActionDefinition> actions;
     for (int i = 1; i <= 7; ++i) {
-        actions.append(promptAction(QStringLiteral("A0000000-0000-4000-A000-00000000000%1").arg(i).toUtf8().constData(),
-                                    "P"));
+        actions.append(
+            promptAction(QStringLiteral("A0000000-0000-4000-A000-00000000000%1").arg(i).toUtf8().constData(), "P"));
     }
     actions.insert(2, promptAction("B0000000-0000-4000-A000-000000000001", "off", false));
 

@@ -13,7 +13,8 @@
 
 using namespace qelt;
 
-namespace {
+namespace
+{
 
 const QString kKey = QStringLiteral("qelt.actions");
 
@@ -60,8 +61,8 @@ TEST(ActionStore, SeedsAndSavesAMissingOrEmptyList)
         std::optional<QByteArray> stored;
     };
     const Case cases[] = {
-        {"nothing stored", std::nullopt},
-        {"empty list", QByteArray(R"({"version":1,"actions":[]})")},
+        { "nothing stored", std::nullopt },
+        { "empty list", QByteArray(R"({"version":1,"actions":[]})") },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -87,7 +88,8 @@ TEST(ActionStore, ReadsTheDocumentedExampleAndRoundTrips)
         R"({"version":1,"actions":[{"id":"A0000000-0000-4000-A000-00000000C002","title":"起标题",)"
         R"("icon":{"symbol":{"_0":"sparkles"}},"kind":{"prompt":{"_0":{"instruction":"为下面这段内容起标题：\n- 给 3 )"
         R"(个候选，每行一个，不要编号也不要解释\n- 用原文的语言\n- 具体、有信息量，不要标题党，不要用 emoji（除非原文本来就有）"}}},)"
-        R"("isEnabled":false}]})").toUtf8();
+        R"("isEnabled":false}]})")
+                                   .toUtf8();
     const auto decoded = ActionStore::Archive::decode(example);
     ASSERT_TRUE(decoded.has_value()) << decoded.error().message.toStdString();
     ASSERT_EQ(decoded->actions.size(), 1);
@@ -100,7 +102,7 @@ TEST(ActionStore, ReadsTheDocumentedExampleAndRoundTrips)
     list[2].serviceID = uuid("11111111-2222-4333-8444-555555555555");
     list[3].hint = QStringLiteral("  三个候选 ");
     list[3].icon = ActionIcon::file(QStringLiteral("0F8FAD5B-D9CB-469F-A165-70867728950E.png"), true);
-    list[3].kind = ActionDefinition::Kind::prompt(PromptSpec{QStringLiteral("{{选中文本}}"), QStringLiteral("短")});
+    list[3].kind = ActionDefinition::Kind::prompt(PromptSpec { QStringLiteral("{{选中文本}}"), QStringLiteral("短") });
     store.save(list);
     const QByteArray bytes = *defaults.data(kKey);
     EXPECT_FALSE(bytes.contains('\n'));
@@ -127,32 +129,28 @@ TEST(ActionStore, RepairsReadableLists)
         bool rewritten;
     };
     const Case cases[] = {
-        {"newer version, nothing to repair",
-         archive({actionJson(t1, builtinKind("translate")), actionJson(r, builtinKind("rewrite")),
-                  actionJson(a, kPromptKind, service)},
-                 7),
-         {t1, r, a},
-         false},
-        {"repeated identifier: the second is dropped",
-         archive({actionJson(t1, builtinKind("translate")), actionJson(a, kPromptKind), actionJson(r, builtinKind("rewrite")),
-                  actionJson(a, kPromptKind)}),
-         {t1, a, r},
-         true},
-        {"two built-in translate actions: the first stays",
-         archive({actionJson(t1, builtinKind("translate")), actionJson(r, builtinKind("rewrite")),
-                  actionJson(t2, builtinKind("translate"))}),
-         {t1, r},
-         true},
-        {"identifier of a dropped built-in still counts as seen",
-         archive({actionJson(t1, builtinKind("translate")), actionJson(r, builtinKind("rewrite")),
-                  actionJson(t2, builtinKind("translate")), actionJson(t2, kPromptKind)}),
-         {t1, r},
-         true},
-        {"missing built-ins appended in order", archive({actionJson(b, kPromptKind)}),
-         {b, "+translate", "+rewrite"}, true},
-        {"service cleared on a built-in", archive({actionJson(t1, builtinKind("translate"), service), actionJson(r, builtinKind("rewrite"))}),
-         {t1, r},
-         true},
+        { "newer version, nothing to repair",
+            archive({ actionJson(t1, builtinKind("translate")), actionJson(r, builtinKind("rewrite")),
+                        actionJson(a, kPromptKind, service) },
+                7),
+            { t1, r, a }, false },
+        { "repeated identifier: the second is dropped",
+            archive({ actionJson(t1, builtinKind("translate")), actionJson(a, kPromptKind),
+                actionJson(r, builtinKind("rewrite")), actionJson(a, kPromptKind) }),
+            { t1, a, r }, true },
+        { "two built-in translate actions: the first stays",
+            archive({ actionJson(t1, builtinKind("translate")), actionJson(r, builtinKind("rewrite")),
+                actionJson(t2, builtinKind("translate")) }),
+            { t1, r }, true },
+        { "identifier of a dropped built-in still counts as seen",
+            archive({ actionJson(t1, builtinKind("translate")), actionJson(r, builtinKind("rewrite")),
+                actionJson(t2, builtinKind("translate")), actionJson(t2, kPromptKind) }),
+            { t1, r }, true },
+        { "missing built-ins appended in order", archive({ actionJson(b, kPromptKind) }),
+            { b, "+translate", "+rewrite" }, true },
+        { "service cleared on a built-in",
+            archive({ actionJson(t1, builtinKind("translate"), service), actionJson(r, builtinKind("rewrite")) }),
+            { t1, r }, true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -176,11 +174,10 @@ TEST(ActionStore, RepairsReadableLists)
 
 TEST(ActionStore, RepairKeepsFieldsOfKeptActions)
 {
-    ActionDefinition rewrite{uuid("E0000000-0000-4000-A000-000000000005"), QStringLiteral("润色"),
-                             ActionIcon::symbol(QStringLiteral("pencil")),
-                             ActionDefinition::Kind::builtin(BuiltinAction::rewrite),
-                             uuid("11111111-2222-4333-8444-555555555555"), false, QStringLiteral("提示")};
-    const QList<ActionDefinition> repaired = ActionStore::repaired({rewrite});
+    ActionDefinition rewrite { uuid("E0000000-0000-4000-A000-000000000005"), QStringLiteral("润色"),
+        ActionIcon::symbol(QStringLiteral("pencil")), ActionDefinition::Kind::builtin(BuiltinAction::rewrite),
+        uuid("11111111-2222-4333-8444-555555555555"), false, QStringLiteral("提示") };
+    const QList<ActionDefinition> repaired = ActionStore::repaired({ rewrite });
     ASSERT_EQ(repaired.size(), 2);
     rewrite.serviceID.reset();
     EXPECT_EQ(repaired[0], rewrite);
@@ -197,14 +194,15 @@ TEST(ActionStore, LegacyServicesOfBuiltinActions)
     const char* s2 = "22222222-2222-4333-8444-555555555555";
     const auto withService = [](const char* id) { return QByteArray(R"(,"serviceID":")") + id + "\""; };
     UserDefaults defaults;
-    defaults.setData(kKey, archive({actionJson("E0000000-0000-4000-A000-000000000001", builtinKind("rewrite")),
-                                    actionJson("E0000000-0000-4000-A000-000000000002", builtinKind("rewrite"), withService(s1)),
-                                    actionJson("E0000000-0000-4000-A000-000000000003", builtinKind("rewrite"), withService(s2)),
-                                    actionJson("E0000000-0000-4000-A000-000000000004", kPromptKind, withService(s2))}));
+    defaults.setData(kKey,
+        archive({ actionJson("E0000000-0000-4000-A000-000000000001", builtinKind("rewrite")),
+            actionJson("E0000000-0000-4000-A000-000000000002", builtinKind("rewrite"), withService(s1)),
+            actionJson("E0000000-0000-4000-A000-000000000003", builtinKind("rewrite"), withService(s2)),
+            actionJson("E0000000-0000-4000-A000-000000000004", kPromptKind, withService(s2)) }));
     const ActionStore store(defaults);
     const QByteArray before = *defaults.data(kKey);
     const auto legacy = store.legacyBuiltinServiceIDs();
-    EXPECT_EQ(legacy, (std::map<BuiltinAction, QUuid>{{BuiltinAction::rewrite, uuid(s1)}}));
+    EXPECT_EQ(legacy, (std::map<BuiltinAction, QUuid> { { BuiltinAction::rewrite, uuid(s1) } }));
     EXPECT_EQ(*defaults.data(kKey), before);
 
     store.load();
@@ -230,15 +228,15 @@ TEST(ActionStore, ResolvedServiceOnlyForPromptActions)
         std::optional<QUuid> expected;
     };
     const Case cases[] = {
-        {"prompt action with a configured service", custom, configured, configured},
-        {"prompt action whose service is gone", custom, removed, std::nullopt},
-        {"prompt action without service", custom, std::nullopt, std::nullopt},
-        {"built-in action never", builtin, configured, std::nullopt},
+        { "prompt action with a configured service", custom, configured, configured },
+        { "prompt action whose service is gone", custom, removed, std::nullopt },
+        { "prompt action without service", custom, std::nullopt, std::nullopt },
+        { "built-in action never", builtin, configured, std::nullopt },
     };
     for (Case c : cases) {
         SCOPED_TRACE(c.name);
         c.action.serviceID = c.service;
-        EXPECT_EQ(ActionStore::resolvedServiceID(c.action, {configured}), c.expected);
+        EXPECT_EQ(ActionStore::resolvedServiceID(c.action, { configured }), c.expected);
     }
 }
 
@@ -246,7 +244,7 @@ TEST(ActionStore, ResolvedServiceOnlyForPromptActions)
 // build does not understand (or a damaged one): it must survive the launch.
 TEST(ActionStore, UnreadableValueIsKeptAndNotReplacedBySeeds)
 {
-    QByteArray huge = archive({actionJson("A0000000-0000-4000-A000-000000000001", kPromptKind)});
+    QByteArray huge = archive({ actionJson("A0000000-0000-4000-A000-000000000001", kPromptKind) });
     huge.append(QByteArray(1 << 20, ' ')).append('x');
     struct Case {
         const char* name;
@@ -254,20 +252,22 @@ TEST(ActionStore, UnreadableValueIsKeptAndNotReplacedBySeeds)
     };
     const auto text = [](const QByteArray& bytes) { return nlohmann::json(bytes.toStdString()); };
     const Case cases[] = {
-        {"one action without isEnabled",
-         text(archive({actionJson("A0000000-0000-4000-A000-000000000001", kPromptKind),
-                       R"({"id":"B0000000-0000-4000-A000-000000000001","title":"T","icon":{"symbol":{"_0":"at"}},)"
-                       R"("kind":{"builtin":{"_0":"rewrite"}}})"}))},
-        {"unknown kind", text(archive({actionJson("A0000000-0000-4000-A000-000000000001", R"({"macro":{"_0":"x"}})")}))},
-        {"icon file name with a path", text(archive({R"({"id":"A0000000-0000-4000-A000-000000000001","title":"T",)"
-                                                     R"("icon":{"file":{"name":"../../.ssh/id_rsa","template":false}},)"
-                                                     R"("kind":{"builtin":{"_0":"rewrite"}},"isEnabled":true})"}))},
-        {"version as text", text(R"({"version":"1","actions":[]})")},
-        {"actions as an object", text(R"({"version":1,"actions":{}})")},
-        {"no version", text(R"({"actions":[]})")},
-        {"not JSON", text("{\"version\":1,\"actions\":[")},
-        {"a megabyte with trailing garbage", text(huge)},
-        {"a number instead of data", nlohmann::json(42)},
+        { "one action without isEnabled",
+            text(archive({ actionJson("A0000000-0000-4000-A000-000000000001", kPromptKind),
+                R"({"id":"B0000000-0000-4000-A000-000000000001","title":"T","icon":{"symbol":{"_0":"at"}},)"
+                R"("kind":{"builtin":{"_0":"rewrite"}}})" })) },
+        { "unknown kind",
+            text(archive({ actionJson("A0000000-0000-4000-A000-000000000001", R"({"macro":{"_0":"x"}})") })) },
+        { "icon file name with a path",
+            text(archive({ R"({"id":"A0000000-0000-4000-A000-000000000001","title":"T",)"
+                           R"("icon":{"file":{"name":"../../.ssh/id_rsa","template":false}},)"
+                           R"("kind":{"builtin":{"_0":"rewrite"}},"isEnabled":true})" })) },
+        { "version as text", text(R"({"version":"1","actions":[]})") },
+        { "actions as an object", text(R"({"version":1,"actions":{}})") },
+        { "no version", text(R"({"actions":[]})") },
+        { "not JSON", text("{\"version\":1,\"actions\":[") },
+        { "a megabyte with trailing garbage", text(huge) },
+        { "a number instead of data", nlohmann::json(42) },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

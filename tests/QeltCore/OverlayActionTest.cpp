@@ -17,23 +17,24 @@ TEST(OverlayAction, FixedButtons)
         bool showsLabel;
     };
     const Row rows[] = {
-        {OverlayAction::translate(), "translate", "character.book.closed", "翻译", false},
-        {OverlayAction::rewrite(), "rewrite", "wand.and.sparkles", "改写", false},
-        {OverlayAction::more(), "tool.more", "ellipsis", "更多", false},
-        {OverlayAction::back(), "tool.back", "chevron.left", "返回", true},
-        {RewriteProfileAction::automatic(), "rewrite.auto", "wand.and.stars", "智能", true},
+        { OverlayAction::translate(), "translate", "character.book.closed", "翻译", false },
+        { OverlayAction::rewrite(), "rewrite", "wand.and.sparkles", "改写", false },
+        { OverlayAction::more(), "tool.more", "ellipsis", "更多", false },
+        { OverlayAction::back(), "tool.back", "chevron.left", "返回", true },
+        { RewriteProfileAction::automatic(), "rewrite.auto", "wand.and.stars", "智能", true },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.id);
         EXPECT_EQ(row.button,
-                  (OverlayAction{QString::fromUtf8(row.id), QString::fromUtf8(row.icon), QString::fromUtf8(row.title),
-                                 std::nullopt, false, row.showsLabel, false, std::nullopt}));
+            (OverlayAction { QString::fromUtf8(row.id), QString::fromUtf8(row.icon), QString::fromUtf8(row.title),
+                std::nullopt, false, row.showsLabel, false, std::nullopt }));
     }
     EXPECT_EQ(OverlayAction::translateID, QStringLiteral("translate"));
     EXPECT_EQ(OverlayAction::rewriteID, QStringLiteral("rewrite"));
     EXPECT_EQ(OverlayAction::moreID, QStringLiteral("tool.more"));
     EXPECT_EQ(OverlayAction::backID, QStringLiteral("tool.back"));
-    EXPECT_EQ(OverlayAction::defaultPair(), (QList<OverlayAction>{OverlayAction::translate(), OverlayAction::rewrite()}));
+    EXPECT_EQ(
+        OverlayAction::defaultPair(), (QList<OverlayAction> { OverlayAction::translate(), OverlayAction::rewrite() }));
 }
 
 TEST(OverlayAction, AccessibilityAndHoverTexts)
@@ -46,18 +47,18 @@ TEST(OverlayAction, AccessibilityAndHoverTexts)
         QString hover;
     };
     const Case cases[] = {
-        {"plain", false, std::nullopt, QStringLiteral("改写"), QStringLiteral("改写")},
-        {"blank hint", false, QStringLiteral(" \n\t "), QStringLiteral("改写"), QStringLiteral("改写")},
-        {"hint kept with its blanks", false, QStringLiteral("  写给老板 "), QStringLiteral("改写"),
-         QStringLiteral("改写 ——   写给老板 ")},
-        {"submenu", true, std::nullopt, QStringLiteral("改写（展开选择）"), QStringLiteral("改写（展开选择）")},
-        {"submenu with hint", true, QStringLiteral("选语气"), QStringLiteral("改写（展开选择）"),
-         QStringLiteral("改写（展开选择） —— 选语气")},
+        { "plain", false, std::nullopt, QStringLiteral("改写"), QStringLiteral("改写") },
+        { "blank hint", false, QStringLiteral(" \n\t "), QStringLiteral("改写"), QStringLiteral("改写") },
+        { "hint kept with its blanks", false, QStringLiteral("  写给老板 "), QStringLiteral("改写"),
+            QStringLiteral("改写 ——   写给老板 ") },
+        { "submenu", true, std::nullopt, QStringLiteral("改写（展开选择）"), QStringLiteral("改写（展开选择）") },
+        { "submenu with hint", true, QStringLiteral("选语气"), QStringLiteral("改写（展开选择）"),
+            QStringLiteral("改写（展开选择） —— 选语气") },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const OverlayAction button{QStringLiteral("rewrite"), QStringLiteral("wand.and.sparkles"), QStringLiteral("改写"),
-                                   std::nullopt, false, false, c.expands, c.hint};
+        const OverlayAction button { QStringLiteral("rewrite"), QStringLiteral("wand.and.sparkles"),
+            QStringLiteral("改写"), std::nullopt, false, false, c.expands, c.hint };
         EXPECT_EQ(button.accessibilityTitle(), c.accessibility);
         EXPECT_EQ(button.hoverText(), c.hover);
     }
@@ -70,12 +71,12 @@ TEST(RewriteProfileAction, IdentifiersRoundTrip)
         std::optional<QString> profileID;
     };
     const Case cases[] = {
-        {QStringLiteral("rewrite.profile.peer"), QStringLiteral("peer")},
-        {QStringLiteral("rewrite.profile."), std::nullopt},
-        {QStringLiteral("rewrite.profile.rewrite.profile.x"), QStringLiteral("rewrite.profile.x")},
-        {QStringLiteral("rewrite.auto"), std::nullopt},
-        {QStringLiteral("tool.more"), std::nullopt},
-        {QStringLiteral("Rewrite.profile.peer"), std::nullopt},
+        { QStringLiteral("rewrite.profile.peer"), QStringLiteral("peer") },
+        { QStringLiteral("rewrite.profile."), std::nullopt },
+        { QStringLiteral("rewrite.profile.rewrite.profile.x"), QStringLiteral("rewrite.profile.x") },
+        { QStringLiteral("rewrite.auto"), std::nullopt },
+        { QStringLiteral("tool.more"), std::nullopt },
+        { QStringLiteral("Rewrite.profile.peer"), std::nullopt },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.actionID.toStdString());
@@ -107,8 +108,9 @@ TEST(RewriteProfileAction, PanelOfEnabledProfiles)
         EXPECT_EQ(button.iconPath, std::nullopt);
         EXPECT_EQ(button.hint, std::nullopt);
     }
-    EXPECT_EQ(ids, (QStringList{"rewrite.profile.reddit", "rewrite.profile.manager", "rewrite.profile.peer",
-                                "rewrite.profile.client", "rewrite.profile.email", "rewrite.profile.linkedin"}));
+    EXPECT_EQ(ids,
+        (QStringList { "rewrite.profile.reddit", "rewrite.profile.manager", "rewrite.profile.peer",
+            "rewrite.profile.client", "rewrite.profile.email", "rewrite.profile.linkedin" }));
     EXPECT_EQ(panel[3].icon, QStringLiteral("sparkles"));
     EXPECT_EQ(panel[3].title, QStringLiteral("对上司"));
     EXPECT_EQ(panel[4].title, QStringLiteral("同事间"));
@@ -118,5 +120,5 @@ TEST(RewriteProfileAction, PanelOfEnabledProfiles)
         profile.isEnabled = false;
     }
     EXPECT_EQ(RewriteProfileAction::panelActions(profiles),
-              (QList<OverlayAction>{OverlayAction::back(), RewriteProfileAction::automatic()}));
+        (QList<OverlayAction> { OverlayAction::back(), RewriteProfileAction::automatic() }));
 }

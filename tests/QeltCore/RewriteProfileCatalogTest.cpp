@@ -14,13 +14,13 @@ TEST(RewriteProfileCatalog, BuiltinsInTableOrder)
         int placeholders;
     };
     const Row rows[] = {
-        {"manager", "person.crop.square.filled.and.at.rectangle", "对上司", 1},
-        {"peer", "person.2", "对同事", 2},
-        {"client", "briefcase", "对客户", 1},
-        {"email", "envelope", "商务邮件", 0},
-        {"linkedin", "bubble.left.and.text.bubble.right", "LinkedIn", 0},
-        {"x", "at", "X", 0},
-        {"reddit", "text.bubble", "Reddit", 0},
+        { "manager", "person.crop.square.filled.and.at.rectangle", "对上司", 1 },
+        { "peer", "person.2", "对同事", 2 },
+        { "client", "briefcase", "对客户", 1 },
+        { "email", "envelope", "商务邮件", 0 },
+        { "linkedin", "bubble.left.and.text.bubble.right", "LinkedIn", 0 },
+        { "x", "at", "X", 0 },
+        { "reddit", "text.bubble", "Reddit", 0 },
     };
     const auto& builtins = RewriteProfileCatalog::builtins();
     ASSERT_EQ(builtins.size(), 7);
@@ -39,9 +39,9 @@ TEST(RewriteProfileCatalog, BuiltinsInTableOrder)
         EXPECT_EQ(profile.customTitle, std::nullopt);
     }
     EXPECT_EQ(builtins[6].instruction,
-              QStringLiteral("这段要发在 Reddit。口语、真诚、像真人在讲自己的经历，不要像公关稿；Reddit "
-                             "讨厌营销腔和自我推销，任何推广意味都要淡化成陈述事实；可以用第一人称，可以承认不确定；不加 "
-                             "hashtag。"));
+        QStringLiteral("这段要发在 Reddit。口语、真诚、像真人在讲自己的经历，不要像公关稿；Reddit "
+                       "讨厌营销腔和自我推销，任何推广意味都要淡化成陈述事实；可以用第一人称，可以承认不确定；不加 "
+                       "hashtag。"));
 }
 
 TEST(RewriteProfileCatalog, Resolution)
@@ -55,15 +55,15 @@ TEST(RewriteProfileCatalog, Resolution)
         QString expected;
     };
     const Case cases[] = {
-        {"manual wins", QStringLiteral("client"), QStringLiteral("email"), QStringLiteral("manager"),
-         QStringLiteral("client")},
-        {"unknown manual passes to the rule", QStringLiteral("nope"), QStringLiteral("email"),
-         QStringLiteral("manager"), QStringLiteral("email")},
-        {"application default", std::nullopt, std::nullopt, QStringLiteral("manager"), QStringLiteral("manager")},
-        {"empty texts are passed over", QString(), QString(), QString(), QStringLiteral("peer")},
-        {"nothing given", std::nullopt, std::nullopt, std::nullopt, QStringLiteral("peer")},
-        {"other letter case names nothing", QStringLiteral("Manager"), std::nullopt, std::nullopt,
-         QStringLiteral("peer")},
+        { "manual wins", QStringLiteral("client"), QStringLiteral("email"), QStringLiteral("manager"),
+            QStringLiteral("client") },
+        { "unknown manual passes to the rule", QStringLiteral("nope"), QStringLiteral("email"),
+            QStringLiteral("manager"), QStringLiteral("email") },
+        { "application default", std::nullopt, std::nullopt, QStringLiteral("manager"), QStringLiteral("manager") },
+        { "empty texts are passed over", QString(), QString(), QString(), QStringLiteral("peer") },
+        { "nothing given", std::nullopt, std::nullopt, std::nullopt, QStringLiteral("peer") },
+        { "other letter case names nothing", QStringLiteral("Manager"), std::nullopt, std::nullopt,
+            QStringLiteral("peer") },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -91,7 +91,7 @@ TEST(RewriteProfileCatalog, LookupTitlesAndLanguageFilling)
     const QString filled = peer.instructionFor(TranslationLanguage::german);
     EXPECT_EQ(filled.count(QStringLiteral("德语")), 2);
     EXPECT_FALSE(filled.contains(QStringLiteral("{{目标语言}}")));
-    for (const char* id : {"email", "linkedin", "x", "reddit"}) {
+    for (const char* id : { "email", "linkedin", "x", "reddit" }) {
         const RewriteProfile p = *RewriteProfileCatalog::profile(QString::fromUtf8(id));
         EXPECT_EQ(p.instructionFor(TranslationLanguage::german), p.instruction) << id;
     }

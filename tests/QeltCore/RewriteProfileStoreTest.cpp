@@ -8,7 +8,8 @@
 
 using namespace qelt;
 
-namespace {
+namespace
+{
 
 const QString kKey = QStringLiteral("qelt.rewriteProfiles");
 
@@ -32,7 +33,7 @@ QStringList where(const QList<RewriteProfile>& profiles, bool (*test)(const Rewr
     return result;
 }
 
-const QStringList kCatalogOrder = {"manager", "peer", "client", "email", "linkedin", "x", "reddit"};
+const QStringList kCatalogOrder = { "manager", "peer", "client", "email", "linkedin", "x", "reddit" };
 
 } // namespace
 
@@ -47,22 +48,23 @@ TEST(RewriteProfileStore, LoadsChoicesOverTheCatalog)
     };
     const auto text = [](const char* json) { return nlohmann::json(std::string(json)); };
     const Case cases[] = {
-        {"nothing stored", std::nullopt, kCatalogOrder, {}, {}},
-        {"order with unknown and repeated identifiers",
-         text(R"({"version":1,"order":["reddit","x","tiktok","reddit"]})"),
-         {"reddit", "x", "manager", "peer", "client", "email", "linkedin"}, {}, {}},
-        {"only a disabled list", text(R"({"disabled":["x"]})"), kCatalogOrder, {"x"}, {}},
-        {"nulls read as defaults", text(R"({"version":null,"order":null,"disabled":null,"pinned":["peer"],"icons":null})"),
-         kCatalogOrder, {}, {"peer"}},
-        {"unknown identifiers and keys ignored",
-         text(R"({"disabled":["nope"],"pinned":["client","ghost"],"icons":{"ghost":"at"},"future":true})"), kCatalogOrder,
-         {}, {"client"}},
-        {"order as a text", text(R"({"order":"reddit","disabled":["x"]})"), kCatalogOrder, {}, {}},
-        {"a number in a list", text(R"({"pinned":[1],"disabled":["x"]})"), kCatalogOrder, {}, {}},
-        {"icons as a list", text(R"({"icons":["at"],"disabled":["x"]})"), kCatalogOrder, {}, {}},
-        {"version as text", text(R"({"version":"2","disabled":["x"]})"), kCatalogOrder, {}, {}},
-        {"not JSON", text("{\"order\":["), kCatalogOrder, {}, {}},
-        {"not a data value", nlohmann::json::array({"peer"}), kCatalogOrder, {}, {}},
+        { "nothing stored", std::nullopt, kCatalogOrder, {}, {} },
+        { "order with unknown and repeated identifiers",
+            text(R"({"version":1,"order":["reddit","x","tiktok","reddit"]})"),
+            { "reddit", "x", "manager", "peer", "client", "email", "linkedin" }, {}, {} },
+        { "only a disabled list", text(R"({"disabled":["x"]})"), kCatalogOrder, { "x" }, {} },
+        { "nulls read as defaults",
+            text(R"({"version":null,"order":null,"disabled":null,"pinned":["peer"],"icons":null})"), kCatalogOrder, {},
+            { "peer" } },
+        { "unknown identifiers and keys ignored",
+            text(R"({"disabled":["nope"],"pinned":["client","ghost"],"icons":{"ghost":"at"},"future":true})"),
+            kCatalogOrder, {}, { "client" } },
+        { "order as a text", text(R"({"order":"reddit","disabled":["x"]})"), kCatalogOrder, {}, {} },
+        { "a number in a list", text(R"({"pinned":[1],"disabled":["x"]})"), kCatalogOrder, {}, {} },
+        { "icons as a list", text(R"({"icons":["at"],"disabled":["x"]})"), kCatalogOrder, {}, {} },
+        { "version as text", text(R"({"version":"2","disabled":["x"]})"), kCatalogOrder, {}, {} },
+        { "not JSON", text("{\"order\":["), kCatalogOrder, {}, {} },
+        { "not a data value", nlohmann::json::array({ "peer" }), kCatalogOrder, {}, {} },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -101,18 +103,18 @@ TEST(RewriteProfileStore, SavesOnlyTheChoices)
     QList<RewriteProfile> profiles = store.load();
     store.save(profiles);
     EXPECT_EQ(*defaults.data(kKey),
-              QByteArray(R"({"version":1,"order":["manager","peer","client","email","linkedin","x","reddit"],)"
-                         R"("disabled":[],"pinned":[],"icons":{}})"));
+        QByteArray(R"({"version":1,"order":["manager","peer","client","email","linkedin","x","reddit"],)"
+                   R"("disabled":[],"pinned":[],"icons":{}})"));
 
     profiles.move(6, 0);
     profiles[2].icon = ActionIcon::symbol(QStringLiteral("star")); // peer
-    profiles[4].isEnabled = false;                                 // email
+    profiles[4].isEnabled = false; // email
     profiles[4].isPinnedToPrimary = true;
     profiles[6].icon = ActionIcon::file(QStringLiteral("0F8FAD5B-D9CB-469F-A165-70867728950E.png"), true); // x
     store.save(profiles);
     EXPECT_EQ(*defaults.data(kKey),
-              QByteArray(R"({"version":1,"order":["reddit","manager","peer","client","email","linkedin","x"],)"
-                         R"("disabled":["email"],"pinned":["email"],"icons":{"peer":"star","x":"sparkles"}})"));
+        QByteArray(R"({"version":1,"order":["reddit","manager","peer","client","email","linkedin","x"],)"
+                   R"("disabled":["email"],"pinned":["email"],"icons":{"peer":"star","x":"sparkles"}})"));
 
     const QList<RewriteProfile> reloaded = store.load();
     EXPECT_EQ(ids(reloaded), ids(profiles));
@@ -128,6 +130,6 @@ TEST(RewriteProfileStore, SavesOnlyTheChoices)
 
     RewriteProfile foreign = profiles[0];
     foreign.id = QStringLiteral("tiktok");
-    store.save({foreign});
+    store.save({ foreign });
     EXPECT_TRUE(defaults.data(kKey)->contains(R"("icons":{"tiktok":"text.bubble"})"));
 }

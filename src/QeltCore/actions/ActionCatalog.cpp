@@ -3,16 +3,17 @@
 #include "QeltCore/Json.h"
 #include "QeltCore/Strings.h"
 
-namespace qelt::ActionCatalog {
+namespace qelt::ActionCatalog
+{
 
 PrimarySlot PrimarySlot::action(const ActionDefinition& action)
 {
-    return PrimarySlot{action};
+    return PrimarySlot { action };
 }
 
 PrimarySlot PrimarySlot::profile(const RewriteProfile& profile)
 {
-    return PrimarySlot{profile};
+    return PrimarySlot { profile };
 }
 
 const ActionDefinition* PrimarySlot::actionValue() const
@@ -46,14 +47,14 @@ const QList<ActionDefinition>& shippedPromptActions()
                                                 "- 给 3 个候选，每行一个，不要编号也不要解释\n"
                                                 "- 用原文的语言\n"
                                                 "- 具体、有信息量，不要标题党，不要用 emoji（除非原文本来就有）");
-        return QList<ActionDefinition>{
-            ActionDefinition{condenseActionID(), TrCore::tr("压缩成要点"),
-                             ActionIcon::symbol(QStringLiteral("arrow.down.right.and.arrow.up.left")),
-                             ActionDefinition::Kind::prompt(PromptSpec{condense, std::nullopt}), std::nullopt, false,
-                             std::nullopt},
-            ActionDefinition{headlineActionID(), TrCore::tr("起标题"), ActionIcon::symbol(QStringLiteral("sparkles")),
-                             ActionDefinition::Kind::prompt(PromptSpec{headline, std::nullopt}), std::nullopt, false,
-                             std::nullopt},
+        return QList<ActionDefinition> {
+            ActionDefinition { condenseActionID(), TrCore::tr("压缩成要点"),
+                ActionIcon::symbol(QStringLiteral("arrow.down.right.and.arrow.up.left")),
+                ActionDefinition::Kind::prompt(PromptSpec { condense, std::nullopt }), std::nullopt, false,
+                std::nullopt },
+            ActionDefinition { headlineActionID(), TrCore::tr("起标题"), ActionIcon::symbol(QStringLiteral("sparkles")),
+                ActionDefinition::Kind::prompt(PromptSpec { headline, std::nullopt }), std::nullopt, false,
+                std::nullopt },
         };
     }();
     return actions;
@@ -63,15 +64,15 @@ QList<ActionDefinition> seed()
 {
     QList<ActionDefinition> list;
     for (BuiltinAction builtin : allBuiltinActions()) {
-        list.append(ActionDefinition{json::newUuid(), defaultTitle(builtin), defaultIcon(builtin),
-                                     ActionDefinition::Kind::builtin(builtin), std::nullopt, true, std::nullopt});
+        list.append(ActionDefinition { json::newUuid(), defaultTitle(builtin), defaultIcon(builtin),
+            ActionDefinition::Kind::builtin(builtin), std::nullopt, true, std::nullopt });
     }
     list.append(shippedPromptActions());
     return list;
 }
 
-PrimarySlots primarySlots(const QList<ActionDefinition>& actions, const QList<RewriteProfile>& profiles,
-                          qsizetype limit)
+PrimarySlots primarySlots(
+    const QList<ActionDefinition>& actions, const QList<RewriteProfile>& profiles, qsizetype limit)
 {
     QList<PrimarySlot> pinned;
     for (const RewriteProfile& profile : profiles) {
@@ -96,9 +97,9 @@ PrimarySlots primarySlots(const QList<ActionDefinition>& actions, const QList<Re
 
     const qsizetype cut = std::max<qsizetype>(0, limit);
     if (slots.size() > cut) {
-        return PrimarySlots{slots.first(cut), slots.sliced(cut)};
+        return PrimarySlots { slots.first(cut), slots.sliced(cut) };
     }
-    return PrimarySlots{slots, {}};
+    return PrimarySlots { slots, {} };
 }
 
 } // namespace qelt::ActionCatalog

@@ -12,7 +12,8 @@
 
 #include <variant>
 
-namespace qelt::ActionCatalog {
+namespace qelt::ActionCatalog
+{
 
 inline constexpr int maxCount = 100;
 inline constexpr int capsuleLimit = 5;
@@ -50,7 +51,7 @@ QList<ActionDefinition> seed();
 
 // Pinned profiles go right after the enabled built-in rewrite action, or after
 // every action when there is none; the slots are then split after `limit`.
-PrimarySlots primarySlots(const QList<ActionDefinition>& actions, const QList<RewriteProfile>& profiles,
-                          qsizetype limit);
+PrimarySlots primarySlots(
+    const QList<ActionDefinition>& actions, const QList<RewriteProfile>& profiles, qsizetype limit);
 
 } // namespace qelt::ActionCatalog

@@ -1,17 +1,19 @@
 #include "QeltCore/actions/ActionCoding.h"
 
-namespace qelt {
+namespace qelt
+{
 
 QString ActionDecodingError::description() const
 {
     return message;
 }
 
-namespace actioncoding {
+namespace actioncoding
+{
 
 ActionDecodingError error(const QString& message)
 {
-    return ActionDecodingError{message};
+    return ActionDecodingError { message };
 }
 
 QString invalidKeyCountMessage()
@@ -41,7 +43,8 @@ std::optional<QUuid> parseUuid(const QString& text)
     return QUuid::fromString(text);
 }
 
-namespace {
+namespace
+{
 
 QString keyName(const char* key)
 {
@@ -55,7 +58,8 @@ ActionDecodingError missingKey(const char* key)
 
 ActionDecodingError wrongType(const char* key, const char* expected)
 {
-    return error(QStringLiteral("Expected to decode %1 for key \"%2\".").arg(QString::fromUtf8(expected), keyName(key)));
+    return error(
+        QStringLiteral("Expected to decode %1 for key \"%2\".").arg(QString::fromUtf8(expected), keyName(key)));
 }
 
 } // namespace
@@ -113,7 +117,8 @@ Decoded<QUuid> requiredUuid(const Json& object, const char* key)
     }
     const auto uuid = parseUuid(*text);
     if (!uuid) {
-        return std::unexpected(error(QStringLiteral("Attempted to decode UUID from invalid UUID string for key \"%1\".").arg(keyName(key))));
+        return std::unexpected(error(
+            QStringLiteral("Attempted to decode UUID from invalid UUID string for key \"%1\".").arg(keyName(key))));
     }
     return *uuid;
 }
@@ -129,7 +134,8 @@ Decoded<std::optional<QUuid>> optionalUuid(const Json& object, const char* key)
     }
     const auto uuid = parseUuid(**text);
     if (!uuid) {
-        return std::unexpected(error(QStringLiteral("Attempted to decode UUID from invalid UUID string for key \"%1\".").arg(keyName(key))));
+        return std::unexpected(error(
+            QStringLiteral("Attempted to decode UUID from invalid UUID string for key \"%1\".").arg(keyName(key))));
     }
     return std::optional<QUuid>(*uuid);
 }

@@ -12,7 +12,8 @@
 #include <expected>
 #include <optional>
 
-namespace qelt {
+namespace qelt
+{
 
 // Why a stored value could not be read. The message is a developer's text for
 // the log (an archive is never shown to the user as such).
@@ -23,12 +24,12 @@ struct ActionDecodingError {
     bool operator==(const ActionDecodingError&) const = default;
 };
 
-namespace actioncoding {
+namespace actioncoding
+{
 
 using Json = json::OrderedJson;
 
-template <typename T>
-using Decoded = std::expected<T, ActionDecodingError>;
+template <typename T> using Decoded = std::expected<T, ActionDecodingError>;
 
 // The message of an enumeration object that holds none or several case keys.
 QString invalidKeyCountMessage();

@@ -2,7 +2,8 @@
 
 #include "QeltCore/Strings.h"
 
-namespace qelt {
+namespace qelt
+{
 
 QString rawValue(BuiltinAction action)
 {
@@ -27,7 +28,7 @@ std::optional<BuiltinAction> builtinActionFromRawValue(QStringView raw)
 
 QList<BuiltinAction> allBuiltinActions()
 {
-    return {BuiltinAction::translate, BuiltinAction::rewrite};
+    return { BuiltinAction::translate, BuiltinAction::rewrite };
 }
 
 QString defaultTitle(BuiltinAction action)
@@ -54,21 +55,21 @@ ActionIcon defaultIcon(BuiltinAction action)
 
 ActionDefinition::Kind ActionDefinition::Kind::builtin(BuiltinAction action)
 {
-    return Kind{action};
+    return Kind { action };
 }
 
 ActionDefinition::Kind ActionDefinition::Kind::prompt(const PromptSpec& spec)
 {
-    return Kind{spec};
+    return Kind { spec };
 }
 
 json::OrderedJson ActionDefinition::Kind::toJson() const
 {
     json::OrderedJson object = json::OrderedJson::object();
     if (const auto* action = std::get_if<BuiltinAction>(&value)) {
-        object["builtin"] = {{"_0", json::str(rawValue(*action))}};
+        object["builtin"] = { { "_0", json::str(rawValue(*action)) } };
     } else {
-        object["prompt"] = {{"_0", std::get<PromptSpec>(value).toJson()}};
+        object["prompt"] = { { "_0", std::get<PromptSpec>(value).toJson() } };
     }
     return object;
 }
@@ -76,7 +77,7 @@ json::OrderedJson ActionDefinition::Kind::toJson() const
 actioncoding::Decoded<ActionDefinition::Kind> ActionDefinition::Kind::fromJson(const json::OrderedJson& object)
 {
     using namespace actioncoding;
-    const auto key = singleCaseKey(object, {"builtin", "prompt"});
+    const auto key = singleCaseKey(object, { "builtin", "prompt" });
     if (!key) {
         return std::unexpected(key.error());
     }
@@ -186,7 +187,7 @@ actioncoding::Decoded<ActionDefinition> ActionDefinition::fromJson(const json::O
     if (!hint) {
         return std::unexpected(hint.error());
     }
-    return ActionDefinition{*id, *title, *icon, *kind, *serviceID, *isEnabled, *hint};
+    return ActionDefinition { *id, *title, *icon, *kind, *serviceID, *isEnabled, *hint };
 }
 
 QList<ActionDefinition> ActionList::enabled(const QList<ActionDefinition>& actions)
@@ -219,9 +220,9 @@ ActionList::Split ActionList::capsuleSlots(const QList<ActionDefinition>& action
     const QList<ActionDefinition> on = enabled(actions);
     const qsizetype cut = std::max<qsizetype>(0, limit);
     if (on.size() > cut) {
-        return Split{on.first(cut), on.sliced(cut)};
+        return Split { on.first(cut), on.sliced(cut) };
     }
-    return Split{on, {}};
+    return Split { on, {} };
 }
 
 } // namespace qelt

@@ -16,7 +16,8 @@
 #include <optional>
 #include <variant>
 
-namespace qelt {
+namespace qelt
+{
 
 enum class BuiltinAction {
     translate,

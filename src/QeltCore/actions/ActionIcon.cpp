@@ -2,16 +2,17 @@
 
 #include <QRegularExpression>
 
-namespace qelt {
+namespace qelt
+{
 
 ActionIcon ActionIcon::symbol(const QString& name)
 {
-    return ActionIcon{Symbol{name}};
+    return ActionIcon { Symbol { name } };
 }
 
 ActionIcon ActionIcon::file(const QString& name, bool isTemplate)
 {
-    return ActionIcon{File{name, isTemplate}};
+    return ActionIcon { File { name, isTemplate } };
 }
 
 bool ActionIcon::isSymbol() const
@@ -57,10 +58,10 @@ json::OrderedJson ActionIcon::toJson() const
 {
     json::OrderedJson object = json::OrderedJson::object();
     if (const auto* symbol = std::get_if<Symbol>(&value)) {
-        object["symbol"] = {{"_0", json::str(symbol->name)}};
+        object["symbol"] = { { "_0", json::str(symbol->name) } };
     } else {
         const auto& file = std::get<File>(value);
-        object["file"] = {{"name", json::str(file.name)}, {"template", file.isTemplate}};
+        object["file"] = { { "name", json::str(file.name) }, { "template", file.isTemplate } };
     }
     return object;
 }
@@ -68,7 +69,7 @@ json::OrderedJson ActionIcon::toJson() const
 actioncoding::Decoded<ActionIcon> ActionIcon::fromJson(const json::OrderedJson& object)
 {
     using namespace actioncoding;
-    const auto key = singleCaseKey(object, {"symbol", "file"});
+    const auto key = singleCaseKey(object, { "symbol", "file" });
     if (!key) {
         return std::unexpected(key.error());
     }

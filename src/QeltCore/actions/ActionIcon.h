@@ -10,7 +10,8 @@
 
 #include <variant>
 
-namespace qelt {
+namespace qelt
+{
 
 struct ActionIcon {
     struct Symbol {

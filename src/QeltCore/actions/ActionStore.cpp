@@ -3,7 +3,8 @@
 #include "QeltCore/Log.h"
 #include "QeltCore/actions/ActionCatalog.h"
 
-namespace qelt {
+namespace qelt
+{
 
 json::OrderedJson ActionStore::Archive::toJson() const
 {
@@ -11,7 +12,7 @@ json::OrderedJson ActionStore::Archive::toJson() const
     for (const ActionDefinition& action : actions) {
         list.push_back(action.toJson());
     }
-    return json::OrderedJson{{"version", version}, {"actions", std::move(list)}};
+    return json::OrderedJson { { "version", version }, { "actions", std::move(list) } };
 }
 
 actioncoding::Decoded<ActionStore::Archive> ActionStore::Archive::fromJson(const json::OrderedJson& object)
@@ -63,28 +64,28 @@ ActionStore::LoadResult ActionStore::load() const
         const auto bytes = m_defaults->data(key);
         const auto archive = bytes ? Archive::decode(*bytes)
                                    : actioncoding::Decoded<Archive>(std::unexpected(
-                                         actioncoding::error(QStringLiteral("The stored value is not a data value."))));
+                                       actioncoding::error(QStringLiteral("The stored value is not a data value."))));
         if (!archive) {
             log::write(QStringLiteral("动作列表无法读取，本次使用默认动作，已存内容保持不变：%1")
                            .arg(archive.error().description()));
-            return LoadResult{ActionCatalog::seed(), false};
+            return LoadResult { ActionCatalog::seed(), false };
         }
         if (!archive->actions.isEmpty()) {
             QList<ActionDefinition> result = repaired(archive->actions);
             if (result != archive->actions) {
                 save(result);
             }
-            return LoadResult{result, false};
+            return LoadResult { result, false };
         }
     }
     QList<ActionDefinition> seed = ActionCatalog::seed();
     save(seed);
-    return LoadResult{seed, true};
+    return LoadResult { seed, true };
 }
 
 void ActionStore::save(const QList<ActionDefinition>& actions) const
 {
-    m_defaults->setData(key, json::dump(Archive{1, actions}.toJson()));
+    m_defaults->setData(key, json::dump(Archive { 1, actions }.toJson()));
 }
 
 std::map<BuiltinAction, QUuid> ActionStore::legacyBuiltinServiceIDs() const
@@ -139,9 +140,8 @@ QList<ActionDefinition> ActionStore::repaired(const QList<ActionDefinition>& act
     }
     for (BuiltinAction builtin : allBuiltinActions()) {
         if (!keptBuiltins.contains(builtin)) {
-            result.append(ActionDefinition{json::newUuid(), defaultTitle(builtin), defaultIcon(builtin),
-                                           ActionDefinition::Kind::builtin(builtin), std::nullopt, true,
-                                           std::nullopt});
+            result.append(ActionDefinition { json::newUuid(), defaultTitle(builtin), defaultIcon(builtin),
+                ActionDefinition::Kind::builtin(builtin), std::nullopt, true, std::nullopt });
         }
     }
     return result;

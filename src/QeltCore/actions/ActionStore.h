@@ -18,9 +18,11 @@
 
 #include <map>
 
-namespace qelt {
+namespace qelt
+{
 
-class ActionStore {
+class ActionStore
+{
 public:
     static inline const QString key = QStringLiteral("qelt.actions");
 

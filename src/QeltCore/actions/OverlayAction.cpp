@@ -3,13 +3,15 @@
 #include "QeltCore/Strings.h"
 #include "QeltCore/Unicode.h"
 
-namespace qelt {
+namespace qelt
+{
 
-namespace {
+namespace
+{
 
 OverlayAction fixedButton(const QString& id, const char* icon, const QString& title, bool showsLabel)
 {
-    return OverlayAction{id, QString::fromUtf8(icon), title, std::nullopt, false, showsLabel, false, std::nullopt};
+    return OverlayAction { id, QString::fromUtf8(icon), title, std::nullopt, false, showsLabel, false, std::nullopt };
 }
 
 } // namespace
@@ -40,7 +42,7 @@ const OverlayAction& OverlayAction::back()
 
 const QList<OverlayAction>& OverlayAction::defaultPair()
 {
-    static const QList<OverlayAction> pair = {translate(), rewrite()};
+    static const QList<OverlayAction> pair = { translate(), rewrite() };
     return pair;
 }
 
@@ -60,7 +62,8 @@ QString OverlayAction::hoverText() const
     return accessibilityTitle();
 }
 
-namespace RewriteProfileAction {
+namespace RewriteProfileAction
+{
 
 const OverlayAction& automatic()
 {
@@ -83,13 +86,13 @@ std::optional<QString> profileID(const QString& actionID)
 
 QList<OverlayAction> panelActions(const QList<RewriteProfile>& profiles)
 {
-    QList<OverlayAction> buttons = {OverlayAction::back(), automatic()};
+    QList<OverlayAction> buttons = { OverlayAction::back(), automatic() };
     for (const RewriteProfile& profile : profiles) {
         if (!profile.isEnabled) {
             continue;
         }
-        buttons.append(OverlayAction{id(profile.id), profile.icon.symbolName(), profile.title(), std::nullopt, false,
-                                     true, false, std::nullopt});
+        buttons.append(OverlayAction { id(profile.id), profile.icon.symbolName(), profile.title(), std::nullopt, false,
+            true, false, std::nullopt });
     }
     return buttons;
 }

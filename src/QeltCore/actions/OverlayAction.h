@@ -12,7 +12,8 @@
 
 #include <optional>
 
-namespace qelt {
+namespace qelt
+{
 
 struct OverlayAction {
     // A configured action's identifier as an upper-case UUID text, or one of
@@ -49,7 +50,8 @@ struct OverlayAction {
 
 // Turns rewrite profiles into panel buttons and button identifiers back into
 // profile identifiers.
-namespace RewriteProfileAction {
+namespace RewriteProfileAction
+{
 
 inline const QString autoID = QStringLiteral("rewrite.auto");
 inline const QString profilePrefix = QStringLiteral("rewrite.profile.");

@@ -4,15 +4,16 @@
 
 #include <QStringList>
 
-namespace qelt {
+namespace qelt
+{
 
 bool PromptSpec::usesPlaceholder() const
 {
     return instruction.contains(selectionPlaceholder);
 }
 
-Prompt PromptSpec::prompt(const QString& selection, const QString& constraint,
-                          const std::optional<QString>& glossary) const
+Prompt PromptSpec::prompt(
+    const QString& selection, const QString& constraint, const std::optional<QString>& glossary) const
 {
     QStringList systemParts;
     QString user;
@@ -31,7 +32,7 @@ Prompt PromptSpec::prompt(const QString& selection, const QString& constraint,
         systemParts.append(*glossary);
     }
     systemParts.append(constraint);
-    return Prompt{systemParts.join(QStringLiteral("\n\n")), user};
+    return Prompt { systemParts.join(QStringLiteral("\n\n")), user };
 }
 
 json::OrderedJson PromptSpec::toJson() const
@@ -55,7 +56,7 @@ actioncoding::Decoded<PromptSpec> PromptSpec::fromJson(const json::OrderedJson& 
     if (!hint) {
         return std::unexpected(hint.error());
     }
-    return PromptSpec{*instruction, *hint};
+    return PromptSpec { *instruction, *hint };
 }
 
 } // namespace qelt

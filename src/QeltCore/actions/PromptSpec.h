@@ -12,7 +12,8 @@
 
 #include <optional>
 
-namespace qelt {
+namespace qelt
+{
 
 struct PromptSpec {
     QString instruction;

@@ -2,7 +2,8 @@
 
 #include "QeltCore/actions/RewriteProfileCatalog.h"
 
-namespace qelt {
+namespace qelt
+{
 
 QString RewriteProfile::title() const
 {
@@ -66,7 +67,7 @@ actioncoding::Decoded<RewriteProfile> RewriteProfile::fromJson(const json::Order
     if (!customTitle) {
         return std::unexpected(customTitle.error());
     }
-    return RewriteProfile{*id, *instruction, *icon, *isBuiltin, *isEnabled, *isPinned, *customTitle};
+    return RewriteProfile { *id, *instruction, *icon, *isBuiltin, *isEnabled, *isPinned, *customTitle };
 }
 
 } // namespace qelt

@@ -12,7 +12,8 @@
 
 #include <optional>
 
-namespace qelt {
+namespace qelt
+{
 
 struct RewriteProfile {
     QString id;

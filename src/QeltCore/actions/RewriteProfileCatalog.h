@@ -11,7 +11,8 @@
 
 #include <optional>
 
-namespace qelt::RewriteProfileCatalog {
+namespace qelt::RewriteProfileCatalog
+{
 
 inline const QString languagePlaceholder = QStringLiteral("{{目标语言}}");
 inline const QString manager = QStringLiteral("manager");
@@ -35,8 +36,8 @@ std::optional<RewriteProfile> profile(const std::optional<QString>& id);
 
 // Always a profile: the first of manual, rule, appDefault and "peer" that names
 // a built-in, as the catalog holds it (the user's stored choices play no part).
-RewriteProfile resolve(const std::optional<QString>& manual, const std::optional<QString>& rule,
-                       const std::optional<QString>& appDefault);
+RewriteProfile resolve(
+    const std::optional<QString>& manual, const std::optional<QString>& rule, const std::optional<QString>& appDefault);
 
 RewriteProfile fallback();
 

@@ -4,9 +4,11 @@
 
 #include <QSet>
 
-namespace qelt {
+namespace qelt
+{
 
-namespace {
+namespace
+{
 
 using actioncoding::Decoded;
 using actioncoding::error;
@@ -18,7 +20,8 @@ Decoded<QStringList> optionalTextList(const json::OrderedJson& object, const cha
         return QStringList();
     }
     if (!it->is_array()) {
-        return std::unexpected(error(QStringLiteral("Expected to decode Array for key \"%1\".").arg(QString::fromUtf8(key))));
+        return std::unexpected(
+            error(QStringLiteral("Expected to decode Array for key \"%1\".").arg(QString::fromUtf8(key))));
     }
     QStringList list;
     for (const auto& element : *it) {
@@ -48,11 +51,8 @@ json::OrderedJson RewriteProfileStore::Archive::toJson() const
     for (const auto& [id, symbol] : icons) {
         iconMap[json::str(id)] = json::str(symbol);
     }
-    return json::OrderedJson{{"version", version},
-                             {"order", textList(order)},
-                             {"disabled", textList(disabled)},
-                             {"pinned", textList(pinned)},
-                             {"icons", std::move(iconMap)}};
+    return json::OrderedJson { { "version", version }, { "order", textList(order) }, { "disabled", textList(disabled) },
+        { "pinned", textList(pinned) }, { "icons", std::move(iconMap) } };
 }
 
 Decoded<RewriteProfileStore::Archive> RewriteProfileStore::Archive::fromJson(const json::OrderedJson& object)
@@ -71,7 +71,7 @@ Decoded<RewriteProfileStore::Archive> RewriteProfileStore::Archive::fromJson(con
     auto order = optionalTextList(object, "order");
     auto disabled = optionalTextList(object, "disabled");
     auto pinned = optionalTextList(object, "pinned");
-    for (const auto* list : {&order, &disabled, &pinned}) {
+    for (const auto* list : { &order, &disabled, &pinned }) {
         if (!*list) {
             return std::unexpected(list->error());
         }
@@ -102,14 +102,14 @@ RewriteProfileStore::Archive RewriteProfileStore::storedArchive() const
 {
     const auto bytes = m_defaults->data(key);
     if (!bytes) {
-        return Archive{};
+        return Archive {};
     }
     const auto parsed = json::parse(*bytes);
     if (!parsed) {
-        return Archive{};
+        return Archive {};
     }
     auto archive = Archive::fromJson(*parsed);
-    return archive ? *archive : Archive{};
+    return archive ? *archive : Archive {};
 }
 
 QList<RewriteProfile> RewriteProfileStore::load() const

@@ -13,9 +13,11 @@
 
 #include <map>
 
-namespace qelt {
+namespace qelt
+{
 
-class RewriteProfileStore {
+class RewriteProfileStore
+{
 public:
     static inline const QString key = QStringLiteral("qelt.rewriteProfiles");
 

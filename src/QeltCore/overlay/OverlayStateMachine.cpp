@@ -1,11 +1,12 @@
 #include "QeltCore/overlay/OverlayStateMachine.h"
 
-namespace qelt {
+namespace qelt
+{
 
-namespace {
+namespace
+{
 
-template <typename Enum, std::size_t N>
-std::optional<Enum> fromRaw(QStringView raw, const Enum (&cases)[N])
+template <typename Enum, std::size_t N> std::optional<Enum> fromRaw(QStringView raw, const Enum (&cases)[N])
 {
     for (Enum value : cases) {
         if (raw == rawValue(value)) {
@@ -15,12 +16,12 @@ std::optional<Enum> fromRaw(QStringView raw, const Enum (&cases)[N])
     return std::nullopt;
 }
 
-constexpr OverlayState stateCases[] = {OverlayState::hidden,  OverlayState::visible,  OverlayState::menuOpen,
-                                       OverlayState::working, OverlayState::cooldown, OverlayState::paused};
-constexpr OverlayShape shapeCases[] = {OverlayShape::capsule, OverlayShape::panel};
-constexpr OverlayTimer timerCases[] = {OverlayTimer::cooldown};
-constexpr RefreshTier tierCases[] = {RefreshTier::active, RefreshTier::paused};
-constexpr FeedbackKind feedbackCases[] = {FeedbackKind::appear, FeedbackKind::success, FeedbackKind::failure};
+constexpr OverlayState stateCases[] = { OverlayState::hidden, OverlayState::visible, OverlayState::menuOpen,
+    OverlayState::working, OverlayState::cooldown, OverlayState::paused };
+constexpr OverlayShape shapeCases[] = { OverlayShape::capsule, OverlayShape::panel };
+constexpr OverlayTimer timerCases[] = { OverlayTimer::cooldown };
+constexpr RefreshTier tierCases[] = { RefreshTier::active, RefreshTier::paused };
+constexpr FeedbackKind feedbackCases[] = { FeedbackKind::appear, FeedbackKind::success, FeedbackKind::failure };
 
 // The overlay comes on screen: visible, clickable, animating, with its entrance.
 void appendAppear(QList<OverlayEffect>& effects)
@@ -32,8 +33,8 @@ void appendAppear(QList<OverlayEffect>& effects)
 // The overlay leaves the screen; pending timers must not fire into a hidden overlay.
 QList<OverlayEffect> hideEffects()
 {
-    return {OverlayEffect::cancelAllTimers(), OverlayEffect::setVisible(false),
-            OverlayEffect::setMouseEventsIgnored(true), OverlayEffect::setRefreshTier(RefreshTier::paused)};
+    return { OverlayEffect::cancelAllTimers(), OverlayEffect::setVisible(false),
+        OverlayEffect::setMouseEventsIgnored(true), OverlayEffect::setRefreshTier(RefreshTier::paused) };
 }
 
 QString pointText(Point2 point)
@@ -132,67 +133,67 @@ bool acceptsMouseEvents(OverlayState state)
 
 OverlayEvent OverlayEvent::present(OverlayShape shape, Point2 anchor)
 {
-    return OverlayEvent{Present{shape, anchor}};
+    return OverlayEvent { Present { shape, anchor } };
 }
 
 OverlayEvent OverlayEvent::reposition(Point2 anchor)
 {
-    return OverlayEvent{Reposition{anchor}};
+    return OverlayEvent { Reposition { anchor } };
 }
 
 OverlayEvent OverlayEvent::dismiss()
 {
-    return OverlayEvent{Simple::dismiss};
+    return OverlayEvent { Simple::dismiss };
 }
 
 OverlayEvent OverlayEvent::pressDown()
 {
-    return OverlayEvent{Simple::pressDown};
+    return OverlayEvent { Simple::pressDown };
 }
 
 OverlayEvent OverlayEvent::pressUp()
 {
-    return OverlayEvent{Simple::pressUp};
+    return OverlayEvent { Simple::pressUp };
 }
 
 OverlayEvent OverlayEvent::contextClick()
 {
-    return OverlayEvent{Simple::contextClick};
+    return OverlayEvent { Simple::contextClick };
 }
 
 OverlayEvent OverlayEvent::menuDismissed()
 {
-    return OverlayEvent{Simple::menuDismissed};
+    return OverlayEvent { Simple::menuDismissed };
 }
 
 OverlayEvent OverlayEvent::actionInvoked()
 {
-    return OverlayEvent{Simple::actionInvoked};
+    return OverlayEvent { Simple::actionInvoked };
 }
 
 OverlayEvent OverlayEvent::workStarted()
 {
-    return OverlayEvent{Simple::workStarted};
+    return OverlayEvent { Simple::workStarted };
 }
 
 OverlayEvent OverlayEvent::workFinished()
 {
-    return OverlayEvent{Simple::workFinished};
+    return OverlayEvent { Simple::workFinished };
 }
 
 OverlayEvent OverlayEvent::cooldownElapsed()
 {
-    return OverlayEvent{Simple::cooldownElapsed};
+    return OverlayEvent { Simple::cooldownElapsed };
 }
 
 OverlayEvent OverlayEvent::pause()
 {
-    return OverlayEvent{Simple::pause};
+    return OverlayEvent { Simple::pause };
 }
 
 OverlayEvent OverlayEvent::resume()
 {
-    return OverlayEvent{Simple::resume};
+    return OverlayEvent { Simple::resume };
 }
 
 bool OverlayEvent::is(Simple simple) const
@@ -203,57 +204,57 @@ bool OverlayEvent::is(Simple simple) const
 
 OverlayEffect OverlayEffect::setVisible(bool visible)
 {
-    return OverlayEffect{Case::setVisible, visible};
+    return OverlayEffect { Case::setVisible, visible };
 }
 
 OverlayEffect OverlayEffect::moveTo(Point2 point)
 {
-    return OverlayEffect{Case::moveTo, point};
+    return OverlayEffect { Case::moveTo, point };
 }
 
 OverlayEffect OverlayEffect::setShape(OverlayShape shape)
 {
-    return OverlayEffect{Case::setShape, shape};
+    return OverlayEffect { Case::setShape, shape };
 }
 
 OverlayEffect OverlayEffect::setRefreshTier(RefreshTier tier)
 {
-    return OverlayEffect{Case::setRefreshTier, tier};
+    return OverlayEffect { Case::setRefreshTier, tier };
 }
 
 OverlayEffect OverlayEffect::setMouseEventsIgnored(bool ignored)
 {
-    return OverlayEffect{Case::setMouseEventsIgnored, ignored};
+    return OverlayEffect { Case::setMouseEventsIgnored, ignored };
 }
 
 OverlayEffect OverlayEffect::playFeedback(FeedbackKind feedback)
 {
-    return OverlayEffect{Case::playFeedback, feedback};
+    return OverlayEffect { Case::playFeedback, feedback };
 }
 
 OverlayEffect OverlayEffect::startTimer(OverlayTimer timer)
 {
-    return OverlayEffect{Case::startTimer, timer};
+    return OverlayEffect { Case::startTimer, timer };
 }
 
 OverlayEffect OverlayEffect::cancelAllTimers()
 {
-    return OverlayEffect{Case::cancelAllTimers, std::monostate{}};
+    return OverlayEffect { Case::cancelAllTimers, std::monostate {} };
 }
 
 OverlayEffect OverlayEffect::performDefaultAction()
 {
-    return OverlayEffect{Case::performDefaultAction, std::monostate{}};
+    return OverlayEffect { Case::performDefaultAction, std::monostate {} };
 }
 
 OverlayEffect OverlayEffect::openMenu()
 {
-    return OverlayEffect{Case::openMenu, std::monostate{}};
+    return OverlayEffect { Case::openMenu, std::monostate {} };
 }
 
 OverlayEffect OverlayEffect::closeMenu()
 {
-    return OverlayEffect{Case::closeMenu, std::monostate{}};
+    return OverlayEffect { Case::closeMenu, std::monostate {} };
 }
 
 QString OverlayEffect::debugText() const
@@ -296,9 +297,9 @@ QList<OverlayEffect> OverlayStateMachine::handleWhilePaused(const OverlayEvent& 
     if (event.is(OverlayEvent::Simple::resume)) {
         m_state = m_stateBeforePause == OverlayState::paused ? OverlayState::hidden : m_stateBeforePause;
         if (isOnScreen(m_state)) {
-            return {OverlayEffect::setVisible(true), OverlayEffect::setMouseEventsIgnored(false)};
+            return { OverlayEffect::setVisible(true), OverlayEffect::setMouseEventsIgnored(false) };
         }
-        return {OverlayEffect::setVisible(false)};
+        return { OverlayEffect::setVisible(false) };
     }
     if (event.is(OverlayEvent::Simple::dismiss)) {
         m_state = OverlayState::hidden;
@@ -319,7 +320,8 @@ QList<OverlayEffect> OverlayStateMachine::handle(const OverlayEvent& event)
         m_state = OverlayState::visible;
         m_shape = present->shape;
         m_anchor = present->anchor;
-        QList<OverlayEffect> effects{OverlayEffect::moveTo(present->anchor), OverlayEffect::setShape(present->shape)};
+        QList<OverlayEffect> effects { OverlayEffect::moveTo(present->anchor),
+            OverlayEffect::setShape(present->shape) };
         if (previous == OverlayState::hidden || previous == OverlayState::cooldown) {
             appendAppear(effects);
         }
@@ -330,7 +332,7 @@ QList<OverlayEffect> OverlayStateMachine::handle(const OverlayEvent& event)
             return {};
         }
         m_anchor = reposition->anchor;
-        return {OverlayEffect::moveTo(reposition->anchor), OverlayEffect::setRefreshTier(RefreshTier::active)};
+        return { OverlayEffect::moveTo(reposition->anchor), OverlayEffect::setRefreshTier(RefreshTier::active) };
     }
 
     switch (std::get<Simple>(event.value)) {
@@ -352,7 +354,7 @@ QList<OverlayEffect> OverlayStateMachine::handle(const OverlayEvent& event)
         }
         m_isPointerDown = false;
         if (m_state == OverlayState::visible) {
-            return {OverlayEffect::performDefaultAction()};
+            return { OverlayEffect::performDefaultAction() };
         }
         return {};
     case Simple::contextClick:
@@ -360,17 +362,17 @@ QList<OverlayEffect> OverlayStateMachine::handle(const OverlayEvent& event)
             return {};
         }
         m_state = OverlayState::menuOpen;
-        return {OverlayEffect::openMenu()};
+        return { OverlayEffect::openMenu() };
     case Simple::menuDismissed:
         if (m_state != OverlayState::menuOpen) {
             return {};
         }
         m_state = OverlayState::visible;
-        return {OverlayEffect::closeMenu()};
+        return { OverlayEffect::closeMenu() };
     case Simple::actionInvoked:
         if (m_state == OverlayState::menuOpen) {
             m_state = OverlayState::visible;
-            return {OverlayEffect::closeMenu()};
+            return { OverlayEffect::closeMenu() };
         }
         return {};
     case Simple::workStarted:
@@ -379,22 +381,22 @@ QList<OverlayEffect> OverlayStateMachine::handle(const OverlayEvent& event)
         }
         // The panel shape is an effect only: the stored shape stays what was presented.
         m_state = OverlayState::working;
-        return {OverlayEffect::setShape(OverlayShape::panel), OverlayEffect::setRefreshTier(RefreshTier::active)};
+        return { OverlayEffect::setShape(OverlayShape::panel), OverlayEffect::setRefreshTier(RefreshTier::active) };
     case Simple::workFinished:
         if (m_state != OverlayState::working) {
             return {};
         }
         m_state = OverlayState::cooldown;
         m_isPointerDown = false;
-        return {OverlayEffect::playFeedback(FeedbackKind::success), OverlayEffect::startTimer(OverlayTimer::cooldown),
-                OverlayEffect::setRefreshTier(RefreshTier::paused)};
+        return { OverlayEffect::playFeedback(FeedbackKind::success), OverlayEffect::startTimer(OverlayTimer::cooldown),
+            OverlayEffect::setRefreshTier(RefreshTier::paused) };
     case Simple::cooldownElapsed:
         if (m_state != OverlayState::cooldown) {
             return {};
         }
         m_state = OverlayState::hidden;
-        return {OverlayEffect::setVisible(false), OverlayEffect::setMouseEventsIgnored(true),
-                OverlayEffect::setRefreshTier(RefreshTier::paused)};
+        return { OverlayEffect::setVisible(false), OverlayEffect::setMouseEventsIgnored(true),
+            OverlayEffect::setRefreshTier(RefreshTier::paused) };
     case Simple::pause:
         m_stateBeforePause = m_state;
         m_state = OverlayState::paused;

@@ -15,7 +15,8 @@
 #include <optional>
 #include <variant>
 
-namespace qelt {
+namespace qelt
+{
 
 enum class OverlayState {
     hidden,
@@ -146,7 +147,8 @@ struct OverlayEffect {
     bool operator==(const OverlayEffect&) const = default;
 };
 
-class OverlayStateMachine {
+class OverlayStateMachine
+{
 public:
     explicit OverlayStateMachine(MotionTuning tuning);
 

@@ -1,6 +1,7 @@
 #include "QeltCore/overlay/PauseState.h"
 
-namespace qelt {
+namespace qelt
+{
 
 bool PauseState::isPaused() const
 {

@@ -3,7 +3,8 @@
 // Why the whole system is paused: by the user from the status menu, or because
 // secure keyboard input is on. It stays paused while either holds.
 
-namespace qelt {
+namespace qelt
+{
 
 struct PauseState {
     bool manual = false;

@@ -2,7 +2,8 @@
 
 #include <QStringList>
 
-namespace qelt {
+namespace qelt
+{
 
 PromptBuilder::PromptBuilder(QString fallbackTask)
     : fallbackTask(std::move(fallbackTask))
@@ -10,8 +11,8 @@ PromptBuilder::PromptBuilder(QString fallbackTask)
 }
 
 Prompt PromptBuilder::build(const RewriteTask& task, const QString& input,
-                            const std::optional<ContextSnapshot>& snapshot, const QList<GlossaryTerm>& glossaryHits,
-                            const TranslationPreference& translation, TranslationLanguage rewriteLanguage) const
+    const std::optional<ContextSnapshot>& snapshot, const QList<GlossaryTerm>& glossaryHits,
+    const TranslationPreference& translation, TranslationLanguage rewriteLanguage) const
 {
     if (const auto* custom = task.customTask()) {
         // A custom action speaks for itself: no context hint, its own constraint.
@@ -26,9 +27,9 @@ Prompt PromptBuilder::build(const RuleMatch& match, const ContextSnapshot& snaps
 }
 
 Prompt PromptBuilder::assemble(const QString& instruction, const std::optional<ContextSnapshot>& snapshot,
-                               const QList<GlossaryTerm>& glossaryHits, const QString& user)
+    const QList<GlossaryTerm>& glossaryHits, const QString& user)
 {
-    QStringList parts{instruction};
+    QStringList parts { instruction };
     if (snapshot) {
         if (auto hint = contextHint(*snapshot)) {
             parts.append(*hint);
@@ -38,7 +39,7 @@ Prompt PromptBuilder::assemble(const QString& instruction, const std::optional<C
         parts.append(*glossary);
     }
     parts.append(outputConstraint);
-    return Prompt{parts.join(QStringLiteral("\n\n")), user};
+    return Prompt { parts.join(QStringLiteral("\n\n")), user };
 }
 
 std::optional<QString> PromptBuilder::contextHint(const ContextSnapshot& snapshot)
@@ -61,7 +62,7 @@ std::optional<QString> PromptBuilder::glossarySection(const QList<GlossaryTerm>&
     if (hits.isEmpty()) {
         return std::nullopt;
     }
-    QStringList lines{QStringLiteral("以下词汇必须严格按对照表处理：")};
+    QStringList lines { QStringLiteral("以下词汇必须严格按对照表处理：") };
     for (const GlossaryTerm& hit : hits) {
         if (hit.translation.isEmpty()) {
             lines.append(QStringLiteral("- ") + hit.term + QStringLiteral("：保持原样，不要翻译或改写"));

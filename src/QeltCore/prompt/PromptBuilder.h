@@ -18,22 +18,25 @@
 
 #include <optional>
 
-namespace qelt {
+namespace qelt
+{
 
 struct PromptBuilder {
     // The instruction for a rule match whose rule has no prompt of its own.
     QString fallbackTask;
 
-    static inline const QString outputConstraint = QStringLiteral(
-        "只输出处理后的正文本身。不要解释、不要复述原文、不要加引号、不要用代码块包裹、不要写「改写后：」之类的前缀。保留原文的段落结构。");
-    static inline const QString customOutputConstraint = QStringLiteral(
-        "只输出结果本身。不要复述原文，不要写「以下是」之类的开场白。需要的话可以用 Markdown 组织结果（标题、列表、代码块都可以）。");
+    static inline const QString outputConstraint
+        = QStringLiteral("只输出处理后的正文本身。不要解释、不要复述原文、不要加引号、不要用代码块包裹、不要写「改写后"
+                         "：」之类的前缀。保留原文的段落结构。");
+    static inline const QString customOutputConstraint
+        = QStringLiteral("只输出结果本身。不要复述原文，不要写「以下是」之类的开场白。需要的话可以用 Markdown "
+                         "组织结果（标题、列表、代码块都可以）。");
 
     explicit PromptBuilder(QString fallbackTask);
 
     Prompt build(const RewriteTask& task, const QString& input, const std::optional<ContextSnapshot>& snapshot,
-                 const QList<GlossaryTerm>& glossaryHits, const TranslationPreference& translation,
-                 TranslationLanguage rewriteLanguage) const;
+        const QList<GlossaryTerm>& glossaryHits, const TranslationPreference& translation,
+        TranslationLanguage rewriteLanguage) const;
 
     // The rule's own prompt (or fallbackTask when it has none) over the match's
     // working text.
@@ -47,7 +50,7 @@ struct PromptBuilder {
 
 private:
     static Prompt assemble(const QString& instruction, const std::optional<ContextSnapshot>& snapshot,
-                           const QList<GlossaryTerm>& glossaryHits, const QString& user);
+        const QList<GlossaryTerm>& glossaryHits, const QString& user);
 };
 
 } // namespace qelt

@@ -1,20 +1,21 @@
 #include "QeltCore/prompt/RewriteTask.h"
 
-namespace qelt {
+namespace qelt
+{
 
 RewriteTask RewriteTask::rewrite(const RewriteProfile& profile)
 {
-    return RewriteTask{Rewrite{profile}};
+    return RewriteTask { Rewrite { profile } };
 }
 
 RewriteTask RewriteTask::custom(const QString& id, const PromptSpec& spec)
 {
-    return RewriteTask{Custom{id, spec}};
+    return RewriteTask { Custom { id, spec } };
 }
 
 RewriteTask RewriteTask::translate()
 {
-    return RewriteTask{Translate{}};
+    return RewriteTask { Translate {} };
 }
 
 QString RewriteTask::actionID() const
@@ -59,7 +60,8 @@ QString RewriteTask::instruction(const TranslationPreference& translation, Trans
 {
     if (const auto* rewrite = std::get_if<Rewrite>(&value)) {
         const QString l = promptName(rewriteLanguage);
-        const QString first = QStringLiteral("下面这段文字是我用中文写的草稿，我要把它用") + l + QStringLiteral("发出去。请**用") + l
+        const QString first = QStringLiteral("下面这段文字是我用中文写的草稿，我要把它用") + l
+            + QStringLiteral("发出去。请**用") + l
             + QStringLiteral("重新表达**它的意思 —— 这不是翻译任务：不要保留中文的句式和表达习惯，要写成") + l
             + QStringLiteral("母语者在这个情境下自然会说的话。");
         const QString middle = rewrite->profile.instructionFor(rewriteLanguage);

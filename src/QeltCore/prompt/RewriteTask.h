@@ -13,7 +13,8 @@
 
 #include <variant>
 
-namespace qelt {
+namespace qelt
+{
 
 struct RewriteTask {
     struct Rewrite {
