@@ -35,6 +35,12 @@ TEST(OutputSanitizer, RawModeOnlyTrims)
             { "CR LF and paragraph separator trimmed", QStringLiteral("\r\n\u2029a b\t\r\n"), QStringLiteral("a b") },
             { "blank only", QStringLiteral(" \t\r\n\u3000\u0085"), QString() },
             { "empty", QString(), QString() },
+            // Trimming takes whole characters only.
+            { "blank carrying a combining mark stays", QStringLiteral(" \u0301abc "), QStringLiteral(" \u0301abc") },
+            { "tab before a combining mark goes", QStringLiteral("\t\u0301x"), QStringLiteral("\u0301x") },
+            { "blank taken by a prepended mark stays", QStringLiteral("x\u0600 "), QStringLiteral("x\u0600 ") },
+            { "lone surrogates are no white space", QString(QChar(0xDC00)) + QStringLiteral(" a ") + QChar(0xD800),
+                QString(QChar(0xDC00)) + QStringLiteral(" a ") + QChar(0xD800) },
         },
         Mode::raw);
 }
@@ -85,6 +91,10 @@ TEST(OutputSanitizer, NoisePrefix)
             // A colon carrying a combining mark is another character.
             { "colon with combining mark", QStringLiteral("结果：\u0301x"), QStringLiteral("结果：\u0301x") },
             { "label then quotes", QStringLiteral("译文：\u300C你好\u300D"), QStringLiteral("你好") },
+            { "label before a very long line", QStringLiteral("Result: ") + QStringLiteral("长").repeated(5000),
+                QStringLiteral("长").repeated(5000) },
+            { "label probe ignores what follows far behind",
+                QStringLiteral("译文：") + QStringLiteral("İ").repeated(300), QStringLiteral("İ").repeated(300) },
             { "CR LF does not end the first line", QStringLiteral("结果：\r\nResult: x"), QStringLiteral("Result: x") },
         },
         Mode::rewrite);

@@ -1,6 +1,7 @@
 #include "QeltCore/text/OutputSanitizer.h"
 
 #include "QeltCore/Unicode.h"
+#include "QeltCore/text/CharacterScan.h"
 
 #include <QStringList>
 
@@ -67,50 +68,16 @@ bool isWhiteSpaceOrLineBreak(char32_t s)
     return type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR;
 }
 
-// A user-perceived character counts as white space when every scalar in it
-// does: a carriage return with its line feed does, a blank carrying a
-// combining mark does not.
-template <typename Predicate> bool clusterMatches(QStringView cluster, Predicate predicate)
-{
-    for (qsizetype i = 0; i < cluster.size(); ++i) {
-        char32_t s = cluster[i].unicode();
-        if (QChar::isHighSurrogate(s) && i + 1 < cluster.size() && cluster[i + 1].isLowSurrogate()) {
-            s = QChar::surrogateToUcs4(cluster[i].unicode(), cluster[i + 1].unicode());
-            ++i;
-        }
-        if (!predicate(s)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// Trims whole characters from both ends.
-template <typename Predicate> QStringView trimCharacters(QStringView text, Predicate predicate)
-{
-    if (text.isEmpty()) {
-        return text;
-    }
-    const std::vector<qsizetype> bounds = unicode::graphemeBoundaries(text);
-    size_t first = 0;
-    size_t last = bounds.size() - 1; // clusters [first, last)
-    while (first < last && clusterMatches(text.mid(bounds[first], bounds[first + 1] - bounds[first]), predicate)) {
-        ++first;
-    }
-    while (last > first && clusterMatches(text.mid(bounds[last - 1], bounds[last] - bounds[last - 1]), predicate)) {
-        --last;
-    }
-    return text.mid(bounds[first], bounds[last] - bounds[first]);
-}
-
+// Trimming works on whole characters: a carriage return with its line feed
+// is one white-space character, a blank carrying a combining mark is none.
 QStringView trimWhiteSpace(QStringView text)
 {
-    return trimCharacters(text, isWhiteSpace);
+    return text::trimWhole(text, isWhiteSpace);
 }
 
 QStringView trimWhiteSpaceAndLineBreaks(QStringView text)
 {
-    return trimCharacters(text, isWhiteSpaceOrLineBreak);
+    return text::trimWhole(text, isWhiteSpaceOrLineBreak);
 }
 
 // The offset of the first line feed that is a character of its own; a line
@@ -169,14 +136,42 @@ bool beginsWithCharacters(QStringView probe, QStringView candidate)
     return std::find(bounds.begin(), bounds.end(), candidate.size()) != bounds.end();
 }
 
+// Where the first n characters of the text end. Character boundaries before
+// an offset do not depend on what follows it by more than one character, so a
+// window of the text's start is enough unless its characters are very long.
+qsizetype endOfCharacters(QStringView text, qsizetype n)
+{
+    for (qsizetype window = 256;; window *= 4) {
+        const bool whole = window >= text.size();
+        const std::vector<qsizetype> bounds = unicode::graphemeBoundaries(whole ? text : text.left(window));
+        const auto k = static_cast<size_t>(n);
+        if (k < bounds.size() && (whole || bounds[k] + 1 < window)) {
+            return bounds[k];
+        }
+        if (whole) {
+            return text.size();
+        }
+    }
+}
+
+// The longest label with its colon is 27 characters: a probe of the line's
+// start is all the labels ever look at.
+constexpr qsizetype probeWindow = 128;
+
 QString stripNoisePrefix(const QString& text)
 {
     const qsizetype lf = lineFeedFrom(text, 0);
     const QStringView firstLine = lf < 0 ? QStringView(text) : QStringView(text).left(lf);
     const QStringView remainder = lf < 0 ? QStringView() : QStringView(text).mid(lf);
 
-    const QString lowered = unicode::lowercased(firstLine);
-    const QStringView probe = trimWhiteSpace(lowered);
+    // The probe: the line's start, lower-cased, without leading white space.
+    const QStringView lineStart = trimWhiteSpace(firstLine);
+    qsizetype window = std::min(lineStart.size(), probeWindow);
+    if (window < lineStart.size() && lineStart[window - 1].isHighSurrogate()) {
+        ++window;
+    }
+    const QString lowered = unicode::lowercased(lineStart.left(window));
+    const QStringView probe = lowered;
     qsizetype candidateCharacters = -1;
     for (const std::u16string_view prefix : noisePrefixes) {
         for (const char16_t colon : colons) {
@@ -194,34 +189,34 @@ QString stripNoisePrefix(const QString& text)
     if (candidateCharacters < 0) {
         return text;
     }
-    const std::vector<qsizetype> bounds = unicode::graphemeBoundaries(firstLine);
-    const size_t cut = std::min(static_cast<size_t>(candidateCharacters), bounds.size() - 1);
-    QString result = trimWhiteSpace(firstLine.mid(bounds[cut])).toString();
+    // The label's characters go from the line as it stood before lower-casing.
+    const qsizetype cut = endOfCharacters(firstLine, candidateCharacters);
+    QString result = trimWhiteSpace(firstLine.mid(cut)).toString();
     result.append(remainder);
     return trimWhiteSpaceAndLineBreaks(result).toString();
 }
 
+// Quotation marks are compared as characters: one that carries a combining
+// mark is another character, and so neither opens, closes nor blocks.
 QString stripWrappingQuotes(const QString& text)
 {
-    const std::vector<qsizetype> bounds = unicode::graphemeBoundaries(text);
-    const size_t count = bounds.size() - 1;
-    if (count < 2) {
+    const QStringView view(text);
+    const qsizetype n = view.size();
+    if (n < 2) {
         return text;
     }
-    const QStringView view(text);
-    const QStringView first = view.mid(bounds[0], bounds[1] - bounds[0]);
-    const QStringView last = view.mid(bounds[count - 1], bounds[count] - bounds[count - 1]);
     for (const QuotePair& pair : quotePairs) {
-        if (first != QStringView(&pair.opening, 1) || last != QStringView(&pair.closing, 1)) {
+        if (view[0] != QChar(pair.opening) || view[n - 1] != QChar(pair.closing) || !text::standsAlone(view, 0, 1)
+            || !text::standsAlone(view, n - 1, 1)) {
             continue;
         }
-        for (size_t k = 1; k + 1 < count; ++k) {
-            const QStringView character = view.mid(bounds[k], bounds[k + 1] - bounds[k]);
-            if (character == QStringView(&pair.opening, 1) || character == QStringView(&pair.closing, 1)) {
+        for (qsizetype i = 1; i + 1 < n; ++i) {
+            const QChar c = view[i];
+            if ((c == QChar(pair.opening) || c == QChar(pair.closing)) && text::standsAlone(view, i, 1)) {
                 return text;
             }
         }
-        return view.mid(bounds[1], bounds[count - 1] - bounds[1]).toString();
+        return view.mid(1, n - 2).toString();
     }
     return text;
 }
