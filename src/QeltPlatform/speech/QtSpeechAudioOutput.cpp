@@ -1,0 +1,93 @@
+#include "QeltPlatform/speech/SpeechAudioOutput.h"
+
+#include <QAudioDevice>
+#include <QAudioFormat>
+#include <QAudioSink>
+#include <QBuffer>
+#include <QMediaDevices>
+
+#include <algorithm>
+#include <cstring>
+
+namespace qelt {
+
+namespace {
+
+QAudioFormat toQt(const SpeechAudioFormat& format)
+{
+    QAudioFormat qt;
+    qt.setSampleRate(static_cast<int>(format.sampleRate));
+    qt.setChannelCount(format.channelCount);
+    qt.setSampleFormat(format.commonFormat == SpeechSampleFormat::int16 ? QAudioFormat::Int16 : QAudioFormat::Float);
+    return qt;
+}
+
+// Qt's sink plays interleaved frames only.
+QByteArray interleaved(const SpeechPcmBuffer& buffer)
+{
+    if (buffer.format.isInterleaved || buffer.buffers.size() <= 1) {
+        return buffer.buffers.value(0);
+    }
+    const int sampleBytes = buffer.format.bytesPerFrame();
+    const int channels = static_cast<int>(buffer.buffers.size());
+    qsizetype frames = buffer.buffers.front().size() / sampleBytes;
+    for (const QByteArray& part : buffer.buffers) {
+        frames = std::min(frames, part.size() / sampleBytes);
+    }
+    QByteArray out(frames * sampleBytes * channels, Qt::Uninitialized);
+    char* target = out.data();
+    for (qsizetype f = 0; f < frames; ++f) {
+        for (int c = 0; c < channels; ++c) {
+            std::memcpy(target, buffer.buffers[c].constData() + f * sampleBytes, static_cast<std::size_t>(sampleBytes));
+            target += sampleBytes;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+QtSpeechAudioOutput::QtSpeechAudioOutput()
+    : m_buffer(std::make_unique<QBuffer>())
+{
+}
+
+QtSpeechAudioOutput::~QtSpeechAudioOutput()
+{
+    stop();
+}
+
+void QtSpeechAudioOutput::connect(const SpeechAudioFormat& format)
+{
+    stop();
+    m_sink = std::make_unique<QAudioSink>(QMediaDevices::defaultAudioOutput(), toQt(format));
+}
+
+bool QtSpeechAudioOutput::start(const SpeechAudioClip& clip)
+{
+    if (!m_sink) {
+        connect(clip.buffer().format);
+    }
+    m_sink->stop();
+    m_buffer->close();
+    m_buffer->setData(interleaved(clip.buffer()));
+    if (!m_buffer->open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    m_sink->start(m_buffer.get());
+    // Without a device or server the sink stops at once with an open error
+    // and reports no state change: ask right away.
+    return m_sink->error() == QAudio::NoError && m_sink->state() != QAudio::StoppedState;
+}
+
+void QtSpeechAudioOutput::stop()
+{
+    if (m_sink) {
+        m_sink->stop();
+    }
+    if (m_buffer) {
+        m_buffer->close();
+    }
+}
+
+} // namespace qelt
