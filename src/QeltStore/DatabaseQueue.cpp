@@ -4,33 +4,72 @@
 
 #include <sqlite3.h>
 
+#include <cstdio>
+
 namespace qelt {
 
 namespace sql {
 
-namespace {
-const QString kDateFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz");
-}
-
 QString dateText(const QDateTime& date)
 {
-    return date.toUTC().toString(kDateFormat);
+    // Written by hand: QDateTime::toString with a format costs more than the
+    // rest of an insert.
+    const QDateTime utc = date.toUTC();
+    const QDate day = utc.date();
+    const QTime time = utc.time();
+    char buffer[32];
+    const int length = std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d.%03d", day.year(),
+                                     day.month(), day.day(), time.hour(), time.minute(), time.second(), time.msec());
+    return QString::fromLatin1(buffer, length);
 }
+
+namespace {
+
+// Reads count decimal digits at position; -1 when any is not a digit.
+int digits(const QString& text, qsizetype position, int count)
+{
+    int value = 0;
+    for (int i = 0; i < count; ++i) {
+        const QChar c = text.at(position + i);
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) {
+            return -1;
+        }
+        value = value * 10 + (c.unicode() - '0');
+    }
+    return value;
+}
+
+} // namespace
 
 std::optional<QDateTime> parseDate(const QString& text)
 {
-    // Our own form first; the shorter forms without milliseconds or seconds
-    // are what SQLite's date functions produce.
-    static const QString forms[] = {kDateFormat, QStringLiteral("yyyy-MM-dd HH:mm:ss"),
-                                    QStringLiteral("yyyy-MM-dd HH:mm")};
-    for (const QString& form : forms) {
-        QDateTime date = QDateTime::fromString(text, form);
-        if (date.isValid()) {
-            date.setTimeZone(QTimeZone::utc());
-            return date;
-        }
+    // "yyyy-MM-dd HH:mm", optionally followed by ":ss" and ".SSS" (the shorter
+    // forms are what SQLite's own date functions write).
+    const qsizetype n = text.size();
+    if (n != 16 && n != 19 && n != 23) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    auto at = [&](qsizetype i, char c) { return text.at(i) == QLatin1Char(c); };
+    if (!at(4, '-') || !at(7, '-') || !at(10, ' ') || !at(13, ':') || (n >= 19 && !at(16, ':')) ||
+        (n == 23 && !at(19, '.'))) {
+        return std::nullopt;
+    }
+    const int year = digits(text, 0, 4);
+    const int month = digits(text, 5, 2);
+    const int day = digits(text, 8, 2);
+    const int hour = digits(text, 11, 2);
+    const int minute = digits(text, 14, 2);
+    const int second = n >= 19 ? digits(text, 17, 2) : 0;
+    const int millisecond = n == 23 ? digits(text, 20, 3) : 0;
+    if (year < 0 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0 || millisecond < 0) {
+        return std::nullopt;
+    }
+    const QDate date(year, month, day);
+    const QTime time(hour, minute, second, millisecond);
+    if (!date.isValid() || !time.isValid()) {
+        return std::nullopt;
+    }
+    return QDateTime(date, time, QTimeZone::utc());
 }
 
 SqlValue value(const QString& text)

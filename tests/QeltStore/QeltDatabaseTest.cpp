@@ -471,3 +471,36 @@ TEST(QeltDatabaseTest, ProcessKilledMidTransactionLosesNothingCommitted)
 
 } // namespace
 } // namespace qelt
+
+namespace qelt {
+namespace {
+
+TEST(SqlDateTest, ReadsTheStoredFormsAndRejectsEverythingElse)
+{
+    struct Case {
+        const char* text;
+        std::optional<QDateTime> expected;
+    };
+    const QDate day(2024, 2, 29);
+    const Case cases[] = {
+        {"2024-02-29 23:59:58.123", QDateTime(day, QTime(23, 59, 58, 123), QTimeZone::utc())},
+        {"2024-02-29 23:59:58", QDateTime(day, QTime(23, 59, 58), QTimeZone::utc())},
+        {"2024-02-29 23:59", QDateTime(day, QTime(23, 59), QTimeZone::utc())},
+        {"2023-02-29 10:00:00.000", std::nullopt},
+        {"2024-02-29T23:59:58.123", std::nullopt},
+        {"2024-02-29 24:00:00.000", std::nullopt},
+        {"2024-02-29 23:59:58.12", std::nullopt},
+        {"yesterday", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.text);
+        EXPECT_EQ(sql::parseDate(QString::fromLatin1(testCase.text)), testCase.expected);
+    }
+    const QDateTime early(QDate(987, 6, 5), QTime(4, 3, 2, 1), QTimeZone::utc());
+    EXPECT_EQ(sql::dateText(early), QStringLiteral("0987-06-05 04:03:02.001"));
+    EXPECT_EQ(sql::parseDate(sql::dateText(early)), early);
+}
+
+} // namespace
+} // namespace qelt
