@@ -28,6 +28,10 @@ TEST(SegmentMerger, Merge)
             L({ "x", "Hello world", "y" }) },
         { "ideographic space and line breaks ignored", { L({ "中文 行" }), L({ "中文\u3000行\r\n", "下" }) }, 12,
             L({ "中文 行", "下" }) },
+        // A blank carrying a combining mark is a character, not white space.
+        { "blank with combining mark is kept", { L({ "a \xCC\x81" }), L({ "a\xCC\x81", "b" }) }, 12,
+            L({ "a \xCC\x81", "a\xCC\x81", "b" }) },
+        { "lone carriage return is white space", { L({ "a\rb" }), L({ "ab", "c" }) }, 12, L({ "a\rb", "c" }) },
         { "case differs: no match", { L({ "a", "Hello" }), L({ "hello", "b" }) }, 12,
             L({ "a", "Hello", "hello", "b" }) },
         { "limit 0 concatenates", { L({ "a", "b" }), L({ "b", "c" }) }, 0, L({ "a", "b", "b", "c" }) },

@@ -1,6 +1,7 @@
 #include "QeltCore/text/SegmentMerger.h"
 
 #include "QeltCore/Unicode.h"
+#include "QeltCore/text/CharacterScan.h"
 
 #include <algorithm>
 #include <vector>
@@ -14,27 +15,27 @@ namespace
 // The line without any white-space character (blanks, tabs, line breaks and
 // the rest, wherever they are), since recognition often differs only there; in
 // canonical composition, so that canonically equivalent lines match.
-QString normalised(const QString& raw)
+QString normalised(const QString& line)
 {
-    const QString line = unicode::nfc(raw);
-    bool hasWhiteSpace = false;
-    for (const char32_t s : unicode::scalars(line)) {
-        if (unicode::isWhiteSpace(s)) {
-            hasWhiteSpace = true;
-            break;
-        }
-    }
-    if (!hasWhiteSpace) {
-        return line;
-    }
+    const QStringView view(line);
     QString result;
     result.reserve(line.size());
-    for (const QString& character : unicode::graphemes(line)) {
-        if (!unicode::isWhiteSpaceCharacter(character)) {
-            result.append(character);
+    qsizetype kept = 0; // start of the run not yet copied
+    for (qsizetype i = 0; i < view.size();) {
+        qsizetype width = 1;
+        const char32_t s = text::scalarAt(view, i, &width);
+        if (s == U'\r' && i + 1 < view.size() && view[i + 1] == u'\n') {
+            width = 2; // one character
+        } else if (!unicode::isWhiteSpace(s) || !text::standsAlone(view, i, width)) {
+            i += width;
+            continue;
         }
+        result.append(view.mid(kept, i - kept));
+        i += width;
+        kept = i;
     }
-    return result;
+    result.append(view.mid(kept));
+    return unicode::nfc(result);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "QeltCore/text/TextReflow.h"
 
 #include "QeltCore/Unicode.h"
+#include "QeltCore/text/CharacterScan.h"
 
 #include <unicode/uchar.h>
 
@@ -48,30 +49,31 @@ bool isHorizontalWhiteSpace(char32_t s)
     return s == U'\t' || u_charType(static_cast<UChar32>(s)) == U_SPACE_SEPARATOR;
 }
 
-bool isHorizontalWhiteSpaceCharacter(QStringView character)
-{
-    for (char32_t s : unicode::scalars(character)) {
-        if (!isHorizontalWhiteSpace(s)) {
-            return false;
-        }
-    }
-    return !character.isEmpty();
-}
-
 bool isNumeral(QStringView character)
 {
     return unicode::numericType(firstScalar(character)) != U_NT_NONE;
 }
 
-// The characters of a line: its boundaries, computed once.
+// The first characters of a line, enough to tell a list item (at most five
+// characters: three numerals, a terminator and white space). Boundaries are
+// taken over a window of the line's start, which gives them exactly as long as
+// six characters fit into it.
 struct Characters {
     QStringView text;
     std::vector<qsizetype> bounds;
 
     explicit Characters(QStringView t)
         : text(t)
-        , bounds(unicode::graphemeBoundaries(t))
     {
+        constexpr qsizetype window = 64;
+        if (t.size() > window) {
+            bounds = unicode::graphemeBoundaries(t.left(window));
+            if (bounds.size() >= 7) {
+                bounds.resize(7);
+                return;
+            }
+        }
+        bounds = unicode::graphemeBoundaries(t);
     }
     qsizetype count() const
     {
@@ -99,25 +101,6 @@ bool startsNewListItem(const Characters& line)
     return isOneOf(line.at(numerals), itemTerminators) && unicode::isWhiteSpaceCharacter(line.at(numerals + 1));
 }
 
-// Trims horizontal white space (space separators, the ideographic space among
-// them, and the tab; not line breaks) from both ends, by whole characters.
-QStringView trimHorizontal(const Characters& line, qsizetype& first, qsizetype& last)
-{
-    first = 0;
-    last = line.count();
-    while (first < last && isHorizontalWhiteSpaceCharacter(line.at(first))) {
-        ++first;
-    }
-    while (last > first && isHorizontalWhiteSpaceCharacter(line.at(last - 1))) {
-        --last;
-    }
-    const auto f = static_cast<size_t>(first);
-    const auto l = static_cast<size_t>(last);
-    return line.text.mid(line.bounds[f], line.bounds[l] - line.bounds[f]);
-}
-
-// The last one or two characters of the text joined so far. Looked up from the
-// end, so that joining many lines stays linear in their length.
 // Where the last character of the text joined so far begins, and the one
 // before it (-1 when there is none). Boundaries are recomputed only from a
 // known boundary near the end, so joining many lines stays linear in their
@@ -174,10 +157,9 @@ QString join(const QStringList& lines)
     TailState tail;
     bool haveResult = false;
     for (const QString& raw : lines) {
-        const Characters untrimmed(raw);
-        qsizetype first = 0;
-        qsizetype last = 0;
-        const QStringView trimmed = trimHorizontal(untrimmed, first, last);
+        // Horizontal white space (space separators, the ideographic space among
+        // them, and the tab; not line breaks) goes from both ends.
+        const QStringView trimmed = text::trimWhole(raw, isHorizontalWhiteSpace);
         if (trimmed.isEmpty()) {
             continue;
         }
