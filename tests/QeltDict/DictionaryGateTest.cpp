@@ -166,3 +166,14 @@ TEST(DictionaryGate, ServiceLabelNamesTheData)
     strings::removeTranslations();
     EXPECT_EQ(DictionaryGate::Hit::service(), QStringLiteral("词典 \u00B7 CC-CEDICT"));
 }
+
+TEST(DictionaryGate, LabelsFollowTheInterfaceLanguage)
+{
+    ASSERT_TRUE(strings::installTranslations(QStringLiteral("en")));
+    const auto hit = fixtureGate().tryLookup(QStringLiteral("apple"), TranslationLanguage::simplifiedChinese);
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->text, QStringLiteral("UK /ˈæpl/ · US /ˈæpəl/\nn. 苹果"));
+    EXPECT_EQ(DictionaryGate::Hit::service(), QStringLiteral("Dictionary · CC-CEDICT"));
+    strings::removeTranslations();
+    EXPECT_EQ(DictionaryGate::phoneticLine({{QStringLiteral("uk"), QStringLiteral("a")}}), QStringLiteral("英 /a/"));
+}
