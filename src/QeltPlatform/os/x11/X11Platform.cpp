@@ -1,10 +1,62 @@
 #include "QeltPlatform/os/x11/X11Platform.h"
 
+#include "QeltPlatform/os/SteadyScheduler.h"
+#include "QeltPlatform/os/x11/X11Accessibility.h"
+#include "QeltPlatform/os/x11/X11Clipboard.h"
+#include "QeltPlatform/os/x11/X11Keys.h"
+#include "QeltPlatform/os/x11/X11Workspace.h"
+
 namespace qelt::os {
+
+namespace {
+
+// The Linux desktop has no on-device translator: the system behaves as on a
+// system without one, and the translator service is never set up.
+class NoTranslation final : public TranslationBackend {
+public:
+    bool isAvailable() const override { return false; }
+    QString minimalIdentifier(const QString& languageId) const override { return languageId; }
+    std::optional<QString> dominantLanguage(const QString&, const QStringList&) const override { return std::nullopt; }
+    QCoro::Task<LanguageAvailabilityStatus> status(QString, QString) override
+    {
+        co_return LanguageAvailabilityStatus::unsupported;
+    }
+    QCoro::Task<std::expected<QString, QString>> translate(QString, std::optional<QString>, QString,
+                                                           CancelToken) override
+    {
+        co_return std::unexpected(QStringLiteral("on-device translation is not available"));
+    }
+    QCoro::Task<std::expected<void, QString>> prepare(QString, QString, CancelToken) override
+    {
+        co_return std::unexpected(QStringLiteral("on-device translation is not available"));
+    }
+};
+
+class X11Platform final : public Platform {
+public:
+    Clock& clock() override { return m_clock; }
+    Scheduler& scheduler() override { return m_scheduler; }
+    Accessibility& accessibility() override { return m_accessibility; }
+    Pasteboard& generalPasteboard() override { return m_clipboard; }
+    KeySynth& keys() override { return m_keys; }
+    Workspace& workspace() override { return m_workspace; }
+    TranslationBackend& translation() override { return m_translation; }
+
+private:
+    SteadyClock m_clock;
+    SteadyScheduler m_scheduler;
+    x11::X11Accessibility m_accessibility;
+    x11::X11Clipboard m_clipboard;
+    x11::X11Keys m_keys;
+    x11::X11Workspace m_workspace;
+    NoTranslation m_translation;
+};
+
+} // namespace
 
 std::shared_ptr<Platform> makeX11Platform()
 {
-    return nullptr;
+    return std::make_shared<X11Platform>();
 }
 
 } // namespace qelt::os

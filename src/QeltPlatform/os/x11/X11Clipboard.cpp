@@ -1,0 +1,178 @@
+#include "QeltPlatform/os/x11/X11Clipboard.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+
+namespace qelt::os::x11 {
+
+namespace {
+
+// Our data on the clipboard; counts the fetches of other applications, so
+// that a paste can wait until its target has taken the result.
+class TrackedMimeData final : public QMimeData {
+public:
+    TrackedMimeData(std::shared_ptr<int> fetches, std::shared_ptr<bool> readingOurOwn)
+        : m_fetches(std::move(fetches))
+        , m_readingOurOwn(std::move(readingOurOwn))
+    {
+    }
+
+protected:
+    QVariant retrieveData(const QString& mimeType, QMetaType type) const override
+    {
+        if (!*m_readingOurOwn) {
+            ++*m_fetches;
+        }
+        return QMimeData::retrieveData(mimeType, type);
+    }
+
+private:
+    std::shared_ptr<int> m_fetches;
+    std::shared_ptr<bool> m_readingOurOwn;
+};
+
+QClipboard* clipboard()
+{
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::clipboard() : nullptr;
+}
+
+// Reads through Qt count as our own, not as a fetch by another application.
+class OwnRead {
+public:
+    explicit OwnRead(bool& flag)
+        : m_flag(flag)
+        , m_previous(flag)
+    {
+        m_flag = true;
+    }
+    ~OwnRead() { m_flag = m_previous; }
+
+private:
+    bool& m_flag;
+    bool m_previous;
+};
+
+} // namespace
+
+X11Clipboard::X11Clipboard()
+{
+    if (auto* cb = clipboard()) {
+        connect(cb, &QClipboard::changed, this, [this, cb](QClipboard::Mode mode) {
+            // Our own writes are counted when they are made.
+            if (mode == QClipboard::Clipboard && !cb->ownsClipboard()) {
+                ++m_changeCount;
+            }
+        });
+    }
+}
+
+bool X11Clipboard::isSkippedFormat(const QString& format)
+{
+    return format == QLatin1String("TARGETS") || format == QLatin1String("MULTIPLE")
+           || format == QLatin1String("TIMESTAMP") || format == QLatin1String("SAVE_TARGETS")
+           || format == QLatin1String("application/x-qt-image");
+}
+
+QList<PasteboardItem> X11Clipboard::items() const
+{
+    auto* cb = clipboard();
+    if (!cb) {
+        return {};
+    }
+    OwnRead own(*m_readingOurOwn);
+    const QMimeData* data = cb->mimeData(QClipboard::Clipboard);
+    if (!data) {
+        return {};
+    }
+    PasteboardItem item;
+    for (const QString& format : data->formats()) {
+        if (isSkippedFormat(format)) {
+            continue;
+        }
+        // A format that yields nothing is left out, as an owner that fails a
+        // target would.
+        const QByteArray bytes = data->data(format);
+        if (bytes.isEmpty() && !data->hasFormat(format)) {
+            continue;
+        }
+        item.data.append({format, bytes});
+    }
+    if (item.data.isEmpty()) {
+        return {};
+    }
+    return {item};
+}
+
+void X11Clipboard::clearContents()
+{
+    if (auto* cb = clipboard()) {
+        cb->clear(QClipboard::Clipboard);
+    }
+    ++m_changeCount;
+}
+
+void X11Clipboard::writeItems(const QList<PasteboardItem>& items)
+{
+    auto* cb = clipboard();
+    ++m_changeCount;
+    *m_fetchCount = 0;
+    if (!cb) {
+        return;
+    }
+    // The selection holds one item: the first, with the types of any further
+    // item that it does not already carry.
+    auto* data = new TrackedMimeData(m_fetchCount, m_readingOurOwn);
+    for (const auto& item : items) {
+        for (const auto& [type, bytes] : item.data) {
+            if (!data->hasFormat(type)) {
+                data->setData(type, bytes);
+            }
+        }
+    }
+    cb->setMimeData(data, QClipboard::Clipboard);
+}
+
+std::optional<QString> X11Clipboard::plainText() const
+{
+    auto* cb = clipboard();
+    if (!cb) {
+        return std::nullopt;
+    }
+    OwnRead own(*m_readingOurOwn);
+    const QMimeData* data = cb->mimeData(QClipboard::Clipboard);
+    if (!data || !data->hasText()) {
+        return std::nullopt;
+    }
+    return data->text();
+}
+
+std::optional<QByteArray> X11Clipboard::dataForType(const QString& type) const
+{
+    auto* cb = clipboard();
+    if (!cb) {
+        return std::nullopt;
+    }
+    OwnRead own(*m_readingOurOwn);
+    const QMimeData* data = cb->mimeData(QClipboard::Clipboard);
+    if (!data || !data->hasFormat(type)) {
+        return std::nullopt;
+    }
+    return data->data(type);
+}
+
+std::optional<QImage> X11Clipboard::anyImage() const
+{
+    auto* cb = clipboard();
+    if (!cb) {
+        return std::nullopt;
+    }
+    OwnRead own(*m_readingOurOwn);
+    const QImage image = cb->image(QClipboard::Clipboard);
+    if (image.isNull()) {
+        return std::nullopt;
+    }
+    return image;
+}
+
+} // namespace qelt::os::x11

@@ -1,0 +1,42 @@
+#pragma once
+
+// The CLIPBOARD selection through Qt. Every format the owner offers is read
+// and written back byte for byte, except the meta targets and Qt's own image
+// alias (which would make Qt advertise image formats it cannot deliver). X11
+// has no change count: ours counts changes of owner, our own writes included.
+// One limit of Qt: it serves the targets UTF8_STRING, STRING, TEXT and
+// text/plain from one value, so an owner whose text/plain differed from its
+// UTF8_STRING (GTK sends CRLF line breaks there) gets UTF8_STRING's bytes back
+// under text/plain.
+
+#include "QeltPlatform/os/Pasteboard.h"
+
+#include <QObject>
+
+#include <memory>
+
+namespace qelt::os::x11 {
+
+class X11Clipboard final : public QObject, public Pasteboard {
+    Q_OBJECT
+public:
+    X11Clipboard();
+
+    qint64 changeCount() const override { return m_changeCount; }
+    QList<PasteboardItem> items() const override;
+    void clearContents() override;
+    void writeItems(const QList<PasteboardItem>& items) override;
+    std::optional<QString> plainText() const override;
+    std::optional<QByteArray> dataForType(const QString& type) const override;
+    std::optional<QImage> anyImage() const override;
+    int fetchCount() const override { return *m_fetchCount; }
+
+    static bool isSkippedFormat(const QString& format);
+
+private:
+    qint64 m_changeCount = 0;
+    std::shared_ptr<int> m_fetchCount = std::make_shared<int>(0);
+    std::shared_ptr<bool> m_readingOurOwn = std::make_shared<bool>(false);
+};
+
+} // namespace qelt::os::x11

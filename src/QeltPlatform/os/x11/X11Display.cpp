@@ -1,0 +1,124 @@
+#include "QeltPlatform/os/x11/X11Display.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace qelt::os::x11 {
+
+X11Display& X11Display::instance()
+{
+    static X11Display display;
+    return display;
+}
+
+X11Display::~X11Display()
+{
+    if (m_display) {
+        XCloseDisplay(m_display);
+    }
+}
+
+namespace {
+// A window can vanish between two requests; Xlib's default handler would end
+// the process for the resulting BadWindow. Errors simply fail that request.
+int ignoreXErrors(Display*, XErrorEvent*)
+{
+    return 0;
+}
+} // namespace
+
+Display* X11Display::display()
+{
+    if (!m_tried) {
+        m_tried = true;
+        m_display = XOpenDisplay(nullptr);
+        if (m_display) {
+            XSetErrorHandler(ignoreXErrors);
+        }
+    }
+    return m_display;
+}
+
+std::optional<QByteArray> X11Display::property(unsigned long window, const char* name, unsigned long type, int format)
+{
+    Display* dpy = display();
+    if (!dpy) {
+        return std::nullopt;
+    }
+    const Atom atom = XInternAtom(dpy, name, True);
+    if (atom == None) {
+        return std::nullopt;
+    }
+    Atom actualType = None;
+    int actualFormat = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    const int status = XGetWindowProperty(dpy, window, atom, 0, 1024, False, type, &actualType, &actualFormat, &count,
+                                          &remaining, &data);
+    if (status != Success || !data || actualFormat != format || count == 0) {
+        if (data) {
+            XFree(data);
+        }
+        return std::nullopt;
+    }
+    // Xlib hands 32-bit items as longs.
+    const int itemSize = format == 32 ? int(sizeof(long)) : format / 8;
+    QByteArray bytes(reinterpret_cast<const char*>(data), int(count) * itemSize);
+    XFree(data);
+    return bytes;
+}
+
+std::optional<unsigned long> X11Display::activeWindow()
+{
+    Display* dpy = display();
+    if (!dpy) {
+        return std::nullopt;
+    }
+    auto bytes = property(DefaultRootWindow(dpy), "_NET_ACTIVE_WINDOW", XA_WINDOW, 32);
+    if (!bytes || bytes->size() < int(sizeof(long))) {
+        return std::nullopt;
+    }
+    const unsigned long window = *reinterpret_cast<const unsigned long*>(bytes->constData());
+    if (window == 0) {
+        return std::nullopt;
+    }
+    return window;
+}
+
+std::optional<qint32> X11Display::windowPid(unsigned long window)
+{
+    auto bytes = property(window, "_NET_WM_PID", XA_CARDINAL, 32);
+    if (!bytes || bytes->size() < int(sizeof(long))) {
+        return std::nullopt;
+    }
+    const long pid = *reinterpret_cast<const long*>(bytes->constData());
+    if (pid <= 0) {
+        return std::nullopt;
+    }
+    return qint32(pid);
+}
+
+std::optional<std::pair<QString, QString>> X11Display::windowClass(unsigned long window)
+{
+    Display* dpy = display();
+    if (!dpy) {
+        return std::nullopt;
+    }
+    XClassHint hint{nullptr, nullptr};
+    if (!XGetClassHint(dpy, window, &hint)) {
+        return std::nullopt;
+    }
+    std::pair<QString, QString> result{QString::fromLocal8Bit(hint.res_name ? hint.res_name : ""),
+                                       QString::fromLocal8Bit(hint.res_class ? hint.res_class : "")};
+    if (hint.res_name) {
+        XFree(hint.res_name);
+    }
+    if (hint.res_class) {
+        XFree(hint.res_class);
+    }
+    return result;
+}
+
+} // namespace qelt::os::x11

@@ -1,0 +1,36 @@
+#pragma once
+
+// Our own Xlib connection, separate from Qt's, for reading window properties
+// and injecting synthetic keys. Opened on first use; absent without a display.
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+typedef struct _XDisplay Display;
+
+namespace qelt::os::x11 {
+
+class X11Display {
+public:
+    static X11Display& instance();
+    ~X11Display();
+
+    Display* display(); // nullptr when no X server can be reached
+
+    // The window that has the focus according to the window manager.
+    std::optional<unsigned long> activeWindow();
+    std::optional<qint32> windowPid(unsigned long window);
+    // WM_CLASS: instance and class names.
+    std::optional<std::pair<QString, QString>> windowClass(unsigned long window);
+
+private:
+    X11Display() = default;
+    std::optional<QByteArray> property(unsigned long window, const char* name, unsigned long type, int format);
+
+    Display* m_display = nullptr;
+    bool m_tried = false;
+};
+
+} // namespace qelt::os::x11

@@ -1,0 +1,77 @@
+#include "QeltPlatform/os/x11/X11Keys.h"
+
+#include "QeltPlatform/os/x11/X11Display.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace qelt::os::x11 {
+
+namespace {
+// Keycodes of a, c and v on the usual evdev layout, for layouts where the
+// letters have no keycode of their own (a Cyrillic layout, say).
+constexpr unsigned kEvdevA = 38;
+constexpr unsigned kEvdevC = 54;
+constexpr unsigned kEvdevV = 55;
+
+void releaseHeldModifiers(Display* dpy)
+{
+    char keys[32] = {};
+    XQueryKeymap(dpy, keys);
+    XModifierKeymap* map = XGetModifierMapping(dpy);
+    if (!map) {
+        return;
+    }
+    for (int i = 0; i < 8 * map->max_keypermod; ++i) {
+        const KeyCode code = map->modifiermap[i];
+        if (code != 0 && (keys[code / 8] & (1 << (code % 8)))) {
+            XTestFakeKeyEvent(dpy, code, False, CurrentTime);
+        }
+    }
+    XFreeModifiermap(map);
+}
+} // namespace
+
+void X11Keys::post(Chord chord)
+{
+    Display* dpy = X11Display::instance().display();
+    if (!dpy) {
+        return;
+    }
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    if (!XTestQueryExtension(dpy, &eventBase, &errorBase, &major, &minor)) {
+        return;
+    }
+    KeySym sym = XK_a;
+    unsigned fallback = kEvdevA;
+    switch (chord) {
+    case Chord::selectAll:
+        break;
+    case Chord::copy:
+        sym = XK_c;
+        fallback = kEvdevC;
+        break;
+    case Chord::paste:
+        sym = XK_v;
+        fallback = kEvdevV;
+        break;
+    }
+    KeyCode key = XKeysymToKeycode(dpy, sym);
+    if (key == 0) {
+        key = KeyCode(fallback);
+    }
+    const KeyCode control = XKeysymToKeycode(dpy, XK_Control_L);
+    if (control == 0) {
+        return;
+    }
+    releaseHeldModifiers(dpy);
+    XTestFakeKeyEvent(dpy, control, True, CurrentTime);
+    XTestFakeKeyEvent(dpy, key, True, CurrentTime);
+    XTestFakeKeyEvent(dpy, key, False, CurrentTime);
+    XTestFakeKeyEvent(dpy, control, False, CurrentTime);
+    XSync(dpy, False);
+}
+
+} // namespace qelt::os::x11

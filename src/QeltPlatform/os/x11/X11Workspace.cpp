@@ -1,0 +1,128 @@
+#include "QeltPlatform/os/x11/X11Workspace.h"
+
+#include "QeltPlatform/os/x11/X11Display.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTextStream>
+
+namespace qelt::os::x11 {
+
+namespace {
+// Terminal emulators known by their window class, for those whose desktop
+// entry cannot be found or does not say so.
+const QSet<QString>& knownTerminalClasses()
+{
+    static const QSet<QString> classes{
+        QStringLiteral("xterm"),          QStringLiteral("uxterm"),         QStringLiteral("lxterm"),
+        QStringLiteral("urxvt"),          QStringLiteral("rxvt"),           QStringLiteral("gnome-terminal"),
+        QStringLiteral("gnome-terminal-server"), QStringLiteral("org.gnome.terminal"), QStringLiteral("kgx"),
+        QStringLiteral("org.gnome.console"), QStringLiteral("konsole"),     QStringLiteral("xfce4-terminal"),
+        QStringLiteral("mate-terminal"),  QStringLiteral("lxterminal"),     QStringLiteral("qterminal"),
+        QStringLiteral("terminator"),     QStringLiteral("tilix"),          QStringLiteral("kitty"),
+        QStringLiteral("alacritty"),      QStringLiteral("org.wezfurlong.wezterm"), QStringLiteral("wezterm"),
+        QStringLiteral("foot"),           QStringLiteral("st"),             QStringLiteral("st-256color"),
+        QStringLiteral("sakura"),         QStringLiteral("terminology"),    QStringLiteral("guake"),
+        QStringLiteral("tilda"),          QStringLiteral("yakuake"),        QStringLiteral("cool-retro-term"),
+        QStringLiteral("eterm"),          QStringLiteral("aterm"),          QStringLiteral("ghostty"),
+        QStringLiteral("com.mitchellh.ghostty"),
+    };
+    return classes;
+}
+} // namespace
+
+void X11Workspace::loadDesktopEntries()
+{
+    m_loaded = true;
+    QStringList dirs = QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation);
+    // Later directories have lower priority: read them first so that earlier ones win.
+    std::reverse(dirs.begin(), dirs.end());
+    for (const QString& dir : dirs) {
+        const auto files = QDir(dir).entryInfoList({QStringLiteral("*.desktop")}, QDir::Files);
+        for (const auto& info : files) {
+            QFile file(info.filePath());
+            if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+                continue;
+            }
+            DesktopEntry entry;
+            entry.id = info.completeBaseName();
+            QString wmClass;
+            bool inEntry = false;
+            QTextStream stream(&file);
+            while (!stream.atEnd()) {
+                const QString line = stream.readLine().trimmed();
+                if (line.startsWith(QLatin1Char('['))) {
+                    inEntry = line == QLatin1String("[Desktop Entry]");
+                    continue;
+                }
+                if (!inEntry) {
+                    continue;
+                }
+                if (line.startsWith(QLatin1String("Name="))) {
+                    entry.name = line.mid(5);
+                } else if (line.startsWith(QLatin1String("StartupWMClass="))) {
+                    wmClass = line.mid(15);
+                } else if (line.startsWith(QLatin1String("Categories="))) {
+                    entry.terminal = line.mid(11).split(QLatin1Char(';')).contains(QLatin1String("TerminalEmulator"));
+                }
+            }
+            if (!wmClass.isEmpty()) {
+                m_byWmClass.insert(wmClass.toLower(), entry);
+            }
+            const QString id = entry.id.toLower();
+            m_byId.insert(id, entry);
+            m_byLastPart.insert(id.section(QLatin1Char('.'), -1), entry);
+        }
+    }
+}
+
+RunningApp X11Workspace::describe(const QString& instanceName, const QString& className, qint32 pid)
+{
+    if (!m_loaded) {
+        loadDesktopEntries();
+    }
+    const QString cls = className.toLower();
+    const QString inst = instanceName.toLower();
+    const DesktopEntry* entry = nullptr;
+    for (const auto* table : {&m_byWmClass, &m_byId, &m_byLastPart}) {
+        for (const QString& key : {cls, inst}) {
+            if (key.isEmpty()) {
+                continue;
+            }
+            auto it = table->constFind(key);
+            if (it != table->constEnd()) {
+                entry = &*it;
+                break;
+            }
+        }
+        if (entry) {
+            break;
+        }
+    }
+    RunningApp app;
+    app.pid = pid;
+    const QString fallback = className.isEmpty() ? instanceName : className;
+    app.bundleId = entry ? entry->id : fallback;
+    app.name = entry && !entry->name.isEmpty() ? entry->name : fallback;
+    app.isTerminal = (entry && entry->terminal) || knownTerminalClasses().contains(cls)
+                     || knownTerminalClasses().contains(inst);
+    return app;
+}
+
+std::optional<RunningApp> X11Workspace::frontmostApplication()
+{
+    auto& x = X11Display::instance();
+    const auto window = x.activeWindow();
+    if (!window) {
+        return std::nullopt;
+    }
+    const auto pid = x.windowPid(*window);
+    const auto wmClass = x.windowClass(*window);
+    if (!pid && !wmClass) {
+        return std::nullopt;
+    }
+    return describe(wmClass ? wmClass->first : QString(), wmClass ? wmClass->second : QString(), pid.value_or(0));
+}
+
+} // namespace qelt::os::x11
