@@ -25,6 +25,8 @@ namespace {
 
 constexpr const char* cancelledProperty = "qelt.cancelledByConsumer";
 constexpr const char* timedOutProperty = "qelt.timedOut";
+constexpr const char* receivedProperty = "qelt.bytesReceived";
+constexpr const char* announcedProperty = "qelt.bytesAnnounced";
 
 // Nothing of one request may leak into the next: no cookie is ever kept.
 class NoCookies final : public QNetworkCookieJar {
@@ -166,6 +168,13 @@ QNetworkReply* LLMSession::send(const LLMRequest& request)
     QObject::connect(totalTimer, &QTimer::timeout, reply, [reply] { timeOut(reply); });
     totalTimer->start(sessionLimits.total);
 
+    // What arrived against what the reply announced: Qt does not always report
+    // a body that breaks off once an error status has been read.
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
+        reply->setProperty(receivedProperty, received);
+        reply->setProperty(announcedProperty, total);
+    });
+
     QObject::connect(reply, &QNetworkReply::finished, reply, [idleTimer, totalTimer] {
         idleTimer->stop();
         totalTimer->stop();
@@ -182,11 +191,22 @@ void LLMSession::cancel(QNetworkReply* reply)
     reply->abort();
 }
 
+namespace {
+
+bool brokeOff(const QNetworkReply* reply)
+{
+    const qint64 announced = reply->property(announcedProperty).toLongLong();
+    return announced > 0 && reply->property(receivedProperty).toLongLong() < announced &&
+           reply->operation() != QNetworkAccessManager::HeadOperation;
+}
+
+} // namespace
+
 bool LLMSession::isTransportFailure(const QNetworkReply* reply)
 {
     const QNetworkReply::NetworkError error = reply->error();
     if (error == QNetworkReply::NoError) {
-        return false;
+        return brokeOff(reply);
     }
     if (reply->property(cancelledProperty).toBool() || reply->property(timedOutProperty).toBool()) {
         return true;
@@ -197,7 +217,7 @@ bool LLMSession::isTransportFailure(const QNetworkReply* reply)
     const int code = static_cast<int>(error);
     const bool statusFamily = (code >= 200 && code < 300) || (code >= 400 && code < 500) ||
                               error == QNetworkReply::ProtocolInvalidOperationError;
-    return !statusFamily || !httpStatus(reply).has_value();
+    return !statusFamily || !httpStatus(reply).has_value() || brokeOff(reply);
 }
 
 LLMError LLMSession::transportError(const QNetworkReply* reply)
@@ -207,6 +227,10 @@ LLMError LLMSession::transportError(const QNetworkReply* reply)
     }
     if (reply->property(timedOutProperty).toBool() || reply->error() == QNetworkReply::TimeoutError) {
         return LLMError::network(TrLLM::tr("请求超时。"));
+    }
+    const int code = static_cast<int>(reply->error());
+    if (brokeOff(reply) && (reply->error() == QNetworkReply::NoError || (code >= 200 && code < 500))) {
+        return LLMError::network(TrLLM::tr("连接在回复结束前断开了"));
     }
     return LLMError::network(reply->errorString());
 }
