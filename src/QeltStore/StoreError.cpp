@@ -25,6 +25,8 @@ QString StoreError::description() const
         return TrStore::tr("数据库正被其他程序占用：%1").arg(detail);
     case Kind::diskFull:
         return TrStore::tr("磁盘已满，数据库无法写入：%1").arg(detail);
+    case Kind::ioError:
+        return TrStore::tr("数据库文件读写出错：%1").arg(detail);
     case Kind::journalMode:
         return TrStore::tr("无法为数据库开启预写日志：%1").arg(detail);
     case Kind::newerDatabase:
@@ -60,6 +62,9 @@ StoreError StoreError::fromSqlite(int extendedCode, const QString& message)
         break;
     case SQLITE_FULL:
         kind = Kind::diskFull;
+        break;
+    case SQLITE_IOERR:
+        kind = Kind::ioError;
         break;
     case SQLITE_CANTOPEN:
     case SQLITE_PERM:

@@ -17,6 +17,7 @@ struct StoreError {
         readOnly,                 // the file or its folder cannot be written
         locked,                   // another connection holds the database
         diskFull,                 // no room left for the write
+        ioError,                  // reading or writing the file failed
         journalMode,              // the write-ahead journal could not be switched on
         newerDatabase,            // the file carries a migration this version does not know
         migration,                // a migration failed (and was rolled back)

@@ -504,3 +504,94 @@ TEST(SqlDateTest, ReadsTheStoredFormsAndRejectsEverythingElse)
 
 } // namespace
 } // namespace qelt
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace qelt {
+namespace {
+
+// Makes every file write of this process beyond maxBytes fail, as on a full
+// disk, for as long as it lives.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t maxBytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_saved;
+        limit.rlim_cur = maxBytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_previousHandler);
+    }
+
+private:
+    rlimit m_saved{};
+    void (*m_previousHandler)(int) = nullptr;
+};
+
+TEST(QeltDatabaseTest, FullDiskFailsClearlyAndKeepsCommittedRows)
+{
+    QTemporaryDir dir;
+    const QString fresh = dir.filePath(QStringLiteral("fresh/qelt.db"));
+    const QString existing = dir.filePath(QStringLiteral("qelt.db"));
+    {
+        auto opened = QeltDatabase::open(existing);
+        ASSERT_TRUE(opened.has_value());
+        HistoryEntry entry;
+        entry.ts = QDateTime::currentDateTimeUtc();
+        entry.channel = QStringLiteral("kept");
+        ASSERT_TRUE(HistoryRepository(*opened).record(entry).has_value());
+    }
+    const QByteArray before = fileBytes(existing);
+
+    StoreResult<QeltDatabasePtr> freshResult = std::unexpected(StoreError{});
+    StoreResult<QeltDatabasePtr> existingResult = std::unexpected(StoreError{});
+    StoreResult<void> bigWrite;
+    {
+        FileSizeLimit full(8192);
+        freshResult = QeltDatabase::open(fresh);
+    }
+    {
+        // Room for the journal's shared-memory file (32 KiB) and a little more.
+        FileSizeLimit full(rlim_t(before.size()) + 40000);
+        existingResult = QeltDatabase::open(existing);
+        if (existingResult) {
+            HistoryEntry big;
+            big.ts = QDateTime::currentDateTimeUtc();
+            big.channel = QStringLiteral("too big");
+            big.input = QString(100000, QLatin1Char('x'));
+            bigWrite = HistoryRepository(*existingResult).record(big);
+        }
+    }
+    ASSERT_FALSE(freshResult.has_value());
+    EXPECT_FALSE(freshResult.error().description().isEmpty());
+    EXPECT_TRUE(freshResult.error().kind == StoreError::Kind::diskFull ||
+                freshResult.error().kind == StoreError::Kind::ioError)
+        << freshResult.error().description().toStdString();
+
+    // An up-to-date database needs no write to open; the write that does not fit fails.
+    ASSERT_TRUE(existingResult.has_value()) << existingResult.error().description().toStdString();
+    ASSERT_FALSE(bigWrite.has_value());
+    EXPECT_TRUE(bigWrite.error().kind == StoreError::Kind::diskFull ||
+                bigWrite.error().kind == StoreError::Kind::ioError)
+        << bigWrite.error().description().toStdString();
+    existingResult->reset();
+
+    auto reopened = QeltDatabase::open(existing);
+    ASSERT_TRUE(reopened.has_value());
+    auto rows = HistoryRepository(*reopened).all();
+    ASSERT_TRUE(rows.has_value());
+    ASSERT_EQ(rows->size(), 1u);
+    EXPECT_EQ(rows->front().channel, QStringLiteral("kept"));
+    reopened->reset();
+    EXPECT_EQ(fileBytes(existing), before);
+    EXPECT_EQ(rawQuery(existing, QStringLiteral("PRAGMA integrity_check")), QStringList{"ok"});
+}
+
+} // namespace
+} // namespace qelt
