@@ -236,8 +236,28 @@ TEST_F(X11Desktop, ReadsTheSelectedTextAndItsRoleInMousepad)
     ASSERT_TRUE(bounds);
     ASSERT_TRUE(std::holds_alternative<QRectF>(*bounds));
     EXPECT_GT(std::get<QRectF>(*bounds).width(), 0);
-    // Mousepad has an Edit menu whose Paste item is enabled.
+    // Mousepad has an Edit menu whose Paste item is enabled, laid out as the
+    // Edit-menu probe walks it: bar item "Edit", its one menu, the menu's items.
     EXPECT_TRUE(AX::canPaste(qint32(mousepad->pid())));
+    const auto app = os::current().accessibility().applicationElement(qint32(mousepad->pid()));
+    const auto bar = AX::element(app, QStringLiteral("AXMenuBar"));
+    ASSERT_NE(bar, nullptr);
+    auto children = [](const AX::Element& e) {
+        auto v = AX::copyValue(e, QStringLiteral("AXChildren"));
+        return v && std::holds_alternative<QList<os::ElementRef>>(*v) ? std::get<QList<os::ElementRef>>(*v)
+                                                                       : QList<os::ElementRef>{};
+    };
+    QStringList editItems;
+    for (const auto& barItem : children(bar)) {
+        if (AX::string(barItem, QStringLiteral("AXTitle")) == QLatin1String("Edit")) {
+            const auto menus = children(barItem);
+            ASSERT_EQ(menus.size(), 1);
+            for (const auto& item : children(menus.first())) {
+                editItems << AX::string(item, QStringLiteral("AXTitle")).value_or(QString());
+            }
+        }
+    }
+    EXPECT_TRUE(editItems.contains(QStringLiteral("Paste"))) << editItems.join(u'|').toStdString();
 }
 
 TEST_F(X11Desktop, SetsTheSelectedTextThroughAccessibility)

@@ -53,7 +53,10 @@ struct Error {
 
 class AtspiElement final : public AXElement {
 public:
-    enum class Kind { systemWide, application, element };
+    // menuBody: the menu under a menu-bar item. AT-SPI has the bar item and
+    // its menu in one object; the desktop code expects the menu as the bar
+    // item's only child, with the menu items below it.
+    enum class Kind { systemWide, application, element, menuBody };
     AtspiElement(Kind kind, AtspiAccessible* accessible)
         : kind(kind)
         , accessible(accessible)
@@ -385,7 +388,8 @@ std::optional<AXValue> X11Accessibility::copyValue(const ElementRef& element, co
             }
             return std::nullopt;
         }
-        return AXValue(takeString(name));
+        // GTK pads menu item names with spaces where the accelerator goes.
+        return AXValue(takeString(name).trimmed());
     }
     if (attribute == QLatin1String("AXEnabled")) {
         GObjectPtr<AtspiStateSet> set(atspi_accessible_get_state_set(acc));
@@ -396,6 +400,13 @@ std::optional<AXValue> X11Accessibility::copyValue(const ElementRef& element, co
                             || atspi_state_set_contains(set.get(), ATSPI_STATE_SENSITIVE)));
     }
     if (attribute == QLatin1String("AXChildren")) {
+        if (el->kind == AtspiElement::Kind::element && roleOf(acc) == ATSPI_ROLE_MENU) {
+            Error parentError;
+            GObjectPtr<AtspiAccessible> parent(atspi_accessible_get_parent(acc, &parentError));
+            if (parent && roleOf(parent.get()) == ATSPI_ROLE_MENU_BAR) {
+                return AXValue(QList<ElementRef>{wrap(static_cast<AtspiAccessible*>(g_object_ref(acc)), AtspiElement::Kind::menuBody)});
+            }
+        }
         Error error;
         const int count = atspi_accessible_get_child_count(acc, &error);
         if (error.failed()) {

@@ -55,16 +55,30 @@ private:
 
 } // namespace
 
-X11Clipboard::X11Clipboard()
+X11Clipboard::X11Clipboard() = default;
+
+void X11Clipboard::watch() const
 {
-    if (auto* cb = clipboard()) {
-        connect(cb, &QClipboard::changed, this, [this, cb](QClipboard::Mode mode) {
-            // Our own writes are counted when they are made.
-            if (mode == QClipboard::Clipboard && !cb->ownsClipboard()) {
-                ++m_changeCount;
-            }
-        });
+    if (m_watching) {
+        return;
     }
+    auto* cb = clipboard();
+    if (!cb) {
+        return;
+    }
+    m_watching = true;
+    connect(cb, &QClipboard::changed, this, [this, cb](QClipboard::Mode mode) {
+        // Our own writes are counted when they are made.
+        if (mode == QClipboard::Clipboard && !cb->ownsClipboard()) {
+            ++m_changeCount;
+        }
+    });
+}
+
+qint64 X11Clipboard::changeCount() const
+{
+    watch();
+    return m_changeCount;
 }
 
 bool X11Clipboard::isSkippedFormat(const QString& format)
@@ -76,6 +90,7 @@ bool X11Clipboard::isSkippedFormat(const QString& format)
 
 QList<PasteboardItem> X11Clipboard::items() const
 {
+    watch();
     auto* cb = clipboard();
     if (!cb) {
         return {};
@@ -114,6 +129,7 @@ void X11Clipboard::clearContents()
 
 void X11Clipboard::writeItems(const QList<PasteboardItem>& items)
 {
+    watch();
     auto* cb = clipboard();
     ++m_changeCount;
     *m_fetchCount = 0;

@@ -22,7 +22,7 @@ class X11Clipboard final : public QObject, public Pasteboard {
 public:
     X11Clipboard();
 
-    qint64 changeCount() const override { return m_changeCount; }
+    qint64 changeCount() const override;
     QList<PasteboardItem> items() const override;
     void clearContents() override;
     void writeItems(const QList<PasteboardItem>& items) override;
@@ -34,7 +34,11 @@ public:
     static bool isSkippedFormat(const QString& format);
 
 private:
-    qint64 m_changeCount = 0;
+    // The platform may be made before the application object: watch the
+    // clipboard from the first use on.
+    void watch() const;
+    mutable bool m_watching = false;
+    mutable qint64 m_changeCount = 0;
     std::shared_ptr<int> m_fetchCount = std::make_shared<int>(0);
     std::shared_ptr<bool> m_readingOurOwn = std::make_shared<bool>(false);
 };
