@@ -7,6 +7,8 @@
 
 #include <functional>
 
+#include <unistd.h>
+
 namespace qelt::os::x11 {
 
 namespace {
@@ -177,6 +179,12 @@ std::optional<std::pair<int, int>> selectionChars(AtspiText* text)
 
 AtspiAccessible* findApplication(qint32 pid)
 {
+    // Our own interface answers on the thread that would be waiting for the
+    // answer: asking ourselves only costs the time-out, and our windows are
+    // never a source of text anyway.
+    if (pid == qint32(getpid())) {
+        return nullptr;
+    }
     GObjectPtr<AtspiAccessible> desktop(atspi_get_desktop(0));
     if (!desktop) {
         return nullptr;

@@ -56,6 +56,9 @@ private:
 
 std::shared_ptr<Platform> makeX11Platform()
 {
+    // Qt applications expose their interfaces only when the accessibility bus
+    // was on as they started: switch it on as early as we can.
+    x11::X11Accessibility::setBusFlag("IsEnabled", true);
     return std::make_shared<X11Platform>();
 }
 
