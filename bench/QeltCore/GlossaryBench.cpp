@@ -11,7 +11,8 @@
 
 using namespace qelt;
 
-namespace {
+namespace
+{
 
 // Word-like Latin terms (some two-word phrases) with a CJK term every tenth,
 // all distinct.
@@ -19,7 +20,8 @@ QList<GlossaryTerm> makeTerms(int count)
 {
     std::mt19937 random(7);
     const QString letters = QStringLiteral("abcdefghijklmnopqrstuvwxyz");
-    const QString han = QStringLiteral("的一是在不了有和人这中大为上个国我以要他时来用们生到作地于出就分对成会可主发年动");
+    const QString han
+        = QStringLiteral("的一是在不了有和人这中大为上个国我以要他时来用们生到作地于出就分对成会可主发年动");
     QList<GlossaryTerm> terms;
     terms.reserve(count);
     for (int i = 0; i < count; ++i) {
@@ -37,7 +39,8 @@ QList<GlossaryTerm> makeTerms(int count)
                 term += QStringLiteral(" key");
             }
         }
-        terms.append(GlossaryTerm{term + QString::number(i), QStringLiteral("译") + QString::number(i), std::nullopt, true});
+        terms.append(
+            GlossaryTerm { term + QString::number(i), QStringLiteral("译") + QString::number(i), std::nullopt, true });
     }
     return terms;
 }

@@ -9,16 +9,13 @@
 
 using namespace qelt;
 
-namespace {
+namespace
+{
 
 ContextSnapshot snapshotWithUrl(std::optional<QString> url)
 {
-    return ContextSnapshot{AppInfo{QStringLiteral("com.google.Chrome"), QStringLiteral("Google Chrome")},
-                           std::nullopt,
-                           std::nullopt,
-                           std::move(url),
-                           {},
-                           QDateTime::fromMSecsSinceEpoch(1'700'000'000'000)};
+    return ContextSnapshot { AppInfo { QStringLiteral("com.google.Chrome"), QStringLiteral("Google Chrome") },
+        std::nullopt, std::nullopt, std::move(url), {}, QDateTime::fromMSecsSinceEpoch(1'700'000'000'000) };
 }
 
 } // namespace
@@ -31,38 +28,39 @@ TEST(ContextSnapshot, UrlHostIsTheHostAsWritten)
         std::optional<QString> host;
     };
     const Case cases[] = {
-        {"absent url", std::nullopt, std::nullopt},
-        {"scheme, host, port, path, query", QStringLiteral("https://example.com:8443/a/b?q=1#top"),
-         QStringLiteral("example.com")},
+        { "absent url", std::nullopt, std::nullopt },
+        { "scheme, host, port, path, query", QStringLiteral("https://example.com:8443/a/b?q=1#top"),
+            QStringLiteral("example.com") },
         // QUrl would lower-case this; the host is kept as written.
-        {"letter case kept", QStringLiteral("https://Docs.Example.COM/Path"), QStringLiteral("Docs.Example.COM")},
-        {"user information dropped", QStringLiteral("ftp://user:pa%20ss@Files.example.org:21/x"),
-         QStringLiteral("Files.example.org")},
-        {"no path", QStringLiteral("http://localhost"), QStringLiteral("localhost")},
-        {"empty port", QStringLiteral("http://host:/x"), QStringLiteral("host")},
-        {"query right after host", QStringLiteral("https://example.com?x=1"), QStringLiteral("example.com")},
-        {"IPv4", QStringLiteral("http://192.168.0.1:8080/"), QStringLiteral("192.168.0.1")},
-        {"IPv6 literal", QStringLiteral("http://[::1]:8080/"), QStringLiteral("[::1]")},
-        {"empty authority", QStringLiteral("file:///tmp/x.txt"), QStringLiteral("")},
-        {"scheme-relative reference", QStringLiteral("//cdn.example.net/lib.js"), QStringLiteral("cdn.example.net")},
-        {"internationalised host", QStringLiteral("https://例子.测试/路径"), QStringLiteral("例子.测试")},
-        {"percent escapes kept", QStringLiteral("https://ex%41mple.com/"), QStringLiteral("ex%41mple.com")},
-        {"host and path without scheme", QStringLiteral("example.com/path"), std::nullopt},
-        {"host and port without scheme", QStringLiteral("localhost:8080/x"), std::nullopt},
-        {"no authority", QStringLiteral("mailto:someone@example.com"), std::nullopt},
-        {"about page", QStringLiteral("about:blank"), std::nullopt},
-        {"empty text", QStringLiteral(""), std::nullopt},
-        {"white space only", QStringLiteral("   "), std::nullopt},
-        {"space in host", QStringLiteral("http://exa mple.com/"), std::nullopt},
-        {"space in path", QStringLiteral("http://example.com/a b"), std::nullopt},
-        {"non-numeric port", QStringLiteral("http://example.com:80a/"), std::nullopt},
-        {"unclosed IPv6 literal", QStringLiteral("http://[::1/"), std::nullopt},
-        {"broken percent escape", QStringLiteral("http://example.com/%zz"), std::nullopt},
-        {"truncated percent escape", QStringLiteral("http://example.com/%4"), std::nullopt},
-        {"two at signs", QStringLiteral("http://a@b@example.com/"), std::nullopt},
-        {"scheme starting with digit", QStringLiteral("1http://example.com"), std::nullopt},
-        {"second hash", QStringLiteral("http://example.com/#a#b"), std::nullopt},
-        {"lone surrogate in path", QStringLiteral("http://example.com/") + QChar(0xD800), QStringLiteral("example.com")},
+        { "letter case kept", QStringLiteral("https://Docs.Example.COM/Path"), QStringLiteral("Docs.Example.COM") },
+        { "user information dropped", QStringLiteral("ftp://user:pa%20ss@Files.example.org:21/x"),
+            QStringLiteral("Files.example.org") },
+        { "no path", QStringLiteral("http://localhost"), QStringLiteral("localhost") },
+        { "empty port", QStringLiteral("http://host:/x"), QStringLiteral("host") },
+        { "query right after host", QStringLiteral("https://example.com?x=1"), QStringLiteral("example.com") },
+        { "IPv4", QStringLiteral("http://192.168.0.1:8080/"), QStringLiteral("192.168.0.1") },
+        { "IPv6 literal", QStringLiteral("http://[::1]:8080/"), QStringLiteral("[::1]") },
+        { "empty authority", QStringLiteral("file:///tmp/x.txt"), QStringLiteral("") },
+        { "scheme-relative reference", QStringLiteral("//cdn.example.net/lib.js"), QStringLiteral("cdn.example.net") },
+        { "internationalised host", QStringLiteral("https://例子.测试/路径"), QStringLiteral("例子.测试") },
+        { "percent escapes kept", QStringLiteral("https://ex%41mple.com/"), QStringLiteral("ex%41mple.com") },
+        { "host and path without scheme", QStringLiteral("example.com/path"), std::nullopt },
+        { "host and port without scheme", QStringLiteral("localhost:8080/x"), std::nullopt },
+        { "no authority", QStringLiteral("mailto:someone@example.com"), std::nullopt },
+        { "about page", QStringLiteral("about:blank"), std::nullopt },
+        { "empty text", QStringLiteral(""), std::nullopt },
+        { "white space only", QStringLiteral("   "), std::nullopt },
+        { "space in host", QStringLiteral("http://exa mple.com/"), std::nullopt },
+        { "space in path", QStringLiteral("http://example.com/a b"), std::nullopt },
+        { "non-numeric port", QStringLiteral("http://example.com:80a/"), std::nullopt },
+        { "unclosed IPv6 literal", QStringLiteral("http://[::1/"), std::nullopt },
+        { "broken percent escape", QStringLiteral("http://example.com/%zz"), std::nullopt },
+        { "truncated percent escape", QStringLiteral("http://example.com/%4"), std::nullopt },
+        { "two at signs", QStringLiteral("http://a@b@example.com/"), std::nullopt },
+        { "scheme starting with digit", QStringLiteral("1http://example.com"), std::nullopt },
+        { "second hash", QStringLiteral("http://example.com/#a#b"), std::nullopt },
+        { "lone surrogate in path", QStringLiteral("http://example.com/") + QChar(0xD800),
+            QStringLiteral("example.com") },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -93,12 +91,10 @@ TEST(SelectionInfo, LanguageFromHeuristicOnlyWhenNotGiven)
 
 TEST(ContextSnapshot, EqualityComparesEveryField)
 {
-    const ContextSnapshot base{AppInfo{QStringLiteral("com.apple.mail"), QStringLiteral("Mail")},
-                               QStringLiteral("Inbox"),
-                               SelectionInfo(QStringLiteral("hello"), std::nullopt),
-                               QStringLiteral("https://example.com"),
-                               {QStringLiteral("com.apple.Safari")},
-                               QDateTime::fromMSecsSinceEpoch(1'700'000'000'000)};
+    const ContextSnapshot base { AppInfo { QStringLiteral("com.apple.mail"), QStringLiteral("Mail") },
+        QStringLiteral("Inbox"), SelectionInfo(QStringLiteral("hello"), std::nullopt),
+        QStringLiteral("https://example.com"), { QStringLiteral("com.apple.Safari") },
+        QDateTime::fromMSecsSinceEpoch(1'700'000'000'000) };
     EXPECT_EQ(base, base);
 
     const std::function<void(ContextSnapshot&)> changes[] = {

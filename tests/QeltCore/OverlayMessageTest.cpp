@@ -6,7 +6,8 @@
 
 using namespace qelt;
 
-namespace {
+namespace
+{
 
 OverlaySection section(const QString& service, const QString& output, bool placeholder = false)
 {
@@ -36,21 +37,22 @@ TEST(OverlayMessage, TextForCopy)
         QString text;
     };
     const Case cases[] = {
-        {"working", OverlayMessage::working(QStringLiteral("改写中…")), QStringLiteral("改写中…")},
-        {"result", OverlayMessage::result(QStringLiteral("done\n")), QStringLiteral("done\n")},
-        {"markdown", OverlayMessage::markdown(QStringLiteral("**x**")), QStringLiteral("**x**")},
-        {"failure retryable", OverlayMessage::failure(QStringLiteral("网络错误"), true), QStringLiteral("网络错误")},
-        {"failure final", OverlayMessage::failure(QStringLiteral("网络错误"), false), QStringLiteral("网络错误")},
-        {"comparison of two", OverlayMessage::comparison({a, b}),
-         QStringLiteral("—— OpenAI · gpt ——\nfirst\n\n—— DeepSeek · chat ——\nsecond")},
-        {"comparison of one keeps its header", OverlayMessage::comparison({a}), QStringLiteral("—— OpenAI · gpt ——\nfirst")},
-        {"empty output keeps header and line break", OverlayMessage::comparison({emptyOutput, a}),
-         QStringLiteral("—— S ——\n\n\n—— OpenAI · gpt ——\nfirst")},
-        {"empty comparison", OverlayMessage::comparison({}), QString()},
-        {"bilingual without translations", bilingualOf({}), QString()},
-        {"bilingual with one translation has no header", bilingualOf({a}), QStringLiteral("first")},
-        {"bilingual with two translations", bilingualOf({a, b}),
-         QStringLiteral("—— OpenAI · gpt ——\nfirst\n\n—— DeepSeek · chat ——\nsecond")},
+        { "working", OverlayMessage::working(QStringLiteral("改写中…")), QStringLiteral("改写中…") },
+        { "result", OverlayMessage::result(QStringLiteral("done\n")), QStringLiteral("done\n") },
+        { "markdown", OverlayMessage::markdown(QStringLiteral("**x**")), QStringLiteral("**x**") },
+        { "failure retryable", OverlayMessage::failure(QStringLiteral("网络错误"), true), QStringLiteral("网络错误") },
+        { "failure final", OverlayMessage::failure(QStringLiteral("网络错误"), false), QStringLiteral("网络错误") },
+        { "comparison of two", OverlayMessage::comparison({ a, b }),
+            QStringLiteral("—— OpenAI · gpt ——\nfirst\n\n—— DeepSeek · chat ——\nsecond") },
+        { "comparison of one keeps its header", OverlayMessage::comparison({ a }),
+            QStringLiteral("—— OpenAI · gpt ——\nfirst") },
+        { "empty output keeps header and line break", OverlayMessage::comparison({ emptyOutput, a }),
+            QStringLiteral("—— S ——\n\n\n—— OpenAI · gpt ——\nfirst") },
+        { "empty comparison", OverlayMessage::comparison({}), QString() },
+        { "bilingual without translations", bilingualOf({}), QString() },
+        { "bilingual with one translation has no header", bilingualOf({ a }), QStringLiteral("first") },
+        { "bilingual with two translations", bilingualOf({ a, b }),
+            QStringLiteral("—— OpenAI · gpt ——\nfirst\n\n—— DeepSeek · chat ——\nsecond") },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -71,17 +73,17 @@ TEST(OverlayMessage, FailureAndLoadingOnly)
         bool loadingOnly;
     };
     const Case cases[] = {
-        {"failure", OverlayMessage::failure(QStringLiteral("x"), false), true, false},
-        {"working", OverlayMessage::working(QStringLiteral("x")), false, false},
-        {"result", OverlayMessage::result(QString()), false, false},
-        {"markdown", OverlayMessage::markdown(QString()), false, false},
-        {"comparison of failed sections", OverlayMessage::comparison({failed, failed}), false, false},
-        {"all placeholders", OverlayMessage::comparison({loading, loading}), false, true},
-        {"one section arrived", OverlayMessage::comparison({loading, ready}), false, false},
-        {"empty comparison", OverlayMessage::comparison({}), false, false},
-        {"bilingual placeholders", bilingualOf({loading}), false, true},
-        {"bilingual arrived", bilingualOf({ready, loading}), false, false},
-        {"bilingual empty", bilingualOf({}), false, false},
+        { "failure", OverlayMessage::failure(QStringLiteral("x"), false), true, false },
+        { "working", OverlayMessage::working(QStringLiteral("x")), false, false },
+        { "result", OverlayMessage::result(QString()), false, false },
+        { "markdown", OverlayMessage::markdown(QString()), false, false },
+        { "comparison of failed sections", OverlayMessage::comparison({ failed, failed }), false, false },
+        { "all placeholders", OverlayMessage::comparison({ loading, loading }), false, true },
+        { "one section arrived", OverlayMessage::comparison({ loading, ready }), false, false },
+        { "empty comparison", OverlayMessage::comparison({}), false, false },
+        { "bilingual placeholders", bilingualOf({ loading }), false, true },
+        { "bilingual arrived", bilingualOf({ ready, loading }), false, false },
+        { "bilingual empty", bilingualOf({}), false, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -112,7 +114,7 @@ TEST(OverlayMessage, EqualityByCaseAndPayload)
     s2.isStreaming = true;
     EXPECT_NE(s1, s2);
     s2 = s1;
-    s2.dictionaryEntry = OverlayDictEntry{QStringLiteral("word"), std::nullopt, {}, {}};
+    s2.dictionaryEntry = OverlayDictEntry { QStringLiteral("word"), std::nullopt, {}, {} };
     EXPECT_NE(s1, s2);
 }
 
@@ -120,8 +122,9 @@ TEST(OverlayDictEntry, AbsentAndEmptyOptionalsDiffer)
 {
     using Phonetic = OverlayDictEntry::Phonetic;
     using Sense = OverlayDictEntry::Sense;
-    const OverlayDictEntry absentRegion{QStringLiteral("run"), std::nullopt, {Phonetic{std::nullopt, QStringLiteral("rʌn")}},
-                                        {Sense{QStringLiteral("v."), QStringLiteral("跑")}}};
+    const OverlayDictEntry absentRegion { QStringLiteral("run"), std::nullopt,
+        { Phonetic { std::nullopt, QStringLiteral("rʌn") } },
+        { Sense { QStringLiteral("v."), QStringLiteral("跑") } } };
     OverlayDictEntry emptyRegion = absentRegion;
     emptyRegion.phonetics[0].region = QString();
     EXPECT_NE(absentRegion, emptyRegion);
@@ -134,6 +137,6 @@ TEST(OverlayDictEntry, AbsentAndEmptyOptionalsDiffer)
     withSelection.selection = QStringLiteral("running");
     EXPECT_NE(absentRegion, withSelection);
     OverlayDictEntry reordered = absentRegion;
-    reordered.senses.append(Sense{std::nullopt, QStringLiteral("运行")});
+    reordered.senses.append(Sense { std::nullopt, QStringLiteral("运行") });
     EXPECT_NE(absentRegion, reordered);
 }

@@ -7,15 +7,16 @@ using namespace qelt;
 
 TEST(Prompt, KeepsTextsUnchangedAndComparesBoth)
 {
-    const Prompt empty{QString(), QString()};
+    const Prompt empty { QString(), QString() };
     EXPECT_TRUE(empty.system.isEmpty());
     EXPECT_TRUE(empty.user.isEmpty());
-    EXPECT_EQ(empty, (Prompt{QString(), QString()}));
+    EXPECT_EQ(empty, (Prompt { QString(), QString() }));
 
-    const Prompt padded{QStringLiteral("  sys \n"), QStringLiteral("user text \n")};
+    const Prompt padded { QStringLiteral("  sys \n"), QStringLiteral("user text \n") };
     EXPECT_EQ(padded.system, QStringLiteral("  sys \n"));
     EXPECT_EQ(padded.user, QStringLiteral("user text \n"));
-    EXPECT_NE(padded, (Prompt{QStringLiteral("  sys \n"), QStringLiteral("user text")}));
-    EXPECT_NE(padded, (Prompt{QStringLiteral("sys"), QStringLiteral("user text \n")}));
-    EXPECT_NE((Prompt{QStringLiteral("a"), QStringLiteral("b")}), (Prompt{QStringLiteral("b"), QStringLiteral("a")}));
+    EXPECT_NE(padded, (Prompt { QStringLiteral("  sys \n"), QStringLiteral("user text") }));
+    EXPECT_NE(padded, (Prompt { QStringLiteral("sys"), QStringLiteral("user text \n") }));
+    EXPECT_NE(
+        (Prompt { QStringLiteral("a"), QStringLiteral("b") }), (Prompt { QStringLiteral("b"), QStringLiteral("a") }));
 }

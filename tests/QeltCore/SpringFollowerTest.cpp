@@ -12,12 +12,12 @@ using namespace qelt;
 
 TEST(Point2, Arithmetic)
 {
-    EXPECT_EQ(Point2::zero(), (Point2{0, 0}));
-    EXPECT_EQ((Point2{1, 2} + Point2{3, 5}), (Point2{4, 7}));
-    EXPECT_EQ((Point2{1, 2} - Point2{3, 5}), (Point2{-2, -3}));
-    EXPECT_EQ((Point2{1, -2} * 2.5), (Point2{2.5, -5}));
-    EXPECT_DOUBLE_EQ((Point2{3, 4}).magnitude(), 5);
-    EXPECT_DOUBLE_EQ((Point2{1, 1}).distance(Point2{4, 5}), 5);
+    EXPECT_EQ(Point2::zero(), (Point2 { 0, 0 }));
+    EXPECT_EQ((Point2 { 1, 2 } + Point2 { 3, 5 }), (Point2 { 4, 7 }));
+    EXPECT_EQ((Point2 { 1, 2 } - Point2 { 3, 5 }), (Point2 { -2, -3 }));
+    EXPECT_EQ((Point2 { 1, -2 } * 2.5), (Point2 { 2.5, -5 }));
+    EXPECT_DOUBLE_EQ((Point2 { 3, 4 }).magnitude(), 5);
+    EXPECT_DOUBLE_EQ((Point2 { 1, 1 }).distance(Point2 { 4, 5 }), 5);
 
     struct Case {
         Point2 point;
@@ -25,12 +25,12 @@ TEST(Point2, Arithmetic)
         Point2 expected;
     };
     const Case cases[] = {
-        {{3, 4}, 5, {3, 4}},   // exactly at the limit: unchanged
-        {{6, 8}, 5, {3, 4}},
-        {{0, 0}, 5, {0, 0}},
-        {{0, 0}, 0, {0, 0}},
-        {{-6, 8}, 5, {-3, 4}},
-        {{1, 0}, 0, {0, 0}},
+        { { 3, 4 }, 5, { 3, 4 } }, // exactly at the limit: unchanged
+        { { 6, 8 }, 5, { 3, 4 } },
+        { { 0, 0 }, 5, { 0, 0 } },
+        { { 0, 0 }, 0, { 0, 0 } },
+        { { -6, 8 }, 5, { -3, 4 } },
+        { { 1, 0 }, 0, { 0, 0 } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.point.x << "," << c.point.y << " limit " << c.limit);
@@ -43,38 +43,38 @@ TEST(Point2, Arithmetic)
 TEST(MotionTuning, Defaults)
 {
     const MotionTuning tuning = MotionTuning::defaultTuning();
-    EXPECT_EQ(tuning, (MotionTuning{26, 6, 2400, 0.35, 0.22}));
-    EXPECT_NE(tuning, (MotionTuning{26, 6, 2400, 0.35, 0.25}));
+    EXPECT_EQ(tuning, (MotionTuning { 26, 6, 2400, 0.35, 0.22 }));
+    EXPECT_NE(tuning, (MotionTuning { 26, 6, 2400, 0.35, 0.25 }));
 }
 
 TEST(SpringFollower, StartsAtRestAndSnaps)
 {
-    SpringFollower follower(MotionTuning::defaultTuning(), Point2{10, 20});
-    EXPECT_EQ(follower.position(), (Point2{10, 20}));
-    EXPECT_EQ(follower.target(), (Point2{10, 20}));
+    SpringFollower follower(MotionTuning::defaultTuning(), Point2 { 10, 20 });
+    EXPECT_EQ(follower.position(), (Point2 { 10, 20 }));
+    EXPECT_EQ(follower.target(), (Point2 { 10, 20 }));
     EXPECT_EQ(follower.velocity(), Point2::zero());
 
-    follower.moveTo(Point2{100, 20});
-    EXPECT_EQ(follower.target(), (Point2{100, 20}));
-    EXPECT_EQ(follower.position(), (Point2{10, 20}));
+    follower.moveTo(Point2 { 100, 20 });
+    EXPECT_EQ(follower.target(), (Point2 { 100, 20 }));
+    EXPECT_EQ(follower.position(), (Point2 { 10, 20 }));
     follower.step(1.0 / 60);
     EXPECT_NE(follower.velocity(), Point2::zero());
 
-    follower.snapTo(Point2{5, 5});
-    EXPECT_EQ(follower.position(), (Point2{5, 5}));
-    EXPECT_EQ(follower.target(), (Point2{5, 5}));
+    follower.snapTo(Point2 { 5, 5 });
+    EXPECT_EQ(follower.position(), (Point2 { 5, 5 }));
+    EXPECT_EQ(follower.target(), (Point2 { 5, 5 }));
     EXPECT_EQ(follower.velocity(), Point2::zero());
     EXPECT_TRUE(follower.isSettled(0.5, 1));
 
     // Strict comparison: exactly 0.5 away is not settled.
-    follower.moveTo(Point2{5.5, 5});
+    follower.moveTo(Point2 { 5.5, 5 });
     EXPECT_FALSE(follower.isSettled(0.5, 1));
 }
 
 TEST(SpringFollower, OneFrameMatchesTheWorkedExample)
 {
     SpringFollower follower(MotionTuning::defaultTuning(), Point2::zero());
-    follower.moveTo(Point2{1, 0});
+    follower.moveTo(Point2 { 1, 0 });
     const Point2 position = follower.step(1.0 / 30);
     const double expectedVelocity = 26.0 / 30.0 * std::pow(1.0 / 7.0, 1.0 / 30.0);
     EXPECT_NEAR(follower.velocity().x, expectedVelocity, 1e-12);
@@ -86,19 +86,19 @@ TEST(SpringFollower, OneFrameMatchesTheWorkedExample)
 
 TEST(SpringFollower, ElapsedTimeIsClamped)
 {
-    for (double dt : {0.5, 1.0, 1e9, std::numeric_limits<double>::infinity()}) {
+    for (double dt : { 0.5, 1.0, 1e9, std::numeric_limits<double>::infinity() }) {
         SCOPED_TRACE(dt);
         SpringFollower clamped(MotionTuning::defaultTuning(), Point2::zero());
         SpringFollower reference = clamped;
-        clamped.moveTo(Point2{300, -40});
-        reference.moveTo(Point2{300, -40});
+        clamped.moveTo(Point2 { 300, -40 });
+        reference.moveTo(Point2 { 300, -40 });
         EXPECT_EQ(clamped.step(dt), reference.step(1.0 / 30));
         EXPECT_EQ(clamped.velocity(), reference.velocity());
     }
-    for (double dt : {0.0, -1.0, -std::numeric_limits<double>::infinity(), std::nan("")}) {
+    for (double dt : { 0.0, -1.0, -std::numeric_limits<double>::infinity(), std::nan("") }) {
         SCOPED_TRACE(dt);
         SpringFollower follower(MotionTuning::defaultTuning(), Point2::zero());
-        follower.moveTo(Point2{100, 0});
+        follower.moveTo(Point2 { 100, 0 });
         follower.step(1.0 / 60);
         const Point2 position = follower.position();
         const Point2 velocity = follower.velocity();
@@ -110,7 +110,7 @@ TEST(SpringFollower, ElapsedTimeIsClamped)
 TEST(SpringFollower, SpeedIsCapped)
 {
     SpringFollower far(MotionTuning::defaultTuning(), Point2::zero());
-    far.moveTo(Point2{10'000, 0});
+    far.moveTo(Point2 { 10'000, 0 });
     const Point2 moved = far.step(1.0 / 30);
     EXPECT_LE(moved.magnitude(), 80 + 1e-9);
     EXPECT_LE(far.velocity().magnitude(), 2400 + 1e-9);
@@ -121,7 +121,7 @@ TEST(SpringFollower, SpeedIsCapped)
 
     // A zero-time step still caps a velocity that a new tuning made too fast.
     SpringFollower follower(MotionTuning::defaultTuning(), Point2::zero());
-    follower.moveTo(Point2{10'000, 10'000});
+    follower.moveTo(Point2 { 10'000, 10'000 });
     follower.step(1.0 / 30);
     follower.tuning.maxSpeed = 100;
     const Point2 position = follower.position();
@@ -131,13 +131,13 @@ TEST(SpringFollower, SpeedIsCapped)
 
 TEST(SpringFollower, SettlesOnTarget)
 {
-    SpringFollower follower(MotionTuning::defaultTuning(), Point2{0, 0});
-    follower.moveTo(Point2{400, 300});
+    SpringFollower follower(MotionTuning::defaultTuning(), Point2 { 0, 0 });
+    follower.moveTo(Point2 { 400, 300 });
     int frames = 0;
     while (!follower.isSettled(0.5, 1) && frames < 10'000) {
         follower.step(1.0 / 120);
         ++frames;
     }
     EXPECT_LT(frames, 10'000);
-    EXPECT_LT(follower.position().distance(Point2{400, 300}), 0.5);
+    EXPECT_LT(follower.position().distance(Point2 { 400, 300 }), 0.5);
 }

@@ -4,10 +4,11 @@
 
 #include <utility>
 
-namespace qelt {
+namespace qelt
+{
 
 SelectionInfo::SelectionInfo(QString text_, std::optional<SelectionLanguage> language_, bool isEditable_,
-                             bool canPaste_, bool supportsFormatting_)
+    bool canPaste_, bool supportsFormatting_)
     : text(std::move(text_))
     , language(language_ ? *language_ : LanguageHeuristic::detect(text))
     , isEditable(isEditable_)
@@ -16,7 +17,8 @@ SelectionInfo::SelectionInfo(QString text_, std::optional<SelectionLanguage> lan
 {
 }
 
-namespace {
+namespace
+{
 
 // The address is split by RFC 3986's grammar by hand: QUrl lower-cases and
 // IDNA-normalises the host, and the feedback records and diagnostics want the
@@ -66,8 +68,7 @@ bool isSubDelim(QChar c)
 // by two hex digits accepted as an escape. Non-ASCII text in the host, path,
 // query or fragment (an internationalised address as a browser may show it) is
 // accepted as written; white space and controls never are.
-template <typename Allowed>
-bool validComponent(QStringView part, Allowed allowed, bool allowNonAscii)
+template <typename Allowed> bool validComponent(QStringView part, Allowed allowed, bool allowNonAscii)
 {
     for (qsizetype i = 0; i < part.size(); ++i) {
         const QChar c = part[i];
@@ -116,7 +117,7 @@ std::optional<QString> hostOfAuthority(QStringView authority)
         const QStringView literal = rest.sliced(1, close - 1);
         const bool literalOk = !literal.isEmpty()
             && validComponent(
-                   literal, [](QChar c) { return isUnreserved(c) || isSubDelim(c) || c == u':'; }, false);
+                literal, [](QChar c) { return isUnreserved(c) || isSubDelim(c) || c == u':'; }, false);
         if (!literalOk) {
             return std::nullopt;
         }
@@ -126,8 +127,8 @@ std::optional<QString> hostOfAuthority(QStringView authority)
         const qsizetype colon = rest.indexOf(u':');
         host = colon < 0 ? rest : rest.first(colon);
         afterHost = colon < 0 ? QStringView() : rest.sliced(colon);
-        const bool hostOk
-            = validComponent(host, [](QChar c) { return isUnreserved(c) || isSubDelim(c); }, true);
+        const bool hostOk = validComponent(
+            host, [](QChar c) { return isUnreserved(c) || isSubDelim(c); }, true);
         if (!hostOk) {
             return std::nullopt;
         }

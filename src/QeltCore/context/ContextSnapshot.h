@@ -14,11 +14,12 @@
 
 #include <optional>
 
-namespace qelt {
+namespace qelt
+{
 
 struct AppInfo {
     QString bundleId; // for example com.apple.mail
-    QString name;     // display name
+    QString name; // display name
 
     bool operator==(const AppInfo&) const = default;
 };
@@ -26,15 +27,15 @@ struct AppInfo {
 struct SelectionInfo {
     QString text;
     SelectionLanguage language = SelectionLanguage::other;
-    bool isEditable = false;         // lies in an editable text element
-    bool canPaste = false;           // a paste into its element is possible
+    bool isEditable = false; // lies in an editable text element
+    bool canPaste = false; // a paste into its element is possible
     bool supportsFormatting = false; // the element holds rich text
 
     SelectionInfo() = default;
     // Without a language the text is classified by LanguageHeuristic::detect;
     // a given language is kept as it is.
     SelectionInfo(QString text, std::optional<SelectionLanguage> language, bool isEditable = false,
-                  bool canPaste = false, bool supportsFormatting = false);
+        bool canPaste = false, bool supportsFormatting = false);
 
     bool operator==(const SelectionInfo&) const = default;
 };
@@ -43,9 +44,9 @@ struct ContextSnapshot {
     AppInfo app;
     std::optional<QString> windowTitle;
     std::optional<SelectionInfo> selection;
-    std::optional<QString> url;  // front browser tab's address, as read
-    QStringList recentApps;      // bundle identifiers, in the monitor's order
-    QDateTime timestamp;         // wall clock
+    std::optional<QString> url; // front browser tab's address, as read
+    QStringList recentApps; // bundle identifiers, in the monitor's order
+    QDateTime timestamp; // wall clock
 
     // The host of `url` exactly as written (letter case kept), without port or
     // user information; none when there is no url, it does not parse as an

@@ -2,9 +2,11 @@
 
 #include "QeltCore/Unicode.h"
 
-namespace qelt::LanguageHeuristic {
+namespace qelt::LanguageHeuristic
+{
 
-namespace {
+namespace
+{
 
 // Only these count as white space here: the classifier skips separators and
 // the control line breaks, not every White_Space scalar.

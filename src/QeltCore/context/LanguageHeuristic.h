@@ -10,7 +10,8 @@
 #include <QString>
 #include <QStringView>
 
-namespace qelt::LanguageHeuristic {
+namespace qelt::LanguageHeuristic
+{
 
 // Shares a text's script must exceed (strictly) to count as that script.
 inline constexpr double cjkThreshold = 0.6;

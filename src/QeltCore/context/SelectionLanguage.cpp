@@ -1,6 +1,7 @@
 #include "QeltCore/context/SelectionLanguage.h"
 
-namespace qelt {
+namespace qelt
+{
 
 QString rawValue(SelectionLanguage language)
 {
@@ -19,8 +20,8 @@ QString rawValue(SelectionLanguage language)
 
 std::optional<SelectionLanguage> selectionLanguageFromRawValue(QStringView raw)
 {
-    for (auto language : {SelectionLanguage::zh, SelectionLanguage::en, SelectionLanguage::mixed,
-                          SelectionLanguage::other}) {
+    for (auto language :
+        { SelectionLanguage::zh, SelectionLanguage::en, SelectionLanguage::mixed, SelectionLanguage::other }) {
         if (raw == rawValue(language)) {
             return language;
         }

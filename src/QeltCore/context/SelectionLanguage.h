@@ -8,11 +8,12 @@
 
 #include <optional>
 
-namespace qelt {
+namespace qelt
+{
 
 enum class SelectionLanguage {
-    zh,    // mostly CJK script
-    en,    // almost only Latin letters
+    zh, // mostly CJK script
+    en, // almost only Latin letters
     mixed, // both CJK and Latin letters, neither dominant
     other, // anything else, including texts without letters
 };

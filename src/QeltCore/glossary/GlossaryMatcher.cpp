@@ -10,7 +10,8 @@
 #include <ranges>
 #include <vector>
 
-namespace qelt {
+namespace qelt
+{
 
 // ICU tries every alternative of the pattern at every position of the text,
 // so one pattern over ten thousand terms spends its whole time limit on a
@@ -24,12 +25,12 @@ struct GlossaryMatcher::Index {
     struct Node {
         std::vector<std::pair<char16_t, int>> next; // sorted by unit
         int fail = 0;
-        int outputLink = -1;          // nearest node on the fail chain that ends terms
+        int outputLink = -1; // nearest node on the fail chain that ends terms
         std::vector<int> termIndexes; // terms ending here
     };
 
-    QStringList lowercased;       // parallel to terms
-    QStringList pieces;           // pattern piece of each term, parallel to terms
+    QStringList lowercased; // parallel to terms
+    QStringList pieces; // pattern piece of each term, parallel to terms
     std::vector<int> patternOrder; // term indexes, longest first
     std::vector<Node> nodes;
 
@@ -49,8 +50,8 @@ struct GlossaryMatcher::Index {
             if (next < 0) {
                 next = static_cast<int>(nodes.size());
                 auto& edges = nodes[static_cast<std::size_t>(node)].next;
-                edges.insert(std::ranges::lower_bound(edges, unit, {}, &std::pair<char16_t, int>::first),
-                             {unit, next});
+                edges.insert(
+                    std::ranges::lower_bound(edges, unit, {}, &std::pair<char16_t, int>::first), { unit, next });
                 nodes.emplace_back();
             }
             node = next;
@@ -129,7 +130,8 @@ struct GlossaryMatcher::Index {
     }
 };
 
-namespace {
+namespace
+{
 
 bool holdsCJK(QStringView text)
 {
@@ -175,8 +177,8 @@ GlossaryMatcher::GlossaryMatcher(const QList<GlossaryTerm>& terms)
     index->link();
     // Longest first, so that at any position the longest term wins; equal
     // lengths keep the input order.
-    std::ranges::stable_sort(index->patternOrder, std::ranges::greater{},
-                             [&](int i) { return characters[static_cast<std::size_t>(i)]; });
+    std::ranges::stable_sort(
+        index->patternOrder, std::ranges::greater {}, [&](int i) { return characters[static_cast<std::size_t>(i)]; });
 
     if (auto compiled = IcuRegex::compile(index->pattern(nullptr), patternOptions())) {
         m_regex = std::move(*compiled);

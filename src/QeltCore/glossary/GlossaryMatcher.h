@@ -15,18 +15,29 @@
 #include <memory>
 #include <optional>
 
-namespace qelt {
+namespace qelt
+{
 
-class GlossaryMatcher {
+class GlossaryMatcher
+{
 public:
     // Takes any list of terms; keeps the enabled ones with a non-empty term.
     explicit GlossaryMatcher(const QList<GlossaryTerm>& terms = {});
 
     // The terms that take part, in input order: the order hits are reported in.
-    const QList<GlossaryTerm>& terms() const { return m_terms; }
+    const QList<GlossaryTerm>& terms() const
+    {
+        return m_terms;
+    }
     // Absent when there are no terms or the pattern did not compile.
-    const std::optional<IcuRegex>& regex() const { return m_regex; }
-    bool isEmpty() const { return m_terms.isEmpty(); }
+    const std::optional<IcuRegex>& regex() const
+    {
+        return m_regex;
+    }
+    bool isEmpty() const
+    {
+        return m_terms.isEmpty();
+    }
 
     // The terms found in the text, each once, in terms() order.
     QList<GlossaryTerm> hits(QStringView text) const;

@@ -1,6 +1,7 @@
 #include "QeltCore/glossary/GlossaryTerm.h"
 
-namespace qelt {
+namespace qelt
+{
 
 json::OrderedJson GlossaryTerm::toJson() const
 {
@@ -20,10 +21,11 @@ std::expected<GlossaryTerm, QString> GlossaryTerm::fromJson(const json::OrderedJ
         return std::unexpected(QStringLiteral("glossary term: expected an object"));
     }
     GlossaryTerm result;
-    for (auto [key, field] : {std::pair{"term", &result.term}, std::pair{"translation", &result.translation}}) {
+    for (auto [key, field] : { std::pair { "term", &result.term }, std::pair { "translation", &result.translation } }) {
         const auto it = value.find(key);
         if (it == value.end() || !it->is_string()) {
-            return std::unexpected(QStringLiteral("glossary term: \"%1\" must be a string").arg(QLatin1StringView(key)));
+            return std::unexpected(
+                QStringLiteral("glossary term: \"%1\" must be a string").arg(QLatin1StringView(key)));
         }
         *field = json::qstr(it->get_ref<const std::string&>());
     }

@@ -10,13 +10,14 @@
 #include <expected>
 #include <optional>
 
-namespace qelt {
+namespace qelt
+{
 
 struct GlossaryTerm {
-    QString term;                 // as it occurs in source texts
-    QString translation;          // empty: leave the term untranslated and unchanged
-    std::optional<QString> note;  // the user's remark; no part in matching or prompts
-    bool enabled = false;         // only enabled terms take part in matching
+    QString term; // as it occurs in source texts
+    QString translation; // empty: leave the term untranslated and unchanged
+    std::optional<QString> note; // the user's remark; no part in matching or prompts
+    bool enabled = false; // only enabled terms take part in matching
 
     // {"term", "translation", "note", "enabled"}; "note" left out when absent.
     json::OrderedJson toJson() const;

@@ -4,9 +4,11 @@
 
 #include <array>
 
-namespace qelt {
+namespace qelt
+{
 
-namespace {
+namespace
+{
 
 struct LanguageRow {
     TranslationLanguage language;
@@ -16,22 +18,22 @@ struct LanguageRow {
 
 // Declaration order; the identifiers and Chinese names are stored and sent as
 // they stand here.
-constexpr std::array<LanguageRow, 11> kRows{{
-    {TranslationLanguage::simplifiedChinese, u"zh-Hans", "简体中文"},
-    {TranslationLanguage::traditionalChinese, u"zh-Hant", "繁体中文"},
-    {TranslationLanguage::english, u"en", "英语"},
-    {TranslationLanguage::japanese, u"ja", "日语"},
-    {TranslationLanguage::korean, u"ko", "韩语"},
-    {TranslationLanguage::french, u"fr", "法语"},
-    {TranslationLanguage::german, u"de", "德语"},
-    {TranslationLanguage::spanish, u"es", "西班牙语"},
-    {TranslationLanguage::russian, u"ru", "俄语"},
-    {TranslationLanguage::portuguese, u"pt", "葡萄牙语"},
-    {TranslationLanguage::italian, u"it", "意大利语"},
-}};
+constexpr std::array<LanguageRow, 11> kRows { {
+    { TranslationLanguage::simplifiedChinese, u"zh-Hans", "简体中文" },
+    { TranslationLanguage::traditionalChinese, u"zh-Hant", "繁体中文" },
+    { TranslationLanguage::english, u"en", "英语" },
+    { TranslationLanguage::japanese, u"ja", "日语" },
+    { TranslationLanguage::korean, u"ko", "韩语" },
+    { TranslationLanguage::french, u"fr", "法语" },
+    { TranslationLanguage::german, u"de", "德语" },
+    { TranslationLanguage::spanish, u"es", "西班牙语" },
+    { TranslationLanguage::russian, u"ru", "俄语" },
+    { TranslationLanguage::portuguese, u"pt", "葡萄牙语" },
+    { TranslationLanguage::italian, u"it", "意大利语" },
+} };
 
 constexpr std::array<TranslationLanguage, 11> kAll = [] {
-    std::array<TranslationLanguage, 11> all{};
+    std::array<TranslationLanguage, 11> all {};
     for (std::size_t i = 0; i < kRows.size(); ++i) {
         all[i] = kRows[i].language;
     }

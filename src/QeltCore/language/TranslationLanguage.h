@@ -13,7 +13,8 @@
 #include <optional>
 #include <span>
 
-namespace qelt {
+namespace qelt
+{
 
 enum class TranslationLanguage {
     simplifiedChinese,

@@ -1,10 +1,11 @@
 #include "QeltCore/language/TranslationPreference.h"
 
-namespace qelt {
+namespace qelt
+{
 
 TranslationPreference TranslationPreference::defaultPreference()
 {
-    return {TranslationLanguage::simplifiedChinese, TranslationLanguage::english};
+    return { TranslationLanguage::simplifiedChinese, TranslationLanguage::english };
 }
 
 TranslationLanguage TranslationPreference::target(TranslationLanguage source) const
@@ -26,10 +27,12 @@ std::expected<TranslationPreference, QString> TranslationPreference::fromJson(co
         return std::unexpected(QStringLiteral("translation preference: expected an object"));
     }
     TranslationPreference preference;
-    for (auto [key, field] : {std::pair{"primary", &preference.primary}, std::pair{"secondary", &preference.secondary}}) {
+    for (auto [key, field] :
+        { std::pair { "primary", &preference.primary }, std::pair { "secondary", &preference.secondary } }) {
         const auto it = value.find(key);
         if (it == value.end()) {
-            return std::unexpected(QStringLiteral("translation preference: missing \"%1\"").arg(QLatin1StringView(key)));
+            return std::unexpected(
+                QStringLiteral("translation preference: missing \"%1\"").arg(QLatin1StringView(key)));
         }
         auto language = translationLanguageFromJson(*it);
         if (!language) {

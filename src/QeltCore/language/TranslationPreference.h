@@ -11,11 +11,12 @@
 
 #include <expected>
 
-namespace qelt {
+namespace qelt
+{
 
 struct TranslationPreference {
-    TranslationLanguage primary = TranslationLanguage::simplifiedChinese;  // the user's own language
-    TranslationLanguage secondary = TranslationLanguage::english;          // where primary-language text goes
+    TranslationLanguage primary = TranslationLanguage::simplifiedChinese; // the user's own language
+    TranslationLanguage secondary = TranslationLanguage::english; // where primary-language text goes
 
     // Simplified Chinese and English.
     static TranslationPreference defaultPreference();

@@ -8,18 +8,19 @@
 
 #include <optional>
 
-namespace qelt {
+namespace qelt
+{
 
 struct OverlayDictEntry {
     struct Phonetic {
         std::optional<QString> region; // a short region code such as "uk" or "us"
-        QString text;                  // the transcription
+        QString text; // the transcription
 
         bool operator==(const Phonetic&) const = default;
     };
     struct Sense {
         std::optional<QString> label; // part of speech or domain tag
-        QString text;                 // the gloss
+        QString text; // the gloss
 
         bool operator==(const Sense&) const = default;
     };

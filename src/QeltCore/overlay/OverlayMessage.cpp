@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <utility>
 
-namespace qelt {
+namespace qelt
+{
 
 OverlayBilingual::OverlayBilingual(QString original_, std::optional<QByteArray> imagePNG_,
-                                   QList<OverlaySection> translations_, std::optional<QString> note_)
+    QList<OverlaySection> translations_, std::optional<QString> note_)
     : original(std::move(original_))
     , translations(std::move(translations_))
     , note(std::move(note_))
@@ -16,35 +17,36 @@ OverlayBilingual::OverlayBilingual(QString original_, std::optional<QByteArray> 
 
 OverlayMessage OverlayMessage::working(QString text)
 {
-    return {Working{std::move(text)}};
+    return { Working { std::move(text) } };
 }
 
 OverlayMessage OverlayMessage::result(QString text)
 {
-    return {Result{std::move(text)}};
+    return { Result { std::move(text) } };
 }
 
 OverlayMessage OverlayMessage::markdown(QString text)
 {
-    return {Markdown{std::move(text)}};
+    return { Markdown { std::move(text) } };
 }
 
 OverlayMessage OverlayMessage::failure(QString text, bool retryable)
 {
-    return {Failure{std::move(text), retryable}};
+    return { Failure { std::move(text), retryable } };
 }
 
 OverlayMessage OverlayMessage::comparison(QList<OverlaySection> sections)
 {
-    return {Comparison{std::move(sections)}};
+    return { Comparison { std::move(sections) } };
 }
 
 OverlayMessage OverlayMessage::bilingual(OverlayBilingual bilingual)
 {
-    return {Bilingual{std::move(bilingual)}};
+    return { Bilingual { std::move(bilingual) } };
 }
 
-namespace {
+namespace
+{
 
 QString sectionBlocks(const QList<OverlaySection>& sections)
 {

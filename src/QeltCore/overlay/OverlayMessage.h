@@ -15,16 +15,17 @@
 #include <optional>
 #include <variant>
 
-namespace qelt {
+namespace qelt
+{
 
 // One service's part of a shown result.
 struct OverlaySection {
-    QString service;     // label of the service that produced it
-    QString output;      // the answer so far, or the error text
+    QString service; // label of the service that produced it
+    QString output; // the answer so far, or the error text
     bool isFailure = false;
     bool isDictionary = false;
     std::optional<OverlayDictEntry> dictionaryEntry;
-    bool isStreaming = false;          // the answer is still arriving
+    bool isStreaming = false; // the answer is still arriving
     bool isLoadingPlaceholder = false; // nothing has arrived yet
 
     bool operator==(const OverlaySection&) const = default;
@@ -39,7 +40,7 @@ struct OverlayBilingual {
 
     OverlayBilingual() = default;
     OverlayBilingual(QString original, std::optional<QByteArray> imagePNG, QList<OverlaySection> translations,
-                     std::optional<QString> note = std::nullopt);
+        std::optional<QString> note = std::nullopt);
 
     bool operator==(const OverlayBilingual&) const = default;
 };
@@ -83,7 +84,10 @@ struct OverlayMessage {
     static OverlayMessage comparison(QList<OverlaySection> sections);
     static OverlayMessage bilingual(OverlayBilingual bilingual);
 
-    Kind kind() const { return static_cast<Kind>(value.index()); }
+    Kind kind() const
+    {
+        return static_cast<Kind>(value.index());
+    }
 
     // The plain text the copy tool puts on the pasteboard. A comparison gives
     // one "—— service ——" block per section; a bilingual view gives its single

@@ -2,7 +2,8 @@
 
 #include <cmath>
 
-namespace qelt {
+namespace qelt
+{
 
 double Point2::magnitude() const
 {

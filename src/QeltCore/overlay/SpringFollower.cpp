@@ -2,7 +2,8 @@
 
 #include <cmath>
 
-namespace qelt {
+namespace qelt
+{
 
 SpringFollower::SpringFollower(MotionTuning tuning_, Point2 position)
     : tuning(tuning_)

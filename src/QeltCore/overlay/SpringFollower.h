@@ -7,17 +7,28 @@
 #include "QeltCore/overlay/MotionTuning.h"
 #include "QeltCore/overlay/Point2.h"
 
-namespace qelt {
+namespace qelt
+{
 
-class SpringFollower {
+class SpringFollower
+{
 public:
     explicit SpringFollower(MotionTuning tuning = MotionTuning::defaultTuning(), Point2 position = Point2::zero());
 
     MotionTuning tuning;
 
-    Point2 position() const { return m_position; }
-    Point2 velocity() const { return m_velocity; }
-    Point2 target() const { return m_target; }
+    Point2 position() const
+    {
+        return m_position;
+    }
+    Point2 velocity() const
+    {
+        return m_velocity;
+    }
+    Point2 target() const
+    {
+        return m_target;
+    }
 
     // New target only; position and velocity carry on.
     void moveTo(Point2 target);

@@ -6,7 +6,8 @@
 
 #include <QString>
 
-namespace qelt {
+namespace qelt
+{
 
 struct Prompt {
     QString system;
