@@ -33,7 +33,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace {
+namespace
+{
 
 bool sameRule(const qelt::Rule& a, const qelt::Rule& b)
 {
@@ -70,7 +71,7 @@ void fuzzOne(const QByteArray& bytes)
             auto reread = YamlDecoder::parse(written);
             if (!reread) {
                 std::fprintf(stderr, "written rule does not parse:\n%s\n%s\n", qPrintable(written),
-                             qPrintable(reread.error().description()));
+                    qPrintable(reread.error().description()));
                 std::abort();
             }
             auto again = Rule::fromYaml(*reread);
@@ -83,12 +84,12 @@ void fuzzOne(const QByteArray& bytes)
 
     // Requirement tokens: every line of the input is a token.
     ContextSnapshot snapshot;
-    snapshot.app = AppInfo{QStringLiteral("com.apple.mail"), QStringLiteral("Mail")};
+    snapshot.app = AppInfo { QStringLiteral("com.apple.mail"), QStringLiteral("Mail") };
     snapshot.selection = SelectionInfo(text.left(2000), std::nullopt, true, false, true);
     snapshot.url = QStringLiteral("https://example.com/a?b=c");
     snapshot.timestamp = QDateTime::fromSecsSinceEpoch(0);
     RuleEnvironment environment;
-    environment.options = {{QStringLiteral("mode"), QStringLiteral("formal")}};
+    environment.options = { { QStringLiteral("mode"), QStringLiteral("formal") } };
     environment.fileExists = [](const QString& path) { return path.size() % 2 == 0; };
     QString working = snapshot.selection->text;
     const QStringList lines = text.split(QLatin1Char('\n'));
@@ -108,8 +109,8 @@ void fuzzOne(const QByteArray& bytes)
     // Evaluation of whatever rules the input gave.
     if (rules && !rules->empty()) {
         RuleEvaluator evaluator(environment);
-        (void)evaluator.evaluate(*rules, snapshot, GlossaryMatcher({GlossaryTerm{QStringLiteral("example"),
-                                                                                 QString(), std::nullopt, true}}));
+        (void)evaluator.evaluate(*rules, snapshot,
+            GlossaryMatcher({ GlossaryTerm { QStringLiteral("example"), QString(), std::nullopt, true } }));
     }
 }
 
@@ -129,15 +130,72 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 #include <QFile>
 #include <QRandomGenerator>
 
-namespace {
+namespace
+{
 
 const char* const kTokens[] = {
-    "---\n", "...\n", "- ", ": ", "? ", "&a ", "*a", "&b [*a, *a, *a]\n", "!!str ", "!!int ", "!!null ", "! ", "[",
-    "]", "{", "}", ",", "|\n  ", ">-\n  ", "'", "\"", "\\u00e9", "\\x", "#", "\t", "\r\n", "\r", "\n", "%YAML 1.1\n",
-    "%TAG ! tag:x,2000:\n", "title: ", "requirements: ", "regex: ", "urlMatches: ", "weight: ", "minLength: ",
-    "lang: ", "before: ", "after: ", "glossary_hit: ", "silent: true\n", "~", "null", ".nan", "-.inf", "0x7fffffffffffffff",
-    "99999999999999999999", "1e400", "url", "!isurl", "option-mode=formal", "email", "path", "/etc/hosts",
-    "https://a.example.com/x", "ann@example.com", "(a+)+$", "\\", "\xe4\xb8\xad", "\xf0\x9f\x98\x80", "\xff", "\x00",
+    "---\n",
+    "...\n",
+    "- ",
+    ": ",
+    "? ",
+    "&a ",
+    "*a",
+    "&b [*a, *a, *a]\n",
+    "!!str ",
+    "!!int ",
+    "!!null ",
+    "! ",
+    "[",
+    "]",
+    "{",
+    "}",
+    ",",
+    "|\n  ",
+    ">-\n  ",
+    "'",
+    "\"",
+    "\\u00e9",
+    "\\x",
+    "#",
+    "\t",
+    "\r\n",
+    "\r",
+    "\n",
+    "%YAML 1.1\n",
+    "%TAG ! tag:x,2000:\n",
+    "title: ",
+    "requirements: ",
+    "regex: ",
+    "urlMatches: ",
+    "weight: ",
+    "minLength: ",
+    "lang: ",
+    "before: ",
+    "after: ",
+    "glossary_hit: ",
+    "silent: true\n",
+    "~",
+    "null",
+    ".nan",
+    "-.inf",
+    "0x7fffffffffffffff",
+    "99999999999999999999",
+    "1e400",
+    "url",
+    "!isurl",
+    "option-mode=formal",
+    "email",
+    "path",
+    "/etc/hosts",
+    "https://a.example.com/x",
+    "ann@example.com",
+    "(a+)+$",
+    "\\",
+    "\xe4\xb8\xad",
+    "\xf0\x9f\x98\x80",
+    "\xff",
+    "\x00",
     "e\xcc\x81",
 };
 
@@ -147,29 +205,29 @@ QByteArray mutate(QByteArray input, QRandomGenerator& random, const std::vector<
     for (int r = 0; r < rounds; ++r) {
         const qsizetype at = input.isEmpty() ? 0 : random.bounded(input.size() + 1);
         switch (random.bounded(7)) {
-        case 0:  // flip a byte
+        case 0: // flip a byte
             if (!input.isEmpty()) {
                 input[random.bounded(input.size())] = static_cast<char>(random.bounded(256));
             }
             break;
-        case 1:  // insert a token
+        case 1: // insert a token
         {
             const char* token = kTokens[random.bounded(int(std::size(kTokens)))];
             input.insert(at, QByteArray(token, token[0] == 0 ? 1 : qsizetype(std::strlen(token))));
             break;
         }
-        case 2:  // delete a range
+        case 2: // delete a range
             if (!input.isEmpty()) {
                 input.remove(at, random.bounded(16) + 1);
             }
             break;
-        case 3:  // duplicate a range
+        case 3: // duplicate a range
             if (!input.isEmpty()) {
                 const qsizetype from = random.bounded(input.size());
                 input.insert(at, input.mid(from, random.bounded(64) + 1));
             }
             break;
-        case 4:  // splice another corpus entry
+        case 4: // splice another corpus entry
         {
             const QByteArray& other = corpus[random.bounded(int(corpus.size()))];
             if (!other.isEmpty()) {
@@ -178,7 +236,7 @@ QByteArray mutate(QByteArray input, QRandomGenerator& random, const std::vector<
             }
             break;
         }
-        case 5:  // random bytes
+        case 5: // random bytes
         {
             QByteArray noise(random.bounded(8) + 1, '\0');
             for (char& c : noise) {
@@ -187,7 +245,7 @@ QByteArray mutate(QByteArray input, QRandomGenerator& random, const std::vector<
             input.insert(at, noise);
             break;
         }
-        case 6:  // indentation change of a line
+        case 6: // indentation change of a line
             input.insert(at, QByteArray(random.bounded(6), ' '));
             break;
         }
@@ -240,8 +298,8 @@ int main(int argc, char** argv)
         ++executions;
     }
     std::printf("executions: %llu (random %llu, mutated %llu), corpus %zu, crashes: 0\n",
-                static_cast<unsigned long long>(executions), static_cast<unsigned long long>(randomRuns),
-                static_cast<unsigned long long>(executions - randomRuns), corpus.size());
+        static_cast<unsigned long long>(executions), static_cast<unsigned long long>(randomRuns),
+        static_cast<unsigned long long>(executions - randomRuns), corpus.size());
     return 0;
 }
 

@@ -11,7 +11,8 @@
 
 using namespace qelt;
 
-namespace {
+namespace
+{
 
 // 1,000 rules, each with a regular expression, an address pattern and
 // requirements; about half of them match the snapshot below.
@@ -26,9 +27,9 @@ std::vector<Rule> thousandRules()
         rule.weight = i % 7;
         rule.urlMatches = i % 2 == 0 ? QStringLiteral("^https://docs\\.example\\.com/(guide|ref)/%1?").arg(i % 10)
                                      : QStringLiteral("example\\.org/section-%1$").arg(i);
-        rule.requirements = i % 10 == 0 ? QStringList{QStringLiteral("text"), QStringLiteral("url")}
-                                        : QStringList{QStringLiteral("text"), QStringLiteral("!paste"),
-                                                      QStringLiteral("option-mode=formal")};
+        rule.requirements = i % 10 == 0
+            ? QStringList { QStringLiteral("text"), QStringLiteral("url") }
+            : QStringList { QStringLiteral("text"), QStringLiteral("!paste"), QStringLiteral("option-mode=formal") };
         rule.regex = QStringLiteral("\\b(term%1|word%2)\\w*\\b").arg(i).arg(i % 50);
         rules.push_back(std::move(rule));
     }
@@ -48,7 +49,7 @@ ContextSnapshot bigSnapshot()
     }
     text.truncate(2000);
     ContextSnapshot snapshot;
-    snapshot.app = AppInfo{QStringLiteral("com.apple.mail"), QStringLiteral("Mail")};
+    snapshot.app = AppInfo { QStringLiteral("com.apple.mail"), QStringLiteral("Mail") };
     snapshot.selection = SelectionInfo(text, std::nullopt, true, false, false);
     snapshot.url = QStringLiteral("https://docs.example.com/guide/setup");
     snapshot.timestamp = QDateTime::currentDateTimeUtc();
@@ -58,7 +59,7 @@ ContextSnapshot bigSnapshot()
 RuleEnvironment formalEnvironment()
 {
     RuleEnvironment environment;
-    environment.options = {{QStringLiteral("mode"), QStringLiteral("formal")}};
+    environment.options = { { QStringLiteral("mode"), QStringLiteral("formal") } };
     return environment;
 }
 
@@ -66,7 +67,7 @@ void BM_EvaluateThousandRulesWarm(benchmark::State& state)
 {
     const auto rules = thousandRules();
     const auto snapshot = bigSnapshot();
-    const GlossaryMatcher glossary({GlossaryTerm{QStringLiteral("filler"), QString(), std::nullopt, true}});
+    const GlossaryMatcher glossary({ GlossaryTerm { QStringLiteral("filler"), QString(), std::nullopt, true } });
     RuleEvaluator evaluator(formalEnvironment());
     const auto first = evaluator.evaluate(rules, snapshot, glossary);
     state.counters["matches"] = static_cast<double>(first.matchList().size());
@@ -80,9 +81,9 @@ void BM_EvaluateThousandRulesCold(benchmark::State& state)
 {
     const auto rules = thousandRules();
     const auto snapshot = bigSnapshot();
-    const GlossaryMatcher glossary({GlossaryTerm{QStringLiteral("filler"), QString(), std::nullopt, true}});
+    const GlossaryMatcher glossary({ GlossaryTerm { QStringLiteral("filler"), QString(), std::nullopt, true } });
     for (auto _ : state) {
-        RuleEvaluator evaluator(formalEnvironment());  // empty pattern cache every time
+        RuleEvaluator evaluator(formalEnvironment()); // empty pattern cache every time
         benchmark::DoNotOptimize(evaluator.evaluate(rules, snapshot, glossary));
     }
 }

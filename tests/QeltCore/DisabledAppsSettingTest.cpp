@@ -11,7 +11,8 @@
 
 using namespace qelt;
 
-namespace {
+namespace
+{
 const QString kKey = QStringLiteral("qelt.disabledApps");
 }
 
@@ -22,8 +23,8 @@ TEST(DisabledAppsSetting, SaveLoadAndContains)
     EXPECT_TRUE(DisabledAppsSetting::load(defaults).empty());
     EXPECT_FALSE(DisabledAppsSetting::contains(QStringLiteral("x"), defaults));
 
-    DisabledAppsSetting::save({{"x", "One"}, {"y", "Two"}, {"x", "Uno"}}, defaults);
-    const std::vector<DisabledApp> expected{{"x", "Uno"}, {"y", "Two"}};
+    DisabledAppsSetting::save({ { "x", "One" }, { "y", "Two" }, { "x", "Uno" } }, defaults);
+    const std::vector<DisabledApp> expected { { "x", "Uno" }, { "y", "Two" } };
     EXPECT_EQ(DisabledAppsSetting::load(defaults), expected);
     EXPECT_EQ(defaults.data(kKey), QByteArray(R"([{"bundleId":"x","name":"Uno"},{"bundleId":"y","name":"Two"}])"));
     EXPECT_TRUE(DisabledAppsSetting::contains(QStringLiteral("y"), defaults));
@@ -41,7 +42,7 @@ TEST(DisabledAppsSetting, SaveLoadAndContains)
     const QString path = dir.filePath(QStringLiteral("defaults.json"));
     {
         UserDefaults stored(path);
-        DisabledAppsSetting::save({{"org.keepassxc.KeePassXC", "KeePassXC"}}, stored);
+        DisabledAppsSetting::save({ { "org.keepassxc.KeePassXC", "KeePassXC" } }, stored);
     }
     UserDefaults reopened(path);
     EXPECT_TRUE(DisabledAppsSetting::contains(QStringLiteral("org.keepassxc.KeePassXC"), reopened));
@@ -56,14 +57,14 @@ TEST(DisabledAppsSetting, DamagedValuesKeepTheirReadableEntriesAndStayStored)
         bool logs;
     };
     const Case cases[] = {
-        {"element without name", R"([{"bundleId":"a","name":"A"},{"bundleId":"b"},{"bundleId":"c","name":"C"}])",
-         {{"a", "A"}, {"c", "C"}}, true},
-        {"element of another type", R"([{"bundleId":"a","name":"A"},42,{"bundleId":1,"name":"x"}])", {{"a", "A"}},
-         true},
-        {"extra keys are fine", R"([{"bundleId":"a","name":"A","icon":"x"}])", {{"a", "A"}}, false},
-        {"not an array", R"({"bundleId":"a","name":"A"})", {}, true},
-        {"malformed JSON", R"([{"bundleId":"a",)", {}, true},
-        {"empty text", "", {}, true},
+        { "element without name", R"([{"bundleId":"a","name":"A"},{"bundleId":"b"},{"bundleId":"c","name":"C"}])",
+            { { "a", "A" }, { "c", "C" } }, true },
+        { "element of another type", R"([{"bundleId":"a","name":"A"},42,{"bundleId":1,"name":"x"}])", { { "a", "A" } },
+            true },
+        { "extra keys are fine", R"([{"bundleId":"a","name":"A","icon":"x"}])", { { "a", "A" } }, false },
+        { "not an array", R"({"bundleId":"a","name":"A"})", {}, true },
+        { "malformed JSON", R"([{"bundleId":"a",)", {}, true },
+        { "empty text", "", {}, true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -16,7 +16,8 @@
 
 using namespace qelt;
 
-namespace {
+namespace
+{
 
 const QString kMixed = QStringLiteral(QELT_TEST_DATA_DIR "/rules-mixed");
 
@@ -59,28 +60,27 @@ TEST(RuleLoader, LoadsAFolderOfRealRuleFiles)
 {
     const auto result = RuleLoader::loadDirectory(kMixed);
     EXPECT_EQ(titles(result.rules),
-              (QStringList{"Reply politely", "Summarise", "Open link", "Formal e-mail", "Commented", "From Windows",
-                           "Second CRLF", "Upper extension", "Rule ten", "Rule two", "After separator"}));
-    EXPECT_EQ(sources(result.errors),
-              (QStringList{"broken.yaml", "list-without-title.yaml", "no-title.yaml"}));
+        (QStringList { "Reply politely", "Summarise", "Open link", "Formal e-mail", "Commented", "From Windows",
+            "Second CRLF", "Upper extension", "Rule ten", "Rule two", "After separator" }));
+    EXPECT_EQ(sources(result.errors), (QStringList { "broken.yaml", "list-without-title.yaml", "no-title.yaml" }));
 
     ASSERT_EQ(result.rules.size(), 11u);
     const Rule& reply = result.rules[0];
     EXPECT_EQ(reply.id, QStringLiteral("reply-politely"));
-    EXPECT_EQ(reply.requiredApps, QStringList{"com.apple.mail"});
+    EXPECT_EQ(reply.requiredApps, QStringList { "com.apple.mail" });
     EXPECT_EQ(reply.weight, 2.0);
-    EXPECT_EQ(result.rules[2].requirements, QStringList{"isurl"});
+    EXPECT_EQ(result.rules[2].requirements, QStringList { "isurl" });
     EXPECT_EQ(result.rules[3].rewriteProfileID, std::optional<QString>(QStringLiteral("business-email")));
     EXPECT_EQ(result.rules[3].lang, std::optional<SelectionLanguage>(SelectionLanguage::en));
     const Rule& windows = result.rules[5];
     EXPECT_EQ(windows.minLength, std::optional<qint64>(2));
-    EXPECT_EQ(windows.prompt, std::optional<QString>(QStringLiteral("two\nlines")));  // no carriage returns left
+    EXPECT_EQ(windows.prompt, std::optional<QString>(QStringLiteral("two\nlines"))); // no carriage returns left
 
     for (const auto& error : result.errors) {
         SCOPED_TRACE(error.source().toStdString());
         ASSERT_TRUE(std::holds_alternative<RuleLoader::LoadError>(error.value));
-        EXPECT_TRUE(error.description().startsWith(QStringLiteral("规则解析失败 [") + error.source() +
-                                                   QStringLiteral("]: ")))
+        EXPECT_TRUE(
+            error.description().startsWith(QStringLiteral("规则解析失败 [") + error.source() + QStringLiteral("]: ")))
             << error.description().toStdString();
     }
     // The broken file's error points at its line in the file.
@@ -142,21 +142,21 @@ TEST(RuleLoader, BadFilesGiveTheirOwnErrorsAndOthersStillLoad)
 
     const auto result = RuleLoader::loadDirectory(dir.path());
     EXPECT_EQ(titles(result.rules),
-              (QStringList{"Reply politely", "Summarise", "Open link", "Formal e-mail", "Commented", "From Windows",
-                           "Second CRLF", "Big", "Upper extension", "Rule ten", "Rule two", "After separator"}));
+        (QStringList { "Reply politely", "Summarise", "Open link", "Formal e-mail", "Commented", "From Windows",
+            "Second CRLF", "Big", "Upper extension", "Rule ten", "Rule two", "After separator" }));
     EXPECT_EQ(sources(result.errors),
-              (QStringList{"binary.yaml", "broken.yaml", "controls.yaml", "huge-junk.yaml", "invalid-utf8.yaml",
-                           "list-without-title.yaml", "no-title.yaml", "wrong-types.yaml", "x.yaml"}));
+        (QStringList { "binary.yaml", "broken.yaml", "controls.yaml", "huge-junk.yaml", "invalid-utf8.yaml",
+            "list-without-title.yaml", "no-title.yaml", "wrong-types.yaml", "x.yaml" }));
     for (const auto& error : result.errors) {
         SCOPED_TRACE(error.source().toStdString());
         EXPECT_FALSE(error.description().isEmpty());
         EXPECT_TRUE(error.description().contains(error.source()));
     }
     auto isRead = [&](int i) { return std::holds_alternative<RuleLoader::ReadError>(result.errors[i].value); };
-    EXPECT_TRUE(isRead(0));   // binary: not UTF-8
-    EXPECT_FALSE(isRead(2));  // control characters are UTF-8 but not YAML
-    EXPECT_TRUE(isRead(4));   // invalid UTF-8
-    EXPECT_TRUE(isRead(8));   // a folder named like a rule file
+    EXPECT_TRUE(isRead(0)); // binary: not UTF-8
+    EXPECT_FALSE(isRead(2)); // control characters are UTF-8 but not YAML
+    EXPECT_TRUE(isRead(4)); // invalid UTF-8
+    EXPECT_TRUE(isRead(8)); // a folder named like a rule file
 }
 
 TEST(RuleLoader, SplitsDocumentsByLines)
@@ -167,16 +167,20 @@ TEST(RuleLoader, SplitsDocumentsByLines)
         QStringList documents;
     };
     const Case cases[] = {
-        {"no separator", QStringLiteral("a: 1\nb: 2"), {QStringLiteral("a: 1\nb: 2")}},
-        {"empty text", QString(), {QString()}},
-        {"leading separator", QStringLiteral("---\na: 1"), {QString(), QStringLiteral("a: 1")}},
-        {"blanks around the separator", QStringLiteral("a\n \t---\u3000\nb"), {QStringLiteral("a"), QStringLiteral("b")}},
-        {"separator with a comment stays", QStringLiteral("a\n--- # note\nb"), {QStringLiteral("a\n--- # note\nb")}},
-        {"end markers are dropped", QStringLiteral("a\n...\n---\n ... \nb"), {QStringLiteral("a"), QStringLiteral("b")}},
-        {"inside a block text too", QStringLiteral("p: |\n  x\n---\n  y"), {QStringLiteral("p: |\n  x"), QStringLiteral("  y")}},
-        {"CRLF line ends", QStringLiteral("a\r\n---\r\nb\r\n"), {QStringLiteral("a"), QStringLiteral("b\n")}},
-        {"trailing separator", QStringLiteral("a\n---\n"), {QStringLiteral("a"), QString()}},
-        {"lines kept untrimmed", QStringLiteral("  a: 1  \n"), {QStringLiteral("  a: 1  \n")}},
+        { "no separator", QStringLiteral("a: 1\nb: 2"), { QStringLiteral("a: 1\nb: 2") } },
+        { "empty text", QString(), { QString() } },
+        { "leading separator", QStringLiteral("---\na: 1"), { QString(), QStringLiteral("a: 1") } },
+        { "blanks around the separator", QStringLiteral("a\n \t---\u3000\nb"),
+            { QStringLiteral("a"), QStringLiteral("b") } },
+        { "separator with a comment stays", QStringLiteral("a\n--- # note\nb"),
+            { QStringLiteral("a\n--- # note\nb") } },
+        { "end markers are dropped", QStringLiteral("a\n...\n---\n ... \nb"),
+            { QStringLiteral("a"), QStringLiteral("b") } },
+        { "inside a block text too", QStringLiteral("p: |\n  x\n---\n  y"),
+            { QStringLiteral("p: |\n  x"), QStringLiteral("  y") } },
+        { "CRLF line ends", QStringLiteral("a\r\n---\r\nb\r\n"), { QStringLiteral("a"), QStringLiteral("b\n") } },
+        { "trailing separator", QStringLiteral("a\n---\n"), { QStringLiteral("a"), QString() } },
+        { "lines kept untrimmed", QStringLiteral("  a: 1  \n"), { QStringLiteral("  a: 1  \n") } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -189,20 +193,21 @@ TEST(RuleLoader, DecodesFileTexts)
     struct Case {
         const char* name;
         QString text;
-        QStringList titles;  // when it loads
+        QStringList titles; // when it loads
         bool fails = false;
     };
     const Case cases[] = {
-        {"empty", QString(), {}},
-        {"blanks and line ends", QStringLiteral(" \n\t\n"), {}},
-        {"comments and blank lines only", QStringLiteral("# one\n\n   # two\n---\n# three"), {}},
-        {"comment then mapping", QStringLiteral("# c\ntitle: A"), {"A"}},
-        {"list then mapping", QStringLiteral("- title: A\n- title: B\n---\ntitle: C"), {"A", "B", "C"}},
-        {"empty list", QStringLiteral("[]"), {}},
-        {"separator with a comment is two YAML documents", QStringLiteral("title: A\n--- # note\ntitle: B"), {}, true},
-        {"second document fails the whole file", QStringLiteral("title: A\n---\ntitle: [B"), {}, true},
-        {"scalar document", QStringLiteral("just text"), {}, true},
-        {"CRLF comment then rule", QStringLiteral("# note\r\ntitle: A\r\n"), {"A"}},
+        { "empty", QString(), {} },
+        { "blanks and line ends", QStringLiteral(" \n\t\n"), {} },
+        { "comments and blank lines only", QStringLiteral("# one\n\n   # two\n---\n# three"), {} },
+        { "comment then mapping", QStringLiteral("# c\ntitle: A"), { "A" } },
+        { "list then mapping", QStringLiteral("- title: A\n- title: B\n---\ntitle: C"), { "A", "B", "C" } },
+        { "empty list", QStringLiteral("[]"), {} },
+        { "separator with a comment is two YAML documents", QStringLiteral("title: A\n--- # note\ntitle: B"), {},
+            true },
+        { "second document fails the whole file", QStringLiteral("title: A\n---\ntitle: [B"), {}, true },
+        { "scalar document", QStringLiteral("just text"), {}, true },
+        { "CRLF comment then rule", QStringLiteral("# note\r\ntitle: A\r\n"), { "A" } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -217,8 +222,8 @@ TEST(RuleLoader, DecodesFileTexts)
     }
     auto missing = RuleLoader::decode(QStringLiteral("name: x"), QStringLiteral("mine.yml"));
     ASSERT_FALSE(missing);
-    EXPECT_TRUE(missing.error().description().startsWith(
-        QStringLiteral("规则解析失败 [mine.yml]: 规则缺少 title 字段")))
+    EXPECT_TRUE(
+        missing.error().description().startsWith(QStringLiteral("规则解析失败 [mine.yml]: 规则缺少 title 字段")))
         << missing.error().description().toStdString();
 }
 
@@ -226,14 +231,15 @@ TEST(RuleLoader, BuiltInRulesLoadCleanlyAndSilenceWhatTheyShould)
 {
     const auto shipped = RuleLoader::loadDirectory(QStringLiteral(":/QeltCore/rules"));
     const auto builtIn = RuleLoader::loadBuiltIn();
-    EXPECT_TRUE(shipped.errors.empty()) << (shipped.errors.empty() ? "" : shipped.errors[0].description().toStdString());
+    EXPECT_TRUE(shipped.errors.empty()) << (shipped.errors.empty() ? ""
+                                                                   : shipped.errors[0].description().toStdString());
     ASSERT_FALSE(builtIn.empty());
     EXPECT_EQ(builtIn, shipped.rules);
 
     RuleEvaluator evaluator;
     auto evaluate = [&](const QString& text, const QString& bundleId) {
         ContextSnapshot snapshot;
-        snapshot.app = AppInfo{bundleId, QStringLiteral("App")};
+        snapshot.app = AppInfo { bundleId, QStringLiteral("App") };
         snapshot.selection = SelectionInfo(text, std::nullopt);
         snapshot.timestamp = QDateTime::currentDateTimeUtc();
         return evaluator.evaluate(builtIn, snapshot, GlossaryMatcher());
@@ -244,12 +250,12 @@ TEST(RuleLoader, BuiltInRulesLoadCleanlyAndSilenceWhatTheyShould)
         bool silent;
     };
     const Case cases[] = {
-        {QStringLiteral("7"), QStringLiteral("org.gnome.TextEditor"), true},
-        {QStringLiteral("42"), QStringLiteral("org.gnome.TextEditor"), false},
-        {QStringLiteral("hunter2"), QStringLiteral("org.keepassxc.KeePassXC"), true},
-        {QStringLiteral("—"), QStringLiteral("org.gnome.TextEditor"), true},
-        {QStringLiteral("Hello, world."), QStringLiteral("org.gnome.TextEditor"), false},
-        {QStringLiteral("你好"), QStringLiteral("com.apple.mail"), false},
+        { QStringLiteral("7"), QStringLiteral("org.gnome.TextEditor"), true },
+        { QStringLiteral("42"), QStringLiteral("org.gnome.TextEditor"), false },
+        { QStringLiteral("hunter2"), QStringLiteral("org.keepassxc.KeePassXC"), true },
+        { QStringLiteral("—"), QStringLiteral("org.gnome.TextEditor"), true },
+        { QStringLiteral("Hello, world."), QStringLiteral("org.gnome.TextEditor"), false },
+        { QStringLiteral("你好"), QStringLiteral("com.apple.mail"), false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.toStdString());

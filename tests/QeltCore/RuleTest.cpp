@@ -12,7 +12,8 @@
 
 using namespace qelt;
 
-namespace {
+namespace
+{
 
 std::expected<Rule, YamlError> readRule(const QString& yaml)
 {
@@ -32,20 +33,20 @@ TEST(RuleKeyNormalizer, DropsOnlySpacesHyphensLowLinesAndTabs)
         QString normalized;
     };
     const Case cases[] = {
-        {QStringLiteral("requiredApps"), QStringLiteral("requiredapps")},
-        {QStringLiteral("required_apps"), QStringLiteral("requiredapps")},
-        {QStringLiteral("Required-Apps"), QStringLiteral("requiredapps")},
-        {QStringLiteral("required apps"), QStringLiteral("requiredapps")},
-        {QStringLiteral("REQUIREDAPPS"), QStringLiteral("requiredapps")},
-        {QStringLiteral("required\tapps"), QStringLiteral("requiredapps")},
-        {QStringLiteral("rewrite-profile-id"), QStringLiteral("rewriteprofileid")},
+        { QStringLiteral("requiredApps"), QStringLiteral("requiredapps") },
+        { QStringLiteral("required_apps"), QStringLiteral("requiredapps") },
+        { QStringLiteral("Required-Apps"), QStringLiteral("requiredapps") },
+        { QStringLiteral("required apps"), QStringLiteral("requiredapps") },
+        { QStringLiteral("REQUIREDAPPS"), QStringLiteral("requiredapps") },
+        { QStringLiteral("required\tapps"), QStringLiteral("requiredapps") },
+        { QStringLiteral("rewrite-profile-id"), QStringLiteral("rewriteprofileid") },
         // Line feeds, dots, non-breaking and full-width spaces are kept.
-        {QStringLiteral("required\napps"), QStringLiteral("required\napps")},
-        {QStringLiteral("required.apps"), QStringLiteral("required.apps")},
-        {QStringLiteral("required\u00A0apps"), QStringLiteral("required\u00A0apps")},
-        {QStringLiteral("required\u3000apps"), QStringLiteral("required\u3000apps")},
+        { QStringLiteral("required\napps"), QStringLiteral("required\napps") },
+        { QStringLiteral("required.apps"), QStringLiteral("required.apps") },
+        { QStringLiteral("required\u00A0apps"), QStringLiteral("required\u00A0apps") },
+        { QStringLiteral("required\u3000apps"), QStringLiteral("required\u3000apps") },
         // Full lower-casing, not ASCII only.
-        {QStringLiteral("ÄPPS"), QStringLiteral("äpps")},
+        { QStringLiteral("ÄPPS"), QStringLiteral("äpps") },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key.toStdString());
@@ -60,16 +61,16 @@ TEST(Rule, SlugOfTitle)
         QString slug;
     };
     const Case cases[] = {
-        {QStringLiteral("Reply to Boss!"), QStringLiteral("reply-to-boss")},
-        {QStringLiteral("翻译 → English"), QStringLiteral("翻译-english")},
-        {QStringLiteral("!!! ... ???"), QString()},
-        {QStringLiteral("   "), QString()},
-        {QString(), QString()},
-        {QStringLiteral("--a__b--"), QStringLiteral("a-b")},
-        {QStringLiteral("Version 2 ½"), QStringLiteral("version-2-½")},
+        { QStringLiteral("Reply to Boss!"), QStringLiteral("reply-to-boss") },
+        { QStringLiteral("翻译 → English"), QStringLiteral("翻译-english") },
+        { QStringLiteral("!!! ... ???"), QString() },
+        { QStringLiteral("   "), QString() },
+        { QString(), QString() },
+        { QStringLiteral("--a__b--"), QStringLiteral("a-b") },
+        { QStringLiteral("Version 2 ½"), QStringLiteral("version-2-½") },
         // A decomposed accent stays with its letter instead of becoming a hyphen.
-        {QStringLiteral("Cafe\u0301 Menu"), QStringLiteral("cafe\u0301-menu")},
-        {QStringLiteral("Ωmega 😀 Test"), QStringLiteral("ωmega-test")},
+        { QStringLiteral("Cafe\u0301 Menu"), QStringLiteral("cafe\u0301-menu") },
+        { QStringLiteral("Ωmega 😀 Test"), QStringLiteral("ωmega-test") },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title.toStdString());
@@ -130,10 +131,10 @@ description: ignored
     expected.title = QStringLiteral("Everything");
     expected.prompt = QStringLiteral("Polish it");
     expected.icon = QStringLiteral("envelope");
-    expected.requirements = {QStringLiteral("url"), QStringLiteral("!cut")};
+    expected.requirements = { QStringLiteral("url"), QStringLiteral("!cut") };
     expected.regex = QStringLiteral("\\d+");
-    expected.requiredApps = {QStringLiteral("com.apple.mail")};
-    expected.excludedApps = {QStringLiteral("a"), QStringLiteral("b")};
+    expected.requiredApps = { QStringLiteral("com.apple.mail") };
+    expected.excludedApps = { QStringLiteral("a"), QStringLiteral("b") };
     expected.captureHtml = true;
     expected.captureRtf = true;
     expected.before = BeforeStep::pastePlain;
@@ -160,41 +161,39 @@ TEST(Rule, EdgeCasesOfReading)
         std::function<void(const Rule&)> check;
     };
     const Case cases[] = {
-        {"null id gives the slug", QStringLiteral("title: Hello World\nid: ~"),
-         [](const Rule& r) { EXPECT_EQ(r.id, QStringLiteral("hello-world")); }},
-        {"empty title is accepted with an empty id", QStringLiteral("title: ''"),
-         [](const Rule& r) {
-             EXPECT_EQ(r.title, QString());
-             EXPECT_EQ(r.id, QString());
-         }},
-        {"single text requirement", QStringLiteral("title: t\nrequirements: url"),
-         [](const Rule& r) { EXPECT_EQ(r.requirements, QStringList{QStringLiteral("url")}); }},
-        {"nested mapping under requirements is empty, no error",
-         QStringLiteral("title: t\nrequirements:\n  a: b"),
-         [](const Rule& r) { EXPECT_TRUE(r.requirements.isEmpty()); }},
-        {"list of lists under requiredApps is empty", QStringLiteral("title: t\nrequiredApps: [[a], b]"),
-         [](const Rule& r) { EXPECT_TRUE(r.requiredApps.isEmpty()); }},
-        {"restore pasteboard spelled loosely", QStringLiteral("title: t\nrestore pasteboard: false"),
-         [](const Rule& r) { EXPECT_FALSE(r.restorePasteboard); }},
-        {"glossaryHit true", QStringLiteral("title: t\nglossaryHit: true"),
-         [](const Rule& r) { EXPECT_EQ(r.glossaryHit, std::optional<bool>(true)); }},
-        {"glossaryHit null means no condition", QStringLiteral("title: t\nglossaryHit: null"),
-         [](const Rule& r) { EXPECT_FALSE(r.glossaryHit.has_value()); }},
-        {"integer weight", QStringLiteral("title: t\nweight: 2"),
-         [](const Rule& r) { EXPECT_EQ(r.weight, 2.0); }},
-        {"decimal weight", QStringLiteral("title: t\nweight: -1.5e1"),
-         [](const Rule& r) { EXPECT_EQ(r.weight, -15.0); }},
-        {"first of two alike keys wins", QStringLiteral("title: t\nmin_length: 4\nminLength: 9"),
-         [](const Rule& r) { EXPECT_EQ(r.minLength, std::optional<qint64>(4)); }},
-        {"a number as title is its text", QStringLiteral("title: 2024"),
-         [](const Rule& r) {
-             EXPECT_EQ(r.title, QStringLiteral("2024"));
-             EXPECT_EQ(r.id, QStringLiteral("2024"));
-         }},
-        {"negative minLength", QStringLiteral("title: t\nminLength: -5"),
-         [](const Rule& r) { EXPECT_EQ(r.minLength, std::optional<qint64>(-5)); }},
-        {"anchors and aliases", QStringLiteral("title: &t Shared\nprompt: *t"),
-         [](const Rule& r) { EXPECT_EQ(r.prompt, std::optional<QString>(QStringLiteral("Shared"))); }},
+        { "null id gives the slug", QStringLiteral("title: Hello World\nid: ~"),
+            [](const Rule& r) { EXPECT_EQ(r.id, QStringLiteral("hello-world")); } },
+        { "empty title is accepted with an empty id", QStringLiteral("title: ''"),
+            [](const Rule& r) {
+                EXPECT_EQ(r.title, QString());
+                EXPECT_EQ(r.id, QString());
+            } },
+        { "single text requirement", QStringLiteral("title: t\nrequirements: url"),
+            [](const Rule& r) { EXPECT_EQ(r.requirements, QStringList { QStringLiteral("url") }); } },
+        { "nested mapping under requirements is empty, no error", QStringLiteral("title: t\nrequirements:\n  a: b"),
+            [](const Rule& r) { EXPECT_TRUE(r.requirements.isEmpty()); } },
+        { "list of lists under requiredApps is empty", QStringLiteral("title: t\nrequiredApps: [[a], b]"),
+            [](const Rule& r) { EXPECT_TRUE(r.requiredApps.isEmpty()); } },
+        { "restore pasteboard spelled loosely", QStringLiteral("title: t\nrestore pasteboard: false"),
+            [](const Rule& r) { EXPECT_FALSE(r.restorePasteboard); } },
+        { "glossaryHit true", QStringLiteral("title: t\nglossaryHit: true"),
+            [](const Rule& r) { EXPECT_EQ(r.glossaryHit, std::optional<bool>(true)); } },
+        { "glossaryHit null means no condition", QStringLiteral("title: t\nglossaryHit: null"),
+            [](const Rule& r) { EXPECT_FALSE(r.glossaryHit.has_value()); } },
+        { "integer weight", QStringLiteral("title: t\nweight: 2"), [](const Rule& r) { EXPECT_EQ(r.weight, 2.0); } },
+        { "decimal weight", QStringLiteral("title: t\nweight: -1.5e1"),
+            [](const Rule& r) { EXPECT_EQ(r.weight, -15.0); } },
+        { "first of two alike keys wins", QStringLiteral("title: t\nmin_length: 4\nminLength: 9"),
+            [](const Rule& r) { EXPECT_EQ(r.minLength, std::optional<qint64>(4)); } },
+        { "a number as title is its text", QStringLiteral("title: 2024"),
+            [](const Rule& r) {
+                EXPECT_EQ(r.title, QStringLiteral("2024"));
+                EXPECT_EQ(r.id, QStringLiteral("2024"));
+            } },
+        { "negative minLength", QStringLiteral("title: t\nminLength: -5"),
+            [](const Rule& r) { EXPECT_EQ(r.minLength, std::optional<qint64>(-5)); } },
+        { "anchors and aliases", QStringLiteral("title: &t Shared\nprompt: *t"),
+            [](const Rule& r) { EXPECT_EQ(r.prompt, std::optional<QString>(QStringLiteral("Shared"))); } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -210,34 +209,34 @@ TEST(Rule, FailuresSayWhatAndWhere)
         const char* name;
         QString yaml;
         YamlError::Kind kind;
-        QString fragment;  // expected inside the description
+        QString fragment; // expected inside the description
         int line;
     };
     const Case cases[] = {
-        {"no title", QStringLiteral("name: x\nprompt: y"), YamlError::Kind::corruptedData,
-         QStringLiteral("规则缺少 title 字段"), 1},
-        {"null title", QStringLiteral("title: null"), YamlError::Kind::corruptedData,
-         QStringLiteral("规则缺少 title 字段"), 1},
-        {"title as list", QStringLiteral("title: [a]"), YamlError::Kind::typeMismatch, QStringLiteral("title"), 1},
-        {"non-numeric weight", QStringLiteral("title: t\nweight: heavy"), YamlError::Kind::typeMismatch,
-         QStringLiteral("weight"), 2},
-        {"quoted number is text", QStringLiteral("title: t\nminLength: '3'"), YamlError::Kind::typeMismatch,
-         QStringLiteral("minLength"), 2},
-        {"decimal length", QStringLiteral("title: t\nmaxLength: 2.5"), YamlError::Kind::typeMismatch,
-         QStringLiteral("maxLength"), 2},
-        {"length beyond 64 bits", QStringLiteral("title: t\nmaxLength: 99999999999999999999"),
-         YamlError::Kind::invalidData, QStringLiteral("maxLength"), 2},
-        {"boolean as text", QStringLiteral("title: t\n\nsilent: 'true'"), YamlError::Kind::typeMismatch,
-         QStringLiteral("第 3 行第 9 列"), 3},
-        {"after in other case", QStringLiteral("title: t\nafter: Paste-Result"), YamlError::Kind::invalidData,
-         QStringLiteral("Paste-Result"), 2},
-        {"before with low line", QStringLiteral("title: t\nbefore: paste_plain"), YamlError::Kind::invalidData,
-         QStringLiteral("before"), 2},
-        {"lang upper case", QStringLiteral("title: t\nlang: ZH"), YamlError::Kind::invalidData,
-         QStringLiteral("lang"), 2},
-        {"list is no rule", QStringLiteral("- a\n- b"), YamlError::Kind::typeMismatch, QStringLiteral("映射"), 1},
-        {"first failing field in reading order", QStringLiteral("title: t\nweight: x\nprompt: [1]"),
-         YamlError::Kind::typeMismatch, QStringLiteral("prompt"), 3},
+        { "no title", QStringLiteral("name: x\nprompt: y"), YamlError::Kind::corruptedData,
+            QStringLiteral("规则缺少 title 字段"), 1 },
+        { "null title", QStringLiteral("title: null"), YamlError::Kind::corruptedData,
+            QStringLiteral("规则缺少 title 字段"), 1 },
+        { "title as list", QStringLiteral("title: [a]"), YamlError::Kind::typeMismatch, QStringLiteral("title"), 1 },
+        { "non-numeric weight", QStringLiteral("title: t\nweight: heavy"), YamlError::Kind::typeMismatch,
+            QStringLiteral("weight"), 2 },
+        { "quoted number is text", QStringLiteral("title: t\nminLength: '3'"), YamlError::Kind::typeMismatch,
+            QStringLiteral("minLength"), 2 },
+        { "decimal length", QStringLiteral("title: t\nmaxLength: 2.5"), YamlError::Kind::typeMismatch,
+            QStringLiteral("maxLength"), 2 },
+        { "length beyond 64 bits", QStringLiteral("title: t\nmaxLength: 99999999999999999999"),
+            YamlError::Kind::invalidData, QStringLiteral("maxLength"), 2 },
+        { "boolean as text", QStringLiteral("title: t\n\nsilent: 'true'"), YamlError::Kind::typeMismatch,
+            QStringLiteral("第 3 行第 9 列"), 3 },
+        { "after in other case", QStringLiteral("title: t\nafter: Paste-Result"), YamlError::Kind::invalidData,
+            QStringLiteral("Paste-Result"), 2 },
+        { "before with low line", QStringLiteral("title: t\nbefore: paste_plain"), YamlError::Kind::invalidData,
+            QStringLiteral("before"), 2 },
+        { "lang upper case", QStringLiteral("title: t\nlang: ZH"), YamlError::Kind::invalidData, QStringLiteral("lang"),
+            2 },
+        { "list is no rule", QStringLiteral("- a\n- b"), YamlError::Kind::typeMismatch, QStringLiteral("映射"), 1 },
+        { "first failing field in reading order", QStringLiteral("title: t\nweight: x\nprompt: [1]"),
+            YamlError::Kind::typeMismatch, QStringLiteral("prompt"), 3 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -282,9 +281,9 @@ rewriteProfileID: "~"
         keys << entry.key;
     }
     EXPECT_EQ(keys.join(QLatin1Char(',')),
-              QStringLiteral("id,title,prompt,icon,requirements,regex,requiredApps,excludedApps,captureHtml,"
-                             "captureRtf,before,after,restorePasteboard,stayVisible,urlMatches,lang,minLength,"
-                             "maxLength,glossaryHit,weight,silent,rewriteProfileID"));
+        QStringLiteral("id,title,prompt,icon,requirements,regex,requiredApps,excludedApps,captureHtml,"
+                       "captureRtf,before,after,restorePasteboard,stayVisible,urlMatches,lang,minLength,"
+                       "maxLength,glossaryHit,weight,silent,rewriteProfileID"));
     auto again = readRule(full->toYaml());
     ASSERT_TRUE(again) << again.error().description().toStdString();
     EXPECT_EQ(*again, *full);
@@ -321,9 +320,9 @@ TEST(YamlDecoder, KeepsKeyOrderAndTypesScalars)
     for (const YamlEntry& entry : node->entries) {
         keys << entry.key;
     }
-    EXPECT_EQ(keys, (QStringList{"z", "a", "m", "b", "c"}));
+    EXPECT_EQ(keys, (QStringList { "z", "a", "m", "b", "c" }));
     EXPECT_TRUE(node->entries[2].value.isNull());
-    EXPECT_TRUE(node->entries[3].value.isScalar());  // a quoted empty text is a text
+    EXPECT_TRUE(node->entries[3].value.isScalar()); // a quoted empty text is a text
     EXPECT_TRUE(node->entries[4].value.isNull());
 
     struct Case {
@@ -333,19 +332,19 @@ TEST(YamlDecoder, KeepsKeyOrderAndTypesScalars)
         std::optional<double> number;
     };
     const Case cases[] = {
-        {QStringLiteral("true"), true, {}, {}},
-        {QStringLiteral("No"), false, {}, {}},
-        {QStringLiteral("'true'"), {}, {}, {}},
-        {QStringLiteral("-12"), {}, -12, -12.0},
-        {QStringLiteral("+0x1F"), {}, 31, 31.0},
-        {QStringLiteral("0o17"), {}, 15, 15.0},
-        {QStringLiteral("-9223372036854775808"), {}, std::numeric_limits<qint64>::min(), -9223372036854775808.0},
-        {QStringLiteral(".5"), {}, {}, 0.5},
-        {QStringLiteral("1e3"), {}, {}, 1000.0},
-        {QStringLiteral("-.inf"), {}, {}, -std::numeric_limits<double>::infinity()},
-        {QStringLiteral("1_000"), {}, {}, {}},
-        {QStringLiteral("e5"), {}, {}, {}},
-        {QStringLiteral("0x"), {}, {}, {}},
+        { QStringLiteral("true"), true, {}, {} },
+        { QStringLiteral("No"), false, {}, {} },
+        { QStringLiteral("'true'"), {}, {}, {} },
+        { QStringLiteral("-12"), {}, -12, -12.0 },
+        { QStringLiteral("+0x1F"), {}, 31, 31.0 },
+        { QStringLiteral("0o17"), {}, 15, 15.0 },
+        { QStringLiteral("-9223372036854775808"), {}, std::numeric_limits<qint64>::min(), -9223372036854775808.0 },
+        { QStringLiteral(".5"), {}, {}, 0.5 },
+        { QStringLiteral("1e3"), {}, {}, 1000.0 },
+        { QStringLiteral("-.inf"), {}, {}, -std::numeric_limits<double>::infinity() },
+        { QStringLiteral("1_000"), {}, {}, {} },
+        { QStringLiteral("e5"), {}, {}, {} },
+        { QStringLiteral("0x"), {}, {}, {} },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scalar.toStdString());
@@ -358,7 +357,7 @@ TEST(YamlDecoder, KeepsKeyOrderAndTypesScalars)
         EXPECT_EQ(b ? std::optional<bool>(*b) : std::nullopt, c.boolean);
         EXPECT_EQ(i ? std::optional<qint64>(*i) : std::nullopt, c.integer);
         EXPECT_EQ(d ? std::optional<double>(*d) : std::nullopt, c.number);
-        EXPECT_TRUE(value.toText({}));  // every scalar reads as text
+        EXPECT_TRUE(value.toText({})); // every scalar reads as text
     }
     auto nan = YamlDecoder::parse(QStringLiteral(".nan"));
     ASSERT_TRUE(nan);
@@ -383,16 +382,16 @@ TEST(YamlDecoder, RefusesHostileOrBrokenInput)
         bomb += "]\n";
     }
     const Case cases[] = {
-        {"unclosed flow", "a: [1, 2", QStringLiteral("YAML 语法错误")},
-        {"bad indentation", "a: 1\n  b: 2\n c: 3", QStringLiteral("第 2 行")},
-        {"two documents", "a: 1\n--- # second\nb: 2", QStringLiteral("只能有一个 YAML 文档")},
-        {"deep nesting", deep, QStringLiteral("嵌套超过")},
-        {"alias bomb", bomb, QStringLiteral("别名展开后的内容过多")},
-        {"unknown alias", "a: *nothing", QStringLiteral("未定义的锚点")},
-        {"self alias", "a: &a [*a]", QStringLiteral("未定义的锚点")},
-        {"complex key", "? [a, b]\n: c", QStringLiteral("映射的键必须是文本")},
-        {"binary bytes", QByteArray("title: \x01\x02\x03", 13), QStringLiteral("YAML 语法错误")},
-        {"invalid utf-8", QByteArray("title: \xff\xfe", 9), QStringLiteral("YAML 语法错误")},
+        { "unclosed flow", "a: [1, 2", QStringLiteral("YAML 语法错误") },
+        { "bad indentation", "a: 1\n  b: 2\n c: 3", QStringLiteral("第 2 行") },
+        { "two documents", "a: 1\n--- # second\nb: 2", QStringLiteral("只能有一个 YAML 文档") },
+        { "deep nesting", deep, QStringLiteral("嵌套超过") },
+        { "alias bomb", bomb, QStringLiteral("别名展开后的内容过多") },
+        { "unknown alias", "a: *nothing", QStringLiteral("未定义的锚点") },
+        { "self alias", "a: &a [*a]", QStringLiteral("未定义的锚点") },
+        { "complex key", "? [a, b]\n: c", QStringLiteral("映射的键必须是文本") },
+        { "binary bytes", QByteArray("title: \x01\x02\x03", 13), QStringLiteral("YAML 语法错误") },
+        { "invalid utf-8", QByteArray("title: \xff\xfe", 9), QStringLiteral("YAML 语法错误") },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -3,20 +3,22 @@
 #include "QeltCore/Json.h"
 #include "QeltCore/Strings.h"
 
-namespace qelt {
+namespace qelt
+{
 
-namespace {
+namespace
+{
 
 struct ReadName {
     ReadStrategy value;
     const char* text;
 };
 constexpr ReadName kReadNames[] = {
-    {ReadStrategy::ax, "ax"},
-    {ReadStrategy::axEnhanced, "axEnhanced"},
-    {ReadStrategy::clipboard, "clipboard"},
-    {ReadStrategy::ocr, "ocr"},
-    {ReadStrategy::blocked, "blocked"},
+    { ReadStrategy::ax, "ax" },
+    { ReadStrategy::axEnhanced, "axEnhanced" },
+    { ReadStrategy::clipboard, "clipboard" },
+    { ReadStrategy::ocr, "ocr" },
+    { ReadStrategy::blocked, "blocked" },
 };
 
 struct WriteName {
@@ -24,9 +26,9 @@ struct WriteName {
     const char* text;
 };
 constexpr WriteName kWriteNames[] = {
-    {WriteStrategy::axPreferred, "axPreferred"},
-    {WriteStrategy::pasteOnly, "pasteOnly"},
-    {WriteStrategy::copyOnly, "copyOnly"},
+    { WriteStrategy::axPreferred, "axPreferred" },
+    { WriteStrategy::pasteOnly, "pasteOnly" },
+    { WriteStrategy::copyOnly, "copyOnly" },
 };
 
 AppProfile row(const char* bundleId, ReadStrategy read, bool selectAllMeansInputText, const char* note)
@@ -176,29 +178,30 @@ nlohmann::ordered_json AppProfile::listToJson(const std::vector<AppProfile>& pro
     return array;
 }
 
-namespace {
+namespace
+{
 
 std::expected<QString, AppProfileDecodeError> requiredString(const nlohmann::ordered_json& object, const char* key)
 {
     auto it = object.find(key);
     if (it == object.end()) {
-        return std::unexpected(AppProfileDecodeError{QString::fromLatin1(key), TrCore::tr("缺少该键")});
+        return std::unexpected(AppProfileDecodeError { QString::fromLatin1(key), TrCore::tr("缺少该键") });
     }
     if (!it->is_string()) {
-        return std::unexpected(AppProfileDecodeError{QString::fromLatin1(key), TrCore::tr("应为文本")});
+        return std::unexpected(AppProfileDecodeError { QString::fromLatin1(key), TrCore::tr("应为文本") });
     }
     return json::qstr(it->get<std::string>());
 }
 
-std::expected<bool, AppProfileDecodeError> optionalBool(const nlohmann::ordered_json& object, const char* key,
-                                                        bool fallback)
+std::expected<bool, AppProfileDecodeError> optionalBool(
+    const nlohmann::ordered_json& object, const char* key, bool fallback)
 {
     auto it = object.find(key);
     if (it == object.end()) {
         return fallback;
     }
     if (!it->is_boolean()) {
-        return std::unexpected(AppProfileDecodeError{QString::fromLatin1(key), TrCore::tr("应为布尔值")});
+        return std::unexpected(AppProfileDecodeError { QString::fromLatin1(key), TrCore::tr("应为布尔值") });
     }
     return it->get<bool>();
 }
@@ -208,7 +211,7 @@ std::expected<bool, AppProfileDecodeError> optionalBool(const nlohmann::ordered_
 std::expected<AppProfile, AppProfileDecodeError> appProfileFromJson(const nlohmann::ordered_json& object)
 {
     if (!object.is_object()) {
-        return std::unexpected(AppProfileDecodeError{QString(), TrCore::tr("应为对象")});
+        return std::unexpected(AppProfileDecodeError { QString(), TrCore::tr("应为对象") });
     }
     AppProfile profile;
     auto bundleId = requiredString(object, "bundleId");
@@ -223,7 +226,7 @@ std::expected<AppProfile, AppProfileDecodeError> appProfileFromJson(const nlohma
     }
     auto read = readStrategyFromRawValue(*readText);
     if (!read) {
-        return std::unexpected(AppProfileDecodeError{QStringLiteral("readStrategy"), TrCore::tr("未知的读取方式")});
+        return std::unexpected(AppProfileDecodeError { QStringLiteral("readStrategy"), TrCore::tr("未知的读取方式") });
     }
     profile.readStrategy = *read;
 
@@ -233,7 +236,7 @@ std::expected<AppProfile, AppProfileDecodeError> appProfileFromJson(const nlohma
     }
     auto write = writeStrategyFromRawValue(*writeText);
     if (!write) {
-        return std::unexpected(AppProfileDecodeError{QStringLiteral("writeStrategy"), TrCore::tr("未知的写回方式")});
+        return std::unexpected(AppProfileDecodeError { QStringLiteral("writeStrategy"), TrCore::tr("未知的写回方式") });
     }
     profile.writeStrategy = *write;
 
@@ -251,7 +254,7 @@ std::expected<AppProfile, AppProfileDecodeError> appProfileFromJson(const nlohma
     auto note = object.find("note");
     if (note != object.end() && !note->is_null()) {
         if (!note->is_string()) {
-            return std::unexpected(AppProfileDecodeError{QStringLiteral("note"), TrCore::tr("应为文本")});
+            return std::unexpected(AppProfileDecodeError { QStringLiteral("note"), TrCore::tr("应为文本") });
         }
         profile.note = json::qstr(note->get<std::string>());
     }
@@ -261,7 +264,7 @@ std::expected<AppProfile, AppProfileDecodeError> appProfileFromJson(const nlohma
 std::expected<std::vector<AppProfile>, AppProfileDecodeError> appProfilesFromJson(const nlohmann::ordered_json& array)
 {
     if (!array.is_array()) {
-        return std::unexpected(AppProfileDecodeError{QString(), TrCore::tr("应为数组")});
+        return std::unexpected(AppProfileDecodeError { QString(), TrCore::tr("应为数组") });
     }
     std::vector<AppProfile> profiles;
     profiles.reserve(array.size());

@@ -15,7 +15,8 @@
 #include <optional>
 #include <vector>
 
-namespace qelt {
+namespace qelt
+{
 
 enum class ReadStrategy {
     ax,
@@ -69,13 +70,13 @@ struct AppProfile {
     // JSON object with "bundleId", "readStrategy", "writeStrategy",
     // "enhancedAXApplied", "selectAllMeansInputText" and "note" (left out when absent).
     nlohmann::ordered_json toJson() const;
-    template<typename BasicJson>
+    template <typename BasicJson>
     static std::expected<AppProfile, AppProfileDecodeError> fromJson(const BasicJson& object);
 
     // A list of overrides is a JSON array of such objects; one bad element
     // fails the whole list.
     static nlohmann::ordered_json listToJson(const std::vector<AppProfile>& profiles);
-    template<typename BasicJson>
+    template <typename BasicJson>
     static std::expected<std::vector<AppProfile>, AppProfileDecodeError> listFromJson(const BasicJson& array);
 };
 
@@ -83,7 +84,7 @@ struct AppProfile {
 std::expected<AppProfile, AppProfileDecodeError> appProfileFromJson(const nlohmann::ordered_json& object);
 std::expected<std::vector<AppProfile>, AppProfileDecodeError> appProfilesFromJson(const nlohmann::ordered_json& array);
 
-template<typename BasicJson>
+template <typename BasicJson>
 std::expected<AppProfile, AppProfileDecodeError> AppProfile::fromJson(const BasicJson& object)
 {
     if constexpr (std::is_same_v<BasicJson, nlohmann::ordered_json>) {
@@ -93,7 +94,7 @@ std::expected<AppProfile, AppProfileDecodeError> AppProfile::fromJson(const Basi
     }
 }
 
-template<typename BasicJson>
+template <typename BasicJson>
 std::expected<std::vector<AppProfile>, AppProfileDecodeError> AppProfile::listFromJson(const BasicJson& array)
 {
     if constexpr (std::is_same_v<BasicJson, nlohmann::ordered_json>) {

@@ -7,9 +7,11 @@
 
 #include <mutex>
 
-namespace qelt::DisabledAppsSetting {
+namespace qelt::DisabledAppsSetting
+{
 
-namespace {
+namespace
+{
 
 // contains() runs on every selection: a damaged value is reported once, not
 // once per selection.
@@ -53,12 +55,11 @@ std::vector<DisabledApp> load(const UserDefaults& defaults)
             ++skipped;
             continue;
         }
-        apps.push_back(DisabledApp{json::qstr(bundleId->get<std::string>()), json::qstr(name->get<std::string>())});
+        apps.push_back(DisabledApp { json::qstr(bundleId->get<std::string>()), json::qstr(name->get<std::string>()) });
     }
     if (skipped > 0) {
-        reportOnce(*stored, QStringLiteral("禁用应用列表（%1）中有 %2 项无法读取，本次跳过，存储的值保持不变")
-                                .arg(key)
-                                .arg(skipped));
+        reportOnce(*stored,
+            QStringLiteral("禁用应用列表（%1）中有 %2 项无法读取，本次跳过，存储的值保持不变").arg(key).arg(skipped));
     }
     return apps;
 }
@@ -68,8 +69,8 @@ void save(const std::vector<DisabledApp>& apps, UserDefaults& defaults)
     std::vector<DisabledApp> reduced;
     reduced.reserve(apps.size());
     for (const DisabledApp& app : apps) {
-        auto existing = std::find_if(reduced.begin(), reduced.end(),
-                                     [&app](const DisabledApp& kept) { return kept.bundleId == app.bundleId; });
+        auto existing = std::find_if(
+            reduced.begin(), reduced.end(), [&app](const DisabledApp& kept) { return kept.bundleId == app.bundleId; });
         if (existing != reduced.end()) {
             *existing = app;
         } else {
@@ -89,7 +90,8 @@ void save(const std::vector<DisabledApp>& apps, UserDefaults& defaults)
 bool contains(const QString& bundleId, const UserDefaults& defaults)
 {
     const std::vector<DisabledApp> apps = load(defaults);
-    return std::any_of(apps.begin(), apps.end(), [&bundleId](const DisabledApp& app) { return app.bundleId == bundleId; });
+    return std::any_of(
+        apps.begin(), apps.end(), [&bundleId](const DisabledApp& app) { return app.bundleId == bundleId; });
 }
 
 } // namespace qelt::DisabledAppsSetting

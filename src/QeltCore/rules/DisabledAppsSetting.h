@@ -13,17 +13,22 @@
 
 #include <vector>
 
-namespace qelt {
+namespace qelt
+{
 
 struct DisabledApp {
     QString bundleId;
     QString name;
 
-    const QString& id() const { return bundleId; }
+    const QString& id() const
+    {
+        return bundleId;
+    }
     bool operator==(const DisabledApp&) const = default;
 };
 
-namespace DisabledAppsSetting {
+namespace DisabledAppsSetting
+{
 
 inline const QString key = QStringLiteral("qelt.disabledApps");
 

@@ -5,21 +5,24 @@
 
 #include <array>
 
-namespace qelt {
+namespace qelt
+{
 
-namespace {
+namespace
+{
 
-constexpr std::array<const char*, 4> kBeforeNames{"cut", "copy", "paste", "paste-plain"};
-constexpr std::array<const char*, 11> kAfterNames{"cut",          "copy",           "paste",        "paste-plain",
-                                                  "paste-result", "copy-result",    "preview-result",
-                                                  "show-result",  "show-status",    "popclip-appear",
-                                                  "copy-selection"};
+constexpr std::array<const char*, 4> kBeforeNames { "cut", "copy", "paste", "paste-plain" };
+constexpr std::array<const char*, 11> kAfterNames { "cut", "copy", "paste", "paste-plain", "paste-result",
+    "copy-result", "preview-result", "show-result", "show-status", "popclip-appear", "copy-selection" };
 
 // Field lookup on one mapping: keys are normalised once, the first key in
 // document order that normalises like the canonical key wins.
-class RuleMapping {
+class RuleMapping
+{
 public:
-    RuleMapping(const YamlNode& node, const QString& path) : m_node(node), m_path(path)
+    RuleMapping(const YamlNode& node, const QString& path)
+        : m_node(node)
+        , m_path(path)
     {
         m_keys.reserve(node.entries.size());
         for (const YamlEntry& entry : node.entries) {
@@ -46,7 +49,7 @@ public:
         return m_path.isEmpty() ? key : m_path + QLatin1Char('.') + key;
     }
 
-    template<typename T, typename Read>
+    template <typename T, typename Read>
     std::expected<std::optional<T>, YamlError> value(const char* canonical, Read read) const
     {
         const YamlNode* node = find(canonical);
@@ -89,12 +92,12 @@ public:
             return *list;
         }
         if (auto single = node->toText({})) {
-            return QStringList{*single};
+            return QStringList { *single };
         }
         return {};
     }
 
-    template<typename E, typename Convert>
+    template <typename E, typename Convert>
     std::optional<E> enumeration(const char* canonical, std::optional<YamlError>& failure, Convert convert) const
     {
         if (failure) {
@@ -111,14 +114,14 @@ public:
         }
         std::optional<E> value = convert(*raw);
         if (!value) {
-            failure = node->error(YamlError::Kind::invalidData,
-                                  TrCore::tr("无法识别的取值「%1」").arg(*raw), pathOf(canonical));
+            failure = node->error(
+                YamlError::Kind::invalidData, TrCore::tr("无法识别的取值「%1」").arg(*raw), pathOf(canonical));
         }
         return value;
     }
 
 private:
-    template<typename T, typename Read>
+    template <typename T, typename Read>
     std::optional<T> take(const char* canonical, std::optional<YamlError>& failure, Read read) const
     {
         if (failure) {
@@ -209,11 +212,11 @@ std::expected<Rule, YamlError> Rule::fromYaml(const YamlNode& node, const QStrin
 {
     if (!node.isMapping()) {
         return std::unexpected(node.error(YamlError::Kind::typeMismatch,
-                                          TrCore::tr("规则应为映射（键: 值），实际是%1")
-                                              .arg(node.isSequence() ? TrCore::tr("列表")
-                                                   : node.isNull()   ? TrCore::tr("空值")
-                                                                     : TrCore::tr("文本")),
-                                          path));
+            TrCore::tr("规则应为映射（键: 值），实际是%1")
+                .arg(node.isSequence()  ? TrCore::tr("列表")
+                        : node.isNull() ? TrCore::tr("空值")
+                                        : TrCore::tr("文本")),
+            path));
     }
     const RuleMapping mapping(node, path);
     std::optional<YamlError> failure;
@@ -245,9 +248,8 @@ std::expected<Rule, YamlError> Rule::fromYaml(const YamlNode& node, const QStrin
     rule.restorePasteboard = mapping.boolean("restorePasteboard", failure).value_or(true);
     rule.stayVisible = mapping.boolean("stayVisible", failure).value_or(false);
     rule.urlMatches = mapping.text("urlMatches", failure);
-    rule.lang = mapping.enumeration<SelectionLanguage>("lang", failure, [](const QString& raw) {
-        return selectionLanguageFromRawValue(raw);
-    });
+    rule.lang = mapping.enumeration<SelectionLanguage>(
+        "lang", failure, [](const QString& raw) { return selectionLanguageFromRawValue(raw); });
     rule.minLength = mapping.integer("minLength", failure);
     rule.maxLength = mapping.integer("maxLength", failure);
     rule.glossaryHit = mapping.boolean("glossaryHit", failure);
@@ -267,7 +269,7 @@ YamlNode Rule::encode() const
     YamlNode node;
     node.kind = YamlNode::Kind::mapping;
     auto put = [&node](const char* key, YamlNode value) {
-        node.entries.push_back(YamlEntry{QString::fromLatin1(key), std::move(value), 0, 0});
+        node.entries.push_back(YamlEntry { QString::fromLatin1(key), std::move(value), 0, 0 });
     };
     put("id", text(id));
     put("title", text(title));

@@ -17,7 +17,8 @@
 #include <expected>
 #include <optional>
 
-namespace qelt {
+namespace qelt
+{
 
 enum class BeforeStep {
     cut,
@@ -47,32 +48,33 @@ QString rawValue(AfterStep step);
 std::optional<BeforeStep> beforeStepFromRawValue(QStringView text);
 std::optional<AfterStep> afterStepFromRawValue(QStringView text);
 
-namespace RuleKeyNormalizer {
+namespace RuleKeyNormalizer
+{
 // Drops spaces, hyphen-minus, low lines and tabs (nothing else), then
 // lower-cases fully: "Required-Apps" and "required_apps" both give "requiredapps".
 QString normalize(QStringView key);
 } // namespace RuleKeyNormalizer
 
 struct Rule {
-    QString id;                                // slug of the title unless given
+    QString id; // slug of the title unless given
     QString title;
     std::optional<QString> prompt;
     std::optional<QString> icon;
-    QStringList requirements;                  // requirement tokens, tested in order
-    std::optional<QString> regex;              // first match narrows the working text
-    QStringList requiredApps;                  // bundle identifiers; empty: any application
+    QStringList requirements; // requirement tokens, tested in order
+    std::optional<QString> regex; // first match narrows the working text
+    QStringList requiredApps; // bundle identifiers; empty: any application
     QStringList excludedApps;
-    bool captureHtml = false;                  // carried only
-    bool captureRtf = false;                   // carried only
-    std::optional<BeforeStep> before;          // carried only
-    std::optional<AfterStep> after;            // carried only
-    bool restorePasteboard = true;             // carried only
-    bool stayVisible = false;                  // carried only
-    std::optional<QString> urlMatches;         // searched in the browser address
+    bool captureHtml = false; // carried only
+    bool captureRtf = false; // carried only
+    std::optional<BeforeStep> before; // carried only
+    std::optional<AfterStep> after; // carried only
+    bool restorePasteboard = true; // carried only
+    bool stayVisible = false; // carried only
+    std::optional<QString> urlMatches; // searched in the browser address
     std::optional<SelectionLanguage> lang;
-    std::optional<qint64> minLength;           // in user-perceived characters
+    std::optional<qint64> minLength; // in user-perceived characters
     std::optional<qint64> maxLength;
-    std::optional<bool> glossaryHit;           // true: a term must occur; false: none may; absent: no test
+    std::optional<bool> glossaryHit; // true: a term must occur; false: none may; absent: no test
     double weight = 0;
     bool silent = false;
     std::optional<QString> rewriteProfileID;

@@ -6,7 +6,8 @@
 #include <cmath>
 #include <limits>
 
-namespace qelt {
+namespace qelt
+{
 
 RuleEvaluationResult RuleEvaluationResult::silenced(Rule rule)
 {
@@ -62,8 +63,8 @@ std::shared_ptr<const IcuRegex> RuleEvaluator::compiled(const QString& pattern) 
     return stored;
 }
 
-std::optional<QString> RuleEvaluator::match(const Rule& rule, const ContextSnapshot& snapshot,
-                                            const QList<GlossaryTerm>& glossaryHits) const
+std::optional<QString> RuleEvaluator::match(
+    const Rule& rule, const ContextSnapshot& snapshot, const QList<GlossaryTerm>& glossaryHits) const
 {
     const QString& bundleId = snapshot.app.bundleId;
     if (!rule.requiredApps.isEmpty() && !rule.requiredApps.contains(bundleId)) {
@@ -126,8 +127,8 @@ std::optional<QString> RuleEvaluator::match(const Rule& rule, const ContextSnaps
     return working;
 }
 
-RuleEvaluationResult RuleEvaluator::evaluate(const std::vector<Rule>& rules, const ContextSnapshot& snapshot,
-                                             const GlossaryMatcher& glossary) const
+RuleEvaluationResult RuleEvaluator::evaluate(
+    const std::vector<Rule>& rules, const ContextSnapshot& snapshot, const GlossaryMatcher& glossary) const
 {
     const QString selected = snapshot.selection ? snapshot.selection->text : QString();
     const QList<GlossaryTerm> hits = glossary.isEmpty() ? QList<GlossaryTerm>() : glossary.hits(selected);
@@ -141,13 +142,13 @@ RuleEvaluationResult RuleEvaluator::evaluate(const std::vector<Rule>& rules, con
         if (rule.silent) {
             return RuleEvaluationResult::silenced(rule);
         }
-        matches.push_back(RuleMatch{rule, std::move(*working), hits, scorer(rule, snapshot)});
+        matches.push_back(RuleMatch { rule, std::move(*working), hits, scorer(rule, snapshot) });
     }
     // A weight of ".nan" in a rule file must not break the ordering: it ranks
     // below every number, which keeps the comparison a strict weak order.
     auto rank = [](double score) { return std::isnan(score) ? -std::numeric_limits<double>::infinity() : score; };
     std::stable_sort(matches.begin(), matches.end(),
-                     [&rank](const RuleMatch& a, const RuleMatch& b) { return rank(a.score) > rank(b.score); });
+        [&rank](const RuleMatch& a, const RuleMatch& b) { return rank(a.score) > rank(b.score); });
     return RuleEvaluationResult::matches(std::move(matches));
 }
 

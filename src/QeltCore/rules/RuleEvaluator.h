@@ -25,25 +25,33 @@
 #include <variant>
 #include <vector>
 
-namespace qelt {
+namespace qelt
+{
 
 struct RuleMatch {
     Rule rule;
-    QString input;                      // the selected text narrowed by requirements and regex
-    QList<GlossaryTerm> glossaryHits;   // terms found in the whole selected text
+    QString input; // the selected text narrowed by requirements and regex
+    QList<GlossaryTerm> glossaryHits; // terms found in the whole selected text
     double score = 0;
 
     bool operator==(const RuleMatch&) const = default;
 };
 
-class RuleEvaluationResult {
+class RuleEvaluationResult
+{
 public:
     static RuleEvaluationResult silenced(Rule rule);
     static RuleEvaluationResult matches(std::vector<RuleMatch> matches);
 
-    bool isSilent() const { return std::holds_alternative<Rule>(m_value); }
+    bool isSilent() const
+    {
+        return std::holds_alternative<Rule>(m_value);
+    }
     // The silencing rule (only when isSilent()).
-    const Rule* silencingRule() const { return std::get_if<Rule>(&m_value); }
+    const Rule* silencingRule() const
+    {
+        return std::get_if<Rule>(&m_value);
+    }
     // The matches, best first (empty when silenced).
     const std::vector<RuleMatch>& matchList() const;
 
@@ -55,7 +63,8 @@ private:
 
 // Compiled patterns keyed by their exact text. Patterns that fail to compile
 // are not kept, so they are tried again at the next evaluation.
-class RegexCache {
+class RegexCache
+{
 public:
     std::unordered_map<QString, std::shared_ptr<const IcuRegex>> storage;
     std::mutex lock;
@@ -63,7 +72,8 @@ public:
     std::size_t compileCount = 0;
 };
 
-class RuleEvaluator {
+class RuleEvaluator
+{
 public:
     using Scorer = std::function<double(const Rule&, const ContextSnapshot&)>;
 
@@ -75,14 +85,17 @@ public:
     RuleEnvironment environment;
     Scorer scorer;
 
-    const std::shared_ptr<RegexCache>& regexCache() const { return m_regexCache; }
+    const std::shared_ptr<RegexCache>& regexCache() const
+    {
+        return m_regexCache;
+    }
 
-    RuleEvaluationResult evaluate(const std::vector<Rule>& rules, const ContextSnapshot& snapshot,
-                                  const GlossaryMatcher& glossary) const;
+    RuleEvaluationResult evaluate(
+        const std::vector<Rule>& rules, const ContextSnapshot& snapshot, const GlossaryMatcher& glossary) const;
 
     // The working text when the rule matches, else none.
-    std::optional<QString> match(const Rule& rule, const ContextSnapshot& snapshot,
-                                 const QList<GlossaryTerm>& glossaryHits) const;
+    std::optional<QString> match(
+        const Rule& rule, const ContextSnapshot& snapshot, const QList<GlossaryTerm>& glossaryHits) const;
 
 private:
     std::shared_ptr<const IcuRegex> compiled(const QString& pattern) const;

@@ -17,9 +17,11 @@ static void registerBuiltInRuleResources()
     Q_INIT_RESOURCE(QeltCoreRules);
 }
 
-namespace qelt::RuleLoader {
+namespace qelt::RuleLoader
+{
 
-namespace {
+namespace
+{
 
 bool isBlank(char32_t c)
 {
@@ -48,7 +50,7 @@ QStringView trimBlanks(QStringView text)
 
 struct Document {
     QString text;
-    std::vector<int> lineNumbers;  // 1-based line in the file of each of the document's lines
+    std::vector<int> lineNumbers; // 1-based line in the file of each of the document's lines
 };
 
 std::vector<Document> split(const QString& text)
@@ -65,7 +67,7 @@ std::vector<Document> split(const QString& text)
         }
         const QStringView trimmed = trimBlanks(line);
         if (trimmed == QLatin1String("---")) {
-            documents.push_back(Document{current.join(QLatin1Char('\n')), std::move(currentLines)});
+            documents.push_back(Document { current.join(QLatin1Char('\n')), std::move(currentLines) });
             current.clear();
             currentLines.clear();
             continue;
@@ -76,7 +78,7 @@ std::vector<Document> split(const QString& text)
         current.push_back(line);
         currentLines.push_back(lineNumber);
     }
-    documents.push_back(Document{current.join(QLatin1Char('\n')), std::move(currentLines)});
+    documents.push_back(Document { current.join(QLatin1Char('\n')), std::move(currentLines) });
     return documents;
 }
 
@@ -130,7 +132,7 @@ std::expected<std::vector<Rule>, YamlError> decodeDocument(const QString& docume
     if (!rule) {
         return std::unexpected(rule.error());
     }
-    return std::vector<Rule>{std::move(*rule)};
+    return std::vector<Rule> { std::move(*rule) };
 }
 
 std::expected<QString, QString> readUtf8(const QFileInfo& info)
@@ -201,7 +203,7 @@ std::expected<std::vector<Rule>, LoadError> decode(const QString& yaml, const QS
             if (error.line > 0 && index < document.lineNumbers.size()) {
                 error.line = document.lineNumbers[index];
             }
-            return std::unexpected(LoadError{source, std::move(error)});
+            return std::unexpected(LoadError { source, std::move(error) });
         }
         std::move(decoded->begin(), decoded->end(), std::back_inserter(rules));
     }
@@ -229,12 +231,12 @@ DirectoryResult loadDirectory(const QString& folder)
         const QString source = entry.fileName();
         auto text = readUtf8(entry);
         if (!text) {
-            result.errors.push_back(FileError{ReadError{source, text.error()}});
+            result.errors.push_back(FileError { ReadError { source, text.error() } });
             continue;
         }
         auto rules = decode(*text, source);
         if (!rules) {
-            result.errors.push_back(FileError{rules.error()});
+            result.errors.push_back(FileError { rules.error() });
             continue;
         }
         std::move(rules->begin(), rules->end(), std::back_inserter(result.rules));

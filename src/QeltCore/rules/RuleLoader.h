@@ -17,12 +17,13 @@
 #include <variant>
 #include <vector>
 
-namespace qelt::RuleLoader {
+namespace qelt::RuleLoader
+{
 
 // A document of the file is neither a list of rules nor one rule.
 struct LoadError {
-    QString source;        // file name, extension included
-    YamlError underlying;  // the error of the single-rule attempt
+    QString source; // file name, extension included
+    YamlError underlying; // the error of the single-rule attempt
 
     // "规则解析失败 [" + source + "]: " + the underlying description.
     QString description() const;
@@ -48,8 +49,8 @@ struct FileError {
 };
 
 struct DirectoryResult {
-    std::vector<Rule> rules;        // file order, then order within the file
-    std::vector<FileError> errors;  // file order
+    std::vector<Rule> rules; // file order, then order within the file
+    std::vector<FileError> errors; // file order
 };
 
 // The rules shipped with the application (resource folder "rules"); their

@@ -3,9 +3,11 @@
 #include "QeltCore/Unicode.h"
 #include "QeltCore/text/TextExtractor.h"
 
-namespace qelt {
+namespace qelt
+{
 
-namespace {
+namespace
+{
 
 // Blanks are the Unicode space separators and the tab; line breaks stay.
 bool isBlank(char32_t c)
@@ -50,22 +52,27 @@ struct Keyword {
 };
 
 constexpr Keyword kKeywords[] = {
-    {"text", Requirement::Kind::text},   {"copy", Requirement::Kind::text},
-    {"cut", Requirement::Kind::cut},     {"paste", Requirement::Kind::paste},
-    {"url", Requirement::Kind::url},     {"isurl", Requirement::Kind::isurl},
-    {"urls", Requirement::Kind::urls},   {"email", Requirement::Kind::email},
-    {"emails", Requirement::Kind::emails}, {"path", Requirement::Kind::path},
-    {"formatting", Requirement::Kind::formatting},
+    { "text", Requirement::Kind::text },
+    { "copy", Requirement::Kind::text },
+    { "cut", Requirement::Kind::cut },
+    { "paste", Requirement::Kind::paste },
+    { "url", Requirement::Kind::url },
+    { "isurl", Requirement::Kind::isurl },
+    { "urls", Requirement::Kind::urls },
+    { "email", Requirement::Kind::email },
+    { "emails", Requirement::Kind::emails },
+    { "path", Requirement::Kind::path },
+    { "formatting", Requirement::Kind::formatting },
 };
 
 RequirementChecker::Outcome passedWith(std::optional<QString> narrowed = std::nullopt)
 {
-    return {true, std::move(narrowed)};
+    return { true, std::move(narrowed) };
 }
 
 RequirementChecker::Outcome failed()
 {
-    return {false, std::nullopt};
+    return { false, std::nullopt };
 }
 
 } // namespace
@@ -75,7 +82,7 @@ std::optional<Requirement> Requirement::fromToken(QStringView token)
     const QString lowered = unicode::lowercased(trimBlanks(token));
     for (const Keyword& keyword : kKeywords) {
         if (lowered == QLatin1String(keyword.token)) {
-            return Requirement{keyword.kind, {}, {}};
+            return Requirement { keyword.kind, {}, {} };
         }
     }
     static const QLatin1String prefix("option-");
@@ -108,7 +115,7 @@ std::optional<RequirementClause> RequirementClause::fromToken(QStringView token)
     if (!requirement) {
         return std::nullopt;
     }
-    return RequirementClause{std::move(*requirement), negated};
+    return RequirementClause { std::move(*requirement), negated };
 }
 
 const RuleEnvironment& RuleEnvironment::empty()
@@ -117,10 +124,11 @@ const RuleEnvironment& RuleEnvironment::empty()
     return environment;
 }
 
-namespace RequirementChecker {
+namespace RequirementChecker
+{
 
 Outcome evaluate(const Requirement& requirement, const std::optional<SelectionInfo>& selection,
-                 const QString& workingText, const RuleEnvironment& environment)
+    const QString& workingText, const RuleEnvironment& environment)
 {
     using Kind = Requirement::Kind;
     switch (requirement.kind) {
@@ -167,13 +175,13 @@ Outcome evaluate(const Requirement& requirement, const std::optional<SelectionIn
 }
 
 Outcome check(const RequirementClause& clause, const std::optional<SelectionInfo>& selection,
-              const QString& workingText, const RuleEnvironment& environment)
+    const QString& workingText, const RuleEnvironment& environment)
 {
     Outcome outcome = evaluate(clause.requirement, selection, workingText, environment);
     if (!clause.negated) {
         return outcome;
     }
-    return {!outcome.passed, std::nullopt};
+    return { !outcome.passed, std::nullopt };
 }
 
 } // namespace RequirementChecker

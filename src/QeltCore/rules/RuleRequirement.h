@@ -16,7 +16,8 @@
 #include <map>
 #include <optional>
 
-namespace qelt {
+namespace qelt
+{
 
 struct Requirement {
     enum class Kind {
@@ -34,10 +35,13 @@ struct Requirement {
     };
 
     Kind kind = Kind::text;
-    QString name;   // option only
-    QString value;  // option only
+    QString name; // option only
+    QString value; // option only
 
-    static Requirement option(QString name, QString value) { return {Kind::option, std::move(name), std::move(value)}; }
+    static Requirement option(QString name, QString value)
+    {
+        return { Kind::option, std::move(name), std::move(value) };
+    }
 
     // The requirement a token names (trimmed, lower-cased), or none.
     static std::optional<Requirement> fromToken(QStringView token);
@@ -59,7 +63,7 @@ struct RequirementClause {
 };
 
 struct RuleEnvironment {
-    std::map<QString, QString> options;  // tested by "option-" tokens, keyed by option name
+    std::map<QString, QString> options; // tested by "option-" tokens, keyed by option name
     // Whether a file or folder exists; must be callable from any thread.
     std::function<bool(const QString&)> fileExists = [](const QString&) { return false; };
 
@@ -67,7 +71,8 @@ struct RuleEnvironment {
     static const RuleEnvironment& empty();
 };
 
-namespace RequirementChecker {
+namespace RequirementChecker
+{
 
 struct Outcome {
     bool passed = false;
@@ -78,11 +83,11 @@ struct Outcome {
 
 // A bare requirement against the selection and the working text.
 Outcome evaluate(const Requirement& requirement, const std::optional<SelectionInfo>& selection,
-                 const QString& workingText, const RuleEnvironment& environment);
+    const QString& workingText, const RuleEnvironment& environment);
 
 // A clause: a negated clause inverts the test and never narrows.
 Outcome check(const RequirementClause& clause, const std::optional<SelectionInfo>& selection,
-              const QString& workingText, const RuleEnvironment& environment);
+    const QString& workingText, const RuleEnvironment& environment);
 
 } // namespace RequirementChecker
 

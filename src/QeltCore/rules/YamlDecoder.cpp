@@ -9,9 +9,11 @@
 #include <map>
 #include <string>
 
-namespace qelt {
+namespace qelt
+{
 
-namespace {
+namespace
+{
 
 const QLatin1String kStrTag("tag:yaml.org,2002:str");
 const QLatin1String kNullTag("tag:yaml.org,2002:null");
@@ -38,8 +40,8 @@ YamlError mismatch(const YamlNode& node, const QString& wanted, const QString& p
 
 bool isNullText(const QString& text)
 {
-    return text.isEmpty() || text == QLatin1String("~") || text == QLatin1String("null") ||
-           text == QLatin1String("Null") || text == QLatin1String("NULL");
+    return text.isEmpty() || text == QLatin1String("~") || text == QLatin1String("null")
+        || text == QLatin1String("Null") || text == QLatin1String("NULL");
 }
 
 bool isDigits(QStringView text, int base)
@@ -110,8 +112,8 @@ std::optional<qint64> parseInteger(const QString& text, bool* overflow)
 
 std::optional<double> parseFloat(const QString& text)
 {
-    static const QStringList infinities{QStringLiteral(".inf"), QStringLiteral(".Inf"), QStringLiteral(".INF")};
-    static const QStringList nans{QStringLiteral(".nan"), QStringLiteral(".NaN"), QStringLiteral(".NAN")};
+    static const QStringList infinities { QStringLiteral(".inf"), QStringLiteral(".Inf"), QStringLiteral(".INF") };
+    static const QStringList nans { QStringLiteral(".nan"), QStringLiteral(".NaN"), QStringLiteral(".NAN") };
     QStringView body(text);
     bool negative = false;
     if (body.startsWith(u'-') || body.startsWith(u'+')) {
@@ -192,7 +194,7 @@ QString YamlError::description() const
 
 YamlError YamlNode::error(YamlError::Kind errorKind, const QString& message, const QString& path) const
 {
-    return YamlError{errorKind, message, line, column, path};
+    return YamlError { errorKind, message, line, column, path };
 }
 
 std::expected<QString, YamlError> YamlNode::toText(const QString& path) const
@@ -206,12 +208,12 @@ std::expected<QString, YamlError> YamlNode::toText(const QString& path) const
 std::expected<bool, YamlError> YamlNode::toBool(const QString& path) const
 {
     if (kind == Kind::scalar && plain) {
-        static const QStringList yes{QStringLiteral("true"), QStringLiteral("True"), QStringLiteral("TRUE"),
-                                     QStringLiteral("yes"),  QStringLiteral("Yes"),  QStringLiteral("YES"),
-                                     QStringLiteral("on"),   QStringLiteral("On"),   QStringLiteral("ON")};
-        static const QStringList no{QStringLiteral("false"), QStringLiteral("False"), QStringLiteral("FALSE"),
-                                    QStringLiteral("no"),    QStringLiteral("No"),    QStringLiteral("NO"),
-                                    QStringLiteral("off"),   QStringLiteral("Off"),   QStringLiteral("OFF")};
+        static const QStringList yes { QStringLiteral("true"), QStringLiteral("True"), QStringLiteral("TRUE"),
+            QStringLiteral("yes"), QStringLiteral("Yes"), QStringLiteral("YES"), QStringLiteral("on"),
+            QStringLiteral("On"), QStringLiteral("ON") };
+        static const QStringList no { QStringLiteral("false"), QStringLiteral("False"), QStringLiteral("FALSE"),
+            QStringLiteral("no"), QStringLiteral("No"), QStringLiteral("NO"), QStringLiteral("off"),
+            QStringLiteral("Off"), QStringLiteral("OFF") };
         if (yes.contains(text)) {
             return true;
         }
@@ -230,8 +232,8 @@ std::expected<qint64, YamlError> YamlNode::toInt64(const QString& path) const
             return *value;
         }
         if (overflow) {
-            return std::unexpected(error(YamlError::Kind::invalidData, TrCore::tr("整数超出范围：%1").arg(kindName(*this)),
-                                         path));
+            return std::unexpected(
+                error(YamlError::Kind::invalidData, TrCore::tr("整数超出范围：%1").arg(kindName(*this)), path));
         }
     }
     return std::unexpected(mismatch(*this, TrCore::tr("整数"), path));
@@ -268,9 +270,11 @@ std::expected<QStringList, YamlError> YamlNode::toTextList(const QString& path) 
     return values;
 }
 
-namespace YamlDecoder {
+namespace YamlDecoder
+{
 
-namespace {
+namespace
+{
 
 struct Completed {
     YamlNode node;
@@ -305,16 +309,20 @@ QString fromYamlChars(const yaml_char_t* chars)
     return chars ? QString::fromUtf8(reinterpret_cast<const char*>(chars)) : QString();
 }
 
-class Parser {
+class Parser
+{
 public:
     explicit Parser(const QByteArray& utf8)
     {
         yaml_parser_initialize(&m_parser);
-        yaml_parser_set_input_string(&m_parser, reinterpret_cast<const unsigned char*>(utf8.constData()),
-                                     static_cast<std::size_t>(utf8.size()));
+        yaml_parser_set_input_string(
+            &m_parser, reinterpret_cast<const unsigned char*>(utf8.constData()), static_cast<std::size_t>(utf8.size()));
         yaml_parser_set_encoding(&m_parser, YAML_UTF8_ENCODING);
     }
-    ~Parser() { yaml_parser_delete(&m_parser); }
+    ~Parser()
+    {
+        yaml_parser_delete(&m_parser);
+    }
     Parser(const Parser&) = delete;
     Parser& operator=(const Parser&) = delete;
 
@@ -336,7 +344,7 @@ public:
             }
         }
         if (!m_root) {
-            return YamlNode{};
+            return YamlNode {};
         }
         return std::move(*m_root);
     }
@@ -349,7 +357,7 @@ private:
         if (m_parser.context) {
             message += QStringLiteral(" (") + QString::fromUtf8(m_parser.context) + QStringLiteral(")");
         }
-        YamlError error{YamlError::Kind::syntax, message, 0, 0, {}};
+        YamlError error { YamlError::Kind::syntax, message, 0, 0, {} };
         if (m_parser.error == YAML_SCANNER_ERROR || m_parser.error == YAML_PARSER_ERROR) {
             error.line = static_cast<int>(m_parser.problem_mark.line) + 1;
             error.column = static_cast<int>(m_parser.problem_mark.column) + 1;
@@ -359,8 +367,8 @@ private:
 
     static YamlError structureError(const yaml_event_t& event, const QString& message)
     {
-        return YamlError{YamlError::Kind::structure, message, static_cast<int>(event.start_mark.line) + 1,
-                         static_cast<int>(event.start_mark.column) + 1, {}};
+        return YamlError { YamlError::Kind::structure, message, static_cast<int>(event.start_mark.line) + 1,
+            static_cast<int>(event.start_mark.column) + 1, {} };
     }
 
     std::optional<YamlError> handle(const yaml_event_t& event)
@@ -382,9 +390,9 @@ private:
                 node.plain = false;
             }
             const bool nullTagged = node.tag == kNullTag;
-            node.kind = (nullTagged || (node.plain && isNullText(node.text))) ? YamlNode::Kind::null
-                                                                               : YamlNode::Kind::scalar;
-            return complete(event, Completed{std::move(node), 1, 1}, anchorOf(event.data.scalar.anchor));
+            node.kind
+                = (nullTagged || (node.plain && isNullText(node.text))) ? YamlNode::Kind::null : YamlNode::Kind::scalar;
+            return complete(event, Completed { std::move(node), 1, 1 }, anchorOf(event.data.scalar.anchor));
         }
         case YAML_SEQUENCE_START_EVENT:
         case YAML_MAPPING_START_EVENT: {
@@ -392,8 +400,8 @@ private:
                 return structureError(event, TrCore::tr("嵌套超过 %1 层").arg(kMaxDepth));
             }
             Frame frame;
-            frame.node.kind = event.type == YAML_SEQUENCE_START_EVENT ? YamlNode::Kind::sequence
-                                                                      : YamlNode::Kind::mapping;
+            frame.node.kind
+                = event.type == YAML_SEQUENCE_START_EVENT ? YamlNode::Kind::sequence : YamlNode::Kind::mapping;
             frame.node.line = static_cast<int>(event.start_mark.line) + 1;
             frame.node.column = static_cast<int>(event.start_mark.column) + 1;
             const yaml_char_t* tag = event.type == YAML_SEQUENCE_START_EVENT ? event.data.sequence_start.tag
@@ -412,7 +420,7 @@ private:
             }
             Frame frame = std::move(m_stack.back());
             m_stack.pop_back();
-            Completed done{std::move(frame.node), frame.height, frame.count};
+            Completed done { std::move(frame.node), frame.height, frame.count };
             return complete(event, std::move(done), frame.anchor);
         }
         case YAML_ALIAS_EVENT: {
@@ -428,7 +436,7 @@ private:
             if (static_cast<int>(m_stack.size()) + it->second.height > 2 * kMaxDepth) {
                 return structureError(event, TrCore::tr("嵌套超过 %1 层").arg(kMaxDepth));
             }
-            return complete(event, Completed{it->second.node, it->second.height, it->second.count}, {});
+            return complete(event, Completed { it->second.node, it->second.height, it->second.count }, {});
         }
         default:
             return std::nullopt;
@@ -443,7 +451,7 @@ private:
     std::optional<YamlError> complete(const yaml_event_t& event, Completed done, const std::string& anchor)
     {
         if (!anchor.empty()) {
-            m_anchors[anchor] = Anchored{done.node, done.height, done.count};
+            m_anchors[anchor] = Anchored { done.node, done.height, done.count };
         }
         if (m_stack.empty()) {
             m_root = std::move(done.node);
@@ -467,8 +475,8 @@ private:
             return std::nullopt;
         }
         parent.haveKey = false;
-        parent.node.entries.push_back(YamlEntry{std::move(parent.key), std::move(done.node), parent.keyLine,
-                                                parent.keyColumn});
+        parent.node.entries.push_back(
+            YamlEntry { std::move(parent.key), std::move(done.node), parent.keyLine, parent.keyColumn });
         parent.key.clear();
         return std::nullopt;
     }
@@ -496,9 +504,11 @@ std::expected<YamlNode, YamlError> parse(const QString& text)
 
 } // namespace YamlDecoder
 
-namespace YamlEncoder {
+namespace YamlEncoder
+{
 
-namespace {
+namespace
+{
 
 int writeHandler(void* data, unsigned char* buffer, std::size_t size)
 {
@@ -515,15 +525,13 @@ bool emitNode(yaml_emitter_t* emitter, const YamlNode& node)
         const QByteArray bytes = node.kind == YamlNode::Kind::null ? QByteArray("null") : node.text.toUtf8();
         const bool plain = node.kind == YamlNode::Kind::null || node.plain;
         yaml_scalar_event_initialize(&event, nullptr, nullptr,
-                                     reinterpret_cast<yaml_char_t*>(const_cast<char*>(bytes.constData())),
-                                     static_cast<int>(bytes.size()), plain ? 1 : 0, plain ? 0 : 1,
-                                     plain ? YAML_PLAIN_SCALAR_STYLE : YAML_DOUBLE_QUOTED_SCALAR_STYLE);
+            reinterpret_cast<yaml_char_t*>(const_cast<char*>(bytes.constData())), static_cast<int>(bytes.size()),
+            plain ? 1 : 0, plain ? 0 : 1, plain ? YAML_PLAIN_SCALAR_STYLE : YAML_DOUBLE_QUOTED_SCALAR_STYLE);
         return yaml_emitter_emit(emitter, &event) != 0;
     }
     case YamlNode::Kind::sequence:
-        yaml_sequence_start_event_initialize(&event, nullptr, nullptr, 1,
-                                             node.items.empty() ? YAML_FLOW_SEQUENCE_STYLE
-                                                                : YAML_BLOCK_SEQUENCE_STYLE);
+        yaml_sequence_start_event_initialize(
+            &event, nullptr, nullptr, 1, node.items.empty() ? YAML_FLOW_SEQUENCE_STYLE : YAML_BLOCK_SEQUENCE_STYLE);
         if (!yaml_emitter_emit(emitter, &event)) {
             return false;
         }
@@ -535,8 +543,8 @@ bool emitNode(yaml_emitter_t* emitter, const YamlNode& node)
         yaml_sequence_end_event_initialize(&event);
         return yaml_emitter_emit(emitter, &event) != 0;
     case YamlNode::Kind::mapping:
-        yaml_mapping_start_event_initialize(&event, nullptr, nullptr, 1,
-                                            node.entries.empty() ? YAML_FLOW_MAPPING_STYLE : YAML_BLOCK_MAPPING_STYLE);
+        yaml_mapping_start_event_initialize(
+            &event, nullptr, nullptr, 1, node.entries.empty() ? YAML_FLOW_MAPPING_STYLE : YAML_BLOCK_MAPPING_STYLE);
         if (!yaml_emitter_emit(emitter, &event)) {
             return false;
         }

@@ -17,22 +17,23 @@
 #include <optional>
 #include <vector>
 
-namespace qelt {
+namespace qelt
+{
 
 struct YamlError {
     enum class Kind {
-        syntax,         // not YAML at all (libyaml's own complaint)
-        structure,      // YAML, but a shape the reader refuses (several documents, too deep, …)
-        typeMismatch,   // a value of another type than the field wants
-        invalidData,    // the right type, but no value the field knows
-        corruptedData,  // a required value is missing
+        syntax, // not YAML at all (libyaml's own complaint)
+        structure, // YAML, but a shape the reader refuses (several documents, too deep, …)
+        typeMismatch, // a value of another type than the field wants
+        invalidData, // the right type, but no value the field knows
+        corruptedData, // a required value is missing
     };
 
     Kind kind = Kind::syntax;
-    QString message;   // what went wrong, one Chinese sentence
-    int line = 0;      // 1-based; 0 when unknown
-    int column = 0;    // 1-based
-    QString path;      // where in the document, e.g. "[1].minLength"; empty at the top
+    QString message; // what went wrong, one Chinese sentence
+    int line = 0; // 1-based; 0 when unknown
+    int column = 0; // 1-based
+    QString path; // where in the document, e.g. "[1].minLength"; empty at the top
 
     // The message followed by its place: "…（第 3 行第 5 列，minLength）".
     QString description() const;
@@ -45,18 +46,30 @@ struct YamlNode {
     enum class Kind { null, scalar, sequence, mapping };
 
     Kind kind = Kind::null;
-    QString text;          // a scalar's value
-    bool plain = true;     // written without quotes or block style: its type is resolved from its text
-    QString tag;           // an explicit tag (already resolved by libyaml), empty when none
-    std::vector<YamlNode> items;     // a sequence's elements
-    std::vector<YamlEntry> entries;  // a mapping's keys and values, in document order
-    int line = 0;          // 1-based start of the node
+    QString text; // a scalar's value
+    bool plain = true; // written without quotes or block style: its type is resolved from its text
+    QString tag; // an explicit tag (already resolved by libyaml), empty when none
+    std::vector<YamlNode> items; // a sequence's elements
+    std::vector<YamlEntry> entries; // a mapping's keys and values, in document order
+    int line = 0; // 1-based start of the node
     int column = 0;
 
-    bool isNull() const { return kind == Kind::null; }
-    bool isScalar() const { return kind == Kind::scalar; }
-    bool isSequence() const { return kind == Kind::sequence; }
-    bool isMapping() const { return kind == Kind::mapping; }
+    bool isNull() const
+    {
+        return kind == Kind::null;
+    }
+    bool isScalar() const
+    {
+        return kind == Kind::scalar;
+    }
+    bool isSequence() const
+    {
+        return kind == Kind::sequence;
+    }
+    bool isMapping() const
+    {
+        return kind == Kind::mapping;
+    }
 
     // An error located at this node.
     YamlError error(YamlError::Kind kind, const QString& message, const QString& path) const;
@@ -77,11 +90,12 @@ struct YamlNode {
 struct YamlEntry {
     QString key;
     YamlNode value;
-    int line = 0;      // where the key stands
+    int line = 0; // where the key stands
     int column = 0;
 };
 
-namespace YamlDecoder {
+namespace YamlDecoder
+{
 
 // Parses one YAML document (text that holds more than one document is an
 // error). An empty text, or one of comments only, gives a null node.
@@ -94,7 +108,8 @@ inline constexpr qsizetype kMaxAliasNodes = 1'000'000;
 
 } // namespace YamlDecoder
 
-namespace YamlEncoder {
+namespace YamlEncoder
+{
 
 // Writes a node as a YAML document (block style). Texts are double-quoted so
 // that they read back as texts whatever they hold.
