@@ -2,6 +2,9 @@
 #include "QeltCore/language/TranslationLanguage.h"
 #include "QeltCore/language/TranslationPreference.h"
 
+#include <QCoreApplication>
+#include <QTranslator>
+
 #include <gtest/gtest.h>
 
 using namespace qelt;
@@ -46,6 +49,41 @@ TEST(TranslationLanguage, TableInDeclarationOrder)
         // No table installed: the Chinese name itself.
         EXPECT_EQ(displayName(row.language), promptName(row.language));
     }
+}
+
+namespace
+{
+
+// Stands in for a compiled English table that knows one name.
+class OneNameTranslator : public QTranslator
+{
+public:
+    QString translate(const char* context, const char* sourceText, const char*, int) const override
+    {
+        if (QByteArray(context) == "QeltCore" && QString::fromUtf8(sourceText) == QStringLiteral("日语")) {
+            return QStringLiteral("Japanese");
+        }
+        return {};
+    }
+    bool isEmpty() const override
+    {
+        return false;
+    }
+};
+
+} // namespace
+
+TEST(TranslationLanguage, DisplayNameComesFromTheCoreStringTable)
+{
+    ASSERT_NE(QCoreApplication::instance(), nullptr);
+    OneNameTranslator translator;
+    QCoreApplication::installTranslator(&translator);
+    EXPECT_EQ(displayName(L::japanese), QStringLiteral("Japanese"));
+    EXPECT_EQ(promptName(L::japanese), QStringLiteral("日语"));
+    // No entry: the Chinese name.
+    EXPECT_EQ(displayName(L::korean), QStringLiteral("韩语"));
+    QCoreApplication::removeTranslator(&translator);
+    EXPECT_EQ(displayName(L::japanese), QStringLiteral("日语"));
 }
 
 TEST(TranslationLanguage, UnknownIdentifiersGiveNoLanguage)
