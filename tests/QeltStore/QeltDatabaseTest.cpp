@@ -279,6 +279,19 @@ TEST(QeltDatabaseTest, BadFilesAndFoldersFailClearlyAndStayUnchanged)
              return path;
          },
          StoreError::Kind::newerDatabase},
+        {"damaged pages behind a good header",
+         [](const QString& folder) {
+             const QString path = folder + QStringLiteral("/qelt.db");
+             auto opened = QeltDatabase::open(path);
+             EXPECT_TRUE(opened.has_value());
+             opened->reset();
+             QFile file(path);
+             EXPECT_TRUE(file.open(QIODevice::ReadWrite));
+             file.seek(100);
+             file.write(QByteArray(int(file.size()) - 100, '\xA5'));
+             return path;
+         },
+         StoreError::Kind::corrupt},
         {"foreign database with a clashing table",
          [](const QString& folder) {
              const QString path = folder + QStringLiteral("/qelt.db");
