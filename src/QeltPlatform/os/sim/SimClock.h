@@ -5,6 +5,11 @@
 
 #include "QeltPlatform/os/Clock.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QThread>
+
 #include <map>
 #include <utility>
 
@@ -28,15 +33,28 @@ public:
     // The durations the sleeps asked for, in order.
     const std::vector<Duration>& requestedSleeps() const { return m_sleeps; }
 
-    // Runs virtual time until the task is done (at most `limit` steps).
+    // Runs virtual time until the task is done (at most `limit` steps). Real
+    // events (a loopback server's reply, say) are delivered between the steps;
+    // with nothing due on virtual time it waits for them up to `realWaitMs`.
     template<typename T>
-    bool runUntilReady(const QCoro::Task<T>& task, int limit = 100000)
+    bool runUntilReady(const QCoro::Task<T>& task, int limit = 100000, int realWaitMs = 5000)
     {
         runPending();
+        QElapsedTimer waited;
+        waited.start();
         while (!task.isReady() && limit-- > 0) {
-            if (!advanceToNext()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            if (task.isReady()) {
                 break;
             }
+            if (advanceToNext()) {
+                waited.restart();
+                continue;
+            }
+            if (waited.elapsed() > realWaitMs) {
+                break;
+            }
+            QThread::msleep(2);
         }
         return task.isReady();
     }
