@@ -25,6 +25,7 @@ namespace {
 
 constexpr const char* cancelledProperty = "qelt.cancelledByConsumer";
 constexpr const char* timedOutProperty = "qelt.timedOut";
+constexpr const char* refusedRedirectProperty = "qelt.refusedRedirect";
 constexpr const char* receivedProperty = "qelt.bytesReceived";
 constexpr const char* announcedProperty = "qelt.bytesAnnounced";
 
@@ -131,6 +132,11 @@ QNetworkReply* LLMSession::send(const LLMRequest& request)
     networkRequest.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     networkRequest.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     networkRequest.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    // Requests carry the service's key in their headers, and a redirect keeps
+    // them: only redirects to the same scheme, host and port are followed (see
+    // below), so the key never reaches a host the user did not configure.
+    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                                QNetworkRequest::UserVerifiedRedirectPolicy);
 
     QNetworkAccessManager& session = shared();
     QNetworkReply* reply = nullptr;
@@ -143,6 +149,19 @@ QNetworkReply* LLMSession::send(const LLMRequest& request)
     } else {
         reply = session.sendCustomRequest(networkRequest, request.method, request.body);
     }
+
+    const QUrl origin = request.url;
+    QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, origin](const QUrl& target) {
+        const QUrl resolved = origin.resolved(target);
+        if (resolved.scheme() == origin.scheme() && resolved.host() == origin.host() &&
+            resolved.port(-1) == origin.port(-1)) {
+            Q_EMIT reply->redirectAllowed();
+            return;
+        }
+        // Any other redirect is answered as the status it is.
+        reply->setProperty(refusedRedirectProperty, true);
+        reply->abort();
+    });
 
     const Limits sessionLimits = limits();
     // Idle limit: the request's own time-out replaces the session's. It runs
@@ -210,6 +229,9 @@ bool LLMSession::isTransportFailure(const QNetworkReply* reply)
     }
     if (reply->property(cancelledProperty).toBool() || reply->property(timedOutProperty).toBool()) {
         return true;
+    }
+    if (reply->property(refusedRedirectProperty).toBool()) {
+        return !httpStatus(reply).has_value();
     }
     // Qt reports an HTTP error status through the content (2xx codes) and
     // server (4xx codes) families, and a 400 as an invalid operation: those are

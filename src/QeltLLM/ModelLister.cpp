@@ -98,7 +98,7 @@ QCoro::Task<std::expected<QStringList, LLMError>> ModelLister::list(ProviderConf
     if (!status) {
         co_return std::unexpected(LLMError::network(TrLLM::tr("非 HTTP 响应")));
     }
-    const QByteArray body = reply->readAll();
+    const QByteArray body = reply->isOpen() ? reply->readAll() : QByteArray();
     if (*status < 200 || *status > 299) {
         HeaderList headers;
         for (const auto& pair : reply->rawHeaderPairs()) {

@@ -108,7 +108,9 @@ private:
             return;
         }
         QStringList lines;
-        m_lines.feed(m_reply->readAll(), lines);
+        if (m_reply->isOpen()) {  // an aborted reply (a refused redirect) has nothing left to read
+            m_lines.feed(m_reply->readAll(), lines);
+        }
         m_lines.finish(lines);
         handle(lines);
         if (m_closed) {

@@ -297,6 +297,31 @@ TEST_F(ChatProviderTest, ErrorRepliesMapToTheirErrors)
     }
 }
 
+TEST_F(ChatProviderTest, RedirectsAreFollowedOnlyWithinTheSameOrigin)
+{
+    LoopbackServer elsewhere;
+    elsewhere.route("POST", "/v1/chat/completions", ScriptedReply::events(openAIStream({"leaked"})));
+    ScriptedReply away = ScriptedReply::text(302, "text/plain", "moved");
+    away.header("Location", elsewhere.url("/v1/chat/completions").toEncoded());
+    server.route("POST", "/v1/chat/completions", away);
+    OpenAICompatProvider provider(configFor(server, ProviderKind::openAICompatible), "sk-secret");
+    Collected result = collectNow(provider.complete(sampleRequest));
+    ASSERT_TRUE(result.error);
+    EXPECT_EQ(result.error->kind(), LLMError::Kind::server);
+    EXPECT_EQ(result.error->status(), 302) << result.error->userMessage().toStdString();
+    spin(50);
+    EXPECT_TRUE(elsewhere.requests().isEmpty());  // the key stayed home
+
+    ScriptedReply sameHost = ScriptedReply::text(307, "text/plain", "");
+    sameHost.header("Location", "/v2/chat/completions");
+    server.route("POST", "/v1/chat/completions", sameHost);
+    server.route("POST", "/v2/chat/completions", ScriptedReply::events(openAIStream({"moved", " fine"})));
+    result = collectNow(provider.complete(sampleRequest));
+    EXPECT_FALSE(result.error);
+    EXPECT_EQ(result.text(), "moved fine");
+    EXPECT_EQ(server.requests().last().header("Authorization"), "Bearer sk-secret");
+}
+
 TEST_F(ChatProviderTest, BrokenTransfersAreNetworkFailures)
 {
     ScriptedReply dropped = ScriptedReply::events(openAIStream({"partial"}, ""), 0);
