@@ -6,6 +6,8 @@
 #include "QeltPlatform/speech/WordSpeaker.h"
 
 #include <QCoreApplication>
+#include <QAudioDevice>
+#include <QMediaDevices>
 #include <QElapsedTimer>
 #include <QThread>
 
@@ -113,6 +115,7 @@ public:
     struct Log {
         QList<SpeechAudioFormat> connects;
         QList<quint64> started; // frame lengths of the clips started
+        std::shared_ptr<const SpeechAudioClip> lastClip;
         int stops = 0;
         bool sounding = false;
         bool failStart = false;
@@ -131,6 +134,7 @@ public:
             return false;
         }
         m_log->started.append(clip.buffer().frameLength);
+        m_log->lastClip = std::make_shared<const SpeechAudioClip>(clip.buffer());
         m_log->sounding = true;
         return true;
     }
@@ -470,4 +474,68 @@ TEST(EspeakSynthesizer, RendersRealSpeechForBothAccents)
         rendered.append(bytes);
     }
     EXPECT_NE(rendered[0], rendered[1]); // the accents sound different
+}
+
+TEST(WordSpeakerWithEspeak, PreparedWordPlaysRealSpeech)
+{
+    auto synth = std::make_shared<EspeakSynthesizer>();
+    ASSERT_TRUE(synth->isAvailable());
+    auto output = std::make_shared<RecordingOutput::Log>();
+    ManualScheduler scheduler;
+    WordSpeaker speaker(synth, std::make_unique<RecordingOutput>(output), scheduler);
+
+    speaker.prepare(QStringLiteral("schedule"), {QStringLiteral("uk"), QStringLiteral("us")});
+    speaker.speak(QStringLiteral("schedule"), QStringLiteral("uk"));
+    QElapsedTimer waited;
+    waited.start();
+    while (output->started.isEmpty() && waited.elapsed() < 20000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    ASSERT_EQ(output->started.size(), 1);
+    const SpeechAudioClip& clip = *output->lastClip;
+    EXPECT_EQ(clip.buffer().format.commonFormat, SpeechSampleFormat::int16);
+    EXPECT_GT(clip.buffer().format.sampleRate, 8000.0);
+    EXPECT_GT(clip.duration(), 0.2);
+    EXPECT_LT(clip.duration(), 2.5);
+    const QByteArray& bytes = clip.buffer().buffers.front();
+    const auto* samples = reinterpret_cast<const qint16*>(bytes.constData());
+    const qint16 peak = *std::max_element(samples, samples + bytes.size() / 2,
+                                          [](qint16 a, qint16 b) { return std::abs(a) < std::abs(b); });
+    EXPECT_GT(std::abs(peak), 2000);
+
+    // Both accents end up cached; speaking the American one needs no new render.
+    while (speaker.isRendering(speaker.cacheKey(QStringLiteral("schedule"), QStringLiteral("us"))) &&
+           waited.elapsed() < 20000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    EXPECT_EQ(speaker.recency().size(), 2);
+    speaker.speak(QStringLiteral("schedule"), QStringLiteral("us"));
+    EXPECT_EQ(output->started.size(), 2);
+    EXPECT_NE(output->started[0], output->started[1]);
+}
+
+TEST(QtSpeechAudioOutput, PlaysWhereADeviceExistsAndRefusesCleanlyElsewhere)
+{
+    SpeechPcmBuffer tone;
+    tone.format = SpeechAudioFormat{SpeechSampleFormat::int16, 22050, 1, true};
+    tone.frameLength = 2205;
+    QByteArray bytes(2205 * 2, Qt::Uninitialized);
+    auto* samples = reinterpret_cast<qint16*>(bytes.data());
+    for (int i = 0; i < 2205; ++i) {
+        samples[i] = static_cast<qint16>(8000 * std::sin(i * 2 * M_PI * 440 / 22050.0));
+    }
+    tone.buffers.append(bytes);
+    const SpeechAudioClip clip(tone);
+
+    QtSpeechAudioOutput output;
+    output.connect(clip.buffer().format);
+    const bool started = output.start(clip);
+    // With no audio device (no sound server) the output must say so, so that
+    // the speaker falls back to live speech instead of waiting on silence.
+    EXPECT_EQ(started, !QMediaDevices::audioOutputs().isEmpty());
+    output.stop();
+    output.stop();
+    EXPECT_EQ(output.start(clip), started); // restartable after a stop
+    output.stop();
 }

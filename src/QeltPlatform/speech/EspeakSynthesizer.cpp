@@ -45,6 +45,38 @@ int synthCallback(short* wav, int numsamples, espeak_EVENT* events)
     return 0;
 }
 
+// espeak-ng's state is global to the process: every synthesizer shares one
+// initialisation, counted, and takes the lock for every call into the library.
+struct EspeakLibrary {
+    std::mutex mutex;
+    int users = 0;
+    int sampleRate = 0;
+    QList<SpeechVoice> voices;
+};
+
+EspeakLibrary& library()
+{
+    // Never destroyed: a detached worker may still be finishing its last render at exit.
+    static EspeakLibrary* lib = new EspeakLibrary;
+    return *lib;
+}
+
+QList<SpeechVoice> listVoices()
+{
+    QList<SpeechVoice> voices;
+    for (const espeak_VOICE** v = espeak_ListVoices(nullptr); v && *v; ++v) {
+        const espeak_VOICE* voice = *v;
+        // languages: a priority byte, then a language name and its NUL, repeated; a zero byte ends it.
+        for (const char* p = voice->languages; p && *p;) {
+            const int priority = static_cast<unsigned char>(*p);
+            const char* name = p + 1;
+            voices.append(SpeechVoice{QString::fromUtf8(voice->identifier), bcp47(name), 100 - priority});
+            p = name + std::strlen(name) + 1;
+        }
+    }
+    return voices;
+}
+
 } // namespace
 
 struct EspeakSynthesizer::Worker {
@@ -66,23 +98,32 @@ struct EspeakSynthesizer::Worker {
 
     void start(std::promise<void>& ready)
     {
-        const int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, espeakINITIALIZE_DONT_EXIT);
-        if (rate > 0) {
-            available = true;
-            sampleRate = rate;
-            espeak_SetSynthCallback(synthCallback);
-            for (const espeak_VOICE** v = espeak_ListVoices(nullptr); v && *v; ++v) {
-                const espeak_VOICE* voice = *v;
-                // languages: a priority byte, then a language name and its NUL, repeated; a zero byte ends it.
-                for (const char* p = voice->languages; p && *p;) {
-                    const int priority = static_cast<unsigned char>(*p);
-                    const char* name = p + 1;
-                    voices.append(SpeechVoice{QString::fromUtf8(voice->identifier), bcp47(name), 100 - priority});
-                    p = name + std::strlen(name) + 1;
+        EspeakLibrary& lib = library();
+        {
+            std::lock_guard lock(lib.mutex);
+            if (lib.users++ == 0) {
+                lib.sampleRate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, espeakINITIALIZE_DONT_EXIT);
+                lib.voices.clear();
+                if (lib.sampleRate > 0) {
+                    espeak_SetSynthCallback(synthCallback);
+                    lib.voices = listVoices();
                 }
             }
+            available = lib.sampleRate > 0;
+            sampleRate = lib.sampleRate;
+            voices = lib.voices;
         }
         ready.set_value();
+    }
+
+    void stop()
+    {
+        EspeakLibrary& lib = library();
+        std::lock_guard lock(lib.mutex);
+        if (--lib.users == 0 && lib.sampleRate > 0) {
+            espeak_Terminate();
+            lib.sampleRate = 0;
+        }
     }
 
     void run(std::promise<void>* ready)
@@ -101,9 +142,7 @@ struct EspeakSynthesizer::Worker {
             }
             job.sink->finish(render(job));
         }
-        if (available) {
-            espeak_Terminate();
-        }
+        stop();
     }
 
     bool render(const Job& job)
@@ -111,6 +150,7 @@ struct EspeakSynthesizer::Worker {
         if (!available) {
             return false;
         }
+        std::lock_guard libraryLock(library().mutex);
         const SpeechUtterance& u = job.utterance;
         bool voiceSet = false;
         if (u.voice && !u.voice->identifier.isEmpty()) {
