@@ -120,6 +120,49 @@ QList<std::pair<QString, QByteArray>> clipboardAsSeenByOthers()
     return result;
 }
 
+void DesktopFixture::SetUpTestSuite()
+{
+    if (onXcb()) {
+        os::install(os::makeX11Platform());
+    }
+}
+
+void DesktopFixture::TearDownTestSuite()
+{
+    os::install(nullptr);
+}
+
+void DesktopFixture::SetUp()
+{
+    if (!onXcb()) {
+        GTEST_SKIP() << "runs in the xcb child of X11Backend.RealApplicationsUnderX";
+    }
+}
+
+std::unique_ptr<RealApp> DesktopFixture::startMousepad(const QString& text)
+{
+    m_files.emplace_back(std::make_unique<QTemporaryDir>());
+    const QString path = m_files.back()->filePath(QStringLiteral("note.txt"));
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text.toUtf8());
+    file.close();
+    auto app = std::make_unique<RealApp>(QStringLiteral("mousepad"), QStringList{"--disable-server", path});
+    EXPECT_TRUE(app->waitUntilActive()) << "mousepad never became the active window";
+    // Its text view takes the focus a moment after the window appears.
+    EXPECT_TRUE(waitUntil([] { return AX::role(AX::focusedElement()) == QLatin1String("AXTextArea"); }))
+        << "mousepad's text view never got the focus";
+    return app;
+}
+
+void DesktopFixture::keys(const QStringList& sequence)
+{
+    runTool(QStringLiteral("xdotool"),
+            QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("20")} + sequence);
+    QThread::msleep(80);
+    QCoreApplication::processEvents();
+}
+
 } // namespace qelt::test::x11
 
 namespace {
@@ -152,52 +195,7 @@ TEST(X11Backend, RealApplicationsUnderX)
     EXPECT_FALSE(output.contains("[  SKIPPED ]")) << output.toStdString();
 }
 
-class X11Desktop : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        if (!test::x11::onXcb()) {
-            return;
-        }
-        os::install(os::makeX11Platform());
-    }
-    static void TearDownTestSuite() { os::install(nullptr); }
-
-    void SetUp() override
-    {
-        if (!test::x11::onXcb()) {
-            GTEST_SKIP() << "runs in the xcb child of X11Backend.RealApplicationsUnderX";
-        }
-    }
-
-    // A mousepad window showing a file with this text, focused.
-    std::unique_ptr<RealApp> startMousepad(const QString& text)
-    {
-        m_files.emplace_back(std::make_unique<QTemporaryDir>());
-        const QString path = m_files.back()->filePath(QStringLiteral("note.txt"));
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(text.toUtf8());
-        file.close();
-        auto app = std::make_unique<RealApp>(QStringLiteral("mousepad"), QStringList{"--disable-server", path});
-        EXPECT_TRUE(app->waitUntilActive()) << "mousepad never became the active window";
-        // Its text view takes the focus a moment after the window appears.
-        EXPECT_TRUE(waitUntil([] { return AX::role(AX::focusedElement()) == QLatin1String("AXTextArea"); }))
-            << "mousepad's text view never got the focus";
-        return app;
-    }
-
-    static void keys(const QStringList& sequence)
-    {
-        runTool(QStringLiteral("xdotool"), QStringList{QStringLiteral("key"), QStringLiteral("--delay"),
-                                                       QStringLiteral("20")}
-                                               + sequence);
-        QThread::msleep(80);
-        QCoreApplication::processEvents();
-    }
-
-    std::vector<std::unique_ptr<QTemporaryDir>> m_files;
-};
+class X11Desktop : public test::x11::DesktopFixture {};
 
 TEST_F(X11Desktop, FrontApplicationIsDescribedByItsDesktopEntry)
 {

@@ -10,8 +10,11 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace qelt::test::x11 {
 
@@ -41,5 +44,21 @@ private:
 
 // Every target of the CLIPBOARD selection except the meta targets, with its bytes, as another client sees them.
 QList<std::pair<QString, QByteArray>> clipboardAsSeenByOthers();
+
+// Base of every test that drives the X11 desktop: name the fixture X11Desktop…
+// so that the driver runs it in the xcb child. Installs the x11 platform.
+class DesktopFixture : public ::testing::Test {
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    void SetUp() override;
+
+    // A mousepad window showing a file with this text, its text view focused.
+    std::unique_ptr<RealApp> startMousepad(const QString& text);
+    // Types key chords with xdotool ("ctrl+Home", "shift+End", …).
+    static void keys(const QStringList& sequence);
+
+    std::vector<std::unique_ptr<QTemporaryDir>> m_files;
+};
 
 } // namespace qelt::test::x11
