@@ -127,6 +127,8 @@ TEST(RuleLoader, BadFilesGiveTheirOwnErrorsAndOthersStillLoad)
     writeFile(dir.filePath(QStringLiteral("binary.yaml")), binary);
     writeFile(dir.filePath(QStringLiteral("controls.yaml")), QByteArray("title: a\x01\x02", 10));
     writeFile(dir.filePath(QStringLiteral("wrong-types.yaml")), "title: t\nminLength: many\n");
+    // Editors on other platforms write a byte-order mark and CRLF line ends.
+    writeFile(dir.filePath(QStringLiteral("bom.yaml")), "\xEF\xBB\xBF# note\r\ntitle: With BOM\r\n");
 
     // 5 MB of one valid rule with a long prompt, and 5 MB of junk.
     QByteArray bigPrompt = "title: Big\nprompt: >\n";
@@ -142,8 +144,8 @@ TEST(RuleLoader, BadFilesGiveTheirOwnErrorsAndOthersStillLoad)
 
     const auto result = RuleLoader::loadDirectory(dir.path());
     EXPECT_EQ(titles(result.rules),
-        (QStringList { "Reply politely", "Summarise", "Open link", "Formal e-mail", "Commented", "From Windows",
-            "Second CRLF", "Big", "Upper extension", "Rule ten", "Rule two", "After separator" }));
+        (QStringList { "Reply politely", "Summarise", "Open link", "Formal e-mail", "With BOM", "Commented",
+            "From Windows", "Second CRLF", "Big", "Upper extension", "Rule ten", "Rule two", "After separator" }));
     EXPECT_EQ(sources(result.errors),
         (QStringList { "binary.yaml", "broken.yaml", "controls.yaml", "huge-junk.yaml", "invalid-utf8.yaml",
             "list-without-title.yaml", "no-title.yaml", "wrong-types.yaml", "x.yaml" }));
