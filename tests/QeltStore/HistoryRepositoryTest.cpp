@@ -81,6 +81,19 @@ TEST_F(HistoryRepositoryTest, ClearKeepsCountingIdsUpwards)
     EXPECT_EQ(rows[0].id, 4);
 }
 
+TEST_F(HistoryRepositoryTest, EntryWithATakenIdIsRefusedAndChangesNothing)
+{
+    ASSERT_TRUE(history->record(makeEntry(QStringLiteral("first"))).has_value());
+    HistoryEntry clash = makeEntry(QStringLiteral("clash"));
+    clash.id = 1;
+    auto refused = history->record(clash);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().kind, StoreError::Kind::statement);
+    const std::vector<HistoryEntry> rows = all();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].channel, QStringLiteral("first"));
+}
+
 TEST_F(HistoryRepositoryTest, ImageReferencesAreListedOnceAndClearedByName)
 {
     const QString a = QStringLiteral("AAAAAAAA-0000-0000-0000-000000000001.png");
