@@ -199,6 +199,74 @@ const char* const kTokens[] = {
     "e\xcc\x81",
 };
 
+// A rule file written the way people write them, from a small grammar: loose
+// key spellings, values of every type, lists, flow and block styles, several
+// documents, comments and either line end.
+QByteArray generate(QRandomGenerator& random)
+{
+    static const char* const keys[]
+        = { "title", "Title", "id", "prompt", "icon", "requirements", "regex", "required_apps", "Excluded-Apps",
+              "capture html", "captureRtf", "before", "after", "restorePasteboard", "stay_visible", "url-matches",
+              "lang", "min_length", "MAXLENGTH", "glossaryHit", "weight", "silent", "rewrite-profile-id", "author" };
+    static const char* const scalars[] = { "x", "Reply to Boss!", "'quoted'", "\"double \\n\"", "true", "no", "~", "",
+        "3", "-1", "0x10", "2.5", ".inf", "zh", "ZH", "paste-plain", "popclip-appear", "url", "!cut", "'\\d+'", "'(['",
+        "'(a+)+$'", "\"\\\\bterm\\\\b\"", "com.apple.mail", "翻译 → English", "😀" };
+    const QByteArray newline = random.bounded(3) == 0 ? "\r\n" : "\n";
+    QByteArray out;
+    const int documents = 1 + random.bounded(3);
+    for (int d = 0; d < documents; ++d) {
+        if (d > 0 || random.bounded(4) == 0) {
+            out += (random.bounded(5) == 0 ? " --- " : "---") + newline;
+        }
+        if (random.bounded(4) == 0) {
+            out += "# comment" + newline;
+        }
+        const bool list = random.bounded(3) == 0;
+        const int rules = list ? 1 + random.bounded(3) : 1;
+        for (int r = 0; r < rules; ++r) {
+            const int fields = random.bounded(8);
+            for (int f = 0; f < fields; ++f) {
+                out += list ? (f == 0 ? "- " : "  ") : "";
+                out += keys[random.bounded(int(std::size(keys)))];
+                out += ":";
+                switch (random.bounded(4)) {
+                case 0:
+                    out += " [";
+                    for (int k = random.bounded(4); k > 0; --k) {
+                        out += scalars[random.bounded(int(std::size(scalars)))];
+                        out += k > 1 ? ", " : "";
+                    }
+                    out += "]";
+                    break;
+                case 1:
+                    out += newline;
+                    for (int k = 1 + random.bounded(3); k > 0; --k) {
+                        out += (list ? "    - " : "  - ")
+                            + QByteArray(scalars[random.bounded(int(std::size(scalars)))]);
+                        out += k > 1 ? newline : QByteArray();
+                    }
+                    break;
+                default:
+                    out += " ";
+                    out += scalars[random.bounded(int(std::size(scalars)))];
+                    break;
+                }
+                out += newline;
+            }
+            if (random.bounded(3) > 0) {
+                out += (list && fields == 0 ? "- "
+                               : list       ? "  "
+                                            : "")
+                    + QByteArray("title: T") + QByteArray::number(random.bounded(100)) + newline;
+            }
+        }
+        if (random.bounded(6) == 0) {
+            out += "..." + newline;
+        }
+    }
+    return out;
+}
+
 QByteArray mutate(QByteArray input, QRandomGenerator& random, const std::vector<QByteArray>& corpus)
 {
     const int rounds = 1 + random.bounded(8);
@@ -279,9 +347,17 @@ int main(int argc, char** argv)
     timer.start();
     std::uint64_t executions = 0;
     std::uint64_t randomRuns = 0;
+    std::uint64_t generatedRuns = 0;
+    std::uint64_t rulesRead = 0;
     while (timer.elapsed() < seconds * 1000LL) {
         QByteArray input;
-        if (random.bounded(10) == 0) {
+        if (random.bounded(5) == 0) {
+            input = generate(random);
+            if (random.bounded(2) == 0) {
+                input = mutate(input, random, corpus);
+            }
+            ++generatedRuns;
+        } else if (random.bounded(10) == 0) {
             input = QByteArray(random.bounded(512), '\0');
             for (char& c : input) {
                 c = static_cast<char>(random.bounded(256));
@@ -295,11 +371,17 @@ int main(int argc, char** argv)
             }
         }
         fuzzOne(input);
+        if (auto rules = qelt::RuleLoader::decode(QString::fromUtf8(input), QStringLiteral("f.yaml"))) {
+            rulesRead += rules->size();
+        }
         ++executions;
     }
-    std::printf("executions: %llu (random %llu, mutated %llu), corpus %zu, crashes: 0\n",
+    std::printf("executions: %llu (random %llu, generated %llu, mutated %llu), rules read %llu, corpus %zu, "
+                "crashes: 0\n",
         static_cast<unsigned long long>(executions), static_cast<unsigned long long>(randomRuns),
-        static_cast<unsigned long long>(executions - randomRuns), corpus.size());
+        static_cast<unsigned long long>(generatedRuns),
+        static_cast<unsigned long long>(executions - randomRuns - generatedRuns),
+        static_cast<unsigned long long>(rulesRead), corpus.size());
     return 0;
 }
 
