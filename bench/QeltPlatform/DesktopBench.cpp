@@ -25,7 +25,8 @@
 
 using namespace qelt;
 
-namespace {
+namespace
+{
 
 void runTool(const QString& program, const QStringList& arguments)
 {
@@ -58,7 +59,8 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 15000)
 }
 
 // One mousepad window over a file, with a fresh home, kept for the run.
-class Mousepad {
+class Mousepad
+{
 public:
     explicit Mousepad(const QByteArray& text)
     {
@@ -76,19 +78,22 @@ public:
         file.write(text);
         file.close();
         m_process.setProcessEnvironment(env);
-        m_process.start(QStringLiteral("mousepad"), {QStringLiteral("--disable-server"), path});
+        m_process.start(QStringLiteral("mousepad"), { QStringLiteral("--disable-server"), path });
         m_ready = m_process.waitForStarted(5000) && waitUntil([this] {
-                      const auto front = os::current().workspace().frontmostApplication();
-                      return front && front->pid == m_process.processId()
-                             && AX::role(AX::focusedElement()) == QLatin1String("AXTextArea");
-                  });
+            const auto front = os::current().workspace().frontmostApplication();
+            return front && front->pid == m_process.processId()
+                && AX::role(AX::focusedElement()) == QLatin1String("AXTextArea");
+        });
     }
     ~Mousepad()
     {
         m_process.kill();
         m_process.waitForFinished(2000);
     }
-    bool ready() const { return m_ready; }
+    bool ready() const
+    {
+        return m_ready;
+    }
 
 private:
     QTemporaryDir m_home;
@@ -125,7 +130,7 @@ void BM_SelectionReadAfterGesture(benchmark::State& state)
     static int step = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        runTool(QStringLiteral("xdotool"), {"key", "ctrl+Home", step++ % 2 ? "shift+ctrl+Right" : "shift+End"});
+        runTool(QStringLiteral("xdotool"), { "key", "ctrl+Home", step++ % 2 ? "shift+ctrl+Right" : "shift+End" });
         QThread::msleep(30);
         state.ResumeTiming();
         const auto focused = AX::focusedElement();
@@ -167,7 +172,7 @@ void BM_ClipboardSaveRestore1MB(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         const auto before = pasteboard.changeCount();
-        runTool(QStringLiteral("xdotool"), {"key", "ctrl+a", "ctrl+c"});
+        runTool(QStringLiteral("xdotool"), { "key", "ctrl+a", "ctrl+c" });
         waitUntil([&] { return pasteboard.changeCount() != before; }, 5000);
         state.ResumeTiming();
         const auto saved = PasteboardGuard::snapshot(pasteboard);

@@ -9,7 +9,8 @@
 
 using namespace qelt;
 
-namespace {
+namespace
+{
 
 struct WaitingSink final : SpeechRenderSink {
     std::mutex mutex;
@@ -36,21 +37,21 @@ void renderWords(benchmark::State& state, const char* language)
         state.SkipWithError("espeak-ng is not available");
         return;
     }
-    const QStringList words{QStringLiteral("tomato"), QStringLiteral("apple"), QStringLiteral("schedule"),
-                            QStringLiteral("internationalization"), QStringLiteral("run")};
+    const QStringList words { QStringLiteral("tomato"), QStringLiteral("apple"), QStringLiteral("schedule"),
+        QStringLiteral("internationalization"), QStringLiteral("run") };
     quint64 frames = 0;
     for (auto _ : state) {
         for (const QString& word : words) {
             auto sink = std::make_shared<WaitingSink>();
-            synth.write(SpeechUtterance{word, std::nullopt, QString::fromLatin1(language), 0.45f}, sink);
+            synth.write(SpeechUtterance { word, std::nullopt, QString::fromLatin1(language), 0.45f }, sink);
             std::unique_lock lock(sink->mutex);
             sink->done.wait(lock, [&] { return sink->finished; });
             frames += sink->frames;
         }
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * words.size());
-    state.counters["audio_s_per_word"] =
-        static_cast<double>(frames) / 22050.0 / static_cast<double>(state.iterations() * words.size());
+    state.counters["audio_s_per_word"]
+        = static_cast<double>(frames) / 22050.0 / static_cast<double>(state.iterations() * words.size());
 }
 
 void BM_RenderWordBritish(benchmark::State& state)

@@ -6,12 +6,17 @@ using namespace qelt;
 using os::Settability;
 using os::sim::SimDesktop;
 
-namespace {
+namespace
+{
 
-class AXTest : public test::SimDesktopTest {
+class AXTest : public test::SimDesktopTest
+{
 protected:
     os::sim::SimAppPtr app = desktop->addApp(QStringLiteral("org.example.editor"), QStringLiteral("Editor"), 4242);
-    void SetUp() override { desktop->setFrontmost(app); }
+    void SetUp() override
+    {
+        desktop->setFrontmost(app);
+    }
 };
 
 TEST_F(AXTest, CanPasteWalksTheEditMenus)
@@ -23,19 +28,21 @@ TEST_F(AXTest, CanPasteWalksTheEditMenus)
         bool expected;
     };
     const Case cases[] = {
-        {"no menu bar", std::nullopt, true},
-        {"no Edit menu", QList<Menu>{{"File", {{"Paste", false}}}}, true},
-        {"disabled Paste", QList<Menu>{{"File", {}}, {"Edit", {{"Undo", true}, {"Paste", false}}}}, false},
-        {"enabled Paste", QList<Menu>{{"Edit", {{"Paste", true}}}}, true},
-        {"Paste whose enabled state cannot be read", QList<Menu>{{"Edit", {{"Paste", std::nullopt}}}}, true},
-        {"English item only beginning with Paste", QList<Menu>{{"Edit", {{"Paste and Match Style", false}}}}, true},
-        {"Chinese item beginning with 粘贴 comes first",
-         QList<Menu>{{"编辑", {{"粘贴并匹配样式", false}, {"粘贴", true}}}}, false},
-        {"empty Edit menu, then a second one with a disabled Paste",
-         QList<Menu>{{"Edit", {}}, {"编辑", {{"Paste", false}}}}, false},
-        {"Edit menu without Paste, then a second one", QList<Menu>{{"Edit", {{"Copy", true}}}, {"Edit", {{"Paste", false}}}},
-         false},
-        {"title differing in case is not Edit", QList<Menu>{{"edit", {{"Paste", false}}}}, true},
+        { "no menu bar", std::nullopt, true },
+        { "no Edit menu", QList<Menu> { { "File", { { "Paste", false } } } }, true },
+        { "disabled Paste", QList<Menu> { { "File", {} }, { "Edit", { { "Undo", true }, { "Paste", false } } } },
+            false },
+        { "enabled Paste", QList<Menu> { { "Edit", { { "Paste", true } } } }, true },
+        { "Paste whose enabled state cannot be read", QList<Menu> { { "Edit", { { "Paste", std::nullopt } } } }, true },
+        { "English item only beginning with Paste", QList<Menu> { { "Edit", { { "Paste and Match Style", false } } } },
+            true },
+        { "Chinese item beginning with 粘贴 comes first",
+            QList<Menu> { { "编辑", { { "粘贴并匹配样式", false }, { "粘贴", true } } } }, false },
+        { "empty Edit menu, then a second one with a disabled Paste",
+            QList<Menu> { { "Edit", {} }, { "编辑", { { "Paste", false } } } }, false },
+        { "Edit menu without Paste, then a second one",
+            QList<Menu> { { "Edit", { { "Copy", true } } }, { "Edit", { { "Paste", false } } } }, false },
+        { "title differing in case is not Edit", QList<Menu> { { "edit", { { "Paste", false } } } }, true },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -62,12 +69,12 @@ TEST_F(AXTest, FocusIsReadOnlyOnlyWhenBothAttributesSayNo)
         bool expected;
     };
     const Case cases[] = {
-        {"no focused element", false, std::nullopt, std::nullopt, false},
-        {"both read-only (a terminal)", true, Settability::readOnly, Settability::readOnly, true},
-        {"value query fails", true, std::nullopt, Settability::readOnly, false},
-        {"value settable", true, Settability::settable, Settability::readOnly, false},
-        {"selection query fails", true, Settability::readOnly, std::nullopt, false},
-        {"selection settable", true, Settability::readOnly, Settability::settable, false},
+        { "no focused element", false, std::nullopt, std::nullopt, false },
+        { "both read-only (a terminal)", true, Settability::readOnly, Settability::readOnly, true },
+        { "value query fails", true, std::nullopt, Settability::readOnly, false },
+        { "value settable", true, Settability::settable, Settability::readOnly, false },
+        { "selection query fails", true, Settability::readOnly, std::nullopt, false },
+        { "selection settable", true, Settability::readOnly, Settability::settable, false },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -137,8 +144,8 @@ TEST_F(AXTest, SelectedRangeAndStringForRange)
     field->select(4, 5);
     const auto focused = AX::focusedElement();
     ASSERT_NE(focused, nullptr);
-    EXPECT_EQ(AX::selectedRange(focused), (os::TextRange{4, 5}));
-    EXPECT_EQ(AX::string(focused, os::TextRange{10, 5}), QStringLiteral("brown"));
+    EXPECT_EQ(AX::selectedRange(focused), (os::TextRange { 4, 5 }));
+    EXPECT_EQ(AX::string(focused, os::TextRange { 10, 5 }), QStringLiteral("brown"));
     EXPECT_EQ(AX::string(focused, QStringLiteral("AXSelectedText")), QStringLiteral("quick"));
     EXPECT_TRUE(AX::isSettable(focused, QStringLiteral("AXSelectedText")));
 }
@@ -152,10 +159,10 @@ TEST_F(AXTest, EnhancedAccessibilityTriesBothSwitchesInOrder)
         bool expected;
     };
     const Case cases[] = {
-        {"both accepted", true, true, true},
-        {"only the manual switch", false, true, true},
-        {"only the enhanced switch", true, false, true},
-        {"neither", false, false, false},
+        { "both accepted", true, true, true },
+        { "only the manual switch", false, true, true },
+        { "only the enhanced switch", true, false, true },
+        { "neither", false, false, false },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -164,7 +171,7 @@ TEST_F(AXTest, EnhancedAccessibilityTriesBothSwitchesInOrder)
         app->element->acceptsSet[QStringLiteral("AXManualAccessibility")] = c.manual;
         EXPECT_EQ(AX::enableEnhancedAccessibility(4242), c.expected);
         EXPECT_EQ(app->element->setLog,
-                  (QStringList{QStringLiteral("AXEnhancedUserInterface"), QStringLiteral("AXManualAccessibility")}));
+            (QStringList { QStringLiteral("AXEnhancedUserInterface"), QStringLiteral("AXManualAccessibility") }));
     }
     EXPECT_FALSE(AX::enableEnhancedAccessibility(9999));
 }
@@ -176,15 +183,15 @@ TEST(AXRoleTest, EditableRolesAreExactAndCaseSensitive)
         bool expected;
     };
     const Case cases[] = {
-        {QStringLiteral("AXTextField"), true},
-        {QStringLiteral("AXTextArea"), true},
-        {QStringLiteral("AXComboBox"), true},
-        {QStringLiteral("AXSearchField"), true},
-        {QStringLiteral("axtextfield"), false},
-        {QStringLiteral("AXStaticText"), false},
-        {QStringLiteral("AXWebArea"), false},
-        {QStringLiteral("AXTerminal"), false},
-        {std::nullopt, false},
+        { QStringLiteral("AXTextField"), true },
+        { QStringLiteral("AXTextArea"), true },
+        { QStringLiteral("AXComboBox"), true },
+        { QStringLiteral("AXSearchField"), true },
+        { QStringLiteral("axtextfield"), false },
+        { QStringLiteral("AXStaticText"), false },
+        { QStringLiteral("AXWebArea"), false },
+        { QStringLiteral("AXTerminal"), false },
+        { std::nullopt, false },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.role.value_or(QStringLiteral("<absent>")).toStdString());

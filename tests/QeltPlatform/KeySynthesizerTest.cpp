@@ -4,7 +4,8 @@
 
 using namespace qelt;
 
-namespace {
+namespace
+{
 
 TEST(KeySynthesizerTest, OnlyOurMarkerIsSynthetic)
 {
@@ -14,10 +15,10 @@ TEST(KeySynthesizerTest, OnlyOurMarkerIsSynthetic)
         bool expected;
     };
     const Case cases[] = {
-        {"no underlying event", std::nullopt, false},
-        {"typed by the user", 0, false},
-        {"another tool's value", 0x12345678, false},
-        {"our marker", KeySynthesizer::syntheticMarker, true},
+        { "no underlying event", std::nullopt, false },
+        { "typed by the user", 0, false },
+        { "another tool's value", 0x12345678, false },
+        { "our marker", KeySynthesizer::syntheticMarker, true },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -29,7 +30,9 @@ TEST(KeySynthesizerTest, OnlyOurMarkerIsSynthetic)
     EXPECT_LE(KeySynthesizer::syntheticMarker, 0xFFFFFFFF);
 }
 
-class KeySynthesizerSimTest : public test::SimDesktopTest {};
+class KeySynthesizerSimTest : public test::SimDesktopTest
+{
+};
 
 TEST_F(KeySynthesizerSimTest, ChordsReachTheFrontApplicationWithHeldModifiersReleased)
 {
@@ -39,10 +42,10 @@ TEST_F(KeySynthesizerSimTest, ChordsReachTheFrontApplicationWithHeldModifiersRel
     KeySynthesizer::commandA();
     KeySynthesizer::commandC();
     KeySynthesizer::commandV();
-    const QList<os::sim::PostedChord> expected{
-        {os::Chord::selectAll, 12, 0x20000},
-        {os::Chord::copy, 12, 0},
-        {os::Chord::paste, 12, 0},
+    const QList<os::sim::PostedChord> expected {
+        { os::Chord::selectAll, 12, 0x20000 },
+        { os::Chord::copy, 12, 0 },
+        { os::Chord::paste, 12, 0 },
     };
     EXPECT_EQ(desktop->simKeys().posted, expected);
 }

@@ -8,11 +8,16 @@
 using namespace qelt;
 using namespace std::chrono_literals;
 
-namespace {
+namespace
+{
 
-class PasteboardGuardTest : public test::SimDesktopTest {
+class PasteboardGuardTest : public test::SimDesktopTest
+{
 protected:
-    os::sim::SimPasteboard& pasteboard() { return desktop->pasteboard(); }
+    os::sim::SimPasteboard& pasteboard()
+    {
+        return desktop->pasteboard();
+    }
 };
 
 TEST_F(PasteboardGuardTest, EmptyPasteboardRestoresToEmpty)
@@ -27,11 +32,11 @@ TEST_F(PasteboardGuardTest, EmptyPasteboardRestoresToEmpty)
 
 TEST_F(PasteboardGuardTest, ItemsComeBackByteIdenticalInOrder)
 {
-    const QList<os::PasteboardItem> original{
-        item({{QStringLiteral("text/plain"), QByteArrayLiteral("hello")},
-              {QStringLiteral("text/html"), QByteArrayLiteral("<b>hello</b>")}}),
-        item({{QStringLiteral("text/uri-list"), QByteArrayLiteral("file:///tmp/a.txt\r\n")},
-              {QStringLiteral("application/octet-stream"), QByteArray("\x00\xff\x01", 3)}}),
+    const QList<os::PasteboardItem> original {
+        item({ { QStringLiteral("text/plain"), QByteArrayLiteral("hello") },
+            { QStringLiteral("text/html"), QByteArrayLiteral("<b>hello</b>") } }),
+        item({ { QStringLiteral("text/uri-list"), QByteArrayLiteral("file:///tmp/a.txt\r\n") },
+            { QStringLiteral("application/octet-stream"), QByteArray("\x00\xff\x01", 3) } }),
     };
     pasteboard().externalWrite(original);
     const auto saved = PasteboardGuard::snapshot(pasteboard());
@@ -44,26 +49,26 @@ TEST_F(PasteboardGuardTest, ItemsComeBackByteIdenticalInOrder)
 
 TEST_F(PasteboardGuardTest, TypeListedTwiceKeepsItsLaterData)
 {
-    pasteboard().externalWrite({item({{QStringLiteral("text/plain"), QByteArrayLiteral("first")},
-                                      {QStringLiteral("text/html"), QByteArrayLiteral("<i>x</i>")},
-                                      {QStringLiteral("text/plain"), QByteArrayLiteral("second")}})});
+    pasteboard().externalWrite({ item({ { QStringLiteral("text/plain"), QByteArrayLiteral("first") },
+        { QStringLiteral("text/html"), QByteArrayLiteral("<i>x</i>") },
+        { QStringLiteral("text/plain"), QByteArrayLiteral("second") } }) });
     const auto saved = PasteboardGuard::snapshot(pasteboard());
     ASSERT_EQ(saved.items.size(), 1);
     EXPECT_EQ(saved.items[0].data.size(), 2);
-    EXPECT_EQ(saved.items[0].data[0], (std::pair{QStringLiteral("text/plain"), QByteArrayLiteral("second")}));
+    EXPECT_EQ(saved.items[0].data[0], (std::pair { QStringLiteral("text/plain"), QByteArrayLiteral("second") }));
 }
 
 TEST_F(PasteboardGuardTest, TransientTextIsOneItemThatManagersSkip)
 {
-    pasteboard().externalWrite({item({{QStringLiteral("text/plain"), QByteArrayLiteral("old")}}),
-                                item({{QStringLiteral("image/png"), QByteArrayLiteral("png")}})});
+    pasteboard().externalWrite({ item({ { QStringLiteral("text/plain"), QByteArrayLiteral("old") } }),
+        item({ { QStringLiteral("image/png"), QByteArrayLiteral("png") } }) });
     PasteboardGuard::writeTransient(QStringLiteral("新的文字"), pasteboard());
     const auto items = pasteboard().items();
     ASSERT_EQ(items.size(), 1);
     EXPECT_EQ(items[0],
-              item({{QStringLiteral("text/plain"), QStringLiteral("新的文字").toUtf8()},
-                    {QStringLiteral("org.nspasteboard.TransientType"), QByteArray()},
-                    {QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret")}}));
+        item({ { QStringLiteral("text/plain"), QStringLiteral("新的文字").toUtf8() },
+            { QStringLiteral("org.nspasteboard.TransientType"), QByteArray() },
+            { QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret") } }));
 }
 
 TEST_F(PasteboardGuardTest, WaitForChangeAnswersAtOnceWhenTheCountAlreadyDiffers)
@@ -90,7 +95,7 @@ TEST_F(PasteboardGuardTest, WaitForChangeTimesOutPollingEvery15Ms)
 TEST_F(PasteboardGuardTest, WaitForChangeSeesALaterWrite)
 {
     const qint64 start = nowMs();
-    clock().after(100ms, [this] { pasteboard().externalWrite({item({{QStringLiteral("text/plain"), "x"}})}); });
+    clock().after(100ms, [this] { pasteboard().externalWrite({ item({ { QStringLiteral("text/plain"), "x" } }) }); });
     auto task = PasteboardGuard::waitForChange(pasteboard().changeCount(), 400ms, pasteboard());
     EXPECT_TRUE(finish(task));
     EXPECT_EQ(nowMs() - start, 105); // the first poll after the write
@@ -107,7 +112,7 @@ TEST_F(PasteboardGuardTest, CancelledWaitReturnsPromptlyAndTruthfully)
 
     os::CancelSource changed;
     clock().after(30ms, [&] {
-        pasteboard().externalWrite({item({{QStringLiteral("text/plain"), "y"}})});
+        pasteboard().externalWrite({ item({ { QStringLiteral("text/plain"), "y" } }) });
         changed.cancel();
     });
     auto second = PasteboardGuard::waitForChange(pasteboard().changeCount(), 400ms, pasteboard(), changed.token());
@@ -129,24 +134,24 @@ TEST_F(PasteboardGuardTest, PasteboardImageKeepsPngBytesAndEncodesOthers)
     image.fill(QColor(10, 200, 30));
     const QByteArray png = encoded(image, "PNG");
 
-    pasteboard().externalWrite({item({{QStringLiteral("image/png"), png}})});
+    pasteboard().externalWrite({ item({ { QStringLiteral("image/png"), png } }) });
     auto loaded = PasteboardImage::read(pasteboard());
     ASSERT_TRUE(loaded);
     EXPECT_EQ(loaded->png, png);
     EXPECT_EQ(loaded->image.size(), QSize(8, 4));
 
-    pasteboard().externalWrite({item({{QStringLiteral("image/bmp"), encoded(image, "BMP")}})});
+    pasteboard().externalWrite({ item({ { QStringLiteral("image/bmp"), encoded(image, "BMP") } }) });
     loaded = PasteboardImage::read(pasteboard());
     ASSERT_TRUE(loaded);
     QImage decoded;
     ASSERT_TRUE(decoded.loadFromData(loaded->png, "PNG"));
     EXPECT_EQ(decoded.convertToFormat(QImage::Format_RGB32), image);
 
-    pasteboard().externalWrite({item({{QStringLiteral("text/plain"), QByteArrayLiteral("no image")}})});
+    pasteboard().externalWrite({ item({ { QStringLiteral("text/plain"), QByteArrayLiteral("no image") } }) });
     EXPECT_EQ(PasteboardImage::read(pasteboard()), std::nullopt);
 
     // Broken PNG data with nothing else: no image.
-    pasteboard().externalWrite({item({{QStringLiteral("image/png"), QByteArrayLiteral("\x89PNG broken")}})});
+    pasteboard().externalWrite({ item({ { QStringLiteral("image/png"), QByteArrayLiteral("\x89PNG broken") } }) });
     EXPECT_EQ(PasteboardImage::read(pasteboard()), std::nullopt);
 }
 

@@ -6,9 +6,11 @@ using namespace qelt;
 using namespace std::chrono_literals;
 using Path = Replacer::Path;
 
-namespace {
+namespace
+{
 
-class ReplacerTest : public test::SimDesktopTest {
+class ReplacerTest : public test::SimDesktopTest
+{
 protected:
     void SetUp() override
     {
@@ -42,19 +44,19 @@ protected:
 
     os::sim::SimAppPtr app = desktop->addApp(QStringLiteral("org.example.mail"), QStringLiteral("Mail"), 500);
     std::shared_ptr<os::sim::SimTextField> field = desktop->focusTextField(app, QStringLiteral("我明天不能来"));
-    const QList<os::PasteboardItem> userClipboard{
-        item({{QStringLiteral("text/plain"), QByteArrayLiteral("keep me")},
-              {QStringLiteral("text/html"), QByteArrayLiteral("<b>keep me</b>")}}),
-        item({{QStringLiteral("text/uri-list"), QByteArrayLiteral("file:///home/u/a.pdf")}}),
+    const QList<os::PasteboardItem> userClipboard {
+        item({ { QStringLiteral("text/plain"), QByteArrayLiteral("keep me") },
+            { QStringLiteral("text/html"), QByteArrayLiteral("<b>keep me</b>") } }),
+        item({ { QStringLiteral("text/uri-list"), QByteArrayLiteral("file:///home/u/a.pdf") } }),
     };
     const QString result = QStringLiteral("I can't make it tomorrow.");
 };
 
 os::PasteboardItem transient(const QString& text)
 {
-    return os::PasteboardItem{{{QStringLiteral("text/plain"), text.toUtf8()},
-                               {QStringLiteral("org.nspasteboard.TransientType"), QByteArray()},
-                               {QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret")}}};
+    return os::PasteboardItem { { { QStringLiteral("text/plain"), text.toUtf8() },
+        { QStringLiteral("org.nspasteboard.TransientType"), QByteArray() },
+        { QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret") } } };
 }
 
 TEST_F(ReplacerTest, AccessibilityWriteLeavesThePasteboardAlone)
@@ -78,26 +80,29 @@ TEST_F(ReplacerTest, CopyOnlyCases)
         std::optional<qint32> pid;
     };
     const Case cases[] = {
-        {"text read by OCR has nowhere to go", profile(ReadStrategy::ocr, WriteStrategy::axPreferred), [] {}, 500},
-        {"the profile asks for it", profile(ReadStrategy::ax, WriteStrategy::copyOnly), [] {}, 500},
-        {"the Paste command is disabled", profile(ReadStrategy::ax, WriteStrategy::pasteOnly),
-         [&] { desktop->setMenuBar(app, {{QStringLiteral("Edit"), {{QStringLiteral("Paste"), false}}}}); }, 500},
-        {"the focus moved to another application", profile(ReadStrategy::ax, WriteStrategy::axPreferred),
-         [&] {
-             auto other = desktop->addApp(QStringLiteral("org.example.other"), QStringLiteral("Other"), 501);
-             desktop->focusTextField(other, QStringLiteral("someone else's text"));
-             desktop->setFrontmost(other);
-         },
-         500},
-        {"the focus is a terminal", profile(ReadStrategy::ax, WriteStrategy::axPreferred),
-         [&] { desktop->focusTextField(app, QStringLiteral("$ "), QStringLiteral("AXTerminal")); }, 500},
-        {"the front application is a terminal without accessibility",
-         profile(ReadStrategy::ax, WriteStrategy::pasteOnly),
-         [&] {
-             auto xterm = desktop->addApp(QStringLiteral("xterm"), QStringLiteral("XTerm"), 600, true);
-             desktop->setFrontmost(xterm);
-         },
-         600},
+        { "text read by OCR has nowhere to go", profile(ReadStrategy::ocr, WriteStrategy::axPreferred), [] {}, 500 },
+        { "the profile asks for it", profile(ReadStrategy::ax, WriteStrategy::copyOnly), [] {}, 500 },
+        { "the Paste command is disabled", profile(ReadStrategy::ax, WriteStrategy::pasteOnly),
+            [&] {
+                desktop->setMenuBar(app, { { QStringLiteral("Edit"), { { QStringLiteral("Paste"), false } } } });
+            },
+            500 },
+        { "the focus moved to another application", profile(ReadStrategy::ax, WriteStrategy::axPreferred),
+            [&] {
+                auto other = desktop->addApp(QStringLiteral("org.example.other"), QStringLiteral("Other"), 501);
+                desktop->focusTextField(other, QStringLiteral("someone else's text"));
+                desktop->setFrontmost(other);
+            },
+            500 },
+        { "the focus is a terminal", profile(ReadStrategy::ax, WriteStrategy::axPreferred),
+            [&] { desktop->focusTextField(app, QStringLiteral("$ "), QStringLiteral("AXTerminal")); }, 500 },
+        { "the front application is a terminal without accessibility",
+            profile(ReadStrategy::ax, WriteStrategy::pasteOnly),
+            [&] {
+                auto xterm = desktop->addApp(QStringLiteral("xterm"), QStringLiteral("XTerm"), 600, true);
+                desktop->setFrontmost(xterm);
+            },
+            600 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -118,7 +123,7 @@ TEST_F(ReplacerTest, CopyOnlyCases)
         EXPECT_TRUE(field->setLog.isEmpty());
         EXPECT_EQ(field->text, QStringLiteral("原文"));
         // The result stays on the pasteboard for the user, in place of their content.
-        EXPECT_EQ(desktop->pasteboard().items(), QList<os::PasteboardItem>{transient(result)});
+        EXPECT_EQ(desktop->pasteboard().items(), QList<os::PasteboardItem> { transient(result) });
     }
 }
 
@@ -128,8 +133,8 @@ TEST_F(ReplacerTest, PastesWhenTheAccessibilityWriteDoesNotShow)
     const auto outcome = replace(result, profile(ReadStrategy::ax, WriteStrategy::axPreferred), 500);
     EXPECT_EQ(outcome.path, Path::paste);
     EXPECT_EQ(outcome.message, std::nullopt);
-    EXPECT_EQ(field->setLog, QStringList{QStringLiteral("AXSelectedText")});
-    EXPECT_EQ(chords(), QList<os::Chord>{os::Chord::paste});
+    EXPECT_EQ(field->setLog, QStringList { QStringLiteral("AXSelectedText") });
+    EXPECT_EQ(chords(), QList<os::Chord> { os::Chord::paste });
     EXPECT_EQ(field->text, result);
     EXPECT_EQ(desktop->pasteboard().items(), userClipboard);
     EXPECT_GE(outcome.elapsedMs, 400);
@@ -149,10 +154,10 @@ TEST_F(ReplacerTest, PasteOnlySkipsAccessibilityAndRestoresAfterTheSettleDelay)
 
 TEST_F(ReplacerTest, UnknownProcessPastesWithoutTheMenuProbe)
 {
-    desktop->setMenuBar(app, {{QStringLiteral("Edit"), {{QStringLiteral("Paste"), false}}}});
+    desktop->setMenuBar(app, { { QStringLiteral("Edit"), { { QStringLiteral("Paste"), false } } } });
     const auto outcome = replace(result, profile(ReadStrategy::ax, WriteStrategy::pasteOnly), std::nullopt);
     EXPECT_EQ(outcome.path, Path::paste);
-    EXPECT_EQ(chords(), QList<os::Chord>{os::Chord::paste});
+    EXPECT_EQ(chords(), QList<os::Chord> { os::Chord::paste });
 }
 
 TEST_F(ReplacerTest, RestoreWaitsUntilASlowTargetHasFetchedTheResult)
@@ -203,21 +208,22 @@ TEST_F(ReplacerTest, AccessibilityWriteComparesLineBreaksInOneForm)
     auto area = std::make_shared<TextAreaWithCrLf>(*desktop, 500, QStringLiteral("draft"));
     area->select(0, 5);
     app->focused = area;
-    const auto outcome = replace(QStringLiteral("line one\nline two"), profile(ReadStrategy::ax, WriteStrategy::axPreferred), 500);
+    const auto outcome
+        = replace(QStringLiteral("line one\nline two"), profile(ReadStrategy::ax, WriteStrategy::axPreferred), 500);
     EXPECT_EQ(outcome.path, Path::ax);
 }
 
 TEST(ReplacerPathTest, RawValuesRoundTrip)
 {
-    const std::pair<Path, const char*> cases[] = {
-        {Path::ax, "ax"}, {Path::paste, "paste"}, {Path::copyOnly, "copyOnly"}, {Path::failed, "failed"}};
+    const std::pair<Path, const char*> cases[]
+        = { { Path::ax, "ax" }, { Path::paste, "paste" }, { Path::copyOnly, "copyOnly" }, { Path::failed, "failed" } };
     for (const auto& [path, raw] : cases) {
         EXPECT_EQ(Replacer::rawValue(path), QLatin1String(raw));
         EXPECT_EQ(Replacer::pathFromRawValue(QLatin1String(raw)), path);
     }
     EXPECT_EQ(Replacer::pathFromRawValue(QStringLiteral("Paste")), std::nullopt);
     EXPECT_EQ(Replacer::pathFromRawValue(QString()), std::nullopt);
-    EXPECT_FALSE((Replacer::Outcome{Path::failed, 0, std::nullopt}.succeeded()));
+    EXPECT_FALSE((Replacer::Outcome { Path::failed, 0, std::nullopt }.succeeded()));
     EXPECT_EQ(Replacer().pasteSettleDelay, 400ms);
 }
 

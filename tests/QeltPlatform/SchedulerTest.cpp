@@ -7,9 +7,12 @@
 using namespace qelt;
 using namespace std::chrono_literals;
 
-namespace {
+namespace
+{
 
-class SimClockTest : public test::SimDesktopTest {};
+class SimClockTest : public test::SimDesktopTest
+{
+};
 
 TEST_F(SimClockTest, SleepsAndTimersFireInDueOrderOnVirtualTime)
 {
@@ -27,7 +30,7 @@ TEST_F(SimClockTest, SleepsAndTimersFireInDueOrderOnVirtualTime)
     clock().advance(24ms);
     EXPECT_TRUE(order.isEmpty());
     clock().advance(10ms);
-    EXPECT_EQ(order, (QStringList{QStringLiteral("sleep 25"), QStringLiteral("timer 30")}));
+    EXPECT_EQ(order, (QStringList { QStringLiteral("sleep 25"), QStringLiteral("timer 30") }));
     EXPECT_TRUE(finish(sleeper));
 }
 

@@ -11,9 +11,11 @@
 
 #include <memory>
 
-namespace qelt::test {
+namespace qelt::test
+{
 
-class SimDesktopTest : public ::testing::Test {
+class SimDesktopTest : public ::testing::Test
+{
 protected:
     SimDesktopTest()
         : desktop(std::make_shared<os::sim::SimDesktop>())
@@ -22,14 +24,16 @@ protected:
     }
 
     // Runs virtual time until the task is done and returns its value.
-    template<typename T>
-    T finish(QCoro::Task<T>& task)
+    template <typename T> T finish(QCoro::Task<T>& task)
     {
         EXPECT_TRUE(desktop->runUntilReady(task)) << "the task never finished";
         return QCoro::waitFor(task);
     }
 
-    os::sim::SimClock& clock() { return desktop->simClock(); }
+    os::sim::SimClock& clock()
+    {
+        return desktop->simClock();
+    }
     qint64 nowMs() const
     {
         return std::chrono::duration_cast<std::chrono::milliseconds>(desktop->clock().now().time_since_epoch()).count();

@@ -6,9 +6,11 @@ using namespace qelt;
 using namespace std::chrono_literals;
 using Kind = TextCapture::CaptureError::Kind;
 
-namespace {
+namespace
+{
 
-class TextCaptureTest : public test::SimDesktopTest {
+class TextCaptureTest : public test::SimDesktopTest
+{
 protected:
     void SetUp() override
     {
@@ -23,10 +25,10 @@ protected:
     }
 
     os::sim::SimAppPtr app = desktop->addApp(QStringLiteral("org.example.chat"), QStringLiteral("Chat"), 321);
-    const QList<os::PasteboardItem> userClipboard{
-        item({{QStringLiteral("text/plain"), QByteArrayLiteral("user's text")},
-              {QStringLiteral("text/html"), QByteArrayLiteral("<p>user's text</p>")}}),
-        item({{QStringLiteral("image/png"), QByteArrayLiteral("\x89PNG...")}}),
+    const QList<os::PasteboardItem> userClipboard {
+        item({ { QStringLiteral("text/plain"), QByteArrayLiteral("user's text") },
+            { QStringLiteral("text/html"), QByteArrayLiteral("<p>user's text</p>") } }),
+        item({ { QStringLiteral("image/png"), QByteArrayLiteral("\x89PNG...") } }),
     };
 };
 
@@ -45,7 +47,7 @@ TEST_F(TextCaptureTest, CapturesTheWholeFieldTrimmedAndRestoresThePasteboard)
     EXPECT_EQ(desktop->pasteboard().items(), userClipboard);
     // The select-all stays: a later write-back replaces the whole field.
     EXPECT_EQ(field->selectedText(), field->text);
-    const QList<os::Chord> chords{os::Chord::selectAll, os::Chord::copy};
+    const QList<os::Chord> chords { os::Chord::selectAll, os::Chord::copy };
     QList<os::Chord> posted;
     for (const auto& p : desktop->simKeys().posted) {
         posted.append(p.chord);
@@ -60,20 +62,21 @@ TEST_F(TextCaptureTest, RefusesFocusesItMustNotTypeInto)
         std::function<void()> arrange;
     };
     const Case cases[] = {
-        {"value and selection read-only",
-         [&] {
-             auto e = desktop->focusElement(app);
-             e->settable[QStringLiteral("AXValue")] = os::Settability::readOnly;
-             e->settable[QStringLiteral("AXSelectedText")] = os::Settability::readOnly;
-         }},
-        {"a terminal element", [&] { desktop->focusTextField(app, QStringLiteral("$ make"), QStringLiteral("AXTerminal")); }},
-        {"a terminal application without accessibility",
-         [&] {
-             auto xterm = desktop->addApp(QStringLiteral("xterm"), QStringLiteral("XTerm"), 99, true);
-             desktop->setFrontmost(xterm);
-         }},
-        {"a password field",
-         [&] { desktop->focusTextField(app, QStringLiteral("hunter2"), QStringLiteral("AXSecureTextField")); }},
+        { "value and selection read-only",
+            [&] {
+                auto e = desktop->focusElement(app);
+                e->settable[QStringLiteral("AXValue")] = os::Settability::readOnly;
+                e->settable[QStringLiteral("AXSelectedText")] = os::Settability::readOnly;
+            } },
+        { "a terminal element",
+            [&] { desktop->focusTextField(app, QStringLiteral("$ make"), QStringLiteral("AXTerminal")); } },
+        { "a terminal application without accessibility",
+            [&] {
+                auto xterm = desktop->addApp(QStringLiteral("xterm"), QStringLiteral("XTerm"), 99, true);
+                desktop->setFrontmost(xterm);
+            } },
+        { "a password field",
+            [&] { desktop->focusTextField(app, QStringLiteral("hunter2"), QStringLiteral("AXSecureTextField")); } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -99,9 +102,9 @@ TEST_F(TextCaptureTest, FailuresAfterTheCopyStillRestoreThePasteboard)
         TextCapture::CaptureError expected;
     };
     const Case cases[] = {
-        {"only spaces", QStringLiteral("   \n\t "), true, TextCapture::CaptureError::empty()},
-        {"ignores synthetic keys", QStringLiteral("hello"), false, TextCapture::CaptureError::pasteboardUnchanged()},
-        {"a whole document", QString(2001, QLatin1Char('x')), true, TextCapture::CaptureError::tooLong(2001)},
+        { "only spaces", QStringLiteral("   \n\t "), true, TextCapture::CaptureError::empty() },
+        { "ignores synthetic keys", QStringLiteral("hello"), false, TextCapture::CaptureError::pasteboardUnchanged() },
+        { "a whole document", QString(2001, QLatin1Char('x')), true, TextCapture::CaptureError::tooLong(2001) },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -155,11 +158,11 @@ TEST(TextCaptureErrorTest, DescriptionsAreTheUsersMessages)
 {
     using E = TextCapture::CaptureError;
     EXPECT_EQ(E::tooLong(2001).description(),
-              QStringLiteral("选到了 2001 个字符，不像一条消息 —— ⌘A 在这里可能是「全选整篇/整屏」"));
+        QStringLiteral("选到了 2001 个字符，不像一条消息 —— ⌘A 在这里可能是「全选整篇/整屏」"));
     EXPECT_EQ(E::empty().description(), QStringLiteral("输入框是空的"));
     EXPECT_EQ(E::pasteboardUnchanged().description(), QStringLiteral("没抓到文本（app 可能不响应合成的 ⌘C）"));
     EXPECT_EQ(E::readOnlyFocus().description(),
-              QStringLiteral("焦点处是只读的（终端这类地方 ⌘A 选的是整屏内容，不是输入框）"));
+        QStringLiteral("焦点处是只读的（终端这类地方 ⌘A 选的是整屏内容，不是输入框）"));
 }
 
 TEST(TextCaptureDefaultsTest, EngineValues)

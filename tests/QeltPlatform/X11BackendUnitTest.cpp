@@ -5,7 +5,8 @@
 
 using namespace qelt;
 
-namespace {
+namespace
+{
 
 TEST(X11AccessibilityTest, RolesAreNamedAsTheDesktopCodeExpects)
 {
@@ -15,14 +16,14 @@ TEST(X11AccessibilityTest, RolesAreNamedAsTheDesktopCodeExpects)
         const char* expected;
     };
     const Case cases[] = {
-        {"entry", false, "AXTextField"},
-        {"text", true, "AXTextArea"},
-        {"text", false, "AXTextField"},
-        {"combo box", false, "AXComboBox"},
-        {"password text", false, "AXSecureTextField"},
-        {"terminal", false, "AXTerminal"},
-        {"document web", false, "AXDocumentWeb"},
-        {"push button", false, "AXPushButton"},
+        { "entry", false, "AXTextField" },
+        { "text", true, "AXTextArea" },
+        { "text", false, "AXTextField" },
+        { "combo box", false, "AXComboBox" },
+        { "password text", false, "AXSecureTextField" },
+        { "terminal", false, "AXTerminal" },
+        { "document web", false, "AXDocumentWeb" },
+        { "push button", false, "AXPushButton" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.atspi);
@@ -40,10 +41,10 @@ TEST(X11WorkspaceTest, TerminalsAreKnownWithoutADesktopEntry)
         bool terminal;
     };
     const Case cases[] = {
-        {"kitty", "kitty", "kitty", true},
-        {"gnome-terminal-server", "Gnome-terminal", "Gnome-terminal", true},
-        {"qelt-unknown-app", "QeltUnknownApp", "QeltUnknownApp", false},
-        {"", "", "", false},
+        { "kitty", "kitty", "kitty", true },
+        { "gnome-terminal-server", "Gnome-terminal", "Gnome-terminal", true },
+        { "qelt-unknown-app", "QeltUnknownApp", "QeltUnknownApp", false },
+        { "", "", "", false },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.cls);

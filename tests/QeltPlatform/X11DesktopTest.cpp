@@ -23,7 +23,8 @@
 using namespace qelt;
 using namespace std::chrono_literals;
 
-namespace qelt::test::x11 {
+namespace qelt::test::x11
+{
 
 bool onXcb()
 {
@@ -66,7 +67,7 @@ RealApp::RealApp(const QString& program, const QStringList& arguments)
 {
     auto env = QProcessEnvironment::systemEnvironment();
     const QString home = m_home.path();
-    for (const char* dir : {"config", "data", "cache", "state"}) {
+    for (const char* dir : { "config", "data", "cache", "state" }) {
         QDir(home).mkpath(QString::fromLatin1(dir));
     }
     env.insert(QStringLiteral("HOME"), home);
@@ -106,15 +107,15 @@ bool RealApp::waitUntilActive(int timeoutMs)
 QList<std::pair<QString, QByteArray>> clipboardAsSeenByOthers()
 {
     QList<std::pair<QString, QByteArray>> result;
-    const auto targets = QString::fromUtf8(
-                             runTool(QStringLiteral("xclip"), {"-o", "-selection", "clipboard", "-t", "TARGETS"}))
-                             .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const auto targets
+        = QString::fromUtf8(runTool(QStringLiteral("xclip"), { "-o", "-selection", "clipboard", "-t", "TARGETS" }))
+              .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     for (const QString& target : targets) {
         if (target == QLatin1String("TARGETS") || target == QLatin1String("MULTIPLE")
             || target == QLatin1String("TIMESTAMP") || target == QLatin1String("SAVE_TARGETS")) {
             continue;
         }
-        result.append({target, runTool(QStringLiteral("xclip"), {"-o", "-selection", "clipboard", "-t", target})});
+        result.append({ target, runTool(QStringLiteral("xclip"), { "-o", "-selection", "clipboard", "-t", target }) });
     }
     std::sort(result.begin(), result.end());
     return result;
@@ -147,7 +148,7 @@ std::unique_ptr<RealApp> DesktopFixture::startMousepad(const QString& text)
     EXPECT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(text.toUtf8());
     file.close();
-    auto app = std::make_unique<RealApp>(QStringLiteral("mousepad"), QStringList{"--disable-server", path});
+    auto app = std::make_unique<RealApp>(QStringLiteral("mousepad"), QStringList { "--disable-server", path });
     EXPECT_TRUE(app->waitUntilActive()) << "mousepad never became the active window";
     // Its text view takes the focus a moment after the window appears.
     EXPECT_TRUE(waitUntil([] { return AX::role(AX::focusedElement()) == QLatin1String("AXTextArea"); }))
@@ -158,14 +159,15 @@ std::unique_ptr<RealApp> DesktopFixture::startMousepad(const QString& text)
 void DesktopFixture::keys(const QStringList& sequence)
 {
     runTool(QStringLiteral("xdotool"),
-            QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("20")} + sequence);
+        QStringList { QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("20") } + sequence);
     QThread::msleep(80);
     QCoreApplication::processEvents();
 }
 
 } // namespace qelt::test::x11
 
-namespace {
+namespace
+{
 
 using test::x11::RealApp;
 using test::x11::runTool;
@@ -186,7 +188,7 @@ TEST(X11Backend, RealApplicationsUnderX)
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=X11Desktop*")});
+    child.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--gtest_filter=X11Desktop*") });
     ASSERT_TRUE(child.waitForStarted(10000));
     const bool finished = child.waitForFinished(300000);
     const QByteArray output = child.readAll();
@@ -195,7 +197,9 @@ TEST(X11Backend, RealApplicationsUnderX)
     EXPECT_FALSE(output.contains("[  SKIPPED ]")) << output.toStdString();
 }
 
-class X11Desktop : public test::x11::DesktopFixture {};
+class X11Desktop : public test::x11::DesktopFixture
+{
+};
 
 TEST_F(X11Desktop, FrontApplicationIsDescribedByItsDesktopEntry)
 {
@@ -217,20 +221,20 @@ TEST_F(X11Desktop, FrontApplicationIsDescribedByItsDesktopEntry)
 TEST_F(X11Desktop, ReadsTheSelectedTextAndItsRoleInMousepad)
 {
     auto mousepad = startMousepad(QStringLiteral("The quick brown fox jumps"));
-    keys({"ctrl+Home", "Right", "Right", "Right", "Right", "shift+Right", "shift+Right", "shift+Right", "shift+Right",
-          "shift+Right"});
+    keys({ "ctrl+Home", "Right", "Right", "Right", "Right", "shift+Right", "shift+Right", "shift+Right", "shift+Right",
+        "shift+Right" });
     const auto focused = AX::focusedElement();
     ASSERT_NE(focused, nullptr);
     EXPECT_EQ(os::current().accessibility().processId(focused), mousepad->pid());
     EXPECT_TRUE(AXRole::isEditable(AX::role(focused)));
     EXPECT_EQ(AX::string(focused, QStringLiteral("AXSelectedText")), QStringLiteral("quick"));
-    EXPECT_EQ(AX::selectedRange(focused), (os::TextRange{4, 5}));
-    EXPECT_EQ(AX::string(focused, os::TextRange{10, 5}), QStringLiteral("brown"));
+    EXPECT_EQ(AX::selectedRange(focused), (os::TextRange { 4, 5 }));
+    EXPECT_EQ(AX::string(focused, os::TextRange { 10, 5 }), QStringLiteral("brown"));
     EXPECT_EQ(AX::string(focused, QStringLiteral("AXValue")), QStringLiteral("The quick brown fox jumps"));
     EXPECT_FALSE(AX::focusIsReadOnly());
     EXPECT_FALSE(AX::focusIsTerminal());
     const auto bounds = os::current().accessibility().copyParameterized(
-        focused, QStringLiteral("AXBoundsForRange"), os::AXValue(os::TextRange{4, 5}));
+        focused, QStringLiteral("AXBoundsForRange"), os::AXValue(os::TextRange { 4, 5 }));
     ASSERT_TRUE(bounds);
     ASSERT_TRUE(std::holds_alternative<QRectF>(*bounds));
     EXPECT_GT(std::get<QRectF>(*bounds).width(), 0);
@@ -243,7 +247,7 @@ TEST_F(X11Desktop, ReadsTheSelectedTextAndItsRoleInMousepad)
     auto children = [](const AX::Element& e) {
         auto v = AX::copyValue(e, QStringLiteral("AXChildren"));
         return v && std::holds_alternative<QList<os::ElementRef>>(*v) ? std::get<QList<os::ElementRef>>(*v)
-                                                                       : QList<os::ElementRef>{};
+                                                                      : QList<os::ElementRef> {};
     };
     QStringList editItems;
     for (const auto& barItem : children(bar)) {
@@ -261,15 +265,14 @@ TEST_F(X11Desktop, ReadsTheSelectedTextAndItsRoleInMousepad)
 TEST_F(X11Desktop, SetsTheSelectedTextThroughAccessibility)
 {
     auto mousepad = startMousepad(QStringLiteral("我明天不能来 thanks"));
-    keys({"ctrl+Home", "shift+End"});
+    keys({ "ctrl+Home", "shift+End" });
     auto task = Replacer().replace(QStringLiteral("I can't make it tomorrow, thanks"),
-                                   AppProfile::defaultProfile(QStringLiteral("org.xfce.mousepad")),
-                                   qint32(mousepad->pid()));
+        AppProfile::defaultProfile(QStringLiteral("org.xfce.mousepad")), qint32(mousepad->pid()));
     const auto outcome = QCoro::waitFor(task);
     EXPECT_EQ(outcome.path, Replacer::Path::ax);
     EXPECT_TRUE(waitUntil([] {
         return AX::string(AX::focusedElement(), QStringLiteral("AXValue"))
-               == QStringLiteral("I can't make it tomorrow, thanks");
+            == QStringLiteral("I can't make it tomorrow, thanks");
     }));
 }
 
@@ -277,7 +280,7 @@ TEST_F(X11Desktop, CaptureRestoresEveryClipboardFormatByteIdentical)
 {
     auto mousepad = startMousepad(QStringLiteral("  Please review the draft.\n"));
     // The user's clipboard: a rich copy made by mousepad itself (GTK offers many targets).
-    keys({"ctrl+End", "shift+ctrl+Home", "ctrl+c", "ctrl+End"});
+    keys({ "ctrl+End", "shift+ctrl+Home", "ctrl+c", "ctrl+End" });
     ASSERT_TRUE(waitUntil([] { return !test::x11::clipboardAsSeenByOthers().isEmpty(); }));
     // Then a foreign owner with bytes no text conversion could reproduce.
     QImage image(64, 32, QImage::Format_RGB32);
@@ -290,9 +293,11 @@ TEST_F(X11Desktop, CaptureRestoresEveryClipboardFormatByteIdentical)
         std::function<void()> setUserClipboard;
     };
     const Case cases[] = {
-        {"a GTK text copy", [] {}},
-        {"a PNG served by another client",
-         [&] { runTool(QStringLiteral("xclip"), {"-selection", "clipboard", "-t", "image/png", "-i", png}); }},
+        { "a GTK text copy", [] {} },
+        { "a PNG served by another client",
+            [&] {
+                runTool(QStringLiteral("xclip"), { "-selection", "clipboard", "-t", "image/png", "-i", png });
+            } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -332,13 +337,13 @@ TEST_F(X11Desktop, CaptureRestoresEveryClipboardFormatByteIdentical)
 TEST_F(X11Desktop, PastesAResultAndPutsTheUsersClipboardBack)
 {
     auto mousepad = startMousepad(QStringLiteral("draft text"));
-    runTool(QStringLiteral("xclip"), {"-selection", "clipboard", "-t", "text/html", "-i", "/dev/null"});
+    runTool(QStringLiteral("xclip"), { "-selection", "clipboard", "-t", "text/html", "-i", "/dev/null" });
     QThread::msleep(50);
     os::current().generalPasteboard().writeItems(
-        {os::PasteboardItem{{{QStringLiteral("text/plain"), QByteArrayLiteral("the user's own text")},
-                             {QStringLiteral("text/html"), QByteArrayLiteral("<b>the user's own text</b>")}}}});
+        { os::PasteboardItem { { { QStringLiteral("text/plain"), QByteArrayLiteral("the user's own text") },
+            { QStringLiteral("text/html"), QByteArrayLiteral("<b>the user's own text</b>") } } } });
     const auto before = test::x11::clipboardAsSeenByOthers();
-    keys({"ctrl+a"});
+    keys({ "ctrl+a" });
 
     auto profile = AppProfile::defaultProfile(QStringLiteral("org.xfce.mousepad"));
     profile.writeStrategy = WriteStrategy::pasteOnly;
@@ -355,10 +360,10 @@ TEST_F(X11Desktop, HeldModifiersDoNotSpoilTheChords)
 {
     auto mousepad = startMousepad(QStringLiteral("text under an Alt key"));
     // The user still holds Alt from the Alt-R hotkey.
-    runTool(QStringLiteral("xdotool"), {"keydown", "alt"});
+    runTool(QStringLiteral("xdotool"), { "keydown", "alt" });
     auto task = TextCapture().captureAll();
     const auto outcome = QCoro::waitFor(task);
-    runTool(QStringLiteral("xdotool"), {"keyup", "alt"});
+    runTool(QStringLiteral("xdotool"), { "keyup", "alt" });
     ASSERT_TRUE(outcome.has_value()) << outcome.error().description().toStdString();
     EXPECT_EQ(outcome->text, QStringLiteral("text under an Alt key"));
 }
@@ -370,7 +375,7 @@ TEST_F(X11Desktop, TerminalIsNeverTypedInto)
     RealApp xterm(QStringLiteral("xterm"), {});
     ASSERT_TRUE(xterm.waitUntilActive());
     os::current().generalPasteboard().writeItems(
-        {os::PasteboardItem{{{QStringLiteral("text/plain"), QByteArrayLiteral("kept")}}}});
+        { os::PasteboardItem { { { QStringLiteral("text/plain"), QByteArrayLiteral("kept") } } } });
     const auto countBefore = os::current().generalPasteboard().changeCount();
 
     auto capture = TextCapture().captureAll();
@@ -382,15 +387,17 @@ TEST_F(X11Desktop, TerminalIsNeverTypedInto)
 
     // Written back to the terminal itself, or to mousepad while the terminal
     // has the focus: the result stays on the clipboard.
-    for (qint32 pid : {qint32(xterm.pid()), mousepadPid}) {
-        auto task = Replacer().replace(QStringLiteral("rewritten"), AppProfile::defaultProfile(QStringLiteral("x")), pid);
+    for (qint32 pid : { qint32(xterm.pid()), mousepadPid }) {
+        auto task
+            = Replacer().replace(QStringLiteral("rewritten"), AppProfile::defaultProfile(QStringLiteral("x")), pid);
         const auto outcome = QCoro::waitFor(task);
         EXPECT_EQ(outcome.path, Replacer::Path::copyOnly);
         EXPECT_EQ(outcome.message, Replacer::copyMessage());
-        EXPECT_EQ(runTool(QStringLiteral("xclip"), {"-o", "-selection", "clipboard", "-t", "UTF8_STRING"}),
-                  QByteArrayLiteral("rewritten"));
-        EXPECT_EQ(runTool(QStringLiteral("xclip"), {"-o", "-selection", "clipboard", "-t", "x-kde-passwordManagerHint"}),
-                  QByteArrayLiteral("secret"));
+        EXPECT_EQ(runTool(QStringLiteral("xclip"), { "-o", "-selection", "clipboard", "-t", "UTF8_STRING" }),
+            QByteArrayLiteral("rewritten"));
+        EXPECT_EQ(
+            runTool(QStringLiteral("xclip"), { "-o", "-selection", "clipboard", "-t", "x-kde-passwordManagerHint" }),
+            QByteArrayLiteral("secret"));
     }
     EXPECT_TRUE(xterm.isRunning());
 }

@@ -16,7 +16,8 @@
 #include <memory>
 #include <vector>
 
-namespace qelt::test::x11 {
+namespace qelt::test::x11
+{
 
 // True in the child that talks to the X server through Qt.
 bool onXcb();
@@ -27,15 +28,25 @@ QByteArray runTool(const QString& program, const QStringList& arguments, int tim
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000);
 
 // A real application started with a fresh home and XDG folders.
-class RealApp {
+class RealApp
+{
 public:
     RealApp(const QString& program, const QStringList& arguments);
     ~RealApp();
-    qint64 pid() const { return m_process.processId(); }
-    bool isRunning() const { return m_process.state() == QProcess::Running; }
+    qint64 pid() const
+    {
+        return m_process.processId();
+    }
+    bool isRunning() const
+    {
+        return m_process.state() == QProcess::Running;
+    }
     // Waits until the window manager reports the app's window as active.
     bool waitUntilActive(int timeoutMs = 15000);
-    const QTemporaryDir& home() const { return m_home; }
+    const QTemporaryDir& home() const
+    {
+        return m_home;
+    }
 
 private:
     QTemporaryDir m_home;
@@ -47,7 +58,8 @@ QList<std::pair<QString, QByteArray>> clipboardAsSeenByOthers();
 
 // Base of every test that drives the X11 desktop: name the fixture X11Desktop…
 // so that the driver runs it in the xcb child. Installs the x11 platform.
-class DesktopFixture : public ::testing::Test {
+class DesktopFixture : public ::testing::Test
+{
 protected:
     static void SetUpTestSuite();
     static void TearDownTestSuite();

@@ -2,9 +2,11 @@
 
 #include "QeltPlatform/os/Platform.h"
 
-namespace qelt {
+namespace qelt
+{
 
-namespace {
+namespace
+{
 os::Accessibility& ax()
 {
     return os::current().accessibility();
@@ -28,7 +30,8 @@ std::optional<QList<os::ElementRef>> elements(const AX::Element& element, const 
 }
 } // namespace
 
-namespace AX {
+namespace AX
+{
 
 Element systemWide()
 {
@@ -197,12 +200,13 @@ bool canPaste(qint32 pid)
 
 } // namespace AX
 
-namespace AXRole {
+namespace AXRole
+{
 
 const QSet<QString>& editableRoles()
 {
-    static const QSet<QString> roles{QStringLiteral("AXTextField"), QStringLiteral("AXTextArea"),
-                                     QStringLiteral("AXComboBox"), QStringLiteral("AXSearchField")};
+    static const QSet<QString> roles { QStringLiteral("AXTextField"), QStringLiteral("AXTextArea"),
+        QStringLiteral("AXComboBox"), QStringLiteral("AXSearchField") };
     return roles;
 }
 

@@ -11,9 +11,11 @@
 
 #include <optional>
 
-namespace qelt {
+namespace qelt
+{
 
-namespace AX {
+namespace AX
+{
 
 using Element = os::ElementRef;
 using Settability = os::Settability;
@@ -49,7 +51,8 @@ bool canPaste(qint32 pid);
 
 } // namespace AX
 
-namespace AXRole {
+namespace AXRole
+{
 
 const QSet<QString>& editableRoles();
 bool isEditable(const std::optional<QString>& role);

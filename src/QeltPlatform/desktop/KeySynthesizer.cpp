@@ -2,7 +2,8 @@
 
 #include "QeltPlatform/os/Platform.h"
 
-namespace qelt::KeySynthesizer {
+namespace qelt::KeySynthesizer
+{
 
 void commandA()
 {

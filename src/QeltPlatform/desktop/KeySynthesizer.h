@@ -5,7 +5,8 @@
 
 #include "QeltPlatform/os/Keys.h"
 
-namespace qelt::KeySynthesizer {
+namespace qelt::KeySynthesizer
+{
 
 // "qelt" as a four-character code; the same value marks and recognises.
 inline constexpr qint64 syntheticMarker = 0x71656C74;

@@ -2,9 +2,11 @@
 
 #include "QeltPlatform/os/Platform.h"
 
-namespace qelt::PasteboardGuard {
+namespace qelt::PasteboardGuard
+{
 
-namespace {
+namespace
+{
 constexpr auto kPollInterval = std::chrono::milliseconds(15);
 }
 
@@ -20,12 +22,12 @@ Snapshot snapshot(os::Pasteboard& pasteboard)
         os::PasteboardItem saved;
         for (const auto& [type, bytes] : item.data) {
             // A type listed twice keeps its later data, in its first place.
-            auto existing = std::find_if(saved.data.begin(), saved.data.end(),
-                                         [&type](const auto& entry) { return entry.first == type; });
+            auto existing = std::find_if(
+                saved.data.begin(), saved.data.end(), [&type](const auto& entry) { return entry.first == type; });
             if (existing != saved.data.end()) {
                 existing->second = bytes;
             } else {
-                saved.data.append({type, bytes});
+                saved.data.append({ type, bytes });
             }
         }
         result.items.append(saved);
@@ -46,14 +48,14 @@ void restore(const Snapshot& snapshot, os::Pasteboard& pasteboard)
 void writeTransient(const QString& text, os::Pasteboard& pasteboard)
 {
     os::PasteboardItem item;
-    item.data.append({os::PasteboardTypes::plainText, text.toUtf8()});
-    item.data.append({os::PasteboardTypes::transient, QByteArray()});
-    item.data.append({os::PasteboardTypes::kdePasswordManagerHint, QByteArrayLiteral("secret")});
-    pasteboard.writeItems({item});
+    item.data.append({ os::PasteboardTypes::plainText, text.toUtf8() });
+    item.data.append({ os::PasteboardTypes::transient, QByteArray() });
+    item.data.append({ os::PasteboardTypes::kdePasswordManagerHint, QByteArrayLiteral("secret") });
+    pasteboard.writeItems({ item });
 }
 
-QCoro::Task<bool> waitForChange(qint64 changeCount, os::Duration timeout, os::Pasteboard& pasteboard,
-                                os::CancelToken token)
+QCoro::Task<bool> waitForChange(
+    qint64 changeCount, os::Duration timeout, os::Pasteboard& pasteboard, os::CancelToken token)
 {
     auto& platform = os::current();
     const auto deadline = platform.clock().now() + timeout;

@@ -10,7 +10,8 @@
 
 #include <qcoro/qcorotask.h>
 
-namespace qelt::PasteboardGuard {
+namespace qelt::PasteboardGuard
+{
 
 struct Snapshot {
     QList<os::PasteboardItem> items;
@@ -27,7 +28,7 @@ void restore(const Snapshot& snapshot, os::Pasteboard& pasteboard);
 void writeTransient(const QString& text, os::Pasteboard& pasteboard);
 // True as soon as the change count differs from the given one; false when the
 // time-out passes (or the token is cancelled) first. Polls every 15 ms.
-QCoro::Task<bool> waitForChange(qint64 changeCount, os::Duration timeout, os::Pasteboard& pasteboard,
-                                os::CancelToken token = {});
+QCoro::Task<bool> waitForChange(
+    qint64 changeCount, os::Duration timeout, os::Pasteboard& pasteboard, os::CancelToken token = {});
 
 } // namespace qelt::PasteboardGuard

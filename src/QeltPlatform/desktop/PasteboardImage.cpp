@@ -2,14 +2,15 @@
 
 #include <QBuffer>
 
-namespace qelt::PasteboardImage {
+namespace qelt::PasteboardImage
+{
 
 std::optional<Loaded> read(const os::Pasteboard& pasteboard)
 {
     if (auto png = pasteboard.dataForType(os::PasteboardTypes::png)) {
         QImage image;
         if (image.loadFromData(*png, "PNG") && !image.isNull()) {
-            return Loaded{image, *png};
+            return Loaded { image, *png };
         }
     }
     auto image = pasteboard.anyImage();
@@ -22,7 +23,7 @@ std::optional<Loaded> read(const os::Pasteboard& pasteboard)
     if (!image->save(&buffer, "PNG") || encoded.isEmpty()) {
         return std::nullopt;
     }
-    return Loaded{*image, encoded};
+    return Loaded { *image, encoded };
 }
 
 } // namespace qelt::PasteboardImage

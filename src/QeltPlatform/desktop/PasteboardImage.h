@@ -10,7 +10,8 @@
 
 #include <optional>
 
-namespace qelt::PasteboardImage {
+namespace qelt::PasteboardImage
+{
 
 struct Loaded {
     QImage image;

@@ -6,9 +6,11 @@
 #include "QeltPlatform/desktop/PasteboardGuard.h"
 #include "QeltPlatform/os/Platform.h"
 
-namespace qelt {
+namespace qelt
+{
 
-namespace {
+namespace
+{
 constexpr auto kFetchPoll = std::chrono::milliseconds(15);
 
 // Whether the focus still belongs to the process the text came from. Without
@@ -40,7 +42,7 @@ QString Replacer::rawValue(Path path)
 
 std::optional<Replacer::Path> Replacer::pathFromRawValue(const QString& text)
 {
-    for (Path path : {Path::ax, Path::paste, Path::copyOnly, Path::failed}) {
+    for (Path path : { Path::ax, Path::paste, Path::copyOnly, Path::failed }) {
         if (rawValue(path) == text) {
             return path;
         }
@@ -74,8 +76,8 @@ bool Replacer::writeViaAX(const QString& text)
     return normalized(*value).contains(normalized(text));
 }
 
-QCoro::Task<Replacer::Outcome> Replacer::replace(QString text, AppProfile profile, std::optional<qint32> pid,
-                                                 os::CancelToken token) const
+QCoro::Task<Replacer::Outcome> Replacer::replace(
+    QString text, AppProfile profile, std::optional<qint32> pid, os::CancelToken token) const
 {
     const auto settle = pasteSettleDelay;
     const auto grace = fetchGrace;
@@ -93,16 +95,16 @@ QCoro::Task<Replacer::Outcome> Replacer::replace(QString text, AppProfile profil
 
     if (strategy == WriteStrategy::copyOnly) {
         PasteboardGuard::writeTransient(text, pasteboard);
-        co_return Outcome{Path::copyOnly, elapsed(), copyMessage()};
+        co_return Outcome { Path::copyOnly, elapsed(), copyMessage() };
     }
     if (strategy == WriteStrategy::axPreferred && writeViaAX(text)) {
-        co_return Outcome{Path::ax, elapsed(), std::nullopt};
+        co_return Outcome { Path::ax, elapsed(), std::nullopt };
     }
 
     const auto saved = PasteboardGuard::snapshot(pasteboard);
     PasteboardGuard::writeTransient(text, pasteboard);
     if (pid && !AX::canPaste(*pid)) {
-        co_return Outcome{Path::copyOnly, elapsed(), copyMessage()};
+        co_return Outcome { Path::copyOnly, elapsed(), copyMessage() };
     }
     KeySynthesizer::commandV();
     co_await platform.scheduler().sleep(settle, token);
@@ -114,7 +116,7 @@ QCoro::Task<Replacer::Outcome> Replacer::replace(QString text, AppProfile profil
         co_await platform.scheduler().sleep(kFetchPoll);
     }
     PasteboardGuard::restore(saved, pasteboard);
-    co_return Outcome{Path::paste, elapsed(), std::nullopt};
+    co_return Outcome { Path::paste, elapsed(), std::nullopt };
 }
 
 } // namespace qelt

@@ -16,7 +16,8 @@
 
 #include <optional>
 
-namespace qelt {
+namespace qelt
+{
 
 struct Replacer {
     enum class Path {
@@ -32,7 +33,10 @@ struct Replacer {
         Path path = Path::failed;
         qint64 elapsedMs = 0;
         std::optional<QString> message;
-        bool succeeded() const { return path != Path::failed; }
+        bool succeeded() const
+        {
+            return path != Path::failed;
+        }
         bool operator==(const Outcome&) const = default;
     };
 
@@ -45,8 +49,8 @@ struct Replacer {
 
     // `pid` is the process the text came from; when the focus has moved to
     // another process, the result is left on the pasteboard instead.
-    QCoro::Task<Outcome> replace(QString text, AppProfile profile, std::optional<qint32> pid,
-                                 os::CancelToken token = {}) const;
+    QCoro::Task<Outcome> replace(
+        QString text, AppProfile profile, std::optional<qint32> pid, os::CancelToken token = {}) const;
 
 private:
     static bool writeViaAX(const QString& text);

@@ -7,7 +7,8 @@
 #include "QeltPlatform/desktop/PasteboardGuard.h"
 #include "QeltPlatform/os/Platform.h"
 
-namespace qelt {
+namespace qelt
+{
 
 QString TextCapture::CaptureError::description() const
 {
@@ -24,8 +25,8 @@ QString TextCapture::CaptureError::description() const
     return {};
 }
 
-QCoro::Task<std::expected<TextCapture::Outcome, TextCapture::CaptureError>>
-TextCapture::captureAll(os::CancelToken token) const
+QCoro::Task<std::expected<TextCapture::Outcome, TextCapture::CaptureError>> TextCapture::captureAll(
+    os::CancelToken token) const
 {
     // Copy the settings: the value may be gone while we wait.
     const auto timeout = captureTimeout;
@@ -62,7 +63,7 @@ TextCapture::captureAll(os::CancelToken token) const
     if (count > limit) {
         co_return std::unexpected(CaptureError::tooLong(count));
     }
-    co_return Outcome{text, os::elapsedMs(start, platform.clock().now()), true};
+    co_return Outcome { text, os::elapsedMs(start, platform.clock().now()), true };
 }
 
 } // namespace qelt

@@ -15,7 +15,8 @@
 
 #include <expected>
 
-namespace qelt {
+namespace qelt
+{
 
 struct TextCapture {
     struct Outcome {
@@ -35,10 +36,22 @@ struct TextCapture {
         Kind kind = Kind::empty;
         qint64 count = 0; // tooLong: the trimmed text's length in characters
 
-        static CaptureError tooLong(qint64 count) { return {Kind::tooLong, count}; }
-        static CaptureError empty() { return {Kind::empty, 0}; }
-        static CaptureError pasteboardUnchanged() { return {Kind::pasteboardUnchanged, 0}; }
-        static CaptureError readOnlyFocus() { return {Kind::readOnlyFocus, 0}; }
+        static CaptureError tooLong(qint64 count)
+        {
+            return { Kind::tooLong, count };
+        }
+        static CaptureError empty()
+        {
+            return { Kind::empty, 0 };
+        }
+        static CaptureError pasteboardUnchanged()
+        {
+            return { Kind::pasteboardUnchanged, 0 };
+        }
+        static CaptureError readOnlyFocus()
+        {
+            return { Kind::readOnlyFocus, 0 };
+        }
 
         QString description() const;
         bool operator==(const CaptureError&) const = default;

@@ -16,11 +16,13 @@
 #include <optional>
 #include <variant>
 
-namespace qelt::os {
+namespace qelt::os
+{
 
 // An element of another application's interface. Opaque: only its backend
 // looks inside.
-class AXElement {
+class AXElement
+{
 public:
     virtual ~AXElement() = default;
 };
@@ -35,8 +37,8 @@ struct TextRange {
 
 // Points, sizes and rectangles are in accessibility space: top-left of the
 // primary screen, y growing downwards.
-using AXValue = std::variant<QString, bool, qint64, double, ElementRef, QList<ElementRef>, TextRange, QPointF, QSizeF,
-                             QRectF>;
+using AXValue
+    = std::variant<QString, bool, qint64, double, ElementRef, QList<ElementRef>, TextRange, QPointF, QSizeF, QRectF>;
 
 enum class Settability {
     settable,
@@ -44,7 +46,8 @@ enum class Settability {
     unknown, // the query itself failed
 };
 
-class Accessibility {
+class Accessibility
+{
 public:
     virtual ~Accessibility() = default;
 
@@ -54,8 +57,9 @@ public:
     virtual ElementRef applicationElement(qint32 pid) = 0;
 
     virtual std::optional<AXValue> copyValue(const ElementRef& element, const QString& attribute) = 0;
-    virtual std::optional<AXValue> copyParameterized(const ElementRef& element, const QString& attribute,
-                                                     const AXValue& parameter) = 0;
+    virtual std::optional<AXValue> copyParameterized(
+        const ElementRef& element, const QString& attribute, const AXValue& parameter)
+        = 0;
     virtual bool setValue(const ElementRef& element, const QString& attribute, const AXValue& value) = 0;
     virtual Settability settability(const ElementRef& element, const QString& attribute) = 0;
     // The process that owns the element.

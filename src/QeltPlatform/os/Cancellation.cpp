@@ -5,9 +5,11 @@
 #include <utility>
 #include <vector>
 
-namespace qelt::os {
+namespace qelt::os
+{
 
-namespace detail {
+namespace detail
+{
 struct CancelState {
     bool cancelled = false;
     quint64 nextId = 1;

@@ -10,14 +10,17 @@
 #include <functional>
 #include <memory>
 
-namespace qelt::os {
+namespace qelt::os
+{
 
-namespace detail {
+namespace detail
+{
 struct CancelState;
 }
 
 // Removes its callback from the token when it goes out of scope.
-class CancelSubscription {
+class CancelSubscription
+{
 public:
     CancelSubscription() = default;
     CancelSubscription(std::weak_ptr<detail::CancelState> state, quint64 id);
@@ -34,7 +37,8 @@ private:
     quint64 m_id = 0;
 };
 
-class CancelToken {
+class CancelToken
+{
 public:
     // A token that is never cancelled.
     CancelToken() = default;
@@ -50,7 +54,8 @@ private:
     std::shared_ptr<detail::CancelState> m_state;
 };
 
-class CancelSource {
+class CancelSource
+{
 public:
     CancelSource();
 

@@ -1,6 +1,7 @@
 #include "QeltPlatform/os/Clock.h"
 
-namespace qelt::os {
+namespace qelt::os
+{
 
 qint64 elapsedMs(TimePoint start, TimePoint end)
 {

@@ -12,7 +12,8 @@
 #include <functional>
 #include <memory>
 
-namespace qelt::os {
+namespace qelt::os
+{
 
 using Duration = std::chrono::nanoseconds;
 using TimePoint = std::chrono::steady_clock::time_point;
@@ -20,7 +21,8 @@ using TimePoint = std::chrono::steady_clock::time_point;
 // Whole milliseconds between two instants, the fraction dropped.
 qint64 elapsedMs(TimePoint start, TimePoint end);
 
-class Clock {
+class Clock
+{
 public:
     virtual ~Clock() = default;
     // Monotonic time.
@@ -29,7 +31,8 @@ public:
 
 // A pending call of Scheduler::after; cancelling it (or the scheduler going
 // away) means the function never runs.
-class Timer {
+class Timer
+{
 public:
     struct State {
         bool cancelled = false;
@@ -45,7 +48,8 @@ private:
     std::shared_ptr<State> m_state;
 };
 
-class Scheduler {
+class Scheduler
+{
 public:
     virtual ~Scheduler() = default;
 

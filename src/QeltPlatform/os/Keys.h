@@ -9,7 +9,8 @@
 
 #include <optional>
 
-namespace qelt::os {
+namespace qelt::os
+{
 
 // Select all, copy and paste: command-A/C/V on macOS, Control-A/C/V here.
 enum class Chord {
@@ -43,7 +44,8 @@ struct InputEvent {
     bool operator==(const InputEvent&) const = default;
 };
 
-class KeySynth {
+class KeySynth
+{
 public:
     virtual ~KeySynth() = default;
     // Posts the chord into the event stream of the focused application after

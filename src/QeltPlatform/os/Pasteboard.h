@@ -11,7 +11,8 @@
 #include <optional>
 #include <utility>
 
-namespace qelt::os {
+namespace qelt::os
+{
 
 struct PasteboardItem {
     // (type, bytes) in the order the item lists its types.
@@ -19,7 +20,8 @@ struct PasteboardItem {
     bool operator==(const PasteboardItem&) const = default;
 };
 
-namespace PasteboardTypes {
+namespace PasteboardTypes
+{
 inline const QString plainText = QStringLiteral("text/plain");
 inline const QString png = QStringLiteral("image/png");
 // Tells clipboard managers not to record the entry.
@@ -28,7 +30,8 @@ inline const QString transient = QStringLiteral("org.nspasteboard.TransientType"
 inline const QString kdePasswordManagerHint = QStringLiteral("x-kde-passwordManagerHint");
 } // namespace PasteboardTypes
 
-class Pasteboard {
+class Pasteboard
+{
 public:
     virtual ~Pasteboard() = default;
 

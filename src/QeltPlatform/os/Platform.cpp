@@ -2,9 +2,11 @@
 
 #include "QeltPlatform/os/x11/X11Platform.h"
 
-namespace qelt::os {
+namespace qelt::os
+{
 
-namespace {
+namespace
+{
 std::shared_ptr<Platform>& slot()
 {
     static std::shared_ptr<Platform> installed;

@@ -13,9 +13,11 @@
 
 #include <memory>
 
-namespace qelt::os {
+namespace qelt::os
+{
 
-class Platform {
+class Platform
+{
 public:
     virtual ~Platform() = default;
     virtual Clock& clock() = 0;
@@ -32,7 +34,8 @@ Platform& current();
 void install(std::shared_ptr<Platform> platform);
 
 // Installs a platform for its lifetime and puts the previous one back.
-class ScopedPlatform {
+class ScopedPlatform
+{
 public:
     explicit ScopedPlatform(std::shared_ptr<Platform> platform);
     ~ScopedPlatform();

@@ -5,14 +5,16 @@
 
 #include <coroutine>
 
-namespace qelt::os {
+namespace qelt::os
+{
 
 TimePoint SteadyClock::now() const
 {
     return std::chrono::steady_clock::now();
 }
 
-namespace {
+namespace
+{
 
 // One suspension: resumed by whichever comes first, the timer or the token.
 // Both paths go through the event loop, so cancelling never resumes a
@@ -26,7 +28,8 @@ struct SleepState {
     CancelSubscription subscription;
 };
 
-class SleepAwaiter {
+class SleepAwaiter
+{
 public:
     SleepAwaiter(Duration duration, CancelToken token)
         : m_duration(duration)
@@ -35,7 +38,10 @@ public:
     {
     }
 
-    bool await_ready() const { return m_token.isCancelled(); }
+    bool await_ready() const
+    {
+        return m_token.isCancelled();
+    }
 
     void await_suspend(std::coroutine_handle<> handle)
     {
@@ -94,13 +100,13 @@ Timer SteadyScheduler::after(Duration duration, std::function<void()> function)
     auto state = std::make_shared<Timer::State>();
     const auto ms = std::chrono::ceil<std::chrono::milliseconds>(duration);
     QTimer::singleShot(std::chrono::milliseconds(std::max<qint64>(0, ms.count())), Qt::PreciseTimer,
-                       QCoreApplication::instance(), [state, function = std::move(function)] {
-                           if (state->cancelled) {
-                               return;
-                           }
-                           state->fired = true;
-                           function();
-                       });
+        QCoreApplication::instance(), [state, function = std::move(function)] {
+            if (state->cancelled) {
+                return;
+            }
+            state->fired = true;
+            function();
+        });
     return Timer(state);
 }
 

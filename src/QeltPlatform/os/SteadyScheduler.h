@@ -5,14 +5,17 @@
 
 #include "QeltPlatform/os/Clock.h"
 
-namespace qelt::os {
+namespace qelt::os
+{
 
-class SteadyClock final : public Clock {
+class SteadyClock final : public Clock
+{
 public:
     TimePoint now() const override;
 };
 
-class SteadyScheduler final : public Scheduler {
+class SteadyScheduler final : public Scheduler
+{
 public:
     QCoro::Task<bool> sleep(Duration duration, CancelToken token = {}) override;
     Timer after(Duration duration, std::function<void()> function) override;

@@ -14,7 +14,8 @@
 #include <expected>
 #include <optional>
 
-namespace qelt::os {
+namespace qelt::os
+{
 
 enum class LanguageAvailabilityStatus {
     installed,
@@ -22,7 +23,8 @@ enum class LanguageAvailabilityStatus {
     unsupported,
 };
 
-class TranslationBackend {
+class TranslationBackend
+{
 public:
     virtual ~TranslationBackend() = default;
 
@@ -40,12 +42,13 @@ public:
     // Translates in a session for exactly this pair: each job carries its own
     // source (absent: let the system detect it) and target. The error is the
     // system's own description of the failure. The token abandons the wait.
-    virtual QCoro::Task<std::expected<QString, QString>> translate(QString text, std::optional<QString> source,
-                                                                   QString target, CancelToken token = {}) = 0;
+    virtual QCoro::Task<std::expected<QString, QString>> translate(
+        QString text, std::optional<QString> source, QString target, CancelToken token = {})
+        = 0;
 
     // Makes the pair available, asking the user to download its languages.
-    virtual QCoro::Task<std::expected<void, QString>> prepare(QString source, QString target,
-                                                              CancelToken token = {}) = 0;
+    virtual QCoro::Task<std::expected<void, QString>> prepare(QString source, QString target, CancelToken token = {})
+        = 0;
 };
 
 } // namespace qelt::os

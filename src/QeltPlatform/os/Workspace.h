@@ -6,7 +6,8 @@
 
 #include <optional>
 
-namespace qelt::os {
+namespace qelt::os
+{
 
 struct RunningApp {
     // Desktop-file id when one is known, else the window class.
@@ -19,7 +20,8 @@ struct RunningApp {
     bool operator==(const RunningApp&) const = default;
 };
 
-class Workspace {
+class Workspace
+{
 public:
     virtual ~Workspace() = default;
     virtual std::optional<RunningApp> frontmostApplication() = 0;

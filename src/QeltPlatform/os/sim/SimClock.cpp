@@ -2,9 +2,11 @@
 
 #include <coroutine>
 
-namespace qelt::os::sim {
+namespace qelt::os::sim
+{
 
-namespace {
+namespace
+{
 
 struct SleepState {
     std::coroutine_handle<> handle;
@@ -13,7 +15,8 @@ struct SleepState {
     CancelSubscription subscription;
 };
 
-class SimSleepAwaiter {
+class SimSleepAwaiter
+{
 public:
     SimSleepAwaiter(SimClock& clock, Duration duration, CancelToken token)
         : m_clock(&clock)
@@ -23,7 +26,10 @@ public:
     {
     }
 
-    bool await_ready() const { return m_token.isCancelled(); }
+    bool await_ready() const
+    {
+        return m_token.isCancelled();
+    }
 
     void await_suspend(std::coroutine_handle<> handle)
     {
@@ -33,9 +39,8 @@ public:
         // Cancelling makes the sleep due at once; it resumes at the next run of
         // the clock, never inside the code that cancelled.
         SimClock* clock = m_clock;
-        m_state->subscription = m_token.onCancel([weak, clock] {
-            clock->schedule(clock->now(), [weak] { resume(weak, false); });
-        });
+        m_state->subscription
+            = m_token.onCancel([weak, clock] { clock->schedule(clock->now(), [weak] { resume(weak, false); }); });
     }
 
     bool await_resume()
@@ -102,7 +107,7 @@ std::pair<TimePoint, quint64> SimClock::schedule(TimePoint due, std::function<vo
     if (due < m_now) {
         due = m_now;
     }
-    std::pair<TimePoint, quint64> key{due, m_nextSeq++};
+    std::pair<TimePoint, quint64> key { due, m_nextSeq++ };
     m_entries.emplace(key, std::move(function));
     return key;
 }

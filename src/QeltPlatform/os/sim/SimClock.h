@@ -13,9 +13,11 @@
 #include <map>
 #include <utility>
 
-namespace qelt::os::sim {
+namespace qelt::os::sim
+{
 
-class SimClock final : public Clock, public Scheduler {
+class SimClock final : public Clock, public Scheduler
+{
 public:
     SimClock();
 
@@ -29,15 +31,20 @@ public:
     void advance(Duration duration);
     // Jumps to the next due entry and fires it; false when nothing is pending.
     bool advanceToNext();
-    bool hasPending() const { return !m_entries.empty(); }
+    bool hasPending() const
+    {
+        return !m_entries.empty();
+    }
     // The durations the sleeps asked for, in order.
-    const std::vector<Duration>& requestedSleeps() const { return m_sleeps; }
+    const std::vector<Duration>& requestedSleeps() const
+    {
+        return m_sleeps;
+    }
 
     // Runs virtual time until the task is done (at most `limit` steps). Real
     // events (a loopback server's reply, say) are delivered between the steps;
     // with nothing due on virtual time it waits for them up to `realWaitMs`.
-    template<typename T>
-    bool runUntilReady(const QCoro::Task<T>& task, int limit = 100000, int realWaitMs = 5000)
+    template <typename T> bool runUntilReady(const QCoro::Task<T>& task, int limit = 100000, int realWaitMs = 5000)
     {
         runPending();
         QElapsedTimer waited;

@@ -2,9 +2,11 @@
 
 #include <QBuffer>
 
-namespace qelt::os::sim {
+namespace qelt::os::sim
+{
 
-namespace {
+namespace
+{
 const QString kFocused = QStringLiteral("AXFocusedUIElement");
 
 std::shared_ptr<SimElement> mutableElement(const ElementRef& element)
@@ -62,7 +64,7 @@ SimTextField::SimTextField(SimDesktop& desktop, qint32 pid, QString text, QStrin
     , role(std::move(role))
     , m_desktop(desktop)
 {
-    selection = {this->text.size(), 0};
+    selection = { this->text.size(), 0 };
 }
 
 QString SimTextField::selectedText() const
@@ -73,7 +75,7 @@ QString SimTextField::selectedText() const
 void SimTextField::replaceSelection(const QString& replacement)
 {
     text.replace(selection.location, selection.length, replacement);
-    selection = {selection.location + replacement.size(), 0};
+    selection = { selection.location + replacement.size(), 0 };
 }
 
 void SimTextField::handleChord(Chord chord)
@@ -96,7 +98,7 @@ void SimTextField::handleChord(Chord chord)
             // Like most editors, copying with nothing selected leaves the pasteboard alone.
             if (self->selection.length > 0) {
                 desktop->pasteboard().externalWrite(
-                    {PasteboardItem{{{PasteboardTypes::plainText, self->selectedText().toUtf8()}}}});
+                    { PasteboardItem { { { PasteboardTypes::plainText, self->selectedText().toUtf8() } } } });
             }
             break;
         case Chord::paste:
@@ -243,7 +245,7 @@ std::optional<QString> SimPasteboard::externalReadText()
 void SimKeys::post(Chord chord)
 {
     auto front = m_desktop.frontmost();
-    posted.append(PostedChord{chord, front ? front->info.pid : 0, userHeldModifiers});
+    posted.append(PostedChord { chord, front ? front->info.pid : 0, userHeldModifiers });
     userHeldModifiers = 0;
     if (!front) {
         return;
@@ -288,10 +290,10 @@ QCoro::Task<LanguageAvailabilityStatus> SimTranslator::status(QString source, QS
     co_return answer;
 }
 
-QCoro::Task<std::expected<QString, QString>> SimTranslator::translate(QString text, std::optional<QString> source,
-                                                                      QString target, CancelToken token)
+QCoro::Task<std::expected<QString, QString>> SimTranslator::translate(
+    QString text, std::optional<QString> source, QString target, CancelToken token)
 {
-    Job job{text, source, target, false};
+    Job job { text, source, target, false };
     jobs.append(job);
     if (!answerDelay) {
         // Never answers: only the caller's own time-out or token ends the wait.
@@ -310,7 +312,7 @@ QCoro::Task<std::expected<QString, QString>> SimTranslator::translate(QString te
 
 QCoro::Task<std::expected<void, QString>> SimTranslator::prepare(QString source, QString target, CancelToken token)
 {
-    jobs.append(Job{QString(), source, target, true});
+    jobs.append(Job { QString(), source, target, true });
     if (answerDelay) {
         co_await m_clock.sleep(*answerDelay, token);
     }
@@ -366,8 +368,8 @@ std::optional<AXValue> SimAccessibility::copyValue(const ElementRef& element, co
     return sim->value(attribute);
 }
 
-std::optional<AXValue> SimAccessibility::copyParameterized(const ElementRef& element, const QString& attribute,
-                                                           const AXValue& parameter)
+std::optional<AXValue> SimAccessibility::copyParameterized(
+    const ElementRef& element, const QString& attribute, const AXValue& parameter)
 {
     ++queries;
     auto sim = mutableElement(element);
@@ -410,7 +412,7 @@ SimDesktop::SimDesktop()
 SimAppPtr SimDesktop::addApp(const QString& bundleId, const QString& name, qint32 pid, bool isTerminal)
 {
     auto app = std::make_shared<SimApp>();
-    app->info = RunningApp{bundleId, name, pid, isTerminal};
+    app->info = RunningApp { bundleId, name, pid, isTerminal };
     app->element = std::make_shared<SimElement>(pid);
     m_apps.append(app);
     return app;
@@ -426,8 +428,7 @@ SimAppPtr SimDesktop::appWithPid(qint32 pid) const
     return nullptr;
 }
 
-std::shared_ptr<SimTextField> SimDesktop::focusTextField(const SimAppPtr& app, const QString& text,
-                                                         const QString& role)
+std::shared_ptr<SimTextField> SimDesktop::focusTextField(const SimAppPtr& app, const QString& text, const QString& role)
 {
     auto field = std::make_shared<SimTextField>(*this, app->info.pid, text, role);
     app->focused = field;
@@ -459,7 +460,7 @@ void SimDesktop::setMenuBar(const SimAppPtr& app, const QList<Menu>& menus)
             items.append(itemElement);
         }
         menuElement->attributes[QStringLiteral("AXChildren")] = items;
-        barItem->attributes[QStringLiteral("AXChildren")] = QList<ElementRef>{menuElement};
+        barItem->attributes[QStringLiteral("AXChildren")] = QList<ElementRef> { menuElement };
         barItems.append(barItem);
     }
     bar->attributes[QStringLiteral("AXChildren")] = barItems;

@@ -16,21 +16,23 @@
 #include <map>
 #include <memory>
 
-namespace qelt::os::sim {
+namespace qelt::os::sim
+{
 
 class SimDesktop;
 
 // An element whose attributes the test sets. A missing attribute fails its read.
-class SimElement : public AXElement, public std::enable_shared_from_this<SimElement> {
+class SimElement : public AXElement, public std::enable_shared_from_this<SimElement>
+{
 public:
     explicit SimElement(qint32 pid = 0);
 
     qint32 pid = 0;
     std::map<QString, AXValue> attributes;
-    std::map<QString, Settability> settable;       // missing: the query fails (unknown)
-    std::map<QString, bool> acceptsSet;            // missing: a set succeeds when settable
+    std::map<QString, Settability> settable; // missing: the query fails (unknown)
+    std::map<QString, bool> acceptsSet; // missing: a set succeeds when settable
     std::function<std::optional<AXValue>(const QString&, const AXValue&)> parameterized;
-    QStringList setLog;                            // attributes that were set, in order
+    QStringList setLog; // attributes that were set, in order
 
     virtual std::optional<AXValue> value(const QString& attribute) const;
     virtual Settability settabilityOf(const QString& attribute) const;
@@ -41,7 +43,8 @@ using SimElementPtr = std::shared_ptr<SimElement>;
 
 // An editable text field: value, selection and the usual reactions to
 // select-all, copy and paste.
-class SimTextField : public SimElement {
+class SimTextField : public SimElement
+{
 public:
     SimTextField(SimDesktop& desktop, qint32 pid, QString text, QString role = QStringLiteral("AXTextArea"));
 
@@ -49,11 +52,14 @@ public:
     TextRange selection;
     QString role;
     bool editable = true;
-    bool reactsToKeys = true;        // false: ignores synthetic keys
-    bool showsSetText = true;        // false: accepts a set but its value never changes
+    bool reactsToKeys = true; // false: ignores synthetic keys
+    bool showsSetText = true; // false: accepts a set but its value never changes
     Duration keyLatency = std::chrono::milliseconds(2);
 
-    void select(qint64 location, qint64 length) { selection = {location, length}; }
+    void select(qint64 location, qint64 length)
+    {
+        selection = { location, length };
+    }
     QString selectedText() const;
     void replaceSelection(const QString& replacement);
     void handleChord(Chord chord);
@@ -69,22 +75,32 @@ private:
 
 struct SimApp {
     RunningApp info;
-    SimElementPtr element;                // the application element
-    SimElementPtr focused;                // its focused element, if any
-    std::function<void(Chord)> onChord;   // default: the focused text field reacts
+    SimElementPtr element; // the application element
+    SimElementPtr focused; // its focused element, if any
+    std::function<void(Chord)> onChord; // default: the focused text field reacts
 };
 using SimAppPtr = std::shared_ptr<SimApp>;
 
-class SimPasteboard final : public Pasteboard {
+class SimPasteboard final : public Pasteboard
+{
 public:
-    qint64 changeCount() const override { return m_changeCount; }
-    QList<PasteboardItem> items() const override { return m_items; }
+    qint64 changeCount() const override
+    {
+        return m_changeCount;
+    }
+    QList<PasteboardItem> items() const override
+    {
+        return m_items;
+    }
     void clearContents() override;
     void writeItems(const QList<PasteboardItem>& items) override;
     std::optional<QString> plainText() const override;
     std::optional<QByteArray> dataForType(const QString& type) const override;
     std::optional<QImage> anyImage() const override;
-    int fetchCount() const override { return m_fetchCount; }
+    int fetchCount() const override
+    {
+        return m_fetchCount;
+    }
 
     // Another application writes, or reads (counted as a fetch of our data).
     void externalWrite(const QList<PasteboardItem>& items);
@@ -100,12 +116,13 @@ private:
 
 struct PostedChord {
     Chord chord;
-    qint32 targetPid = 0;                     // front application at the time, 0 when none
-    quint64 releasedModifiers = 0;            // modifiers the user held, released before the chord
+    qint32 targetPid = 0; // front application at the time, 0 when none
+    quint64 releasedModifiers = 0; // modifiers the user held, released before the chord
     bool operator==(const PostedChord&) const = default;
 };
 
-class SimKeys final : public KeySynth {
+class SimKeys final : public KeySynth
+{
 public:
     explicit SimKeys(SimDesktop& desktop)
         : m_desktop(desktop)
@@ -120,7 +137,8 @@ private:
     SimDesktop& m_desktop;
 };
 
-class SimTranslator final : public TranslationBackend {
+class SimTranslator final : public TranslationBackend
+{
 public:
     explicit SimTranslator(SimClock& clock)
         : m_clock(clock)
@@ -145,20 +163,23 @@ public:
     QList<Job> jobs;
     int statusQuestions = 0;
 
-    bool isAvailable() const override { return available; }
+    bool isAvailable() const override
+    {
+        return available;
+    }
     QString minimalIdentifier(const QString& languageId) const override;
     std::optional<QString> dominantLanguage(const QString& text, const QStringList& candidates) const override;
     QCoro::Task<LanguageAvailabilityStatus> status(QString source, QString target) override;
-    QCoro::Task<std::expected<QString, QString>> translate(QString text, std::optional<QString> source,
-                                                           QString target, CancelToken token = {}) override;
-    QCoro::Task<std::expected<void, QString>> prepare(QString source, QString target,
-                                                      CancelToken token = {}) override;
+    QCoro::Task<std::expected<QString, QString>> translate(
+        QString text, std::optional<QString> source, QString target, CancelToken token = {}) override;
+    QCoro::Task<std::expected<void, QString>> prepare(QString source, QString target, CancelToken token = {}) override;
 
 private:
     SimClock& m_clock;
 };
 
-class SimWorkspace final : public Workspace {
+class SimWorkspace final : public Workspace
+{
 public:
     explicit SimWorkspace(SimDesktop& desktop)
         : m_desktop(desktop)
@@ -170,14 +191,15 @@ private:
     SimDesktop& m_desktop;
 };
 
-class SimAccessibility final : public Accessibility {
+class SimAccessibility final : public Accessibility
+{
 public:
     explicit SimAccessibility(SimDesktop& desktop);
     ElementRef systemWide() override;
     ElementRef applicationElement(qint32 pid) override;
     std::optional<AXValue> copyValue(const ElementRef& element, const QString& attribute) override;
-    std::optional<AXValue> copyParameterized(const ElementRef& element, const QString& attribute,
-                                             const AXValue& parameter) override;
+    std::optional<AXValue> copyParameterized(
+        const ElementRef& element, const QString& attribute, const AXValue& parameter) override;
     bool setValue(const ElementRef& element, const QString& attribute, const AXValue& value) override;
     Settability settability(const ElementRef& element, const QString& attribute) override;
     std::optional<qint32> processId(const ElementRef& element) override;
@@ -189,32 +211,75 @@ private:
     SimElementPtr m_systemWide;
 };
 
-class SimDesktop final : public Platform {
+class SimDesktop final : public Platform
+{
 public:
     SimDesktop();
 
-    Clock& clock() override { return m_clock; }
-    Scheduler& scheduler() override { return m_clock; }
-    Accessibility& accessibility() override { return m_accessibility; }
-    Pasteboard& generalPasteboard() override { return m_pasteboard; }
-    KeySynth& keys() override { return m_keys; }
-    Workspace& workspace() override { return m_workspace; }
-    TranslationBackend& translation() override { return m_translator; }
+    Clock& clock() override
+    {
+        return m_clock;
+    }
+    Scheduler& scheduler() override
+    {
+        return m_clock;
+    }
+    Accessibility& accessibility() override
+    {
+        return m_accessibility;
+    }
+    Pasteboard& generalPasteboard() override
+    {
+        return m_pasteboard;
+    }
+    KeySynth& keys() override
+    {
+        return m_keys;
+    }
+    Workspace& workspace() override
+    {
+        return m_workspace;
+    }
+    TranslationBackend& translation() override
+    {
+        return m_translator;
+    }
 
-    SimClock& simClock() { return m_clock; }
-    SimPasteboard& pasteboard() { return m_pasteboard; }
-    SimKeys& simKeys() { return m_keys; }
-    SimTranslator& translator() { return m_translator; }
-    SimAccessibility& simAccessibility() { return m_accessibility; }
+    SimClock& simClock()
+    {
+        return m_clock;
+    }
+    SimPasteboard& pasteboard()
+    {
+        return m_pasteboard;
+    }
+    SimKeys& simKeys()
+    {
+        return m_keys;
+    }
+    SimTranslator& translator()
+    {
+        return m_translator;
+    }
+    SimAccessibility& simAccessibility()
+    {
+        return m_accessibility;
+    }
 
     SimAppPtr addApp(const QString& bundleId, const QString& name, qint32 pid, bool isTerminal = false);
-    void setFrontmost(const SimAppPtr& app) { m_front = app; }
-    SimAppPtr frontmost() const { return m_front; }
+    void setFrontmost(const SimAppPtr& app)
+    {
+        m_front = app;
+    }
+    SimAppPtr frontmost() const
+    {
+        return m_front;
+    }
     SimAppPtr appWithPid(qint32 pid) const;
 
     // A text field focused in the app.
-    std::shared_ptr<SimTextField> focusTextField(const SimAppPtr& app, const QString& text,
-                                                 const QString& role = QStringLiteral("AXTextArea"));
+    std::shared_ptr<SimTextField> focusTextField(
+        const SimAppPtr& app, const QString& text, const QString& role = QStringLiteral("AXTextArea"));
     // An element with only the given attributes, focused in the app.
     SimElementPtr focusElement(const SimAppPtr& app);
 
@@ -230,8 +295,7 @@ public:
     };
     void setMenuBar(const SimAppPtr& app, const QList<Menu>& menus);
 
-    template<typename T>
-    bool runUntilReady(const QCoro::Task<T>& task)
+    template <typename T> bool runUntilReady(const QCoro::Task<T>& task)
     {
         return m_clock.runUntilReady(task);
     }

@@ -9,15 +9,16 @@
 
 #include <unistd.h>
 
-namespace qelt::os::x11 {
+namespace qelt::os::x11
+{
 
-namespace {
+namespace
+{
 
 constexpr int kTimeoutMs = 300;
 constexpr int kMaxWalk = 4000;
 
-template<typename T>
-struct GObjectPtr {
+template <typename T> struct GObjectPtr {
     T* ptr = nullptr;
     GObjectPtr() = default;
     explicit GObjectPtr(T* p)
@@ -36,8 +37,14 @@ struct GObjectPtr {
         : ptr(std::exchange(o.ptr, nullptr))
     {
     }
-    T* get() const { return ptr; }
-    explicit operator bool() const { return ptr != nullptr; }
+    T* get() const
+    {
+        return ptr;
+    }
+    explicit operator bool() const
+    {
+        return ptr != nullptr;
+    }
 };
 
 // Swallows a GError: every failure here is just "no value".
@@ -49,11 +56,18 @@ struct Error {
             g_error_free(error);
         }
     }
-    GError** operator&() { return &error; }
-    bool failed() const { return error != nullptr; }
+    GError** operator&()
+    {
+        return &error;
+    }
+    bool failed() const
+    {
+        return error != nullptr;
+    }
 };
 
-class AtspiElement final : public AXElement {
+class AtspiElement final : public AXElement
+{
 public:
     // menuBody: the menu under a menu-bar item. AT-SPI has the bar item and
     // its menu in one object; the desktop code expects the menu as the bar
@@ -164,8 +178,8 @@ std::optional<std::pair<int, int>> selectionChars(AtspiText* text)
             }
             return std::nullopt;
         }
-        std::pair<int, int> result{std::min(range->start_offset, range->end_offset),
-                                   std::max(range->start_offset, range->end_offset)};
+        std::pair<int, int> result { std::min(range->start_offset, range->end_offset),
+            std::max(range->start_offset, range->end_offset) };
         g_free(range);
         return result;
     }
@@ -174,7 +188,7 @@ std::optional<std::pair<int, int>> selectionChars(AtspiText* text)
     if (caretError.failed() || caret < 0) {
         return std::nullopt;
     }
-    return std::pair{caret, caret};
+    return std::pair { caret, caret };
 }
 
 AtspiAccessible* findApplication(qint32 pid)
@@ -211,8 +225,8 @@ AtspiAccessible* findApplication(qint32 pid)
 }
 
 // Depth-first search below `root` that skips subtrees not on screen.
-AtspiAccessible* walk(AtspiAccessible* root, const std::function<bool(AtspiAccessible*)>& accept, int& budget,
-                      bool requireShowing)
+AtspiAccessible* walk(
+    AtspiAccessible* root, const std::function<bool(AtspiAccessible*)>& accept, int& budget, bool requireShowing)
 {
     Error error;
     const int count = atspi_accessible_get_child_count(root, &error);
@@ -250,13 +264,12 @@ AtspiAccessible* focusedBelow(AtspiAccessible* app)
         GObjectPtr<AtspiCollection> owned(collection);
         GObjectPtr<AtspiStateSet> states(atspi_state_set_new(nullptr));
         atspi_state_set_add(states.get(), ATSPI_STATE_FOCUSED);
-        GObjectPtr<AtspiMatchRule> rule(atspi_match_rule_new(states.get(), ATSPI_Collection_MATCH_ALL, nullptr,
-                                                             ATSPI_Collection_MATCH_NONE, nullptr,
-                                                             ATSPI_Collection_MATCH_NONE, nullptr,
-                                                             ATSPI_Collection_MATCH_NONE, FALSE));
+        GObjectPtr<AtspiMatchRule> rule(
+            atspi_match_rule_new(states.get(), ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_NONE,
+                nullptr, ATSPI_Collection_MATCH_NONE, nullptr, ATSPI_Collection_MATCH_NONE, FALSE));
         Error error;
-        GArray* matches = atspi_collection_get_matches(collection, rule.get(), ATSPI_Collection_SORT_ORDER_CANONICAL,
-                                                       1, TRUE, &error);
+        GArray* matches = atspi_collection_get_matches(
+            collection, rule.get(), ATSPI_Collection_SORT_ORDER_CANONICAL, 1, TRUE, &error);
         if (matches) {
             AtspiAccessible* found = nullptr;
             for (guint i = 0; i < matches->len; ++i) {
@@ -274,7 +287,8 @@ AtspiAccessible* focusedBelow(AtspiAccessible* app)
         }
     }
     int budget = kMaxWalk;
-    return walk(app, [](AtspiAccessible* a) { return hasState(a, ATSPI_STATE_FOCUSED); }, budget, true);
+    return walk(
+        app, [](AtspiAccessible* a) { return hasState(a, ATSPI_STATE_FOCUSED); }, budget, true);
 }
 
 } // namespace
@@ -298,10 +312,10 @@ bool X11Accessibility::setBusFlag(const char* property, bool on)
         return false;
     }
     Error callError;
-    GVariant* reply = g_dbus_connection_call_sync(
-        bus, "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set",
-        g_variant_new("(ssv)", "org.a11y.Status", property, g_variant_new_boolean(on)), nullptr,
-        G_DBUS_CALL_FLAGS_NONE, kTimeoutMs, nullptr, &callError);
+    GVariant* reply
+        = g_dbus_connection_call_sync(bus, "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set",
+            g_variant_new("(ssv)", "org.a11y.Status", property, g_variant_new_boolean(on)), nullptr,
+            G_DBUS_CALL_FLAGS_NONE, kTimeoutMs, nullptr, &callError);
     if (reply) {
         g_variant_unref(reply);
     }
@@ -405,14 +419,15 @@ std::optional<AXValue> X11Accessibility::copyValue(const ElementRef& element, co
             return std::nullopt;
         }
         return AXValue(bool(atspi_state_set_contains(set.get(), ATSPI_STATE_ENABLED)
-                            || atspi_state_set_contains(set.get(), ATSPI_STATE_SENSITIVE)));
+            || atspi_state_set_contains(set.get(), ATSPI_STATE_SENSITIVE)));
     }
     if (attribute == QLatin1String("AXChildren")) {
         if (el->kind == AtspiElement::Kind::element && roleOf(acc) == ATSPI_ROLE_MENU) {
             Error parentError;
             GObjectPtr<AtspiAccessible> parent(atspi_accessible_get_parent(acc, &parentError));
             if (parent && roleOf(parent.get()) == ATSPI_ROLE_MENU_BAR) {
-                return AXValue(QList<ElementRef>{wrap(static_cast<AtspiAccessible*>(g_object_ref(acc)), AtspiElement::Kind::menuBody)});
+                return AXValue(QList<ElementRef> {
+                    wrap(static_cast<AtspiAccessible*>(g_object_ref(acc)), AtspiElement::Kind::menuBody) });
             }
         }
         Error error;
@@ -431,7 +446,8 @@ std::optional<AXValue> X11Accessibility::copyValue(const ElementRef& element, co
     }
     if (attribute == QLatin1String("AXMenuBar")) {
         int budget = 400;
-        auto found = walk(acc, [](AtspiAccessible* a) { return roleOf(a) == ATSPI_ROLE_MENU_BAR; }, budget, false);
+        auto found = walk(
+            acc, [](AtspiAccessible* a) { return roleOf(a) == ATSPI_ROLE_MENU_BAR; }, budget, false);
         if (auto bar = wrap(found)) {
             return AXValue(bar);
         }
@@ -439,7 +455,8 @@ std::optional<AXValue> X11Accessibility::copyValue(const ElementRef& element, co
     }
     if (attribute == QLatin1String("AXFocusedWindow")) {
         int budget = 64;
-        auto found = walk(acc, [](AtspiAccessible* a) { return hasState(a, ATSPI_STATE_ACTIVE); }, budget, false);
+        auto found = walk(
+            acc, [](AtspiAccessible* a) { return hasState(a, ATSPI_STATE_ACTIVE); }, budget, false);
         if (auto window = wrap(found)) {
             return AXValue(window);
         }
@@ -477,13 +494,13 @@ std::optional<AXValue> X11Accessibility::copyValue(const ElementRef& element, co
             return std::nullopt;
         }
         const AXValue result = attribute == QLatin1String("AXPosition") ? AXValue(QPointF(rect->x, rect->y))
-                                                                          : AXValue(QSizeF(rect->width, rect->height));
+                                                                        : AXValue(QSizeF(rect->width, rect->height));
         g_free(rect);
         return result;
     }
 
     const bool text = attribute == QLatin1String("AXValue") || attribute == QLatin1String("AXSelectedText")
-                      || attribute == QLatin1String("AXSelectedTextRange");
+        || attribute == QLatin1String("AXSelectedTextRange");
     if (!text) {
         return std::nullopt;
     }
@@ -511,11 +528,11 @@ std::optional<AXValue> X11Accessibility::copyValue(const ElementRef& element, co
     if (attribute == QLatin1String("AXSelectedText")) {
         return AXValue(whole->mid(start, end - start));
     }
-    return AXValue(TextRange{start, end - start});
+    return AXValue(TextRange { start, end - start });
 }
 
-std::optional<AXValue> X11Accessibility::copyParameterized(const ElementRef& element, const QString& attribute,
-                                                           const AXValue& parameter)
+std::optional<AXValue> X11Accessibility::copyParameterized(
+    const ElementRef& element, const QString& attribute, const AXValue& parameter)
 {
     const auto* el = cast(element);
     const auto* range = std::get_if<TextRange>(&parameter);
@@ -599,9 +616,8 @@ bool X11Accessibility::setValue(const ElementRef& element, const QString& attrib
     }
     const QByteArray utf8 = replacement->toUtf8();
     Error error;
-    return atspi_editable_text_insert_text(editable.get(), selection->first, utf8.constData(), int(utf8.size()),
-                                           &error)
-           && !error.failed();
+    return atspi_editable_text_insert_text(editable.get(), selection->first, utf8.constData(), int(utf8.size()), &error)
+        && !error.failed();
 }
 
 Settability X11Accessibility::settability(const ElementRef& element, const QString& attribute)
@@ -612,12 +628,11 @@ Settability X11Accessibility::settability(const ElementRef& element, const QStri
     }
     if (el->kind == AtspiElement::Kind::application) {
         return attribute == QLatin1String("AXEnhancedUserInterface")
-                       || attribute == QLatin1String("AXManualAccessibility")
-                   ? Settability::settable
-                   : Settability::unknown;
+                || attribute == QLatin1String("AXManualAccessibility")
+            ? Settability::settable
+            : Settability::unknown;
     }
-    if (!el->accessible
-        || (attribute != QLatin1String("AXValue") && attribute != QLatin1String("AXSelectedText"))) {
+    if (!el->accessible || (attribute != QLatin1String("AXValue") && attribute != QLatin1String("AXSelectedText"))) {
         return Settability::unknown;
     }
     GObjectPtr<AtspiText> textIface(atspi_accessible_get_text_iface(el->accessible));

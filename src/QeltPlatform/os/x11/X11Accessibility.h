@@ -8,17 +8,19 @@
 
 #include "QeltPlatform/os/Accessibility.h"
 
-namespace qelt::os::x11 {
+namespace qelt::os::x11
+{
 
-class X11Accessibility final : public Accessibility {
+class X11Accessibility final : public Accessibility
+{
 public:
     X11Accessibility();
 
     ElementRef systemWide() override;
     ElementRef applicationElement(qint32 pid) override;
     std::optional<AXValue> copyValue(const ElementRef& element, const QString& attribute) override;
-    std::optional<AXValue> copyParameterized(const ElementRef& element, const QString& attribute,
-                                             const AXValue& parameter) override;
+    std::optional<AXValue> copyParameterized(
+        const ElementRef& element, const QString& attribute, const AXValue& parameter) override;
     bool setValue(const ElementRef& element, const QString& attribute, const AXValue& value) override;
     Settability settability(const ElementRef& element, const QString& attribute) override;
     std::optional<qint32> processId(const ElementRef& element) override;

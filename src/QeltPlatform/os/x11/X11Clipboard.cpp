@@ -4,13 +4,16 @@
 #include <QGuiApplication>
 #include <QMimeData>
 
-namespace qelt::os::x11 {
+namespace qelt::os::x11
+{
 
-namespace {
+namespace
+{
 
 // Our data on the clipboard; counts the fetches of other applications, so
 // that a paste can wait until its target has taken the result.
-class TrackedMimeData final : public QMimeData {
+class TrackedMimeData final : public QMimeData
+{
 public:
     TrackedMimeData(std::shared_ptr<int> fetches, std::shared_ptr<bool> readingOurOwn)
         : m_fetches(std::move(fetches))
@@ -38,7 +41,8 @@ QClipboard* clipboard()
 }
 
 // Reads through Qt count as our own, not as a fetch by another application.
-class OwnRead {
+class OwnRead
+{
 public:
     explicit OwnRead(bool& flag)
         : m_flag(flag)
@@ -46,7 +50,10 @@ public:
     {
         m_flag = true;
     }
-    ~OwnRead() { m_flag = m_previous; }
+    ~OwnRead()
+    {
+        m_flag = m_previous;
+    }
 
 private:
     bool& m_flag;
@@ -84,8 +91,8 @@ qint64 X11Clipboard::changeCount() const
 bool X11Clipboard::isSkippedFormat(const QString& format)
 {
     return format == QLatin1String("TARGETS") || format == QLatin1String("MULTIPLE")
-           || format == QLatin1String("TIMESTAMP") || format == QLatin1String("SAVE_TARGETS")
-           || format == QLatin1String("application/x-qt-image");
+        || format == QLatin1String("TIMESTAMP") || format == QLatin1String("SAVE_TARGETS")
+        || format == QLatin1String("application/x-qt-image");
 }
 
 QList<PasteboardItem> X11Clipboard::items() const
@@ -111,12 +118,12 @@ QList<PasteboardItem> X11Clipboard::items() const
         if (bytes.isEmpty() && !data->hasFormat(format)) {
             continue;
         }
-        item.data.append({format, bytes});
+        item.data.append({ format, bytes });
     }
     if (item.data.isEmpty()) {
         return {};
     }
-    return {item};
+    return { item };
 }
 
 void X11Clipboard::clearContents()

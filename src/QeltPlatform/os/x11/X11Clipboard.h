@@ -15,9 +15,11 @@
 
 #include <memory>
 
-namespace qelt::os::x11 {
+namespace qelt::os::x11
+{
 
-class X11Clipboard final : public QObject, public Pasteboard {
+class X11Clipboard final : public QObject, public Pasteboard
+{
     Q_OBJECT
 public:
     X11Clipboard();
@@ -29,7 +31,10 @@ public:
     std::optional<QString> plainText() const override;
     std::optional<QByteArray> dataForType(const QString& type) const override;
     std::optional<QImage> anyImage() const override;
-    int fetchCount() const override { return *m_fetchCount; }
+    int fetchCount() const override
+    {
+        return *m_fetchCount;
+    }
 
     static bool isSkippedFormat(const QString& format);
 

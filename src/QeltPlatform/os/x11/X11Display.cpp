@@ -4,7 +4,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-namespace qelt::os::x11 {
+namespace qelt::os::x11
+{
 
 X11Display& X11Display::instance()
 {
@@ -19,7 +20,8 @@ X11Display::~X11Display()
     }
 }
 
-namespace {
+namespace
+{
 // A window can vanish between two requests; Xlib's default handler would end
 // the process for the resulting BadWindow. Errors simply fail that request.
 int ignoreXErrors(Display*, XErrorEvent*)
@@ -55,8 +57,8 @@ std::optional<QByteArray> X11Display::property(unsigned long window, const char*
     unsigned long count = 0;
     unsigned long remaining = 0;
     unsigned char* data = nullptr;
-    const int status = XGetWindowProperty(dpy, window, atom, 0, 1024, False, type, &actualType, &actualFormat, &count,
-                                          &remaining, &data);
+    const int status = XGetWindowProperty(
+        dpy, window, atom, 0, 1024, False, type, &actualType, &actualFormat, &count, &remaining, &data);
     if (status != Success || !data || actualFormat != format || count == 0) {
         if (data) {
             XFree(data);
@@ -106,12 +108,12 @@ std::optional<std::pair<QString, QString>> X11Display::windowClass(unsigned long
     if (!dpy) {
         return std::nullopt;
     }
-    XClassHint hint{nullptr, nullptr};
+    XClassHint hint { nullptr, nullptr };
     if (!XGetClassHint(dpy, window, &hint)) {
         return std::nullopt;
     }
-    std::pair<QString, QString> result{QString::fromLocal8Bit(hint.res_name ? hint.res_name : ""),
-                                       QString::fromLocal8Bit(hint.res_class ? hint.res_class : "")};
+    std::pair<QString, QString> result { QString::fromLocal8Bit(hint.res_name ? hint.res_name : ""),
+        QString::fromLocal8Bit(hint.res_class ? hint.res_class : "") };
     if (hint.res_name) {
         XFree(hint.res_name);
     }

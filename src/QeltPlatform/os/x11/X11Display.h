@@ -10,9 +10,11 @@
 
 typedef struct _XDisplay Display;
 
-namespace qelt::os::x11 {
+namespace qelt::os::x11
+{
 
-class X11Display {
+class X11Display
+{
 public:
     static X11Display& instance();
     ~X11Display();

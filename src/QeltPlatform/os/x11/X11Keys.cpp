@@ -7,9 +7,11 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
-namespace qelt::os::x11 {
+namespace qelt::os::x11
+{
 
-namespace {
+namespace
+{
 // Keycodes of a, c and v on the usual evdev layout, for layouts where the
 // letters have no keycode of their own (a Cyrillic layout, say).
 constexpr unsigned kEvdevA = 38;

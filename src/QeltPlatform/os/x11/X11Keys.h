@@ -6,9 +6,11 @@
 
 #include "QeltPlatform/os/Keys.h"
 
-namespace qelt::os::x11 {
+namespace qelt::os::x11
+{
 
-class X11Keys final : public KeySynth {
+class X11Keys final : public KeySynth
+{
 public:
     void post(Chord chord) override;
 };

@@ -6,23 +6,35 @@
 #include "QeltPlatform/os/x11/X11Keys.h"
 #include "QeltPlatform/os/x11/X11Workspace.h"
 
-namespace qelt::os {
+namespace qelt::os
+{
 
-namespace {
+namespace
+{
 
 // The Linux desktop has no on-device translator: the system behaves as on a
 // system without one, and the translator service is never set up.
-class NoTranslation final : public TranslationBackend {
+class NoTranslation final : public TranslationBackend
+{
 public:
-    bool isAvailable() const override { return false; }
-    QString minimalIdentifier(const QString& languageId) const override { return languageId; }
-    std::optional<QString> dominantLanguage(const QString&, const QStringList&) const override { return std::nullopt; }
+    bool isAvailable() const override
+    {
+        return false;
+    }
+    QString minimalIdentifier(const QString& languageId) const override
+    {
+        return languageId;
+    }
+    std::optional<QString> dominantLanguage(const QString&, const QStringList&) const override
+    {
+        return std::nullopt;
+    }
     QCoro::Task<LanguageAvailabilityStatus> status(QString, QString) override
     {
         co_return LanguageAvailabilityStatus::unsupported;
     }
-    QCoro::Task<std::expected<QString, QString>> translate(QString, std::optional<QString>, QString,
-                                                           CancelToken) override
+    QCoro::Task<std::expected<QString, QString>> translate(
+        QString, std::optional<QString>, QString, CancelToken) override
     {
         co_return std::unexpected(QStringLiteral("on-device translation is not available"));
     }
@@ -32,15 +44,37 @@ public:
     }
 };
 
-class X11Platform final : public Platform {
+class X11Platform final : public Platform
+{
 public:
-    Clock& clock() override { return m_clock; }
-    Scheduler& scheduler() override { return m_scheduler; }
-    Accessibility& accessibility() override { return m_accessibility; }
-    Pasteboard& generalPasteboard() override { return m_clipboard; }
-    KeySynth& keys() override { return m_keys; }
-    Workspace& workspace() override { return m_workspace; }
-    TranslationBackend& translation() override { return m_translation; }
+    Clock& clock() override
+    {
+        return m_clock;
+    }
+    Scheduler& scheduler() override
+    {
+        return m_scheduler;
+    }
+    Accessibility& accessibility() override
+    {
+        return m_accessibility;
+    }
+    Pasteboard& generalPasteboard() override
+    {
+        return m_clipboard;
+    }
+    KeySynth& keys() override
+    {
+        return m_keys;
+    }
+    Workspace& workspace() override
+    {
+        return m_workspace;
+    }
+    TranslationBackend& translation() override
+    {
+        return m_translation;
+    }
 
 private:
     SteadyClock m_clock;

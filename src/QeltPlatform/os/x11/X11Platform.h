@@ -8,7 +8,8 @@
 
 #include <memory>
 
-namespace qelt::os {
+namespace qelt::os
+{
 
 std::shared_ptr<Platform> makeX11Platform();
 

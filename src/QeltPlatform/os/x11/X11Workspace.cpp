@@ -7,25 +7,49 @@
 #include <QStandardPaths>
 #include <QTextStream>
 
-namespace qelt::os::x11 {
+namespace qelt::os::x11
+{
 
-namespace {
+namespace
+{
 // Terminal emulators known by their window class, for those whose desktop
 // entry cannot be found or does not say so.
 const QSet<QString>& knownTerminalClasses()
 {
-    static const QSet<QString> classes{
-        QStringLiteral("xterm"),          QStringLiteral("uxterm"),         QStringLiteral("lxterm"),
-        QStringLiteral("urxvt"),          QStringLiteral("rxvt"),           QStringLiteral("gnome-terminal"),
-        QStringLiteral("gnome-terminal-server"), QStringLiteral("org.gnome.terminal"), QStringLiteral("kgx"),
-        QStringLiteral("org.gnome.console"), QStringLiteral("konsole"),     QStringLiteral("xfce4-terminal"),
-        QStringLiteral("mate-terminal"),  QStringLiteral("lxterminal"),     QStringLiteral("qterminal"),
-        QStringLiteral("terminator"),     QStringLiteral("tilix"),          QStringLiteral("kitty"),
-        QStringLiteral("alacritty"),      QStringLiteral("org.wezfurlong.wezterm"), QStringLiteral("wezterm"),
-        QStringLiteral("foot"),           QStringLiteral("st"),             QStringLiteral("st-256color"),
-        QStringLiteral("sakura"),         QStringLiteral("terminology"),    QStringLiteral("guake"),
-        QStringLiteral("tilda"),          QStringLiteral("yakuake"),        QStringLiteral("cool-retro-term"),
-        QStringLiteral("eterm"),          QStringLiteral("aterm"),          QStringLiteral("ghostty"),
+    static const QSet<QString> classes {
+        QStringLiteral("xterm"),
+        QStringLiteral("uxterm"),
+        QStringLiteral("lxterm"),
+        QStringLiteral("urxvt"),
+        QStringLiteral("rxvt"),
+        QStringLiteral("gnome-terminal"),
+        QStringLiteral("gnome-terminal-server"),
+        QStringLiteral("org.gnome.terminal"),
+        QStringLiteral("kgx"),
+        QStringLiteral("org.gnome.console"),
+        QStringLiteral("konsole"),
+        QStringLiteral("xfce4-terminal"),
+        QStringLiteral("mate-terminal"),
+        QStringLiteral("lxterminal"),
+        QStringLiteral("qterminal"),
+        QStringLiteral("terminator"),
+        QStringLiteral("tilix"),
+        QStringLiteral("kitty"),
+        QStringLiteral("alacritty"),
+        QStringLiteral("org.wezfurlong.wezterm"),
+        QStringLiteral("wezterm"),
+        QStringLiteral("foot"),
+        QStringLiteral("st"),
+        QStringLiteral("st-256color"),
+        QStringLiteral("sakura"),
+        QStringLiteral("terminology"),
+        QStringLiteral("guake"),
+        QStringLiteral("tilda"),
+        QStringLiteral("yakuake"),
+        QStringLiteral("cool-retro-term"),
+        QStringLiteral("eterm"),
+        QStringLiteral("aterm"),
+        QStringLiteral("ghostty"),
         QStringLiteral("com.mitchellh.ghostty"),
     };
     return classes;
@@ -39,7 +63,7 @@ void X11Workspace::loadDesktopEntries()
     // Later directories have lower priority: read them first so that earlier ones win.
     std::reverse(dirs.begin(), dirs.end());
     for (const QString& dir : dirs) {
-        const auto files = QDir(dir).entryInfoList({QStringLiteral("*.desktop")}, QDir::Files);
+        const auto files = QDir(dir).entryInfoList({ QStringLiteral("*.desktop") }, QDir::Files);
         for (const auto& info : files) {
             QFile file(info.filePath());
             if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
@@ -85,8 +109,8 @@ RunningApp X11Workspace::describe(const QString& instanceName, const QString& cl
     const QString cls = className.toLower();
     const QString inst = instanceName.toLower();
     const DesktopEntry* entry = nullptr;
-    for (const auto* table : {&m_byWmClass, &m_byId, &m_byLastPart}) {
-        for (const QString& key : {cls, inst}) {
+    for (const auto* table : { &m_byWmClass, &m_byId, &m_byLastPart }) {
+        for (const QString& key : { cls, inst }) {
             if (key.isEmpty()) {
                 continue;
             }
@@ -105,8 +129,8 @@ RunningApp X11Workspace::describe(const QString& instanceName, const QString& cl
     const QString fallback = className.isEmpty() ? instanceName : className;
     app.bundleId = entry ? entry->id : fallback;
     app.name = entry && !entry->name.isEmpty() ? entry->name : fallback;
-    app.isTerminal = (entry && entry->terminal) || knownTerminalClasses().contains(cls)
-                     || knownTerminalClasses().contains(inst);
+    app.isTerminal
+        = (entry && entry->terminal) || knownTerminalClasses().contains(cls) || knownTerminalClasses().contains(inst);
     return app;
 }
 

@@ -8,9 +8,11 @@
 #include <QHash>
 #include <QSet>
 
-namespace qelt::os::x11 {
+namespace qelt::os::x11
+{
 
-class X11Workspace final : public Workspace {
+class X11Workspace final : public Workspace
+{
 public:
     std::optional<RunningApp> frontmostApplication() override;
 
@@ -27,7 +29,7 @@ private:
 
     bool m_loaded = false;
     QHash<QString, DesktopEntry> m_byWmClass; // lower-case StartupWMClass
-    QHash<QString, DesktopEntry> m_byId;      // lower-case file id
+    QHash<QString, DesktopEntry> m_byId; // lower-case file id
     QHash<QString, DesktopEntry> m_byLastPart; // lower-case last dot-separated part of the id
 };
 
