@@ -570,6 +570,7 @@ int main(int argc, char** argv)
         ++written;
     }
     out.close();
+    espeak_Terminate();
     if (!out) {
         std::cerr << "dictgen: cannot write " << temporary << "\n";
         return 1;
