@@ -23,13 +23,14 @@
 
 using namespace qelt;
 
-namespace {
+namespace
+{
 
 QByteArray openAIEvent(int index)
 {
     return "data: {\"id\":\"chatcmpl-1\",\"object\":\"chat.completion.chunk\",\"choices\":[{\"index\":0,\"delta\":"
-           "{\"content\":\"piece " +
-           QByteArray::number(index) + " 你好\"}}]}\n\n";
+           "{\"content\":\"piece "
+        + QByteArray::number(index) + " 你好\"}}]}\n\n";
 }
 
 const QByteArray& megabyteStream()
@@ -77,25 +78,38 @@ constexpr int latencyPieces = 1000;
 
 // A server on its own thread that writes one event line whenever asked and
 // notes the instant of each write.
-class PacedServer {
+class PacedServer
+{
 public:
     PacedServer()
     {
         m_thread.start();
         m_context = new QObject;
         m_context->moveToThread(&m_thread);
-        QMetaObject::invokeMethod(m_context, [this] { listen(); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            m_context, [this] { listen(); }, Qt::BlockingQueuedConnection);
     }
     ~PacedServer()
     {
-        QMetaObject::invokeMethod(m_context, [this] { delete m_server; delete m_context; },
-                                  Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            m_context,
+            [this] {
+                delete m_server;
+                delete m_context;
+            },
+            Qt::BlockingQueuedConnection);
         m_thread.quit();
         m_thread.wait();
     }
 
-    quint16 port() const { return m_port; }
-    bool ready() const { return m_ready.load(); }
+    quint16 port() const
+    {
+        return m_port;
+    }
+    bool ready() const
+    {
+        return m_ready.load();
+    }
     void writeEvent(int index)
     {
         QMetaObject::invokeMethod(m_context, [this, index] {
@@ -111,7 +125,10 @@ public:
             m_socket->disconnectFromHost();
         });
     }
-    std::chrono::steady_clock::rep writtenAt(int index) const { return m_written[static_cast<std::size_t>(index)]; }
+    std::chrono::steady_clock::rep writtenAt(int index) const
+    {
+        return m_written[static_cast<std::size_t>(index)];
+    }
 
 private:
     void listen()
@@ -129,7 +146,8 @@ private:
                 if (headEnd < 0 || lengthAt < 0 || m_ready.load()) {
                     return;
                 }
-                const qsizetype length = m_request.mid(lengthAt + 16, m_request.indexOf('\r', lengthAt) - lengthAt - 16).toLongLong();
+                const qsizetype length
+                    = m_request.mid(lengthAt + 16, m_request.indexOf('\r', lengthAt) - lengthAt - 16).toLongLong();
                 if (m_request.size() < headEnd + 4 + length) {
                     return;
                 }
@@ -146,8 +164,8 @@ private:
     QTcpSocket* m_socket = nullptr;
     QByteArray m_request;
     quint16 m_port = 0;
-    std::atomic<bool> m_ready{false};
-    std::array<std::atomic<std::chrono::steady_clock::rep>, latencyPieces> m_written{};
+    std::atomic<bool> m_ready { false };
+    std::array<std::atomic<std::chrono::steady_clock::rep>, latencyPieces> m_written {};
 };
 
 QCoro::Task<std::vector<double>> pacedStream(PacedServer& server, CompletionStream& stream)
@@ -164,13 +182,12 @@ QCoro::Task<std::vector<double>> pacedStream(PacedServer& server, CompletionStre
         if (!piece) {
             break;
         }
-        micros.push_back(std::chrono::duration<double, std::micro>(
-                             std::chrono::steady_clock::duration(now - server.writtenAt(i)))
-                             .count());
+        micros.push_back(
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::duration(now - server.writtenAt(i)))
+                .count());
     }
     server.finish();
-    while (co_await stream.next()) {
-    }
+    while (co_await stream.next()) { }
     co_return micros;
 }
 
@@ -179,8 +196,8 @@ void BM_LoopbackPieceLatency(benchmark::State& state)
     std::vector<double> all;
     for (auto _ : state) {
         PacedServer server;
-        const ProviderConfig config{"bench", "bench", ProviderKind::openAICompatible,
-                                    QUrl(QStringLiteral("http://127.0.0.1:%1/v1").arg(server.port())), "m"};
+        const ProviderConfig config { "bench", "bench", ProviderKind::openAICompatible,
+            QUrl(QStringLiteral("http://127.0.0.1:%1/v1").arg(server.port())), "m" };
         OpenAICompatProvider provider(config, "bench-key");
         auto stream = provider.complete(CompletionRequest("m", "s", "u", 1024, 0.2));
         std::vector<double> micros = QCoro::waitFor(pacedStream(server, *stream));

@@ -8,10 +8,12 @@
 
 #include <utility>
 
-namespace qelt {
+namespace qelt
+{
 
 AnthropicProvider::AnthropicProvider(ProviderConfig config, QString apiKey)
-    : m_config(std::move(config)), m_apiKey(std::move(apiKey))
+    : m_config(std::move(config))
+    , m_apiKey(std::move(apiKey))
 {
 }
 
@@ -20,7 +22,7 @@ std::unique_ptr<CompletionStream> AnthropicProvider::complete(const CompletionRe
     if (m_apiKey.isEmpty()) {
         return CompletionStream::failed(LLMError::notConfigured());
     }
-    auto url = Endpoint::url(m_config.baseURL, {QStringLiteral("messages")});
+    auto url = Endpoint::url(m_config.baseURL, { QStringLiteral("messages") });
     if (!url) {
         return CompletionStream::failed(url.error());
     }
@@ -35,17 +37,17 @@ std::unique_ptr<CompletionStream> AnthropicProvider::complete(const CompletionRe
     body["temperature"] = request.temperature;
     body["system"] = json::str(request.system);
     body["messages"] = json::OrderedJson::array({
-        {{"role", "user"}, {"content", json::str(request.user)}},
+        { { "role", "user" }, { "content", json::str(request.user) } },
     });
 
     LLMRequest httpRequest;
     httpRequest.url = *url;
     httpRequest.method = "POST";
     httpRequest.headers = {
-        {"Content-Type", "application/json"},
-        {"x-api-key", m_apiKey.toUtf8()},
-        {"anthropic-version", "2023-06-01"},
-        {"Accept", "text/event-stream"},
+        { "Content-Type", "application/json" },
+        { "x-api-key", m_apiKey.toUtf8() },
+        { "anthropic-version", "2023-06-01" },
+        { "Accept", "text/event-stream" },
     };
     httpRequest.body = json::dump(body);
     httpRequest.timeout = ChatRequest::timeout;

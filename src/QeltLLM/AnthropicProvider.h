@@ -5,14 +5,22 @@
 
 #include "QeltLLM/LLMProvider.h"
 
-namespace qelt {
+namespace qelt
+{
 
-class AnthropicProvider final : public LLMProvider {
+class AnthropicProvider final : public LLMProvider
+{
 public:
     AnthropicProvider(ProviderConfig config, QString apiKey);
 
-    const ProviderConfig& config() const override { return m_config; }
-    const QString& apiKey() const { return m_apiKey; }
+    const ProviderConfig& config() const override
+    {
+        return m_config;
+    }
+    const QString& apiKey() const
+    {
+        return m_apiKey;
+    }
     std::unique_ptr<CompletionStream> complete(const CompletionRequest& request) const override;
 
 private:

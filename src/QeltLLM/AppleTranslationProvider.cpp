@@ -8,9 +8,11 @@
 #include <memory>
 #include <utility>
 
-namespace qelt {
+namespace qelt
+{
 
-namespace {
+namespace
+{
 
 QCoro::Task<> translateInto(QPointer<CompletionStream> stream, std::shared_ptr<bool> stopped, QString text)
 {
@@ -34,7 +36,10 @@ QCoro::Task<> translateInto(QPointer<CompletionStream> stream, std::shared_ptr<b
 
 } // namespace
 
-AppleTranslationProvider::AppleTranslationProvider(ProviderConfig config) : m_config(std::move(config)) {}
+AppleTranslationProvider::AppleTranslationProvider(ProviderConfig config)
+    : m_config(std::move(config))
+{
+}
 
 std::unique_ptr<CompletionStream> AppleTranslationProvider::complete(const CompletionRequest& request) const
 {

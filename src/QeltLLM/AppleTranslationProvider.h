@@ -5,13 +5,18 @@
 
 #include "QeltLLM/LLMProvider.h"
 
-namespace qelt {
+namespace qelt
+{
 
-class AppleTranslationProvider final : public LLMProvider {
+class AppleTranslationProvider final : public LLMProvider
+{
 public:
     explicit AppleTranslationProvider(ProviderConfig config);
 
-    const ProviderConfig& config() const override { return m_config; }
+    const ProviderConfig& config() const override
+    {
+        return m_config;
+    }
     std::unique_ptr<CompletionStream> complete(const CompletionRequest& request) const override;
 
 private:

@@ -4,7 +4,8 @@
 
 #include <cmath>
 
-namespace qelt {
+namespace qelt
+{
 
 bool ChatRequest::isSerialisable(const CompletionRequest& request)
 {

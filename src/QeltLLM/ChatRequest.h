@@ -11,9 +11,10 @@
 #include <expected>
 #include <memory>
 
-namespace qelt::ChatRequest {
+namespace qelt::ChatRequest
+{
 
-inline constexpr std::chrono::milliseconds timeout{60'000};
+inline constexpr std::chrono::milliseconds timeout { 60'000 };
 
 // Whether the request's values can be written as JSON (a temperature that is
 // not a finite number cannot).

@@ -4,15 +4,15 @@
 
 #include <utility>
 
-namespace qelt {
+namespace qelt
+{
 
-CompletionRequest::CompletionRequest(QString model, QString system, QString user, qint64 maxTokens,
-                                     double temperature)
-    : model(std::move(model)),
-      system(std::move(system)),
-      user(std::move(user)),
-      maxTokens(maxTokens),
-      temperature(temperature)
+CompletionRequest::CompletionRequest(QString model, QString system, QString user, qint64 maxTokens, double temperature)
+    : model(std::move(model))
+    , system(std::move(system))
+    , user(std::move(user))
+    , maxTokens(maxTokens)
+    , temperature(temperature)
 {
 }
 

@@ -7,9 +7,10 @@
 
 #include <QtGlobal>
 
-namespace qelt {
+namespace qelt
+{
 
-struct Prompt;  // QeltCore/prompt/Prompt.h
+struct Prompt; // QeltCore/prompt/Prompt.h
 
 struct CompletionRequest {
     QString model;

@@ -5,7 +5,8 @@
 
 #include <utility>
 
-namespace qelt {
+namespace qelt
+{
 
 CompletionStream::CompletionStream() = default;
 

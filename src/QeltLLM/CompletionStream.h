@@ -27,9 +27,11 @@
 #include <functional>
 #include <optional>
 
-namespace qelt {
+namespace qelt
+{
 
-class CompletionStream final : public QObject {
+class CompletionStream final : public QObject
+{
     Q_OBJECT
 
 public:
@@ -40,9 +42,13 @@ public:
     static std::unique_ptr<CompletionStream> failed(LLMError error);
 
     // ---- consumer -----------------------------------------------------------
-    class NextPiece {
+    class NextPiece
+    {
     public:
-        explicit NextPiece(CompletionStream* stream) : m_stream(stream) {}
+        explicit NextPiece(CompletionStream* stream)
+            : m_stream(stream)
+        {
+        }
         bool await_ready() const noexcept;
         void await_suspend(std::coroutine_handle<> handle) noexcept;
         // The next piece, or none once the stream has ended (see error()).
@@ -52,14 +58,20 @@ public:
         CompletionStream* m_stream;
     };
     // One consumer at a time may await this.
-    NextPiece next() { return NextPiece(this); }
+    NextPiece next()
+    {
+        return NextPiece(this);
+    }
     // The next piece without waiting: none when nothing is buffered.
     std::optional<QString> takeBuffered();
 
     // The stream has ended and every buffered piece has been taken.
     bool atEnd() const;
     // Set once the stream has ended with a failure.
-    const std::optional<LLMError>& error() const { return m_error; }
+    const std::optional<LLMError>& error() const
+    {
+        return m_error;
+    }
     // Stops the work behind the stream; buffered pieces are dropped and the
     // stream ends with LLMError::cancelled unless it had already ended.
     void cancel();
@@ -70,12 +82,21 @@ public:
     void yield(QString piece);
     void finish();
     void fail(LLMError error);
-    bool hasEnded() const { return m_ended; }
+    bool hasEnded() const
+    {
+        return m_ended;
+    }
     // The reply carried its dialect's end marker ("[DONE]", or the Anthropic
     // message_stop event): a reply that ends without one and without a piece
     // did not come from a model service.
-    void noteEndMarker() { m_sawEndMarker = true; }
-    bool sawEndMarker() const { return m_sawEndMarker; }
+    void noteEndMarker()
+    {
+        m_sawEndMarker = true;
+    }
+    bool sawEndMarker() const
+    {
+        return m_sawEndMarker;
+    }
     // Called once when the consumer cancels or drops the stream before the
     // producer ended it.
     void setTerminationHandler(std::function<void()> handler);

@@ -5,12 +5,14 @@
 #include <QHash>
 #include <QNetworkReply>
 
-namespace qelt {
+namespace qelt
+{
 
-namespace {
+namespace
+{
 
-constexpr std::chrono::seconds throttle{30};
-constexpr std::chrono::milliseconds warmUpTimeout{5'000};
+constexpr std::chrono::seconds throttle { 30 };
+constexpr std::chrono::milliseconds warmUpTimeout { 5'000 };
 
 QHash<QString, std::chrono::steady_clock::time_point>& lastWarm()
 {

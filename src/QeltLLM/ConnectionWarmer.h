@@ -8,7 +8,8 @@
 
 #include <chrono>
 
-namespace qelt::ConnectionWarmer {
+namespace qelt::ConnectionWarmer
+{
 
 // Main thread only. Returns at once.
 void warmUp(const QUrl& baseURL);

@@ -2,7 +2,8 @@
 
 #include "QeltCore/Strings.h"
 
-namespace qelt {
+namespace qelt
+{
 
 LLMError Endpoint::missingHost()
 {

@@ -12,7 +12,8 @@
 
 #include <expected>
 
-namespace qelt::Endpoint {
+namespace qelt::Endpoint
+{
 
 // The base with the path components appended after its own path (one slash
 // between them, whatever the base ends with); fails when the base has no host.

@@ -11,30 +11,32 @@
 #include <mutex>
 #include <thread>
 
-namespace qelt {
+namespace qelt
+{
 
-namespace {
+namespace
+{
 
 // Generic items with the two attributes of a keychain generic password.
 const SecretSchema* itemSchema()
 {
-    static const SecretSchema schema = {
-        "org.freedesktop.Secret.Generic",
-        SECRET_SCHEMA_NONE,
+    static const SecretSchema schema = { "org.freedesktop.Secret.Generic", SECRET_SCHEMA_NONE,
         {
-            {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-            {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
-            {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+            { "service", SECRET_SCHEMA_ATTRIBUTE_STRING },
+            { "account", SECRET_SCHEMA_ATTRIBUTE_STRING },
+            { nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING },
         },
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr };
     return &schema;
 }
 
 // Cancels the keyring call in flight when the time limit passes, so that a
 // keyring that does not answer never holds the caller for longer.
-class Deadline {
+class Deadline
+{
 public:
-    explicit Deadline(std::chrono::milliseconds limit) : m_cancellable(g_cancellable_new())
+    explicit Deadline(std::chrono::milliseconds limit)
+        : m_cancellable(g_cancellable_new())
     {
         m_watchdog = std::thread([this, limit] {
             std::unique_lock lock(m_mutex);
@@ -56,7 +58,10 @@ public:
     Deadline(const Deadline&) = delete;
     Deadline& operator=(const Deadline&) = delete;
 
-    GCancellable* cancellable() const { return m_cancellable; }
+    GCancellable* cancellable() const
+    {
+        return m_cancellable;
+    }
 
 private:
     GCancellable* m_cancellable;
@@ -68,8 +73,14 @@ private:
 
 struct ErrorHolder {
     GError* error = nullptr;
-    ~ErrorHolder() { g_clear_error(&error); }
-    GError** out() { return &error; }
+    ~ErrorHolder()
+    {
+        g_clear_error(&error);
+    }
+    GError** out()
+    {
+        return &error;
+    }
 };
 
 qint32 statusOf(const GError* error)
@@ -80,8 +91,8 @@ qint32 statusOf(const GError* error)
     if (g_error_matches(error, SECRET_ERROR, SECRET_ERROR_NO_SUCH_OBJECT)) {
         return KeychainStore::itemNotFound;
     }
-    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) || error->domain == G_DBUS_ERROR ||
-        error->domain == G_IO_ERROR) {
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) || error->domain == G_DBUS_ERROR
+        || error->domain == G_IO_ERROR) {
         return KeychainStore::notAvailable;
     }
     return KeychainStore::internalError;
@@ -109,14 +120,14 @@ std::expected<SecretService*, qint32> connect(const Deadline& deadline)
 // Every item of the account, locked ones included, without ever asking the
 // keyring to unlock (which would show its password prompt).
 std::expected<GList*, qint32> findItems(SecretService* service, const QString& serviceName, const QString& account,
-                                        bool loadSecrets, const Deadline& deadline)
+    bool loadSecrets, const Deadline& deadline)
 {
     GHashTable* attributes = attributesFor(serviceName, account);
     ErrorHolder error;
-    const auto flags =
-        static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | (loadSecrets ? SECRET_SEARCH_LOAD_SECRETS : 0));
-    GList* items =
-        secret_service_search_sync(service, itemSchema(), attributes, flags, deadline.cancellable(), error.out());
+    const auto flags
+        = static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | (loadSecrets ? SECRET_SEARCH_LOAD_SECRETS : 0));
+    GList* items
+        = secret_service_search_sync(service, itemSchema(), attributes, flags, deadline.cancellable(), error.out());
     g_hash_table_unref(attributes);
     if (error.error) {
         g_list_free_full(items, g_object_unref);
@@ -152,7 +163,8 @@ QString KeychainError::description() const
 }
 
 KeychainStore::KeychainStore(QString service, std::chrono::milliseconds timeLimit)
-    : m_service(std::move(service)), m_timeLimit(timeLimit)
+    : m_service(std::move(service))
+    , m_timeLimit(timeLimit)
 {
 }
 
@@ -190,7 +202,7 @@ std::expected<void, KeychainError> KeychainStore::set(const QString& value, cons
     Deadline deadline(m_timeLimit);
     auto service = connect(deadline);
     if (!service) {
-        return std::unexpected(KeychainError{service.error()});
+        return std::unexpected(KeychainError { service.error() });
     }
     const QByteArray data = value.toUtf8();
     SecretValue* secret = secret_value_new(data.constData(), data.size(), "text/plain");
@@ -206,8 +218,8 @@ std::expected<void, KeychainError> KeychainStore::set(const QString& value, cons
         } else {
             for (GList* node = *items; node && status == success; node = node->next) {
                 ErrorHolder error;
-                if (!secret_item_set_secret_sync(SECRET_ITEM(node->data), secret, deadline.cancellable(),
-                                                 error.out())) {
+                if (!secret_item_set_secret_sync(
+                        SECRET_ITEM(node->data), secret, deadline.cancellable(), error.out())) {
                     status = error.error ? statusOf(error.error) : internalError;
                 }
             }
@@ -226,8 +238,7 @@ std::expected<void, KeychainError> KeychainStore::set(const QString& value, cons
             GHashTable* attributes = attributesFor(m_service, account);
             ErrorHolder storeError;
             if (!secret_service_store_sync(*service, itemSchema(), attributes, SECRET_COLLECTION_DEFAULT,
-                                           m_service.toUtf8().constData(), secret, deadline.cancellable(),
-                                           storeError.out())) {
+                    m_service.toUtf8().constData(), secret, deadline.cancellable(), storeError.out())) {
                 status = storeError.error ? statusOf(storeError.error) : internalError;
             }
             g_hash_table_unref(attributes);
@@ -239,7 +250,7 @@ std::expected<void, KeychainError> KeychainStore::set(const QString& value, cons
     secret_value_unref(secret);
     g_object_unref(*service);
     if (status != success) {
-        return std::unexpected(KeychainError{status});
+        return std::unexpected(KeychainError { status });
     }
     return {};
 }
@@ -249,7 +260,7 @@ std::expected<void, KeychainError> KeychainStore::remove(const QString& account)
     Deadline deadline(m_timeLimit);
     auto service = connect(deadline);
     if (!service) {
-        return std::unexpected(KeychainError{service.error()});
+        return std::unexpected(KeychainError { service.error() });
     }
     qint32 status = success;
     auto items = findItems(*service, m_service, account, /*loadSecrets=*/false, deadline);
@@ -273,7 +284,7 @@ std::expected<void, KeychainError> KeychainStore::remove(const QString& account)
     }
     g_object_unref(*service);
     if (status != success) {
-        return std::unexpected(KeychainError{status});
+        return std::unexpected(KeychainError { status });
     }
     return {};
 }

@@ -14,9 +14,11 @@
 
 #include <chrono>
 
-namespace qelt {
+namespace qelt
+{
 
-class KeychainStore final : public SecretStoring {
+class KeychainStore final : public SecretStoring
+{
 public:
     using KeychainError = qelt::KeychainError;
 
@@ -24,17 +26,19 @@ public:
     enum Status : qint32 {
         success = 0,
         userCanceled = -128,
-        notAvailable = -25291,        // no Secret Service on the session bus, or it did not answer in time
-        noSuchKeychain = -25294,      // the keyring has no default collection
+        notAvailable = -25291, // no Secret Service on the session bus, or it did not answer in time
+        noSuchKeychain = -25294, // the keyring has no default collection
         itemNotFound = -25300,
-        interactionNotAllowed = -25308,  // the keyring is locked
+        interactionNotAllowed = -25308, // the keyring is locked
         internalError = -26276,
     };
 
-    explicit KeychainStore(QString service,
-                           std::chrono::milliseconds timeLimit = std::chrono::milliseconds(3000));
+    explicit KeychainStore(QString service, std::chrono::milliseconds timeLimit = std::chrono::milliseconds(3000));
 
-    const QString& service() const { return m_service; }
+    const QString& service() const
+    {
+        return m_service;
+    }
 
     std::optional<QString> value(const QString& account) const override;
     std::expected<void, KeychainError> set(const QString& value, const QString& account) override;

@@ -4,9 +4,11 @@
 
 #include <utility>
 
-namespace qelt {
+namespace qelt
+{
 
-namespace {
+namespace
+{
 
 bool hasText(const std::optional<QString>& message)
 {

@@ -7,16 +7,18 @@
 
 #include <optional>
 
-namespace qelt {
+namespace qelt
+{
 
-class LLMError {
+class LLMError
+{
 public:
     enum class Kind {
-        unauthorized,  // status, message
-        rateLimited,   // retryAfter
-        server,        // status, message (status 0: no HTTP status, e.g. the on-device translator)
-        network,       // text
-        decoding,      // text
+        unauthorized, // status, message
+        rateLimited, // retryAfter
+        server, // status, message (status 0: no HTTP status, e.g. the on-device translator)
+        network, // text
+        decoding, // text
         cancelled,
         notConfigured,
     };
@@ -29,26 +31,50 @@ public:
     static LLMError cancelled();
     static LLMError notConfigured();
 
-    Kind kind() const { return m_kind; }
+    Kind kind() const
+    {
+        return m_kind;
+    }
     // unauthorized, server
-    int status() const { return m_status; }
+    int status() const
+    {
+        return m_status;
+    }
     // unauthorized, server
-    const std::optional<QString>& message() const { return m_message; }
+    const std::optional<QString>& message() const
+    {
+        return m_message;
+    }
     // rateLimited: seconds
-    const std::optional<double>& retryAfter() const { return m_retryAfter; }
+    const std::optional<double>& retryAfter() const
+    {
+        return m_retryAfter;
+    }
     // network, decoding
-    const QString& text() const { return m_text; }
+    const QString& text() const
+    {
+        return m_text;
+    }
 
     QString userMessage() const;
     bool isRetriable() const;
     // Both give userMessage().
-    QString description() const { return userMessage(); }
-    QString errorDescription() const { return userMessage(); }
+    QString description() const
+    {
+        return userMessage();
+    }
+    QString errorDescription() const
+    {
+        return userMessage();
+    }
 
     friend bool operator==(const LLMError& a, const LLMError& b);
 
 private:
-    explicit LLMError(Kind kind) : m_kind(kind) {}
+    explicit LLMError(Kind kind)
+        : m_kind(kind)
+    {
+    }
 
     Kind m_kind;
     int m_status = 0;

@@ -3,17 +3,18 @@
 #include "QeltCore/Strings.h"
 #include "QeltCore/text/OutputSanitizer.h"
 
-namespace qelt {
+namespace qelt
+{
 
 QCoro::Task<std::expected<void, LLMError>> LLMProvider::testConnection() const
 {
-    const CompletionRequest probe(config().model, QStringLiteral("You are a connection probe."), QStringLiteral("ping"),
-                                  1, 0);
+    const CompletionRequest probe(
+        config().model, QStringLiteral("You are a connection probe."), QStringLiteral("ping"), 1, 0);
     // Everything the test needs from the provider is taken before the first
     // suspension: the stream alone carries the rest.
     std::unique_ptr<CompletionStream> stream = complete(probe);
     if (std::optional<QString> first = co_await stream->next()) {
-        co_return {};  // dropping the stream cancels the rest of the reply
+        co_return {}; // dropping the stream cancels the rest of the reply
     }
     if (const auto& error = stream->error()) {
         co_return std::unexpected(*error);

@@ -15,9 +15,11 @@
 #include <expected>
 #include <memory>
 
-namespace qelt {
+namespace qelt
+{
 
-class LLMProvider {
+class LLMProvider
+{
 public:
     virtual ~LLMProvider() = default;
 

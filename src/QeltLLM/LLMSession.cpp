@@ -19,9 +19,11 @@
 #include <charconv>
 #include <mutex>
 
-namespace qelt {
+namespace qelt
+{
 
-namespace {
+namespace
+{
 
 constexpr const char* cancelledProperty = "qelt.cancelledByConsumer";
 constexpr const char* timedOutProperty = "qelt.timedOut";
@@ -30,11 +32,18 @@ constexpr const char* receivedProperty = "qelt.bytesReceived";
 constexpr const char* announcedProperty = "qelt.bytesAnnounced";
 
 // Nothing of one request may leak into the next: no cookie is ever kept.
-class NoCookies final : public QNetworkCookieJar {
+class NoCookies final : public QNetworkCookieJar
+{
 public:
     using QNetworkCookieJar::QNetworkCookieJar;
-    QList<QNetworkCookie> cookiesForUrl(const QUrl&) const override { return {}; }
-    bool setCookiesFromUrl(const QList<QNetworkCookie>&, const QUrl&) override { return false; }
+    QList<QNetworkCookie> cookiesForUrl(const QUrl&) const override
+    {
+        return {};
+    }
+    bool setCookiesFromUrl(const QList<QNetworkCookie>&, const QUrl&) override
+    {
+        return false;
+    }
 };
 
 std::mutex limitsMutex;
@@ -135,8 +144,7 @@ QNetworkReply* LLMSession::send(const LLMRequest& request)
     // Requests carry the service's key in their headers, and a redirect keeps
     // them: only redirects to the same scheme, host and port are followed (see
     // below), so the key never reaches a host the user did not configure.
-    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                                QNetworkRequest::UserVerifiedRedirectPolicy);
+    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
 
     QNetworkAccessManager& session = shared();
     QNetworkReply* reply = nullptr;
@@ -153,8 +161,8 @@ QNetworkReply* LLMSession::send(const LLMRequest& request)
     const QUrl origin = request.url;
     QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, origin](const QUrl& target) {
         const QUrl resolved = origin.resolved(target);
-        if (resolved.scheme() == origin.scheme() && resolved.host() == origin.host() &&
-            resolved.port(-1) == origin.port(-1)) {
+        if (resolved.scheme() == origin.scheme() && resolved.host() == origin.host()
+            && resolved.port(-1) == origin.port(-1)) {
             Q_EMIT reply->redirectAllowed();
             return;
         }
@@ -210,13 +218,14 @@ void LLMSession::cancel(QNetworkReply* reply)
     reply->abort();
 }
 
-namespace {
+namespace
+{
 
 bool brokeOff(const QNetworkReply* reply)
 {
     const qint64 announced = reply->property(announcedProperty).toLongLong();
-    return announced > 0 && reply->property(receivedProperty).toLongLong() < announced &&
-           reply->operation() != QNetworkAccessManager::HeadOperation;
+    return announced > 0 && reply->property(receivedProperty).toLongLong() < announced
+        && reply->operation() != QNetworkAccessManager::HeadOperation;
 }
 
 } // namespace
@@ -237,8 +246,8 @@ bool LLMSession::isTransportFailure(const QNetworkReply* reply)
     // server (4xx codes) families, and a 400 as an invalid operation: those are
     // answers, not transport failures.
     const int code = static_cast<int>(error);
-    const bool statusFamily = (code >= 200 && code < 300) || (code >= 400 && code < 500) ||
-                              error == QNetworkReply::ProtocolInvalidOperationError;
+    const bool statusFamily = (code >= 200 && code < 300) || (code >= 400 && code < 500)
+        || error == QNetworkReply::ProtocolInvalidOperationError;
     return !statusFamily || !httpStatus(reply).has_value() || brokeOff(reply);
 }
 

@@ -26,25 +26,27 @@
 class QNetworkAccessManager;
 class QNetworkReply;
 
-namespace qelt {
+namespace qelt
+{
 
 // A fully prepared request.
 struct LLMRequest {
     QUrl url;
     QByteArray method = "GET";
-    QList<std::pair<QByteArray, QByteArray>> headers;  // sent in this order
+    QList<std::pair<QByteArray, QByteArray>> headers; // sent in this order
     QByteArray body;
     // The request's own idle limit; zero keeps the session's.
-    std::chrono::milliseconds timeout{0};
+    std::chrono::milliseconds timeout { 0 };
 };
 
 using HeaderList = QList<std::pair<QByteArray, QByteArray>>;
 
-namespace LLMSession {
+namespace LLMSession
+{
 
 struct Limits {
-    std::chrono::milliseconds idle{10'000};
-    std::chrono::milliseconds total{60'000};
+    std::chrono::milliseconds idle { 10'000 };
+    std::chrono::milliseconds total { 60'000 };
 };
 
 // The session of the calling thread (the application uses it on the main

@@ -15,13 +15,15 @@
 #include <algorithm>
 #include <memory>
 
-namespace qelt {
+namespace qelt
+{
 
-namespace {
+namespace
+{
 
 using Json = nlohmann::json;
 
-constexpr std::chrono::milliseconds listTimeout{60'000};
+constexpr std::chrono::milliseconds listTimeout { 60'000 };
 
 bool isArrayOfObjects(const Json& value)
 {
@@ -67,7 +69,7 @@ QCoro::Task<std::expected<QStringList, LLMError>> ModelLister::list(ProviderConf
     LLMRequest request;
     request.method = "GET";
     request.timeout = listTimeout;
-    request.headers = {{"Accept", "application/json"}};
+    request.headers = { { "Accept", "application/json" } };
     switch (config.kind) {
     case ProviderKind::openAICompatible:
         request.headers.append(std::pair<QByteArray, QByteArray>("Authorization", "Bearer " + apiKey.toUtf8()));
@@ -79,7 +81,7 @@ QCoro::Task<std::expected<QStringList, LLMError>> ModelLister::list(ProviderConf
     case ProviderKind::appleTranslation:
         co_return std::unexpected(LLMError::server(0, TrLLM::tr("系统翻译没有模型列表")));
     }
-    auto url = Endpoint::url(config.baseURL, {QStringLiteral("models")});
+    auto url = Endpoint::url(config.baseURL, { QStringLiteral("models") });
     if (!url) {
         co_return std::unexpected(url.error());
     }
@@ -91,8 +93,8 @@ QCoro::Task<std::expected<QStringList, LLMError>> ModelLister::list(ProviderConf
     if (LLMSession::isTransportFailure(reply.get())) {
         // Here a cancelled transfer is a network failure like any other.
         const LLMError failure = LLMSession::transportError(reply.get());
-        co_return std::unexpected(failure.kind() == LLMError::Kind::cancelled ? LLMError::network(reply->errorString())
-                                                                              : failure);
+        co_return std::unexpected(
+            failure.kind() == LLMError::Kind::cancelled ? LLMError::network(reply->errorString()) : failure);
     }
     const std::optional<int> status = LLMSession::httpStatus(reply.get());
     if (!status) {

@@ -12,7 +12,8 @@
 
 #include <expected>
 
-namespace qelt::ModelLister {
+namespace qelt::ModelLister
+{
 
 QCoro::Task<std::expected<QStringList, LLMError>> list(ProviderConfig config, QString apiKey);
 

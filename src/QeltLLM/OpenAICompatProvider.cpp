@@ -8,10 +8,12 @@
 
 #include <utility>
 
-namespace qelt {
+namespace qelt
+{
 
 OpenAICompatProvider::OpenAICompatProvider(ProviderConfig config, QString apiKey)
-    : m_config(std::move(config)), m_apiKey(std::move(apiKey))
+    : m_config(std::move(config))
+    , m_apiKey(std::move(apiKey))
 {
 }
 
@@ -20,7 +22,7 @@ std::unique_ptr<CompletionStream> OpenAICompatProvider::complete(const Completio
     if (m_apiKey.isEmpty()) {
         return CompletionStream::failed(LLMError::notConfigured());
     }
-    auto url = Endpoint::url(m_config.baseURL, {QStringLiteral("chat"), QStringLiteral("completions")});
+    auto url = Endpoint::url(m_config.baseURL, { QStringLiteral("chat"), QStringLiteral("completions") });
     if (!url) {
         return CompletionStream::failed(url.error());
     }
@@ -34,17 +36,17 @@ std::unique_ptr<CompletionStream> OpenAICompatProvider::complete(const Completio
     body["max_tokens"] = request.maxTokens;
     body["temperature"] = request.temperature;
     body["messages"] = json::OrderedJson::array({
-        {{"role", "system"}, {"content", json::str(request.system)}},
-        {{"role", "user"}, {"content", json::str(request.user)}},
+        { { "role", "system" }, { "content", json::str(request.system) } },
+        { { "role", "user" }, { "content", json::str(request.user) } },
     });
 
     LLMRequest httpRequest;
     httpRequest.url = *url;
     httpRequest.method = "POST";
     httpRequest.headers = {
-        {"Content-Type", "application/json"},
-        {"Authorization", "Bearer " + m_apiKey.toUtf8()},
-        {"Accept", "text/event-stream"},
+        { "Content-Type", "application/json" },
+        { "Authorization", "Bearer " + m_apiKey.toUtf8() },
+        { "Accept", "text/event-stream" },
     };
     httpRequest.body = json::dump(body);
     httpRequest.timeout = ChatRequest::timeout;

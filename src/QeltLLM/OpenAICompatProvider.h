@@ -5,14 +5,22 @@
 
 #include "QeltLLM/LLMProvider.h"
 
-namespace qelt {
+namespace qelt
+{
 
-class OpenAICompatProvider final : public LLMProvider {
+class OpenAICompatProvider final : public LLMProvider
+{
 public:
     OpenAICompatProvider(ProviderConfig config, QString apiKey);
 
-    const ProviderConfig& config() const override { return m_config; }
-    const QString& apiKey() const { return m_apiKey; }
+    const ProviderConfig& config() const override
+    {
+        return m_config;
+    }
+    const QString& apiKey() const
+    {
+        return m_apiKey;
+    }
     std::unique_ptr<CompletionStream> complete(const CompletionRequest& request) const override;
 
 private:

@@ -3,7 +3,8 @@
 #include "QeltCore/Json.h"
 #include "QeltLLM/ProviderPreset.h"
 
-namespace qelt {
+namespace qelt
+{
 
 const QString ProviderConfig::customID = QStringLiteral("custom");
 
@@ -28,7 +29,7 @@ std::expected<ProviderConfig, QString> ProviderConfig::fromJson(const QByteArray
         return std::unexpected(QStringLiteral("not a JSON object"));
     }
     ProviderConfig config;
-    for (const char* key : {"id", "displayName", "kind", "baseURL", "model"}) {
+    for (const char* key : { "id", "displayName", "kind", "baseURL", "model" }) {
         auto it = document->find(key);
         if (it == document->end() || !it->is_string()) {
             return std::unexpected(QStringLiteral("missing or non-text \"%1\"").arg(QLatin1String(key)));

@@ -11,10 +11,11 @@
 
 #include <expected>
 
-namespace qelt {
+namespace qelt
+{
 
 struct ProviderConfig {
-    QString id;  // a preset identifier, or a service instance's UUID text
+    QString id; // a preset identifier, or a service instance's UUID text
     QString displayName;
     ProviderKind kind = ProviderKind::openAICompatible;
     QUrl baseURL;

@@ -4,7 +4,8 @@
 #include "QeltLLM/AppleTranslationProvider.h"
 #include "QeltLLM/OpenAICompatProvider.h"
 
-namespace qelt {
+namespace qelt
+{
 
 std::unique_ptr<LLMProvider> ProviderFactory::make(const ProviderConfig& config, const QString& apiKey)
 {

@@ -6,7 +6,8 @@
 
 #include <memory>
 
-namespace qelt::ProviderFactory {
+namespace qelt::ProviderFactory
+{
 
 // openAICompatible and anthropic use the key; appleTranslation ignores it.
 std::unique_ptr<LLMProvider> make(const ProviderConfig& config, const QString& apiKey);

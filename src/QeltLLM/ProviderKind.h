@@ -7,7 +7,8 @@
 #include <array>
 #include <optional>
 
-namespace qelt {
+namespace qelt
+{
 
 enum class ProviderKind {
     openAICompatible,
@@ -15,8 +16,8 @@ enum class ProviderKind {
     appleTranslation,
 };
 
-inline constexpr std::array<ProviderKind, 3> allProviderKinds{
-    ProviderKind::openAICompatible, ProviderKind::anthropic, ProviderKind::appleTranslation};
+inline constexpr std::array<ProviderKind, 3> allProviderKinds { ProviderKind::openAICompatible, ProviderKind::anthropic,
+    ProviderKind::appleTranslation };
 
 // "openAICompatible", "anthropic", "appleTranslation"; also the kind's id.
 QString rawValue(ProviderKind kind);

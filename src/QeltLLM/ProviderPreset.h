@@ -11,7 +11,8 @@
 
 #include <optional>
 
-namespace qelt {
+namespace qelt
+{
 
 struct ProviderPreset {
     ProviderConfig config;
@@ -21,7 +22,10 @@ struct ProviderPreset {
     // "apple-translation"
     static const QString appleTranslationID;
 
-    const QString& id() const { return config.id; }
+    const QString& id() const
+    {
+        return config.id;
+    }
     // True exactly for the "custom" preset.
     bool allowsCustomBaseURL() const;
 

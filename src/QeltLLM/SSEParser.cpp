@@ -2,9 +2,11 @@
 
 #include <nlohmann/json.hpp>
 
-namespace qelt {
+namespace qelt
+{
 
-namespace {
+namespace
+{
 
 using Json = nlohmann::json;
 
@@ -86,8 +88,8 @@ std::optional<QString> SSEParser::anthropicDelta(const QString& payload)
 bool SSEParser::isAnthropicMessageStop(const QString& payload)
 {
     const Json event = parseObject(payload);
-    return !event.is_discarded() && isStringAt(event, "type") &&
-           stringAt(event, "type") == QLatin1String("message_stop");
+    return !event.is_discarded() && isStringAt(event, "type")
+        && stringAt(event, "type") == QLatin1String("message_stop");
 }
 
 void SSELineReader::feed(QByteArrayView chunk, QStringList& lines)

@@ -10,9 +10,11 @@
 
 #include <optional>
 
-namespace qelt {
+namespace qelt
+{
 
-namespace SSEParser {
+namespace SSEParser
+{
 
 // "[DONE]"
 inline const QString doneMarker = QStringLiteral("[DONE]");
@@ -34,21 +36,25 @@ bool isAnthropicMessageStop(const QString& payload);
 // kept until their line is complete, so a chunk may end anywhere (mid-line,
 // mid-UTF-8 sequence). Lines are decoded as UTF-8, invalid bytes becoming
 // U+FFFD. Work is linear in the bytes fed, whatever the chunk sizes.
-class SSELineReader {
+class SSELineReader
+{
 public:
     // Appends the complete lines found in the chunk to `lines`.
     void feed(QByteArrayView chunk, QStringList& lines);
     // The body ended: a last line without a line break is delivered.
     void finish(QStringList& lines);
     // Bytes waiting for their line break.
-    qsizetype pendingBytes() const { return m_buffer.size() - m_start; }
+    qsizetype pendingBytes() const
+    {
+        return m_buffer.size() - m_start;
+    }
 
 private:
     void emitLine(qsizetype end, QStringList& lines);
 
     QByteArray m_buffer;
-    qsizetype m_start = 0;    // first byte of the line being collected
-    qsizetype m_scanned = 0;  // bytes already searched for a line break
+    qsizetype m_start = 0; // first byte of the line being collected
+    qsizetype m_scanned = 0; // bytes already searched for a line break
 };
 
 } // namespace qelt

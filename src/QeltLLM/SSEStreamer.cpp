@@ -8,17 +8,23 @@
 
 #include <utility>
 
-namespace qelt {
+namespace qelt
+{
 
-namespace {
+namespace
+{
 
 // One reply read line by line into one stream. It ends the stream exactly once
 // and then deletes itself with its reply.
-class SSETransfer final : public QObject {
+class SSETransfer final : public QObject
+{
 public:
-    SSETransfer(QNetworkReply* reply, CompletionStream* stream, SSEStreamer::Extract extract,
-                SSEStreamer::EndEvent endEvent)
-        : m_reply(reply), m_stream(stream), m_extract(std::move(extract)), m_endEvent(std::move(endEvent))
+    SSETransfer(
+        QNetworkReply* reply, CompletionStream* stream, SSEStreamer::Extract extract, SSEStreamer::EndEvent endEvent)
+        : m_reply(reply)
+        , m_stream(stream)
+        , m_extract(std::move(extract))
+        , m_endEvent(std::move(endEvent))
     {
         reply->setParent(this);
         connect(reply, &QNetworkReply::readyRead, this, &SSETransfer::onReadyRead);
@@ -108,7 +114,7 @@ private:
             return;
         }
         QStringList lines;
-        if (m_reply->isOpen()) {  // an aborted reply (a refused redirect) has nothing left to read
+        if (m_reply->isOpen()) { // an aborted reply (a refused redirect) has nothing left to read
             m_lines.feed(m_reply->readAll(), lines);
         }
         m_lines.finish(lines);
@@ -142,7 +148,7 @@ private:
     {
         const std::optional<QString> payload = SSEParser::payload(line);
         if (!payload) {
-            return;  // event names, identifiers, retry fields, comments, anything else
+            return; // event names, identifiers, retry fields, comments, anything else
         }
         if (*payload == SSEParser::doneMarker) {
             if (m_stream) {

@@ -12,7 +12,8 @@
 #include <memory>
 #include <optional>
 
-namespace qelt::SSEStreamer {
+namespace qelt::SSEStreamer
+{
 
 // Payload in, text piece (or none) out.
 using Extract = std::function<std::optional<QString>(const QString& payload)>;

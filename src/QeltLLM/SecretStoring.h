@@ -11,7 +11,8 @@
 #include <expected>
 #include <optional>
 
-namespace qelt {
+namespace qelt
+{
 
 // A refusal of the secret store, carrying only its status code (the codes of
 // KeychainStore::Status).
@@ -24,7 +25,8 @@ struct KeychainError {
     friend bool operator==(const KeychainError&, const KeychainError&) = default;
 };
 
-class SecretStoring {
+class SecretStoring
+{
 public:
     virtual ~SecretStoring() = default;
 

@@ -9,7 +9,8 @@
 #include <array>
 #include <optional>
 
-namespace qelt {
+namespace qelt
+{
 
 enum class ServiceChannel {
     rewrite,
@@ -17,8 +18,8 @@ enum class ServiceChannel {
     screenshot,
 };
 
-inline constexpr std::array<ServiceChannel, 3> allServiceChannels{
-    ServiceChannel::rewrite, ServiceChannel::translate, ServiceChannel::screenshot};
+inline constexpr std::array<ServiceChannel, 3> allServiceChannels { ServiceChannel::rewrite, ServiceChannel::translate,
+    ServiceChannel::screenshot };
 
 // "rewrite", "translate", "screenshot"
 QString rawValue(ServiceChannel channel);

@@ -13,7 +13,8 @@
 
 #include <optional>
 
-namespace qelt {
+namespace qelt
+{
 
 struct ProviderPreset;
 
@@ -28,7 +29,7 @@ struct ServiceInstance {
 
     ServiceInstance() = default;
     ServiceInstance(QUuid id, QString name, std::optional<QString> presetID, bool isCustomized, ProviderKind kind,
-                    QUrl baseURL, QString model);
+        QUrl baseURL, QString model);
     // A new instance that follows the preset; name absent means the preset's name.
     ServiceInstance(const ProviderPreset& preset, QUuid id, std::optional<QString> name = std::nullopt);
 

@@ -5,9 +5,11 @@
 
 #include <QRegularExpression>
 
-namespace qelt {
+namespace qelt
+{
 
-namespace {
+namespace
+{
 
 using Json = json::OrderedJson;
 

@@ -16,7 +16,8 @@
 #include <map>
 #include <optional>
 
-namespace qelt {
+namespace qelt
+{
 
 struct ServiceRouting {
     std::optional<QUuid> defaultID;

@@ -7,7 +7,8 @@
 #include "QeltCore/UserDefaults.h"
 #include "QeltLLM/ProviderPreset.h"
 
-namespace qelt {
+namespace qelt
+{
 
 const QString ServiceStore::settingsKey = QStringLiteral("qelt.services");
 const QString ServiceStore::legacyConfigKey = QStringLiteral("qelt.provider.config");
@@ -20,7 +21,9 @@ QString ServiceStore::Error::description() const
     return TrLLM::tr("服务配置无法编码，没有保存");
 }
 
-ServiceStore::ServiceStore(UserDefaults& defaults, SecretStoring& secrets) : m_defaults(&defaults), m_secrets(&secrets)
+ServiceStore::ServiceStore(UserDefaults& defaults, SecretStoring& secrets)
+    : m_defaults(&defaults)
+    , m_secrets(&secrets)
 {
 }
 
@@ -78,14 +81,14 @@ std::optional<QString> ServiceStore::apiKey(const QUuid& id) const
     return m_secrets->value(json::uuidString(id));
 }
 
-std::expected<void, ServiceStore::Error> ServiceStore::setAPIKey(const std::optional<QString>& key,
-                                                                 const QUuid& id) const
+std::expected<void, ServiceStore::Error> ServiceStore::setAPIKey(
+    const std::optional<QString>& key, const QUuid& id) const
 {
     const QString account = json::uuidString(id);
     const QString trimmed = key ? unicode::trimmed(*key) : QString();
     auto result = trimmed.isEmpty() ? m_secrets->remove(account) : m_secrets->set(trimmed, account);
     if (!result) {
-        return std::unexpected(Error{Error::Kind::secrets, result.error()});
+        return std::unexpected(Error { Error::Kind::secrets, result.error() });
     }
     return {};
 }
@@ -94,7 +97,7 @@ std::expected<void, ServiceStore::Error> ServiceStore::remove(const QUuid& id, S
 {
     settings.remove(id);
     if (auto removed = m_secrets->remove(json::uuidString(id)); !removed) {
-        return std::unexpected(Error{Error::Kind::secrets, removed.error()});
+        return std::unexpected(Error { Error::Kind::secrets, removed.error() });
     }
     return save(settings);
 }
@@ -132,11 +135,11 @@ std::optional<ServiceStore::MigrationReport> ServiceStore::migrateLegacyIfNeeded
             continue;
         }
         const std::optional<ProviderPreset> preset = ProviderPreset::preset(candidate.id);
-        const bool customized = candidate.id == ProviderConfig::customID || !preset ||
-                                preset->config.baseURL != candidate.baseURL || preset->config.model != candidate.model;
+        const bool customized = candidate.id == ProviderConfig::customID || !preset
+            || preset->config.baseURL != candidate.baseURL || preset->config.model != candidate.model;
         ServiceInstance instance(json::newUuid(), settings.uniqueName(candidate.displayName),
-                                 preset ? std::optional(candidate.id) : std::nullopt, customized, candidate.kind,
-                                 candidate.baseURL, candidate.model);
+            preset ? std::optional(candidate.id) : std::nullopt, customized, candidate.kind, candidate.baseURL,
+            candidate.model);
 
         if (oldKey && !oldKey->isEmpty()) {
             const QString account = instance.secretAccount();

@@ -15,25 +15,27 @@
 #include <expected>
 #include <optional>
 
-namespace qelt {
+namespace qelt
+{
 
 class UserDefaults;
 
-class ServiceStore {
+class ServiceStore
+{
 public:
     // Why a save or a key change failed.
     struct Error {
         enum class Kind { encoding, secrets };
         Kind kind = Kind::encoding;
-        KeychainError secrets;  // when kind is secrets
+        KeychainError secrets; // when kind is secrets
 
         QString description() const;
         friend bool operator==(const Error&, const Error&) = default;
     };
 
     struct MigrationReport {
-        QStringList migrated;  // names of the instances made, in order
-        int carriedKeys = 0;   // keys copied to their new account and verified
+        QStringList migrated; // names of the instances made, in order
+        int carriedKeys = 0; // keys copied to their new account and verified
 
         friend bool operator==(const MigrationReport&, const MigrationReport&) = default;
     };
@@ -46,8 +48,14 @@ public:
     // Both must outlive the store; copies share them.
     ServiceStore(UserDefaults& defaults, SecretStoring& secrets);
 
-    UserDefaults& defaults() const { return *m_defaults; }
-    SecretStoring& secrets() const { return *m_secrets; }
+    UserDefaults& defaults() const
+    {
+        return *m_defaults;
+    }
+    SecretStoring& secrets() const
+    {
+        return *m_secrets;
+    }
 
     // Whether "qelt.services" holds data, readable or not.
     bool hasStoredSettings() const;

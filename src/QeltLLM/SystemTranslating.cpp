@@ -1,8 +1,10 @@
 #include "QeltLLM/SystemTranslating.h"
 
-namespace qelt {
+namespace qelt
+{
 
-namespace {
+namespace
+{
 SystemTranslating* installedTranslator = nullptr;
 }
 

@@ -10,16 +10,19 @@
 
 #include <expected>
 
-namespace qelt {
+namespace qelt
+{
 
-class SystemTranslating {
+class SystemTranslating
+{
 public:
     virtual ~SystemTranslating() = default;
     // The translation, or the failure's description as the user reads it.
     virtual QCoro::Task<std::expected<QString, QString>> translate(QString text) = 0;
 };
 
-namespace SystemTranslationBridge {
+namespace SystemTranslationBridge
+{
 // Read and written on the main thread. Not owned: the translator lives as long
 // as the process. Absent until the application installs one.
 SystemTranslating* translator();

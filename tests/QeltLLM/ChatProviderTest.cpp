@@ -20,31 +20,31 @@
 using namespace qelt;
 using namespace qelt::test;
 
-namespace {
+namespace
+{
 
-const CompletionRequest sampleRequest(QStringLiteral("model-x"), QStringLiteral("Be brief."),
-                                      QStringLiteral("你好 world"), 1024, 0.2);
+const CompletionRequest sampleRequest(
+    QStringLiteral("model-x"), QStringLiteral("Be brief."), QStringLiteral("你好 world"), 1024, 0.2);
 
 ProviderConfig configFor(const LoopbackServer& server, ProviderKind kind, const QString& path = "/v1")
 {
-    return ProviderConfig{QStringLiteral("ID"), QStringLiteral("Local"), kind, server.url(path),
-                          QStringLiteral("model-x")};
+    return ProviderConfig { QStringLiteral("ID"), QStringLiteral("Local"), kind, server.url(path),
+        QStringLiteral("model-x") };
 }
 
 QByteArray openAIChunk(const QString& text)
 {
-    nlohmann::json chunk = {{"id", "c1"},
-                            {"object", "chat.completion.chunk"},
-                            {"choices", {{{"index", 0}, {"delta", {{"content", text.toStdString()}}}}}}};
+    nlohmann::json chunk = { { "id", "c1" }, { "object", "chat.completion.chunk" },
+        { "choices", { { { "index", 0 }, { "delta", { { "content", text.toStdString() } } } } } } };
     return QByteArray::fromStdString(chunk.dump());
 }
 
 QByteArray anthropicEvent(const char* type, const QString& text = QString())
 {
-    nlohmann::json event = {{"type", type}};
+    nlohmann::json event = { { "type", type } };
     if (QByteArray(type) == "content_block_delta") {
         event["index"] = 0;
-        event["delta"] = {{"type", "text_delta"}, {"text", text.toStdString()}};
+        event["delta"] = { { "type", "text_delta" }, { "text", text.toStdString() } };
     }
     return QByteArray::fromStdString(event.dump());
 }
@@ -72,14 +72,15 @@ QByteArray anthropicStream(const QStringList& pieces)
     return body;
 }
 
-class ChatProviderTest : public ::testing::Test {
+class ChatProviderTest : public ::testing::Test
+{
 protected:
     LoopbackServer server;
 };
 
 TEST_F(ChatProviderTest, OpenAICompatibleRequestReachesTheServerExactly)
 {
-    server.route("POST", "/v1/chat/completions", ScriptedReply::events(openAIStream({"ok"})));
+    server.route("POST", "/v1/chat/completions", ScriptedReply::events(openAIStream({ "ok" })));
     OpenAICompatProvider provider(configFor(server, ProviderKind::openAICompatible, "/v1/"), "sk-test 1");
     const Collected result = collectNow(provider.complete(sampleRequest));
     ASSERT_FALSE(result.error) << result.error->userMessage().toStdString();
@@ -88,7 +89,7 @@ TEST_F(ChatProviderTest, OpenAICompatibleRequestReachesTheServerExactly)
     ASSERT_EQ(requests.size(), 1);
     const RecordedRequest& request = requests.first();
     EXPECT_EQ(request.method, "POST");
-    EXPECT_EQ(request.target, "/v1/chat/completions");  // the trailing slash gives no double slash
+    EXPECT_EQ(request.target, "/v1/chat/completions"); // the trailing slash gives no double slash
     EXPECT_EQ(request.header("Content-Type"), "application/json");
     EXPECT_EQ(request.header("Authorization"), "Bearer sk-test 1");
     EXPECT_EQ(request.header("Accept"), "text/event-stream");
@@ -106,7 +107,7 @@ TEST_F(ChatProviderTest, OpenAICompatibleRequestReachesTheServerExactly)
 
 TEST_F(ChatProviderTest, AnthropicRequestReachesTheServerExactly)
 {
-    server.route("POST", "/v1/messages", ScriptedReply::events(anthropicStream({"ok"})));
+    server.route("POST", "/v1/messages", ScriptedReply::events(anthropicStream({ "ok" })));
     AnthropicProvider provider(configFor(server, ProviderKind::anthropic), "ak-test");
     CompletionRequest request = sampleRequest;
     request.system.clear();
@@ -143,21 +144,22 @@ TEST_F(ChatProviderTest, RefusalsComeBeforeAnythingIsSent)
     const LLMError noHost = LLMError::network(QStringLiteral("Base URL 里没有主机名，请填写完整的地址"));
     const LLMError noBody = LLMError::decoding(QStringLiteral("请求体构造失败"));
     const QList<Case> cases = {
-        {"empty key", ProviderKind::openAICompatible, server.url("/v1"), "", sampleRequest, LLMError::notConfigured()},
-        {"empty key", ProviderKind::anthropic, server.url("/v1"), "", sampleRequest, LLMError::notConfigured()},
+        { "empty key", ProviderKind::openAICompatible, server.url("/v1"), "", sampleRequest,
+            LLMError::notConfigured() },
+        { "empty key", ProviderKind::anthropic, server.url("/v1"), "", sampleRequest, LLMError::notConfigured() },
         // The free endpoint's default address: a key must never go to a host
         // named after the path.
-        {"custom preset", ProviderKind::openAICompatible, ProviderPreset::preset("custom")->config.baseURL, "sk",
-         sampleRequest, noHost},
-        {"no host", ProviderKind::anthropic, QUrl("https://"), "sk", sampleRequest, noHost},
-        {"file address", ProviderKind::openAICompatible, QUrl("file:///tmp/v1"), "sk", sampleRequest, noHost},
-        {"temperature not a number", ProviderKind::openAICompatible, server.url("/v1"), "sk", notANumber, noBody},
-        {"line break inside the key", ProviderKind::openAICompatible, server.url("/v1"), "sk\r\nX-Evil: 1",
-         sampleRequest, noBody},
+        { "custom preset", ProviderKind::openAICompatible, ProviderPreset::preset("custom")->config.baseURL, "sk",
+            sampleRequest, noHost },
+        { "no host", ProviderKind::anthropic, QUrl("https://"), "sk", sampleRequest, noHost },
+        { "file address", ProviderKind::openAICompatible, QUrl("file:///tmp/v1"), "sk", sampleRequest, noHost },
+        { "temperature not a number", ProviderKind::openAICompatible, server.url("/v1"), "sk", notANumber, noBody },
+        { "line break inside the key", ProviderKind::openAICompatible, server.url("/v1"), "sk\r\nX-Evil: 1",
+            sampleRequest, noBody },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ProviderConfig config{"id", "name", c.kind, c.base, "m"};
+        ProviderConfig config { "id", "name", c.kind, c.base, "m" };
         auto provider = ProviderFactory::make(config, c.key);
         const Collected result = collectNow(provider->complete(c.request));
         ASSERT_TRUE(result.error);
@@ -182,32 +184,35 @@ TEST_F(ChatProviderTest, AKeyOfBlanksIsSentUnchanged)
 struct StreamCase {
     const char* name;
     QByteArray body;
-    int pieceSize;  // bytes per write, 0 = all at once
+    int pieceSize; // bytes per write, 0 = all at once
     QStringList expected;
 };
 
 TEST_F(ChatProviderTest, OpenAIStreamsArriveInOrderHoweverTheBytesAreCut)
 {
-    const QStringList pieces = {"Hello", ", ", "世界", " 👋🏽", "!"};
+    const QStringList pieces = { "Hello", ", ", "世界", " 👋🏽", "!" };
     const QList<StreamCase> cases = {
-        {"at once", openAIStream(pieces), 0, pieces},
-        {"one byte at a time (lines and UTF-8 cut)", openAIStream(pieces), 1, pieces},
-        {"seven bytes at a time", openAIStream(pieces), 7, pieces},
-        {"done marker without blank", openAIStream(pieces, "data:[DONE]\n"), 5, pieces},
-        {"no done marker, connection ends", openAIStream(pieces, ""), 0, pieces},
-        {"lines after the done marker are never read",
-         openAIStream({"a"}, "data: [DONE]\n\ndata: " + openAIChunk("never") + "\n\n"), 0, {"a"}},
-        {"two blanks before [DONE] is not the marker",
-         openAIStream({"a"}, "data:  [DONE]\n\ndata: " + openAIChunk("b") + "\n\n"), 0, {"a", "b"}},
-        {"garbage, bad JSON, empty and null content are skipped",
-         "garbage line\n data: " + openAIChunk("indented") + "\nDATA: " + openAIChunk("caps") +
-             "\ndata: {not json\ndata: {\"choices\":[]}\ndata: {\"choices\":[{\"delta\":{\"content\":null}}]}\n"
-             "data: {\"choices\":[{\"delta\":{\"content\":\"\"}}]}\ndata: {\"choices\":[{}]}\n"
-             "retry: 100\ndata: " + openAIChunk("kept") + "\n\n",
-         3, {"kept"}},
-        {"invalid UTF-8 inside a piece becomes U+FFFD",
-         "data: {\"choices\":[{\"delta\":{\"content\":\"a\xff\xfe" "b\"}}]}\n", 1, {QString("a\uFFFD\uFFFDb")}},
-        {"status 200 without any data line", "<html><body>gateway</body></html>\n", 0, {}},
+        { "at once", openAIStream(pieces), 0, pieces },
+        { "one byte at a time (lines and UTF-8 cut)", openAIStream(pieces), 1, pieces },
+        { "seven bytes at a time", openAIStream(pieces), 7, pieces },
+        { "done marker without blank", openAIStream(pieces, "data:[DONE]\n"), 5, pieces },
+        { "no done marker, connection ends", openAIStream(pieces, ""), 0, pieces },
+        { "lines after the done marker are never read",
+            openAIStream({ "a" }, "data: [DONE]\n\ndata: " + openAIChunk("never") + "\n\n"), 0, { "a" } },
+        { "two blanks before [DONE] is not the marker",
+            openAIStream({ "a" }, "data:  [DONE]\n\ndata: " + openAIChunk("b") + "\n\n"), 0, { "a", "b" } },
+        { "garbage, bad JSON, empty and null content are skipped",
+            "garbage line\n data: " + openAIChunk("indented") + "\nDATA: " + openAIChunk("caps")
+                + "\ndata: {not json\ndata: {\"choices\":[]}\ndata: {\"choices\":[{\"delta\":{\"content\":null}}]}\n"
+                  "data: {\"choices\":[{\"delta\":{\"content\":\"\"}}]}\ndata: {\"choices\":[{}]}\n"
+                  "retry: 100\ndata: "
+                + openAIChunk("kept") + "\n\n",
+            3, { "kept" } },
+        { "invalid UTF-8 inside a piece becomes U+FFFD",
+            "data: {\"choices\":[{\"delta\":{\"content\":\"a\xff\xfe"
+            "b\"}}]}\n",
+            1, { QString("a\uFFFD\uFFFDb") } },
+        { "status 200 without any data line", "<html><body>gateway</body></html>\n", 0, {} },
     };
     for (const StreamCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -221,13 +226,13 @@ TEST_F(ChatProviderTest, OpenAIStreamsArriveInOrderHoweverTheBytesAreCut)
 
 TEST_F(ChatProviderTest, AnthropicStreamsSkipEventsWithoutTextAndEndWithTheConnection)
 {
-    QByteArray withError = anthropicStream({"前", "后"});
+    QByteArray withError = anthropicStream({ "前", "后" });
     withError.insert(withError.indexOf("event: content_block_delta"),
-                     "event: error\ndata: {\"type\":\"error\",\"error\":{\"type\":\"overloaded_error\"}}\n\n");
+        "event: error\ndata: {\"type\":\"error\",\"error\":{\"type\":\"overloaded_error\"}}\n\n");
     const QList<StreamCase> cases = {
-        {"whole", anthropicStream({"One", " two", " 三"}), 0, {"One", " two", " 三"}},
-        {"cut into single bytes", anthropicStream({"One", " two", " 三"}), 1, {"One", " two", " 三"}},
-        {"an error event does not end the stream", withError, 0, {"前", "后"}},
+        { "whole", anthropicStream({ "One", " two", " 三" }), 0, { "One", " two", " 三" } },
+        { "cut into single bytes", anthropicStream({ "One", " two", " 三" }), 1, { "One", " two", " 三" } },
+        { "an error event does not end the stream", withError, 0, { "前", "后" } },
     };
     for (const StreamCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -241,7 +246,7 @@ TEST_F(ChatProviderTest, AnthropicStreamsSkipEventsWithoutTextAndEndWithTheConne
 
 TEST_F(ChatProviderTest, ChunkedRepliesAndSlowFirstBytesStream)
 {
-    ScriptedReply reply = ScriptedReply::events(openAIStream({"slow", " but fine"}), 9, 2);
+    ScriptedReply reply = ScriptedReply::events(openAIStream({ "slow", " but fine" }), 9, 2);
     reply.framing = ScriptedReply::Framing::chunked;
     reply.headDelayMs = 300;
     server.route("POST", "/v1/chat/completions", reply);
@@ -262,28 +267,28 @@ TEST_F(ChatProviderTest, ErrorRepliesMapToTheirErrors)
     const QByteArray longLine(5000, 'x');
     const QByteArray html = "<html>\n<head><title>502 Bad Gateway</title></head>\n<body>nginx</body>\n</html>\n";
     const QList<ErrorCase> cases = {
-        {"401 with empty body", ScriptedReply::text(401, "text/plain", ""), LLMError::unauthorized(401)},
-        {"403 with JSON error", ScriptedReply::json(403, R"({"error":{"message":"key revoked","type":"x"}})"),
-         LLMError::unauthorized(403, "key revoked")},
-        {"429 Retry-After 30", ScriptedReply::json(429, "{}").header("Retry-After", "30"),
-         LLMError::rateLimited(30.0)},
-        {"429 Retry-After 1.5", ScriptedReply::json(429, "{}").header("Retry-After", "1.5"),
-         LLMError::rateLimited(1.5)},
-        {"429 Retry-After HTTP date",
-         ScriptedReply::json(429, "{}").header("Retry-After", "Wed, 21 Oct 2026 07:28:00 GMT"),
-         LLMError::rateLimited()},
-        {"429 Retry-After with a leading blank", ScriptedReply::json(429, "{}").header("Retry-After", "\" 30\""),
-         LLMError::rateLimited()},
-        {"500 JSON message", ScriptedReply::json(500, R"({"error":{"message":"boom"}})"),
-         LLMError::server(500, "boom")},
-        {"502 HTML page", ScriptedReply::text(502, "text/html", html),
-         LLMError::server(502, QString::fromUtf8(html).remove('\n'))},
-        {"500 one line of 5000 characters", ScriptedReply::text(500, "text/plain", longLine),
-         LLMError::server(500, QString(600, 'x') + QChar(0x2026))},
-        {"404 HTML", ScriptedReply::text(404, "text/html", "<h1>Not Found</h1>"),
-         LLMError::server(404, "<h1>Not Found</h1>")},
-        {"400 array body", ScriptedReply::json(400, R"([{"message":"bad model"}])"),
-         LLMError::server(400, "bad model")},
+        { "401 with empty body", ScriptedReply::text(401, "text/plain", ""), LLMError::unauthorized(401) },
+        { "403 with JSON error", ScriptedReply::json(403, R"({"error":{"message":"key revoked","type":"x"}})"),
+            LLMError::unauthorized(403, "key revoked") },
+        { "429 Retry-After 30", ScriptedReply::json(429, "{}").header("Retry-After", "30"),
+            LLMError::rateLimited(30.0) },
+        { "429 Retry-After 1.5", ScriptedReply::json(429, "{}").header("Retry-After", "1.5"),
+            LLMError::rateLimited(1.5) },
+        { "429 Retry-After HTTP date",
+            ScriptedReply::json(429, "{}").header("Retry-After", "Wed, 21 Oct 2026 07:28:00 GMT"),
+            LLMError::rateLimited() },
+        { "429 Retry-After with a leading blank", ScriptedReply::json(429, "{}").header("Retry-After", "\" 30\""),
+            LLMError::rateLimited() },
+        { "500 JSON message", ScriptedReply::json(500, R"({"error":{"message":"boom"}})"),
+            LLMError::server(500, "boom") },
+        { "502 HTML page", ScriptedReply::text(502, "text/html", html),
+            LLMError::server(502, QString::fromUtf8(html).remove('\n')) },
+        { "500 one line of 5000 characters", ScriptedReply::text(500, "text/plain", longLine),
+            LLMError::server(500, QString(600, 'x') + QChar(0x2026)) },
+        { "404 HTML", ScriptedReply::text(404, "text/html", "<h1>Not Found</h1>"),
+            LLMError::server(404, "<h1>Not Found</h1>") },
+        { "400 array body", ScriptedReply::json(400, R"([{"message":"bad model"}])"),
+            LLMError::server(400, "bad model") },
     };
     for (const ErrorCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -300,7 +305,7 @@ TEST_F(ChatProviderTest, ErrorRepliesMapToTheirErrors)
 TEST_F(ChatProviderTest, RedirectsAreFollowedOnlyWithinTheSameOrigin)
 {
     LoopbackServer elsewhere;
-    elsewhere.route("POST", "/v1/chat/completions", ScriptedReply::events(openAIStream({"leaked"})));
+    elsewhere.route("POST", "/v1/chat/completions", ScriptedReply::events(openAIStream({ "leaked" })));
     ScriptedReply away = ScriptedReply::text(302, "text/plain", "moved");
     away.header("Location", elsewhere.url("/v1/chat/completions").toEncoded());
     server.route("POST", "/v1/chat/completions", away);
@@ -310,12 +315,12 @@ TEST_F(ChatProviderTest, RedirectsAreFollowedOnlyWithinTheSameOrigin)
     EXPECT_EQ(result.error->kind(), LLMError::Kind::server);
     EXPECT_EQ(result.error->status(), 302) << result.error->userMessage().toStdString();
     spin(50);
-    EXPECT_TRUE(elsewhere.requests().isEmpty());  // the key stayed home
+    EXPECT_TRUE(elsewhere.requests().isEmpty()); // the key stayed home
 
     ScriptedReply sameHost = ScriptedReply::text(307, "text/plain", "");
     sameHost.header("Location", "/v2/chat/completions");
     server.route("POST", "/v1/chat/completions", sameHost);
-    server.route("POST", "/v2/chat/completions", ScriptedReply::events(openAIStream({"moved", " fine"})));
+    server.route("POST", "/v2/chat/completions", ScriptedReply::events(openAIStream({ "moved", " fine" })));
     result = collectNow(provider.complete(sampleRequest));
     EXPECT_FALSE(result.error);
     EXPECT_EQ(result.text(), "moved fine");
@@ -324,7 +329,7 @@ TEST_F(ChatProviderTest, RedirectsAreFollowedOnlyWithinTheSameOrigin)
 
 TEST_F(ChatProviderTest, BrokenTransfersAreNetworkFailures)
 {
-    ScriptedReply dropped = ScriptedReply::events(openAIStream({"partial"}, ""), 0);
+    ScriptedReply dropped = ScriptedReply::events(openAIStream({ "partial" }, ""), 0);
     dropped.framing = ScriptedReply::Framing::contentLength;
     dropped.breakOff = true;
     server.route("POST", "/v1/chat/completions", dropped);
@@ -332,7 +337,7 @@ TEST_F(ChatProviderTest, BrokenTransfersAreNetworkFailures)
     Collected result = collectNow(provider.complete(sampleRequest));
     ASSERT_TRUE(result.error);
     EXPECT_EQ(result.error->kind(), LLMError::Kind::network);
-    EXPECT_EQ(result.pieces, QStringList{"partial"});
+    EXPECT_EQ(result.pieces, QStringList { "partial" });
 
     // A 500 whose body breaks off: the transfer failure is reported, not the status.
     ScriptedReply brokenError = ScriptedReply::text(500, "text/plain", "half");
@@ -344,7 +349,7 @@ TEST_F(ChatProviderTest, BrokenTransfersAreNetworkFailures)
 
     // Nobody listening.
     const QUrl closed = QUrl("http://127.0.0.1:1/v1");
-    OpenAICompatProvider nowhere(ProviderConfig{"id", "n", ProviderKind::openAICompatible, closed, "m"}, "sk");
+    OpenAICompatProvider nowhere(ProviderConfig { "id", "n", ProviderKind::openAICompatible, closed, "m" }, "sk");
     result = collectNow(nowhere.complete(sampleRequest));
     ASSERT_TRUE(result.error);
     EXPECT_EQ(result.error->kind(), LLMError::Kind::network);
@@ -358,17 +363,17 @@ TEST_F(ChatProviderTest, TheIdleAndTotalLimitsEndAStalledTransfer)
     server.route("POST", "/v1/chat/completions", stalled);
 
     // The request's own time-out is the idle limit.
-    LLMRequest request{server.url("/v1/chat/completions"), "POST", {}, "{}", std::chrono::milliseconds(300)};
+    LLMRequest request { server.url("/v1/chat/completions"), "POST", {}, "{}", std::chrono::milliseconds(300) };
     Collected result = collectNow(SSEStreamer::stream(request, &SSEParser::openAIDelta));
     ASSERT_TRUE(result.error);
     EXPECT_EQ(*result.error, LLMError::network(QStringLiteral("请求超时。")));
-    EXPECT_EQ(result.pieces, QStringList{"first"});
+    EXPECT_EQ(result.pieces, QStringList { "first" });
 
     // The session's total limit holds even while bytes keep coming.
-    ScriptedReply trickle = ScriptedReply::events(openAIStream({"a", "b", "c", "d", "e", "f"}), 40, 80);
+    ScriptedReply trickle = ScriptedReply::events(openAIStream({ "a", "b", "c", "d", "e", "f" }), 40, 80);
     server.route("POST", "/v1/chat/completions", trickle);
     const LLMSession::Limits saved = LLMSession::limits();
-    LLMSession::setLimits({saved.idle, std::chrono::milliseconds(250)});
+    LLMSession::setLimits({ saved.idle, std::chrono::milliseconds(250) });
     request.timeout = std::chrono::milliseconds(5000);
     result = collectNow(SSEStreamer::stream(request, &SSEParser::openAIDelta));
     LLMSession::setLimits(saved);
@@ -397,7 +402,7 @@ TEST_F(ChatProviderTest, CancellingTheConsumerStopsTheTransfer)
         }
         co_return got;
     };
-    EXPECT_EQ(awaitNow(firstTwo(stream.get())), (QStringList{"0", "1"}));
+    EXPECT_EQ(awaitNow(firstTwo(stream.get())), (QStringList { "0", "1" }));
 
     // A consumer suspended in next() is woken by cancel() and sees the end.
     auto rest = [](CompletionStream* s) -> QCoro::Task<int> {
@@ -431,17 +436,17 @@ TEST_F(ChatProviderTest, ConnectionTestNeedsAPieceOrTheEndMarker)
         std::optional<LLMError::Kind> failure;
     };
     const QList<Case> cases = {
-        {"first piece", ProviderKind::openAICompatible, ScriptedReply::events(openAIStream({"p"})), std::nullopt},
-        {"only the end marker", ProviderKind::openAICompatible, ScriptedReply::events("data: [DONE]\n\n"),
-         std::nullopt},
-        {"Anthropic message without text", ProviderKind::anthropic, ScriptedReply::events(anthropicStream({})),
-         std::nullopt},
+        { "first piece", ProviderKind::openAICompatible, ScriptedReply::events(openAIStream({ "p" })), std::nullopt },
+        { "only the end marker", ProviderKind::openAICompatible, ScriptedReply::events("data: [DONE]\n\n"),
+            std::nullopt },
+        { "Anthropic message without text", ProviderKind::anthropic, ScriptedReply::events(anthropicStream({})),
+            std::nullopt },
         // A wrong base address that serves a web page with 200: no event at all.
-        {"HTML page with 200", ProviderKind::openAICompatible,
-         ScriptedReply::text(200, "text/html", "<!doctype html><html><body>Welcome</body></html>"),
-         LLMError::Kind::decoding},
-        {"empty 200", ProviderKind::anthropic, ScriptedReply::events(""), LLMError::Kind::decoding},
-        {"401", ProviderKind::openAICompatible, ScriptedReply::json(401, "{}"), LLMError::Kind::unauthorized},
+        { "HTML page with 200", ProviderKind::openAICompatible,
+            ScriptedReply::text(200, "text/html", "<!doctype html><html><body>Welcome</body></html>"),
+            LLMError::Kind::decoding },
+        { "empty 200", ProviderKind::anthropic, ScriptedReply::events(""), LLMError::Kind::decoding },
+        { "401", ProviderKind::openAICompatible, ScriptedReply::json(401, "{}"), LLMError::Kind::unauthorized },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -464,8 +469,7 @@ TEST_F(ChatProviderTest, ConnectionTestNeedsAPieceOrTheEndMarker)
 
 TEST_F(ChatProviderTest, CompleteAndCleanCollectsAndCleansTheAnswer)
 {
-    server.route("POST", "/v1/chat/completions",
-                 ScriptedReply::events(openAIStream({"```\n", "Clean me", "\n```"})));
+    server.route("POST", "/v1/chat/completions", ScriptedReply::events(openAIStream({ "```\n", "Clean me", "\n```" })));
     OpenAICompatProvider provider(configFor(server, ProviderKind::openAICompatible), "sk");
     const auto answer = awaitNow(provider.completeAndClean(sampleRequest));
     ASSERT_TRUE(answer.has_value());

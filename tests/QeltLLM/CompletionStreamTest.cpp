@@ -16,7 +16,8 @@
 using namespace qelt;
 using namespace qelt::test;
 
-namespace {
+namespace
+{
 
 TEST(CompletionStreamTest, PiecesComeOutInOrderAndTheEndOnce)
 {
@@ -27,7 +28,7 @@ TEST(CompletionStreamTest, PiecesComeOutInOrderAndTheEndOnce)
     stream->yield("late");
     stream->fail(LLMError::network("late"));
     const Collected result = collectNow(std::move(stream));
-    EXPECT_EQ(result.pieces, (QStringList{"a", "b"}));
+    EXPECT_EQ(result.pieces, (QStringList { "a", "b" }));
     EXPECT_FALSE(result.error);
 }
 
@@ -41,7 +42,7 @@ TEST(CompletionStreamTest, CancelOrDropBeforeTheEndRunsTheTerminationOnce)
         stream->cancel();
         stream->cancel();
         EXPECT_EQ(stream->error(), LLMError::cancelled());
-        EXPECT_FALSE(stream->takeBuffered());  // buffered pieces are dropped
+        EXPECT_FALSE(stream->takeBuffered()); // buffered pieces are dropped
     }
     EXPECT_EQ(terminated, 1);
     {
@@ -54,7 +55,7 @@ TEST(CompletionStreamTest, CancelOrDropBeforeTheEndRunsTheTerminationOnce)
         stream->setTerminationHandler([&] { ++terminated; });
         stream->finish();
     }
-    EXPECT_EQ(terminated, 2);  // a stream that ended has nothing to stop
+    EXPECT_EQ(terminated, 2); // a stream that ended has nothing to stop
 }
 
 TEST(CompletionStreamTest, ASuspendedConsumerIsResumedByCancel)
@@ -67,7 +68,8 @@ TEST(CompletionStreamTest, ASuspendedConsumerIsResumedByCancel)
     EXPECT_EQ(stream.error(), LLMError::cancelled());
 }
 
-class FakeTranslator final : public SystemTranslating {
+class FakeTranslator final : public SystemTranslating
+{
 public:
     std::expected<QString, QString> answer;
     QStringList asked;
@@ -85,8 +87,8 @@ public:
 
 TEST(CompletionStreamTest, OnDeviceProviderAsksTheSystemTranslator)
 {
-    const ProviderConfig config{"apple-translation", "系统翻译", ProviderKind::appleTranslation,
-                                QUrl("http://127.0.0.1:1/never"), "apple.translation"};
+    const ProviderConfig config { "apple-translation", "系统翻译", ProviderKind::appleTranslation,
+        QUrl("http://127.0.0.1:1/never"), "apple.translation" };
     AppleTranslationProvider provider(config);
     const CompletionRequest request("ignored", "ignored system", "Good morning", 5, 2.0);
 
@@ -100,12 +102,12 @@ TEST(CompletionStreamTest, OnDeviceProviderAsksTheSystemTranslator)
     translator.answer = QStringLiteral("早上好");
     result = collectNow(provider.complete(request));
     EXPECT_FALSE(result.error);
-    EXPECT_EQ(result.pieces, QStringList{"早上好"});
-    EXPECT_EQ(translator.asked, QStringList{"Good morning"});
+    EXPECT_EQ(result.pieces, QStringList { "早上好" });
+    EXPECT_EQ(translator.asked, QStringList { "Good morning" });
 
     translator.answer = QString();
     result = collectNow(provider.complete(request));
-    EXPECT_EQ(result.pieces, QStringList{QString()});  // the one piece, even when empty
+    EXPECT_EQ(result.pieces, QStringList { QString() }); // the one piece, even when empty
 
     translator.answer = std::unexpected(QStringLiteral("语言包未安装"));
     result = collectNow(provider.complete(request));

@@ -9,16 +9,21 @@ using namespace qelt;
 using namespace qelt::test;
 using namespace std::chrono_literals;
 
-namespace {
+namespace
+{
 
-class ConnectionWarmerTest : public ::testing::Test {
+class ConnectionWarmerTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
         ConnectionWarmer::resetForTesting();
         server.route("HEAD", "/", ScriptedReply::text(405, "text/plain", ""));
     }
-    int heads() const { return server.requestCount("HEAD", "/"); }
+    int heads() const
+    {
+        return server.requestCount("HEAD", "/");
+    }
 
     LoopbackServer server;
     const std::chrono::steady_clock::time_point t0 = std::chrono::steady_clock::now();
@@ -27,7 +32,7 @@ protected:
 TEST_F(ConnectionWarmerTest, OneRequestPerHostEveryThirtySeconds)
 {
     ConnectionWarmer::warmUp(server.url("/v1"), t0);
-    ConnectionWarmer::warmUp(server.url("/other/base"), t0 + 29s);  // same host, another path
+    ConnectionWarmer::warmUp(server.url("/other/base"), t0 + 29s); // same host, another path
     ASSERT_TRUE(spinUntil([&] { return heads() == 1; }));
     spin(50);
     EXPECT_EQ(heads(), 1);
@@ -36,7 +41,7 @@ TEST_F(ConnectionWarmerTest, OneRequestPerHostEveryThirtySeconds)
 
     const RecordedRequest head = server.requests().last();
     EXPECT_EQ(head.method, "HEAD");
-    EXPECT_EQ(head.target, "/");  // the base path is not carried over, the port is
+    EXPECT_EQ(head.target, "/"); // the base path is not carried over, the port is
     EXPECT_EQ(head.header("Host"), QByteArray("127.0.0.1:") + QByteArray::number(server.port()));
     EXPECT_FALSE(head.hasHeader("Authorization"));
     EXPECT_FALSE(head.hasHeader("x-api-key"));
@@ -57,7 +62,7 @@ TEST_F(ConnectionWarmerTest, AFailedWarmUpStillCounts)
 
     ConnectionWarmer::warmUp(server.url("/v1?key=secret#frag"), t0 + 30s);
     ASSERT_TRUE(spinUntil([&] { return heads() == 1; }));
-    EXPECT_EQ(server.requests().last().target, "/");  // no query, no fragment
+    EXPECT_EQ(server.requests().last().target, "/"); // no query, no fragment
 }
 
 } // namespace

@@ -11,13 +11,54 @@
 
 #include <random>
 
-namespace {
+namespace
+{
 
 const QList<QByteArray> tokens = {
-    "data:", "data: ", " ", "[DONE]", "\n", "\r\n", "\r", "\n\n", ":", "event: ", "id: ", "retry: ", "{", "}", "[",
-    "]", "\"", ",", ":", "\"choices\"", "\"delta\"", "\"content\"", "\"type\"", "\"text\"", "\"content_block_delta\"",
-    "\"message_stop\"", "\"error\"", "null", "true", "0", "-1e999", "\\u0000", "\\ud800", "\\\"", "中文", "👋🏽",
-    "\xff", "\xe4\xb8", "\xc0\x80", "\xed\xa0\x80", QByteArray("\0", 1), "\t", "DATA:", "data",
+    "data:",
+    "data: ",
+    " ",
+    "[DONE]",
+    "\n",
+    "\r\n",
+    "\r",
+    "\n\n",
+    ":",
+    "event: ",
+    "id: ",
+    "retry: ",
+    "{",
+    "}",
+    "[",
+    "]",
+    "\"",
+    ",",
+    ":",
+    "\"choices\"",
+    "\"delta\"",
+    "\"content\"",
+    "\"type\"",
+    "\"text\"",
+    "\"content_block_delta\"",
+    "\"message_stop\"",
+    "\"error\"",
+    "null",
+    "true",
+    "0",
+    "-1e999",
+    "\\u0000",
+    "\\ud800",
+    "\\\"",
+    "中文",
+    "👋🏽",
+    "\xff",
+    "\xe4\xb8",
+    "\xc0\x80",
+    "\xed\xa0\x80",
+    QByteArray("\0", 1),
+    "\t",
+    "DATA:",
+    "data",
 };
 
 const QList<QByteArray> seeds = {
@@ -31,7 +72,7 @@ const QList<QByteArray> seeds = {
 QByteArray randomStream(std::mt19937& rng)
 {
     QByteArray stream;
-    stream.append(static_cast<char>(rng() & 0xFF));  // the chunking pattern
+    stream.append(static_cast<char>(rng() & 0xFF)); // the chunking pattern
     const int count = static_cast<int>(rng() % 60);
     for (int i = 0; i < count; ++i) {
         if (rng() % 8 == 0) {
@@ -45,7 +86,8 @@ QByteArray randomStream(std::mt19937& rng)
 
 QByteArray mutatedStream(std::mt19937& rng)
 {
-    QByteArray stream = QByteArray(1, static_cast<char>(rng() & 0xFF)) + seeds[static_cast<qsizetype>(rng() % seeds.size())];
+    QByteArray stream
+        = QByteArray(1, static_cast<char>(rng() & 0xFF)) + seeds[static_cast<qsizetype>(rng() % seeds.size())];
     const int edits = 1 + static_cast<int>(rng() % 8);
     for (int i = 0; i < edits && stream.size() > 1; ++i) {
         const qsizetype at = 1 + static_cast<qsizetype>(rng() % (stream.size() - 1));
@@ -73,14 +115,14 @@ QByteArray mutatedStream(std::mt19937& rng)
 TEST(EventStreamFuzzTest, RandomAndMutatedStreamsKeepTheParserWhole)
 {
     const qint64 iterations = qEnvironmentVariableIsSet("QELT_FUZZ_ITERATIONS")
-                                  ? qEnvironmentVariable("QELT_FUZZ_ITERATIONS").toLongLong()
-                                  : 20000;
+        ? qEnvironmentVariable("QELT_FUZZ_ITERATIONS").toLongLong()
+        : 20000;
     std::mt19937 rng(20261212);
     qint64 failures = 0;
     for (qint64 i = 0; i < iterations; ++i) {
         const QByteArray input = (i % 2 == 0) ? randomStream(rng) : mutatedStream(rng);
-        if (!qelt::test::fuzzEventStream(reinterpret_cast<const std::uint8_t*>(input.constData()),
-                                         static_cast<std::size_t>(input.size()))) {
+        if (!qelt::test::fuzzEventStream(
+                reinterpret_cast<const std::uint8_t*>(input.constData()), static_cast<std::size_t>(input.size()))) {
             ++failures;
             ADD_FAILURE() << "invariant broken by input (hex): " << input.toHex().toStdString();
             if (failures > 5) {

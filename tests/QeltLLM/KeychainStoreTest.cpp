@@ -19,7 +19,8 @@
 
 using namespace qelt;
 
-namespace {
+namespace
+{
 
 constexpr const char* childVariable = "QELT_KEYRING_CHILD";
 
@@ -35,8 +36,8 @@ bool inChild(const char* mode)
 
 // Runs this test binary again, filtered to `filter`, with the environment
 // changes applied; returns its exit code and output.
-std::pair<int, QString> runChild(const QString& script, const QString& filter, const QString& mode,
-                                 const QStringList& unset = {})
+std::pair<int, QString> runChild(
+    const QString& script, const QString& filter, const QString& mode, const QStringList& unset = {})
 {
     QTemporaryDir home;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -50,18 +51,18 @@ std::pair<int, QString> runChild(const QString& script, const QString& filter, c
     QProcess child;
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start("bash", {"-c", script, "qelt-keyring", QCoreApplication::applicationFilePath(),
-                         "--gtest_filter=" + filter,
-                         "--gtest_also_run_disabled_tests"});
+    child.start("bash",
+        { "-c", script, "qelt-keyring", QCoreApplication::applicationFilePath(), "--gtest_filter=" + filter,
+            "--gtest_also_run_disabled_tests" });
     child.waitForFinished(120'000);
-    return {child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1,
-            QString::fromLocal8Bit(child.readAll())};
+    return { child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1,
+        QString::fromLocal8Bit(child.readAll()) };
 }
 
 bool toolsPresent()
 {
-    return !QStandardPaths::findExecutable("dbus-run-session").isEmpty() &&
-           !QStandardPaths::findExecutable("gnome-keyring-daemon").isEmpty();
+    return !QStandardPaths::findExecutable("dbus-run-session").isEmpty()
+        && !QStandardPaths::findExecutable("gnome-keyring-daemon").isEmpty();
 }
 
 TEST(KeychainStoreTest, RealKeyringInAPrivateSession)
@@ -73,7 +74,7 @@ TEST(KeychainStoreTest, RealKeyringInAPrivateSession)
         "exec dbus-run-session -- bash -c '"
         "printf qelt-test-password | gnome-keyring-daemon --unlock --components=secrets --daemonize >/dev/null; "
         "\"$@\"' qelt-keyring-session \"$@\"");
-    const auto [code, output] = runChild(script, "KeychainStoreChild.*", "keyring", {"DISPLAY", "WAYLAND_DISPLAY"});
+    const auto [code, output] = runChild(script, "KeychainStoreChild.*", "keyring", { "DISPLAY", "WAYLAND_DISPLAY" });
     EXPECT_EQ(code, 0) << output.toStdString();
     EXPECT_FALSE(output.contains("[  SKIPPED ]")) << output.toStdString();
     EXPECT_TRUE(output.contains("[  PASSED  ] 4 tests.")) << output.toStdString();
@@ -82,7 +83,7 @@ TEST(KeychainStoreTest, RealKeyringInAPrivateSession)
 TEST(KeychainStoreTest, NoSecretServiceIsReportedAtOnce)
 {
     const QString script = QStringLiteral("DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus exec \"$@\"");
-    const auto [code, output] = runChild(script, "KeychainStoreChildNoService.*", "nobus", {"DISPLAY"});
+    const auto [code, output] = runChild(script, "KeychainStoreChildNoService.*", "nobus", { "DISPLAY" });
     EXPECT_EQ(code, 0) << output.toStdString();
     EXPECT_TRUE(output.contains("[  PASSED  ] 1 test.")) << output.toStdString();
 }
@@ -92,8 +93,9 @@ TEST(KeychainStoreTest, SessionKeyring)
 {
     KeychainStore store(freshService());
     const auto probe = store.set("probe", "probe");
-    if (!probe && (probe.error().status == KeychainStore::notAvailable ||
-                   probe.error().status == KeychainStore::noSuchKeychain)) {
+    if (!probe
+        && (probe.error().status == KeychainStore::notAvailable
+            || probe.error().status == KeychainStore::noSuchKeychain)) {
         GTEST_SKIP() << "no Secret Service reachable in this session: " << probe.error().description().toStdString();
     }
     ASSERT_TRUE(probe.has_value()) << probe.error().description().toStdString();
@@ -109,12 +111,12 @@ TEST(KeychainStoreTest, MaskedKeys)
         QString masked;
     };
     const QList<Case> cases = {
-        {"", "••••"},
-        {"abc", "••••"},
-        {"abcdefghij", "••••••••••"},
-        {"abcdefghijk", "abcde…hijk"},
-        {"sk-proj-1234567890WXYZ", "sk-pr…WXYZ"},
-        {"密钥密钥密钥密钥密钥密", "密钥密钥密…钥密钥密"},
+        { "", "••••" },
+        { "abc", "••••" },
+        { "abcdefghij", "••••••••••" },
+        { "abcdefghijk", "abcde…hijk" },
+        { "sk-proj-1234567890WXYZ", "sk-pr…WXYZ" },
+        { "密钥密钥密钥密钥密钥密", "密钥密钥密…钥密钥密" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key.toStdString());
@@ -124,7 +126,8 @@ TEST(KeychainStoreTest, MaskedKeys)
 
 // ---- run only in the child processes above (disabled in a normal run) --------
 
-class KeychainStoreChild : public ::testing::Test {
+class KeychainStoreChild : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -145,11 +148,11 @@ TEST_F(KeychainStoreChild, DISABLED_StoresReplacesAndRemovesSecrets)
     EXPECT_EQ(store.value(account), "sk-second 密钥");
 
     ASSERT_TRUE(store.set("", account).has_value());
-    EXPECT_EQ(store.value(account), "");  // an empty secret is a stored secret
+    EXPECT_EQ(store.value(account), ""); // an empty secret is a stored secret
 
     ASSERT_TRUE(store.remove(account).has_value());
     EXPECT_FALSE(store.value(account));
-    EXPECT_TRUE(store.remove(account).has_value());  // removing what is not there
+    EXPECT_TRUE(store.remove(account).has_value()); // removing what is not there
 }
 
 TEST_F(KeychainStoreChild, DISABLED_ServicesNeverSeeEachOthersItems)
@@ -167,17 +170,14 @@ TEST_F(KeychainStoreChild, DISABLED_ServicesNeverSeeEachOthersItems)
 TEST_F(KeychainStoreChild, DISABLED_AnItemThatIsNotUTF8ReadsAsNone)
 {
     const QString service = freshService();
-    const SecretSchema schema = {"org.freedesktop.Secret.Generic",
-                                 SECRET_SCHEMA_NONE,
-                                 {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                  {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                  {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-                                 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    const SecretSchema schema = { "org.freedesktop.Secret.Generic", SECRET_SCHEMA_NONE,
+        { { "service", SECRET_SCHEMA_ATTRIBUTE_STRING }, { "account", SECRET_SCHEMA_ATTRIBUTE_STRING },
+            { nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING } },
+        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr };
     SecretValue* value = secret_value_new("\xff\xfe\x80", 3, "application/octet-stream");
     GError* error = nullptr;
     ASSERT_TRUE(secret_password_store_binary_sync(&schema, SECRET_COLLECTION_DEFAULT, "x", value, nullptr, &error,
-                                                  "service", service.toUtf8().constData(), "account", "raw",
-                                                  nullptr));
+        "service", service.toUtf8().constData(), "account", "raw", nullptr));
     secret_value_unref(value);
     EXPECT_FALSE(KeychainStore(service).value("raw"));
 }
@@ -190,8 +190,8 @@ TEST_F(KeychainStoreChild, DISABLED_ALockedKeyringIsReportedWithoutAPrompt)
     GError* error = nullptr;
     SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
     ASSERT_TRUE(service);
-    SecretCollection* collection =
-        secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
+    SecretCollection* collection
+        = secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
     ASSERT_TRUE(collection);
     GList* objects = g_list_append(nullptr, collection);
     ASSERT_GE(secret_service_lock_sync(service, objects, nullptr, nullptr, &error), 1);
@@ -203,11 +203,11 @@ TEST_F(KeychainStoreChild, DISABLED_ALockedKeyringIsReportedWithoutAPrompt)
     QElapsedTimer timer;
     timer.start();
     EXPECT_FALSE(store.value("acct"));
-    EXPECT_EQ(store.set("after-lock", "acct"), std::unexpected(KeychainError{KeychainStore::interactionNotAllowed}));
-    EXPECT_EQ(store.set("new", "other-acct"), std::unexpected(KeychainError{KeychainStore::interactionNotAllowed}));
-    EXPECT_EQ(store.remove("acct"), std::unexpected(KeychainError{KeychainStore::interactionNotAllowed}));
+    EXPECT_EQ(store.set("after-lock", "acct"), std::unexpected(KeychainError { KeychainStore::interactionNotAllowed }));
+    EXPECT_EQ(store.set("new", "other-acct"), std::unexpected(KeychainError { KeychainStore::interactionNotAllowed }));
+    EXPECT_EQ(store.remove("acct"), std::unexpected(KeychainError { KeychainStore::interactionNotAllowed }));
     EXPECT_LT(timer.elapsed(), 2000);
-    EXPECT_TRUE(KeychainError{KeychainStore::interactionNotAllowed}.description().contains("锁定"));
+    EXPECT_TRUE(KeychainError { KeychainStore::interactionNotAllowed }.description().contains("锁定"));
     g_object_unref(collection);
     g_object_unref(service);
 }
@@ -221,8 +221,8 @@ TEST(KeychainStoreChildNoService, DISABLED_NoServiceGivesNotAvailable)
     QElapsedTimer timer;
     timer.start();
     EXPECT_FALSE(store.value("acct"));
-    EXPECT_EQ(store.set("k", "acct"), std::unexpected(KeychainError{KeychainStore::notAvailable}));
-    EXPECT_EQ(store.remove("acct"), std::unexpected(KeychainError{KeychainStore::notAvailable}));
+    EXPECT_EQ(store.set("k", "acct"), std::unexpected(KeychainError { KeychainStore::notAvailable }));
+    EXPECT_EQ(store.remove("acct"), std::unexpected(KeychainError { KeychainStore::notAvailable }));
     EXPECT_LT(timer.elapsed(), 3500);
 }
 

@@ -5,7 +5,8 @@
 
 using namespace qelt;
 
-namespace {
+namespace
+{
 
 TEST(LLMErrorTest, UserMessagesAndRetryFlags)
 {
@@ -15,21 +16,21 @@ TEST(LLMErrorTest, UserMessagesAndRetryFlags)
         bool retriable;
     };
     const QList<Case> cases = {
-        {LLMError::unauthorized(401), "鉴权失败（401），检查 API key 与 Base URL", false},
-        {LLMError::unauthorized(403, ""), "被拒绝（403），检查 API key 与 Base URL", false},
-        {LLMError::unauthorized(403, "nope"), "被拒绝（403）：nope", false},
-        {LLMError::unauthorized(407, "x"), "鉴权失败（401）：x", false},  // the status is never inserted
-        {LLMError::rateLimited(30.0), "被限流了，稍后重试", true},
-        {LLMError::rateLimited(), "被限流了，稍后重试", true},
-        {LLMError::server(503, "busy"), "服务端错误（503）：busy", true},
-        {LLMError::server(500), "服务端错误（500）", true},
-        {LLMError::server(499, "x"), "服务端错误（499）：x", false},
-        {LLMError::server(0), "服务端错误（0）", false},
-        {LLMError::server(404, ""), "服务端错误（404）", false},
-        {LLMError::network("timed out"), "网络不通：timed out", true},
-        {LLMError::decoding("bad"), "响应解析失败：bad", false},
-        {LLMError::cancelled(), "已取消", false},
-        {LLMError::notConfigured(), "还没填 API Key", false},
+        { LLMError::unauthorized(401), "鉴权失败（401），检查 API key 与 Base URL", false },
+        { LLMError::unauthorized(403, ""), "被拒绝（403），检查 API key 与 Base URL", false },
+        { LLMError::unauthorized(403, "nope"), "被拒绝（403）：nope", false },
+        { LLMError::unauthorized(407, "x"), "鉴权失败（401）：x", false }, // the status is never inserted
+        { LLMError::rateLimited(30.0), "被限流了，稍后重试", true },
+        { LLMError::rateLimited(), "被限流了，稍后重试", true },
+        { LLMError::server(503, "busy"), "服务端错误（503）：busy", true },
+        { LLMError::server(500), "服务端错误（500）", true },
+        { LLMError::server(499, "x"), "服务端错误（499）：x", false },
+        { LLMError::server(0), "服务端错误（0）", false },
+        { LLMError::server(404, ""), "服务端错误（404）", false },
+        { LLMError::network("timed out"), "网络不通：timed out", true },
+        { LLMError::decoding("bad"), "响应解析失败：bad", false },
+        { LLMError::cancelled(), "已取消", false },
+        { LLMError::notConfigured(), "还没填 API Key", false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message.toStdString());
@@ -61,22 +62,23 @@ TEST(LLMErrorTest, ReadableMessageOfErrorBodies)
         std::optional<QString> message;
     };
     const QList<Case> cases = {
-        {"no body", std::nullopt, std::nullopt},
-        {"empty body", "", std::nullopt},
-        {"error object message", R"({"error":{"message":"inner"},"message":"outer"})", "inner"},
-        {"empty inner message falls to top-level", R"({"error":{"message":""},"message":"outer"})", "outer"},
-        {"error is a string", R"({"error":"plain"})", "plain"},
-        {"message found in JSON is not trimmed", R"({"message":"  spaced  "})", "  spaced  "},
-        {"array: first element", R"([{"message":"first"},{"message":"second"}])", "first"},
-        {"array without message: the text", R"([1, 2])", "[1, 2]"},
-        {"empty array: the brackets", " [] ", "[]"},
-        {"object without message: the text", R"({"detail":"x"})", R"({"detail":"x"})"},
-        {"plain text trimmed", "\n  Bad Gateway \t\n", "Bad Gateway"},
-        {"only blanks: empty message", "   ", ""},
-        {"600 characters kept", QString(600, 'a'), QString(600, 'a')},
-        {"601 characters cut", QString(601, 'a'), QString(600, 'a') + QChar(0x2026)},
+        { "no body", std::nullopt, std::nullopt },
+        { "empty body", "", std::nullopt },
+        { "error object message", R"({"error":{"message":"inner"},"message":"outer"})", "inner" },
+        { "empty inner message falls to top-level", R"({"error":{"message":""},"message":"outer"})", "outer" },
+        { "error is a string", R"({"error":"plain"})", "plain" },
+        { "message found in JSON is not trimmed", R"({"message":"  spaced  "})", "  spaced  " },
+        { "array: first element", R"([{"message":"first"},{"message":"second"}])", "first" },
+        { "array without message: the text", R"([1, 2])", "[1, 2]" },
+        { "empty array: the brackets", " [] ", "[]" },
+        { "object without message: the text", R"({"detail":"x"})", R"({"detail":"x"})" },
+        { "plain text trimmed", "\n  Bad Gateway \t\n", "Bad Gateway" },
+        { "only blanks: empty message", "   ", "" },
+        { "600 characters kept", QString(600, 'a'), QString(600, 'a') },
+        { "601 characters cut", QString(601, 'a'), QString(600, 'a') + QChar(0x2026) },
         // Characters, not code units: 601 flags of two scalars each.
-        {"cut by user-perceived characters", QString("🇨🇳").repeated(601), QString("🇨🇳").repeated(600) + QChar(0x2026)},
+        { "cut by user-perceived characters", QString("🇨🇳").repeated(601),
+            QString("🇨🇳").repeated(600) + QChar(0x2026) },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -94,17 +96,21 @@ TEST(LLMErrorTest, RetryAfterReadsOnlyPlainNumbers)
         std::optional<double> seconds;
     };
     const QList<Case> cases = {
-        {"Retry-After", "30", 30},           {"Retry-After", "1.5", 1.5},
-        {"retry-after", "7", 7},             {"Retry-After", " 30", std::nullopt},
-        {"Retry-After", "30 ", std::nullopt}, {"Retry-After", "Wed, 21 Oct 2026 07:28:00 GMT", std::nullopt},
-        {"Retry-After", "", std::nullopt},   {"X-Retry-After", "5", std::nullopt},
+        { "Retry-After", "30", 30 },
+        { "Retry-After", "1.5", 1.5 },
+        { "retry-after", "7", 7 },
+        { "Retry-After", " 30", std::nullopt },
+        { "Retry-After", "30 ", std::nullopt },
+        { "Retry-After", "Wed, 21 Oct 2026 07:28:00 GMT", std::nullopt },
+        { "Retry-After", "", std::nullopt },
+        { "X-Retry-After", "5", std::nullopt },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value.toStdString());
-        EXPECT_EQ(LLMSession::retryAfterSeconds({{c.name, c.value}}), c.seconds);
+        EXPECT_EQ(LLMSession::retryAfterSeconds({ { c.name, c.value } }), c.seconds);
     }
-    EXPECT_EQ(LLMSession::error(429, {{"Retry-After", "2"}}, R"({"message":"slow down"})"),
-              LLMError::rateLimited(2.0));
+    EXPECT_EQ(
+        LLMSession::error(429, { { "Retry-After", "2" } }, R"({"message":"slow down"})"), LLMError::rateLimited(2.0));
     EXPECT_EQ(LLMSession::error(302, {}, std::nullopt), LLMError::server(302));
 }
 

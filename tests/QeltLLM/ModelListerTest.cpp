@@ -8,15 +8,17 @@
 using namespace qelt;
 using namespace qelt::test;
 
-namespace {
+namespace
+{
 
-class ModelListerTest : public ::testing::Test {
+class ModelListerTest : public ::testing::Test
+{
 protected:
     LoopbackServer server;
 
     ProviderConfig config(ProviderKind kind = ProviderKind::openAICompatible) const
     {
-        return ProviderConfig{"id", "Local", kind, server.url("/v1/"), "m"};
+        return ProviderConfig { "id", "Local", kind, server.url("/v1/"), "m" };
     }
 };
 
@@ -28,11 +30,13 @@ TEST_F(ModelListerTest, BothReplyShapesGiveSortedNames)
         QStringList expected;
     };
     const QList<Case> cases = {
-        {"data ids", R"({"object":"list","data":[{"id":"gpt-4o"},{"id":"GPT-4o"},{"id":5},{"name":"x"},{"id":"a"},{"id":"a"}]})",
-         {"GPT-4o", "a", "a", "gpt-4o"}},
-        {"models names", R"({"models":[{"name":"models/gemini-2.5-pro"},{"name":"models/gemini-2.0-flash"},{"id":"x"}]})",
-         {"gemini-2.0-flash", "gemini-2.5-pro"}},
-        {"data not an array of objects: models tried", R"({"data":"nope","models":[{"name":"m1"}]})", {"m1"}},
+        { "data ids",
+            R"({"object":"list","data":[{"id":"gpt-4o"},{"id":"GPT-4o"},{"id":5},{"name":"x"},{"id":"a"},{"id":"a"}]})",
+            { "GPT-4o", "a", "a", "gpt-4o" } },
+        { "models names",
+            R"({"models":[{"name":"models/gemini-2.5-pro"},{"name":"models/gemini-2.0-flash"},{"id":"x"}]})",
+            { "gemini-2.0-flash", "gemini-2.5-pro" } },
+        { "data not an array of objects: models tried", R"({"data":"nope","models":[{"name":"m1"}]})", { "m1" } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -51,16 +55,19 @@ TEST_F(ModelListerTest, UnusableRepliesAreDecodingErrors)
         LLMError expected;
     };
     const QList<Case> cases = {
-        {"empty data", ScriptedReply::json(200, R"({"data":[]})"), LLMError::decoding("模型列表是空的")},
-        {"data objects without id", ScriptedReply::json(200, R"({"data":[{"name":"x"}],"models":[{"name":"y"}]})"),
-         LLMError::decoding("模型列表是空的")},
-        {"top-level array", ScriptedReply::json(200, R"([{"id":"x"}])"), LLMError::decoding("模型列表不是 JSON 对象")},
-        {"HTML", ScriptedReply::text(200, "text/html", "<html></html>"), LLMError::decoding("模型列表不是 JSON 对象")},
-        {"empty object", ScriptedReply::json(200, "{}"), LLMError::decoding("认不出模型列表的格式")},
-        {"404 HTML body passed whole", ScriptedReply::text(404, "text/html", "<html><body>Not here</body></html>"),
-         LLMError::server(404, "<html><body>Not here</body></html>")},
-        {"401", ScriptedReply::json(401, R"({"error":{"message":"bad key"}})"), LLMError::unauthorized(401, "bad key")},
-        {"429", ScriptedReply::json(429, "{}").header("Retry-After", "3"), LLMError::rateLimited(3.0)},
+        { "empty data", ScriptedReply::json(200, R"({"data":[]})"), LLMError::decoding("模型列表是空的") },
+        { "data objects without id", ScriptedReply::json(200, R"({"data":[{"name":"x"}],"models":[{"name":"y"}]})"),
+            LLMError::decoding("模型列表是空的") },
+        { "top-level array", ScriptedReply::json(200, R"([{"id":"x"}])"),
+            LLMError::decoding("模型列表不是 JSON 对象") },
+        { "HTML", ScriptedReply::text(200, "text/html", "<html></html>"),
+            LLMError::decoding("模型列表不是 JSON 对象") },
+        { "empty object", ScriptedReply::json(200, "{}"), LLMError::decoding("认不出模型列表的格式") },
+        { "404 HTML body passed whole", ScriptedReply::text(404, "text/html", "<html><body>Not here</body></html>"),
+            LLMError::server(404, "<html><body>Not here</body></html>") },
+        { "401", ScriptedReply::json(401, R"({"error":{"message":"bad key"}})"),
+            LLMError::unauthorized(401, "bad key") },
+        { "429", ScriptedReply::json(429, "{}").header("Retry-After", "3"), LLMError::rateLimited(3.0) },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -81,7 +88,7 @@ TEST_F(ModelListerTest, RequestHeadersByKind)
     EXPECT_EQ(requests[0].method, "GET");
     EXPECT_EQ(requests[0].target, "/v1/models");
     EXPECT_EQ(requests[0].header("Accept"), "application/json");
-    EXPECT_TRUE(requests[0].header("Authorization").startsWith("Bearer"));  // a key of blanks is sent
+    EXPECT_TRUE(requests[0].header("Authorization").startsWith("Bearer")); // a key of blanks is sent
     EXPECT_FALSE(requests[0].hasHeader("x-api-key"));
     EXPECT_EQ(requests[1].header("x-api-key"), "ak");
     EXPECT_EQ(requests[1].header("anthropic-version"), "2023-06-01");
@@ -90,10 +97,10 @@ TEST_F(ModelListerTest, RequestHeadersByKind)
 
 TEST_F(ModelListerTest, RefusalsBeforeSending)
 {
-    EXPECT_EQ(awaitNow(ModelLister::list(config(ProviderKind::appleTranslation), "")).error(),
-              LLMError::notConfigured());
+    EXPECT_EQ(
+        awaitNow(ModelLister::list(config(ProviderKind::appleTranslation), "")).error(), LLMError::notConfigured());
     EXPECT_EQ(awaitNow(ModelLister::list(config(ProviderKind::appleTranslation), "k")).error(),
-              LLMError::server(0, "系统翻译没有模型列表"));
+        LLMError::server(0, "系统翻译没有模型列表"));
     ProviderConfig noHost = config();
     noHost.baseURL = QUrl("https://");
     EXPECT_EQ(awaitNow(ModelLister::list(noHost, "k")).error().kind(), LLMError::Kind::network);

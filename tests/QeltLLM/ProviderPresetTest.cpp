@@ -6,7 +6,8 @@
 
 using namespace qelt;
 
-namespace {
+namespace
+{
 
 QStringList ids(const QList<ProviderPreset>& presets)
 {
@@ -19,9 +20,9 @@ QStringList ids(const QList<ProviderPreset>& presets)
 
 TEST(ProviderPresetTest, TableOrderWithAndWithoutOnDeviceTranslation)
 {
-    const QStringList remote = {"anthropic", "openai", "xai", "gemini", "deepseek", "moonshot", "custom"};
+    const QStringList remote = { "anthropic", "openai", "xai", "gemini", "deepseek", "moonshot", "custom" };
     EXPECT_EQ(ids(ProviderPreset::makeAll(false)), remote);
-    EXPECT_EQ(ids(ProviderPreset::makeAll(true)), QStringList{"apple-translation"} + remote);
+    EXPECT_EQ(ids(ProviderPreset::makeAll(true)), QStringList { "apple-translation" } + remote);
     // This desktop has no system translator.
     EXPECT_EQ(ids(ProviderPreset::all()), remote);
     EXPECT_FALSE(ProviderPreset::preset(ProviderPreset::appleTranslationID));

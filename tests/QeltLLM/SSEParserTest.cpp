@@ -4,7 +4,8 @@
 
 using namespace qelt;
 
-namespace {
+namespace
+{
 
 TEST(SSEParserTest, PayloadOfALine)
 {
@@ -13,21 +14,21 @@ TEST(SSEParserTest, PayloadOfALine)
         std::optional<QString> payload;
     };
     const QList<Case> cases = {
-        {"data: hello", "hello"},
-        {"data:hello", "hello"},
-        {"data:  two blanks", " two blanks"},
-        {"data:", ""},
-        {"data: ", ""},
-        {"data: [DONE]", "[DONE]"},
-        {"data: x \t", "x \t"},  // nothing else is trimmed
-        {" data: indented", std::nullopt},
-        {"DATA: caps", std::nullopt},
-        {"event: message", std::nullopt},
-        {"id: 7", std::nullopt},
-        {"retry: 100", std::nullopt},
-        {": comment", std::nullopt},
-        {"dat", std::nullopt},
-        {"", std::nullopt},
+        { "data: hello", "hello" },
+        { "data:hello", "hello" },
+        { "data:  two blanks", " two blanks" },
+        { "data:", "" },
+        { "data: ", "" },
+        { "data: [DONE]", "[DONE]" },
+        { "data: x \t", "x \t" }, // nothing else is trimmed
+        { " data: indented", std::nullopt },
+        { "DATA: caps", std::nullopt },
+        { "event: message", std::nullopt },
+        { "id: 7", std::nullopt },
+        { "retry: 100", std::nullopt },
+        { ": comment", std::nullopt },
+        { "dat", std::nullopt },
+        { "", std::nullopt },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line.toStdString());
@@ -43,23 +44,16 @@ TEST(SSEParserTest, OpenAIChunks)
         std::optional<QString> piece;
     };
     const QList<Case> cases = {
-        {R"({"choices":[{"delta":{"content":"Hi"}}]})", "Hi"},
-        {R"({"choices":[{"delta":{"content":""}}]})", ""},
-        {R"({"choices":[{"delta":{"content":"a"}},{"delta":{"content":"b"}}]})", "a"},
-        {R"({"choices":[{"delta":{"role":"assistant"}}]})", std::nullopt},
-        {R"({"choices":[{"delta":{"content":null}}]})", std::nullopt},
-        {R"({"choices":[{"delta":{"content":5}}]})", std::nullopt},
-        {R"({"choices":[{"delta":"text"}]})", std::nullopt},
-        {R"({"choices":[{}]})", std::nullopt},
-        {R"({"choices":[]})", std::nullopt},
-        {R"({"choices":["x"]})", std::nullopt},
-        {R"({"choices":{}})", std::nullopt},
-        {R"([{"choices":[{"delta":{"content":"x"}}]}])", std::nullopt},
-        {R"("string")", std::nullopt},
-        {"[DONE]", std::nullopt},
-        {"{broken", std::nullopt},
-        {"", std::nullopt},
-        {R"({"choices":[{"delta":{"content":"\ud800"}}]})", std::nullopt},  // lone surrogate escape
+        { R"({"choices":[{"delta":{"content":"Hi"}}]})", "Hi" }, { R"({"choices":[{"delta":{"content":""}}]})", "" },
+        { R"({"choices":[{"delta":{"content":"a"}},{"delta":{"content":"b"}}]})", "a" },
+        { R"({"choices":[{"delta":{"role":"assistant"}}]})", std::nullopt },
+        { R"({"choices":[{"delta":{"content":null}}]})", std::nullopt },
+        { R"({"choices":[{"delta":{"content":5}}]})", std::nullopt },
+        { R"({"choices":[{"delta":"text"}]})", std::nullopt }, { R"({"choices":[{}]})", std::nullopt },
+        { R"({"choices":[]})", std::nullopt }, { R"({"choices":["x"]})", std::nullopt },
+        { R"({"choices":{}})", std::nullopt }, { R"([{"choices":[{"delta":{"content":"x"}}]}])", std::nullopt },
+        { R"("string")", std::nullopt }, { "[DONE]", std::nullopt }, { "{broken", std::nullopt }, { "", std::nullopt },
+        { R"({"choices":[{"delta":{"content":"\ud800"}}]})", std::nullopt }, // lone surrogate escape
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.payload);
@@ -75,16 +69,16 @@ TEST(SSEParserTest, AnthropicEvents)
         bool stop;
     };
     const QList<Case> cases = {
-        {R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":"你好"}})", "你好", false},
-        {R"({"type":"content_block_delta","delta":{"text":""}})", "", false},
-        {R"({"type":"content_block_delta","delta":{"partial_json":"{"}})", std::nullopt, false},
-        {R"({"type":"content_block_delta","delta":"x"})", std::nullopt, false},
-        {R"({"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}})", std::nullopt, false},
-        {R"({"type":"message_start","message":{}})", std::nullopt, false},
-        {R"({"type":"message_stop"})", std::nullopt, true},
-        {R"({"delta":{"text":"no type"}})", std::nullopt, false},
-        {R"({"type":5})", std::nullopt, false},
-        {"not json", std::nullopt, false},
+        { R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":"你好"}})", "你好", false },
+        { R"({"type":"content_block_delta","delta":{"text":""}})", "", false },
+        { R"({"type":"content_block_delta","delta":{"partial_json":"{"}})", std::nullopt, false },
+        { R"({"type":"content_block_delta","delta":"x"})", std::nullopt, false },
+        { R"({"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}})", std::nullopt, false },
+        { R"({"type":"message_start","message":{}})", std::nullopt, false },
+        { R"({"type":"message_stop"})", std::nullopt, true },
+        { R"({"delta":{"text":"no type"}})", std::nullopt, false },
+        { R"({"type":5})", std::nullopt, false },
+        { "not json", std::nullopt, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.payload);
@@ -112,11 +106,11 @@ TEST(SSEParserTest, LinesAreTheSameWhereverTheBytesAreCut)
     // CR LF, lone CR, lone LF, blank lines, multi-byte UTF-8 and a last line
     // without a break.
     const QByteArray bytes = "event: a\r\ndata: 中文\r\n\r\ndata: x\rdata: 👋🏽\n\n\n:c\r\ndata: tail";
-    const QStringList expected = {"event: a", "data: 中文", "data: x", "data: 👋🏽", ":c", "data: tail"};
+    const QStringList expected = { "event: a", "data: 中文", "data: x", "data: 👋🏽", ":c", "data: tail" };
     EXPECT_EQ(readInChunks(bytes, {}), expected);
     for (qsizetype cut = 1; cut < bytes.size(); ++cut) {
         SCOPED_TRACE(cut);
-        EXPECT_EQ(readInChunks(bytes, {cut}), expected);
+        EXPECT_EQ(readInChunks(bytes, { cut }), expected);
     }
     QList<qsizetype> everyByte;
     for (qsizetype cut = 1; cut < bytes.size(); ++cut) {
@@ -128,7 +122,10 @@ TEST(SSEParserTest, LinesAreTheSameWhereverTheBytesAreCut)
 TEST(SSEParserTest, MalformedBytesNeverBreakTheReader)
 {
     // Invalid UTF-8 becomes U+FFFD, one replacement per bad byte.
-    EXPECT_EQ(readInChunks("data: a\xff" "b\n", {7}), QStringList{QString("data: a\uFFFDb")});
+    EXPECT_EQ(readInChunks("data: a\xff"
+                           "b\n",
+                  { 7 }),
+        QStringList { QString("data: a\uFFFDb") });
     // A sequence cut by the end of the body.
     EXPECT_TRUE(readInChunks("data: \xe4\xb8", {}).value(0).startsWith(QString("data: \uFFFD")));
     // NUL bytes are text like any other.

@@ -12,19 +12,24 @@
 using namespace qelt;
 using namespace qelt::test;
 
-namespace {
+namespace
+{
 
-class ServiceStoreTest : public ::testing::Test {
+class ServiceStoreTest : public ::testing::Test
+{
 protected:
     UserDefaults defaults;
     InMemorySecretStore secrets;
-    ServiceStore store{defaults, secrets};
+    ServiceStore store { defaults, secrets };
 
-    void setLegacy(const QByteArray& json) { defaults.setData("qelt.provider.config", json); }
+    void setLegacy(const QByteArray& json)
+    {
+        defaults.setData("qelt.provider.config", json);
+    }
 };
 
-const QByteArray legacyOpenAI =
-    R"({"id":"openai","displayName":"OpenAI","kind":"openAICompatible","baseURL":"https://api.openai.com/v1","model":"gpt-4o-mini"})";
+const QByteArray legacyOpenAI
+    = R"({"id":"openai","displayName":"OpenAI","kind":"openAICompatible","baseURL":"https://api.openai.com/v1","model":"gpt-4o-mini"})";
 
 TEST_F(ServiceStoreTest, FreshInstallStoresAnEmptyDocumentOnce)
 {
@@ -32,9 +37,9 @@ TEST_F(ServiceStoreTest, FreshInstallStoresAnEmptyDocumentOnce)
     EXPECT_FALSE(store.migrateLegacyIfNeeded());
     EXPECT_TRUE(store.hasStoredSettings());
     EXPECT_EQ(defaults.data("qelt.services"), QByteArray(R"({"instances":[],"routing":{"overrides":[]}})"));
-    EXPECT_EQ(store.load(), ServiceSettings{});
+    EXPECT_EQ(store.load(), ServiceSettings {});
     secrets.items["openai"] = "sk-late";
-    EXPECT_FALSE(store.migrateLegacyIfNeeded());  // never again
+    EXPECT_FALSE(store.migrateLegacyIfNeeded()); // never again
 }
 
 TEST_F(ServiceStoreTest, LegacyPresetConfigurationMovesWithItsKey)
@@ -43,7 +48,7 @@ TEST_F(ServiceStoreTest, LegacyPresetConfigurationMovesWithItsKey)
     secrets.items["openai"] = "sk-old";
     const auto report = store.migrateLegacyIfNeeded();
     ASSERT_TRUE(report);
-    EXPECT_EQ(*report, (ServiceStore::MigrationReport{{"OpenAI"}, 1}));
+    EXPECT_EQ(*report, (ServiceStore::MigrationReport { { "OpenAI" }, 1 }));
 
     const ServiceSettings settings = store.load();
     ASSERT_EQ(settings.instances.size(), 1);
@@ -52,36 +57,37 @@ TEST_F(ServiceStoreTest, LegacyPresetConfigurationMovesWithItsKey)
     EXPECT_FALSE(instance.isCustomized);
     EXPECT_EQ(settings.routing.defaultID, instance.id);
     EXPECT_EQ(store.apiKey(instance), "sk-old");
-    EXPECT_FALSE(secrets.items.contains("openai"));  // the old item is gone
-    EXPECT_TRUE(defaults.contains("qelt.provider.config"));  // the former configuration is never removed
+    EXPECT_FALSE(secrets.items.contains("openai")); // the old item is gone
+    EXPECT_TRUE(defaults.contains("qelt.provider.config")); // the former configuration is never removed
 }
 
 TEST_F(ServiceStoreTest, LegacyMigrationCases)
 {
     struct Case {
         const char* name;
-        QByteArray legacy;                  // empty: none
-        std::map<QString, QString> keys;    // old accounts
+        QByteArray legacy; // empty: none
+        std::map<QString, QString> keys; // old accounts
         QStringList migrated;
         int carried;
         QString defaultName;
-        std::map<QString, bool> customized;  // by name
+        std::map<QString, bool> customized; // by name
     };
-    const QByteArray legacyCustom =
-        R"({"id":"custom","displayName":"My Gateway","kind":"openAICompatible","baseURL":"http://10.0.0.2:8080/v1","model":"qwen"})";
-    const QByteArray legacyTweaked =
-        R"({"id":"deepseek","displayName":"DeepSeek","kind":"openAICompatible","baseURL":"https://api.deepseek.com/v1","model":"deepseek-reasoner"})";
+    const QByteArray legacyCustom
+        = R"({"id":"custom","displayName":"My Gateway","kind":"openAICompatible","baseURL":"http://10.0.0.2:8080/v1","model":"qwen"})";
+    const QByteArray legacyTweaked
+        = R"({"id":"deepseek","displayName":"DeepSeek","kind":"openAICompatible","baseURL":"https://api.deepseek.com/v1","model":"deepseek-reasoner"})";
     const QList<Case> cases = {
-        {"former configuration without key", legacyOpenAI, {}, {"OpenAI"}, 0, "OpenAI", {{"OpenAI", false}}},
-        {"custom former configuration", legacyCustom, {{"custom", "k1"}}, {"My Gateway"}, 1, "My Gateway",
-         {{"My Gateway", true}}},
-        {"former model differs from the preset", legacyTweaked, {}, {"DeepSeek"}, 0, "DeepSeek", {{"DeepSeek", true}}},
-        {"keys under two presets, no former configuration", "", {{"moonshot", "k2"}, {"anthropic", "k1"}},
-         {"Anthropic", "Moonshot"}, 2, "Anthropic", {{"Anthropic", false}, {"Moonshot", false}}},
-        {"former configuration plus another preset key", legacyOpenAI, {{"xai", "kx"}}, {"OpenAI", "Grok（xAI）"}, 1,
-         "OpenAI", {}},
-        {"empty key is not carried", "", {{"gemini", ""}}, {"Gemini"}, 0, "Gemini", {}},
-        {"unreadable former configuration", "{not json", {}, {}, 0, "", {}},
+        { "former configuration without key", legacyOpenAI, {}, { "OpenAI" }, 0, "OpenAI", { { "OpenAI", false } } },
+        { "custom former configuration", legacyCustom, { { "custom", "k1" } }, { "My Gateway" }, 1, "My Gateway",
+            { { "My Gateway", true } } },
+        { "former model differs from the preset", legacyTweaked, {}, { "DeepSeek" }, 0, "DeepSeek",
+            { { "DeepSeek", true } } },
+        { "keys under two presets, no former configuration", "", { { "moonshot", "k2" }, { "anthropic", "k1" } },
+            { "Anthropic", "Moonshot" }, 2, "Anthropic", { { "Anthropic", false }, { "Moonshot", false } } },
+        { "former configuration plus another preset key", legacyOpenAI, { { "xai", "kx" } },
+            { "OpenAI", "Grok（xAI）" }, 1, "OpenAI", {} },
+        { "empty key is not carried", "", { { "gemini", "" } }, { "Gemini" }, 0, "Gemini", {} },
+        { "unreadable former configuration", "{not json", {}, {}, 0, "", {} },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -106,7 +112,7 @@ TEST_F(ServiceStoreTest, LegacyMigrationCases)
             }
         }
         if (QString(c.name) == "empty key is not carried") {
-            EXPECT_TRUE(freshSecrets.items.contains("gemini"));  // the old item stays
+            EXPECT_TRUE(freshSecrets.items.contains("gemini")); // the old item stays
             EXPECT_FALSE(fresh.apiKey(settings.instances.first()));
         }
         if (QString(c.name) == "custom former configuration") {
@@ -134,14 +140,14 @@ TEST_F(ServiceStoreTest, AFormerKeyThatCannotBeMovedKeepsTheServiceWithoutIt)
     ASSERT_TRUE(report);
     // The user's own service stays (and is the default); the preset whose key
     // could not be verified is dropped as before.
-    EXPECT_EQ(report->migrated, QStringList{"OpenAI"});
+    EXPECT_EQ(report->migrated, QStringList { "OpenAI" });
     EXPECT_EQ(report->carriedKeys, 0);
     const ServiceSettings settings = store.load();
     ASSERT_EQ(settings.instances.size(), 1);
     EXPECT_EQ(settings.routing.defaultID, settings.instances.first().id);
     secrets.readThrough = nullptr;
-    EXPECT_FALSE(store.apiKey(settings.instances.first()));  // no stray copy passes for the key
-    EXPECT_EQ(secrets.items["openai"], "sk-precious-1234");  // the key is left where it was
+    EXPECT_FALSE(store.apiKey(settings.instances.first())); // no stray copy passes for the key
+    EXPECT_EQ(secrets.items["openai"], "sk-precious-1234"); // the key is left where it was
     EXPECT_EQ(secrets.items["moonshot"], "sk-moon");
     ASSERT_EQ(log.lines().size(), 1);
     EXPECT_TRUE(log.lines().first().contains("OpenAI"));
@@ -154,7 +160,7 @@ TEST_F(ServiceStoreTest, AFormerKeyThatCannotBeMovedKeepsTheServiceWithoutIt)
     refusing.refuseSet = -25308;
     otherDefaults.setData("qelt.provider.config", legacyOpenAI);
     ServiceStore other(otherDefaults, refusing);
-    EXPECT_EQ(other.migrateLegacyIfNeeded()->migrated, QStringList{"OpenAI"});
+    EXPECT_EQ(other.migrateLegacyIfNeeded()->migrated, QStringList { "OpenAI" });
     EXPECT_EQ(refusing.items.size(), 1u);
 }
 
@@ -171,7 +177,7 @@ TEST_F(ServiceStoreTest, LoadBringsUncustomisedInstancesBackToTheirPreset)
     ServiceInstance unknownPreset(*ProviderPreset::preset("openai"), json::newUuid(), "Old");
     unknownPreset.presetID = "retired";
     unknownPreset.model = "kept";
-    ASSERT_TRUE(store.save({{follows, own, customPreset, unknownPreset}, {}}));
+    ASSERT_TRUE(store.save({ { follows, own, customPreset, unknownPreset }, {} }));
 
     const ServiceSettings loaded = store.load();
     EXPECT_EQ(loaded.instances[0].model, "gpt-4o-mini");
@@ -188,7 +194,7 @@ TEST_F(ServiceStoreTest, UnreadableDocumentIsLeftAloneUntilTheNextSave)
     defaults.setData("qelt.services", "{\"instances\":[oops");
     EXPECT_TRUE(store.hasStoredSettings());
     EXPECT_FALSE(store.migrateLegacyIfNeeded());
-    EXPECT_EQ(store.load(), ServiceSettings{});
+    EXPECT_EQ(store.load(), ServiceSettings {});
     EXPECT_EQ(defaults.data("qelt.services"), QByteArray("{\"instances\":[oops"));
 }
 
@@ -199,8 +205,8 @@ TEST_F(ServiceStoreTest, KeysAreTrimmedAndEmptyKeysRemoveTheItem)
     ASSERT_TRUE(store.setAPIKey(QStringLiteral("  sk-abc \n"), id));
     EXPECT_EQ(secrets.items[account], "sk-abc");
     EXPECT_EQ(store.apiKey(id), "sk-abc");
-    for (const std::optional<QString>& empty : {std::optional<QString>(), std::optional<QString>(""),
-                                                 std::optional<QString>(" \n\t ")}) {
+    for (const std::optional<QString>& empty :
+        { std::optional<QString>(), std::optional<QString>(""), std::optional<QString>(" \n\t ") }) {
         secrets.items[account] = "x";
         ASSERT_TRUE(store.setAPIKey(empty, id));
         EXPECT_FALSE(secrets.items.contains(account));
@@ -208,14 +214,14 @@ TEST_F(ServiceStoreTest, KeysAreTrimmedAndEmptyKeysRemoveTheItem)
     secrets.refuseSet = -25291;
     const auto refused = store.setAPIKey(QStringLiteral("k"), id);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().secrets, KeychainError{-25291});
+    EXPECT_EQ(refused.error().secrets, KeychainError { -25291 });
 }
 
 TEST_F(ServiceStoreTest, RemovingAnInstanceRemovesItsKeyThenSaves)
 {
     ServiceInstance a(*ProviderPreset::preset("openai"), json::newUuid());
     ServiceInstance b(*ProviderPreset::preset("anthropic"), json::newUuid());
-    ServiceSettings settings{{a, b}, {a.id, {{ServiceChannel::translate, a.id}}}};
+    ServiceSettings settings { { a, b }, { a.id, { { ServiceChannel::translate, a.id } } } };
     ASSERT_TRUE(store.save(settings));
     secrets.items[a.secretAccount()] = "ka";
 

@@ -5,9 +5,11 @@
 #include <QByteArrayView>
 #include <QStringList>
 
-namespace qelt::test {
+namespace qelt::test
+{
 
-namespace {
+namespace
+{
 
 QStringList linesOf(QByteArrayView bytes, std::uint8_t pattern)
 {
@@ -62,7 +64,7 @@ bool fuzzEventStream(const std::uint8_t* data, std::size_t size)
         const auto anthropic = SSEParser::anthropicDelta(*payload);
         const bool stop = SSEParser::isAnthropicMessageStop(*payload);
         if (stop && anthropic) {
-            return false;  // a stop event carries no text
+            return false; // a stop event carries no text
         }
         (void)openAI;
     }

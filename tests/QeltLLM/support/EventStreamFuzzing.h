@@ -10,7 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace qelt::test {
+namespace qelt::test
+{
 
 bool fuzzEventStream(const std::uint8_t* data, std::size_t size);
 

@@ -1,6 +1,7 @@
 #include "QeltLLM/support/InMemorySecretStore.h"
 
-namespace qelt::test {
+namespace qelt::test
+{
 
 std::optional<QString> InMemorySecretStore::value(const QString& account) const
 {
@@ -15,7 +16,7 @@ std::expected<void, KeychainError> InMemorySecretStore::set(const QString& value
 {
     operations.append(QStringLiteral("set ") + account);
     if (refuseSet) {
-        return std::unexpected(KeychainError{*refuseSet});
+        return std::unexpected(KeychainError { *refuseSet });
     }
     items[account] = value;
     return {};
@@ -25,7 +26,7 @@ std::expected<void, KeychainError> InMemorySecretStore::remove(const QString& ac
 {
     operations.append(QStringLiteral("remove ") + account);
     if (refuseRemove) {
-        return std::unexpected(KeychainError{*refuseRemove});
+        return std::unexpected(KeychainError { *refuseRemove });
     }
     items.erase(account);
     return {};

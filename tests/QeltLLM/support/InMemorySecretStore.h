@@ -10,9 +10,11 @@
 #include <functional>
 #include <map>
 
-namespace qelt::test {
+namespace qelt::test
+{
 
-class InMemorySecretStore final : public SecretStoring {
+class InMemorySecretStore final : public SecretStoring
+{
 public:
     std::optional<QString> value(const QString& account) const override;
     std::expected<void, KeychainError> set(const QString& value, const QString& account) override;

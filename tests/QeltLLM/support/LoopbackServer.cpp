@@ -6,7 +6,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
-namespace qelt::test {
+namespace qelt::test
+{
 
 struct LoopbackServer::Connection {
     QPointer<QTcpSocket> socket;
@@ -38,13 +39,13 @@ bool RecordedRequest::hasHeader(const QByteArray& name) const
 ScriptedReply ScriptedReply::events(const QByteArray& body, int pieceSize, int pauseMs)
 {
     ScriptedReply reply;
-    reply.headers = {{"Content-Type", "text/event-stream"}, {"Cache-Control", "no-cache"}};
+    reply.headers = { { "Content-Type", "text/event-stream" }, { "Cache-Control", "no-cache" } };
     if (pieceSize <= 0) {
-        reply.pieces.append({body, 0});
+        reply.pieces.append({ body, 0 });
         return reply;
     }
     for (qsizetype at = 0; at < body.size(); at += pieceSize) {
-        reply.pieces.append({body.mid(at, pieceSize), at == 0 ? 0 : pauseMs});
+        reply.pieces.append({ body.mid(at, pieceSize), at == 0 ? 0 : pauseMs });
     }
     return reply;
 }
@@ -59,19 +60,20 @@ ScriptedReply ScriptedReply::text(int status, const QByteArray& contentType, con
     ScriptedReply reply;
     reply.status = status;
     reply.reason = status == 200 ? "OK" : "Status";
-    reply.headers = {{"Content-Type", contentType}};
-    reply.pieces.append({body, 0});
+    reply.headers = { { "Content-Type", contentType } };
+    reply.pieces.append({ body, 0 });
     reply.framing = Framing::contentLength;
     return reply;
 }
 
 ScriptedReply& ScriptedReply::header(const QByteArray& name, const QByteArray& value)
 {
-    headers.append({name, value});
+    headers.append({ name, value });
     return *this;
 }
 
-LoopbackServer::LoopbackServer() : m_server(new QTcpServer(this))
+LoopbackServer::LoopbackServer()
+    : m_server(new QTcpServer(this))
 {
     m_fallback = ScriptedReply::text(404, "text/plain", "no route");
     connect(m_server, &QTcpServer::newConnection, this, &LoopbackServer::onNewConnection);
@@ -108,7 +110,7 @@ void LoopbackServer::route(const QByteArray& method, const QByteArray& path, Scr
             return;
         }
     }
-    m_routes.append({{method, path}, std::move(reply)});
+    m_routes.append({ { method, path }, std::move(reply) });
 }
 
 void LoopbackServer::setFallback(ScriptedReply reply)
@@ -161,7 +163,7 @@ void LoopbackServer::onNewConnection()
 {
     while (QTcpSocket* socket = m_server->nextPendingConnection()) {
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        auto* connection = new Connection{socket, {}, {}, false};
+        auto* connection = new Connection { socket, {}, {}, false };
         m_connections.append(connection);
         connect(socket, &QTcpSocket::readyRead, this, [this, connection] { onReadyRead(connection); });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
@@ -195,13 +197,13 @@ void LoopbackServer::onReadyRead(Connection* connection)
         }
         const QByteArray name = line.left(colon).trimmed();
         const QByteArray value = line.mid(colon + 1).trimmed();
-        request.headers.append({name, value});
+        request.headers.append({ name, value });
         if (name.compare("Content-Length", Qt::CaseInsensitive) == 0) {
             contentLength = value.toLongLong();
         }
     }
     if (connection->input.size() < headEnd + 4 + contentLength) {
-        return;  // the body is still on its way
+        return; // the body is still on its way
     }
     request.body = connection->input.mid(headEnd + 4, contentLength);
     connection->responding = true;

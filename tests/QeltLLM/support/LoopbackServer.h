@@ -20,14 +20,15 @@
 class QTcpServer;
 class QTcpSocket;
 
-namespace qelt::test {
+namespace qelt::test
+{
 
 using Headers = QList<std::pair<QByteArray, QByteArray>>;
 
 struct RecordedRequest {
     QByteArray method;
-    QByteArray target;  // path and query as sent
-    Headers headers;    // in the order sent
+    QByteArray target; // path and query as sent
+    Headers headers; // in the order sent
     QByteArray body;
 
     // The first header of that name (case-insensitive), or a null array.
@@ -38,7 +39,7 @@ struct RecordedRequest {
 struct ScriptedReply {
     struct Piece {
         QByteArray bytes;
-        int delayMs = 0;  // pause before this piece is written
+        int delayMs = 0; // pause before this piece is written
     };
     enum class Framing { connectionClose, contentLength, chunked };
 
@@ -47,9 +48,9 @@ struct ScriptedReply {
     Headers headers;
     QList<Piece> pieces;
     Framing framing = Framing::connectionClose;
-    int headDelayMs = 0;        // pause before the first byte of the reply
-    bool breakOff = false;      // close the connection before the body is complete
-    bool holdOpen = false;      // write everything, then neither end the body nor close
+    int headDelayMs = 0; // pause before the first byte of the reply
+    bool breakOff = false; // close the connection before the body is complete
+    bool holdOpen = false; // write everything, then neither end the body nor close
 
     // An event stream: the body written in pieces of `pieceSize` bytes (all at
     // once when 0), `pauseMs` apart.
@@ -60,7 +61,8 @@ struct ScriptedReply {
     ScriptedReply& header(const QByteArray& name, const QByteArray& value);
 };
 
-class LoopbackServer final : public QObject {
+class LoopbackServer final : public QObject
+{
     Q_OBJECT
 
 public:

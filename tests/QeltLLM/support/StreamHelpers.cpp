@@ -6,7 +6,8 @@
 #include <QThread>
 #include <QTimer>
 
-namespace qelt::test {
+namespace qelt::test
+{
 
 QCoro::Task<Collected> collect(std::unique_ptr<CompletionStream> stream)
 {

@@ -13,22 +13,25 @@
 #include <memory>
 #include <optional>
 
-namespace qelt::test {
+namespace qelt::test
+{
 
 struct Collected {
     QStringList pieces;
     std::optional<LLMError> error;
     bool sawEndMarker = false;
 
-    QString text() const { return pieces.join(QString()); }
+    QString text() const
+    {
+        return pieces.join(QString());
+    }
 };
 
 QCoro::Task<Collected> collect(std::unique_ptr<CompletionStream> stream);
 // Reads the whole stream, running the event loop meanwhile.
 Collected collectNow(std::unique_ptr<CompletionStream> stream);
 
-template<typename T>
-T awaitNow(QCoro::Task<T>&& task)
+template <typename T> T awaitNow(QCoro::Task<T>&& task)
 {
     return QCoro::waitFor(std::move(task));
 }
