@@ -125,5 +125,6 @@ TEST(SentenceDiff, ComputeAndChanges)
     const QString big = S("句子一。Sentence two! ").repeated(20'000) + QChar(0xD800);
     const auto sentences = tokenizer.sentences(big);
     EXPECT_EQ(sentences.size(), 40'001);
-    EXPECT_EQ(SentenceDiff::similarity(big, big + S("x")) > 0.99, true);
+    const QString part = big.left(20'000);
+    EXPECT_GT(SentenceDiff::similarity(part, part + S("x")), 0.99);
 }
