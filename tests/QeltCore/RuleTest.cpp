@@ -390,7 +390,7 @@ TEST(YamlDecoder, RefusesHostileOrBrokenInput)
         { "unknown alias", "a: *nothing", QStringLiteral("未定义的锚点") },
         { "self alias", "a: &a [*a]", QStringLiteral("未定义的锚点") },
         { "complex key", "? [a, b]\n: c", QStringLiteral("映射的键必须是文本") },
-        { "binary bytes", QByteArray("title: \x01\x02\x03", 13), QStringLiteral("YAML 语法错误") },
+        { "binary bytes", QByteArray("title: \x01\x02\x03", 10), QStringLiteral("YAML 语法错误") },
         { "invalid utf-8", QByteArray("title: \xff\xfe", 9), QStringLiteral("YAML 语法错误") },
     };
     for (const Case& c : cases) {
