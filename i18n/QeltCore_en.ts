@@ -1,0 +1,247 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en">
+<context>
+    <name>QeltCore</name>
+    <message>
+        <source>压缩成要点</source>
+        <translation>Condense to key points</translation>
+    </message>
+    <message>
+        <source>起标题</source>
+        <translation>Write a headline</translation>
+    </message>
+    <message>
+        <source>翻译</source>
+        <translation>Translate</translation>
+    </message>
+    <message>
+        <source>改写</source>
+        <translation>Rewrite</translation>
+    </message>
+    <message>
+        <source>更多</source>
+        <translation>More</translation>
+    </message>
+    <message>
+        <source>返回</source>
+        <translation>Back</translation>
+    </message>
+    <message>
+        <source>%1（展开选择）</source>
+        <translation>%1 (opens a menu)</translation>
+    </message>
+    <message>
+        <source>智能</source>
+        <translation>Smart</translation>
+    </message>
+    <message>
+        <source>对上司</source>
+        <translation>To a manager</translation>
+    </message>
+    <message>
+        <source>对同事</source>
+        <translation>To a colleague</translation>
+    </message>
+    <message>
+        <source>对客户</source>
+        <translation>To a client</translation>
+    </message>
+    <message>
+        <source>商务邮件</source>
+        <translation>Business email</translation>
+    </message>
+    <message>
+        <source>LinkedIn</source>
+        <translation>LinkedIn</translation>
+    </message>
+    <message>
+        <source>X</source>
+        <translation>X</translation>
+    </message>
+    <message>
+        <source>Reddit</source>
+        <translation>Reddit</translation>
+    </message>
+    <message>
+        <source>简体中文</source>
+        <translation>Simplified Chinese</translation>
+    </message>
+    <message>
+        <source>繁体中文</source>
+        <translation>Traditional Chinese</translation>
+    </message>
+    <message>
+        <source>英语</source>
+        <translation>English</translation>
+    </message>
+    <message>
+        <source>日语</source>
+        <translation>Japanese</translation>
+    </message>
+    <message>
+        <source>韩语</source>
+        <translation>Korean</translation>
+    </message>
+    <message>
+        <source>法语</source>
+        <translation>French</translation>
+    </message>
+    <message>
+        <source>德语</source>
+        <translation>German</translation>
+    </message>
+    <message>
+        <source>西班牙语</source>
+        <translation>Spanish</translation>
+    </message>
+    <message>
+        <source>俄语</source>
+        <translation>Russian</translation>
+    </message>
+    <message>
+        <source>葡萄牙语</source>
+        <translation>Portuguese</translation>
+    </message>
+    <message>
+        <source>意大利语</source>
+        <translation>Italian</translation>
+    </message>
+    <message>
+        <source>应用配置无法读取：%1（%2）</source>
+        <translation>Cannot read the app profile: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>缺少该键</source>
+        <translation>the key is missing</translation>
+    </message>
+    <message>
+        <source>应为文本</source>
+        <translation>expected text</translation>
+    </message>
+    <message>
+        <source>应为布尔值</source>
+        <translation>expected a Boolean</translation>
+    </message>
+    <message>
+        <source>应为对象</source>
+        <translation>expected an object</translation>
+    </message>
+    <message>
+        <source>未知的读取方式</source>
+        <translation>unknown read strategy</translation>
+    </message>
+    <message>
+        <source>未知的写回方式</source>
+        <translation>unknown write-back strategy</translation>
+    </message>
+    <message>
+        <source>应为数组</source>
+        <translation>expected an array</translation>
+    </message>
+    <message>
+        <source>无法识别的取值「%1」</source>
+        <translation>Unrecognized value “%1”</translation>
+    </message>
+    <message>
+        <source>规则应为映射（键: 值），实际是%1</source>
+        <translation>A rule must be a mapping (key: value), but it is %1</translation>
+    </message>
+    <message>
+        <source>列表</source>
+        <translation>a list</translation>
+    </message>
+    <message>
+        <source>空值</source>
+        <translation>an empty value</translation>
+    </message>
+    <message>
+        <source>文本</source>
+        <translation>text</translation>
+    </message>
+    <message>
+        <source>规则缺少 title 字段</source>
+        <translation>The rule has no title field</translation>
+    </message>
+    <message>
+        <source>这是一个文件夹，不是文件</source>
+        <translation>This is a folder, not a file</translation>
+    </message>
+    <message>
+        <source>内容不是有效的 UTF-8 文本</source>
+        <translation>The content is not valid UTF-8 text</translation>
+    </message>
+    <message>
+        <source>规则解析失败 [%1]: %2</source>
+        <translation>Cannot parse the rule [%1]: %2</translation>
+    </message>
+    <message>
+        <source>无法读取规则文件 [%1]: %2</source>
+        <translation>Cannot read the rule file [%1]: %2</translation>
+    </message>
+    <message>
+        <source>「%1」</source>
+        <translation>“%1”</translation>
+    </message>
+    <message>
+        <source>映射</source>
+        <translation>a mapping</translation>
+    </message>
+    <message>
+        <source>应为%1，实际是%2</source>
+        <translation>Expected %1, but found %2</translation>
+    </message>
+    <message>
+        <source>第 %1 行第 %2 列</source>
+        <translation>line %1, column %2</translation>
+    </message>
+    <message>
+        <source>布尔值（true 或 false）</source>
+        <translation>a Boolean (true or false)</translation>
+    </message>
+    <message>
+        <source>整数超出范围：%1</source>
+        <translation>Integer out of range: %1</translation>
+    </message>
+    <message>
+        <source>整数</source>
+        <translation>an integer</translation>
+    </message>
+    <message>
+        <source>数字</source>
+        <translation>a number</translation>
+    </message>
+    <message>
+        <source>文本列表</source>
+        <translation>a list of texts</translation>
+    </message>
+    <message>
+        <source>YAML 语法错误：%1</source>
+        <translation>YAML syntax error: %1</translation>
+    </message>
+    <message>
+        <source>一段文本里只能有一个 YAML 文档</source>
+        <translation>A text can hold only one YAML document</translation>
+    </message>
+    <message>
+        <source>嵌套超过 %1 层</source>
+        <translation>Nested more than %1 levels deep</translation>
+    </message>
+    <message>
+        <source>YAML 结构不完整</source>
+        <translation>Incomplete YAML structure</translation>
+    </message>
+    <message>
+        <source>未定义的锚点：%1</source>
+        <translation>Undefined anchor: %1</translation>
+    </message>
+    <message>
+        <source>别名展开后的内容过多</source>
+        <translation>Too much content after expanding aliases</translation>
+    </message>
+    <message>
+        <source>映射的键必须是文本</source>
+        <translation>Mapping keys must be text</translation>
+    </message>
+</context>
+</TS>
