@@ -9,12 +9,14 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <mutex>
 
 // Resources of a static library must be registered by hand; this has to live
 // outside any namespace.
 static void registerBuiltInRuleResources()
 {
-    Q_INIT_RESOURCE(QeltCoreRules);
+    static std::once_flag once;
+    std::call_once(once, [] { Q_INIT_RESOURCE(QeltCoreRules); });
 }
 
 namespace qelt::RuleLoader
