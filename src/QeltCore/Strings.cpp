@@ -5,9 +5,11 @@
 #include <memory>
 #include <vector>
 
-namespace qelt::strings {
+namespace qelt::strings
+{
 
-namespace {
+namespace
+{
 
 std::vector<std::unique_ptr<QTranslator>>& installed()
 {
@@ -23,12 +25,13 @@ bool installTranslations(const QString& language)
     if (language.isEmpty() || language.startsWith(QLatin1String("zh"))) {
         return false;
     }
-    static const char* const modules[] = {"QeltCore", "QeltLLM", "QeltDict", "QeltStore", "QeltPlatform", "QeltApp"};
+    static const char* const modules[] = { "QeltCore", "QeltLLM", "QeltDict", "QeltStore", "QeltPlatform", "QeltApp" };
     for (const char* module : modules) {
         auto translator = std::make_unique<QTranslator>();
         const QString name = QStringLiteral("%1_%2").arg(QLatin1String(module), language);
-        if (translator->load(name, QStringLiteral(":/i18n"))) {
-            QCoreApplication::installTranslator(translator.get());
+        // Without an application object nothing can be installed; do not
+        // report a table as active then.
+        if (translator->load(name, QStringLiteral(":/i18n")) && QCoreApplication::installTranslator(translator.get())) {
             installed().push_back(std::move(translator));
         }
     }
