@@ -1,0 +1,378 @@
+#include "QeltPlatform/engine/RewriteEngine.h"
+
+#include "QeltCore/Strings.h"
+#include "QeltCore/Unicode.h"
+#include "QeltCore/text/OutputSanitizer.h"
+#include "QeltCore/text/TextReflow.h"
+#include "QeltLLM/CompletionRequest.h"
+#include "QeltLLM/CompletionStream.h"
+#include "QeltLLM/ConnectionWarmer.h"
+#include "QeltLLM/ProviderFactory.h"
+#include "QeltPlatform/desktop/PasteboardGuard.h"
+#include "QeltPlatform/os/Platform.h"
+
+#include <QPointer>
+
+#include <qcoro/qcorotimer.h>
+
+#include <chrono>
+
+namespace qelt {
+
+namespace {
+
+OutputSanitizer::Mode cleaningMode(const RewriteTask& task)
+{
+    // A custom prompt may ask for anything, quotes and code blocks included.
+    return task.isCustom() ? OutputSanitizer::Mode::raw : OutputSanitizer::Mode::rewrite;
+}
+
+bool isTranslate(const RewriteTask& task)
+{
+    return std::holds_alternative<RewriteTask::Translate>(task.value);
+}
+
+bool isRewrite(const RewriteTask& task)
+{
+    return std::holds_alternative<RewriteTask::Rewrite>(task.value);
+}
+
+QString noTextMessage()
+{
+    return TrPlatform::tr("没有可处理的文本");
+}
+
+// One job of runExclusively. Holds the engine weakly: a job whose engine is
+// gone ends without calling anyone.
+QCoro::Task<> exclusiveJob(QPointer<RewriteEngine> engine, RewriteEngine::Request request,
+                           RewriteEngine::Completion completion, std::shared_ptr<os::CancelSource> cancel)
+{
+    // The caller gets control back before anything of the job happens, so a
+    // failure found at once still reaches it after runExclusively returned.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    if (!engine || cancel->isCancelled()) {
+        co_return;
+    }
+    RewriteEngine::RunResult result = co_await engine->run(std::move(request), cancel->token());
+    if (cancel->isCancelled() || !completion) {
+        co_return;
+    }
+    if (result) {
+        completion(std::move(*result));
+        co_return;
+    }
+    if (const auto* error = std::get_if<RewriteEngine::EngineError>(&result.error())) {
+        completion(std::unexpected(*error));
+    }
+}
+
+} // namespace
+
+// ---- Settings ---------------------------------------------------------------
+
+bool RewriteEngine::Settings::isUsable() const
+{
+    return provider.kind == ProviderKind::appleTranslation || !apiKey.isEmpty();
+}
+
+// ---- EngineError ------------------------------------------------------------
+
+RewriteEngine::EngineError RewriteEngine::EngineError::noInput(QString message)
+{
+    EngineError error(Kind::noInput);
+    error.m_message = std::move(message);
+    return error;
+}
+
+RewriteEngine::EngineError RewriteEngine::EngineError::llm(LLMError llmError)
+{
+    EngineError error(Kind::llm);
+    error.m_llm = std::move(llmError);
+    return error;
+}
+
+RewriteEngine::EngineError RewriteEngine::EngineError::incompatibleService(QString channel, QString service)
+{
+    EngineError error(Kind::incompatibleService);
+    error.m_channel = std::move(channel);
+    error.m_service = std::move(service);
+    return error;
+}
+
+RewriteEngine::EngineError RewriteEngine::EngineError::emptyOutput()
+{
+    return EngineError(Kind::emptyOutput);
+}
+
+QString RewriteEngine::EngineError::description() const
+{
+    switch (m_kind) {
+    case Kind::noInput:
+        return m_message;
+    case Kind::llm:
+        return m_llm ? m_llm->userMessage() : QString();
+    case Kind::incompatibleService:
+        return TrPlatform::tr("「%1」不能用「%2」—— 它只会翻译，看不懂改写指令。到设置 → 任务分配里换一个大模型。")
+            .arg(m_channel, m_service);
+    case Kind::emptyOutput:
+        return TrPlatform::tr("模型没有返回内容");
+    }
+    return {};
+}
+
+bool RewriteEngine::EngineError::retryable() const
+{
+    // The same service refuses the same task every time: only another
+    // service helps, so a retry button would fail the same way.
+    return m_kind != Kind::noInput && m_kind != Kind::incompatibleService;
+}
+
+// ---- RewriteEngine ----------------------------------------------------------
+
+RewriteEngine::RewriteEngine(std::optional<Settings> settings, GlossaryMatcher glossary, QObject* parent)
+    : QObject(parent)
+    , settings(std::move(settings))
+    , glossary(std::move(glossary))
+    , m_promptBuilder(QStringLiteral("请改写下面这段文字，使其更清晰、更自然。"))
+    , m_capture{std::chrono::milliseconds(400), 2000, std::chrono::milliseconds(60)}
+    , m_replacer{std::chrono::milliseconds(400)}
+{
+}
+
+RewriteEngine::~RewriteEngine()
+{
+    cancelInflight();
+}
+
+bool RewriteEngine::isConfigured() const
+{
+    return settings && settings->isUsable();
+}
+
+std::optional<RewriteEngine::Settings> RewriteEngine::settingsFor(std::optional<ServiceChannel> channel) const
+{
+    if (channel) {
+        if (auto it = channelSettings.find(*channel); it != channelSettings.end()) {
+            return it->second;
+        }
+    }
+    return settings;
+}
+
+std::optional<ServiceChannel> RewriteEngine::channelFor(const RewriteTask& task, const Source& source)
+{
+    if (source.kind == Source::Kind::ocr) {
+        return ServiceChannel::screenshot;
+    }
+    if (isRewrite(task)) {
+        return ServiceChannel::rewrite;
+    }
+    if (isTranslate(task)) {
+        return ServiceChannel::translate;
+    }
+    return std::nullopt;
+}
+
+QString RewriteEngine::serviceLabel(const ProviderConfig& provider)
+{
+    return provider.displayName + QStringLiteral(" · ") + provider.model;
+}
+
+QCoro::Task<RewriteEngine::RunResult> RewriteEngine::run(Request request, os::CancelToken token)
+{
+    // The engine may go away while this run waits; `self` says so after every
+    // suspension, and nothing of the engine is touched once it is gone.
+    QPointer<RewriteEngine> self(this);
+    const auto stopped = [&] { return !self || token.isCancelled(); };
+    const auto fail = [](EngineError error) -> RunResult { return std::unexpected(Failure(std::move(error))); };
+    const RunResult cancelled = std::unexpected(Failure(Cancelled{}));
+
+    const RewriteTask& task = request.task;
+    const Source& source = request.source;
+
+    // Service for the task's channel.
+    const std::optional<ServiceChannel> channel = channelFor(task, source);
+    const std::optional<Settings> service = request.serviceOverride ? request.serviceOverride : settingsFor(channel);
+    if (!service) {
+        co_return fail(EngineError::llm(LLMError::notConfigured()));
+    }
+    const bool onDevice = service->provider.kind == ProviderKind::appleTranslation;
+    if (!onDevice && service->apiKey.isEmpty()) {
+        co_return fail(EngineError::llm(LLMError::notConfigured()));
+    }
+    if (onDevice && isRewrite(task) && source.kind != Source::Kind::ocr) {
+        co_return fail(EngineError::incompatibleService(displayName(ServiceChannel::rewrite),
+                                                        service->provider.displayName));
+    }
+
+    // Input.
+    QString input;
+    qint64 captureMs = 0;
+    switch (source.kind) {
+    case Source::Kind::text:
+    case Source::Kind::ocr: {
+        const QString trimmed = unicode::trimmed(source.text);
+        if (trimmed.isEmpty()) {
+            co_return fail(EngineError::noInput(noTextMessage()));
+        }
+        // Selected text keeps the hard breaks of its layout; recognised text
+        // has been joined by the recogniser already.
+        input = source.kind == Source::Kind::text ? TextReflow::join(trimmed) : trimmed;
+        break;
+    }
+    case Source::Kind::inputBox: {
+        if (!request.profile.selectAllMeansInputText) {
+            co_return fail(EngineError::noInput(
+                TrPlatform::tr("这个 app 里 ⌘A 是「全选整屏」不是「选中输入框」，输入框改写对它无效")));
+        }
+        const TextCapture capture = m_capture;
+        auto captured = co_await capture.captureAll(token);
+        if (stopped()) {
+            co_return cancelled;
+        }
+        if (!captured) {
+            co_return fail(EngineError::noInput(captured.error().description()));
+        }
+        input = captured->text;
+        captureMs = captured->elapsedMs;
+        break;
+    }
+    }
+
+    if (request.onCaptured) {
+        request.onCaptured();
+        if (stopped()) {
+            co_return cancelled;
+        }
+    }
+
+    if (request.allowsDictionary) {
+        if (auto answer = dictionaryAnswer(task, source, input)) {
+            co_return std::move(*answer);
+        }
+    }
+
+    const QList<GlossaryTerm> hits = glossary.hits(input);
+    const Prompt prompt
+        = m_promptBuilder.build(task, input, request.snapshot, hits, translationPreference, rewriteLanguage);
+
+    os::Clock& clock = os::current().clock();
+    const os::TimePoint start = clock.now();
+    const std::unique_ptr<LLMProvider> provider = ProviderFactory::make(service->provider, service->apiKey);
+    const CompletionRequest completionRequest(service->provider.model, prompt, service->maxTokens,
+                                              task.temperature());
+    const OutputSanitizer::Mode mode = cleaningMode(task);
+
+    const std::unique_ptr<CompletionStream> stream = provider->complete(completionRequest);
+    // A cancelled run stops reading at once: the pending piece is cut short
+    // and the transfer aborted.
+    QPointer<CompletionStream> streamRef(stream.get());
+    os::CancelSubscription stopStream = token.onCancel([streamRef] {
+        if (streamRef) {
+            streamRef->cancel();
+        }
+    });
+
+    QString accumulated;
+    while (true) {
+        std::optional<QString> piece = co_await stream->next();
+        if (stopped()) {
+            co_return cancelled;
+        }
+        if (!piece) {
+            break;
+        }
+        accumulated += *piece;
+        if (request.onDelta) {
+            const QString cleaned = OutputSanitizer::clean(accumulated, mode);
+            if (!cleaned.isEmpty()) {
+                request.onDelta(cleaned);
+                if (stopped()) {
+                    co_return cancelled;
+                }
+            }
+        }
+    }
+    stopStream.reset();
+    if (stream->error()) {
+        co_return fail(EngineError::llm(*stream->error()));
+    }
+
+    const qint64 llmMs = os::elapsedMs(start, clock.now());
+    const QString output = OutputSanitizer::clean(accumulated, mode);
+    if (output.isEmpty()) {
+        co_return fail(EngineError::emptyOutput());
+    }
+    if (stopped()) {
+        co_return cancelled;
+    }
+
+    Result result{input, output, std::nullopt, captureMs, llmMs, serviceLabel(service->provider), false, std::nullopt};
+    if (source.kind == Source::Kind::ocr) {
+        PasteboardGuard::writeTransient(output, os::current().generalPasteboard());
+    } else if (request.writeBack) {
+        // Once started, a write-back is carried through even when the run is
+        // replaced meanwhile: half a paste would leave the user's pasteboard
+        // borrowed.
+        const Replacer replacer = m_replacer;
+        result.replacement = co_await replacer.replace(output, request.profile, request.pid);
+    }
+    co_return result;
+}
+
+void RewriteEngine::runExclusively(Request request, Completion completion)
+{
+    if (m_inflight) {
+        m_inflight->cancel();
+    }
+    auto cancel = std::make_shared<os::CancelSource>();
+    m_inflight = cancel;
+    exclusiveJob(QPointer<RewriteEngine>(this), std::move(request), std::move(completion), std::move(cancel));
+}
+
+void RewriteEngine::cancelInflight()
+{
+    if (m_inflight) {
+        m_inflight->cancel();
+        m_inflight.reset();
+    }
+}
+
+void RewriteEngine::warmUpConnections() const
+{
+    for (ServiceChannel channel : {ServiceChannel::translate, ServiceChannel::rewrite}) {
+        const std::optional<Settings> service = settingsFor(channel);
+        if (service && service->provider.kind != ProviderKind::appleTranslation && !service->apiKey.isEmpty()) {
+            ConnectionWarmer::warmUp(service->provider.baseURL);
+        }
+    }
+}
+
+std::optional<RewriteEngine::Result> RewriteEngine::dictionaryResult(const RewriteTask& task,
+                                                                     const Source& source) const
+{
+    if (source.kind != Source::Kind::text) {
+        return std::nullopt;
+    }
+    const QString trimmed = unicode::trimmed(source.text);
+    if (trimmed.isEmpty()) {
+        return std::nullopt;
+    }
+    return dictionaryAnswer(task, source, TextReflow::join(trimmed));
+}
+
+std::optional<RewriteEngine::Result> RewriteEngine::dictionaryAnswer(const RewriteTask& task, const Source& source,
+                                                                     const QString& input) const
+{
+    if (!isTranslate(task) || source.kind != Source::Kind::text || !dictionary) {
+        return std::nullopt;
+    }
+    const TranslationLanguage target = translationPreference.target(TranslationLanguage::english);
+    std::optional<DictionaryGate::Hit> hit = dictionary->tryLookup(input, target);
+    if (!hit) {
+        return std::nullopt;
+    }
+    return Result{input, hit->text, std::nullopt, 0, 0, DictionaryGate::Hit::service(), true, hit->display};
+}
+
+} // namespace qelt

@@ -1,0 +1,795 @@
+// The rewrite engine over a real HTTP provider: a small event-stream server on
+// 127.0.0.1 plays the model, the scripted desktop plays the applications and
+// the clock. One test at the end runs a whole rewrite into a real mousepad.
+
+#include "QeltPlatform/engine/RewriteEngine.h"
+#include "QeltPlatform/engine/SystemTranslator.h"
+
+#include "QeltCore/UserDefaults.h"
+#include "QeltCore/actions/RewriteProfileCatalog.h"
+#include "QeltCore/text/OutputSanitizer.h"
+#include "QeltDict/DictFile.h"
+#include "QeltLLM/ConnectionWarmer.h"
+#include "QeltLLM/SystemTranslating.h"
+#include "QeltPlatform/desktop/AX.h"
+#include "QeltPlatform/os/Platform.h"
+
+#include "SimFixture.h"
+#include "X11DesktopTest.h"
+
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+using namespace qelt;
+using namespace std::chrono_literals;
+using Engine = RewriteEngine;
+using Kind = RewriteEngine::EngineError::Kind;
+
+namespace {
+
+// A model service on 127.0.0.1 that answers chat requests with a scripted
+// event stream, piece by piece with real pauses, and records every request.
+class ModelServer : public QObject {
+public:
+    struct Script {
+        int status = 200;
+        QList<QByteArray> pieces; // event-stream text, each written separately
+        int pauseMs = 0;          // before every piece
+        QByteArray errorBody;     // for a status other than 200
+    };
+    struct Request {
+        QByteArray method;
+        QByteArray path;
+        QJsonObject body;
+    };
+
+    ModelServer()
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                auto buffer = std::make_shared<QByteArray>();
+                connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer] {
+                    buffer->append(socket->readAll());
+                    serve(socket, *buffer);
+                });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+
+    QUrl baseURL() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/v1").arg(m_server.serverPort())); }
+
+    // Scripts for the coming chat requests in order; the last one repeats.
+    void answer(std::initializer_list<Script> scripts) { m_scripts.assign(scripts.begin(), scripts.end()); }
+
+    static QByteArray piece(const QString& content)
+    {
+        const QJsonObject delta{{QStringLiteral("content"), content}};
+        const QJsonObject choice{{QStringLiteral("delta"), delta}};
+        const QJsonObject event{{QStringLiteral("choices"), QJsonArray{choice}}};
+        return "data: " + QJsonDocument(event).toJson(QJsonDocument::Compact) + "\n\n";
+    }
+    static Script stream(const QStringList& contents, int pauseMs = 0)
+    {
+        Script script;
+        for (const QString& content : contents) {
+            script.pieces.append(piece(content));
+        }
+        script.pieces.append("data: [DONE]\n\n");
+        script.pauseMs = pauseMs;
+        return script;
+    }
+
+    QList<Request> requests;
+    int chatRequests() const
+    {
+        return int(std::count_if(requests.begin(), requests.end(),
+                                 [](const Request& r) { return r.path.endsWith("/chat/completions"); }));
+    }
+
+private:
+    void serve(QTcpSocket* socket, QByteArray& buffer)
+    {
+        const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
+        if (headEnd < 0) {
+            return;
+        }
+        const QByteArray head = buffer.left(headEnd);
+        qsizetype length = 0;
+        for (const QByteArray& line : head.split('\n')) {
+            if (line.toLower().startsWith("content-length:")) {
+                length = line.mid(15).trimmed().toLongLong();
+            }
+        }
+        if (buffer.size() < headEnd + 4 + length) {
+            return;
+        }
+        const QList<QByteArray> requestLine = head.left(head.indexOf('\r')).split(' ');
+        Request request{requestLine.value(0), requestLine.value(1),
+                        QJsonDocument::fromJson(buffer.mid(headEnd + 4, length)).object()};
+        buffer.clear();
+        requests.append(request);
+
+        if (!request.path.endsWith("/chat/completions")) {
+            socket->write("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            socket->disconnectFromHost();
+            return;
+        }
+        const Script script = m_scripts.empty() ? Script{} : m_scripts.front();
+        if (m_scripts.size() > 1) {
+            m_scripts.pop_front();
+        }
+        if (script.status != 200) {
+            socket->write("HTTP/1.1 " + QByteArray::number(script.status) + " Error\r\nContent-Type: application/json\r\n"
+                          "Content-Length: " + QByteArray::number(script.errorBody.size())
+                          + "\r\nConnection: close\r\n\r\n" + script.errorBody);
+            socket->disconnectFromHost();
+            return;
+        }
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nConnection: close\r\n\r\n");
+        writePieces(QPointer<QTcpSocket>(socket), script, 0);
+    }
+
+    void writePieces(QPointer<QTcpSocket> socket, Script script, int index)
+    {
+        if (!socket) {
+            return;
+        }
+        if (index >= script.pieces.size()) {
+            socket->disconnectFromHost();
+            return;
+        }
+        QTimer::singleShot(script.pauseMs, this, [this, socket, script, index] {
+            if (!socket) {
+                return;
+            }
+            socket->write(script.pieces[index]);
+            socket->flush();
+            writePieces(socket, script, index + 1);
+        });
+    }
+
+    QTcpServer m_server;
+    std::deque<Script> m_scripts;
+};
+
+AppProfile profileFor(const QString& bundleId)
+{
+    AppProfile profile = AppProfile::defaultProfile(bundleId);
+    profile.readStrategy = ReadStrategy::ax;
+    profile.writeStrategy = WriteStrategy::axPreferred;
+    return profile;
+}
+
+RewriteTask rewriteTask()
+{
+    return RewriteTask::rewrite(RewriteProfileCatalog::fallback());
+}
+
+RewriteTask customTask()
+{
+    return RewriteTask::custom(QStringLiteral("5C1D0F4E-2B0C-4E7A-9C53-2F1C3E4D5A6B"),
+                               PromptSpec{QStringLiteral("总结要点"), std::nullopt});
+}
+
+class RewriteEngineTest : public test::SimDesktopTest {
+protected:
+    void SetUp() override
+    {
+        ConnectionWarmer::resetForTesting();
+        desktop->setFrontmost(app);
+        engine = std::make_unique<Engine>(service(QStringLiteral("Loopback"), QStringLiteral("sk-test")));
+    }
+
+    Engine::Settings service(const QString& name, const QString& key,
+                             ProviderKind kind = ProviderKind::openAICompatible) const
+    {
+        return Engine::Settings{ProviderConfig{QStringLiteral("custom"), name, kind, server.baseURL(),
+                                               QStringLiteral("m1")},
+                                key, 1024};
+    }
+
+    Engine::Request request(RewriteTask task, Engine::Source source) const
+    {
+        Engine::Request r;
+        r.task = std::move(task);
+        r.source = std::move(source);
+        r.profile = profileFor(QStringLiteral("org.example.mail"));
+        r.pid = app->info.pid;
+        return r;
+    }
+
+    Engine::RunResult run(Engine::Request r)
+    {
+        auto task = engine->run(std::move(r));
+        return finish(task);
+    }
+
+    // Runs virtual time and real events until the condition holds.
+    bool pumpUntil(const std::function<bool()>& condition, int realLimitMs = 5000)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!condition()) {
+            if (timer.elapsed() > realLimitMs) {
+                return false;
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            if (!condition() && !clock().advanceToNext()) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+            }
+        }
+        return true;
+    }
+    void settle(int realMs)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < realMs) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+            clock().runPending();
+        }
+    }
+
+    static const Engine::EngineError* errorOf(const Engine::RunResult& result)
+    {
+        return result ? nullptr : std::get_if<Engine::EngineError>(&result.error());
+    }
+
+    ModelServer server;
+    os::sim::SimAppPtr app = desktop->addApp(QStringLiteral("org.example.mail"), QStringLiteral("Mail"), 500);
+    std::shared_ptr<os::sim::SimTextField> field = desktop->focusTextField(app, QStringLiteral("我明天不能来"));
+    std::unique_ptr<Engine> engine;
+};
+
+// ---- failures before any model call -------------------------------------------------------
+
+TEST_F(RewriteEngineTest, FailuresComeInTheOrderOfTheChecksAndNeverReachTheModel)
+{
+    struct Case {
+        const char* name;
+        std::function<void(Engine&)> arrange;
+        RewriteTask task;
+        Engine::Source source;
+        std::optional<AppProfile> profile;
+        Engine::EngineError expected;
+    };
+    const auto onDevice = service(QStringLiteral("系统翻译"), QString(), ProviderKind::appleTranslation);
+    AppProfile wholeScreen = profileFor(QStringLiteral("org.example.mail"));
+    wholeScreen.selectAllMeansInputText = false;
+    const auto notConfigured = Engine::EngineError::llm(LLMError::notConfigured());
+    const auto noText = Engine::EngineError::noInput(QStringLiteral("没有可处理的文本"));
+
+    const Case cases[] = {
+        {"no service at all outranks empty input", [](Engine& e) { e.settings.reset(); }, RewriteTask::translate(),
+         Engine::Source::fromText(QStringLiteral(" \n\t ")), std::nullopt, notConfigured},
+        {"a service without a key", [&](Engine& e) { e.settings = service(QStringLiteral("A"), QString()); },
+         RewriteTask::translate(), Engine::Source::fromText(QStringLiteral("hello")), std::nullopt, notConfigured},
+        {"a custom task ignores the channels",
+         [&](Engine& e) {
+             e.settings.reset();
+             e.channelSettings[ServiceChannel::rewrite] = service(QStringLiteral("R"), QStringLiteral("k"));
+             e.channelSettings[ServiceChannel::translate] = service(QStringLiteral("T"), QStringLiteral("k"));
+         },
+         customTask(), Engine::Source::fromText(QStringLiteral("hello")), std::nullopt, notConfigured},
+        {"on-device service cannot rewrite",
+         [&](Engine& e) { e.channelSettings[ServiceChannel::rewrite] = onDevice; }, rewriteTask(),
+         Engine::Source::fromText(QStringLiteral("我明天不能来")), std::nullopt,
+         Engine::EngineError::incompatibleService(QStringLiteral("改写"), QStringLiteral("系统翻译"))},
+        {"on-device check comes before the input", [&](Engine& e) { e.settings = onDevice; }, rewriteTask(),
+         Engine::Source::inputBox(), wholeScreen,
+         Engine::EngineError::incompatibleService(QStringLiteral("改写"), QStringLiteral("系统翻译"))},
+        {"blank selection", [](Engine&) {}, RewriteTask::translate(),
+         Engine::Source::fromText(QStringLiteral("  \n ")), std::nullopt, noText},
+        {"blank recognised text", [](Engine&) {}, RewriteTask::translate(), Engine::Source::ocr(QStringLiteral("\n")),
+         std::nullopt, noText},
+        {"select-all means the whole screen", [](Engine&) {}, rewriteTask(), Engine::Source::inputBox(), wholeScreen,
+         Engine::EngineError::noInput(
+             QStringLiteral("这个 app 里 ⌘A 是「全选整屏」不是「选中输入框」，输入框改写对它无效"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine = std::make_unique<Engine>(service(QStringLiteral("Loopback"), QStringLiteral("sk-test")));
+        c.arrange(*engine);
+        auto r = request(c.task, c.source);
+        if (c.profile) {
+            r.profile = *c.profile;
+        }
+        bool captured = false;
+        r.onCaptured = [&] { captured = true; };
+        const auto result = run(r);
+        const auto* error = errorOf(result);
+        ASSERT_NE(error, nullptr);
+        EXPECT_EQ(*error, c.expected) << error->description().toStdString();
+        EXPECT_FALSE(captured);
+    }
+    EXPECT_EQ(server.chatRequests(), 0);
+    EXPECT_TRUE(desktop->simKeys().posted.isEmpty()) << "no keystroke may reach the application";
+    EXPECT_EQ(desktop->pasteboard().writeCount, 0);
+}
+
+TEST_F(RewriteEngineTest, ErrorsSayWhatWentWrongAndWhetherARetryHelps)
+{
+    struct Case {
+        Engine::EngineError error;
+        QString description;
+        bool retryable;
+    };
+    const Case cases[] = {
+        {Engine::EngineError::noInput(QStringLiteral("输入框是空的")), QStringLiteral("输入框是空的"), false},
+        {Engine::EngineError::llm(LLMError::notConfigured()), LLMError::notConfigured().userMessage(), true},
+        {Engine::EngineError::llm(LLMError::server(500)), LLMError::server(500).userMessage(), true},
+        // The same service refuses the same task on every retry.
+        {Engine::EngineError::incompatibleService(QStringLiteral("改写"), QStringLiteral("系统翻译")),
+         QStringLiteral("「改写」不能用「系统翻译」—— 它只会翻译，看不懂改写指令。到设置 → 任务分配里换一个大模型。"), false},
+        {Engine::EngineError::emptyOutput(), QStringLiteral("模型没有返回内容"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.description.toStdString());
+        EXPECT_EQ(c.error.description(), c.description);
+        EXPECT_EQ(c.error.retryable(), c.retryable);
+    }
+    EXPECT_EQ(LLMError::notConfigured().userMessage(), QStringLiteral("还没填 API Key"));
+}
+
+TEST_F(RewriteEngineTest, ServiceChoicePerChannel)
+{
+    const auto fallback = service(QStringLiteral("Default"), QStringLiteral("k"));
+    const auto rewriter = service(QStringLiteral("Rewriter"), QStringLiteral("k"));
+    const auto shots = service(QStringLiteral("Shots"), QStringLiteral("k"));
+    engine->settings = fallback;
+    engine->channelSettings = {{ServiceChannel::rewrite, rewriter}, {ServiceChannel::screenshot, shots}};
+
+    EXPECT_EQ(engine->settingsFor(std::nullopt), fallback);
+    EXPECT_EQ(engine->settingsFor(ServiceChannel::rewrite), rewriter);
+    EXPECT_EQ(engine->settingsFor(ServiceChannel::translate), fallback);
+
+    struct Case {
+        RewriteTask task;
+        Engine::Source source;
+        std::optional<ServiceChannel> channel;
+    };
+    const Case cases[] = {
+        {rewriteTask(), Engine::Source::fromText(QStringLiteral("x")), ServiceChannel::rewrite},
+        {RewriteTask::translate(), Engine::Source::inputBox(), ServiceChannel::translate},
+        {customTask(), Engine::Source::fromText(QStringLiteral("x")), std::nullopt},
+        {rewriteTask(), Engine::Source::ocr(QStringLiteral("x")), ServiceChannel::screenshot},
+        {customTask(), Engine::Source::ocr(QStringLiteral("x")), ServiceChannel::screenshot},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Engine::channelFor(c.task, c.source), c.channel);
+    }
+
+    // The label of what answered, taken from the service actually used.
+    server.answer({ModelServer::stream({QStringLiteral("ok")})});
+    auto r = request(rewriteTask(), Engine::Source::fromText(QStringLiteral("草稿")));
+    auto result = run(r);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->service, QStringLiteral("Rewriter · m1"));
+    r.serviceOverride = service(QStringLiteral("Other"), QStringLiteral("k2"));
+    result = run(r);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->service, QStringLiteral("Other · m1"));
+}
+
+// ---- streaming and cleaning -------------------------------------------------------------
+
+TEST_F(RewriteEngineTest, EveryPieceDeliversTheWholeCleanedAnswerSoFar)
+{
+    struct Case {
+        const char* name;
+        RewriteTask task;
+        QStringList pieces;
+        QString output;
+        double temperature;
+    };
+    const Case cases[] = {
+        {"rewrite strips the quotes around the whole answer", rewriteTask(),
+         {QStringLiteral("\""), QStringLiteral("I can't"), QStringLiteral(" make it"), QStringLiteral(" tomorrow.\"")},
+         QStringLiteral("I can't make it tomorrow."), 0.6},
+        {"translation strips a code block", RewriteTask::translate(),
+         {QStringLiteral("```\n"), QStringLiteral("你好"), QStringLiteral("，世界"), QStringLiteral("\n```")},
+         QStringLiteral("你好，世界"), 0.2},
+        {"a custom answer is only trimmed", customTask(),
+         {QStringLiteral("  \""), QStringLiteral("要点"), QStringLiteral("\"\n\n")}, QStringLiteral("\"要点\""), 0.4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.requests.clear();
+        server.answer({ModelServer::stream(c.pieces, 5)});
+        QStringList deltas;
+        auto r = request(c.task, Engine::Source::fromText(QStringLiteral("Hello\nworld")));
+        r.onDelta = [&](const QString& text) { deltas.append(text); };
+        const auto result = run(r);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->output, c.output);
+        EXPECT_FALSE(result->replacement.has_value());
+        EXPECT_FALSE(result->isDictionary);
+
+        // Each delta is the cleaned whole of the pieces so far; empty ones are skipped.
+        const auto mode = c.task.isCustom() ? OutputSanitizer::Mode::raw : OutputSanitizer::Mode::rewrite;
+        QStringList expected;
+        QString soFar;
+        for (const QString& piece : c.pieces) {
+            soFar += piece;
+            if (const QString cleaned = OutputSanitizer::clean(soFar, mode); !cleaned.isEmpty()) {
+                expected.append(cleaned);
+            }
+        }
+        EXPECT_EQ(deltas, expected);
+        ASSERT_FALSE(deltas.isEmpty());
+        EXPECT_EQ(deltas.last(), c.output);
+        for (const QString& delta : deltas) {
+            EXPECT_FALSE(delta.isEmpty());
+        }
+
+        ASSERT_EQ(server.requests.size(), 1);
+        const QJsonObject body = server.requests.first().body;
+        EXPECT_EQ(body.value(QStringLiteral("model")).toString(), QStringLiteral("m1"));
+        EXPECT_DOUBLE_EQ(body.value(QStringLiteral("temperature")).toDouble(), c.temperature);
+        EXPECT_EQ(body.value(QStringLiteral("max_tokens")).toInt(), 1024);
+        // The selection's hard line break is joined before it is sent.
+        EXPECT_TRUE(QJsonDocument(body).toJson().contains("Hello world"));
+    }
+    EXPECT_EQ(desktop->pasteboard().writeCount, 0);
+}
+
+TEST_F(RewriteEngineTest, AnAnswerThatCleansToNothingFailsAndTouchesNothing)
+{
+    const QList<QStringList> answers{{QStringLiteral("  "), QStringLiteral("\n\n")}, {QStringLiteral("\"\"")}, {}};
+    for (const QStringList& pieces : answers) {
+        SCOPED_TRACE(pieces.join(QLatin1Char('|')).toStdString());
+        server.answer({ModelServer::stream(pieces)});
+        QStringList deltas;
+        field->select(0, field->text.size());
+        auto r = request(rewriteTask(), Engine::Source::fromText(field->text));
+        r.writeBack = true;
+        r.onDelta = [&](const QString& text) { deltas.append(text); };
+        const auto result = run(r);
+        const auto* error = errorOf(result);
+        ASSERT_NE(error, nullptr);
+        EXPECT_EQ(error->kind(), Kind::emptyOutput) << error->description().toStdString();
+        EXPECT_TRUE(deltas.isEmpty());
+        EXPECT_EQ(field->text, QStringLiteral("我明天不能来"));
+    }
+    EXPECT_EQ(desktop->pasteboard().writeCount, 0);
+}
+
+TEST_F(RewriteEngineTest, AModelFailureIsReportedWithItsOwnMessage)
+{
+    ModelServer::Script refused;
+    refused.status = 401;
+    refused.errorBody = R"({"error":{"message":"bad key"}})";
+    server.answer({refused});
+    const auto result = run(request(RewriteTask::translate(), Engine::Source::fromText(QStringLiteral("hello there"))));
+    const auto* error = errorOf(result);
+    ASSERT_NE(error, nullptr);
+    ASSERT_EQ(error->kind(), Kind::llm);
+    EXPECT_EQ(error->llmError()->kind(), LLMError::Kind::unauthorized);
+    EXPECT_EQ(error->description(), error->llmError()->userMessage());
+    EXPECT_TRUE(error->retryable());
+}
+
+TEST_F(RewriteEngineTest, ModelTimeIsWholeMillisecondsOfTheMonotonicClock)
+{
+    server.answer({ModelServer::stream({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")})});
+    auto r = request(RewriteTask::translate(), Engine::Source::fromText(QStringLiteral("hello")));
+    // Every piece takes 100.6 ms of virtual time: 301.8 ms in all.
+    r.onDelta = [&](const QString&) { clock().advance(100600us); };
+    const auto result = run(r);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->llmMs, 301);
+    EXPECT_EQ(result->captureMs, 0);
+    EXPECT_EQ(result->totalMs(), 301);
+}
+
+// ---- delivery -------------------------------------------------------------------------------
+
+TEST_F(RewriteEngineTest, RecognisedTextIsCopiedAsTransientTextAndNeverWrittenBack)
+{
+    server.answer({ModelServer::stream({QStringLiteral("Hello"), QStringLiteral(" world")})});
+    desktop->pasteboard().externalWrite({item({{QStringLiteral("text/plain"), QByteArrayLiteral("user")}})});
+    auto r = request(RewriteTask::translate(), Engine::Source::ocr(QStringLiteral("  你好\n世界  ")));
+    r.writeBack = true;
+    const auto result = run(r);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->input, QStringLiteral("你好\n世界")) << "recognised text is trimmed, not rejoined";
+    EXPECT_FALSE(result->replacement.has_value());
+    EXPECT_EQ(desktop->pasteboard().plainText(), QStringLiteral("Hello world"));
+    EXPECT_TRUE(desktop->pasteboard().dataForType(QStringLiteral("org.nspasteboard.TransientType")).has_value());
+    EXPECT_EQ(field->text, QStringLiteral("我明天不能来"));
+}
+
+TEST_F(RewriteEngineTest, OnDeviceServiceTranslatesAScreenshotWithoutAKey)
+{
+    UserDefaults defaults;
+    SystemTranslator translator(defaults);
+    SystemTranslationBridge::setTranslator(&translator);
+    desktop->translator().statuses[QStringLiteral("zh-Hans>en")] = {os::LanguageAvailabilityStatus::installed};
+    engine->channelSettings[ServiceChannel::screenshot]
+        = service(QStringLiteral("系统翻译"), QString(), ProviderKind::appleTranslation);
+
+    auto r = request(rewriteTask(), Engine::Source::ocr(QStringLiteral("你好世界")));
+    const auto result = run(r);
+    SystemTranslationBridge::setTranslator(nullptr);
+    ASSERT_TRUE(result) << errorOf(result)->description().toStdString();
+    EXPECT_EQ(result->output, QStringLiteral("[en] 你好世界"));
+    EXPECT_EQ(desktop->pasteboard().plainText(), QStringLiteral("[en] 你好世界"));
+    EXPECT_EQ(server.chatRequests(), 0);
+}
+
+TEST_F(RewriteEngineTest, InputFieldIsCapturedRewrittenAndWrittenBack)
+{
+    desktop->pasteboard().externalWrite({item({{QStringLiteral("text/plain"), QByteArrayLiteral("user's")}})});
+    server.answer({ModelServer::stream({QStringLiteral("I can't"), QStringLiteral(" come tomorrow.")}, 5)});
+    QStringList events;
+    auto r = request(rewriteTask(), Engine::Source::inputBox());
+    r.writeBack = true;
+    r.onCaptured = [&] { events.append(QStringLiteral("captured")); };
+    r.onDelta = [&](const QString& text) { events.append(text); };
+    const auto result = run(r);
+    ASSERT_TRUE(result) << errorOf(result)->description().toStdString();
+    EXPECT_EQ(result->input, QStringLiteral("我明天不能来"));
+    EXPECT_EQ(result->output, QStringLiteral("I can't come tomorrow."));
+    EXPECT_EQ(events, (QStringList{QStringLiteral("captured"), QStringLiteral("I can't"),
+                                   QStringLiteral("I can't come tomorrow.")}));
+    EXPECT_GT(result->captureMs, 0) << "the capture waits on the virtual clock";
+    ASSERT_TRUE(result->replacement.has_value());
+    EXPECT_EQ(result->replacement->path, Replacer::Path::ax);
+    EXPECT_EQ(field->text, QStringLiteral("I can't come tomorrow."));
+    EXPECT_EQ(desktop->pasteboard().plainText(), QStringLiteral("user's"));
+}
+
+TEST_F(RewriteEngineTest, WriteBackOnlyWhenAskedAndNeverIntoAnotherApplication)
+{
+    server.answer({ModelServer::stream({QStringLiteral("Better text.")})});
+    field->select(0, field->text.size());
+
+    auto r = request(rewriteTask(), Engine::Source::fromText(field->text));
+    auto result = run(r);
+    ASSERT_TRUE(result);
+    EXPECT_FALSE(result->replacement.has_value());
+    EXPECT_EQ(field->text, QStringLiteral("我明天不能来"));
+
+    // The user moved to another application while the answer streamed.
+    auto other = desktop->addApp(QStringLiteral("org.example.chat"), QStringLiteral("Chat"), 600);
+    auto otherField = desktop->focusTextField(other, QStringLiteral("someone else's message"));
+    r.writeBack = true;
+    r.onDelta = [&](const QString&) { desktop->setFrontmost(other); };
+    result = run(r);
+    ASSERT_TRUE(result);
+    ASSERT_TRUE(result->replacement.has_value());
+    EXPECT_EQ(result->replacement->path, Replacer::Path::copyOnly);
+    EXPECT_EQ(result->replacement->message, Replacer::copyMessage());
+    EXPECT_EQ(otherField->text, QStringLiteral("someone else's message"));
+    EXPECT_EQ(field->text, QStringLiteral("我明天不能来"));
+    EXPECT_EQ(desktop->pasteboard().plainText(), QStringLiteral("Better text."));
+    EXPECT_TRUE(desktop->simKeys().posted.isEmpty());
+}
+
+// ---- dictionary -------------------------------------------------------------------------------
+
+TEST_F(RewriteEngineTest, DictionaryAnswersASingleWordOnlyWhenAllowed)
+{
+    auto file = DictFile::open(QStringLiteral(QELT_SOURCE_DIR "/tests/QeltDict/data/fixture-defs.bin"), 4096);
+    ASSERT_TRUE(file.has_value());
+    engine->dictionary = DictionaryGate(*file);
+    server.answer({ModelServer::stream({QStringLiteral("苹果")})});
+
+    const auto known = Engine::Source::fromText(QStringLiteral("  apple \n"));
+    const auto hit = engine->dictionaryResult(RewriteTask::translate(), known);
+    ASSERT_TRUE(hit.has_value());
+    EXPECT_TRUE(hit->isDictionary);
+    EXPECT_EQ(hit->input, QStringLiteral("apple"));
+    EXPECT_EQ(hit->service, DictionaryGate::Hit::service());
+    EXPECT_EQ(hit->llmMs, 0);
+    EXPECT_EQ(hit->captureMs, 0);
+    EXPECT_TRUE(hit->dictionaryEntry.has_value());
+    EXPECT_FALSE(hit->output.isEmpty());
+
+    EXPECT_FALSE(engine->dictionaryResult(rewriteTask(), known));
+    EXPECT_FALSE(engine->dictionaryResult(RewriteTask::translate(), Engine::Source::ocr(QStringLiteral("apple"))));
+    EXPECT_FALSE(engine->dictionaryResult(RewriteTask::translate(), Engine::Source::fromText(QStringLiteral(" "))));
+
+    bool streamed = false;
+    auto r = request(RewriteTask::translate(), known);
+    r.onDelta = [&](const QString&) { streamed = true; };
+    r.allowsDictionary = true;
+    auto result = run(r);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(*result, *hit);
+    EXPECT_FALSE(streamed);
+    EXPECT_EQ(server.chatRequests(), 0);
+    EXPECT_EQ(desktop->pasteboard().writeCount, 0);
+
+    r.allowsDictionary = false;
+    result = run(r);
+    ASSERT_TRUE(result);
+    EXPECT_FALSE(result->isDictionary);
+    EXPECT_EQ(result->output, QStringLiteral("苹果"));
+    EXPECT_EQ(server.chatRequests(), 1);
+
+    engine->dictionary.reset();
+    EXPECT_FALSE(engine->dictionaryResult(RewriteTask::translate(), known));
+}
+
+// ---- exclusive jobs and cancellation -------------------------------------------------------
+
+TEST_F(RewriteEngineTest, ANewExclusiveJobCancelsTheOldOneWhichReportsNothing)
+{
+    // The first answer streams slowly; the second job starts while it does.
+    server.answer({ModelServer::stream({QStringLiteral("first"), QStringLiteral(" answer"), QStringLiteral(" late")},
+                                       150),
+                   ModelServer::stream({QStringLiteral("second answer")})});
+    QStringList firstDeltas;
+    int firstCompletions = 0;
+    std::optional<std::expected<Engine::Result, Engine::EngineError>> second;
+
+    field->select(0, field->text.size());
+    auto first = request(rewriteTask(), Engine::Source::fromText(field->text));
+    first.writeBack = true;
+    first.onDelta = [&](const QString& text) { firstDeltas.append(text); };
+    engine->runExclusively(first, [&](auto) { ++firstCompletions; });
+    EXPECT_TRUE(engine->hasInflight());
+    ASSERT_TRUE(pumpUntil([&] { return !firstDeltas.isEmpty(); }));
+
+    engine->runExclusively(request(RewriteTask::translate(), Engine::Source::fromText(QStringLiteral("again"))),
+                           [&](auto outcome) { second = std::move(outcome); });
+    ASSERT_TRUE(pumpUntil([&] { return second.has_value(); }));
+    settle(600);
+
+    ASSERT_TRUE(second->has_value());
+    EXPECT_EQ((*second)->output, QStringLiteral("second answer"));
+    EXPECT_EQ(firstCompletions, 0);
+    EXPECT_EQ(firstDeltas, QStringList{QStringLiteral("first")}) << "a cancelled job stops reporting at once";
+    EXPECT_EQ(field->text, QStringLiteral("我明天不能来")) << "a cancelled job writes nothing back";
+    EXPECT_EQ(desktop->pasteboard().writeCount, 0);
+
+    // A finished job stays recorded until it is cancelled, which only forgets it.
+    EXPECT_TRUE(engine->hasInflight());
+    engine->cancelInflight();
+    EXPECT_FALSE(engine->hasInflight());
+    engine->cancelInflight();
+    EXPECT_FALSE(engine->hasInflight());
+}
+
+TEST_F(RewriteEngineTest, ExclusiveJobReportsFailuresAfterItReturned)
+{
+    engine->settings.reset();
+    std::optional<std::expected<Engine::Result, Engine::EngineError>> outcome;
+    engine->runExclusively(request(RewriteTask::translate(), Engine::Source::fromText(QStringLiteral("x"))),
+                           [&](auto o) { outcome = std::move(o); });
+    EXPECT_FALSE(outcome.has_value()) << "the completion runs after runExclusively returned";
+    ASSERT_TRUE(pumpUntil([&] { return outcome.has_value(); }));
+    ASSERT_FALSE(outcome->has_value());
+    EXPECT_EQ(outcome->error(), Engine::EngineError::llm(LLMError::notConfigured()));
+}
+
+TEST_F(RewriteEngineTest, CancellingDuringTheCaptureEndsQuietlyAndRestoresThePasteboard)
+{
+    desktop->pasteboard().externalWrite({item({{QStringLiteral("text/plain"), QByteArrayLiteral("user's")}})});
+    field->reactsToKeys = false; // the copy never lands: the capture waits its whole time-out
+    bool called = false;
+    auto r = request(rewriteTask(), Engine::Source::inputBox());
+    r.writeBack = true;
+    r.onCaptured = [&] { called = true; };
+    engine->runExclusively(r, [&](auto) { called = true; });
+    ASSERT_TRUE(pumpUntil([&] { return !desktop->simKeys().posted.isEmpty(); }));
+    engine->cancelInflight();
+    settle(200);
+    clock().advance(2s);
+    settle(50);
+    EXPECT_FALSE(called);
+    EXPECT_EQ(server.chatRequests(), 0);
+    EXPECT_EQ(desktop->pasteboard().plainText(), QStringLiteral("user's"));
+}
+
+TEST_F(RewriteEngineTest, AnEngineThatGoesAwayMidStreamEndsItsRunQuietly)
+{
+    server.answer({ModelServer::stream({QStringLiteral("one"), QStringLiteral(" two")}, 100)});
+    auto r = request(RewriteTask::translate(), Engine::Source::fromText(QStringLiteral("hello")));
+    int deltas = 0;
+    r.onDelta = [&](const QString&) { ++deltas; };
+    auto task = engine->run(r);
+    ASSERT_TRUE(pumpUntil([&] { return deltas == 1; }));
+    engine.reset();
+    const auto result = finish(task);
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(std::holds_alternative<Engine::Cancelled>(result.error()));
+    EXPECT_EQ(deltas, 1);
+}
+
+// ---- warm-up ---------------------------------------------------------------------------------
+
+TEST_F(RewriteEngineTest, WarmUpOpensOnlyConnectionsOfKeyedRemoteServices)
+{
+    engine->settings = service(QStringLiteral("No key"), QString());
+    engine->channelSettings[ServiceChannel::translate]
+        = service(QStringLiteral("系统翻译"), QString(), ProviderKind::appleTranslation);
+    engine->warmUpConnections();
+    settle(300);
+    EXPECT_TRUE(server.requests.isEmpty());
+
+    engine->channelSettings[ServiceChannel::rewrite] = service(QStringLiteral("Keyed"), QStringLiteral("k"));
+    engine->warmUpConnections();
+    ASSERT_TRUE(pumpUntil([&] { return !server.requests.isEmpty(); }));
+    EXPECT_EQ(server.requests.first().method, QByteArray("HEAD"));
+    EXPECT_EQ(server.chatRequests(), 0);
+}
+
+TEST_F(RewriteEngineTest, ConfiguredNeedsAUsableDefaultService)
+{
+    EXPECT_TRUE(engine->isConfigured());
+    engine->settings = service(QStringLiteral("A"), QString());
+    EXPECT_FALSE(engine->isConfigured());
+    engine->settings = service(QStringLiteral("系统翻译"), QString(), ProviderKind::appleTranslation);
+    EXPECT_TRUE(engine->isConfigured());
+    engine->settings.reset();
+    engine->channelSettings[ServiceChannel::rewrite] = service(QStringLiteral("B"), QStringLiteral("k"));
+    EXPECT_FALSE(engine->isConfigured());
+    EXPECT_EQ(Engine::serviceLabel(ProviderConfig{QString(), QStringLiteral("A"), ProviderKind::anthropic, QUrl(),
+                                                  QStringLiteral("m")}),
+              QStringLiteral("A · m"));
+}
+
+} // namespace
+
+// ---- end to end: a real rewrite into mousepad --------------------------------------------------
+
+namespace qelt::test::x11 {
+
+class X11DesktopEngine : public DesktopFixture {};
+
+TEST_F(X11DesktopEngine, RewritesTheFocusedMousepadFieldInPlace)
+{
+    ModelServer server;
+    server.answer({ModelServer::stream({QStringLiteral("\"Could you"), QStringLiteral(" review the"),
+                                        QStringLiteral(" draft today?\"")},
+                                       30)});
+    auto mousepad = startMousepad(QStringLiteral("你今天能看一下草稿吗"));
+    const qint32 pid = qint32(mousepad->pid());
+
+    RewriteEngine engine(RewriteEngine::Settings{
+        ProviderConfig{QStringLiteral("custom"), QStringLiteral("Loopback"), ProviderKind::openAICompatible,
+                       server.baseURL(), QStringLiteral("m1")},
+        QStringLiteral("sk-test"), 1024});
+    RewriteEngine::Request request;
+    request.task = RewriteTask::rewrite(RewriteProfileCatalog::fallback());
+    request.source = RewriteEngine::Source::inputBox();
+    request.profile = AppProfile::defaultProfile(QStringLiteral("org.xfce.mousepad"));
+    request.pid = pid;
+    request.writeBack = true;
+    request.allowsDictionary = true;
+    QStringList deltas;
+    request.onDelta = [&](const QString& text) { deltas.append(text); };
+
+    std::optional<std::expected<RewriteEngine::Result, RewriteEngine::EngineError>> outcome;
+    engine.runExclusively(request, [&](auto o) { outcome = std::move(o); });
+    ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }, 20000));
+    ASSERT_TRUE(outcome->has_value()) << outcome->error().description().toStdString();
+    const RewriteEngine::Result& result = **outcome;
+
+    EXPECT_EQ(result.input, QStringLiteral("你今天能看一下草稿吗"));
+    EXPECT_EQ(result.output, QStringLiteral("Could you review the draft today?"));
+    EXPECT_GE(deltas.size(), 2) << "the answer streamed in pieces";
+    EXPECT_EQ(deltas.last(), result.output);
+    ASSERT_TRUE(result.replacement.has_value());
+    EXPECT_NE(result.replacement->path, Replacer::Path::copyOnly);
+    EXPECT_TRUE(waitUntil([&] {
+        return AX::string(AX::focusedElement(), QStringLiteral("AXValue")) == result.output;
+    })) << AX::string(AX::focusedElement(), QStringLiteral("AXValue")).value_or(QString()).toStdString();
+}
+
+} // namespace qelt::test::x11
