@@ -277,7 +277,11 @@ TEST_F(ChatProviderTest, ErrorRepliesMapToTheirErrors)
         { "429 Retry-After HTTP date",
             ScriptedReply::json(429, "{}").header("Retry-After", "Wed, 21 Oct 2026 07:28:00 GMT"),
             LLMError::rateLimited() },
-        { "429 Retry-After with a leading blank", ScriptedReply::json(429, "{}").header("Retry-After", "\" 30\""),
+        // Blanks around a header value are not part of it in HTTP: " 30" arrives
+        // as "30". (The value reader itself refuses a leading blank: LLMErrorTest.)
+        { "429 Retry-After sent as \" 30\"", ScriptedReply::json(429, "{}").header("Retry-After", " 30"),
+            LLMError::rateLimited(30.0) },
+        { "429 Retry-After quoted", ScriptedReply::json(429, "{}").header("Retry-After", "\"30\""),
             LLMError::rateLimited() },
         { "500 JSON message", ScriptedReply::json(500, R"({"error":{"message":"boom"}})"),
             LLMError::server(500, "boom") },
