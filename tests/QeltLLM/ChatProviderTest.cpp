@@ -224,6 +224,17 @@ TEST_F(ChatProviderTest, OpenAIStreamsArriveInOrderHoweverTheBytesAreCut)
     }
 }
 
+TEST_F(ChatProviderTest, ATenMegabyteLineIsSkippedLikeAnyUnreadablePayload)
+{
+    QByteArray body = "data: {\"choices\":[{\"delta\":{\"content\":\"" + QByteArray(10 * 1024 * 1024, 'x');
+    body += "\n" + openAIStream({ "after" });
+    server.route("POST", "/v1/chat/completions", ScriptedReply::events(body, 256 * 1024, 1));
+    OpenAICompatProvider provider(configFor(server, ProviderKind::openAICompatible), "sk");
+    const Collected result = collectNow(provider.complete(sampleRequest));
+    EXPECT_FALSE(result.error);
+    EXPECT_EQ(result.pieces, QStringList { "after" });
+}
+
 TEST_F(ChatProviderTest, AnthropicStreamsSkipEventsWithoutTextAndEndWithTheConnection)
 {
     QByteArray withError = anthropicStream({ "前", "后" });
