@@ -39,5 +39,21 @@
         <source>这个 app 里 ⌘A 是「全选整屏」不是「选中输入框」，输入框改写对它无效</source>
         <translation>In this app ⌘A selects the whole screen, not the input box, so input-box rewrite does not work here</translation>
     </message>
+    <message>
+        <source>系统翻译不支持这个语言方向（%1 → %2）</source>
+        <translation>System translation does not support this language direction (%1 → %2)</translation>
+    </message>
+    <message>
+        <source>%1（若为语言包问题：系统设置 → 通用 → 语言与地区 → 翻译语言）</source>
+        <translation>%1 (if this is a language pack problem: System Settings → General → Language &amp; Region → Translation Languages)</translation>
+    </message>
+    <message>
+        <source>语言包尚未下载，已弹出系统下载确认 —— 请确认下载，完成后点重试</source>
+        <translation>The language pack has not been downloaded yet; the system download prompt is open — confirm the download, then click Retry when it finishes</translation>
+    </message>
+    <message>
+        <source>系统翻译超时 —— 语言包可能正在下载，稍后重试</source>
+        <translation>System translation timed out — the language pack may still be downloading; try again later</translation>
+    </message>
 </context>
 </TS>
