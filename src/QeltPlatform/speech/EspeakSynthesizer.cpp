@@ -46,10 +46,10 @@ int synthCallback(short* wav, int numsamples, espeak_EVENT* events)
 }
 
 // espeak-ng's state is global to the process: every synthesizer shares one
-// initialisation, counted, and takes the lock for every call into the library.
+// initialisation and takes the lock for every call into the library.
 struct EspeakLibrary {
     std::mutex mutex;
-    int users = 0;
+    bool initialized = false;
     int sampleRate = 0;
     QList<SpeechVoice> voices;
 };
@@ -101,7 +101,10 @@ struct EspeakSynthesizer::Worker {
         EspeakLibrary& lib = library();
         {
             std::lock_guard lock(lib.mutex);
-            if (lib.users++ == 0) {
+            // Initialised once for the life of the process: espeak-ng does not
+            // come back reliably from a terminate and a second initialise.
+            if (!lib.initialized) {
+                lib.initialized = true;
                 lib.sampleRate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, espeakINITIALIZE_DONT_EXIT);
                 lib.voices.clear();
                 if (lib.sampleRate > 0) {
@@ -114,16 +117,6 @@ struct EspeakSynthesizer::Worker {
             voices = lib.voices;
         }
         ready.set_value();
-    }
-
-    void stop()
-    {
-        EspeakLibrary& lib = library();
-        std::lock_guard lock(lib.mutex);
-        if (--lib.users == 0 && lib.sampleRate > 0) {
-            espeak_Terminate();
-            lib.sampleRate = 0;
-        }
     }
 
     void run(std::promise<void>* ready)
@@ -142,7 +135,6 @@ struct EspeakSynthesizer::Worker {
             }
             job.sink->finish(render(job));
         }
-        stop();
     }
 
     bool render(const Job& job)
