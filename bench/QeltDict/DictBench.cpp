@@ -26,7 +26,8 @@ extern char** environ;
 
 using namespace qelt;
 
-namespace {
+namespace
+{
 
 constexpr int kWords = 10000;
 
@@ -136,8 +137,8 @@ void BM_GateTryLookup(benchmark::State& state)
         return;
     }
     const DictionaryGate gate(*opened);
-    const QStringList selections{QStringLiteral("Apple's"), QStringLiteral("running"), QStringLiteral("«Went»"),
-                                 QStringLiteral("computer,"), QStringLiteral("xylophonics")};
+    const QStringList selections { QStringLiteral("Apple's"), QStringLiteral("running"), QStringLiteral("«Went»"),
+        QStringLiteral("computer,"), QStringLiteral("xylophonics") };
     for (auto _ : state) {
         for (const QString& s : selections) {
             benchmark::DoNotOptimize(gate.tryLookup(s, TranslationLanguage::simplifiedChinese));
@@ -181,7 +182,7 @@ void lookAll(benchmark::State& state, const std::vector<std::string>& words)
     for (auto _ : state) {
         for (const std::string& w : words) {
             // A TAB ends every key, so the key with its TAB finds exactly that headword.
-            found += spawnAndWait("/usr/bin/look", {w + "\t", file}) == 0;
+            found += spawnAndWait("/usr/bin/look", { w + "\t", file }) == 0;
         }
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(words.size()));
@@ -215,12 +216,10 @@ BENCHMARK(BM_SpawnTrue)->Unit(benchmark::kMillisecond)->Iterations(1);
 // and selections that are not one word.
 const QStringList& selections()
 {
-    static const QStringList list{QStringLiteral("apple"),       QStringLiteral("  Hello, "),
-                                  QStringLiteral("John's"),      QStringLiteral("«Running»"),
-                                  QStringLiteral("well-known"),  QStringLiteral("it\u2019s"),
-                                  QStringLiteral("hello world"), QStringLiteral("b2b"),
-                                  QStringLiteral("ÉCOLE"),       QStringLiteral("internationalization."),
-                                  QStringLiteral("U.S."),        QStringLiteral("中文")};
+    static const QStringList list { QStringLiteral("apple"), QStringLiteral("  Hello, "), QStringLiteral("John's"),
+        QStringLiteral("«Running»"), QStringLiteral("well-known"), QStringLiteral("it\u2019s"),
+        QStringLiteral("hello world"), QStringLiteral("b2b"), QStringLiteral("ÉCOLE"),
+        QStringLiteral("internationalization."), QStringLiteral("U.S."), QStringLiteral("中文") };
     return list;
 }
 
@@ -237,8 +236,8 @@ BENCHMARK(BM_Normalize);
 
 void BM_Lemma(benchmark::State& state)
 {
-    const QStringList words{QStringLiteral("running"), QStringLiteral("boxes"), QStringLiteral("jumped"),
-                            QStringLiteral("children"), QStringLiteral("apple"), QStringLiteral("xylophonics")};
+    const QStringList words { QStringLiteral("running"), QStringLiteral("boxes"), QStringLiteral("jumped"),
+        QStringLiteral("children"), QStringLiteral("apple"), QStringLiteral("xylophonics") };
     for (auto _ : state) {
         for (const QString& w : words) {
             benchmark::DoNotOptimize(Normalizer::lemma(w));

@@ -11,9 +11,11 @@
 #include <algorithm>
 #include <cstring>
 
-namespace qelt {
+namespace qelt
+{
 
-namespace {
+namespace
+{
 
 constexpr char kTab = '\t';
 constexpr char kLineFeed = '\n';
@@ -42,8 +44,8 @@ std::optional<QString> decodeStrictUtf8(std::span<const char> bytes)
 {
     // Stateless: a sequence cut at the end is an error, not a pending state.
     // ConvertInitialBom: a BOM is text like any other, not a marker to drop.
-    QStringDecoder decoder(QStringConverter::Utf8,
-                           QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+    QStringDecoder decoder(
+        QStringConverter::Utf8, QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
     QString text = decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
     if (decoder.hasError()) {
         return std::nullopt;
@@ -63,12 +65,12 @@ QString DictFileError::description() const
     return TrDict::tr("无法读取词典文件 %1：%2").arg(path, reason);
 }
 
-std::expected<std::shared_ptr<const DictFile>, DictFileError> DictFile::open(const QString& path,
-                                                                           qsizetype maxLineLength)
+std::expected<std::shared_ptr<const DictFile>, DictFileError> DictFile::open(
+    const QString& path, qsizetype maxLineLength)
 {
     auto file = std::make_unique<QFile>(path);
     if (!file->open(QIODevice::ReadOnly)) {
-        return std::unexpected(DictFileError{path, file->errorString()});
+        return std::unexpected(DictFileError { path, file->errorString() });
     }
     std::shared_ptr<DictFile> dict(new DictFile);
     dict->m_maxLineLength = maxLineLength;
@@ -85,7 +87,7 @@ std::expected<std::shared_ptr<const DictFile>, DictFileError> DictFile::open(con
     // Not mappable (a pipe, a special file, an empty file): read it instead.
     QByteArray bytes = file->readAll();
     if (file->error() != QFileDevice::NoError) {
-        return std::unexpected(DictFileError{path, file->errorString()});
+        return std::unexpected(DictFileError { path, file->errorString() });
     }
     dict->m_bytes = std::move(bytes);
     dict->m_data = dict->m_bytes.constData();
@@ -134,17 +136,17 @@ DictFile::~DictFile() = default;
 bool DictFile::contains(QStringView word) const
 {
     const QByteArray key = word.toUtf8();
-    return lineRange({key.constData(), static_cast<std::size_t>(key.size())}).has_value();
+    return lineRange({ key.constData(), static_cast<std::size_t>(key.size()) }).has_value();
 }
 
 std::optional<DictFile::Entry> DictFile::lookup(QStringView word) const
 {
     const QByteArray key = word.toUtf8();
-    const auto range = lineRange({key.constData(), static_cast<std::size_t>(key.size())});
+    const auto range = lineRange({ key.constData(), static_cast<std::size_t>(key.size()) });
     if (!range) {
         return std::nullopt;
     }
-    return parse({m_data + range->first, static_cast<std::size_t>(range->second - range->first)});
+    return parse({ m_data + range->first, static_cast<std::size_t>(range->second - range->first) });
 }
 
 std::optional<std::pair<qsizetype, qsizetype>> DictFile::lineRange(std::span<const char> key) const
@@ -179,7 +181,7 @@ std::optional<std::pair<qsizetype, qsizetype>> DictFile::lineRange(std::span<con
             const void* found = std::memchr(bytes + lineEnd, kLineFeed, static_cast<std::size_t>(count - lineEnd));
             lineEnd = found ? static_cast<const char*>(found) - bytes : count;
         }
-        const int order = compare({bytes + start, static_cast<std::size_t>(keyEnd - start)}, key);
+        const int order = compare({ bytes + start, static_cast<std::size_t>(keyEnd - start) }, key);
         if (order < 0) {
             lo = lineEnd == count ? count : lineEnd + 1;
         } else if (order > 0) {

@@ -25,7 +25,8 @@
 
 class QFile;
 
-namespace qelt {
+namespace qelt
+{
 
 // Why a dictionary file could not be opened: the file system's read error.
 struct DictFileError {
@@ -36,11 +37,12 @@ struct DictFileError {
     bool operator==(const DictFileError&) const = default;
 };
 
-class DictFile {
+class DictFile
+{
 public:
     struct Phonetic {
         std::optional<QString> region; // "uk", "us", or absent
-        QString text;                  // as written in the file
+        QString text; // as written in the file
 
         bool operator==(const Phonetic&) const = default;
     };
@@ -59,8 +61,8 @@ public:
 
     // Opens the file at a path: mapped into memory when it is a regular local
     // file, read into memory otherwise. Fails with the read error.
-    static std::expected<std::shared_ptr<const DictFile>, DictFileError> open(const QString& path,
-                                                                            qsizetype maxLineLength);
+    static std::expected<std::shared_ptr<const DictFile>, DictFileError> open(
+        const QString& path, qsizetype maxLineLength);
     // A dictionary over bytes already in memory (tests and the fuzz driver).
     static std::shared_ptr<const DictFile> fromBytes(QByteArray bytes, qsizetype maxLineLength);
 
@@ -79,7 +81,7 @@ public:
 
     std::span<const char> data() const
     {
-        return {m_data, static_cast<std::size_t>(m_size)};
+        return { m_data, static_cast<std::size_t>(m_size) };
     }
     qsizetype maxLineLength() const
     {
@@ -99,7 +101,7 @@ private:
     DictFile() = default;
 
     std::unique_ptr<QFile> m_file; // keeps a mapping alive
-    QByteArray m_bytes;            // the bytes when they were read, not mapped
+    QByteArray m_bytes; // the bytes when they were read, not mapped
     const char* m_data = nullptr;
     qsizetype m_size = 0;
     qsizetype m_maxLineLength = bundledMaxLineLength;

@@ -7,9 +7,11 @@
 
 #include <QStringList>
 
-namespace qelt {
+namespace qelt
+{
 
-namespace {
+namespace
+{
 
 bool isBlank(QChar c)
 {
@@ -56,8 +58,8 @@ std::optional<DictionaryGate::Hit> DictionaryGate::tryLookup(QStringView text, T
         return std::nullopt;
     }
     const DictFile& dict = *file;
-    const std::optional<QString> key =
-        Normalizer::resolve(text, [&dict](const QString& candidate) { return dict.contains(candidate); });
+    const std::optional<QString> key
+        = Normalizer::resolve(text, [&dict](const QString& candidate) { return dict.contains(candidate); });
     if (!key) {
         return std::nullopt;
     }
@@ -90,8 +92,8 @@ std::optional<DictionaryGate::Hit> DictionaryGate::tryLookup(QStringView text, T
     return hit;
 }
 
-OverlayDictEntry DictionaryGate::display(const DictFile::Entry& entry, const QString& word,
-                                         const std::optional<QString>& selection)
+OverlayDictEntry DictionaryGate::display(
+    const DictFile::Entry& entry, const QString& word, const std::optional<QString>& selection)
 {
     OverlayDictEntry card;
     card.word = word;
@@ -121,7 +123,7 @@ QList<OverlayDictEntry::Phonetic> DictionaryGate::displayPhonetics(const QList<D
         if (!text.startsWith(QLatin1Char('/')) && !text.startsWith(QLatin1Char('['))) {
             text = QLatin1Char('/') + text + QLatin1Char('/');
         }
-        shown.append(OverlayDictEntry::Phonetic{item.region, text});
+        shown.append(OverlayDictEntry::Phonetic { item.region, text });
     }
     return shown;
 }
@@ -183,9 +185,9 @@ OverlayDictEntry::Sense DictionaryGate::parsedSense(QStringView sense)
             const QStringView label = view.first(close + 1);
             const QString rest = trimBlanks(view.sliced(close + 1));
             if (unicode::graphemeCount(label) <= 8 && !rest.isEmpty()) {
-                return {label.toString(), rest};
+                return { label.toString(), rest };
             }
-            return {std::nullopt, s};
+            return { std::nullopt, s };
         }
     }
 
@@ -207,9 +209,9 @@ OverlayDictEntry::Sense DictionaryGate::parsedSense(QStringView sense)
         }
     }
     if (!labels.isEmpty() && !rest.isEmpty()) {
-        return {labels.join(QLatin1Char(' ')), rest.toString()};
+        return { labels.join(QLatin1Char(' ')), rest.toString() };
     }
-    return {std::nullopt, s};
+    return { std::nullopt, s };
 }
 
 } // namespace qelt

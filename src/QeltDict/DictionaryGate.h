@@ -19,13 +19,14 @@
 #include <memory>
 #include <optional>
 
-namespace qelt {
+namespace qelt
+{
 
 struct DictionaryGate {
     struct Hit {
-        QString word;            // the key the entry was found under (lower case)
-        DictFile::Entry entry;   // as parsed
-        QString text;            // headword (when it differs), phonetic line, senses; one per line
+        QString word; // the key the entry was found under (lower case)
+        DictFile::Entry entry; // as parsed
+        QString text; // headword (when it differs), phonetic line, senses; one per line
         OverlayDictEntry display; // the card
 
         // The service label of dictionary answers, named after the data the
@@ -59,8 +60,8 @@ struct DictionaryGate {
     static QString repaired(QStringView transcription);
     // Splits a sense into its leading part-of-speech or domain label and the gloss.
     static OverlayDictEntry::Sense parsedSense(QStringView sense);
-    static OverlayDictEntry display(const DictFile::Entry& entry, const QString& word,
-                                    const std::optional<QString>& selection);
+    static OverlayDictEntry display(
+        const DictFile::Entry& entry, const QString& word, const std::optional<QString>& selection);
 
     bool operator==(const DictionaryGate&) const = default;
 };

@@ -6,9 +6,11 @@
 
 #include <QSet>
 
-namespace qelt::Normalizer {
+namespace qelt::Normalizer
+{
 
-namespace {
+namespace
+{
 
 // Characters removed from both ends of a selection: white space, ASCII,
 // typographic and Chinese punctuation. Listed once as one text, in groups; the
@@ -33,7 +35,7 @@ const QSet<QString>& trimSet()
 // The non-letters allowed inside a word.
 const QSet<QString>& innerAllowed()
 {
-    static const QSet<QString> set{QStringLiteral("'"), QStringLiteral("\u2019"), QStringLiteral("-")};
+    static const QSet<QString> set { QStringLiteral("'"), QStringLiteral("\u2019"), QStringLiteral("-") };
     return set;
 }
 
@@ -99,7 +101,7 @@ std::optional<Normalized> normalize(QStringView text)
             return std::nullopt;
         }
     }
-    Normalized result{word, std::nullopt};
+    Normalized result { word, std::nullopt };
     if (word.endsWith(QStringLiteral("'s")) || word.endsWith(QStringLiteral("\u2019s"))) {
         result.withoutPossessive = unicode::graphemePrefix(word, lowered.size() - 2);
     }

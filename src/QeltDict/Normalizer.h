@@ -13,13 +13,14 @@
 #include <functional>
 #include <optional>
 
-namespace qelt::Normalizer {
+namespace qelt::Normalizer
+{
 
 // The longest accepted word, in characters, counted after trimming.
 inline constexpr qsizetype maxWordLength = 32;
 
 struct Normalized {
-    QString word;                             // lower-cased
+    QString word; // lower-cased
     std::optional<QString> withoutPossessive; // without a final "'s" or "’s"
 
     bool operator==(const Normalized&) const = default;

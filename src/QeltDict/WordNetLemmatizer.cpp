@@ -9,12 +9,14 @@
 #include <string_view>
 #include <vector>
 
-namespace qelt {
+namespace qelt
+{
 
 // A read-only text file whose lines are sorted by their first space-separated
 // field as unsigned bytes (WordNet's own order; its licence header lines begin
 // with spaces and so sort first).
-class SortedTextFile {
+class SortedTextFile
+{
 public:
     explicit SortedTextFile(const QString& path)
         : m_file(path)
@@ -80,7 +82,8 @@ private:
     std::string_view m_text;
 };
 
-namespace {
+namespace
+{
 
 struct Detachment {
     std::string_view suffix;
@@ -92,16 +95,17 @@ struct Detachment {
 const std::vector<Detachment>& detachments(int partOfSpeech)
 {
     static const std::vector<Detachment> rules[] = {
-        {{"s", ""}, {"ies", "y"}, {"es", "e"}, {"es", ""}, {"ed", "e"}, {"ed", ""}, {"ing", "e"}, {"ing", ""}},
-        {{"s", ""}, {"ses", "s"}, {"xes", "x"}, {"zes", "z"}, {"ches", "ch"}, {"shes", "sh"}, {"men", "man"},
-         {"ies", "y"}},
-        {{"er", ""}, {"est", ""}, {"er", "e"}, {"est", "e"}},
+        { { "s", "" }, { "ies", "y" }, { "es", "e" }, { "es", "" }, { "ed", "e" }, { "ed", "" }, { "ing", "e" },
+            { "ing", "" } },
+        { { "s", "" }, { "ses", "s" }, { "xes", "x" }, { "zes", "z" }, { "ches", "ch" }, { "shes", "sh" },
+            { "men", "man" }, { "ies", "y" } },
+        { { "er", "" }, { "est", "" }, { "er", "e" }, { "est", "e" } },
         {},
     };
     return rules[partOfSpeech];
 }
 
-constexpr const char* kFileNames[] = {"verb", "noun", "adj", "adv"};
+constexpr const char* kFileNames[] = { "verb", "noun", "adj", "adv" };
 
 } // namespace
 

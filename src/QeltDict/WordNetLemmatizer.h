@@ -14,11 +14,13 @@
 #include <memory>
 #include <optional>
 
-namespace qelt {
+namespace qelt
+{
 
 class SortedTextFile;
 
-class WordNetLemmatizer {
+class WordNetLemmatizer
+{
 public:
     // Where the "wordnet-base" package installs the database.
     static QString defaultDirectory();

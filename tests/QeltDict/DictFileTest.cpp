@@ -11,7 +11,8 @@
 
 using namespace qelt;
 
-namespace {
+namespace
+{
 
 std::shared_ptr<const DictFile> fixture()
 {
@@ -27,12 +28,12 @@ std::shared_ptr<const DictFile> fromText(const QByteArray& bytes, qsizetype maxL
 
 DictFile::Phonetic ph(std::optional<QString> region, QString text)
 {
-    return {std::move(region), std::move(text)};
+    return { std::move(region), std::move(text) };
 }
 
 std::optional<DictFile::Entry> parseLine(const QByteArray& line)
 {
-    return DictFile::parse({line.constData(), static_cast<std::size_t>(line.size())});
+    return DictFile::parse({ line.constData(), static_cast<std::size_t>(line.size()) });
 }
 
 } // namespace
@@ -41,13 +42,13 @@ TEST(DictFile, FindsEveryLineOfTheFixtureAndNothingElse)
 {
     const auto dict = fixture();
     ASSERT_TRUE(dict);
-    const char* present[] = {"apple", "bare",  "blank", "broken",  "cat",    "dog",   "go",    "john",  "nolabel",
-                             "notab", "oddphon", "privateuse", "run", "runner", "weird", "zebra", "école"};
+    const char* present[] = { "apple", "bare", "blank", "broken", "cat", "dog", "go", "john", "nolabel", "notab",
+        "oddphon", "privateuse", "run", "runner", "weird", "zebra", "école" };
     for (const char* word : present) {
         SCOPED_TRACE(word);
         EXPECT_TRUE(dict->contains(QString::fromUtf8(word)));
     }
-    const char* absent[] = {"", "a", "appl", "apples", "runn", "Run", "zz", "écolé", "éco", "{", " "};
+    const char* absent[] = { "", "a", "appl", "apples", "runn", "Run", "zz", "écolé", "éco", "{", " " };
     for (const char* word : absent) {
         SCOPED_TRACE(word);
         EXPECT_FALSE(dict->contains(QString::fromUtf8(word)));
@@ -63,25 +64,26 @@ TEST(DictFile, ParsesEntriesAsWritten)
     const auto apple = dict->lookup(QStringLiteral("apple"));
     ASSERT_TRUE(apple);
     EXPECT_EQ(apple->word, QStringLiteral("apple"));
-    EXPECT_EQ(apple->phonetics, (QList<DictFile::Phonetic>{ph(QStringLiteral("uk"), QStringLiteral("ˈæpl")),
-                                                           ph(QStringLiteral("us"), QStringLiteral("ˈæpəl"))}));
-    EXPECT_EQ(apple->senses, QStringList{QStringLiteral("n. 苹果")});
+    EXPECT_EQ(apple->phonetics,
+        (QList<DictFile::Phonetic> {
+            ph(QStringLiteral("uk"), QStringLiteral("ˈæpl")), ph(QStringLiteral("us"), QStringLiteral("ˈæpəl")) }));
+    EXPECT_EQ(apple->senses, QStringList { QStringLiteral("n. 苹果") });
     EXPECT_TRUE(apple->tags.isEmpty());
 
     // Senses are split at a backslash followed by n, trimmed, and empty ones dropped.
     const auto run = dict->lookup(QStringLiteral("run"));
     ASSERT_TRUE(run);
-    EXPECT_EQ(run->senses, (QStringList{QStringLiteral("n. 跑"), QStringLiteral("v. 奔跑")}));
+    EXPECT_EQ(run->senses, (QStringList { QStringLiteral("n. 跑"), QStringLiteral("v. 奔跑") }));
 
     // A fourth field: tags separated by single spaces, empty pieces dropped.
     const auto runner = dict->lookup(QStringLiteral("runner"));
     ASSERT_TRUE(runner);
-    EXPECT_EQ(runner->tags, (QStringList{QStringLiteral("cet4"), QStringLiteral("gk")}));
+    EXPECT_EQ(runner->tags, (QStringList { QStringLiteral("cet4"), QStringLiteral("gk") }));
 
     const auto bare = dict->lookup(QStringLiteral("bare"));
     ASSERT_TRUE(bare);
     EXPECT_TRUE(bare->phonetics.isEmpty());
-    EXPECT_EQ(bare->senses, QStringList{QStringLiteral("adj. 赤裸的")});
+    EXPECT_EQ(bare->senses, QStringList { QStringLiteral("adj. 赤裸的") });
 
     const auto blank = dict->lookup(QStringLiteral("blank"));
     ASSERT_TRUE(blank);
@@ -90,7 +92,7 @@ TEST(DictFile, ParsesEntriesAsWritten)
     // Keys compare as UTF-8 bytes: é sorts after z and is still found.
     const auto ecole = dict->lookup(QStringLiteral("école"));
     ASSERT_TRUE(ecole);
-    EXPECT_EQ(ecole->phonetics, QList<DictFile::Phonetic>{ph(QStringLiteral("fr"), QStringLiteral("ekɔl"))});
+    EXPECT_EQ(ecole->phonetics, QList<DictFile::Phonetic> { ph(QStringLiteral("fr"), QStringLiteral("ekɔl")) });
 
     // Present as keys but holding no entry.
     EXPECT_FALSE(dict->lookup(QStringLiteral("notab")));
@@ -106,17 +108,19 @@ TEST(DictFile, PhoneticItemsAndSenseFields)
         QStringList tags;
     };
     const Case cases[] = {
-        {"w\tuk:/a/|us:/b/\tx", {ph(QStringLiteral("uk"), QStringLiteral("/a/")), ph(QStringLiteral("us"), QStringLiteral("/b/"))}, {QStringLiteral("x")}, {}},
-        {"w\t:/a/\tx", {ph(std::nullopt, QStringLiteral("/a/"))}, {QStringLiteral("x")}, {}},
-        {"w\t/a/\tx", {}, {QStringLiteral("x")}, {}},
-        {"w\tuk:\tx", {ph(QStringLiteral("uk"), QString())}, {QStringLiteral("x")}, {}},
-        {"w\t||uk:a:b||\tx", {ph(QStringLiteral("uk"), QStringLiteral("a:b"))}, {QStringLiteral("x")}, {}},
-        {"w\t\tn. 跑\\nv. 奔跑", {}, {QStringLiteral("n. 跑"), QStringLiteral("v. 奔跑")}, {}},
-        {"w\t\t \\n \u3000", {}, {}, {}},
-        {"w\t\tx\ta  b", {}, {QStringLiteral("x")}, {QStringLiteral("a"), QStringLiteral("b")}},
+        { "w\tuk:/a/|us:/b/\tx",
+            { ph(QStringLiteral("uk"), QStringLiteral("/a/")), ph(QStringLiteral("us"), QStringLiteral("/b/")) },
+            { QStringLiteral("x") }, {} },
+        { "w\t:/a/\tx", { ph(std::nullopt, QStringLiteral("/a/")) }, { QStringLiteral("x") }, {} },
+        { "w\t/a/\tx", {}, { QStringLiteral("x") }, {} },
+        { "w\tuk:\tx", { ph(QStringLiteral("uk"), QString()) }, { QStringLiteral("x") }, {} },
+        { "w\t||uk:a:b||\tx", { ph(QStringLiteral("uk"), QStringLiteral("a:b")) }, { QStringLiteral("x") }, {} },
+        { "w\t\tn. 跑\\nv. 奔跑", {}, { QStringLiteral("n. 跑"), QStringLiteral("v. 奔跑") }, {} },
+        { "w\t\t \\n \u3000", {}, {}, {} },
+        { "w\t\tx\ta  b", {}, { QStringLiteral("x") }, { QStringLiteral("a"), QStringLiteral("b") } },
         // Only the first three TABs split: the fourth field keeps the rest.
-        {"w\t\tx\ta\tb c", {}, {QStringLiteral("x")}, {QStringLiteral("a\tb"), QStringLiteral("c")}},
-        {"w\t\tx\t", {}, {QStringLiteral("x")}, {}},
+        { "w\t\tx\ta\tb c", {}, { QStringLiteral("x") }, { QStringLiteral("a\tb"), QStringLiteral("c") } },
+        { "w\t\tx\t", {}, { QStringLiteral("x") }, {} },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -132,13 +136,10 @@ TEST(DictFile, PhoneticItemsAndSenseFields)
 TEST(DictFile, MalformedLinesHoldNoEntry)
 {
     const QByteArray lines[] = {
-        QByteArray(),
-        QByteArray("word"),
-        QByteArray("word\tphon"),
-        QByteArray("word\t\tn. \xff"),
-        QByteArray("word\t\tn. \xe8\x8b"),        // a sequence cut short
-        QByteArray("word\t\tn. \xed\xa0\x80"),    // an encoded surrogate
-        QByteArray("w\xc0\xafrd\t\tn. x"),         // an overlong encoding
+        QByteArray(), QByteArray("word"), QByteArray("word\tphon"), QByteArray("word\t\tn. \xff"),
+        QByteArray("word\t\tn. \xe8\x8b"), // a sequence cut short
+        QByteArray("word\t\tn. \xed\xa0\x80"), // an encoded surrogate
+        QByteArray("w\xc0\xafrd\t\tn. x"), // an overlong encoding
     };
     for (const QByteArray& line : lines) {
         SCOPED_TRACE(line.toHex().toStdString());
@@ -152,10 +153,10 @@ TEST(DictFile, MalformedLinesHoldNoEntry)
 
 TEST(DictFile, FirstAndLastLinesWithAndWithoutFinalLineFeed)
 {
-    for (const QByteArray& tail : {QByteArray("\n"), QByteArray()}) {
+    for (const QByteArray& tail : { QByteArray("\n"), QByteArray() }) {
         const auto dict = fromText(QByteArray("alpha\t\ta\nbeta\t\tb\ngamma\t\tc") + tail);
-        EXPECT_EQ(dict->lookup(QStringLiteral("alpha"))->senses, QStringList{QStringLiteral("a")});
-        EXPECT_EQ(dict->lookup(QStringLiteral("gamma"))->senses, QStringList{QStringLiteral("c")});
+        EXPECT_EQ(dict->lookup(QStringLiteral("alpha"))->senses, QStringList { QStringLiteral("a") });
+        EXPECT_EQ(dict->lookup(QStringLiteral("gamma"))->senses, QStringList { QStringLiteral("c") });
         EXPECT_TRUE(dict->contains(QStringLiteral("beta")));
         EXPECT_FALSE(dict->contains(QStringLiteral("delta")));
     }
@@ -164,8 +165,8 @@ TEST(DictFile, FirstAndLastLinesWithAndWithoutFinalLineFeed)
 TEST(DictFile, PrefixKeysFindOnlyTheirOwnLine)
 {
     const auto dict = fromText("run\t\tr\nrunner\t\trr\nrunning\t\trg\n");
-    EXPECT_EQ(dict->lookup(QStringLiteral("run"))->senses, QStringList{QStringLiteral("r")});
-    EXPECT_EQ(dict->lookup(QStringLiteral("runner"))->senses, QStringList{QStringLiteral("rr")});
+    EXPECT_EQ(dict->lookup(QStringLiteral("run"))->senses, QStringList { QStringLiteral("r") });
+    EXPECT_EQ(dict->lookup(QStringLiteral("runner"))->senses, QStringList { QStringLiteral("rr") });
     EXPECT_FALSE(dict->contains(QStringLiteral("runn")));
     EXPECT_FALSE(dict->contains(QStringLiteral("ru")));
     EXPECT_FALSE(dict->contains(QStringLiteral("runners")));
@@ -174,7 +175,7 @@ TEST(DictFile, PrefixKeysFindOnlyTheirOwnLine)
 TEST(DictFile, ByteOrderComparison)
 {
     const auto cmp = [](const char* a, const char* b) {
-        return DictFile::compare({a, std::strlen(a)}, {b, std::strlen(b)});
+        return DictFile::compare({ a, std::strlen(a) }, { b, std::strlen(b) });
     };
     EXPECT_LT(cmp("run", "runner"), 0);
     EXPECT_GT(cmp("runner", "run"), 0);
@@ -200,7 +201,7 @@ TEST(DictFile, BrokenFilesAnswerWithoutCrashing)
     // every question ends.
     QByteArray longLine = "big\t\t" + QByteArray(100 * 1024, 'x') + "\n";
     const auto huge = fromText("aaa\t\ta\n" + longLine + "zzz\t\tz\n", 4096);
-    for (const char* word : {"aaa", "big", "zzz", "mmm", "bigger"}) {
+    for (const char* word : { "aaa", "big", "zzz", "mmm", "bigger" }) {
         (void)huge->lookup(QString::fromLatin1(word));
     }
     // With a limit that covers the line, everything is found.
@@ -216,7 +217,7 @@ TEST(DictFile, BrokenFilesAnswerWithoutCrashing)
     EXPECT_TRUE(truncated->lookup(QStringLiteral("alpha")));
 
     // Only line feeds, only TABs, a lone TAB line.
-    for (const QByteArray& bytes : {QByteArray("\n\n\n"), QByteArray("\t\t\t"), QByteArray("\t\n\t\n")}) {
+    for (const QByteArray& bytes : { QByteArray("\n\n\n"), QByteArray("\t\t\t"), QByteArray("\t\n\t\n") }) {
         EXPECT_FALSE(fromText(bytes)->lookup(QStringLiteral("a")));
     }
 }
@@ -233,7 +234,7 @@ TEST(DictFile, OpensFilesAndReportsReadErrors)
 
     const auto opened = DictFile::open(path, 4096);
     ASSERT_TRUE(opened);
-    EXPECT_EQ((*opened)->lookup(QStringLiteral("two"))->senses, QStringList{QStringLiteral("2")});
+    EXPECT_EQ((*opened)->lookup(QStringLiteral("two"))->senses, QStringList { QStringLiteral("2") });
     EXPECT_EQ((*opened)->maxLineLength(), 4096);
 
     QFile empty(dir.filePath(QStringLiteral("empty.bin")));

@@ -12,7 +12,8 @@
 
 using namespace qelt;
 
-namespace {
+namespace
+{
 
 std::shared_ptr<const DictFile> shipped()
 {
@@ -49,9 +50,9 @@ TEST(ShippedDictionary, IsFoundAndWellFormed)
         ASSERT_TRUE(entry) << std::string(key.data(), key.size());
         ASSERT_FALSE(entry->senses.isEmpty()) << entry->word.toStdString();
         // Headwords are the lower-case single words the normaliser produces.
-        ASSERT_EQ(Normalizer::normalize(entry->word).value_or(Normalizer::Normalized{}).word, entry->word);
-        if (entry->phonetics.size() == 2 && entry->phonetics[0].region == QStringLiteral("uk") &&
-            entry->phonetics[1].region == QStringLiteral("us")) {
+        ASSERT_EQ(Normalizer::normalize(entry->word).value_or(Normalizer::Normalized {}).word, entry->word);
+        if (entry->phonetics.size() == 2 && entry->phonetics[0].region == QStringLiteral("uk")
+            && entry->phonetics[1].region == QStringLiteral("us")) {
             ++withBothAccents;
         }
         previousKey = key;
@@ -70,8 +71,8 @@ TEST(ShippedDictionary, AnswersCommonWords)
         const char* word;
         const char* sense; // a translation the senses must contain
     };
-    const Case cases[] = {{"apple", "苹果"}, {"run", "跑"}, {"water", "水"}, {"computer", "计算机"},
-                          {"dog", "狗"},     {"book", "书"}, {"beautiful", "美丽"}, {"eat", "吃"}};
+    const Case cases[] = { { "apple", "苹果" }, { "run", "跑" }, { "water", "水" }, { "computer", "计算机" },
+        { "dog", "狗" }, { "book", "书" }, { "beautiful", "美丽" }, { "eat", "吃" } };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.word);
         const auto entry = dict->lookup(QString::fromUtf8(c.word));

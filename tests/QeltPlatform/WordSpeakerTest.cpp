@@ -21,10 +21,12 @@
 using namespace qelt;
 using namespace std::chrono_literals;
 
-namespace {
+namespace
+{
 
 // Runs timers only when told to, in due order.
-class ManualScheduler final : public os::Scheduler {
+class ManualScheduler final : public os::Scheduler
+{
 public:
     QCoro::Task<bool> sleep(os::Duration, os::CancelToken) override
     {
@@ -34,7 +36,7 @@ public:
     os::Timer after(os::Duration duration, std::function<void()> function) override
     {
         auto state = std::make_shared<os::Timer::State>();
-        m_timers.push_back({m_now + duration, m_sequence++, std::move(function), state});
+        m_timers.push_back({ m_now + duration, m_sequence++, std::move(function), state });
         return os::Timer(state);
     }
 
@@ -66,24 +68,25 @@ private:
         std::function<void()> function;
         std::shared_ptr<os::Timer::State> state;
     };
-    os::Duration m_now{0};
+    os::Duration m_now { 0 };
     int m_sequence = 0;
     std::vector<Pending> m_timers;
 };
 
 // Records every render request; the test decides when and how each ends.
-class ScriptedSynthesizer final : public SpeechSynthesizer {
+class ScriptedSynthesizer final : public SpeechSynthesizer
+{
 public:
     struct Write {
         SpeechUtterance utterance;
         std::shared_ptr<SpeechRenderSink> sink;
     };
 
-    QList<SpeechVoice> installed{{QStringLiteral("gb-low"), QStringLiteral("en-GB"), 1},
-                                 {QStringLiteral("gb-high"), QStringLiteral("en-GB"), 5},
-                                 {QStringLiteral("gb-high-2"), QStringLiteral("en-GB"), 5},
-                                 {QStringLiteral("us"), QStringLiteral("en-US"), 3},
-                                 {QStringLiteral("lower-us"), QStringLiteral("en-us"), 9}};
+    QList<SpeechVoice> installed { { QStringLiteral("gb-low"), QStringLiteral("en-GB"), 1 },
+        { QStringLiteral("gb-high"), QStringLiteral("en-GB"), 5 },
+        { QStringLiteral("gb-high-2"), QStringLiteral("en-GB"), 5 },
+        { QStringLiteral("us"), QStringLiteral("en-US"), 3 },
+        { QStringLiteral("lower-us"), QStringLiteral("en-us"), 9 } };
     QList<Write> writes;
     QStringList spoken;
     int stops = 0;
@@ -98,7 +101,7 @@ public:
     }
     void write(const SpeechUtterance& utterance, std::shared_ptr<SpeechRenderSink> sink) override
     {
-        writes.append({utterance, std::move(sink)});
+        writes.append({ utterance, std::move(sink) });
     }
     void speak(const SpeechUtterance& utterance) override
     {
@@ -110,7 +113,8 @@ public:
     }
 };
 
-class RecordingOutput final : public SpeechAudioOutput {
+class RecordingOutput final : public SpeechAudioOutput
+{
 public:
     struct Log {
         QList<SpeechAudioFormat> connects;
@@ -151,7 +155,7 @@ private:
 SpeechPcmBuffer pcm(quint64 frames, double rate = 1000)
 {
     SpeechPcmBuffer buffer;
-    buffer.format = SpeechAudioFormat{SpeechSampleFormat::int16, rate, 1, true};
+    buffer.format = SpeechAudioFormat { SpeechSampleFormat::int16, rate, 1, true };
     buffer.frameLength = frames;
     buffer.buffers.append(QByteArray(qsizetype(frames) * 2, '\x01'));
     return buffer;
@@ -163,12 +167,13 @@ void drainEvents()
     QCoreApplication::processEvents();
 }
 
-class WordSpeakerTest : public ::testing::Test {
+class WordSpeakerTest : public ::testing::Test
+{
 protected:
     std::shared_ptr<ScriptedSynthesizer> synth = std::make_shared<ScriptedSynthesizer>();
     std::shared_ptr<RecordingOutput::Log> output = std::make_shared<RecordingOutput::Log>();
     ManualScheduler scheduler;
-    WordSpeaker speaker{synth, std::make_unique<RecordingOutput>(output), scheduler, 2000ms};
+    WordSpeaker speaker { synth, std::make_unique<RecordingOutput>(output), scheduler, 2000ms };
 
     // Ends the render at the index with a clip of the given frames (or as cancelled).
     void finish(int index, quint64 frames, bool succeeded = true)
@@ -186,23 +191,26 @@ protected:
 TEST_F(WordSpeakerTest, RegionsMapToLanguagesExactly)
 {
     EXPECT_EQ(WordSpeaker::language(QStringLiteral("uk")), QStringLiteral("en-GB"));
-    for (const std::optional<QString>& region :
-         {std::optional<QString>(QStringLiteral("us")), std::optional<QString>(QStringLiteral("UK")),
-          std::optional<QString>(QStringLiteral("GB")), std::optional<QString>(), std::optional<QString>(QString())}) {
+    for (const std::optional<QString>& region : { std::optional<QString>(QStringLiteral("us")),
+             std::optional<QString>(QStringLiteral("UK")), std::optional<QString>(QStringLiteral("GB")),
+             std::optional<QString>(), std::optional<QString>(QString()) }) {
         EXPECT_EQ(WordSpeaker::language(region), QStringLiteral("en-US"));
     }
     // The best voice of exactly that language; the first among equals.
-    EXPECT_EQ(speaker.cacheKey(QStringLiteral("tomato"), QStringLiteral("uk")).voiceIdentifier, QStringLiteral("gb-high"));
+    EXPECT_EQ(
+        speaker.cacheKey(QStringLiteral("tomato"), QStringLiteral("uk")).voiceIdentifier, QStringLiteral("gb-high"));
     EXPECT_EQ(speaker.cacheKey(QStringLiteral("tomato"), QStringLiteral("us")).voiceIdentifier, QStringLiteral("us"));
     // No voice for the language: the language itself identifies the voice.
     synth->installed.clear();
     const WordSpeaker::CacheKey key = speaker.cacheKey(QStringLiteral("tomato"), QStringLiteral("uk"));
-    EXPECT_EQ(key, (WordSpeaker::CacheKey{QStringLiteral("tomato"), QStringLiteral("en-GB"), QStringLiteral("en-GB"), 0.45f, 1}));
+    EXPECT_EQ(key,
+        (WordSpeaker::CacheKey {
+            QStringLiteral("tomato"), QStringLiteral("en-GB"), QStringLiteral("en-GB"), 0.45f, 1 }));
 }
 
 TEST_F(WordSpeakerTest, PrepareRendersEachAccentOnce)
 {
-    speaker.prepare(QStringLiteral("tomato"), {QStringLiteral("uk"), QStringLiteral("us"), std::nullopt});
+    speaker.prepare(QStringLiteral("tomato"), { QStringLiteral("uk"), QStringLiteral("us"), std::nullopt });
     ASSERT_EQ(synth->writes.size(), 2);
     EXPECT_EQ(synth->writes[0].utterance.language, QStringLiteral("en-GB"));
     EXPECT_EQ(synth->writes[1].utterance.language, QStringLiteral("en-US"));
@@ -210,16 +218,16 @@ TEST_F(WordSpeakerTest, PrepareRendersEachAccentOnce)
     EXPECT_EQ(synth->writes[0].utterance.voice->identifier, QStringLiteral("gb-high"));
 
     // Preparing again while rendering, or once cached, starts nothing new.
-    speaker.prepare(QStringLiteral("tomato"), {QStringLiteral("uk")});
+    speaker.prepare(QStringLiteral("tomato"), { QStringLiteral("uk") });
     finish(0, 100);
-    speaker.prepare(QStringLiteral("tomato"), {QStringLiteral("uk")});
+    speaker.prepare(QStringLiteral("tomato"), { QStringLiteral("uk") });
     EXPECT_EQ(synth->writes.size(), 2);
     EXPECT_TRUE(output->started.isEmpty()); // preparing never sounds
 
     // Empty words do nothing, and leave a sounding clip alone.
     speaker.speak(QStringLiteral("tomato"), QStringLiteral("uk"));
     ASSERT_TRUE(output->sounding);
-    speaker.prepare(QString(), {QStringLiteral("uk")});
+    speaker.prepare(QString(), { QStringLiteral("uk") });
     speaker.speak(QString(), QStringLiteral("uk"));
     EXPECT_TRUE(output->sounding);
     EXPECT_EQ(synth->writes.size(), 2);
@@ -227,7 +235,7 @@ TEST_F(WordSpeakerTest, PrepareRendersEachAccentOnce)
 
 TEST_F(WordSpeakerTest, SpeakWaitsForARunningRender)
 {
-    speaker.prepare(QStringLiteral("apple"), {QStringLiteral("us")});
+    speaker.prepare(QStringLiteral("apple"), { QStringLiteral("us") });
     speaker.speak(QStringLiteral("apple"), QStringLiteral("us"));
     EXPECT_EQ(synth->writes.size(), 1); // no second render
     EXPECT_TRUE(output->started.isEmpty());
@@ -238,7 +246,7 @@ TEST_F(WordSpeakerTest, SpeakWaitsForARunningRender)
     synth->writes[0].sink->deliver(pcm(200));
     synth->writes[0].sink->deliver(pcm(0));
     finish(0, 0);
-    EXPECT_EQ(output->started, QList<quint64>{500});
+    EXPECT_EQ(output->started, QList<quint64> { 500 });
     EXPECT_FALSE(speaker.hasPendingPlayback());
 }
 
@@ -250,16 +258,16 @@ TEST_F(WordSpeakerTest, OnlyTheLastRequestedWordPlays)
     finish(0, 100); // the first word is cached silently
     EXPECT_TRUE(output->started.isEmpty());
     finish(1, 250);
-    EXPECT_EQ(output->started, QList<quint64>{250});
+    EXPECT_EQ(output->started, QList<quint64> { 250 });
     // The first word now plays straight from the cache.
     speaker.speak(QStringLiteral("first"), QStringLiteral("us"));
-    EXPECT_EQ(output->started, (QList<quint64>{250, 100}));
+    EXPECT_EQ(output->started, (QList<quint64> { 250, 100 }));
     EXPECT_EQ(synth->writes.size(), 2);
 }
 
 TEST_F(WordSpeakerTest, PlaybackStopsAfterTheClipAndRestartsCleanly)
 {
-    speaker.prepare(QStringLiteral("word"), {QStringLiteral("us")});
+    speaker.prepare(QStringLiteral("word"), { QStringLiteral("us") });
     finish(0, 1000); // one second at 1000 Hz
     speaker.speak(QStringLiteral("word"), QStringLiteral("us"));
     ASSERT_TRUE(output->sounding);
@@ -272,7 +280,7 @@ TEST_F(WordSpeakerTest, PlaybackStopsAfterTheClipAndRestartsCleanly)
     EXPECT_GT(speaker.playbackGeneration(), generation);
     EXPECT_EQ(output->started.size(), 2);
     EXPECT_EQ(output->connects.size(), 1); // same format: no reconnect
-    scheduler.advance(300ms);               // past the first clip's end + 0.15 s
+    scheduler.advance(300ms); // past the first clip's end + 0.15 s
     EXPECT_TRUE(output->sounding);
     scheduler.advance(849ms);
     EXPECT_TRUE(output->sounding);
@@ -298,14 +306,14 @@ TEST_F(WordSpeakerTest, CacheKeepsTheSixtyFourMostRecentClips)
 {
     const auto word = [](int i) { return QStringLiteral("w%1").arg(i); };
     for (int i = 0; i < 64; ++i) {
-        speaker.prepare(word(i), {QStringLiteral("us")});
+        speaker.prepare(word(i), { QStringLiteral("us") });
         finish(i, 10);
     }
     ASSERT_EQ(speaker.recency().size(), 64);
     // Touch the oldest two: one by preparing, one by speaking.
-    speaker.prepare(word(0), {QStringLiteral("us")});
+    speaker.prepare(word(0), { QStringLiteral("us") });
     speaker.speak(word(1), QStringLiteral("us"));
-    speaker.prepare(word(64), {QStringLiteral("us")});
+    speaker.prepare(word(64), { QStringLiteral("us") });
     finish(64, 10);
     const QList<WordSpeaker::CacheKey> keys = speaker.recency();
     ASSERT_EQ(keys.size(), 64);
@@ -318,7 +326,7 @@ TEST_F(WordSpeakerTest, CacheKeepsTheSixtyFourMostRecentClips)
     EXPECT_TRUE(holds(64));
     EXPECT_EQ(keys.back().word, word(64));
     // The evicted word renders again when asked for.
-    speaker.prepare(word(2), {QStringLiteral("us")});
+    speaker.prepare(word(2), { QStringLiteral("us") });
     EXPECT_EQ(synth->writes.size(), 66);
 }
 
@@ -327,9 +335,9 @@ TEST_F(WordSpeakerTest, FailedRendersFallBackToLiveSpeech)
     // Cancelled by the synthesizer while the user waits: spoken live, nothing cached.
     speaker.speak(QStringLiteral("cancelled"), QStringLiteral("uk"));
     finish(0, 100, false);
-    EXPECT_EQ(synth->spoken, QStringList{QStringLiteral("cancelled@en-GB")});
+    EXPECT_EQ(synth->spoken, QStringList { QStringLiteral("cancelled@en-GB") });
     EXPECT_TRUE(speaker.recency().isEmpty());
-    speaker.prepare(QStringLiteral("cancelled"), {QStringLiteral("uk")});
+    speaker.prepare(QStringLiteral("cancelled"), { QStringLiteral("uk") });
     EXPECT_EQ(synth->writes.size(), 2); // renders again
 
     // Buffers that cannot be joined (formats differ): no clip.
@@ -341,13 +349,13 @@ TEST_F(WordSpeakerTest, FailedRendersFallBackToLiveSpeech)
     EXPECT_EQ(synth->spoken.last(), QStringLiteral("mixed@en-US"));
 
     // A failed render that nobody waits for only leaves the cache empty.
-    speaker.prepare(QStringLiteral("quiet"), {QStringLiteral("us")});
+    speaker.prepare(QStringLiteral("quiet"), { QStringLiteral("us") });
     finish(3, 0, false);
     EXPECT_EQ(synth->spoken.size(), 2);
 
     // The output cannot start: the word is spoken live.
     output->failStart = true;
-    speaker.prepare(QStringLiteral("nodevice"), {QStringLiteral("us")});
+    speaker.prepare(QStringLiteral("nodevice"), { QStringLiteral("us") });
     finish(4, 100);
     speaker.speak(QStringLiteral("nodevice"), QStringLiteral("us"));
     EXPECT_EQ(synth->spoken.last(), QStringLiteral("nodevice@en-US"));
@@ -368,7 +376,7 @@ TEST_F(WordSpeakerTest, RenderThatNeverEndsTimesOut)
     scheduler.advance(1ms);
     drainEvents();
     EXPECT_FALSE(speaker.isRendering(key));
-    EXPECT_EQ(synth->spoken, QStringList{QStringLiteral("stuck@en-US")});
+    EXPECT_EQ(synth->spoken, QStringList { QStringLiteral("stuck@en-US") });
 
     // The word is not blocked: asking again renders again, and that render plays.
     speaker.speak(QStringLiteral("stuck"), QStringLiteral("us"));
@@ -378,46 +386,46 @@ TEST_F(WordSpeakerTest, RenderThatNeverEndsTimesOut)
     EXPECT_TRUE(output->started.isEmpty());
     EXPECT_TRUE(speaker.isRendering(key));
     finish(1, 120);
-    EXPECT_EQ(output->started, QList<quint64>{120});
+    EXPECT_EQ(output->started, QList<quint64> { 120 });
 
     // Later words are not blocked either.
     speaker.speak(QStringLiteral("next"), QStringLiteral("us"));
     finish(2, 80);
-    EXPECT_EQ(output->started, (QList<quint64>{120, 80}));
+    EXPECT_EQ(output->started, (QList<quint64> { 120, 80 }));
 }
 
 TEST(SpeechAudioClip, ConcatenateJoinsOnlyCompatibleBuffers)
 {
-    const auto joined = SpeechAudioClip::concatenate({pcm(3), pcm(2)});
+    const auto joined = SpeechAudioClip::concatenate({ pcm(3), pcm(2) });
     ASSERT_TRUE(joined);
     EXPECT_EQ(joined->buffer().frameLength, 5u);
     EXPECT_EQ(joined->buffer().buffers.front().size(), 10);
     EXPECT_DOUBLE_EQ(joined->duration(), 0.005);
 
     EXPECT_FALSE(SpeechAudioClip::concatenate({}));
-    EXPECT_FALSE(SpeechAudioClip::concatenate({pcm(0)}));
-    EXPECT_FALSE(SpeechAudioClip::concatenate({pcm(3, 1000), pcm(3, 2000)}));
+    EXPECT_FALSE(SpeechAudioClip::concatenate({ pcm(0) }));
+    EXPECT_FALSE(SpeechAudioClip::concatenate({ pcm(3, 1000), pcm(3, 2000) }));
 
     // More bytes than the frames say: rejected rather than written past the end.
     SpeechPcmBuffer lying = pcm(2);
     lying.buffers.front().append(QByteArray(64, '\x02'));
-    EXPECT_FALSE(SpeechAudioClip::concatenate({lying}));
+    EXPECT_FALSE(SpeechAudioClip::concatenate({ lying }));
     // A part without bytes, or the wrong number of parts.
     SpeechPcmBuffer empty = pcm(2);
     empty.buffers.front().clear();
-    EXPECT_FALSE(SpeechAudioClip::concatenate({empty}));
+    EXPECT_FALSE(SpeechAudioClip::concatenate({ empty }));
     SpeechPcmBuffer twoParts = pcm(2);
     twoParts.buffers.append(twoParts.buffers.front());
-    EXPECT_FALSE(SpeechAudioClip::concatenate({twoParts}));
+    EXPECT_FALSE(SpeechAudioClip::concatenate({ twoParts }));
 
     // Planar stereo: each channel joined in its own part.
     SpeechPcmBuffer left;
-    left.format = SpeechAudioFormat{SpeechSampleFormat::float32, 8000, 2, false};
+    left.format = SpeechAudioFormat { SpeechSampleFormat::float32, 8000, 2, false };
     left.frameLength = 1;
-    left.buffers = {QByteArray(4, 'L'), QByteArray(4, 'R')};
-    const auto planar = SpeechAudioClip::concatenate({left, left});
+    left.buffers = { QByteArray(4, 'L'), QByteArray(4, 'R') };
+    const auto planar = SpeechAudioClip::concatenate({ left, left });
     ASSERT_TRUE(planar);
-    EXPECT_EQ(planar->buffer().buffers, (QList<QByteArray>{QByteArray(8, 'L'), QByteArray(8, 'R')}));
+    EXPECT_EQ(planar->buffer().buffers, (QList<QByteArray> { QByteArray(8, 'L'), QByteArray(8, 'R') }));
 }
 
 TEST(EspeakSynthesizer, RendersRealSpeechForBothAccents)
@@ -425,10 +433,10 @@ TEST(EspeakSynthesizer, RendersRealSpeechForBothAccents)
     EspeakSynthesizer synth;
     ASSERT_TRUE(synth.isAvailable()) << "espeak-ng could not start: is espeak-ng-data installed?";
     const QList<SpeechVoice> voices = synth.voices();
-    for (const char* language : {"en-GB", "en-US"}) {
-        EXPECT_TRUE(std::any_of(voices.begin(), voices.end(),
-                                [&](const SpeechVoice& v) { return v.language == QLatin1String(language); }))
-            << language;
+    for (const char* language : { "en-GB", "en-US" }) {
+        EXPECT_TRUE(std::any_of(voices.begin(), voices.end(), [&](const SpeechVoice& v) {
+            return v.language == QLatin1String(language);
+        })) << language;
     }
 
     struct Collector final : SpeechRenderSink {
@@ -450,11 +458,11 @@ TEST(EspeakSynthesizer, RendersRealSpeechForBothAccents)
     };
 
     QList<QByteArray> rendered;
-    for (const char* language : {"en-GB", "en-US"}) {
+    for (const char* language : { "en-GB", "en-US" }) {
         SCOPED_TRACE(language);
         auto collector = std::make_shared<Collector>();
-        synth.write(SpeechUtterance{QStringLiteral("tomato"), std::nullopt, QString::fromLatin1(language), 0.45f},
-                    collector);
+        synth.write(SpeechUtterance { QStringLiteral("tomato"), std::nullopt, QString::fromLatin1(language), 0.45f },
+            collector);
         std::unique_lock lock(collector->mutex);
         ASSERT_TRUE(collector->done.wait_for(lock, 20s, [&] { return collector->result.has_value(); }));
         EXPECT_TRUE(*collector->result);
@@ -484,7 +492,7 @@ TEST(WordSpeakerWithEspeak, PreparedWordPlaysRealSpeech)
     ManualScheduler scheduler;
     WordSpeaker speaker(synth, std::make_unique<RecordingOutput>(output), scheduler);
 
-    speaker.prepare(QStringLiteral("schedule"), {QStringLiteral("uk"), QStringLiteral("us")});
+    speaker.prepare(QStringLiteral("schedule"), { QStringLiteral("uk"), QStringLiteral("us") });
     speaker.speak(QStringLiteral("schedule"), QStringLiteral("uk"));
     QElapsedTimer waited;
     waited.start();
@@ -500,13 +508,13 @@ TEST(WordSpeakerWithEspeak, PreparedWordPlaysRealSpeech)
     EXPECT_LT(clip.duration(), 2.5);
     const QByteArray& bytes = clip.buffer().buffers.front();
     const auto* samples = reinterpret_cast<const qint16*>(bytes.constData());
-    const qint16 peak = *std::max_element(samples, samples + bytes.size() / 2,
-                                          [](qint16 a, qint16 b) { return std::abs(a) < std::abs(b); });
+    const qint16 peak = *std::max_element(
+        samples, samples + bytes.size() / 2, [](qint16 a, qint16 b) { return std::abs(a) < std::abs(b); });
     EXPECT_GT(std::abs(peak), 2000);
 
     // Both accents end up cached; speaking the American one needs no new render.
-    while (speaker.isRendering(speaker.cacheKey(QStringLiteral("schedule"), QStringLiteral("us"))) &&
-           waited.elapsed() < 20000) {
+    while (speaker.isRendering(speaker.cacheKey(QStringLiteral("schedule"), QStringLiteral("us")))
+        && waited.elapsed() < 20000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     EXPECT_EQ(speaker.recency().size(), 2);
@@ -518,7 +526,7 @@ TEST(WordSpeakerWithEspeak, PreparedWordPlaysRealSpeech)
 TEST(QtSpeechAudioOutput, PlaysWhereADeviceExistsAndRefusesCleanlyElsewhere)
 {
     SpeechPcmBuffer tone;
-    tone.format = SpeechAudioFormat{SpeechSampleFormat::int16, 22050, 1, true};
+    tone.format = SpeechAudioFormat { SpeechSampleFormat::int16, 22050, 1, true };
     tone.frameLength = 2205;
     QByteArray bytes(2205 * 2, Qt::Uninitialized);
     auto* samples = reinterpret_cast<qint16*>(bytes.data());

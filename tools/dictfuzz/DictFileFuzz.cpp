@@ -24,14 +24,15 @@
 #include <string_view>
 #include <vector>
 
-namespace {
+namespace
+{
 
 constexpr qsizetype kLineLimit = 64;
 
 std::span<const char> keyOf(std::string_view line)
 {
     const std::size_t tab = line.find('\t');
-    return {line.data(), tab == std::string_view::npos ? line.size() : tab};
+    return { line.data(), tab == std::string_view::npos ? line.size() : tab };
 }
 
 std::vector<std::string_view> linesOf(std::string_view text)
@@ -64,15 +65,14 @@ void exercise(const qelt::DictFile& dict, std::span<const char> key)
         return;
     }
     const std::span<const char> data = dict.data();
-    check(range->first >= 0 && range->first <= range->second &&
-              range->second <= static_cast<qsizetype>(data.size()),
-          "line range inside the file");
-    const std::span<const char> line = data.subspan(static_cast<std::size_t>(range->first),
-                                                    static_cast<std::size_t>(range->second - range->first));
-    check(qelt::DictFile::compare(keyOf({line.data(), line.size()}), key) == 0, "matched line has the key");
+    check(range->first >= 0 && range->first <= range->second && range->second <= static_cast<qsizetype>(data.size()),
+        "line range inside the file");
+    const std::span<const char> line
+        = data.subspan(static_cast<std::size_t>(range->first), static_cast<std::size_t>(range->second - range->first));
+    check(qelt::DictFile::compare(keyOf({ line.data(), line.size() }), key) == 0, "matched line has the key");
     if (const auto entry = qelt::DictFile::parse(line)) {
         check(entry->word.toUtf8() == QByteArray(key.data(), static_cast<qsizetype>(key.size())),
-              "entry word equals the key");
+            "entry word equals the key");
     }
 }
 
@@ -88,11 +88,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const auto raw = qelt::DictFile::fromBytes(input, kLineLimit);
     for (std::string_view line : lines) {
         exercise(*raw, keyOf(line));
-        (void)qelt::DictFile::parse({line.data(), line.size()});
+        (void)qelt::DictFile::parse({ line.data(), line.size() });
     }
     for (std::size_t i = 0; i + 1 < size && i < 64; i += 7) {
         const std::size_t length = std::min<std::size_t>(bytes[i] % 24 + 1, size - i);
-        exercise(*raw, {input.constData() + i, length});
+        exercise(*raw, { input.constData() + i, length });
         (void)raw->lookup(QString::fromUtf8(input.constData() + i, static_cast<qsizetype>(length)));
     }
 
@@ -103,14 +103,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
             sorted.push_back(line);
         }
     }
-    std::sort(sorted.begin(), sorted.end(), [](std::string_view a, std::string_view b) {
-        return qelt::DictFile::compare(keyOf(a), keyOf(b)) < 0;
-    });
-    sorted.erase(std::unique(sorted.begin(), sorted.end(),
-                             [](std::string_view a, std::string_view b) {
-                                 return qelt::DictFile::compare(keyOf(a), keyOf(b)) == 0;
-                             }),
-                 sorted.end());
+    std::sort(sorted.begin(), sorted.end(),
+        [](std::string_view a, std::string_view b) { return qelt::DictFile::compare(keyOf(a), keyOf(b)) < 0; });
+    sorted.erase(
+        std::unique(sorted.begin(), sorted.end(),
+            [](std::string_view a, std::string_view b) { return qelt::DictFile::compare(keyOf(a), keyOf(b)) == 0; }),
+        sorted.end());
     QByteArray ordered;
     for (std::string_view line : sorted) {
         ordered.append(line.data(), static_cast<qsizetype>(line.size()));
@@ -142,7 +140,8 @@ int main(int argc, char** argv)
         }
     }
     if (corpus.empty()) {
-        corpus.push_back(QByteArray("apple\tuk:a|us:b\tn. x\\nv. y\nrun\t\tz\trare  tag\nrunner\t:p\t[x] y\n\xc3\xa9\t\tq\n"));
+        corpus.push_back(
+            QByteArray("apple\tuk:a|us:b\tn. x\\nv. y\nrun\t\tz\trare  tag\nrunner\t:p\t[x] y\n\xc3\xa9\t\tq\n"));
     }
     std::mt19937_64 random(20241212);
     const char alphabet[] = "\t\n\\n|:abc \xc3\xa9\xff\xe8";
@@ -174,8 +173,8 @@ int main(int argc, char** argv)
                 break;
             }
         }
-        LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(input.constData()),
-                               static_cast<std::size_t>(input.size()));
+        LLVMFuzzerTestOneInput(
+            reinterpret_cast<const std::uint8_t*>(input.constData()), static_cast<std::size_t>(input.size()));
         ++executions;
         if (input.size() < 4096 && random() % 64 == 0) {
             corpus.push_back(input);

@@ -12,9 +12,11 @@
 #include <mutex>
 #include <thread>
 
-namespace qelt {
+namespace qelt
+{
 
-namespace {
+namespace
+{
 
 // "en-gb" → "en-GB"; "en-gb-x-rp" stays as it is apart from its region.
 QString bcp47(const char* espeakLanguage)
@@ -70,7 +72,7 @@ QList<SpeechVoice> listVoices()
         for (const char* p = voice->languages; p && *p;) {
             const int priority = static_cast<unsigned char>(*p);
             const char* name = p + 1;
-            voices.append(SpeechVoice{QString::fromUtf8(voice->identifier), bcp47(name), 100 - priority});
+            voices.append(SpeechVoice { QString::fromUtf8(voice->identifier), bcp47(name), 100 - priority });
             p = name + std::strlen(name) + 1;
         }
     }
@@ -150,18 +152,19 @@ struct EspeakSynthesizer::Worker {
         }
         if (!voiceSet) {
             const QByteArray language = u.language.toLower().toUtf8();
-            espeak_VOICE properties{};
+            espeak_VOICE properties {};
             properties.languages = language.constData();
             if (espeak_SetVoiceByProperties(&properties) != EE_OK) {
                 return false;
             }
         }
         espeak_SetParameter(espeakRATE, wordsPerMinute(u.rate), 0);
-        RenderContext context{job.sink.get(), SpeechAudioFormat{SpeechSampleFormat::int16, double(sampleRate), 1, true}};
+        RenderContext context { job.sink.get(),
+            SpeechAudioFormat { SpeechSampleFormat::int16, double(sampleRate), 1, true } };
         // Plain text: the word is never read as markup or phoneme input.
         const QByteArray text = u.text.toUtf8();
         const espeak_ERROR result = espeak_Synth(text.constData(), static_cast<size_t>(text.size()) + 1, 0,
-                                                 POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, &context);
+            POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, &context);
         if (result != EE_OK) {
             return false;
         }
@@ -220,7 +223,7 @@ void EspeakSynthesizer::write(const SpeechUtterance& utterance, std::shared_ptr<
     }
     {
         std::lock_guard lock(m_worker->mutex);
-        m_worker->jobs.push_back({utterance, std::move(sink)});
+        m_worker->jobs.push_back({ utterance, std::move(sink) });
     }
     m_worker->wake.notify_one();
 }
@@ -232,8 +235,8 @@ void EspeakSynthesizer::speak(const SpeechUtterance& utterance)
     m_live->process = std::make_unique<QProcess>();
     // The word is one argument after "--": never an option, never seen by a shell.
     m_live->process->start(QStringLiteral("espeak-ng"),
-                           {QStringLiteral("-v"), voice, QStringLiteral("-s"),
-                            QString::number(wordsPerMinute(utterance.rate)), QStringLiteral("--"), utterance.text});
+        { QStringLiteral("-v"), voice, QStringLiteral("-s"), QString::number(wordsPerMinute(utterance.rate)),
+            QStringLiteral("--"), utterance.text });
 }
 
 void EspeakSynthesizer::stopSpeaking()

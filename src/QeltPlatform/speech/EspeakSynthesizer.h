@@ -9,9 +9,11 @@
 
 #include <memory>
 
-namespace qelt {
+namespace qelt
+{
 
-class EspeakSynthesizer final : public SpeechSynthesizer {
+class EspeakSynthesizer final : public SpeechSynthesizer
+{
 public:
     EspeakSynthesizer();
     ~EspeakSynthesizer() override;

@@ -9,9 +9,11 @@
 #include <algorithm>
 #include <cstring>
 
-namespace qelt {
+namespace qelt
+{
 
-namespace {
+namespace
+{
 
 QAudioFormat toQt(const SpeechAudioFormat& format)
 {

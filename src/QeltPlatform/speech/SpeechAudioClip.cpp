@@ -4,7 +4,8 @@
 #include <limits>
 #include <vector>
 
-namespace qelt {
+namespace qelt
+{
 
 int SpeechAudioFormat::bytesPerFrame() const
 {
@@ -32,8 +33,8 @@ double SpeechAudioClip::duration() const
 
 bool SpeechAudioClip::sameFormat(const SpeechAudioFormat& lhs, const SpeechAudioFormat& rhs)
 {
-    return lhs.commonFormat == rhs.commonFormat && lhs.sampleRate == rhs.sampleRate &&
-           lhs.channelCount == rhs.channelCount && lhs.isInterleaved == rhs.isInterleaved;
+    return lhs.commonFormat == rhs.commonFormat && lhs.sampleRate == rhs.sampleRate
+        && lhs.channelCount == rhs.channelCount && lhs.isInterleaved == rhs.isInterleaved;
 }
 
 std::shared_ptr<const SpeechAudioClip> SpeechAudioClip::concatenate(const QList<SpeechPcmBuffer>& buffers)

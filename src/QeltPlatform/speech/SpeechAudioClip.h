@@ -10,7 +10,8 @@
 
 #include <memory>
 
-namespace qelt {
+namespace qelt
+{
 
 enum class SpeechSampleFormat {
     int16,
@@ -39,7 +40,8 @@ struct SpeechPcmBuffer {
     bool operator==(const SpeechPcmBuffer&) const = default;
 };
 
-class SpeechAudioClip {
+class SpeechAudioClip
+{
 public:
     explicit SpeechAudioClip(SpeechPcmBuffer buffer);
 

@@ -12,9 +12,11 @@
 class QAudioSink;
 class QBuffer;
 
-namespace qelt {
+namespace qelt
+{
 
-class SpeechAudioOutput {
+class SpeechAudioOutput
+{
 public:
     virtual ~SpeechAudioOutput() = default;
 
@@ -28,7 +30,8 @@ public:
 };
 
 // The system's default audio device through Qt Multimedia.
-class QtSpeechAudioOutput final : public SpeechAudioOutput {
+class QtSpeechAudioOutput final : public SpeechAudioOutput
+{
 public:
     QtSpeechAudioOutput();
     ~QtSpeechAudioOutput() override;

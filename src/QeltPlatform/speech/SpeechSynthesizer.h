@@ -13,12 +13,13 @@
 #include <memory>
 #include <optional>
 
-namespace qelt {
+namespace qelt
+{
 
 struct SpeechVoice {
     QString identifier;
     QString language; // BCP 47 with an upper-case region, for example "en-GB"
-    int quality = 0;  // higher is better
+    int quality = 0; // higher is better
 
     bool operator==(const SpeechVoice&) const = default;
 };
@@ -34,14 +35,16 @@ struct SpeechUtterance {
 
 // Receives one render's audio. deliver() is called for each buffer as it is
 // made, finish() once at the end (true: finished, false: cancelled or failed).
-class SpeechRenderSink {
+class SpeechRenderSink
+{
 public:
     virtual ~SpeechRenderSink() = default;
     virtual void deliver(const SpeechPcmBuffer& buffer) = 0;
     virtual void finish(bool succeeded) = 0;
 };
 
-class SpeechSynthesizer {
+class SpeechSynthesizer
+{
 public:
     virtual ~SpeechSynthesizer() = default;
 

@@ -8,11 +8,13 @@
 
 #include <mutex>
 
-namespace qelt {
+namespace qelt
+{
 
 // Collects one render's buffers on the synthesizer's thread and hands the
 // joined clip, exactly once, to its completion.
-class SpeechRenderJob final : public SpeechRenderSink {
+class SpeechRenderJob final : public SpeechRenderSink
+{
 public:
     // Called with the clip (or nothing) and the job it came from.
     using Completion = std::function<void(std::shared_ptr<const SpeechAudioClip>, const SpeechRenderJob*)>;
@@ -28,7 +30,7 @@ public:
             return;
         }
         // Copied at once: the synthesizer may reuse its buffer after this call.
-        std::shared_ptr<const SpeechAudioClip> copy = SpeechAudioClip::concatenate({buffer});
+        std::shared_ptr<const SpeechAudioClip> copy = SpeechAudioClip::concatenate({ buffer });
         std::lock_guard lock(m_mutex);
         if (copy) {
             m_chunks.append(copy->buffer());
@@ -98,13 +100,13 @@ size_t qHash(const WordSpeaker::CacheKey& key, size_t seed)
 WordSpeaker& WordSpeaker::shared()
 {
     // Lives for the whole process; never destroyed, so no render outlives it.
-    static WordSpeaker* speaker = new WordSpeaker(std::make_shared<EspeakSynthesizer>(),
-                                                  std::make_unique<QtSpeechAudioOutput>(), os::current().scheduler());
+    static WordSpeaker* speaker = new WordSpeaker(
+        std::make_shared<EspeakSynthesizer>(), std::make_unique<QtSpeechAudioOutput>(), os::current().scheduler());
     return *speaker;
 }
 
 WordSpeaker::WordSpeaker(std::shared_ptr<SpeechSynthesizer> synthesizer, std::unique_ptr<SpeechAudioOutput> output,
-                         os::Scheduler& scheduler, std::chrono::milliseconds renderTimeout, QObject* parent)
+    os::Scheduler& scheduler, std::chrono::milliseconds renderTimeout, QObject* parent)
     : QObject(parent)
     , m_synthesizer(std::move(synthesizer))
     , m_output(std::move(output))
@@ -151,7 +153,7 @@ WordSpeaker::CacheKey WordSpeaker::cacheKey(const QString& word, const std::opti
 {
     const QString lang = language(region);
     const std::optional<SpeechVoice> chosen = voice(region);
-    return CacheKey{word, lang, chosen ? chosen->identifier : lang, speakingRate, synthesisVersion};
+    return CacheKey { word, lang, chosen ? chosen->identifier : lang, speakingRate, synthesisVersion };
 }
 
 void WordSpeaker::prepare(const QString& word, const QList<std::optional<QString>>& regions)
@@ -185,7 +187,7 @@ void WordSpeaker::speak(const QString& word, const std::optional<QString>& regio
         play(clip, word, region);
         return;
     }
-    m_pending = PendingPlayback{key, word, region};
+    m_pending = PendingPlayback { key, word, region };
     startRenderIfNeeded(word, voice(region), key);
 }
 
@@ -206,8 +208,7 @@ void WordSpeaker::touch(const CacheKey& key)
     m_recency.append(key);
 }
 
-void WordSpeaker::startRenderIfNeeded(const QString& word, const std::optional<SpeechVoice>& voice,
-                                      const CacheKey& key)
+void WordSpeaker::startRenderIfNeeded(const QString& word, const std::optional<SpeechVoice>& voice, const CacheKey& key)
 {
     if (m_cache.contains(key) || m_renderJobs.contains(key)) {
         return;
@@ -215,9 +216,8 @@ void WordSpeaker::startRenderIfNeeded(const QString& word, const std::optional<S
     std::shared_ptr<Mailbox> mailbox = m_mailbox;
     auto job = std::make_shared<SpeechRenderJob>(
         [mailbox, key](std::shared_ptr<const SpeechAudioClip> clip, const SpeechRenderJob* from) {
-            mailbox->post([clip = std::move(clip), key, from](WordSpeaker& speaker) {
-                speaker.renderFinished(clip, key, from);
-            });
+            mailbox->post(
+                [clip = std::move(clip), key, from](WordSpeaker& speaker) { speaker.renderFinished(clip, key, from); });
         });
     std::weak_ptr<SpeechRenderJob> weakJob = job;
 
@@ -230,11 +230,11 @@ void WordSpeaker::startRenderIfNeeded(const QString& word, const std::optional<S
         }
     });
     m_renderJobs.insert(key, render);
-    m_synthesizer->write(SpeechUtterance{word, voice, key.language, speakingRate}, job);
+    m_synthesizer->write(SpeechUtterance { word, voice, key.language, speakingRate }, job);
 }
 
-void WordSpeaker::renderFinished(std::shared_ptr<const SpeechAudioClip> clip, const CacheKey& key,
-                                 const SpeechRenderJob* job)
+void WordSpeaker::renderFinished(
+    std::shared_ptr<const SpeechAudioClip> clip, const CacheKey& key, const SpeechRenderJob* job)
 {
     // The job still held for the key is the only one whose end counts.
     const auto running = m_renderJobs.find(key);
@@ -268,7 +268,7 @@ void WordSpeaker::insert(std::shared_ptr<const SpeechAudioClip> clip, const Cach
 }
 
 void WordSpeaker::play(const std::shared_ptr<const SpeechAudioClip>& clip, const QString& fallbackWord,
-                       const std::optional<QString>& fallbackRegion)
+    const std::optional<QString>& fallbackRegion)
 {
     stopCurrentOutput();
     const SpeechAudioFormat& format = clip->buffer().format;
@@ -283,8 +283,8 @@ void WordSpeaker::play(const std::shared_ptr<const SpeechAudioClip>& clip, const
         return;
     }
     const quint64 generation = m_playbackGeneration;
-    const auto duration = std::chrono::duration_cast<os::Duration>(std::chrono::duration<double>(clip->duration())) +
-                          std::chrono::duration_cast<os::Duration>(stopDelay);
+    const auto duration = std::chrono::duration_cast<os::Duration>(std::chrono::duration<double>(clip->duration()))
+        + std::chrono::duration_cast<os::Duration>(stopDelay);
     QPointer<WordSpeaker> self(this);
     m_stopTimer = m_scheduler.after(duration, [self, generation] {
         if (!self || self->m_playbackGeneration != generation) {
@@ -297,7 +297,7 @@ void WordSpeaker::play(const std::shared_ptr<const SpeechAudioClip>& clip, const
 
 void WordSpeaker::speakLive(const QString& word, const std::optional<QString>& region)
 {
-    m_synthesizer->speak(SpeechUtterance{word, voice(region), language(region), speakingRate});
+    m_synthesizer->speak(SpeechUtterance { word, voice(region), language(region), speakingRate });
 }
 
 void WordSpeaker::stopCurrentOutput()

@@ -28,17 +28,19 @@
 #include <memory>
 #include <optional>
 
-namespace qelt {
+namespace qelt
+{
 
 class SpeechRenderJob;
 
-class WordSpeaker : public QObject {
+class WordSpeaker : public QObject
+{
     Q_OBJECT
 
 public:
     struct CacheKey {
-        QString word;            // as passed by the caller
-        QString language;        // "en-GB" or "en-US"
+        QString word; // as passed by the caller
+        QString language; // "en-GB" or "en-US"
         QString voiceIdentifier; // or the language when no voice was found
         float rate = 0.45f;
         int synthesisVersion = 1;
@@ -49,15 +51,15 @@ public:
     static constexpr float speakingRate = 0.45f;
     static constexpr int synthesisVersion = 1;
     static constexpr int cacheLimit = 64;
-    static constexpr std::chrono::milliseconds stopDelay{150};
-    static constexpr std::chrono::milliseconds defaultRenderTimeout{5000};
+    static constexpr std::chrono::milliseconds stopDelay { 150 };
+    static constexpr std::chrono::milliseconds defaultRenderTimeout { 5000 };
 
     // The one speaker of the process: espeak-ng, Qt Multimedia, the platform's scheduler.
     static WordSpeaker& shared();
 
     WordSpeaker(std::shared_ptr<SpeechSynthesizer> synthesizer, std::unique_ptr<SpeechAudioOutput> output,
-                os::Scheduler& scheduler, std::chrono::milliseconds renderTimeout = defaultRenderTimeout,
-                QObject* parent = nullptr);
+        os::Scheduler& scheduler, std::chrono::milliseconds renderTimeout = defaultRenderTimeout,
+        QObject* parent = nullptr);
     ~WordSpeaker() override;
 
     // Renders a clip for every distinct accent among the regions that is not cached yet.
@@ -108,7 +110,7 @@ private:
     void insert(std::shared_ptr<const SpeechAudioClip> clip, const CacheKey& key);
     void touch(const CacheKey& key);
     void play(const std::shared_ptr<const SpeechAudioClip>& clip, const QString& fallbackWord,
-              const std::optional<QString>& fallbackRegion);
+        const std::optional<QString>& fallbackRegion);
     void speakLive(const QString& word, const std::optional<QString>& region);
     void stopCurrentOutput();
 
