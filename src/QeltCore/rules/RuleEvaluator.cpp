@@ -53,8 +53,12 @@ std::shared_ptr<const IcuRegex> RuleEvaluator::compiled(const QString& pattern) 
     }
     ++m_regexCache->compileCount;
     // Default options: case-sensitive, "." stops at line ends, ^ and $ anchor
-    // at the ends of the whole text; the default time limit bounds every match.
-    auto regex = IcuRegex::compile(pattern);
+    // at the ends of the whole text. Rule files are shared between people, so a
+    // pattern that backtracks without end is cut off after about 0.1 s: it runs
+    // on every selection, and a longer limit would be felt as a stall each time.
+    RegexOptions options;
+    options.timeLimit = 100;
+    auto regex = IcuRegex::compile(pattern, options);
     if (!regex) {
         return nullptr;
     }
