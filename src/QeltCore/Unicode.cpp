@@ -5,6 +5,7 @@
 #include <unicode/uchar.h>
 #include <unicode/uscript.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -226,32 +227,26 @@ bool hasNumericValue(char32_t c)
     return numericType(c) != U_NT_NONE;
 }
 
-bool isWhiteSpaceCharacter(QStringView character)
+namespace {
+
+// A character has a scalar property when it is not empty and every one of its
+// scalars has it.
+bool allScalarsAre(QStringView character, bool (*property)(char32_t))
 {
     const auto s = scalars(character);
-    if (s.empty()) {
-        return false;
-    }
-    for (char32_t c : s) {
-        if (!isWhiteSpace(c)) {
-            return false;
-        }
-    }
-    return true;
+    return !s.empty() && std::ranges::all_of(s, property);
+}
+
+} // namespace
+
+bool isWhiteSpaceCharacter(QStringView character)
+{
+    return allScalarsAre(character, &isWhiteSpace);
 }
 
 bool isNewlineCharacter(QStringView character)
 {
-    const auto s = scalars(character);
-    if (s.empty()) {
-        return false;
-    }
-    for (char32_t c : s) {
-        if (!isNewline(c)) {
-            return false;
-        }
-    }
-    return true;
+    return allScalarsAre(character, &isNewline);
 }
 
 QString lowercased(QStringView text)
