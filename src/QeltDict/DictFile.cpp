@@ -20,24 +20,9 @@ namespace
 constexpr char kTab = '\t';
 constexpr char kLineFeed = '\n';
 
-// Blanks trimmed from senses and phonetics: horizontal white space only, so a
-// line break (which cannot occur inside a line anyway) is never eaten.
 bool isBlank(QChar c)
 {
     return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
-}
-
-QStringView trimBlanks(QStringView text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isBlank(text[begin])) {
-        ++begin;
-    }
-    while (end > begin && isBlank(text[end - 1])) {
-        --end;
-    }
-    return text.sliced(begin, end - begin);
 }
 
 std::optional<QString> decodeStrictUtf8(std::span<const char> bytes)
@@ -264,6 +249,19 @@ std::optional<DictFile::Entry> DictFile::parse(std::span<const char> line)
         }
     }
     return entry;
+}
+
+QStringView DictFile::trimBlanks(QStringView text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isBlank(text[begin])) {
+        ++begin;
+    }
+    while (end > begin && isBlank(text[end - 1])) {
+        --end;
+    }
+    return text.sliced(begin, end - begin);
 }
 
 } // namespace qelt

@@ -96,6 +96,9 @@ public:
     // One line's bytes (without LF) as an entry; nothing for invalid UTF-8 or
     // fewer than three fields.
     static std::optional<Entry> parse(std::span<const char> line);
+    // The text without the blanks at its ends that senses are trimmed of:
+    // tabs and space separators only, so a line break is never eaten.
+    static QStringView trimBlanks(QStringView text);
 
 private:
     DictFile() = default;

@@ -13,24 +13,6 @@ namespace qelt
 namespace
 {
 
-bool isBlank(QChar c)
-{
-    return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
-}
-
-QString trimBlanks(QStringView text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isBlank(text[begin])) {
-        ++begin;
-    }
-    while (end > begin && isBlank(text[end - 1])) {
-        --end;
-    }
-    return text.sliced(begin, end - begin).toString();
-}
-
 bool isLabelToken(QStringView token)
 {
     if (token.isEmpty() || token.size() > 12 || !token.endsWith(QLatin1Char('.'))) {
@@ -116,7 +98,7 @@ QList<OverlayDictEntry::Phonetic> DictionaryGate::displayPhonetics(const QList<D
         if (anyRegion && !item.region) {
             continue;
         }
-        QString text = trimBlanks(repaired(item.text));
+        QString text = DictFile::trimBlanks(repaired(item.text)).toString();
         if (text.isEmpty()) {
             continue;
         }
@@ -176,14 +158,14 @@ QString DictionaryGate::repaired(QStringView transcription)
 
 OverlayDictEntry::Sense DictionaryGate::parsedSense(QStringView sense)
 {
-    const QString s = trimBlanks(sense);
+    const QString s = DictFile::trimBlanks(sense).toString();
     const QStringView view(s);
 
     if (view.startsWith(QLatin1Char('['))) {
         const qsizetype close = view.indexOf(QLatin1Char(']'));
         if (close >= 0) {
             const QStringView label = view.first(close + 1);
-            const QString rest = trimBlanks(view.sliced(close + 1));
+            const QString rest = DictFile::trimBlanks(view.sliced(close + 1)).toString();
             if (unicode::graphemeCount(label) <= 8 && !rest.isEmpty()) {
                 return { label.toString(), rest };
             }
