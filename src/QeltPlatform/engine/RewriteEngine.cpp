@@ -185,7 +185,7 @@ QCoro::Task<RewriteEngine::RunResult> RewriteEngine::run(Request request, os::Ca
     QPointer<RewriteEngine> self(this);
     const auto stopped = [&] { return !self || token.isCancelled(); };
     const auto fail = [](EngineError error) -> RunResult { return std::unexpected(Failure(std::move(error))); };
-    const RunResult cancelled = std::unexpected(Failure(Cancelled{}));
+    const auto cancelled = [] -> RunResult { return std::unexpected(Failure(Cancelled{})); };
 
     const RewriteTask& task = request.task;
     const Source& source = request.source;
@@ -228,7 +228,7 @@ QCoro::Task<RewriteEngine::RunResult> RewriteEngine::run(Request request, os::Ca
         const TextCapture capture = m_capture;
         auto captured = co_await capture.captureAll(token);
         if (stopped()) {
-            co_return cancelled;
+            co_return cancelled();
         }
         if (!captured) {
             co_return fail(EngineError::noInput(captured.error().description()));
@@ -242,7 +242,7 @@ QCoro::Task<RewriteEngine::RunResult> RewriteEngine::run(Request request, os::Ca
     if (request.onCaptured) {
         request.onCaptured();
         if (stopped()) {
-            co_return cancelled;
+            co_return cancelled();
         }
     }
 
@@ -277,7 +277,7 @@ QCoro::Task<RewriteEngine::RunResult> RewriteEngine::run(Request request, os::Ca
     while (true) {
         std::optional<QString> piece = co_await stream->next();
         if (stopped()) {
-            co_return cancelled;
+            co_return cancelled();
         }
         if (!piece) {
             break;
@@ -288,7 +288,7 @@ QCoro::Task<RewriteEngine::RunResult> RewriteEngine::run(Request request, os::Ca
             if (!cleaned.isEmpty()) {
                 request.onDelta(cleaned);
                 if (stopped()) {
-                    co_return cancelled;
+                    co_return cancelled();
                 }
             }
         }
@@ -304,7 +304,7 @@ QCoro::Task<RewriteEngine::RunResult> RewriteEngine::run(Request request, os::Ca
         co_return fail(EngineError::emptyOutput());
     }
     if (stopped()) {
-        co_return cancelled;
+        co_return cancelled();
     }
 
     Result result{input, output, std::nullopt, captureMs, llmMs, serviceLabel(service->provider), false, std::nullopt};
