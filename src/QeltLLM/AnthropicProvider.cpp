@@ -1,8 +1,5 @@
 #include "QeltLLM/AnthropicProvider.h"
 
-#include "QeltCore/Json.h"
-#include "QeltLLM/ChatRequest.h"
-#include "QeltLLM/Endpoint.h"
 #include "QeltLLM/SSEParser.h"
 #include "QeltLLM/SSEStreamer.h"
 
@@ -12,46 +9,34 @@ namespace qelt
 {
 
 AnthropicProvider::AnthropicProvider(ProviderConfig config, QString apiKey)
-    : m_config(std::move(config))
-    , m_apiKey(std::move(apiKey))
+    : ChatProvider(std::move(config), std::move(apiKey))
 {
 }
 
-std::unique_ptr<CompletionStream> AnthropicProvider::complete(const CompletionRequest& request) const
+QStringList AnthropicProvider::endpointPath() const
 {
-    if (m_apiKey.isEmpty()) {
-        return CompletionStream::failed(LLMError::notConfigured());
-    }
-    auto url = Endpoint::url(m_config.baseURL, { QStringLiteral("messages") });
-    if (!url) {
-        return CompletionStream::failed(url.error());
-    }
-    if (!ChatRequest::isSerialisable(request) || !ChatRequest::isSendableKey(m_apiKey)) {
-        return CompletionStream::failed(ChatRequest::bodyFailure());
-    }
+    return { QStringLiteral("messages") };
+}
 
-    json::OrderedJson body = json::OrderedJson::object();
-    body["model"] = json::str(request.model);
-    body["stream"] = true;
-    body["max_tokens"] = request.maxTokens;
-    body["temperature"] = request.temperature;
+HeaderList AnthropicProvider::keyHeaders() const
+{
+    return {
+        { "x-api-key", apiKey().toUtf8() },
+        { "anthropic-version", "2023-06-01" },
+    };
+}
+
+void AnthropicProvider::addTexts(json::OrderedJson& body, const CompletionRequest& request) const
+{
     body["system"] = json::str(request.system);
     body["messages"] = json::OrderedJson::array({
         { { "role", "user" }, { "content", json::str(request.user) } },
     });
+}
 
-    LLMRequest httpRequest;
-    httpRequest.url = *url;
-    httpRequest.method = "POST";
-    httpRequest.headers = {
-        { "Content-Type", "application/json" },
-        { "x-api-key", m_apiKey.toUtf8() },
-        { "anthropic-version", "2023-06-01" },
-        { "Accept", "text/event-stream" },
-    };
-    httpRequest.body = json::dump(body);
-    httpRequest.timeout = ChatRequest::timeout;
-    return SSEStreamer::stream(httpRequest, &SSEParser::anthropicDelta, &SSEParser::isAnthropicMessageStop);
+std::unique_ptr<CompletionStream> AnthropicProvider::stream(const LLMRequest& request) const
+{
+    return SSEStreamer::stream(request, &SSEParser::anthropicDelta, &SSEParser::isAnthropicMessageStop);
 }
 
 } // namespace qelt

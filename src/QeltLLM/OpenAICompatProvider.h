@@ -3,29 +3,21 @@
 // A service that speaks the OpenAI-compatible chat-completions dialect:
 // POST {base}/chat/completions with a Bearer key, streamed as server-sent events.
 
-#include "QeltLLM/LLMProvider.h"
+#include "QeltLLM/ChatProvider.h"
 
 namespace qelt
 {
 
-class OpenAICompatProvider final : public LLMProvider
+class OpenAICompatProvider final : public ChatProvider
 {
 public:
     OpenAICompatProvider(ProviderConfig config, QString apiKey);
 
-    const ProviderConfig& config() const override
-    {
-        return m_config;
-    }
-    const QString& apiKey() const
-    {
-        return m_apiKey;
-    }
-    std::unique_ptr<CompletionStream> complete(const CompletionRequest& request) const override;
-
 private:
-    ProviderConfig m_config;
-    QString m_apiKey;
+    QStringList endpointPath() const override;
+    HeaderList keyHeaders() const override;
+    void addTexts(json::OrderedJson& body, const CompletionRequest& request) const override;
+    std::unique_ptr<CompletionStream> stream(const LLMRequest& request) const override;
 };
 
 } // namespace qelt
