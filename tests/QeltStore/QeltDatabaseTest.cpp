@@ -84,6 +84,18 @@ void expectFullSchema(const QString& path)
               (QStringList{"v1", "v2-history", "v3-history-image"}));
 }
 
+// Opens the database at the path, records one history entry on the channel
+// and closes the database again.
+void recordOneEntry(const QString& path, const QString& channel)
+{
+    auto opened = QeltDatabase::open(path);
+    ASSERT_TRUE(opened.has_value());
+    HistoryEntry entry;
+    entry.ts = QDateTime::currentDateTimeUtc();
+    entry.channel = channel;
+    ASSERT_TRUE(HistoryRepository(*opened).record(entry).has_value());
+}
+
 // The schema as the version before screenshots wrote it: "v1" and
 // "v2-history" applied and recorded.
 const char* const kSchemaBeforeImages =
@@ -343,14 +355,7 @@ TEST(QeltDatabaseTest, LockedDatabaseFailsToOpenAndOpensOnceReleased)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("qelt.db"));
-    {
-        auto opened = QeltDatabase::open(path);
-        ASSERT_TRUE(opened.has_value());
-        HistoryEntry entry;
-        entry.ts = QDateTime::currentDateTimeUtc();
-        entry.channel = QStringLiteral("before");
-        ASSERT_TRUE(HistoryRepository(*opened).record(entry).has_value());
-    }
+    ASSERT_NO_FATAL_FAILURE(recordOneEntry(path, QStringLiteral("before")));
     // Another program holds the file exclusively.
     sqlite3* holder = nullptr;
     ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &holder), SQLITE_OK);
@@ -444,14 +449,7 @@ TEST(QeltDatabaseTest, ProcessKilledMidTransactionLosesNothingCommitted)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("qelt.db"));
-    {
-        auto opened = QeltDatabase::open(path);
-        ASSERT_TRUE(opened.has_value());
-        HistoryEntry entry;
-        entry.ts = QDateTime::currentDateTimeUtc();
-        entry.channel = QStringLiteral("parent-committed");
-        ASSERT_TRUE(HistoryRepository(*opened).record(entry).has_value());
-    }
+    ASSERT_NO_FATAL_FAILURE(recordOneEntry(path, QStringLiteral("parent-committed")));
 
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -552,14 +550,7 @@ TEST(QeltDatabaseTest, FullDiskFailsClearlyAndKeepsCommittedRows)
     QTemporaryDir dir;
     const QString fresh = dir.filePath(QStringLiteral("fresh/qelt.db"));
     const QString existing = dir.filePath(QStringLiteral("qelt.db"));
-    {
-        auto opened = QeltDatabase::open(existing);
-        ASSERT_TRUE(opened.has_value());
-        HistoryEntry entry;
-        entry.ts = QDateTime::currentDateTimeUtc();
-        entry.channel = QStringLiteral("kept");
-        ASSERT_TRUE(HistoryRepository(*opened).record(entry).has_value());
-    }
+    ASSERT_NO_FATAL_FAILURE(recordOneEntry(existing, QStringLiteral("kept")));
     const QByteArray before = fileBytes(existing);
 
     StoreResult<QeltDatabasePtr> freshResult = std::unexpected(StoreError{});
