@@ -1,9 +1,11 @@
 #include "QeltPlatform/os/SteadyScheduler.h"
 
+#include "QeltPlatform/os/SleepAwaiter.h"
+
 #include <QCoreApplication>
 #include <QTimer>
 
-#include <coroutine>
+#include <memory>
 
 namespace qelt::os
 {
@@ -16,73 +18,25 @@ TimePoint SteadyClock::now() const
 namespace
 {
 
-// One suspension: resumed by whichever comes first, the timer or the token.
-// Both paths go through the event loop, so cancelling never resumes a
-// coroutine from inside the code that cancelled it. A suspended coroutine's
-// frame lives until it completes, so resuming it later is always safe.
-struct SleepState {
-    std::coroutine_handle<> handle;
-    bool resumed = false;
-    bool completed = false;
-    std::unique_ptr<QTimer> timer;
-    CancelSubscription subscription;
-};
-
-class SleepAwaiter
+// A sleep on a Qt timer; a cancellation is put off through the event loop.
+SleepAwaiter steadySleep(Duration duration, CancelToken token)
 {
-public:
-    SleepAwaiter(Duration duration, CancelToken token)
-        : m_duration(duration)
-        , m_token(std::move(token))
-        , m_state(std::make_shared<SleepState>())
-    {
-    }
-
-    bool await_ready() const
-    {
-        return m_token.isCancelled();
-    }
-
-    void await_suspend(std::coroutine_handle<> handle)
-    {
-        m_state->handle = handle;
-        m_state->timer = std::make_unique<QTimer>();
-        m_state->timer->setSingleShot(true);
-        m_state->timer->setTimerType(Qt::PreciseTimer);
-        std::weak_ptr<SleepState> weak = m_state;
-        QObject::connect(m_state->timer.get(), &QTimer::timeout, [weak] { resume(weak, true); });
-        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(m_duration);
-        m_state->timer->start(std::max<qint64>(0, ms.count()));
-        m_state->subscription = m_token.onCancel([weak] { QTimer::singleShot(0, [weak] { resume(weak, false); }); });
-    }
-
-    bool await_resume()
-    {
-        m_state->subscription.reset();
-        if (m_state->timer) {
-            m_state->timer->stop();
+    auto arm = [duration](SleepAwaiter::Wake elapsed) -> std::function<void()> {
+        auto timer = std::make_shared<std::unique_ptr<QTimer>>(std::make_unique<QTimer>());
+        (*timer)->setSingleShot(true);
+        (*timer)->setTimerType(Qt::PreciseTimer);
+        QObject::connect(timer->get(), &QTimer::timeout, std::move(elapsed));
+        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(duration);
+        (*timer)->start(std::max<qint64>(0, ms.count()));
+        return [timer] {
+            (*timer)->stop();
             // The timer may be the one whose signal is running: delete it later.
-            m_state->timer.release()->deleteLater();
-        }
-        return m_state->completed;
-    }
-
-private:
-    static void resume(const std::weak_ptr<SleepState>& weak, bool completed)
-    {
-        auto state = weak.lock();
-        if (!state || state->resumed) {
-            return;
-        }
-        state->resumed = true;
-        state->completed = completed;
-        state->handle.resume();
-    }
-
-    Duration m_duration;
-    CancelToken m_token;
-    std::shared_ptr<SleepState> m_state;
-};
+            timer->release()->deleteLater();
+        };
+    };
+    auto defer = [](SleepAwaiter::Wake wake) { QTimer::singleShot(0, std::move(wake)); };
+    return SleepAwaiter(std::move(token), std::move(arm), std::move(defer));
+}
 
 } // namespace
 
@@ -91,7 +45,7 @@ QCoro::Task<bool> SteadyScheduler::sleep(Duration duration, CancelToken token)
     if (token.isCancelled()) {
         co_return false;
     }
-    SleepAwaiter awaiter(duration, std::move(token));
+    SleepAwaiter awaiter = steadySleep(duration, std::move(token));
     co_return co_await awaiter;
 }
 

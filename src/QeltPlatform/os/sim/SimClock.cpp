@@ -1,73 +1,9 @@
 #include "QeltPlatform/os/sim/SimClock.h"
 
-#include <coroutine>
+#include "QeltPlatform/os/SleepAwaiter.h"
 
 namespace qelt::os::sim
 {
-
-namespace
-{
-
-struct SleepState {
-    std::coroutine_handle<> handle;
-    bool resumed = false;
-    bool completed = false;
-    CancelSubscription subscription;
-};
-
-class SimSleepAwaiter
-{
-public:
-    SimSleepAwaiter(SimClock& clock, Duration duration, CancelToken token)
-        : m_clock(&clock)
-        , m_duration(duration)
-        , m_token(std::move(token))
-        , m_state(std::make_shared<SleepState>())
-    {
-    }
-
-    bool await_ready() const
-    {
-        return m_token.isCancelled();
-    }
-
-    void await_suspend(std::coroutine_handle<> handle)
-    {
-        m_state->handle = handle;
-        std::weak_ptr<SleepState> weak = m_state;
-        m_clock->schedule(m_clock->now() + m_duration, [weak] { resume(weak, true); });
-        // Cancelling makes the sleep due at once; it resumes at the next run of
-        // the clock, never inside the code that cancelled.
-        SimClock* clock = m_clock;
-        m_state->subscription
-            = m_token.onCancel([weak, clock] { clock->schedule(clock->now(), [weak] { resume(weak, false); }); });
-    }
-
-    bool await_resume()
-    {
-        m_state->subscription.reset();
-        return m_state->completed;
-    }
-
-private:
-    static void resume(const std::weak_ptr<SleepState>& weak, bool completed)
-    {
-        auto state = weak.lock();
-        if (!state || state->resumed) {
-            return;
-        }
-        state->resumed = true;
-        state->completed = completed;
-        state->handle.resume();
-    }
-
-    SimClock* m_clock;
-    Duration m_duration;
-    CancelToken m_token;
-    std::shared_ptr<SleepState> m_state;
-};
-
-} // namespace
 
 SimClock::SimClock()
     : m_now(TimePoint(std::chrono::hours(1)))
@@ -85,7 +21,14 @@ QCoro::Task<bool> SimClock::sleep(Duration duration, CancelToken token)
     if (token.isCancelled()) {
         co_return false;
     }
-    SimSleepAwaiter awaiter(*this, duration, std::move(token));
+    // Cancelling makes the sleep due at once: it resumes at the next run of the
+    // clock.
+    const auto arm = [this, duration](SleepAwaiter::Wake elapsed) -> std::function<void()> {
+        schedule(m_now + duration, std::move(elapsed));
+        return {};
+    };
+    const auto defer = [this](SleepAwaiter::Wake wake) { schedule(m_now, std::move(wake)); };
+    SleepAwaiter awaiter(std::move(token), arm, defer);
     co_return co_await awaiter;
 }
 
