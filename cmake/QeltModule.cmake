@@ -37,6 +37,9 @@ function(qelt_add_test_suite module)
   cmake_parse_arguments(ARG "GUI" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        "${CMAKE_CURRENT_SOURCE_DIR}/${module}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/${module}/*.h")
+  # support/ holds a suite's shared test doubles: they form <Module>TestSupport
+  # (see tests/CMakeLists.txt), which other suites may link too.
+  list(FILTER sources EXCLUDE REGEX "/${module}/support/")
   set(cpp ${sources})
   list(FILTER cpp INCLUDE REGEX "\\.cpp$")
   if(NOT cpp)
@@ -50,6 +53,9 @@ function(qelt_add_test_suite module)
     set(main QeltTestMain)
   endif()
   target_link_libraries(${target} PRIVATE ${module} ${main} QeltTestSupport ${ARG_DEPS})
+  if(TARGET ${module}TestSupport)
+    target_link_libraries(${target} PRIVATE ${module}TestSupport)
+  endif()
   target_compile_definitions(${target} PRIVATE
     QELT_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/${module}/data"
     QELT_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
