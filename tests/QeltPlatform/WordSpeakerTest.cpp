@@ -35,9 +35,9 @@ public:
 
     os::Timer after(os::Duration duration, std::function<void()> function) override
     {
-        auto state = std::make_shared<os::Timer::State>();
-        m_timers.push_back({ m_now + duration, m_sequence++, std::move(function), state });
-        return os::Timer(state);
+        auto [timer, call] = os::Timer::guard(std::move(function));
+        m_timers.push_back({ m_now + duration, m_sequence++, std::move(call) });
+        return timer;
     }
 
     void advance(os::Duration duration)
@@ -53,10 +53,7 @@ public:
             Pending timer = std::move(*next);
             m_timers.erase(next);
             m_now = timer.due;
-            if (!timer.state->cancelled) {
-                timer.state->fired = true;
-                timer.function();
-            }
+            timer.call();
         }
         m_now = until;
     }
@@ -65,8 +62,7 @@ private:
     struct Pending {
         os::Duration due;
         int sequence;
-        std::function<void()> function;
-        std::shared_ptr<os::Timer::State> state;
+        std::function<void()> call; // does nothing once the timer is cancelled
     };
     os::Duration m_now { 0 };
     int m_sequence = 0;

@@ -13,6 +13,19 @@ Timer::Timer(std::shared_ptr<State> state)
 {
 }
 
+std::pair<Timer, std::function<void()>> Timer::guard(std::function<void()> function)
+{
+    auto state = std::make_shared<State>();
+    auto call = [state, function = std::move(function)] {
+        if (state->cancelled) {
+            return;
+        }
+        state->fired = true;
+        function();
+    };
+    return { Timer(state), std::move(call) };
+}
+
 void Timer::cancel()
 {
     if (m_state) {

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace qelt::os
 {
@@ -40,6 +41,10 @@ public:
     };
     Timer() = default;
     explicit Timer(std::shared_ptr<State> state);
+
+    // A timer for the function, and the call a scheduler makes once the time
+    // has come: it runs the function unless the timer was cancelled first.
+    static std::pair<Timer, std::function<void()>> guard(std::function<void()> function);
 
     void cancel();
     bool isActive() const;

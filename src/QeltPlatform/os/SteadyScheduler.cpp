@@ -51,17 +51,11 @@ QCoro::Task<bool> SteadyScheduler::sleep(Duration duration, CancelToken token)
 
 Timer SteadyScheduler::after(Duration duration, std::function<void()> function)
 {
-    auto state = std::make_shared<Timer::State>();
+    auto [timer, call] = Timer::guard(std::move(function));
     const auto ms = std::chrono::ceil<std::chrono::milliseconds>(duration);
     QTimer::singleShot(std::chrono::milliseconds(std::max<qint64>(0, ms.count())), Qt::PreciseTimer,
-        QCoreApplication::instance(), [state, function = std::move(function)] {
-            if (state->cancelled) {
-                return;
-            }
-            state->fired = true;
-            function();
-        });
-    return Timer(state);
+        QCoreApplication::instance(), std::move(call));
+    return timer;
 }
 
 } // namespace qelt::os

@@ -34,15 +34,9 @@ QCoro::Task<bool> SimClock::sleep(Duration duration, CancelToken token)
 
 Timer SimClock::after(Duration duration, std::function<void()> function)
 {
-    auto state = std::make_shared<Timer::State>();
-    schedule(m_now + duration, [state, function = std::move(function)] {
-        if (state->cancelled) {
-            return;
-        }
-        state->fired = true;
-        function();
-    });
-    return Timer(state);
+    auto [timer, call] = Timer::guard(std::move(function));
+    schedule(m_now + duration, std::move(call));
+    return timer;
 }
 
 std::pair<TimePoint, quint64> SimClock::schedule(TimePoint due, std::function<void()> function)
