@@ -37,6 +37,17 @@ const icu::Normalizer2* nfdNormalizer()
     return icu::Normalizer2::getNFDInstance(status);
 }
 
+// The text in a normal form; the text as it is when ICU cannot normalise it.
+QString normalized(QStringView text, const icu::Normalizer2* normalizer)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    icu::UnicodeString result = normalizer->normalize(alias(text), status);
+    if (U_FAILURE(status)) {
+        return text.toString();
+    }
+    return fromIcu(result);
+}
+
 } // namespace
 
 icu::UnicodeString alias(QStringView text)
@@ -272,22 +283,12 @@ QString caseFolded(QStringView text)
 
 QString nfc(QStringView text)
 {
-    UErrorCode status = U_ZERO_ERROR;
-    icu::UnicodeString result = nfcNormalizer()->normalize(alias(text), status);
-    if (U_FAILURE(status)) {
-        return text.toString();
-    }
-    return fromIcu(result);
+    return normalized(text, nfcNormalizer());
 }
 
 QString nfd(QStringView text)
 {
-    UErrorCode status = U_ZERO_ERROR;
-    icu::UnicodeString result = nfdNormalizer()->normalize(alias(text), status);
-    if (U_FAILURE(status)) {
-        return text.toString();
-    }
-    return fromIcu(result);
+    return normalized(text, nfdNormalizer());
 }
 
 int compareScalars(QStringView a, QStringView b)
