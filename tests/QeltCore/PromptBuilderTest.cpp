@@ -111,7 +111,7 @@ TEST(RewriteTask, Instructions)
             rewriteInstruction(QStringLiteral("简体中文"),
                 QStringLiteral("收件人是上级。结论先行，简洁，不要铺垫和客套。承认问题时直接说，不要绕。"
                                "简体中文母语的职场人在这个情境下会怎么说，就怎么写。")) },
-        { "custom: the spec's instruction as it stands",
+        { "custom: the action's own instruction as it stands",
             RewriteTask::custom(QStringLiteral("X"), PromptSpec { QStringLiteral(" 做 {{选中文本}} "), std::nullopt }),
             defaults, TranslationLanguage::english, QStringLiteral(" 做 {{选中文本}} ") },
         { "translate with the default preference", RewriteTask::translate(), defaults, TranslationLanguage::english,

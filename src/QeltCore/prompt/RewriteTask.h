@@ -46,7 +46,7 @@ struct RewriteTask {
     const Custom* customTask() const;
 
     // The instruction that opens the system text: for a rewrite three
-    // paragraphs naming the rewrite language, for a custom action the spec's
+    // paragraphs naming the rewrite language, for a custom action its own
     // instruction, for a translation the direction rule of the preference.
     QString instruction(const TranslationPreference& translation, TranslationLanguage rewriteLanguage) const;
 
