@@ -14,22 +14,16 @@
 #include "QeltPlatform/desktop/AX.h"
 #include "QeltPlatform/os/Platform.h"
 
+#include "QeltLLM/support/LoopbackServer.h"
 #include "SimFixture.h"
 #include "X11DesktopTest.h"
 
 #include <QElapsedTimer>
-#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QPointer>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QTimer>
 
 #include <gtest/gtest.h>
-
-#include <deque>
 
 using namespace qelt;
 using namespace std::chrono_literals;
@@ -38,132 +32,43 @@ using Kind = RewriteEngine::EngineError::Kind;
 
 namespace {
 
-// A model service on 127.0.0.1 that answers chat requests with a scripted
-// event stream, piece by piece with real pauses, and records every request.
-class ModelServer : public QObject {
-public:
-    struct Script {
-        int status = 200;
-        QList<QByteArray> pieces; // event-stream text, each written separately
-        int pauseMs = 0;          // before every piece
-        QByteArray errorBody;     // for a status other than 200
-    };
-    struct Request {
-        QByteArray method;
-        QByteArray path;
-        QJsonObject body;
-    };
+// The model: an OpenAI-compatible service on the shared loopback server. Chat
+// answers are event streams written one event at a time, each after a real
+// pause, so the engine sees the answer grow piece by piece.
+const QByteArray chatPath = QByteArrayLiteral("/v1/chat/completions");
 
-    ModelServer()
-    {
-        m_server.listen(QHostAddress::LocalHost, 0);
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-                auto buffer = std::make_shared<QByteArray>();
-                connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer] {
-                    buffer->append(socket->readAll());
-                    serve(socket, *buffer);
-                });
-                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            }
-        });
+QByteArray chatEvent(const QString& content)
+{
+    const QJsonObject delta{{QStringLiteral("content"), content}};
+    const QJsonObject choice{{QStringLiteral("delta"), delta}};
+    const QJsonObject event{{QStringLiteral("choices"), QJsonArray{choice}}};
+    return "data: " + QJsonDocument(event).toJson(QJsonDocument::Compact) + "\n\n";
+}
+
+test::ScriptedReply chatStream(const QStringList& contents, int pauseMs = 0)
+{
+    test::ScriptedReply reply = test::ScriptedReply::events(QByteArray());
+    reply.pieces.clear();
+    for (const QString& content : contents) {
+        reply.pieces.append({chatEvent(content), pauseMs});
     }
+    reply.pieces.append({QByteArrayLiteral("data: [DONE]\n\n"), pauseMs});
+    return reply;
+}
 
-    QUrl baseURL() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/v1").arg(m_server.serverPort())); }
+QUrl baseURL(const test::LoopbackServer& server)
+{
+    return server.url(QStringLiteral("/v1"));
+}
 
-    // Scripts for the coming chat requests in order; the last one repeats.
-    void answer(std::initializer_list<Script> scripts) { m_scripts.assign(scripts.begin(), scripts.end()); }
-
-    static QByteArray piece(const QString& content)
-    {
-        const QJsonObject delta{{QStringLiteral("content"), content}};
-        const QJsonObject choice{{QStringLiteral("delta"), delta}};
-        const QJsonObject event{{QStringLiteral("choices"), QJsonArray{choice}}};
-        return "data: " + QJsonDocument(event).toJson(QJsonDocument::Compact) + "\n\n";
-    }
-    static Script stream(const QStringList& contents, int pauseMs = 0)
-    {
-        Script script;
-        for (const QString& content : contents) {
-            script.pieces.append(piece(content));
-        }
-        script.pieces.append("data: [DONE]\n\n");
-        script.pauseMs = pauseMs;
-        return script;
-    }
-
-    QList<Request> requests;
-    int chatRequests() const
-    {
-        return int(std::count_if(requests.begin(), requests.end(),
-                                 [](const Request& r) { return r.path.endsWith("/chat/completions"); }));
-    }
-
-private:
-    void serve(QTcpSocket* socket, QByteArray& buffer)
-    {
-        const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
-        if (headEnd < 0) {
-            return;
-        }
-        const QByteArray head = buffer.left(headEnd);
-        qsizetype length = 0;
-        for (const QByteArray& line : head.split('\n')) {
-            if (line.toLower().startsWith("content-length:")) {
-                length = line.mid(15).trimmed().toLongLong();
-            }
-        }
-        if (buffer.size() < headEnd + 4 + length) {
-            return;
-        }
-        const QList<QByteArray> requestLine = head.left(head.indexOf('\r')).split(' ');
-        Request request{requestLine.value(0), requestLine.value(1),
-                        QJsonDocument::fromJson(buffer.mid(headEnd + 4, length)).object()};
-        buffer.clear();
-        requests.append(request);
-
-        if (!request.path.endsWith("/chat/completions")) {
-            socket->write("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-            socket->disconnectFromHost();
-            return;
-        }
-        const Script script = m_scripts.empty() ? Script{} : m_scripts.front();
-        if (m_scripts.size() > 1) {
-            m_scripts.pop_front();
-        }
-        if (script.status != 200) {
-            socket->write("HTTP/1.1 " + QByteArray::number(script.status) + " Error\r\nContent-Type: application/json\r\n"
-                          "Content-Length: " + QByteArray::number(script.errorBody.size())
-                          + "\r\nConnection: close\r\n\r\n" + script.errorBody);
-            socket->disconnectFromHost();
-            return;
-        }
-        socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nConnection: close\r\n\r\n");
-        writePieces(QPointer<QTcpSocket>(socket), script, 0);
-    }
-
-    void writePieces(QPointer<QTcpSocket> socket, Script script, int index)
-    {
-        if (!socket) {
-            return;
-        }
-        if (index >= script.pieces.size()) {
-            socket->disconnectFromHost();
-            return;
-        }
-        QTimer::singleShot(script.pauseMs, this, [this, socket, script, index] {
-            if (!socket) {
-                return;
-            }
-            socket->write(script.pieces[index]);
-            socket->flush();
-            writePieces(socket, script, index + 1);
-        });
-    }
-
-    QTcpServer m_server;
-    std::deque<Script> m_scripts;
-};
+// Chat requests of any method: a warm-up must not be one either.
+int chatRequests(const test::LoopbackServer& server)
+{
+    const QList<test::RecordedRequest> requests = server.requests();
+    return int(std::count_if(requests.begin(), requests.end(), [](const test::RecordedRequest& r) {
+        return r.target.split('?').first() == chatPath;
+    }));
+}
 
 AppProfile profileFor(const QString& bundleId)
 {
@@ -196,7 +101,7 @@ protected:
     Engine::Settings service(const QString& name, const QString& key,
                              ProviderKind kind = ProviderKind::openAICompatible) const
     {
-        return Engine::Settings{ProviderConfig{QStringLiteral("custom"), name, kind, server.baseURL(),
+        return Engine::Settings{ProviderConfig{QStringLiteral("custom"), name, kind, baseURL(server),
                                                QStringLiteral("m1")},
                                 key, 1024};
     }
@@ -248,7 +153,7 @@ protected:
         return result ? nullptr : std::get_if<Engine::EngineError>(&result.error());
     }
 
-    ModelServer server;
+    test::LoopbackServer server;
     os::sim::SimAppPtr app = desktop->addApp(QStringLiteral("org.example.mail"), QStringLiteral("Mail"), 500);
     std::shared_ptr<os::sim::SimTextField> field = desktop->focusTextField(app, QStringLiteral("我明天不能来"));
     std::unique_ptr<Engine> engine;
@@ -315,7 +220,7 @@ TEST_F(RewriteEngineTest, FailuresComeInTheOrderOfTheChecksAndNeverReachTheModel
         EXPECT_EQ(*error, c.expected) << error->description().toStdString();
         EXPECT_FALSE(captured);
     }
-    EXPECT_EQ(server.chatRequests(), 0);
+    EXPECT_EQ(chatRequests(server), 0);
     EXPECT_TRUE(desktop->simKeys().posted.isEmpty()) << "no keystroke may reach the application";
     EXPECT_EQ(desktop->pasteboard().writeCount, 0);
 }
@@ -373,7 +278,7 @@ TEST_F(RewriteEngineTest, ServiceChoicePerChannel)
     }
 
     // The label of what answered, taken from the service actually used.
-    server.answer({ModelServer::stream({QStringLiteral("ok")})});
+    server.route("POST", chatPath, chatStream({QStringLiteral("ok")}));
     auto r = request(rewriteTask(), Engine::Source::fromText(QStringLiteral("草稿")));
     auto result = run(r);
     ASSERT_TRUE(result);
@@ -407,8 +312,8 @@ TEST_F(RewriteEngineTest, EveryPieceDeliversTheWholeCleanedAnswerSoFar)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        server.requests.clear();
-        server.answer({ModelServer::stream(c.pieces, 5)});
+        server.clearRequests();
+        server.route("POST", chatPath, chatStream(c.pieces, 5));
         QStringList deltas;
         auto r = request(c.task, Engine::Source::fromText(QStringLiteral("Hello\nworld")));
         r.onDelta = [&](const QString& text) { deltas.append(text); };
@@ -435,8 +340,8 @@ TEST_F(RewriteEngineTest, EveryPieceDeliversTheWholeCleanedAnswerSoFar)
             EXPECT_FALSE(delta.isEmpty());
         }
 
-        ASSERT_EQ(server.requests.size(), 1);
-        const QJsonObject body = server.requests.first().body;
+        ASSERT_EQ(server.requests().size(), 1);
+        const QJsonObject body = QJsonDocument::fromJson(server.requests().first().body).object();
         EXPECT_EQ(body.value(QStringLiteral("model")).toString(), QStringLiteral("m1"));
         EXPECT_DOUBLE_EQ(body.value(QStringLiteral("temperature")).toDouble(), c.temperature);
         EXPECT_EQ(body.value(QStringLiteral("max_tokens")).toInt(), 1024);
@@ -451,7 +356,7 @@ TEST_F(RewriteEngineTest, AnAnswerThatCleansToNothingFailsAndTouchesNothing)
     const QList<QStringList> answers{{QStringLiteral("  "), QStringLiteral("\n\n")}, {QStringLiteral("\"\"")}, {}};
     for (const QStringList& pieces : answers) {
         SCOPED_TRACE(pieces.join(QLatin1Char('|')).toStdString());
-        server.answer({ModelServer::stream(pieces)});
+        server.route("POST", chatPath, chatStream(pieces));
         QStringList deltas;
         field->select(0, field->text.size());
         auto r = request(rewriteTask(), Engine::Source::fromText(field->text));
@@ -469,10 +374,7 @@ TEST_F(RewriteEngineTest, AnAnswerThatCleansToNothingFailsAndTouchesNothing)
 
 TEST_F(RewriteEngineTest, AModelFailureIsReportedWithItsOwnMessage)
 {
-    ModelServer::Script refused;
-    refused.status = 401;
-    refused.errorBody = R"({"error":{"message":"bad key"}})";
-    server.answer({refused});
+    server.route("POST", chatPath, test::ScriptedReply::json(401, R"({"error":{"message":"bad key"}})"));
     const auto result = run(request(RewriteTask::translate(), Engine::Source::fromText(QStringLiteral("hello there"))));
     const auto* error = errorOf(result);
     ASSERT_NE(error, nullptr);
@@ -484,7 +386,7 @@ TEST_F(RewriteEngineTest, AModelFailureIsReportedWithItsOwnMessage)
 
 TEST_F(RewriteEngineTest, ModelTimeIsWholeMillisecondsOfTheMonotonicClock)
 {
-    server.answer({ModelServer::stream({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")})});
+    server.route("POST", chatPath, chatStream({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
     auto r = request(RewriteTask::translate(), Engine::Source::fromText(QStringLiteral("hello")));
     // Every piece takes 100.6 ms of virtual time: 301.8 ms in all.
     r.onDelta = [&](const QString&) { clock().advance(100600us); };
@@ -499,7 +401,7 @@ TEST_F(RewriteEngineTest, ModelTimeIsWholeMillisecondsOfTheMonotonicClock)
 
 TEST_F(RewriteEngineTest, RecognisedTextIsCopiedAsTransientTextAndNeverWrittenBack)
 {
-    server.answer({ModelServer::stream({QStringLiteral("Hello"), QStringLiteral(" world")})});
+    server.route("POST", chatPath, chatStream({QStringLiteral("Hello"), QStringLiteral(" world")}));
     desktop->pasteboard().externalWrite({item({{QStringLiteral("text/plain"), QByteArrayLiteral("user")}})});
     auto r = request(RewriteTask::translate(), Engine::Source::ocr(QStringLiteral("  你好\n世界  ")));
     r.writeBack = true;
@@ -527,13 +429,13 @@ TEST_F(RewriteEngineTest, OnDeviceServiceTranslatesAScreenshotWithoutAKey)
     ASSERT_TRUE(result) << errorOf(result)->description().toStdString();
     EXPECT_EQ(result->output, QStringLiteral("[en] 你好世界"));
     EXPECT_EQ(desktop->pasteboard().plainText(), QStringLiteral("[en] 你好世界"));
-    EXPECT_EQ(server.chatRequests(), 0);
+    EXPECT_EQ(chatRequests(server), 0);
 }
 
 TEST_F(RewriteEngineTest, InputFieldIsCapturedRewrittenAndWrittenBack)
 {
     desktop->pasteboard().externalWrite({item({{QStringLiteral("text/plain"), QByteArrayLiteral("user's")}})});
-    server.answer({ModelServer::stream({QStringLiteral("I can't"), QStringLiteral(" come tomorrow.")}, 5)});
+    server.route("POST", chatPath, chatStream({QStringLiteral("I can't"), QStringLiteral(" come tomorrow.")}, 5));
     QStringList events;
     auto r = request(rewriteTask(), Engine::Source::inputBox());
     r.writeBack = true;
@@ -554,7 +456,7 @@ TEST_F(RewriteEngineTest, InputFieldIsCapturedRewrittenAndWrittenBack)
 
 TEST_F(RewriteEngineTest, WriteBackOnlyWhenAskedAndNeverIntoAnotherApplication)
 {
-    server.answer({ModelServer::stream({QStringLiteral("Better text.")})});
+    server.route("POST", chatPath, chatStream({QStringLiteral("Better text.")}));
     field->select(0, field->text.size());
 
     auto r = request(rewriteTask(), Engine::Source::fromText(field->text));
@@ -586,7 +488,7 @@ TEST_F(RewriteEngineTest, DictionaryAnswersASingleWordOnlyWhenAllowed)
     auto file = DictFile::open(QStringLiteral(QELT_SOURCE_DIR "/tests/QeltDict/data/fixture-defs.bin"), 4096);
     ASSERT_TRUE(file.has_value());
     engine->dictionary = DictionaryGate(*file);
-    server.answer({ModelServer::stream({QStringLiteral("苹果")})});
+    server.route("POST", chatPath, chatStream({QStringLiteral("苹果")}));
 
     const auto known = Engine::Source::fromText(QStringLiteral("  apple \n"));
     const auto hit = engine->dictionaryResult(RewriteTask::translate(), known);
@@ -611,7 +513,7 @@ TEST_F(RewriteEngineTest, DictionaryAnswersASingleWordOnlyWhenAllowed)
     ASSERT_TRUE(result);
     EXPECT_EQ(*result, *hit);
     EXPECT_FALSE(streamed);
-    EXPECT_EQ(server.chatRequests(), 0);
+    EXPECT_EQ(chatRequests(server), 0);
     EXPECT_EQ(desktop->pasteboard().writeCount, 0);
 
     r.allowsDictionary = false;
@@ -619,7 +521,7 @@ TEST_F(RewriteEngineTest, DictionaryAnswersASingleWordOnlyWhenAllowed)
     ASSERT_TRUE(result);
     EXPECT_FALSE(result->isDictionary);
     EXPECT_EQ(result->output, QStringLiteral("苹果"));
-    EXPECT_EQ(server.chatRequests(), 1);
+    EXPECT_EQ(chatRequests(server), 1);
 
     engine->dictionary.reset();
     EXPECT_FALSE(engine->dictionaryResult(RewriteTask::translate(), known));
@@ -630,9 +532,8 @@ TEST_F(RewriteEngineTest, DictionaryAnswersASingleWordOnlyWhenAllowed)
 TEST_F(RewriteEngineTest, ANewExclusiveJobCancelsTheOldOneWhichReportsNothing)
 {
     // The first answer streams slowly; the second job starts while it does.
-    server.answer({ModelServer::stream({QStringLiteral("first"), QStringLiteral(" answer"), QStringLiteral(" late")},
-                                       150),
-                   ModelServer::stream({QStringLiteral("second answer")})});
+    server.route("POST", chatPath,
+                 chatStream({QStringLiteral("first"), QStringLiteral(" answer"), QStringLiteral(" late")}, 150));
     QStringList firstDeltas;
     int firstCompletions = 0;
     std::optional<std::expected<Engine::Result, Engine::EngineError>> second;
@@ -645,6 +546,8 @@ TEST_F(RewriteEngineTest, ANewExclusiveJobCancelsTheOldOneWhichReportsNothing)
     EXPECT_TRUE(engine->hasInflight());
     ASSERT_TRUE(pumpUntil([&] { return !firstDeltas.isEmpty(); }));
 
+    // The first request is being answered; the next one gets the second answer.
+    server.route("POST", chatPath, chatStream({QStringLiteral("second answer")}));
     engine->runExclusively(request(RewriteTask::translate(), Engine::Source::fromText(QStringLiteral("again"))),
                            [&](auto outcome) { second = std::move(outcome); });
     ASSERT_TRUE(pumpUntil([&] { return second.has_value(); }));
@@ -692,13 +595,13 @@ TEST_F(RewriteEngineTest, CancellingDuringTheCaptureEndsQuietlyAndRestoresThePas
     clock().advance(2s);
     settle(50);
     EXPECT_FALSE(called);
-    EXPECT_EQ(server.chatRequests(), 0);
+    EXPECT_EQ(chatRequests(server), 0);
     EXPECT_EQ(desktop->pasteboard().plainText(), QStringLiteral("user's"));
 }
 
 TEST_F(RewriteEngineTest, AnEngineThatGoesAwayMidStreamEndsItsRunQuietly)
 {
-    server.answer({ModelServer::stream({QStringLiteral("one"), QStringLiteral(" two")}, 100)});
+    server.route("POST", chatPath, chatStream({QStringLiteral("one"), QStringLiteral(" two")}, 100));
     auto r = request(RewriteTask::translate(), Engine::Source::fromText(QStringLiteral("hello")));
     int deltas = 0;
     r.onDelta = [&](const QString&) { ++deltas; };
@@ -720,13 +623,13 @@ TEST_F(RewriteEngineTest, WarmUpOpensOnlyConnectionsOfKeyedRemoteServices)
         = service(QStringLiteral("系统翻译"), QString(), ProviderKind::appleTranslation);
     engine->warmUpConnections();
     settle(300);
-    EXPECT_TRUE(server.requests.isEmpty());
+    EXPECT_TRUE(server.requests().isEmpty());
 
     engine->channelSettings[ServiceChannel::rewrite] = service(QStringLiteral("Keyed"), QStringLiteral("k"));
     engine->warmUpConnections();
-    ASSERT_TRUE(pumpUntil([&] { return !server.requests.isEmpty(); }));
-    EXPECT_EQ(server.requests.first().method, QByteArray("HEAD"));
-    EXPECT_EQ(server.chatRequests(), 0);
+    ASSERT_TRUE(pumpUntil([&] { return !server.requests().isEmpty(); }));
+    EXPECT_EQ(server.requests().first().method, QByteArray("HEAD"));
+    EXPECT_EQ(chatRequests(server), 0);
 }
 
 TEST_F(RewriteEngineTest, ConfiguredNeedsAUsableDefaultService)
@@ -754,16 +657,17 @@ class X11DesktopEngine : public DesktopFixture {};
 
 TEST_F(X11DesktopEngine, RewritesTheFocusedMousepadFieldInPlace)
 {
-    ModelServer server;
-    server.answer({ModelServer::stream({QStringLiteral("\"Could you"), QStringLiteral(" review the"),
-                                        QStringLiteral(" draft today?\"")},
-                                       30)});
+    test::LoopbackServer server;
+    server.route("POST", chatPath,
+                 chatStream({QStringLiteral("\"Could you"), QStringLiteral(" review the"),
+                             QStringLiteral(" draft today?\"")},
+                            30));
     auto mousepad = startMousepad(QStringLiteral("你今天能看一下草稿吗"));
     const qint32 pid = qint32(mousepad->pid());
 
     RewriteEngine engine(RewriteEngine::Settings{
         ProviderConfig{QStringLiteral("custom"), QStringLiteral("Loopback"), ProviderKind::openAICompatible,
-                       server.baseURL(), QStringLiteral("m1")},
+                       baseURL(server), QStringLiteral("m1")},
         QStringLiteral("sk-test"), 1024});
     RewriteEngine::Request request;
     request.task = RewriteTask::rewrite(RewriteProfileCatalog::fallback());
