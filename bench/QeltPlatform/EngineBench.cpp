@@ -1,8 +1,9 @@
 // The rewrite engine's overhead after the model has finished: from the last
-// streamed piece to the cleaned result handed to the caller. The model is a
-// small event-stream server on 127.0.0.1 in this process; the answer comes in
-// 50 pieces, all written at once except the last, which is written when the
-// engine has shown the answer so far.
+// streamed piece to the cleaned result handed to the caller. The model is the
+// tests' loopback event-stream server on 127.0.0.1 in this process; the answer
+// comes in 50 pieces, all written at once except the last, which follows a
+// pause long enough for the engine to have shown the answer so far (checked
+// when the last piece is written: a run that had not caught up is repeated).
 //
 //   BM_EngineLastPieceToResult   — from writing the last piece (and the end of
 //     the stream) to the result: loopback, event parsing, the last re-clean for
@@ -16,19 +17,18 @@
 #include "QeltPlatform/os/Platform.h"
 #include "QeltPlatform/os/sim/SimDesktop.h"
 
+#include "QeltLLM/support/LoopbackServer.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QPointer>
-#include <QTcpServer>
-#include <QTcpSocket>
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <string>
 
 using namespace qelt;
 using SteadyClock = std::chrono::steady_clock;
@@ -43,63 +43,22 @@ QByteArray eventFor(const QString& content)
     return "data: " + QJsonDocument(event).toJson(QJsonDocument::Compact) + "\n\n";
 }
 
-// Answers every chat request with the same stream; holds the last piece back
-// until release() is called.
-class StreamServer {
-public:
-    explicit StreamServer(const QStringList& pieces)
-    {
-        for (qsizetype i = 0; i + 1 < pieces.size(); ++i) {
-            m_head += eventFor(pieces[i]);
-        }
-        m_tail = eventFor(pieces.last()) + "data: [DONE]\n\n";
-        m_server.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
-            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                    m_request += socket->readAll();
-                    const qsizetype end = m_request.indexOf("\r\n\r\n");
-                    if (end < 0) {
-                        return;
-                    }
-                    const qsizetype at = m_request.toLower().indexOf("content-length:");
-                    const qsizetype length = at < 0 ? 0 : m_request.mid(at + 15, m_request.indexOf('\r', at) - at - 15).trimmed().toLongLong();
-                    if (m_request.size() < end + 4 + length) {
-                        return;
-                    }
-                    m_request.clear();
-                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nConnection: close\r\n\r\n");
-                    socket->write(m_head);
-                    socket->flush();
-                    m_socket = socket;
-                });
-            }
-        });
+// Usually long enough for the engine to show all the other pieces of the
+// longest answer.
+constexpr int lastPiecePauseMs = 10;
+
+// The answer as an event stream: every piece but the last at once, then the
+// last one with the end of the stream.
+test::ScriptedReply answerReply(const QStringList& pieces)
+{
+    test::ScriptedReply reply = test::ScriptedReply::events(QByteArray());
+    reply.pieces.clear();
+    for (qsizetype i = 0; i + 1 < pieces.size(); ++i) {
+        reply.pieces.append({eventFor(pieces[i]), 0});
     }
-
-    QUrl baseURL() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/v1").arg(m_server.serverPort())); }
-
-    // Writes the last piece and ends the stream; returns when it was written.
-    SteadyClock::time_point release()
-    {
-        const auto now = SteadyClock::now();
-        if (m_socket) {
-            m_socket->write(m_tail);
-            m_socket->flush();
-            m_socket->disconnectFromHost();
-            m_socket.clear();
-        }
-        return now;
-    }
-
-private:
-    QTcpServer m_server;
-    QByteArray m_request;
-    QByteArray m_head;
-    QByteArray m_tail;
-    QPointer<QTcpSocket> m_socket;
-};
+    reply.pieces.append({eventFor(pieces.last()) + "data: [DONE]\n\n", lastPiecePauseMs});
+    return reply;
+}
 
 QStringList answerPieces(qsizetype characters)
 {
@@ -124,18 +83,32 @@ void runEngineBench(benchmark::State& state, From from)
 {
     os::ScopedPlatform scoped(std::make_shared<os::sim::SimDesktop>());
     const QStringList pieces = answerPieces(state.range(0));
-    StreamServer server(pieces);
+    test::LoopbackServer server;
+    server.route("POST", "/v1/chat/completions", answerReply(pieces));
     RewriteEngine engine(RewriteEngine::Settings{
         ProviderConfig{QStringLiteral("custom"), QStringLiteral("Bench"), ProviderKind::openAICompatible,
-                       server.baseURL(), QStringLiteral("m1")},
+                       server.url(QStringLiteral("/v1")), QStringLiteral("m1")},
         QStringLiteral("sk-bench"), 1024});
 
-    for (auto _ : state) {
-        int deltas = 0;
-        SteadyClock::time_point start;
-        SteadyClock::time_point done;
+    int deltas = 0;
+    SteadyClock::time_point start;
+    bool caughtUp = false;
+    server.setPieceWrittenHook([&](int index) {
+        if (index + 1 == pieces.size()) {
+            caughtUp = deltas == pieces.size() - 1;
+            if (from == From::lastPieceWritten) {
+                start = SteadyClock::now();
+            }
+        }
+    });
+
+    // One rewrite; false when it failed (the benchmark is then over).
+    SteadyClock::time_point done;
+    auto runOnce = [&] {
+        deltas = 0;
+        caughtUp = false;
         bool finished = false;
-        bool released = false;
+        std::string failure;
 
         RewriteEngine::Request request;
         request.task = RewriteTask::rewrite(RewriteProfileCatalog::fallback());
@@ -150,23 +123,39 @@ void runEngineBench(benchmark::State& state, From from)
             done = SteadyClock::now();
             finished = true;
             if (!outcome) {
-                state.SkipWithError(outcome.error().description().toStdString().c_str());
+                failure = outcome.error().description().toStdString();
             }
         });
         QElapsedTimer guard;
         guard.start();
         while (!finished && guard.elapsed() < 10000) {
-            if (!released && deltas == pieces.size() - 1) {
-                released = true;
-                const auto written = server.release();
-                if (from == From::lastPieceWritten) {
-                    start = written;
-                }
-            }
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
         }
+        server.clearRequests();
         if (!finished) {
             state.SkipWithError("the run never finished");
+            return false;
+        }
+        if (!failure.empty()) {
+            state.SkipWithError(failure.c_str());
+            return false;
+        }
+        return true;
+    };
+
+    for (auto _ : state) {
+        // A run whose last piece came before the engine had shown the rest
+        // would time the backlog too: such a run is repeated, not counted.
+        int attempts = 0;
+        bool ok = runOnce();
+        while (ok && !caughtUp && ++attempts < 5) {
+            ok = runOnce();
+        }
+        if (!ok) {
+            break;
+        }
+        if (!caughtUp) {
+            state.SkipWithError("the engine never caught up before the last piece came");
             break;
         }
         state.SetIterationTime(std::chrono::duration<double>(done - start).count());
