@@ -21,11 +21,14 @@ TEST_F(SimClockTest, SleepsAndTimersFireInDueOrderOnVirtualTime)
     scheduler.after(30ms, [&] { order << QStringLiteral("timer 30"); });
     auto cancelled = scheduler.after(20ms, [&] { order << QStringLiteral("cancelled"); });
     cancelled.cancel();
-    auto sleeper = [&]() -> QCoro::Task<bool> {
+    // The coroutine keeps using its closure after the first suspension, so the
+    // closure must outlive it.
+    auto sleep25 = [&]() -> QCoro::Task<bool> {
         const bool full = co_await desktop->scheduler().sleep(25ms);
         order << QStringLiteral("sleep 25");
         co_return full;
-    }();
+    };
+    auto sleeper = sleep25();
     EXPECT_FALSE(sleeper.isReady());
     clock().advance(24ms);
     EXPECT_TRUE(order.isEmpty());
@@ -38,11 +41,12 @@ TEST_F(SimClockTest, CancelledSleepEndsEarlyWithoutResumingInsideCancel)
 {
     os::CancelSource source;
     bool resumed = false;
-    auto sleeper = [&]() -> QCoro::Task<bool> {
+    auto sleep10 = [&]() -> QCoro::Task<bool> {
         const bool full = co_await desktop->scheduler().sleep(10s, source.token());
         resumed = true;
         co_return full;
-    }();
+    };
+    auto sleeper = sleep10();
     clock().advance(1s);
     source.cancel();
     EXPECT_FALSE(resumed);
