@@ -5,11 +5,11 @@
     <name>QeltPlatform</name>
     <message>
         <source>已复制，按 ⌘V 粘贴</source>
-        <translation>Copied — press ⌘V to paste</translation>
+        <translation>Copied — press Ctrl+V to paste</translation>
     </message>
     <message>
         <source>选到了 %1 个字符，不像一条消息 —— ⌘A 在这里可能是「全选整篇/整屏」</source>
-        <translation>Selected %1 characters, which does not look like one message — ⌘A here may select the whole document or screen</translation>
+        <translation>Selected %1 characters, which does not look like one message — Ctrl+A here may select the whole document or screen</translation>
     </message>
     <message>
         <source>输入框是空的</source>
@@ -17,11 +17,11 @@
     </message>
     <message>
         <source>没抓到文本（app 可能不响应合成的 ⌘C）</source>
-        <translation>No text was captured (the app may ignore a synthesized ⌘C)</translation>
+        <translation>No text was captured (the app may ignore a synthesized Ctrl+C)</translation>
     </message>
     <message>
         <source>焦点处是只读的（终端这类地方 ⌘A 选的是整屏内容，不是输入框）</source>
-        <translation>The focused element is read-only (in places like a terminal, ⌘A selects the whole screen, not an input box)</translation>
+        <translation>The focused element is read-only (in places like a terminal, Ctrl+A selects the whole screen, not an input box)</translation>
     </message>
     <message>
         <source>没有可处理的文本</source>
@@ -37,7 +37,7 @@
     </message>
     <message>
         <source>这个 app 里 ⌘A 是「全选整屏」不是「选中输入框」，输入框改写对它无效</source>
-        <translation>In this app ⌘A selects the whole screen, not the input box, so input-box rewrite does not work here</translation>
+        <translation>In this app Ctrl+A selects the whole screen, not the input box, so input-box rewrite does not work here</translation>
     </message>
     <message>
         <source>系统翻译不支持这个语言方向（%1 → %2）</source>

@@ -1,5 +1,6 @@
 #include "QeltLLM/SSEStreamer.h"
 
+#include "QeltCore/Strings.h"
 #include "QeltCore/Unicode.h"
 #include "QeltLLM/SSEParser.h"
 
@@ -91,7 +92,7 @@ private:
             return;
         }
         if (!decideMode()) {
-            end(LLMError::network(QStringLiteral("非 HTTP 响应")), true);
+            end(LLMError::network(TrLLM::tr("非 HTTP 响应")), true);
             return;
         }
         const QByteArray chunk = m_reply->readAll();
@@ -110,7 +111,7 @@ private:
             return;
         }
         if (!decideMode()) {
-            end(LLMError::network(QStringLiteral("非 HTTP 响应")), false);
+            end(LLMError::network(TrLLM::tr("非 HTTP 响应")), false);
             return;
         }
         QStringList lines;
