@@ -2,6 +2,7 @@
 
 #include "QeltCore/Log.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -37,7 +38,13 @@ UserDefaults::UserDefaults(const QString& filePath)
     if (parsed.is_object()) {
         m_values = std::move(parsed);
     } else {
-        log::write(QStringLiteral("设置文件无法解析，按空设置处理 %1").arg(filePath));
+        // The next change rewrites the document; keep the unreadable one beside
+        // it so that nothing the user had is lost.
+        const QString keep = filePath + QStringLiteral(".unreadable-")
+            + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        file.close();
+        QFile::copy(filePath, keep);
+        log::write(QStringLiteral("设置文件无法解析，按空设置处理 %1，原文件留在 %2").arg(filePath, keep));
     }
 }
 

@@ -7,6 +7,7 @@
 #include "QeltCore/Unicode.h"
 #include "QeltCore/UserDefaults.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -154,4 +155,11 @@ TEST(UserDefaults, UnreadableDocumentStartsEmptyAndIsReplacedOnWrite)
     EXPECT_TRUE(capture.contains(QStringLiteral("设置文件无法解析")));
     defaults.setString(QStringLiteral("qelt.rewrite.language"), QStringLiteral("en"));
     EXPECT_EQ(UserDefaults(path).string(QStringLiteral("qelt.rewrite.language")), std::optional<QString>(QStringLiteral("en")));
+
+    // The unreadable document is kept, byte for byte, beside the new one.
+    const QStringList kept = QDir(dir.path()).entryList({QStringLiteral("defaults.json.unreadable-*")}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    QFile keptFile(dir.filePath(kept.first()));
+    ASSERT_TRUE(keptFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(keptFile.readAll(), QByteArray("{not json"));
 }
