@@ -1,5 +1,7 @@
 #include "QeltCore/Json.h"
 
+#include <QRegularExpression>
+
 namespace qelt::json {
 
 QString uuidString(const QUuid& uuid)
@@ -19,6 +21,18 @@ std::optional<QUuid> parseUuid(const QString& text)
 QUuid newUuid()
 {
     return QUuid::createUuid();
+}
+
+QString newUuidPngFileName()
+{
+    return uuidString(newUuid()) + QStringLiteral(".png");
+}
+
+bool isUuidPngFileName(const QString& name)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("\\A[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.png\\z"));
+    return pattern.match(name).hasMatch();
 }
 
 std::optional<OrderedJson> parse(const QByteArray& bytes)

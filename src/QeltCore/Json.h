@@ -21,6 +21,12 @@ QString uuidString(const QUuid& uuid);
 std::optional<QUuid> parseUuid(const QString& text);
 QUuid newUuid();
 
+// Image files the system writes (action icons, history screenshots) are named
+// "<UPPER-CASE UUID>.png". Names read back from stored data become paths only
+// when they have exactly this form, so a crafted name can never leave its folder.
+QString newUuidPngFileName();
+bool isUuidPngFileName(const QString& name);
+
 inline std::string str(const QString& text)
 {
     return text.toStdString();

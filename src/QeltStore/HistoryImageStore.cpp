@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 namespace qelt {
 
@@ -18,14 +17,12 @@ HistoryImageStore::HistoryImageStore(QString directory)
 
 bool HistoryImageStore::isStoredName(const QString& name)
 {
-    static const QRegularExpression pattern(
-        QStringLiteral("\\A[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.png\\z"));
-    return pattern.match(name).hasMatch();
+    return json::isUuidPngFileName(name);
 }
 
 std::optional<QString> HistoryImageStore::save(const QByteArray& png) const
 {
-    const QString name = json::uuidString(json::newUuid()) + QStringLiteral(".png");
+    const QString name = json::newUuidPngFileName();
     if (!QDir().mkpath(directory)) {
         log::write(QStringLiteral("历史截图存盘失败：") + QStringLiteral("无法创建文件夹 %1").arg(directory));
         return std::nullopt;

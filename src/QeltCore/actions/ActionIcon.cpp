@@ -1,6 +1,5 @@
 #include "QeltCore/actions/ActionIcon.h"
 
-#include <QRegularExpression>
 
 namespace qelt
 {
@@ -49,9 +48,7 @@ bool ActionIcon::isTemplate() const
 
 bool ActionIcon::isAcceptedFileName(const QString& name)
 {
-    static const QRegularExpression pattern(
-        QStringLiteral("\\A[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.png\\z"));
-    return pattern.match(name).hasMatch();
+    return json::isUuidPngFileName(name);
 }
 
 json::OrderedJson ActionIcon::toJson() const
