@@ -33,13 +33,14 @@
 using namespace qelt;
 using SteadyClock = std::chrono::steady_clock;
 
-namespace {
+namespace
+{
 
 QByteArray eventFor(const QString& content)
 {
-    const QJsonObject delta{{QStringLiteral("content"), content}};
-    const QJsonObject choice{{QStringLiteral("delta"), delta}};
-    const QJsonObject event{{QStringLiteral("choices"), QJsonArray{choice}}};
+    const QJsonObject delta { { QStringLiteral("content"), content } };
+    const QJsonObject choice { { QStringLiteral("delta"), delta } };
+    const QJsonObject event { { QStringLiteral("choices"), QJsonArray { choice } } };
     return "data: " + QJsonDocument(event).toJson(QJsonDocument::Compact) + "\n\n";
 }
 
@@ -54,9 +55,9 @@ test::ScriptedReply answerReply(const QStringList& pieces)
     test::ScriptedReply reply = test::ScriptedReply::events(QByteArray());
     reply.pieces.clear();
     for (qsizetype i = 0; i + 1 < pieces.size(); ++i) {
-        reply.pieces.append({eventFor(pieces[i]), 0});
+        reply.pieces.append({ eventFor(pieces[i]), 0 });
     }
-    reply.pieces.append({eventFor(pieces.last()) + "data: [DONE]\n\n", lastPiecePauseMs});
+    reply.pieces.append({ eventFor(pieces.last()) + "data: [DONE]\n\n", lastPiecePauseMs });
     return reply;
 }
 
@@ -85,10 +86,10 @@ void runEngineBench(benchmark::State& state, From from)
     const QStringList pieces = answerPieces(state.range(0));
     test::LoopbackServer server;
     server.route("POST", "/v1/chat/completions", answerReply(pieces));
-    RewriteEngine engine(RewriteEngine::Settings{
-        ProviderConfig{QStringLiteral("custom"), QStringLiteral("Bench"), ProviderKind::openAICompatible,
-                       server.url(QStringLiteral("/v1")), QStringLiteral("m1")},
-        QStringLiteral("sk-bench"), 1024});
+    RewriteEngine engine(RewriteEngine::Settings {
+        ProviderConfig { QStringLiteral("custom"), QStringLiteral("Bench"), ProviderKind::openAICompatible,
+            server.url(QStringLiteral("/v1")), QStringLiteral("m1") },
+        QStringLiteral("sk-bench"), 1024 });
 
     int deltas = 0;
     SteadyClock::time_point start;
@@ -175,5 +176,17 @@ void BM_EngineAfterLastDelta(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_EngineLastPieceToResult)->Arg(200)->Arg(2000)->Arg(20000)->UseManualTime()->Iterations(300)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_EngineAfterLastDelta)->Arg(200)->Arg(2000)->Arg(20000)->UseManualTime()->Iterations(300)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EngineLastPieceToResult)
+    ->Arg(200)
+    ->Arg(2000)
+    ->Arg(20000)
+    ->UseManualTime()
+    ->Iterations(300)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EngineAfterLastDelta)
+    ->Arg(200)
+    ->Arg(2000)
+    ->Arg(20000)
+    ->UseManualTime()
+    ->Iterations(300)
+    ->Unit(benchmark::kMicrosecond);

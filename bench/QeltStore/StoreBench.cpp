@@ -11,8 +11,10 @@
 
 #include <benchmark/benchmark.h>
 
-namespace qelt {
-namespace {
+namespace qelt
+{
+namespace
+{
 
 HistoryEntry sampleEntry(int i)
 {
@@ -69,9 +71,8 @@ void BM_ListHistory(benchmark::State& state)
             const HistoryEntry e = sampleEntry(i);
             auto done = db.execute(QStringLiteral("INSERT INTO history (ts, channel, input, output, service, app_name, "
                                                   "llm_ms, write_path) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-                                   {sql::value(e.ts), sql::value(e.channel), sql::value(e.input), sql::value(e.output),
-                                    sql::value(e.service), sql::value(e.appName), sql::value(e.llmMs),
-                                    sql::value(e.writePath)});
+                { sql::value(e.ts), sql::value(e.channel), sql::value(e.input), sql::value(e.output),
+                    sql::value(e.service), sql::value(e.appName), sql::value(e.llmMs), sql::value(e.writePath) });
             if (!done) {
                 return done;
             }
@@ -129,7 +130,7 @@ void BM_RecordFeedback(benchmark::State& state)
     Rule rule;
     rule.id = QStringLiteral("mail-polish");
     ContextSnapshot snapshot;
-    snapshot.app = AppInfo{QStringLiteral("org.xfce.mousepad"), QStringLiteral("Mousepad")};
+    snapshot.app = AppInfo { QStringLiteral("org.xfce.mousepad"), QStringLiteral("Mousepad") };
     snapshot.url = QStringLiteral("https://mail.example.com/inbox");
     snapshot.selection = SelectionInfo(QStringLiteral("请帮我把这段话改得更正式一些"), std::nullopt);
     for (auto _ : state) {

@@ -4,9 +4,11 @@
 
 #include <unicode/regex.h>
 
-namespace qelt {
+namespace qelt
+{
 
-namespace {
+namespace
+{
 
 uint32_t flagsOf(const RegexOptions& options)
 {
@@ -48,10 +50,11 @@ RegexMatch matchOf(icu::RegexMatcher& matcher, UErrorCode& status)
 
 std::expected<IcuRegex, QString> IcuRegex::compile(const QString& pattern, const RegexOptions& options)
 {
-    UParseError parseError{};
+    UParseError parseError {};
     UErrorCode status = U_ZERO_ERROR;
     icu::UnicodeString source = unicode::alias(pattern);
-    std::unique_ptr<icu::RegexPattern> compiled(icu::RegexPattern::compile(source, flagsOf(options), parseError, status));
+    std::unique_ptr<icu::RegexPattern> compiled(
+        icu::RegexPattern::compile(source, flagsOf(options), parseError, status));
     if (U_FAILURE(status) || !compiled) {
         return std::unexpected(QStringLiteral("%1 (line %2, offset %3)")
                                    .arg(QString::fromLatin1(u_errorName(status)))

@@ -21,11 +21,12 @@ U_NAMESPACE_BEGIN
 class RegexPattern;
 U_NAMESPACE_END
 
-namespace qelt {
+namespace qelt
+{
 
 struct RegexOptions {
     bool caseInsensitive = false;
-    bool multiline = false;            // ^ and $ at line ends
+    bool multiline = false; // ^ and $ at line ends
     bool dotMatchesLineSeparators = false;
     bool unicodeWordBoundaries = false; // \b by ICU's word-break rules
     bool ignoreWhitespaceAndComments = false;
@@ -36,16 +37,20 @@ struct RegexOptions {
 };
 
 struct RegexMatch {
-    qsizetype start = 0;   // UTF-16 offset
-    qsizetype length = 0;  // UTF-16 units
+    qsizetype start = 0; // UTF-16 offset
+    qsizetype length = 0; // UTF-16 units
     // Capture groups 1…n as (start, length); start -1 when the group took no part.
     std::vector<std::pair<qsizetype, qsizetype>> groups;
 
-    qsizetype end() const { return start + length; }
+    qsizetype end() const
+    {
+        return start + length;
+    }
     bool operator==(const RegexMatch&) const = default;
 };
 
-class IcuRegex {
+class IcuRegex
+{
 public:
     // Compiles the pattern; the error text is ICU's description with the offset.
     static std::expected<IcuRegex, QString> compile(const QString& pattern, const RegexOptions& options = {});
@@ -57,13 +62,19 @@ public:
     // The first match inside [from, to) of text (to < 0 means the end). The
     // search sees the whole text for look-around and anchors. A match that runs
     // past the time limit is no match; timedOut (when given) tells.
-    std::optional<RegexMatch> firstMatch(QStringView text, qsizetype from = 0, qsizetype to = -1,
-                                         bool* timedOut = nullptr) const;
+    std::optional<RegexMatch> firstMatch(
+        QStringView text, qsizetype from = 0, qsizetype to = -1, bool* timedOut = nullptr) const;
     std::vector<RegexMatch> allMatches(QStringView text, bool* timedOut = nullptr) const;
     bool hasMatch(QStringView text, bool* timedOut = nullptr) const;
 
-    const QString& pattern() const { return m_pattern; }
-    const RegexOptions& options() const { return m_options; }
+    const QString& pattern() const
+    {
+        return m_pattern;
+    }
+    const RegexOptions& options() const
+    {
+        return m_options;
+    }
 
 private:
     IcuRegex() = default;

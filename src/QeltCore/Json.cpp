@@ -2,7 +2,8 @@
 
 #include <QRegularExpression>
 
-namespace qelt::json {
+namespace qelt::json
+{
 
 QString uuidString(const QUuid& uuid)
 {

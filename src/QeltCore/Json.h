@@ -11,7 +11,8 @@
 
 #include <optional>
 
-namespace qelt::json {
+namespace qelt::json
+{
 
 using Json = nlohmann::json;
 using OrderedJson = nlohmann::ordered_json;

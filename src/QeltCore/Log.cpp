@@ -4,9 +4,11 @@
 #include <mutex>
 #include <syslog.h>
 
-namespace qelt::log {
+namespace qelt::log
+{
 
-namespace {
+namespace
+{
 
 struct LogState {
     std::mutex mutex;

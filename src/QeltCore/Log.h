@@ -7,7 +7,8 @@
 
 #include <functional>
 
-namespace qelt::log {
+namespace qelt::log
+{
 
 // Writes "[qelt] " followed by the text as one literal line.
 void write(const QString& text);

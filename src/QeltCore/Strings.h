@@ -10,7 +10,8 @@
 
 #include <QCoreApplication>
 
-namespace qelt {
+namespace qelt
+{
 
 struct TrCore {
     Q_DECLARE_TR_FUNCTIONS(QeltCore)
@@ -31,7 +32,8 @@ struct TrApp {
     Q_DECLARE_TR_FUNCTIONS(QeltApp)
 };
 
-namespace strings {
+namespace strings
+{
 
 // Installs the compiled tables of every module for the given interface
 // language ("en"; "zh-Hans" or an empty text installs none, so the Chinese

@@ -9,9 +9,11 @@
 #include <memory>
 #include <mutex>
 
-namespace qelt::unicode {
+namespace qelt::unicode
+{
 
-namespace {
+namespace
+{
 
 // Break iterators are expensive to create and not thread-safe: one per thread.
 icu::BreakIterator& characterIterator()
@@ -129,7 +131,8 @@ QString graphemeSlice(QStringView text, qsizetype from, qsizetype n)
     const qsizetype count = static_cast<qsizetype>(bounds.size()) - 1;
     from = std::clamp<qsizetype>(from, 0, count);
     const qsizetype to = std::clamp<qsizetype>(from + std::max<qsizetype>(n, 0), from, count);
-    return text.mid(bounds[static_cast<size_t>(from)], bounds[static_cast<size_t>(to)] - bounds[static_cast<size_t>(from)])
+    return text
+        .mid(bounds[static_cast<size_t>(from)], bounds[static_cast<size_t>(to)] - bounds[static_cast<size_t>(from)])
         .toString();
 }
 
@@ -170,7 +173,13 @@ bool isWhiteSpace(char32_t c)
 bool isNewline(char32_t c)
 {
     switch (c) {
-    case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x85: case 0x2028: case 0x2029:
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0x85:
+    case 0x2028:
+    case 0x2029:
         return true;
     default:
         return false;
@@ -238,7 +247,8 @@ bool hasNumericValue(char32_t c)
     return numericType(c) != U_NT_NONE;
 }
 
-namespace {
+namespace
+{
 
 // A character has a scalar property when it is not empty and every one of its
 // scalars has it.

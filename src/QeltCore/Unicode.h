@@ -13,7 +13,8 @@
 
 #include <vector>
 
-namespace qelt::unicode {
+namespace qelt::unicode
+{
 
 // A read-only ICU view of the string's UTF-16 buffer (no copy). The QString
 // must outlive the returned object.
@@ -39,18 +40,18 @@ QString fromScalar(char32_t scalar);
 // ---- properties -------------------------------------------------------------
 // General category as ICU's UCharCategory value (U_SPACE_SEPARATOR, …).
 int generalCategory(char32_t c);
-bool isWhiteSpace(char32_t c);          // the White_Space property (space, tab, line breaks, NBSP, …)
-bool isNewline(char32_t c);             // LF, VT, FF, CR, NEL, LS, PS
-bool isSpaceSeparator(char32_t c);      // Zs
-bool isLineSeparator(char32_t c);       // Zl
-bool isParagraphSeparator(char32_t c);  // Zp
-bool isPunctuation(char32_t c);         // P*
-bool isSymbol(char32_t c);              // S*
-bool isDecimalDigit(char32_t c);        // Nd
-bool isLetter(char32_t c);              // L*
-bool isAlphabetic(char32_t c);          // the Alphabetic property
+bool isWhiteSpace(char32_t c); // the White_Space property (space, tab, line breaks, NBSP, …)
+bool isNewline(char32_t c); // LF, VT, FF, CR, NEL, LS, PS
+bool isSpaceSeparator(char32_t c); // Zs
+bool isLineSeparator(char32_t c); // Zl
+bool isParagraphSeparator(char32_t c); // Zp
+bool isPunctuation(char32_t c); // P*
+bool isSymbol(char32_t c); // S*
+bool isDecimalDigit(char32_t c); // Nd
+bool isLetter(char32_t c); // L*
+bool isAlphabetic(char32_t c); // the Alphabetic property
 bool isUppercase(char32_t c);
-bool isHan(char32_t c);                 // Script=Han
+bool isHan(char32_t c); // Script=Han
 // Numeric type: none, decimal, digit or numeric (ICU's UNumericType values 0..3).
 int numericType(char32_t c);
 bool hasNumericValue(char32_t c);

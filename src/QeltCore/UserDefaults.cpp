@@ -9,9 +9,11 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
-namespace qelt {
+namespace qelt
+{
 
-namespace {
+namespace
+{
 
 std::string keyOf(const QString& key)
 {

@@ -15,9 +15,11 @@
 #include <mutex>
 #include <optional>
 
-namespace qelt {
+namespace qelt
+{
 
-class UserDefaults {
+class UserDefaults
+{
 public:
     // An instance that keeps everything in memory.
     UserDefaults();

@@ -1,6 +1,7 @@
 #include "QeltStore/DatabaseMigrator.h"
 
-namespace qelt {
+namespace qelt
+{
 
 const QString DatabaseMigrator::tableName = QStringLiteral("qelt_migrations");
 
@@ -21,13 +22,13 @@ QStringList DatabaseMigrator::identifiers() const
 StoreResult<QStringList> DatabaseMigrator::appliedIdentifiers(DatabaseQueue& queue)
 {
     return queue.read([](Connection& db) -> StoreResult<QStringList> {
-        auto exists = db.count(QStringLiteral("sqlite_master"), QStringLiteral("type = 'table' AND name = ?"),
-                               {sql::value(tableName)});
+        auto exists = db.count(
+            QStringLiteral("sqlite_master"), QStringLiteral("type = 'table' AND name = ?"), { sql::value(tableName) });
         if (!exists) {
             return std::unexpected(exists.error());
         }
         if (*exists == 0) {
-            return QStringList{};
+            return QStringList {};
         }
         auto values = db.fetchColumn(QStringLiteral("SELECT identifier FROM \"%1\" ORDER BY rowid").arg(tableName));
         if (!values) {
@@ -52,7 +53,7 @@ StoreResult<void> DatabaseMigrator::migrate(DatabaseQueue& queue) const
     const QStringList known = identifiers();
     for (const QString& identifier : std::as_const(*applied)) {
         if (!known.contains(identifier)) {
-            return std::unexpected(StoreError{StoreError::Kind::newerDatabase, 0, identifier});
+            return std::unexpected(StoreError { StoreError::Kind::newerDatabase, 0, identifier });
         }
     }
     for (const auto& [identifier, migration] : m_migrations) {
@@ -62,8 +63,9 @@ StoreResult<void> DatabaseMigrator::migrate(DatabaseQueue& queue) const
         auto done = queue.write([&](Connection& db) -> StoreResult<void> {
             // Created with the first migration, so a failed first migration
             // leaves nothing behind.
-            auto table = db.execute(
-                QStringLiteral("CREATE TABLE IF NOT EXISTS \"%1\" (identifier TEXT NOT NULL PRIMARY KEY)").arg(tableName));
+            auto table
+                = db.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS \"%1\" (identifier TEXT NOT NULL PRIMARY KEY)")
+                                 .arg(tableName));
             if (!table) {
                 return table;
             }
@@ -71,7 +73,7 @@ StoreResult<void> DatabaseMigrator::migrate(DatabaseQueue& queue) const
                 return migrated;
             }
             return db.execute(QStringLiteral("INSERT INTO \"%1\" (identifier) VALUES (?)").arg(tableName),
-                              {sql::value(identifier)});
+                { sql::value(identifier) });
         });
         if (!done) {
             StoreError error = done.error();

@@ -12,9 +12,11 @@
 #include <functional>
 #include <vector>
 
-namespace qelt {
+namespace qelt
+{
 
-class DatabaseMigrator {
+class DatabaseMigrator
+{
 public:
     using Migration = std::function<StoreResult<void>(Connection&)>;
 

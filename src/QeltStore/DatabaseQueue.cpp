@@ -6,9 +6,11 @@
 
 #include <cstdio>
 
-namespace qelt {
+namespace qelt
+{
 
-namespace sql {
+namespace sql
+{
 
 QString dateText(const QDateTime& date)
 {
@@ -19,11 +21,12 @@ QString dateText(const QDateTime& date)
     const QTime time = utc.time();
     char buffer[32];
     const int length = std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d.%03d", day.year(),
-                                     day.month(), day.day(), time.hour(), time.minute(), time.second(), time.msec());
+        day.month(), day.day(), time.hour(), time.minute(), time.second(), time.msec());
     return QString::fromLatin1(buffer, length);
 }
 
-namespace {
+namespace
+{
 
 // Reads count decimal digits at position; -1 when any is not a digit.
 int digits(const QString& text, qsizetype position, int count)
@@ -50,8 +53,8 @@ std::optional<QDateTime> parseDate(const QString& text)
         return std::nullopt;
     }
     auto at = [&](qsizetype i, char c) { return text.at(i) == QLatin1Char(c); };
-    if (!at(4, '-') || !at(7, '-') || !at(10, ' ') || !at(13, ':') || (n >= 19 && !at(16, ':')) ||
-        (n == 23 && !at(19, '.'))) {
+    if (!at(4, '-') || !at(7, '-') || !at(10, ' ') || !at(13, ':') || (n >= 19 && !at(16, ':'))
+        || (n == 23 && !at(19, '.'))) {
         return std::nullopt;
     }
     const int year = digits(text, 0, 4);
@@ -216,7 +219,8 @@ StoreError Connection::lastError() const
     return StoreError::fromSqlite(sqlite3_extended_errcode(m_handle), QString::fromUtf8(sqlite3_errmsg(m_handle)));
 }
 
-namespace {
+namespace
+{
 
 // Statements whose text varies with their arguments (lists of placeholders)
 // would fill the cache; past this many cached statements new ones are
@@ -225,22 +229,22 @@ constexpr qsizetype kStatementCacheLimit = 64;
 
 } // namespace
 
-StoreResult<void> Connection::run(const QString& sql, const SqlArguments& arguments,
-                                  const std::function<void(sqlite3_stmt*)>& onRow)
+StoreResult<void> Connection::run(
+    const QString& sql, const SqlArguments& arguments, const std::function<void(sqlite3_stmt*)>& onRow)
 {
     sqlite3_stmt* statement = m_statements.value(sql, nullptr);
     bool cached = statement != nullptr;
     if (!statement) {
         const QByteArray text = sql.toUtf8();
-        const int rc = sqlite3_prepare_v3(m_handle, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT,
-                                          &statement, nullptr);
+        const int rc = sqlite3_prepare_v3(
+            m_handle, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &statement, nullptr);
         if (rc != SQLITE_OK) {
             StoreError error = lastError();
             sqlite3_finalize(statement);
             return std::unexpected(error);
         }
         if (!statement) { // blank text
-            return std::unexpected(StoreError{StoreError::Kind::statement, 0, sql});
+            return std::unexpected(StoreError { StoreError::Kind::statement, 0, sql });
         }
         if (m_statements.size() < kStatementCacheLimit) {
             m_statements.insert(sql, statement);
@@ -257,8 +261,8 @@ StoreResult<void> Connection::run(const QString& sql, const SqlArguments& argume
         return result;
     };
     if (int(arguments.size()) != sqlite3_bind_parameter_count(statement)) {
-        return finish(std::unexpected(StoreError{StoreError::Kind::statement, SQLITE_RANGE,
-                                                 QStringLiteral("argument count does not match: %1").arg(sql)}));
+        return finish(std::unexpected(StoreError {
+            StoreError::Kind::statement, SQLITE_RANGE, QStringLiteral("argument count does not match: %1").arg(sql) }));
     }
     int index = 1;
     for (const SqlValue& argument : arguments) {
@@ -269,11 +273,11 @@ StoreResult<void> Connection::run(const QString& sql, const SqlArguments& argume
             rc = sqlite3_bind_double(statement, index, *real);
         } else if (const auto* text = std::get_if<QString>(&argument)) {
             const QByteArray utf8 = text->toUtf8();
-            rc = sqlite3_bind_text64(statement, index, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT,
-                                     SQLITE_UTF8);
+            rc = sqlite3_bind_text64(
+                statement, index, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
         } else if (const auto* blob = std::get_if<QByteArray>(&argument)) {
-            rc = sqlite3_bind_blob64(statement, index, blob->constData(), sqlite3_uint64(blob->size()),
-                                     SQLITE_TRANSIENT);
+            rc = sqlite3_bind_blob64(
+                statement, index, blob->constData(), sqlite3_uint64(blob->size()), SQLITE_TRANSIENT);
         } else {
             rc = sqlite3_bind_null(statement, index);
         }
@@ -297,7 +301,8 @@ StoreResult<void> Connection::run(const QString& sql, const SqlArguments& argume
     }
 }
 
-namespace {
+namespace
+{
 
 SqlValue columnValue(sqlite3_stmt* statement, int index)
 {
@@ -315,7 +320,7 @@ SqlValue columnValue(sqlite3_stmt* statement, int index)
         return QByteArray(bytes, sqlite3_column_bytes(statement, index));
     }
     default:
-        return std::monostate{};
+        return std::monostate {};
     }
 }
 
@@ -331,8 +336,8 @@ StoreResult<void> Connection::executeScript(const QString& sql)
     char* message = nullptr;
     const int rc = sqlite3_exec(m_handle, sql.toUtf8().constData(), nullptr, nullptr, &message);
     if (rc != SQLITE_OK) {
-        StoreError error = StoreError::fromSqlite(sqlite3_extended_errcode(m_handle),
-                                                  message ? QString::fromUtf8(message) : QString());
+        StoreError error = StoreError::fromSqlite(
+            sqlite3_extended_errcode(m_handle), message ? QString::fromUtf8(message) : QString());
         sqlite3_free(message);
         return std::unexpected(error);
     }
@@ -390,8 +395,7 @@ StoreResult<std::vector<SqlValue>> Connection::fetchColumn(const QString& sql, c
     return values;
 }
 
-StoreResult<qint64> Connection::insert(const QString& table, const QStringList& columns,
-                                       const SqlArguments& arguments)
+StoreResult<qint64> Connection::insert(const QString& table, const QStringList& columns, const SqlArguments& arguments)
 {
     // Table and column names come from the code, never from stored or outside values.
     QStringList quoted;
@@ -452,7 +456,8 @@ QString DatabaseQueue::path() const
     return m_path;
 }
 
-namespace {
+namespace
+{
 
 StoreResult<sqlite3*> openHandle(const QString& path)
 {
@@ -481,7 +486,7 @@ StoreResult<std::unique_ptr<DatabaseQueue>> DatabaseQueue::open(const QString& p
     if (sqlite3_db_readonly(*handle, "main") == 1) {
         // SQLite falls back to read-only for a write-protected file; the store
         // needs to write, so this is a failed opening, not a silent one.
-        return std::unexpected(StoreError{StoreError::Kind::readOnly, SQLITE_READONLY, path});
+        return std::unexpected(StoreError { StoreError::Kind::readOnly, SQLITE_READONLY, path });
     }
     if (configuration.writeAheadJournal) {
         auto mode = queue->m_connection->fetchOne(QStringLiteral("PRAGMA journal_mode = WAL"));
@@ -495,9 +500,8 @@ StoreResult<std::unique_ptr<DatabaseQueue>> DatabaseQueue::open(const QString& p
         }
         const QString* text = *mode ? std::get_if<QString>(&**mode) : nullptr;
         if (!text || text->compare(QStringLiteral("wal"), Qt::CaseInsensitive) != 0) {
-            return std::unexpected(StoreError{StoreError::Kind::journalMode, 0,
-                                              path + QStringLiteral(" (") + (text ? *text : QString()) +
-                                                  QLatin1Char(')')});
+            return std::unexpected(StoreError { StoreError::Kind::journalMode, 0,
+                path + QStringLiteral(" (") + (text ? *text : QString()) + QLatin1Char(')') });
         }
     }
     return queue;

@@ -25,12 +25,14 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
-namespace qelt {
+namespace qelt
+{
 
 // One SQL value: NULL, integer, real, text or blob.
 using SqlValue = std::variant<std::monostate, qint64, double, QString, QByteArray>;
 
-namespace sql {
+namespace sql
+{
 
 // Dates are stored as UTC text "yyyy-MM-dd HH:mm:ss.SSS", which sorts like time.
 QString dateText(const QDateTime& date);
@@ -44,10 +46,9 @@ SqlValue value(int number);
 SqlValue value(double number);
 SqlValue value(bool flag);
 SqlValue value(const QDateTime& date);
-template <class T>
-SqlValue value(const std::optional<T>& optional)
+template <class T> SqlValue value(const std::optional<T>& optional)
 {
-    return optional ? value(*optional) : SqlValue{};
+    return optional ? value(*optional) : SqlValue {};
 }
 
 } // namespace sql
@@ -67,11 +68,11 @@ struct SqlRow {
 
 using SqlArguments = std::vector<SqlValue>;
 
-template <class T>
-using StoreResult = std::expected<T, StoreError>;
+template <class T> using StoreResult = std::expected<T, StoreError>;
 
 // The connection as a block sees it.
-class Connection {
+class Connection
+{
 public:
     StoreResult<void> execute(const QString& sql, const SqlArguments& arguments = {});
     // Runs several statements without arguments (schema text).
@@ -99,15 +100,16 @@ private:
 
     // Prepares (or takes from the cache), binds and steps one statement,
     // handing each row to onRow.
-    StoreResult<void> run(const QString& sql, const SqlArguments& arguments,
-                          const std::function<void(sqlite3_stmt*)>& onRow);
+    StoreResult<void> run(
+        const QString& sql, const SqlArguments& arguments, const std::function<void(sqlite3_stmt*)>& onRow);
     StoreError lastError() const;
 
     sqlite3* m_handle = nullptr;
     QHash<QString, sqlite3_stmt*> m_statements;
 };
 
-class DatabaseQueue {
+class DatabaseQueue
+{
 public:
     struct Configuration {
         // Switch the connection to the write-ahead journal as soon as it opens;
@@ -128,8 +130,7 @@ public:
 
     // Runs block inside one transaction: commit when it returns a value,
     // rollback when it returns an error (or the commit itself fails).
-    template <class F>
-    auto write(F&& block) -> std::invoke_result_t<F, Connection&>
+    template <class F> auto write(F&& block) -> std::invoke_result_t<F, Connection&>
     {
         std::scoped_lock lock(m_mutex);
         if (auto begun = begin(false); !begun) {
@@ -148,8 +149,7 @@ public:
     }
 
     // Runs block read-only inside one read transaction (it sees committed data only).
-    template <class F>
-    auto read(F&& block) -> std::invoke_result_t<F, Connection&>
+    template <class F> auto read(F&& block) -> std::invoke_result_t<F, Connection&>
     {
         std::scoped_lock lock(m_mutex);
         if (auto begun = begin(true); !begun) {

@@ -4,24 +4,26 @@
 
 #include <array>
 
-namespace qelt {
+namespace qelt
+{
 
 const QString FeedbackRecord::tableName = QStringLiteral("feedback");
 
-namespace {
+namespace
+{
 
-constexpr std::array<std::pair<FeedbackEventKind, const char*>, 6> kKinds{{
-    {FeedbackEventKind::shown, "shown"},
-    {FeedbackEventKind::expanded, "expanded"},
-    {FeedbackEventKind::accepted, "accepted"},
-    {FeedbackEventKind::dismissed, "dismissed"},
-    {FeedbackEventKind::edited, "edited"},
-    {FeedbackEventKind::silent, "silent"},
-}};
+constexpr std::array<std::pair<FeedbackEventKind, const char*>, 6> kKinds { {
+    { FeedbackEventKind::shown, "shown" },
+    { FeedbackEventKind::expanded, "expanded" },
+    { FeedbackEventKind::accepted, "accepted" },
+    { FeedbackEventKind::dismissed, "dismissed" },
+    { FeedbackEventKind::edited, "edited" },
+    { FeedbackEventKind::silent, "silent" },
+} };
 
 StoreError decodingError(const QString& what)
 {
-    return StoreError{StoreError::Kind::decoding, 0, what};
+    return StoreError { StoreError::Kind::decoding, 0, what };
 }
 
 } // namespace
@@ -93,10 +95,9 @@ StoreResult<FeedbackRecord> FeedbackRecord::fromJson(const json::OrderedJson& ob
     }
     record.ts = date.toUTC();
     auto event = object.find("event");
-    const std::optional<FeedbackEventKind> kind =
-        event != object.end() && event->is_string()
-            ? feedbackEventKindFromRawValue(json::qstr(event->get<std::string>()))
-            : std::nullopt;
+    const std::optional<FeedbackEventKind> kind = event != object.end() && event->is_string()
+        ? feedbackEventKindFromRawValue(json::qstr(event->get<std::string>()))
+        : std::nullopt;
     if (!kind) {
         return std::unexpected(decodingError(QStringLiteral("event")));
     }
@@ -106,9 +107,9 @@ StoreResult<FeedbackRecord> FeedbackRecord::fromJson(const json::OrderedJson& ob
         std::optional<QString>* field;
     };
     for (const OptionalText& member :
-         {OptionalText{"lang", &record.lang}, OptionalText{"rule_id", &record.ruleId},
-          OptionalText{"app_bundle", &record.appBundle}, OptionalText{"url_host", &record.urlHost},
-          OptionalText{"len_bucket", &record.lenBucket}, OptionalText{"edit_diff", &record.editDiff}}) {
+        { OptionalText { "lang", &record.lang }, OptionalText { "rule_id", &record.ruleId },
+            OptionalText { "app_bundle", &record.appBundle }, OptionalText { "url_host", &record.urlHost },
+            OptionalText { "len_bucket", &record.lenBucket }, OptionalText { "edit_diff", &record.editDiff } }) {
         auto found = object.find(member.key);
         if (found == object.end() || found->is_null()) {
             continue;
@@ -160,9 +161,9 @@ StoreResult<qint64> FeedbackRecord::insert(Connection& db) const
     columns << QStringLiteral("ts") << QStringLiteral("event") << QStringLiteral("lang") << QStringLiteral("rule_id")
             << QStringLiteral("app_bundle") << QStringLiteral("url_host") << QStringLiteral("len_bucket")
             << QStringLiteral("latency_ms") << QStringLiteral("edit_diff");
-    arguments.insert(arguments.end(), {sql::value(ts), sql::value(rawValue(event)), sql::value(lang),
-                                       sql::value(ruleId), sql::value(appBundle), sql::value(urlHost),
-                                       sql::value(lenBucket), sql::value(latencyMs), sql::value(editDiff)});
+    arguments.insert(arguments.end(),
+        { sql::value(ts), sql::value(rawValue(event)), sql::value(lang), sql::value(ruleId), sql::value(appBundle),
+            sql::value(urlHost), sql::value(lenBucket), sql::value(latencyMs), sql::value(editDiff) });
     return db.insert(tableName, columns, arguments);
 }
 

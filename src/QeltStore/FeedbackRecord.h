@@ -13,7 +13,8 @@
 
 #include <optional>
 
-namespace qelt {
+namespace qelt
+{
 
 enum class FeedbackEventKind {
     shown,

@@ -2,7 +2,8 @@
 
 #include "QeltCore/context/LanguageHeuristic.h"
 
-namespace qelt {
+namespace qelt
+{
 
 FeedbackRecorder::FeedbackRecorder(QeltDatabasePtr database, bool recordsEditDiff)
     : database(std::move(database))
@@ -10,9 +11,8 @@ FeedbackRecorder::FeedbackRecorder(QeltDatabasePtr database, bool recordsEditDif
 {
 }
 
-FeedbackRecord FeedbackRecorder::makeRecord(FeedbackEventKind event, const Rule* rule,
-                                            const ContextSnapshot* snapshot, std::optional<qint64> latencyMs,
-                                            const std::optional<QString>& editDiff, const QDateTime& now) const
+FeedbackRecord FeedbackRecorder::makeRecord(FeedbackEventKind event, const Rule* rule, const ContextSnapshot* snapshot,
+    std::optional<qint64> latencyMs, const std::optional<QString>& editDiff, const QDateTime& now) const
 {
     FeedbackRecord record;
     record.ts = now;
@@ -36,11 +36,9 @@ FeedbackRecord FeedbackRecorder::makeRecord(FeedbackEventKind event, const Rule*
 }
 
 StoreResult<void> FeedbackRecorder::record(FeedbackEventKind event, const Rule* rule, const ContextSnapshot* snapshot,
-                                           std::optional<qint64> latencyMs,
-                                           const std::optional<QString>& editDiff) const
+    std::optional<qint64> latencyMs, const std::optional<QString>& editDiff) const
 {
-    const FeedbackRecord row =
-        makeRecord(event, rule, snapshot, latencyMs, editDiff, QDateTime::currentDateTimeUtc());
+    const FeedbackRecord row = makeRecord(event, rule, snapshot, latencyMs, editDiff, QDateTime::currentDateTimeUtc());
     return database->queue().write([&](Connection& db) -> StoreResult<void> {
         auto inserted = row.insert(db);
         if (!inserted) {
@@ -68,15 +66,15 @@ StoreResult<std::optional<double>> FeedbackRecorder::replacementRate(const QDate
     return database->queue().read([&](Connection& db) -> StoreResult<std::optional<double>> {
         const QString condition = QStringLiteral("event = ? AND ts >= ?");
         auto expanded = db.count(FeedbackRecord::tableName, condition,
-                                 {sql::value(rawValue(FeedbackEventKind::expanded)), sql::value(since)});
+            { sql::value(rawValue(FeedbackEventKind::expanded)), sql::value(since) });
         if (!expanded) {
             return std::unexpected(expanded.error());
         }
         if (*expanded < 1) {
-            return std::optional<double>{};
+            return std::optional<double> {};
         }
         auto accepted = db.count(FeedbackRecord::tableName, condition,
-                                 {sql::value(rawValue(FeedbackEventKind::accepted)), sql::value(since)});
+            { sql::value(rawValue(FeedbackEventKind::accepted)), sql::value(since) });
         if (!accepted) {
             return std::unexpected(accepted.error());
         }

@@ -12,7 +12,8 @@
 
 #include <optional>
 
-namespace qelt {
+namespace qelt
+{
 
 struct FeedbackRecorder {
     QeltDatabasePtr database;
@@ -22,7 +23,7 @@ struct FeedbackRecorder {
     FeedbackRecorder(QeltDatabasePtr database, bool recordsEditDiff);
 
     StoreResult<void> record(FeedbackEventKind event, const Rule* rule, const ContextSnapshot* snapshot,
-                             std::optional<qint64> latencyMs, const std::optional<QString>& editDiff) const;
+        std::optional<qint64> latencyMs, const std::optional<QString>& editDiff) const;
     StoreResult<void> purgeEditDiffs() const;
     StoreResult<void> purgeAll() const;
     // Accepted events divided by expanded events since the date; nothing when
@@ -31,8 +32,7 @@ struct FeedbackRecorder {
 
     // The row that record() stores (its time is the given one).
     FeedbackRecord makeRecord(FeedbackEventKind event, const Rule* rule, const ContextSnapshot* snapshot,
-                              std::optional<qint64> latencyMs, const std::optional<QString>& editDiff,
-                              const QDateTime& now) const;
+        std::optional<qint64> latencyMs, const std::optional<QString>& editDiff, const QDateTime& now) const;
 };
 
 } // namespace qelt

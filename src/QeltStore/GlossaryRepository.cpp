@@ -2,7 +2,8 @@
 
 #include <QDateTime>
 
-namespace qelt {
+namespace qelt
+{
 
 GlossaryRepository::GlossaryRepository(QeltDatabasePtr database)
     : database(std::move(database))
@@ -11,9 +12,9 @@ GlossaryRepository::GlossaryRepository(QeltDatabasePtr database)
 
 StoreResult<QList<GlossaryTerm>> GlossaryRepository::all(bool enabledOnly) const
 {
-    const QString statement =
-        enabledOnly ? QStringLiteral("SELECT term, translation, note, enabled FROM glossary WHERE enabled = 1 ORDER BY term")
-                    : QStringLiteral("SELECT term, translation, note, enabled FROM glossary ORDER BY term");
+    const QString statement = enabledOnly
+        ? QStringLiteral("SELECT term, translation, note, enabled FROM glossary WHERE enabled = 1 ORDER BY term")
+        : QStringLiteral("SELECT term, translation, note, enabled FROM glossary ORDER BY term");
     return database->queue().read([&](Connection& db) -> StoreResult<QList<GlossaryTerm>> {
         auto rows = db.fetchAll(statement);
         if (!rows) {
@@ -35,8 +36,8 @@ StoreResult<QList<GlossaryTerm>> GlossaryRepository::all(bool enabledOnly) const
 
 StoreResult<void> GlossaryRepository::upsert(const GlossaryTerm& term) const
 {
-    const SqlArguments arguments{sql::value(term.term), sql::value(term.translation), sql::value(term.note),
-                                 sql::value(term.enabled), sql::value(QDateTime::currentDateTimeUtc())};
+    const SqlArguments arguments { sql::value(term.term), sql::value(term.translation), sql::value(term.note),
+        sql::value(term.enabled), sql::value(QDateTime::currentDateTimeUtc()) };
     return database->queue().write([&](Connection& db) {
         return db.execute(QStringLiteral("INSERT INTO glossary (term, translation, note, enabled, created_at) VALUES "
                                          "(?, ?, ?, ?, ?)\n"
@@ -44,14 +45,14 @@ StoreResult<void> GlossaryRepository::upsert(const GlossaryTerm& term) const
                                          "    translation = excluded.translation,\n"
                                          "    note = excluded.note,\n"
                                          "    enabled = excluded.enabled"),
-                          arguments);
+            arguments);
     });
 }
 
 StoreResult<void> GlossaryRepository::deleteTerm(const QString& term) const
 {
     return database->queue().write([&](Connection& db) {
-        return db.execute(QStringLiteral("DELETE FROM glossary WHERE term = ?"), {sql::value(term)});
+        return db.execute(QStringLiteral("DELETE FROM glossary WHERE term = ?"), { sql::value(term) });
     });
 }
 

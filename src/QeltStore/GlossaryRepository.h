@@ -10,7 +10,8 @@
 
 #include <QList>
 
-namespace qelt {
+namespace qelt
+{
 
 struct GlossaryRepository {
     QeltDatabasePtr database;

@@ -2,15 +2,17 @@
 
 #include <QTimeZone>
 
-namespace qelt {
+namespace qelt
+{
 
 const QString HistoryEntry::tableName = QStringLiteral("history");
 
-namespace {
+namespace
+{
 
 StoreError decodingError(const QString& what)
 {
-    return StoreError{StoreError::Kind::decoding, 0, what};
+    return StoreError { StoreError::Kind::decoding, 0, what };
 }
 
 std::optional<QDateTime> parseIsoDate(const QString& text)
@@ -37,7 +39,7 @@ StoreResult<std::optional<QString>> optionalTextMember(const json::OrderedJson& 
 {
     auto found = object.find(key);
     if (found == object.end() || found->is_null()) {
-        return std::optional<QString>{};
+        return std::optional<QString> {};
     }
     if (!found->is_string()) {
         return std::unexpected(decodingError(QString::fromLatin1(key)));
@@ -93,8 +95,8 @@ StoreResult<HistoryEntry> HistoryEntry::fromJson(const json::OrderedJson& object
         const char* key;
         QString* field;
     };
-    for (const Required& required : {Required{"channel", &entry.channel}, Required{"input", &entry.input},
-                                      Required{"output", &entry.output}, Required{"service", &entry.service}}) {
+    for (const Required& required : { Required { "channel", &entry.channel }, Required { "input", &entry.input },
+             Required { "output", &entry.output }, Required { "service", &entry.service } }) {
         std::optional<QString> text = textMember(object, required.key);
         if (!text) {
             return std::unexpected(decodingError(QString::fromLatin1(required.key)));
@@ -110,8 +112,8 @@ StoreResult<HistoryEntry> HistoryEntry::fromJson(const json::OrderedJson& object
         const char* key;
         std::optional<QString>* field;
     };
-    for (const Optional& optional : {Optional{"app_name", &entry.appName}, Optional{"write_path", &entry.writePath},
-                                      Optional{"image_name", &entry.imageName}}) {
+    for (const Optional& optional : { Optional { "app_name", &entry.appName },
+             Optional { "write_path", &entry.writePath }, Optional { "image_name", &entry.imageName } }) {
         auto text = optionalTextMember(object, optional.key);
         if (!text) {
             return std::unexpected(text.error());

@@ -13,7 +13,8 @@
 
 #include <optional>
 
-namespace qelt {
+namespace qelt
+{
 
 struct HistoryEntry {
     std::optional<qint64> id;

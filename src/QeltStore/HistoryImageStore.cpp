@@ -8,7 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 
-namespace qelt {
+namespace qelt
+{
 
 HistoryImageStore::HistoryImageStore(QString directory)
     : directory(std::move(directory))

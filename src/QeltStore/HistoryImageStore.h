@@ -15,7 +15,8 @@
 #include <optional>
 #include <vector>
 
-namespace qelt {
+namespace qelt
+{
 
 struct HistoryImageStore {
     QString directory;

@@ -1,6 +1,7 @@
 #include "QeltStore/HistoryRepository.h"
 
-namespace qelt {
+namespace qelt
+{
 
 HistoryRepository::HistoryRepository(QeltDatabasePtr database)
     : database(std::move(database))
@@ -19,9 +20,9 @@ StoreResult<void> HistoryRepository::record(const HistoryEntry& entry) const
             << QStringLiteral("service") << QStringLiteral("app_name") << QStringLiteral("llm_ms")
             << QStringLiteral("write_path") << QStringLiteral("image_name");
     arguments.insert(arguments.end(),
-                     {sql::value(entry.ts), sql::value(entry.channel), sql::value(entry.input),
-                      sql::value(entry.output), sql::value(entry.service), sql::value(entry.appName),
-                      sql::value(entry.llmMs), sql::value(entry.writePath), sql::value(entry.imageName)});
+        { sql::value(entry.ts), sql::value(entry.channel), sql::value(entry.input), sql::value(entry.output),
+            sql::value(entry.service), sql::value(entry.appName), sql::value(entry.llmMs), sql::value(entry.writePath),
+            sql::value(entry.imageName) });
     return database->queue().write([&](Connection& db) -> StoreResult<void> {
         auto inserted = db.insert(HistoryEntry::tableName, columns, arguments);
         if (!inserted) {
@@ -103,8 +104,8 @@ StoreResult<void> HistoryRepository::clearImageReferences(const QStringList& nam
                 placeholders.append(QStringLiteral("?"));
                 arguments.push_back(sql::value(names[i]));
             }
-            const QString statement = QStringLiteral("UPDATE history SET image_name = NULL WHERE image_name IN (") +
-                                      placeholders.join(QLatin1Char(',')) + QLatin1Char(')');
+            const QString statement = QStringLiteral("UPDATE history SET image_name = NULL WHERE image_name IN (")
+                + placeholders.join(QLatin1Char(',')) + QLatin1Char(')');
             if (auto done = db.execute(statement, arguments); !done) {
                 return done;
             }

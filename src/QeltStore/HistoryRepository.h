@@ -11,7 +11,8 @@
 
 #include <vector>
 
-namespace qelt {
+namespace qelt
+{
 
 struct HistoryRepository {
     QeltDatabasePtr database;

@@ -4,9 +4,11 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-namespace qelt {
+namespace qelt
+{
 
-namespace {
+namespace
+{
 
 StoreResult<void> migrateV1(Connection& db)
 {
@@ -67,7 +69,7 @@ StoreResult<QString> QeltDatabase::defaultURL()
 {
     const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (base.isEmpty()) {
-        return std::unexpected(StoreError{StoreError::Kind::supportFolderUnavailable, 0, {}});
+        return std::unexpected(StoreError { StoreError::Kind::supportFolderUnavailable, 0, {} });
     }
     return QDir(base).filePath(QStringLiteral("Qelt/qelt.db"));
 }
@@ -85,9 +87,9 @@ StoreResult<QeltDatabasePtr> QeltDatabase::open(const QString& filePath)
 {
     const QString folder = QFileInfo(filePath).absolutePath();
     if (!QDir().mkpath(folder)) {
-        return std::unexpected(StoreError{StoreError::Kind::folderNotCreated, 0, folder});
+        return std::unexpected(StoreError { StoreError::Kind::folderNotCreated, 0, folder });
     }
-    auto queue = DatabaseQueue::open(filePath, DatabaseQueue::Configuration{.writeAheadJournal = true});
+    auto queue = DatabaseQueue::open(filePath, DatabaseQueue::Configuration { .writeAheadJournal = true });
     if (!queue) {
         return std::unexpected(queue.error());
     }

@@ -10,12 +10,14 @@
 
 #include <memory>
 
-namespace qelt {
+namespace qelt
+{
 
 class QeltDatabase;
 using QeltDatabasePtr = std::shared_ptr<QeltDatabase>;
 
-class QeltDatabase final {
+class QeltDatabase final
+{
 public:
     // The support folder "~/.local/share/Qelt" and the file "qelt.db" in it.
     static StoreResult<QString> defaultURL();

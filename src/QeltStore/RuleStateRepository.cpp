@@ -2,7 +2,8 @@
 
 #include <QDateTime>
 
-namespace qelt {
+namespace qelt
+{
 
 RuleStateRepository::RuleStateRepository(QeltDatabasePtr database)
     : database(std::move(database))
@@ -27,11 +28,11 @@ StoreResult<QHash<QString, RuleStateRepository::State>> RuleStateRepository::sta
     });
 }
 
-StoreResult<void> RuleStateRepository::set(const QString& ruleId, bool enabled,
-                                           std::optional<double> weightOverride) const
+StoreResult<void> RuleStateRepository::set(
+    const QString& ruleId, bool enabled, std::optional<double> weightOverride) const
 {
-    const SqlArguments arguments{sql::value(ruleId), sql::value(enabled), sql::value(weightOverride),
-                                 sql::value(QDateTime::currentDateTimeUtc())};
+    const SqlArguments arguments { sql::value(ruleId), sql::value(enabled), sql::value(weightOverride),
+        sql::value(QDateTime::currentDateTimeUtc()) };
     return database->queue().write([&](Connection& db) {
         return db.execute(
             QStringLiteral("INSERT INTO rules_user_state (rule_id, enabled, weight_override, updated_at) VALUES (?, ?, "

@@ -12,7 +12,8 @@
 #include <optional>
 #include <vector>
 
-namespace qelt {
+namespace qelt
+{
 
 struct RuleStateRepository {
     struct State {

@@ -7,7 +7,8 @@
 #include <algorithm>
 #include <map>
 
-namespace qelt {
+namespace qelt
+{
 
 const QString SettingsRepository::appProfilesKey = QStringLiteral("app_profiles");
 
@@ -19,12 +20,12 @@ SettingsRepository::SettingsRepository(QeltDatabasePtr database)
 StoreResult<std::optional<QString>> SettingsRepository::string(const QString& key) const
 {
     return database->queue().read([&](Connection& db) -> StoreResult<std::optional<QString>> {
-        auto value = db.fetchOne(QStringLiteral("SELECT value FROM settings WHERE key = ?"), {sql::value(key)});
+        auto value = db.fetchOne(QStringLiteral("SELECT value FROM settings WHERE key = ?"), { sql::value(key) });
         if (!value) {
             return std::unexpected(value.error());
         }
         if (!*value) {
-            return std::optional<QString>{};
+            return std::optional<QString> {};
         }
         if (const auto* text = std::get_if<QString>(&**value)) {
             return std::optional<QString>(*text);
@@ -32,18 +33,18 @@ StoreResult<std::optional<QString>> SettingsRepository::string(const QString& ke
         if (const auto* blob = std::get_if<QByteArray>(&**value)) {
             return std::optional<QString>(QString::fromUtf8(*blob));
         }
-        return std::optional<QString>{};
+        return std::optional<QString> {};
     });
 }
 
 StoreResult<void> SettingsRepository::set(const QString& key, const QString& value) const
 {
-    const SqlArguments arguments{sql::value(key), sql::value(value), sql::value(QDateTime::currentDateTimeUtc())};
+    const SqlArguments arguments { sql::value(key), sql::value(value), sql::value(QDateTime::currentDateTimeUtc()) };
     return database->queue().write([&](Connection& db) {
         return db.execute(QStringLiteral("INSERT INTO settings (key, value, updated_at) VALUES (?, ?, ?)\n"
                                          "ON CONFLICT(key) DO UPDATE SET value = excluded.value, updated_at = "
                                          "excluded.updated_at"),
-                          arguments);
+            arguments);
     });
 }
 
@@ -54,11 +55,11 @@ StoreResult<std::optional<json::OrderedJson>> SettingsRepository::decode(const Q
         return std::unexpected(text.error());
     }
     if (!*text) {
-        return std::optional<json::OrderedJson>{};
+        return std::optional<json::OrderedJson> {};
     }
     std::optional<json::OrderedJson> parsed = json::parse((*text)->toUtf8());
     if (!parsed) {
-        return std::unexpected(StoreError{StoreError::Kind::decoding, 0, key});
+        return std::unexpected(StoreError { StoreError::Kind::decoding, 0, key });
     }
     return parsed;
 }
@@ -75,12 +76,12 @@ StoreResult<std::vector<AppProfile>> SettingsRepository::storedOverrides() const
         return std::unexpected(stored.error());
     }
     if (!*stored) {
-        return std::vector<AppProfile>{};
+        return std::vector<AppProfile> {};
     }
     auto profiles = AppProfile::listFromJson(**stored);
     if (!profiles) {
-        return std::unexpected(
-            StoreError{StoreError::Kind::decoding, 0, appProfilesKey + QStringLiteral(": ") + profiles.error().description()});
+        return std::unexpected(StoreError {
+            StoreError::Kind::decoding, 0, appProfilesKey + QStringLiteral(": ") + profiles.error().description() });
     }
     return std::move(*profiles);
 }
@@ -116,7 +117,7 @@ StoreResult<void> SettingsRepository::saveAppProfileOverride(const AppProfile& p
             return std::unexpected(overrides.error());
         }
         log::write(QStringLiteral("应用配置覆盖无法解读，已用本次保存的内容替换：") + overrides.error().description());
-        overrides = std::vector<AppProfile>{};
+        overrides = std::vector<AppProfile> {};
     }
     std::vector<AppProfile> list = std::move(*overrides);
     std::erase_if(list, [&](const AppProfile& stored) { return stored.bundleId == profile.bundleId; });

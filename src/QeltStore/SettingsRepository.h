@@ -11,7 +11,8 @@
 #include <optional>
 #include <vector>
 
-namespace qelt {
+namespace qelt
+{
 
 struct SettingsRepository {
     QeltDatabasePtr database;

@@ -4,7 +4,8 @@
 
 #include <sqlite3.h>
 
-namespace qelt {
+namespace qelt
+{
 
 QString StoreError::description() const
 {
@@ -73,7 +74,7 @@ StoreError StoreError::fromSqlite(int extendedCode, const QString& message)
     default:
         break;
     }
-    return StoreError{kind, extendedCode, message};
+    return StoreError { kind, extendedCode, message };
 }
 
 } // namespace qelt

@@ -5,25 +5,26 @@
 
 #include <QString>
 
-namespace qelt {
+namespace qelt
+{
 
 struct StoreError {
     enum class Kind {
         supportFolderUnavailable, // no place for the support folder
-        folderNotCreated,         // the support folder could not be made
-        cannotOpen,               // SQLite could not open the file at all
-        notADatabase,             // the file is not an SQLite database
-        corrupt,                  // the file is a damaged database
-        readOnly,                 // the file or its folder cannot be written
-        locked,                   // another connection holds the database
-        diskFull,                 // no room left for the write
-        ioError,                  // reading or writing the file failed
-        journalMode,              // the write-ahead journal could not be switched on
-        newerDatabase,            // the file carries a migration this version does not know
-        migration,                // a migration failed (and was rolled back)
-        statement,                // any other failed statement
-        decoding,                 // a stored value does not decode
-        encoding,                 // a value could not be encoded
+        folderNotCreated, // the support folder could not be made
+        cannotOpen, // SQLite could not open the file at all
+        notADatabase, // the file is not an SQLite database
+        corrupt, // the file is a damaged database
+        readOnly, // the file or its folder cannot be written
+        locked, // another connection holds the database
+        diskFull, // no room left for the write
+        ioError, // reading or writing the file failed
+        journalMode, // the write-ahead journal could not be switched on
+        newerDatabase, // the file carries a migration this version does not know
+        migration, // a migration failed (and was rolled back)
+        statement, // any other failed statement
+        decoding, // a stored value does not decode
+        encoding, // a value could not be encoded
     };
 
     Kind kind = Kind::statement;

@@ -22,14 +22,11 @@ TEST(Unicode, GraphemeClustersAreCharacters)
         qsizetype count;
     };
     const Case cases[] = {
-        {QString(), 0},
-        {QStringLiteral("abc"), 3},
-        {QStringLiteral("a\r\nb"), 3},                         // CR LF is one character
-        {QStringLiteral("👍🏽"), 1},                           // emoji with modifier
-        {QStringLiteral("👨‍👩‍👧"), 1},                        // ZWJ sequence
-        {QStringLiteral("e\u0301"), 1},                        // decomposed accent
-        {QStringLiteral("中文"), 2},
-        {QString(QChar(0xD800)) + QStringLiteral("x"), 2},     // lone surrogate
+        { QString(), 0 }, { QStringLiteral("abc"), 3 }, { QStringLiteral("a\r\nb"), 3 }, // CR LF is one character
+        { QStringLiteral("👍🏽"), 1 }, // emoji with modifier
+        { QStringLiteral("👨‍👩‍👧"), 1 }, // ZWJ sequence
+        { QStringLiteral("e\u0301"), 1 }, // decomposed accent
+        { QStringLiteral("中文"), 2 }, { QString(QChar(0xD800)) + QStringLiteral("x"), 2 }, // lone surrogate
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
@@ -67,12 +64,12 @@ TEST(Unicode, ScalarsPropertiesCaseAndOrder)
 
 TEST(IcuRegex, MatchesWithIcuSemanticsAndUtf16Ranges)
 {
-    auto regex = IcuRegex::compile(QStringLiteral("straße"), {.caseInsensitive = true});
+    auto regex = IcuRegex::compile(QStringLiteral("straße"), { .caseInsensitive = true });
     ASSERT_TRUE(regex.has_value());
     const QString text = QStringLiteral("😀 STRASSE");
     auto match = regex->firstMatch(text);
     ASSERT_TRUE(match.has_value());
-    EXPECT_EQ(match->start, 3);  // after a surrogate pair and a space
+    EXPECT_EQ(match->start, 3); // after a surrogate pair and a space
     EXPECT_EQ(match->length, 7);
 
     auto groups = IcuRegex::compile(QStringLiteral("(a)|(b)"));
@@ -87,11 +84,11 @@ TEST(IcuRegex, MatchesWithIcuSemanticsAndUtf16Ranges)
 
 TEST(IcuRegex, EscapeQuotesEveryLiteral)
 {
-    const QString literals[] = {QStringLiteral("a\\Eb.*"), QStringLiteral("C++ (v2) [x] {y} $^|?"),
-                                QStringLiteral("#x y\n-/"), QStringLiteral("中文\\Q")};
+    const QString literals[] = { QStringLiteral("a\\Eb.*"), QStringLiteral("C++ (v2) [x] {y} $^|?"),
+        QStringLiteral("#x y\n-/"), QStringLiteral("中文\\Q") };
     for (const QString& literal : literals) {
         SCOPED_TRACE(literal.toStdString());
-        auto regex = IcuRegex::compile(IcuRegex::escape(literal), {.ignoreWhitespaceAndComments = true});
+        auto regex = IcuRegex::compile(IcuRegex::escape(literal), { .ignoreWhitespaceAndComments = true });
         ASSERT_TRUE(regex.has_value()) << regex.error().toStdString();
         auto match = regex->firstMatch(QStringLiteral("..") + literal + QStringLiteral(".."));
         ASSERT_TRUE(match.has_value());
@@ -102,7 +99,7 @@ TEST(IcuRegex, EscapeQuotesEveryLiteral)
 
 TEST(IcuRegex, PathologicalPatternTimesOutAsNoMatch)
 {
-    auto regex = IcuRegex::compile(QStringLiteral("(a+)+$"), {.timeLimit = 20});
+    auto regex = IcuRegex::compile(QStringLiteral("(a+)+$"), { .timeLimit = 20 });
     ASSERT_TRUE(regex.has_value());
     const QString text = QString(40, QLatin1Char('a')) + QStringLiteral("!");
     bool timedOut = false;
@@ -129,14 +126,15 @@ TEST(UserDefaults, TypedValuesPersistAtomically)
         defaults.setBool(QStringLiteral("qelt.overlay.hoverHint"), false);
         defaults.setInteger(QStringLiteral("qelt.history.images.maxBytes"), 0);
         defaults.setData(QStringLiteral("qelt.actions"), QByteArray(R"({"version":1,"items":[]})"));
-        defaults.setStringList(QStringLiteral("qelt.ocr.languages"), {QStringLiteral("zh-Hans"), QStringLiteral("en-US")});
+        defaults.setStringList(
+            QStringLiteral("qelt.ocr.languages"), { QStringLiteral("zh-Hans"), QStringLiteral("en-US") });
     }
     UserDefaults reread(path);
     EXPECT_EQ(reread.boolValue(QStringLiteral("qelt.overlay.hoverHint")), std::optional<bool>(false));
     EXPECT_EQ(reread.integer(QStringLiteral("qelt.history.images.maxBytes")), std::optional<qint64>(0));
     EXPECT_EQ(reread.data(QStringLiteral("qelt.actions")), std::optional<QByteArray>(R"({"version":1,"items":[]})"));
     EXPECT_EQ(reread.stringList(QStringLiteral("qelt.ocr.languages"))->size(), 2);
-    EXPECT_FALSE(reread.string(QStringLiteral("qelt.overlay.hoverHint")).has_value());  // wrong type reads as absent
+    EXPECT_FALSE(reread.string(QStringLiteral("qelt.overlay.hoverHint")).has_value()); // wrong type reads as absent
     reread.remove(QStringLiteral("qelt.actions"));
     EXPECT_FALSE(UserDefaults(path).contains(QStringLiteral("qelt.actions")));
 }
@@ -154,10 +152,11 @@ TEST(UserDefaults, UnreadableDocumentStartsEmptyAndIsReplacedOnWrite)
     EXPECT_TRUE(defaults.keys().isEmpty());
     EXPECT_TRUE(capture.contains(QStringLiteral("设置文件无法解析")));
     defaults.setString(QStringLiteral("qelt.rewrite.language"), QStringLiteral("en"));
-    EXPECT_EQ(UserDefaults(path).string(QStringLiteral("qelt.rewrite.language")), std::optional<QString>(QStringLiteral("en")));
+    EXPECT_EQ(UserDefaults(path).string(QStringLiteral("qelt.rewrite.language")),
+        std::optional<QString>(QStringLiteral("en")));
 
     // The unreadable document is kept, byte for byte, beside the new one.
-    const QStringList kept = QDir(dir.path()).entryList({QStringLiteral("defaults.json.unreadable-*")}, QDir::Files);
+    const QStringList kept = QDir(dir.path()).entryList({ QStringLiteral("defaults.json.unreadable-*") }, QDir::Files);
     ASSERT_EQ(kept.size(), 1);
     QFile keptFile(dir.filePath(kept.first()));
     ASSERT_TRUE(keptFile.open(QIODevice::ReadOnly));

@@ -30,7 +30,8 @@ using namespace std::chrono_literals;
 using Engine = RewriteEngine;
 using Kind = RewriteEngine::EngineError::Kind;
 
-namespace {
+namespace
+{
 
 // The model: an OpenAI-compatible service on the shared loopback server. Chat
 // answers are event streams written one event at a time, each after a real
@@ -39,9 +40,9 @@ const QByteArray chatPath = QByteArrayLiteral("/v1/chat/completions");
 
 QByteArray chatEvent(const QString& content)
 {
-    const QJsonObject delta{{QStringLiteral("content"), content}};
-    const QJsonObject choice{{QStringLiteral("delta"), delta}};
-    const QJsonObject event{{QStringLiteral("choices"), QJsonArray{choice}}};
+    const QJsonObject delta { { QStringLiteral("content"), content } };
+    const QJsonObject choice { { QStringLiteral("delta"), delta } };
+    const QJsonObject event { { QStringLiteral("choices"), QJsonArray { choice } } };
     return "data: " + QJsonDocument(event).toJson(QJsonDocument::Compact) + "\n\n";
 }
 
@@ -50,9 +51,9 @@ test::ScriptedReply chatStream(const QStringList& contents, int pauseMs = 0)
     test::ScriptedReply reply = test::ScriptedReply::events(QByteArray());
     reply.pieces.clear();
     for (const QString& content : contents) {
-        reply.pieces.append({chatEvent(content), pauseMs});
+        reply.pieces.append({ chatEvent(content), pauseMs });
     }
-    reply.pieces.append({QByteArrayLiteral("data: [DONE]\n\n"), pauseMs});
+    reply.pieces.append({ QByteArrayLiteral("data: [DONE]\n\n"), pauseMs });
     return reply;
 }
 
@@ -65,9 +66,8 @@ QUrl baseURL(const test::LoopbackServer& server)
 int chatRequests(const test::LoopbackServer& server)
 {
     const QList<test::RecordedRequest> requests = server.requests();
-    return int(std::count_if(requests.begin(), requests.end(), [](const test::RecordedRequest& r) {
-        return r.target.split('?').first() == chatPath;
-    }));
+    return int(std::count_if(requests.begin(), requests.end(),
+        [](const test::RecordedRequest& r) { return r.target.split('?').first() == chatPath; }));
 }
 
 AppProfile profileFor(const QString& bundleId)
@@ -86,10 +86,11 @@ RewriteTask rewriteTask()
 RewriteTask customTask()
 {
     return RewriteTask::custom(QStringLiteral("5C1D0F4E-2B0C-4E7A-9C53-2F1C3E4D5A6B"),
-                               PromptSpec{QStringLiteral("总结要点"), std::nullopt});
+        PromptSpec { QStringLiteral("总结要点"), std::nullopt });
 }
 
-class RewriteEngineTest : public test::SimDesktopTest {
+class RewriteEngineTest : public test::SimDesktopTest
+{
 protected:
     void SetUp() override
     {
@@ -98,12 +99,12 @@ protected:
         engine = std::make_unique<Engine>(service(QStringLiteral("Loopback"), QStringLiteral("sk-test")));
     }
 
-    Engine::Settings service(const QString& name, const QString& key,
-                             ProviderKind kind = ProviderKind::openAICompatible) const
+    Engine::Settings service(
+        const QString& name, const QString& key, ProviderKind kind = ProviderKind::openAICompatible) const
     {
-        return Engine::Settings{ProviderConfig{QStringLiteral("custom"), name, kind, baseURL(server),
-                                               QStringLiteral("m1")},
-                                key, 1024};
+        return Engine::Settings {
+            ProviderConfig { QStringLiteral("custom"), name, kind, baseURL(server), QStringLiteral("m1") }, key, 1024
+        };
     }
 
     Engine::Request request(RewriteTask task, Engine::Source source) const
@@ -178,31 +179,30 @@ TEST_F(RewriteEngineTest, FailuresComeInTheOrderOfTheChecksAndNeverReachTheModel
     const auto noText = Engine::EngineError::noInput(QStringLiteral("没有可处理的文本"));
 
     const Case cases[] = {
-        {"no service at all outranks empty input", [](Engine& e) { e.settings.reset(); }, RewriteTask::translate(),
-         Engine::Source::fromText(QStringLiteral(" \n\t ")), std::nullopt, notConfigured},
-        {"a service without a key", [&](Engine& e) { e.settings = service(QStringLiteral("A"), QString()); },
-         RewriteTask::translate(), Engine::Source::fromText(QStringLiteral("hello")), std::nullopt, notConfigured},
-        {"a custom task ignores the channels",
-         [&](Engine& e) {
-             e.settings.reset();
-             e.channelSettings[ServiceChannel::rewrite] = service(QStringLiteral("R"), QStringLiteral("k"));
-             e.channelSettings[ServiceChannel::translate] = service(QStringLiteral("T"), QStringLiteral("k"));
-         },
-         customTask(), Engine::Source::fromText(QStringLiteral("hello")), std::nullopt, notConfigured},
-        {"on-device service cannot rewrite",
-         [&](Engine& e) { e.channelSettings[ServiceChannel::rewrite] = onDevice; }, rewriteTask(),
-         Engine::Source::fromText(QStringLiteral("我明天不能来")), std::nullopt,
-         Engine::EngineError::incompatibleService(QStringLiteral("改写"), QStringLiteral("系统翻译"))},
-        {"on-device check comes before the input", [&](Engine& e) { e.settings = onDevice; }, rewriteTask(),
-         Engine::Source::inputBox(), wholeScreen,
-         Engine::EngineError::incompatibleService(QStringLiteral("改写"), QStringLiteral("系统翻译"))},
-        {"blank selection", [](Engine&) {}, RewriteTask::translate(),
-         Engine::Source::fromText(QStringLiteral("  \n ")), std::nullopt, noText},
-        {"blank recognised text", [](Engine&) {}, RewriteTask::translate(), Engine::Source::ocr(QStringLiteral("\n")),
-         std::nullopt, noText},
-        {"select-all means the whole screen", [](Engine&) {}, rewriteTask(), Engine::Source::inputBox(), wholeScreen,
-         Engine::EngineError::noInput(
-             QStringLiteral("这个 app 里 ⌘A 是「全选整屏」不是「选中输入框」，输入框改写对它无效"))},
+        { "no service at all outranks empty input", [](Engine& e) { e.settings.reset(); }, RewriteTask::translate(),
+            Engine::Source::fromText(QStringLiteral(" \n\t ")), std::nullopt, notConfigured },
+        { "a service without a key", [&](Engine& e) { e.settings = service(QStringLiteral("A"), QString()); },
+            RewriteTask::translate(), Engine::Source::fromText(QStringLiteral("hello")), std::nullopt, notConfigured },
+        { "a custom task ignores the channels",
+            [&](Engine& e) {
+                e.settings.reset();
+                e.channelSettings[ServiceChannel::rewrite] = service(QStringLiteral("R"), QStringLiteral("k"));
+                e.channelSettings[ServiceChannel::translate] = service(QStringLiteral("T"), QStringLiteral("k"));
+            },
+            customTask(), Engine::Source::fromText(QStringLiteral("hello")), std::nullopt, notConfigured },
+        { "on-device service cannot rewrite", [&](Engine& e) { e.channelSettings[ServiceChannel::rewrite] = onDevice; },
+            rewriteTask(), Engine::Source::fromText(QStringLiteral("我明天不能来")), std::nullopt,
+            Engine::EngineError::incompatibleService(QStringLiteral("改写"), QStringLiteral("系统翻译")) },
+        { "on-device check comes before the input", [&](Engine& e) { e.settings = onDevice; }, rewriteTask(),
+            Engine::Source::inputBox(), wholeScreen,
+            Engine::EngineError::incompatibleService(QStringLiteral("改写"), QStringLiteral("系统翻译")) },
+        { "blank selection", [](Engine&) {}, RewriteTask::translate(),
+            Engine::Source::fromText(QStringLiteral("  \n ")), std::nullopt, noText },
+        { "blank recognised text", [](Engine&) {}, RewriteTask::translate(), Engine::Source::ocr(QStringLiteral("\n")),
+            std::nullopt, noText },
+        { "select-all means the whole screen", [](Engine&) {}, rewriteTask(), Engine::Source::inputBox(), wholeScreen,
+            Engine::EngineError::noInput(
+                QStringLiteral("这个 app 里 ⌘A 是「全选整屏」不是「选中输入框」，输入框改写对它无效")) },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -233,13 +233,15 @@ TEST_F(RewriteEngineTest, ErrorsSayWhatWentWrongAndWhetherARetryHelps)
         bool retryable;
     };
     const Case cases[] = {
-        {Engine::EngineError::noInput(QStringLiteral("输入框是空的")), QStringLiteral("输入框是空的"), false},
-        {Engine::EngineError::llm(LLMError::notConfigured()), LLMError::notConfigured().userMessage(), true},
-        {Engine::EngineError::llm(LLMError::server(500)), LLMError::server(500).userMessage(), true},
+        { Engine::EngineError::noInput(QStringLiteral("输入框是空的")), QStringLiteral("输入框是空的"), false },
+        { Engine::EngineError::llm(LLMError::notConfigured()), LLMError::notConfigured().userMessage(), true },
+        { Engine::EngineError::llm(LLMError::server(500)), LLMError::server(500).userMessage(), true },
         // The same service refuses the same task on every retry.
-        {Engine::EngineError::incompatibleService(QStringLiteral("改写"), QStringLiteral("系统翻译")),
-         QStringLiteral("「改写」不能用「系统翻译」—— 它只会翻译，看不懂改写指令。到设置 → 任务分配里换一个大模型。"), false},
-        {Engine::EngineError::emptyOutput(), QStringLiteral("模型没有返回内容"), true},
+        { Engine::EngineError::incompatibleService(QStringLiteral("改写"), QStringLiteral("系统翻译")),
+            QStringLiteral(
+                "「改写」不能用「系统翻译」—— 它只会翻译，看不懂改写指令。到设置 → 任务分配里换一个大模型。"),
+            false },
+        { Engine::EngineError::emptyOutput(), QStringLiteral("模型没有返回内容"), true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.description.toStdString());
@@ -255,7 +257,7 @@ TEST_F(RewriteEngineTest, ServiceChoicePerChannel)
     const auto rewriter = service(QStringLiteral("Rewriter"), QStringLiteral("k"));
     const auto shots = service(QStringLiteral("Shots"), QStringLiteral("k"));
     engine->settings = fallback;
-    engine->channelSettings = {{ServiceChannel::rewrite, rewriter}, {ServiceChannel::screenshot, shots}};
+    engine->channelSettings = { { ServiceChannel::rewrite, rewriter }, { ServiceChannel::screenshot, shots } };
 
     EXPECT_EQ(engine->settingsFor(std::nullopt), fallback);
     EXPECT_EQ(engine->settingsFor(ServiceChannel::rewrite), rewriter);
@@ -267,18 +269,18 @@ TEST_F(RewriteEngineTest, ServiceChoicePerChannel)
         std::optional<ServiceChannel> channel;
     };
     const Case cases[] = {
-        {rewriteTask(), Engine::Source::fromText(QStringLiteral("x")), ServiceChannel::rewrite},
-        {RewriteTask::translate(), Engine::Source::inputBox(), ServiceChannel::translate},
-        {customTask(), Engine::Source::fromText(QStringLiteral("x")), std::nullopt},
-        {rewriteTask(), Engine::Source::ocr(QStringLiteral("x")), ServiceChannel::screenshot},
-        {customTask(), Engine::Source::ocr(QStringLiteral("x")), ServiceChannel::screenshot},
+        { rewriteTask(), Engine::Source::fromText(QStringLiteral("x")), ServiceChannel::rewrite },
+        { RewriteTask::translate(), Engine::Source::inputBox(), ServiceChannel::translate },
+        { customTask(), Engine::Source::fromText(QStringLiteral("x")), std::nullopt },
+        { rewriteTask(), Engine::Source::ocr(QStringLiteral("x")), ServiceChannel::screenshot },
+        { customTask(), Engine::Source::ocr(QStringLiteral("x")), ServiceChannel::screenshot },
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Engine::channelFor(c.task, c.source), c.channel);
     }
 
     // The label of what answered, taken from the service actually used.
-    server.route("POST", chatPath, chatStream({QStringLiteral("ok")}));
+    server.route("POST", chatPath, chatStream({ QStringLiteral("ok") }));
     auto r = request(rewriteTask(), Engine::Source::fromText(QStringLiteral("草稿")));
     auto result = run(r);
     ASSERT_TRUE(result);
@@ -301,14 +303,16 @@ TEST_F(RewriteEngineTest, EveryPieceDeliversTheWholeCleanedAnswerSoFar)
         double temperature;
     };
     const Case cases[] = {
-        {"rewrite strips the quotes around the whole answer", rewriteTask(),
-         {QStringLiteral("\""), QStringLiteral("I can't"), QStringLiteral(" make it"), QStringLiteral(" tomorrow.\"")},
-         QStringLiteral("I can't make it tomorrow."), 0.6},
-        {"translation strips a code block", RewriteTask::translate(),
-         {QStringLiteral("```\n"), QStringLiteral("你好"), QStringLiteral("，世界"), QStringLiteral("\n```")},
-         QStringLiteral("你好，世界"), 0.2},
-        {"a custom answer is only trimmed", customTask(),
-         {QStringLiteral("  \""), QStringLiteral("要点"), QStringLiteral("\"\n\n")}, QStringLiteral("\"要点\""), 0.4},
+        { "rewrite strips the quotes around the whole answer", rewriteTask(),
+            { QStringLiteral("\""), QStringLiteral("I can't"), QStringLiteral(" make it"),
+                QStringLiteral(" tomorrow.\"") },
+            QStringLiteral("I can't make it tomorrow."), 0.6 },
+        { "translation strips a code block", RewriteTask::translate(),
+            { QStringLiteral("```\n"), QStringLiteral("你好"), QStringLiteral("，世界"), QStringLiteral("\n```") },
+            QStringLiteral("你好，世界"), 0.2 },
+        { "a custom answer is only trimmed", customTask(),
+            { QStringLiteral("  \""), QStringLiteral("要点"), QStringLiteral("\"\n\n") }, QStringLiteral("\"要点\""),
+            0.4 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -353,7 +357,8 @@ TEST_F(RewriteEngineTest, EveryPieceDeliversTheWholeCleanedAnswerSoFar)
 
 TEST_F(RewriteEngineTest, AnAnswerThatCleansToNothingFailsAndTouchesNothing)
 {
-    const QList<QStringList> answers{{QStringLiteral("  "), QStringLiteral("\n\n")}, {QStringLiteral("\"\"")}, {}};
+    const QList<QStringList> answers { { QStringLiteral("  "), QStringLiteral("\n\n") }, { QStringLiteral("\"\"") },
+        {} };
     for (const QStringList& pieces : answers) {
         SCOPED_TRACE(pieces.join(QLatin1Char('|')).toStdString());
         server.route("POST", chatPath, chatStream(pieces));
@@ -386,7 +391,7 @@ TEST_F(RewriteEngineTest, AModelFailureIsReportedWithItsOwnMessage)
 
 TEST_F(RewriteEngineTest, ModelTimeIsWholeMillisecondsOfTheMonotonicClock)
 {
-    server.route("POST", chatPath, chatStream({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
+    server.route("POST", chatPath, chatStream({ QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c") }));
     auto r = request(RewriteTask::translate(), Engine::Source::fromText(QStringLiteral("hello")));
     // Every piece takes 100.6 ms of virtual time: 301.8 ms in all.
     r.onDelta = [&](const QString&) { clock().advance(100600us); };
@@ -401,8 +406,8 @@ TEST_F(RewriteEngineTest, ModelTimeIsWholeMillisecondsOfTheMonotonicClock)
 
 TEST_F(RewriteEngineTest, RecognisedTextIsCopiedAsTransientTextAndNeverWrittenBack)
 {
-    server.route("POST", chatPath, chatStream({QStringLiteral("Hello"), QStringLiteral(" world")}));
-    desktop->pasteboard().externalWrite({item({{QStringLiteral("text/plain"), QByteArrayLiteral("user")}})});
+    server.route("POST", chatPath, chatStream({ QStringLiteral("Hello"), QStringLiteral(" world") }));
+    desktop->pasteboard().externalWrite({ item({ { QStringLiteral("text/plain"), QByteArrayLiteral("user") } }) });
     auto r = request(RewriteTask::translate(), Engine::Source::ocr(QStringLiteral("  你好\n世界  ")));
     r.writeBack = true;
     const auto result = run(r);
@@ -419,7 +424,7 @@ TEST_F(RewriteEngineTest, OnDeviceServiceTranslatesAScreenshotWithoutAKey)
     UserDefaults defaults;
     SystemTranslator translator(defaults);
     SystemTranslationBridge::setTranslator(&translator);
-    desktop->translator().statuses[QStringLiteral("zh-Hans>en")] = {os::LanguageAvailabilityStatus::installed};
+    desktop->translator().statuses[QStringLiteral("zh-Hans>en")] = { os::LanguageAvailabilityStatus::installed };
     engine->channelSettings[ServiceChannel::screenshot]
         = service(QStringLiteral("系统翻译"), QString(), ProviderKind::appleTranslation);
 
@@ -434,8 +439,8 @@ TEST_F(RewriteEngineTest, OnDeviceServiceTranslatesAScreenshotWithoutAKey)
 
 TEST_F(RewriteEngineTest, InputFieldIsCapturedRewrittenAndWrittenBack)
 {
-    desktop->pasteboard().externalWrite({item({{QStringLiteral("text/plain"), QByteArrayLiteral("user's")}})});
-    server.route("POST", chatPath, chatStream({QStringLiteral("I can't"), QStringLiteral(" come tomorrow.")}, 5));
+    desktop->pasteboard().externalWrite({ item({ { QStringLiteral("text/plain"), QByteArrayLiteral("user's") } }) });
+    server.route("POST", chatPath, chatStream({ QStringLiteral("I can't"), QStringLiteral(" come tomorrow.") }, 5));
     QStringList events;
     auto r = request(rewriteTask(), Engine::Source::inputBox());
     r.writeBack = true;
@@ -445,8 +450,9 @@ TEST_F(RewriteEngineTest, InputFieldIsCapturedRewrittenAndWrittenBack)
     ASSERT_TRUE(result) << errorOf(result)->description().toStdString();
     EXPECT_EQ(result->input, QStringLiteral("我明天不能来"));
     EXPECT_EQ(result->output, QStringLiteral("I can't come tomorrow."));
-    EXPECT_EQ(events, (QStringList{QStringLiteral("captured"), QStringLiteral("I can't"),
-                                   QStringLiteral("I can't come tomorrow.")}));
+    EXPECT_EQ(events,
+        (QStringList {
+            QStringLiteral("captured"), QStringLiteral("I can't"), QStringLiteral("I can't come tomorrow.") }));
     EXPECT_GT(result->captureMs, 0) << "the capture waits on the virtual clock";
     ASSERT_TRUE(result->replacement.has_value());
     EXPECT_EQ(result->replacement->path, Replacer::Path::ax);
@@ -456,7 +462,7 @@ TEST_F(RewriteEngineTest, InputFieldIsCapturedRewrittenAndWrittenBack)
 
 TEST_F(RewriteEngineTest, WriteBackOnlyWhenAskedAndNeverIntoAnotherApplication)
 {
-    server.route("POST", chatPath, chatStream({QStringLiteral("Better text.")}));
+    server.route("POST", chatPath, chatStream({ QStringLiteral("Better text.") }));
     field->select(0, field->text.size());
 
     auto r = request(rewriteTask(), Engine::Source::fromText(field->text));
@@ -488,7 +494,7 @@ TEST_F(RewriteEngineTest, DictionaryAnswersASingleWordOnlyWhenAllowed)
     auto file = DictFile::open(QStringLiteral(QELT_SOURCE_DIR "/tests/QeltDict/data/fixture-defs.bin"), 4096);
     ASSERT_TRUE(file.has_value());
     engine->dictionary = DictionaryGate(*file);
-    server.route("POST", chatPath, chatStream({QStringLiteral("苹果")}));
+    server.route("POST", chatPath, chatStream({ QStringLiteral("苹果") }));
 
     const auto known = Engine::Source::fromText(QStringLiteral("  apple \n"));
     const auto hit = engine->dictionaryResult(RewriteTask::translate(), known);
@@ -533,7 +539,7 @@ TEST_F(RewriteEngineTest, ANewExclusiveJobCancelsTheOldOneWhichReportsNothing)
 {
     // The first answer streams slowly; the second job starts while it does.
     server.route("POST", chatPath,
-                 chatStream({QStringLiteral("first"), QStringLiteral(" answer"), QStringLiteral(" late")}, 150));
+        chatStream({ QStringLiteral("first"), QStringLiteral(" answer"), QStringLiteral(" late") }, 150));
     QStringList firstDeltas;
     int firstCompletions = 0;
     std::optional<std::expected<Engine::Result, Engine::EngineError>> second;
@@ -547,16 +553,16 @@ TEST_F(RewriteEngineTest, ANewExclusiveJobCancelsTheOldOneWhichReportsNothing)
     ASSERT_TRUE(pumpUntil([&] { return !firstDeltas.isEmpty(); }));
 
     // The first request is being answered; the next one gets the second answer.
-    server.route("POST", chatPath, chatStream({QStringLiteral("second answer")}));
+    server.route("POST", chatPath, chatStream({ QStringLiteral("second answer") }));
     engine->runExclusively(request(RewriteTask::translate(), Engine::Source::fromText(QStringLiteral("again"))),
-                           [&](auto outcome) { second = std::move(outcome); });
+        [&](auto outcome) { second = std::move(outcome); });
     ASSERT_TRUE(pumpUntil([&] { return second.has_value(); }));
     settle(600);
 
     ASSERT_TRUE(second->has_value());
     EXPECT_EQ((*second)->output, QStringLiteral("second answer"));
     EXPECT_EQ(firstCompletions, 0);
-    EXPECT_EQ(firstDeltas, QStringList{QStringLiteral("first")}) << "a cancelled job stops reporting at once";
+    EXPECT_EQ(firstDeltas, QStringList { QStringLiteral("first") }) << "a cancelled job stops reporting at once";
     EXPECT_EQ(field->text, QStringLiteral("我明天不能来")) << "a cancelled job writes nothing back";
     EXPECT_EQ(desktop->pasteboard().writeCount, 0);
 
@@ -573,7 +579,7 @@ TEST_F(RewriteEngineTest, ExclusiveJobReportsFailuresAfterItReturned)
     engine->settings.reset();
     std::optional<std::expected<Engine::Result, Engine::EngineError>> outcome;
     engine->runExclusively(request(RewriteTask::translate(), Engine::Source::fromText(QStringLiteral("x"))),
-                           [&](auto o) { outcome = std::move(o); });
+        [&](auto o) { outcome = std::move(o); });
     EXPECT_FALSE(outcome.has_value()) << "the completion runs after runExclusively returned";
     ASSERT_TRUE(pumpUntil([&] { return outcome.has_value(); }));
     ASSERT_FALSE(outcome->has_value());
@@ -582,7 +588,7 @@ TEST_F(RewriteEngineTest, ExclusiveJobReportsFailuresAfterItReturned)
 
 TEST_F(RewriteEngineTest, CancellingDuringTheCaptureEndsQuietlyAndRestoresThePasteboard)
 {
-    desktop->pasteboard().externalWrite({item({{QStringLiteral("text/plain"), QByteArrayLiteral("user's")}})});
+    desktop->pasteboard().externalWrite({ item({ { QStringLiteral("text/plain"), QByteArrayLiteral("user's") } }) });
     field->reactsToKeys = false; // the copy never lands: the capture waits its whole time-out
     bool called = false;
     auto r = request(rewriteTask(), Engine::Source::inputBox());
@@ -601,7 +607,7 @@ TEST_F(RewriteEngineTest, CancellingDuringTheCaptureEndsQuietlyAndRestoresThePas
 
 TEST_F(RewriteEngineTest, AnEngineThatGoesAwayMidStreamEndsItsRunQuietly)
 {
-    server.route("POST", chatPath, chatStream({QStringLiteral("one"), QStringLiteral(" two")}, 100));
+    server.route("POST", chatPath, chatStream({ QStringLiteral("one"), QStringLiteral(" two") }, 100));
     auto r = request(RewriteTask::translate(), Engine::Source::fromText(QStringLiteral("hello")));
     int deltas = 0;
     r.onDelta = [&](const QString&) { ++deltas; };
@@ -642,33 +648,35 @@ TEST_F(RewriteEngineTest, ConfiguredNeedsAUsableDefaultService)
     engine->settings.reset();
     engine->channelSettings[ServiceChannel::rewrite] = service(QStringLiteral("B"), QStringLiteral("k"));
     EXPECT_FALSE(engine->isConfigured());
-    EXPECT_EQ(Engine::serviceLabel(ProviderConfig{QString(), QStringLiteral("A"), ProviderKind::anthropic, QUrl(),
-                                                  QStringLiteral("m")}),
-              QStringLiteral("A · m"));
+    EXPECT_EQ(Engine::serviceLabel(ProviderConfig {
+                  QString(), QStringLiteral("A"), ProviderKind::anthropic, QUrl(), QStringLiteral("m") }),
+        QStringLiteral("A · m"));
 }
 
 } // namespace
 
 // ---- end to end: a real rewrite into mousepad --------------------------------------------------
 
-namespace qelt::test::x11 {
+namespace qelt::test::x11
+{
 
-class X11DesktopEngine : public DesktopFixture {};
+class X11DesktopEngine : public DesktopFixture
+{
+};
 
 TEST_F(X11DesktopEngine, RewritesTheFocusedMousepadFieldInPlace)
 {
     test::LoopbackServer server;
     server.route("POST", chatPath,
-                 chatStream({QStringLiteral("\"Could you"), QStringLiteral(" review the"),
-                             QStringLiteral(" draft today?\"")},
-                            30));
+        chatStream(
+            { QStringLiteral("\"Could you"), QStringLiteral(" review the"), QStringLiteral(" draft today?\"") }, 30));
     auto mousepad = startMousepad(QStringLiteral("你今天能看一下草稿吗"));
     const qint32 pid = qint32(mousepad->pid());
 
-    RewriteEngine engine(RewriteEngine::Settings{
-        ProviderConfig{QStringLiteral("custom"), QStringLiteral("Loopback"), ProviderKind::openAICompatible,
-                       baseURL(server), QStringLiteral("m1")},
-        QStringLiteral("sk-test"), 1024});
+    RewriteEngine engine(
+        RewriteEngine::Settings { ProviderConfig { QStringLiteral("custom"), QStringLiteral("Loopback"),
+                                      ProviderKind::openAICompatible, baseURL(server), QStringLiteral("m1") },
+            QStringLiteral("sk-test"), 1024 });
     RewriteEngine::Request request;
     request.task = RewriteTask::rewrite(RewriteProfileCatalog::fallback());
     request.source = RewriteEngine::Source::inputBox();
@@ -691,9 +699,8 @@ TEST_F(X11DesktopEngine, RewritesTheFocusedMousepadFieldInPlace)
     EXPECT_EQ(deltas.last(), result.output);
     ASSERT_TRUE(result.replacement.has_value());
     EXPECT_NE(result.replacement->path, Replacer::Path::copyOnly);
-    EXPECT_TRUE(waitUntil([&] {
-        return AX::string(AX::focusedElement(), QStringLiteral("AXValue")) == result.output;
-    })) << AX::string(AX::focusedElement(), QStringLiteral("AXValue")).value_or(QString()).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return AX::string(AX::focusedElement(), QStringLiteral("AXValue")) == result.output; }))
+        << AX::string(AX::focusedElement(), QStringLiteral("AXValue")).value_or(QString()).toStdString();
 }
 
 } // namespace qelt::test::x11

@@ -15,11 +15,16 @@ using namespace std::chrono_literals;
 using Status = os::LanguageAvailabilityStatus;
 using HostError = TranslationHostError;
 
-namespace {
+namespace
+{
 
-class SystemTranslatorTest : public test::SimDesktopTest {
+class SystemTranslatorTest : public test::SimDesktopTest
+{
 protected:
-    os::sim::SimTranslator& system() { return desktop->translator(); }
+    os::sim::SimTranslator& system()
+    {
+        return desktop->translator();
+    }
 
     std::expected<QString, HostError> translate(const QString& text)
     {
@@ -35,9 +40,12 @@ protected:
     int prepareJobs() const
     {
         return int(std::count_if(desktop->translator().jobs.begin(), desktop->translator().jobs.end(),
-                                 [](const auto& job) { return job.prepare; }));
+            [](const auto& job) { return job.prepare; }));
     }
-    int translateJobs() const { return int(desktop->translator().jobs.size()) - prepareJobs(); }
+    int translateJobs() const
+    {
+        return int(desktop->translator().jobs.size()) - prepareJobs();
+    }
 
     UserDefaults defaults;
     std::unique_ptr<SystemTranslator> translator = std::make_unique<SystemTranslator>(defaults);
@@ -52,16 +60,13 @@ TEST_F(SystemTranslatorTest, LooksChineseByVerdictKanaAndShareOfHan)
         bool chinese;
     };
     const Case cases[] = {
-        {"你好ab", std::nullopt, true},              // 2 Han of 4 scalars: 6 >= 4
-        {"你abc", std::nullopt, false},              // 3 < 4
-        {"abc", QStringLiteral("zh-Hans"), true},    // the verdict decides
-        {"abc", QStringLiteral("zh-Hant"), true},
-        {"漢字漢字の漢字", std::nullopt, false},     // one kana among Han
-        {"漢字漢字の漢字", QStringLiteral("zh-Hans"), true},
-        {"カタカナ", std::nullopt, false},
-        {"", std::nullopt, false},
-        {"你 好，", std::nullopt, true},             // spaces and punctuation count: 6 >= 4
-        {"你 好, ok", std::nullopt, false},          // 6 < 7
+        { "你好ab", std::nullopt, true }, // 2 Han of 4 scalars: 6 >= 4
+        { "你abc", std::nullopt, false }, // 3 < 4
+        { "abc", QStringLiteral("zh-Hans"), true }, // the verdict decides
+        { "abc", QStringLiteral("zh-Hant"), true }, { "漢字漢字の漢字", std::nullopt, false }, // one kana among Han
+        { "漢字漢字の漢字", QStringLiteral("zh-Hans"), true }, { "カタカナ", std::nullopt, false },
+        { "", std::nullopt, false }, { "你 好，", std::nullopt, true }, // spaces and punctuation count: 6 >= 4
+        { "你 好, ok", std::nullopt, false }, // 6 < 7
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -71,7 +76,7 @@ TEST_F(SystemTranslatorTest, LooksChineseByVerdictKanaAndShareOfHan)
 
 TEST_F(SystemTranslatorTest, DirectionIsAlwaysBetweenThePreferredLanguages)
 {
-    const TranslationPreference frenchEnglish{TranslationLanguage::english, TranslationLanguage::french};
+    const TranslationPreference frenchEnglish { TranslationLanguage::english, TranslationLanguage::french };
     struct Case {
         const char* name;
         TranslationPreference preference;
@@ -84,16 +89,17 @@ TEST_F(SystemTranslatorTest, DirectionIsAlwaysBetweenThePreferredLanguages)
     const auto fr = QStringLiteral("fr");
     const auto pref = TranslationPreference::defaultPreference();
     const Case cases[] = {
-        {"Chinese goes to English", pref, QStringLiteral("我明天不能来"), zh, {zh, en}},
-        {"Chinese by its Han share without a verdict", pref, QStringLiteral("我明天不能来"), std::nullopt, {zh, en}},
-        {"English goes to Chinese", pref, QStringLiteral("See you tomorrow"), en, {en, zh}},
-        {"a third language goes to the primary one", pref, QStringLiteral("À demain"), std::nullopt, {en, zh}},
-        {"Japanese with kana is not Chinese", pref, QStringLiteral("明日は行けません"), std::nullopt, {en, zh}},
-        {"without Han the verdict alone decides", frenchEnglish, QStringLiteral("See you"), en, {en, fr}},
-        {"unclassified text goes from the secondary language", frenchEnglish, QStringLiteral("zzz"), std::nullopt,
-         {fr, en}},
-        {"only the first 400 characters count", pref, QString(400, QLatin1Char('a')) + QString(2000, QChar(0x4E2D)),
-         std::nullopt, {en, zh}},
+        { "Chinese goes to English", pref, QStringLiteral("我明天不能来"), zh, { zh, en } },
+        { "Chinese by its Han share without a verdict", pref, QStringLiteral("我明天不能来"), std::nullopt,
+            { zh, en } },
+        { "English goes to Chinese", pref, QStringLiteral("See you tomorrow"), en, { en, zh } },
+        { "a third language goes to the primary one", pref, QStringLiteral("À demain"), std::nullopt, { en, zh } },
+        { "Japanese with kana is not Chinese", pref, QStringLiteral("明日は行けません"), std::nullopt, { en, zh } },
+        { "without Han the verdict alone decides", frenchEnglish, QStringLiteral("See you"), en, { en, fr } },
+        { "unclassified text goes from the secondary language", frenchEnglish, QStringLiteral("zzz"), std::nullopt,
+            { fr, en } },
+        { "only the first 400 characters count", pref, QString(400, QLatin1Char('a')) + QString(2000, QChar(0x4E2D)),
+            std::nullopt, { en, zh } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -106,7 +112,7 @@ TEST_F(SystemTranslatorTest, DirectionIsAlwaysBetweenThePreferredLanguages)
         };
         EXPECT_EQ(SystemTranslator::direction(c.text, c.preference), c.expected);
         EXPECT_LE(sampled.size(), 400);
-        EXPECT_EQ(candidates, (QStringList{rawValue(c.preference.primary), rawValue(c.preference.secondary)}));
+        EXPECT_EQ(candidates, (QStringList { rawValue(c.preference.primary), rawValue(c.preference.secondary) }));
     }
 }
 
@@ -124,7 +130,7 @@ TEST_F(SystemTranslatorTest, BlankTextComesBackUntouched)
 TEST_F(SystemTranslatorTest, UnsupportedPairIsRefusedWithItsIdentifiers)
 {
     verdict(QStringLiteral("zh-Hans"));
-    system().statuses[zhEn] = {Status::unsupported};
+    system().statuses[zhEn] = { Status::unsupported };
     const auto result = translate(QStringLiteral("你好"));
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), HostError::unsupportedPair(QStringLiteral("zh-Hans"), QStringLiteral("en")));
@@ -135,7 +141,7 @@ TEST_F(SystemTranslatorTest, UnsupportedPairIsRefusedWithItsIdentifiers)
 TEST_F(SystemTranslatorTest, AnUnverifiedSupportedPairIsRecheckedThenDownloadIsRequested)
 {
     verdict(QStringLiteral("zh-Hans"));
-    system().statuses[zhEn] = {Status::supported};
+    system().statuses[zhEn] = { Status::supported };
     const auto start = nowMs();
     const auto result = translate(QStringLiteral("你好"));
     ASSERT_FALSE(result);
@@ -150,21 +156,21 @@ TEST_F(SystemTranslatorTest, AnUnverifiedSupportedPairIsRecheckedThenDownloadIsR
 TEST_F(SystemTranslatorTest, APairThatBecomesInstalledDuringTheRechecksIsRecordedAndTranslated)
 {
     verdict(QStringLiteral("zh-Hans"));
-    system().statuses[zhEn] = {Status::supported, Status::supported, Status::installed};
+    system().statuses[zhEn] = { Status::supported, Status::supported, Status::installed };
     const auto result = translate(QStringLiteral("你好"));
     ASSERT_TRUE(result);
     EXPECT_EQ(*result, QStringLiteral("[en] 你好"));
     EXPECT_EQ(system().statusQuestions, 3);
-    EXPECT_EQ(translator->verifiedPairs(), QStringList{zhEn});
-    EXPECT_EQ(defaults.stringList(SystemTranslator::verifiedPairsKey), QStringList{zhEn});
+    EXPECT_EQ(translator->verifiedPairs(), QStringList { zhEn });
+    EXPECT_EQ(defaults.stringList(SystemTranslator::verifiedPairsKey), QStringList { zhEn });
 }
 
 TEST_F(SystemTranslatorTest, AVerifiedPairIsTrustedUntilTheSystemFailsIt)
 {
-    defaults.setStringList(SystemTranslator::verifiedPairsKey, {zhEn});
+    defaults.setStringList(SystemTranslator::verifiedPairsKey, { zhEn });
     translator = std::make_unique<SystemTranslator>(defaults);
     verdict(QStringLiteral("zh-Hans"));
-    system().statuses[zhEn] = {Status::supported};
+    system().statuses[zhEn] = { Status::supported };
 
     auto result = translate(QStringLiteral("你好"));
     ASSERT_TRUE(result);
@@ -178,7 +184,7 @@ TEST_F(SystemTranslatorTest, AVerifiedPairIsTrustedUntilTheSystemFailsIt)
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), HostError::underlying(QStringLiteral("model missing")));
     EXPECT_EQ(result.error().description(),
-              QStringLiteral("model missing（若为语言包问题：系统设置 → 通用 → 语言与地区 → 翻译语言）"));
+        QStringLiteral("model missing（若为语言包问题：系统设置 → 通用 → 语言与地区 → 翻译语言）"));
     EXPECT_TRUE(translator->verifiedPairs().isEmpty());
     EXPECT_EQ(defaults.stringList(SystemTranslator::verifiedPairsKey), QStringList());
 
@@ -190,23 +196,22 @@ TEST_F(SystemTranslatorTest, AVerifiedPairIsTrustedUntilTheSystemFailsIt)
 TEST_F(SystemTranslatorTest, BlankLinesTheSourceDidNotHaveAreCollapsed)
 {
     verdict(QStringLiteral("en"));
-    system().statuses[QStringLiteral("en>zh-Hans")] = {Status::installed};
+    system().statuses[QStringLiteral("en>zh-Hans")] = { Status::installed };
     struct Case {
         QString source;
         QString translation;
         QString expected;
     };
     const Case cases[] = {
-        {QStringLiteral("a b"), QStringLiteral("a\n\nb"), QStringLiteral("a\nb")},
-        {QStringLiteral("a b"), QStringLiteral("a\n\n\nb"), QStringLiteral("a\nb")},
-        {QStringLiteral("a\nb"), QStringLiteral("a\nb\n\n\n\nc"), QStringLiteral("a\nb\nc")},
-        {QStringLiteral("a\n\nb"), QStringLiteral("a\n\n\nb"), QStringLiteral("a\n\n\nb")},
+        { QStringLiteral("a b"), QStringLiteral("a\n\nb"), QStringLiteral("a\nb") },
+        { QStringLiteral("a b"), QStringLiteral("a\n\n\nb"), QStringLiteral("a\nb") },
+        { QStringLiteral("a\nb"), QStringLiteral("a\nb\n\n\n\nc"), QStringLiteral("a\nb\nc") },
+        { QStringLiteral("a\n\nb"), QStringLiteral("a\n\n\nb"), QStringLiteral("a\n\n\nb") },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.translation.toStdString());
-        system().answer = [&](const os::sim::SimTranslator::Job&) -> std::expected<QString, QString> {
-            return c.translation;
-        };
+        system().answer
+            = [&](const os::sim::SimTranslator::Job&) -> std::expected<QString, QString> { return c.translation; };
         const auto result = translate(c.source);
         ASSERT_TRUE(result);
         EXPECT_EQ(*result, c.expected);
@@ -216,7 +221,7 @@ TEST_F(SystemTranslatorTest, BlankLinesTheSourceDidNotHaveAreCollapsed)
 TEST_F(SystemTranslatorTest, ATranslationWithoutAnswerTimesOutAndALateAnswerChangesNothing)
 {
     verdict(QStringLiteral("zh-Hans"));
-    system().statuses[zhEn] = {Status::installed};
+    system().statuses[zhEn] = { Status::installed };
     system().answerDelay = 15s;
     int answered = 0;
     system().answer = [&](const os::sim::SimTranslator::Job& job) -> std::expected<QString, QString> {
@@ -240,8 +245,8 @@ TEST_F(SystemTranslatorTest, ATranslationWithoutAnswerTimesOutAndALateAnswerChan
 // direction: each job names its own pair.
 TEST_F(SystemTranslatorTest, OverlappingTranslationsInOppositeDirectionsKeepTheirPairs)
 {
-    system().statuses[zhEn] = {Status::installed};
-    system().statuses[QStringLiteral("en>zh-Hans")] = {Status::installed};
+    system().statuses[zhEn] = { Status::installed };
+    system().statuses[QStringLiteral("en>zh-Hans")] = { Status::installed };
     system().recogniser = [](const QString& sample, const QStringList&) -> std::optional<QString> {
         return sample.startsWith(QLatin1Char('h')) ? QStringLiteral("en") : QStringLiteral("zh-Hans");
     };
@@ -257,31 +262,31 @@ TEST_F(SystemTranslatorTest, OverlappingTranslationsInOppositeDirectionsKeepThei
         EXPECT_EQ(job.target, job.text == QStringLiteral("hello") ? QStringLiteral("zh-Hans") : QStringLiteral("en"));
         EXPECT_EQ(job.source, job.text == QStringLiteral("hello") ? QStringLiteral("en") : QStringLiteral("zh-Hans"));
     }
-    EXPECT_EQ(translator->verifiedPairs(), (QStringList{QStringLiteral("en>zh-Hans"), zhEn}));
+    EXPECT_EQ(translator->verifiedPairs(), (QStringList { QStringLiteral("en>zh-Hans"), zhEn }));
 }
 
 TEST_F(SystemTranslatorTest, WarmUpRecordsInstalledDirectionsOncePerPreference)
 {
-    system().statuses[zhEn] = {Status::supported, Status::supported, Status::installed};
-    system().statuses[QStringLiteral("en>zh-Hans")] = {Status::unsupported};
+    system().statuses[zhEn] = { Status::supported, Status::supported, Status::installed };
+    system().statuses[QStringLiteral("en>zh-Hans")] = { Status::unsupported };
     translator->warmUp();
     translator->warmUp();
     clock().advance(20s);
     EXPECT_EQ(system().statusQuestions, 4) << "three questions a second apart, then one for the other direction";
-    EXPECT_EQ(translator->verifiedPairs(), QStringList{zhEn});
+    EXPECT_EQ(translator->verifiedPairs(), QStringList { zhEn });
 
     // A pair still only supported is asked about eight times in all.
     system().statusQuestions = 0;
-    system().statuses[QStringLiteral("en>fr")] = {Status::supported};
-    system().statuses[QStringLiteral("fr>en")] = {Status::unsupported};
-    translator->preference = {TranslationLanguage::english, TranslationLanguage::french};
+    system().statuses[QStringLiteral("en>fr")] = { Status::supported };
+    system().statuses[QStringLiteral("fr>en")] = { Status::unsupported };
+    translator->preference = { TranslationLanguage::english, TranslationLanguage::french };
     translator->warmUp();
     clock().advance(30s);
     EXPECT_EQ(system().statusQuestions, 9);
 
     // Equal languages: nothing to check.
     system().statusQuestions = 0;
-    translator->preference = {TranslationLanguage::german, TranslationLanguage::german};
+    translator->preference = { TranslationLanguage::german, TranslationLanguage::german };
     translator->warmUp();
     clock().advance(30s);
     EXPECT_EQ(system().statusQuestions, 0);
@@ -289,9 +294,10 @@ TEST_F(SystemTranslatorTest, WarmUpRecordsInstalledDirectionsOncePerPreference)
 
 TEST_F(SystemTranslatorTest, StoredPairsAreReadBackAndUnreadableOnesMeanNone)
 {
-    defaults.setStringList(SystemTranslator::verifiedPairsKey, {QStringLiteral("ja>en"), zhEn, QStringLiteral("en>fr")});
+    defaults.setStringList(
+        SystemTranslator::verifiedPairsKey, { QStringLiteral("ja>en"), zhEn, QStringLiteral("en>fr") });
     EXPECT_EQ(SystemTranslator(defaults).verifiedPairs(),
-              (QStringList{QStringLiteral("en>fr"), QStringLiteral("ja>en"), zhEn}));
+        (QStringList { QStringLiteral("en>fr"), QStringLiteral("ja>en"), zhEn }));
     defaults.setString(SystemTranslator::verifiedPairsKey, QStringLiteral("zh-Hans>en"));
     EXPECT_TRUE(SystemTranslator(defaults).verifiedPairs().isEmpty());
     defaults.setData(SystemTranslator::verifiedPairsKey, QByteArrayLiteral("[\"a>b\", 3]"));
@@ -300,7 +306,7 @@ TEST_F(SystemTranslatorTest, StoredPairsAreReadBackAndUnreadableOnesMeanNone)
 
 TEST_F(SystemTranslatorTest, ModelServicesSeeTheFailureAsTheUserReadsIt)
 {
-    system().statuses[zhEn] = {Status::supported};
+    system().statuses[zhEn] = { Status::supported };
     verdict(QStringLiteral("zh-Hans"));
     auto task = translator->translate(QStringLiteral("你好"));
     const auto result = finish(task);

@@ -4,30 +4,35 @@
 
 #include <gtest/gtest.h>
 
-namespace qelt {
-namespace {
+namespace qelt
+{
+namespace
+{
 
 using test::rawQuery;
 
 GlossaryTerm term(const char* text, const char* translation, bool enabled, std::optional<QString> note = std::nullopt)
 {
-    return GlossaryTerm{QString::fromUtf8(text), QString::fromUtf8(translation), std::move(note), enabled};
+    return GlossaryTerm { QString::fromUtf8(text), QString::fromUtf8(translation), std::move(note), enabled };
 }
 
-class GlossaryRepositoryTest : public test::TempDatabaseTest {};
+class GlossaryRepositoryTest : public test::TempDatabaseTest
+{
+};
 
 TEST_F(GlossaryRepositoryTest, ListsByTermAndFiltersDisabledTerms)
 {
     GlossaryRepository glossary(db);
-    for (const GlossaryTerm& t : {term("latency", "延迟", true), term("API", "", true, QStringLiteral("keep")),
-                                  term("Zebra", "斑马", false), term("灰度", "canary", true)}) {
+    for (const GlossaryTerm& t : { term("latency", "延迟", true), term("API", "", true, QStringLiteral("keep")),
+             term("Zebra", "斑马", false), term("灰度", "canary", true) }) {
         ASSERT_TRUE(glossary.upsert(t).has_value());
     }
     auto all = glossary.all(false);
     ASSERT_TRUE(all.has_value());
     // Byte order: upper-case before lower-case, CJK last.
-    EXPECT_EQ(*all, (QList<GlossaryTerm>{term("API", "", true, QStringLiteral("keep")), term("Zebra", "斑马", false),
-                                         term("latency", "延迟", true), term("灰度", "canary", true)}));
+    EXPECT_EQ(*all,
+        (QList<GlossaryTerm> { term("API", "", true, QStringLiteral("keep")), term("Zebra", "斑马", false),
+            term("latency", "延迟", true), term("灰度", "canary", true) }));
     auto enabled = glossary.all(true);
     ASSERT_TRUE(enabled.has_value());
     EXPECT_EQ(enabled->size(), 3);
@@ -35,7 +40,7 @@ TEST_F(GlossaryRepositoryTest, ListsByTermAndFiltersDisabledTerms)
 
     auto matcher = glossary.matcher();
     ASSERT_TRUE(matcher.has_value());
-    EXPECT_EQ(matcher->hits(u"the zebra has high LATENCY"), QList<GlossaryTerm>{term("latency", "延迟", true)});
+    EXPECT_EQ(matcher->hits(u"the zebra has high LATENCY"), QList<GlossaryTerm> { term("latency", "延迟", true) });
 }
 
 TEST_F(GlossaryRepositoryTest, UpsertKeepsIdentityAndCreationTime)
@@ -45,7 +50,7 @@ TEST_F(GlossaryRepositoryTest, UpsertKeepsIdentityAndCreationTime)
     const QStringList before = rawQuery(dbPath(), QStringLiteral("SELECT id, created_at FROM glossary"));
     ASSERT_TRUE(glossary.upsert(term("token", "词元", false)).has_value());
     EXPECT_EQ(rawQuery(dbPath(), QStringLiteral("SELECT id, created_at FROM glossary")), before);
-    EXPECT_EQ(glossary.all(false).value(), QList<GlossaryTerm>{term("token", "词元", false)});
+    EXPECT_EQ(glossary.all(false).value(), QList<GlossaryTerm> { term("token", "词元", false) });
 
     ASSERT_TRUE(glossary.deleteTerm(QStringLiteral("not stored")).has_value());
     EXPECT_EQ(glossary.all(false).value().size(), 1);

@@ -9,12 +9,15 @@
 
 #include <gtest/gtest.h>
 
-namespace qelt {
-namespace {
+namespace qelt
+{
+namespace
+{
 
 constexpr double kDay = 86400.0;
 
-class HistoryImageStoreTest : public ::testing::Test {
+class HistoryImageStoreTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -30,8 +33,8 @@ protected:
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(QByteArray(bytes, 'p'));
         ASSERT_TRUE(file.flush());
-        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addMSecs(qint64(-ageSeconds * 1000)),
-                                     QFileDevice::FileModificationTime));
+        ASSERT_TRUE(file.setFileTime(
+            QDateTime::currentDateTimeUtc().addMSecs(qint64(-ageSeconds * 1000)), QFileDevice::FileModificationTime));
         file.close();
     }
 
@@ -63,7 +66,7 @@ TEST_F(HistoryImageStoreTest, SaveCreatesTheFolderAndNamesTheFileByUpperCaseUuid
     EXPECT_EQ(store.data(*name), png);
     EXPECT_EQ(store.count(), 1);
     EXPECT_EQ(store.totalBytes(), png.size());
-    EXPECT_EQ(store.names(), QSet<QString>{*name});
+    EXPECT_EQ(store.names(), QSet<QString> { *name });
 }
 
 TEST_F(HistoryImageStoreTest, FailedSaveLogsAndGivesNoName)
@@ -74,7 +77,8 @@ TEST_F(HistoryImageStoreTest, FailedSaveLogsAndGivesNoName)
     test::LogCapture log;
     EXPECT_EQ(HistoryImageStore(folder).save("png"), std::nullopt);
     ASSERT_EQ(log.lines().size(), 1);
-    EXPECT_TRUE(log.lines().first().startsWith(QStringLiteral("[qelt] 历史截图存盘失败："))) << log.lines().first().toStdString();
+    EXPECT_TRUE(log.lines().first().startsWith(QStringLiteral("[qelt] 历史截图存盘失败：")))
+        << log.lines().first().toStdString();
 }
 
 TEST_F(HistoryImageStoreTest, OnlyLowerCasePngFilesAreManaged)
@@ -87,9 +91,9 @@ TEST_F(HistoryImageStoreTest, OnlyLowerCasePngFilesAreManaged)
     HistoryImageStore store(folder);
     EXPECT_EQ(store.count(), 2);
     EXPECT_EQ(store.totalBytes(), 15);
-    EXPECT_EQ(store.names(), (QSet<QString>{uuidName(1), QStringLiteral(".hidden.png")}));
+    EXPECT_EQ(store.names(), (QSet<QString> { uuidName(1), QStringLiteral(".hidden.png") }));
     store.removeAll();
-    EXPECT_EQ(present(), (QStringList{"SHOT.PNG", "notes.txt"}));
+    EXPECT_EQ(present(), (QStringList { "SHOT.PNG", "notes.txt" }));
     EXPECT_TRUE(QDir(folder).exists(QStringLiteral("folder.png")));
     EXPECT_EQ(store.count(), 0);
 }
@@ -103,12 +107,12 @@ TEST_F(HistoryImageStoreTest, PruneByAgeThenBySize)
     };
     // Files: 1 is 8 days old, 2 exactly 7 days old, 3 two days, 4 one day; 100 bytes each.
     const Case cases[] = {
-        {"no limits", {std::nullopt, std::nullopt}, {}},
-        {"older than 7 days", {7 * kDay, std::nullopt}, {uuidName(1)}},
-        {"size below total", {std::nullopt, 250}, {uuidName(1), uuidName(2)}},
-        {"size equal to total", {std::nullopt, 400}, {}},
-        {"size zero", {std::nullopt, 0}, {uuidName(1), uuidName(2), uuidName(3), uuidName(4)}},
-        {"age then size", {7 * kDay, 150}, {uuidName(1), uuidName(2), uuidName(3)}},
+        { "no limits", { std::nullopt, std::nullopt }, {} },
+        { "older than 7 days", { 7 * kDay, std::nullopt }, { uuidName(1) } },
+        { "size below total", { std::nullopt, 250 }, { uuidName(1), uuidName(2) } },
+        { "size equal to total", { std::nullopt, 400 }, {} },
+        { "size zero", { std::nullopt, 0 }, { uuidName(1), uuidName(2), uuidName(3), uuidName(4) } },
+        { "age then size", { 7 * kDay, 150 }, { uuidName(1), uuidName(2), uuidName(3) } },
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -124,7 +128,7 @@ TEST_F(HistoryImageStoreTest, PruneByAgeThenBySize)
             evicted.sort();
         }
         EXPECT_EQ(evicted, testCase.evicted);
-        QStringList kept{uuidName(1), uuidName(2), uuidName(3), uuidName(4)};
+        QStringList kept { uuidName(1), uuidName(2), uuidName(3), uuidName(4) };
         for (const QString& name : testCase.evicted) {
             kept.removeAll(name);
         }
@@ -138,9 +142,9 @@ TEST_F(HistoryImageStoreTest, OrphansAreThoseNoRowReferences)
         put(uuidName(i), 10, 0);
     }
     HistoryImageStore store(folder);
-    EXPECT_EQ(store.removeOrphans({uuidName(1), uuidName(2), uuidName(3), QStringLiteral("gone.png")}), 0);
-    EXPECT_EQ(store.removeOrphans({uuidName(2)}), 2);
-    EXPECT_EQ(present(), QStringList{uuidName(2)});
+    EXPECT_EQ(store.removeOrphans({ uuidName(1), uuidName(2), uuidName(3), QStringLiteral("gone.png") }), 0);
+    EXPECT_EQ(store.removeOrphans({ uuidName(2) }), 2);
+    EXPECT_EQ(present(), QStringList { uuidName(2) });
     EXPECT_EQ(store.removeOrphans({}), 1);
     EXPECT_EQ(store.count(), 0);
 }
@@ -157,9 +161,9 @@ TEST_F(HistoryImageStoreTest, CraftedNamesNeverReachOutsideTheFolder)
         file.write("do not touch");
     }
     HistoryImageStore store(folder);
-    const QStringList crafted{QStringLiteral("../secret.png"), secret, QStringLiteral(".."), QStringLiteral(""),
-                              QStringLiteral("%1/../../secret.png").arg(uuidName(1)),
-                              uuidName(1).toLower(), uuidName(1) + QStringLiteral("/x")};
+    const QStringList crafted { QStringLiteral("../secret.png"), secret, QStringLiteral(".."), QStringLiteral(""),
+        QStringLiteral("%1/../../secret.png").arg(uuidName(1)), uuidName(1).toLower(),
+        uuidName(1) + QStringLiteral("/x") };
     for (const QString& name : crafted) {
         SCOPED_TRACE(name.toStdString());
         EXPECT_EQ(store.data(name), std::nullopt);
@@ -167,11 +171,11 @@ TEST_F(HistoryImageStoreTest, CraftedNamesNeverReachOutsideTheFolder)
     }
     store.remove(crafted);
     EXPECT_TRUE(QFile::exists(secret));
-    EXPECT_EQ(present(), QStringList{uuidName(1)});
+    EXPECT_EQ(present(), QStringList { uuidName(1) });
 
     EXPECT_EQ(store.data(uuidName(2)), std::nullopt); // valid form, no file
     EXPECT_EQ(store.url(uuidName(2)), QDir(folder).filePath(uuidName(2)));
-    store.remove({uuidName(2), uuidName(1)}); // a missing file does not stop the rest
+    store.remove({ uuidName(2), uuidName(1) }); // a missing file does not stop the rest
     EXPECT_TRUE(present().isEmpty());
 }
 

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
-namespace qelt {
-namespace {
+namespace qelt
+{
+namespace
+{
 
 using test::rawExecute;
 using test::rawQuery;
@@ -27,7 +29,8 @@ HistoryEntry makeEntry(const QString& channel, std::optional<QString> imageName 
     return entry;
 }
 
-class HistoryRepositoryTest : public test::TempDatabaseTest {
+class HistoryRepositoryTest : public test::TempDatabaseTest
+{
 protected:
     void SetUp() override
     {
@@ -39,7 +42,7 @@ protected:
     {
         auto rows = history->all();
         EXPECT_TRUE(rows.has_value());
-        return rows.value_or(std::vector<HistoryEntry>{});
+        return rows.value_or(std::vector<HistoryEntry> {});
     }
 
     std::unique_ptr<HistoryRepository> history;
@@ -64,8 +67,9 @@ TEST_F(HistoryRepositoryTest, RecordedEntryReadsBackNewestFirstWithItsIdAndField
     expectedFirst.id = 1;
     EXPECT_EQ(rows[0], expectedSecond); // time kept to the millisecond
     EXPECT_EQ(rows[1], expectedFirst);
-    EXPECT_EQ(rawQuery(dbPath(), QStringLiteral("SELECT ts, quote(app_name), quote(image_name) FROM history WHERE id = 1")),
-              QStringList{"2025-03-04 05:06:07.891|'Mousepad'|NULL"});
+    EXPECT_EQ(
+        rawQuery(dbPath(), QStringLiteral("SELECT ts, quote(app_name), quote(image_name) FROM history WHERE id = 1")),
+        QStringList { "2025-03-04 05:06:07.891|'Mousepad'|NULL" });
 }
 
 TEST_F(HistoryRepositoryTest, ClearKeepsCountingIdsUpwards)
@@ -99,18 +103,18 @@ TEST_F(HistoryRepositoryTest, ImageReferencesAreListedOnceAndClearedByName)
     const QString a = QStringLiteral("AAAAAAAA-0000-0000-0000-000000000001.png");
     const QString b = QStringLiteral("BBBBBBBB-0000-0000-0000-000000000002.png");
     const QString c = QStringLiteral("CCCCCCCC-0000-0000-0000-000000000003.png");
-    for (const auto& name : {std::optional(a), std::optional(a), std::optional(b), std::optional(c),
-                             std::optional<QString>()}) {
+    for (const auto& name :
+        { std::optional(a), std::optional(a), std::optional(b), std::optional(c), std::optional<QString>() }) {
         ASSERT_TRUE(history->record(makeEntry(QStringLiteral("shot"), name)).has_value());
     }
-    EXPECT_EQ(history->referencedImageNames().value_or(QSet<QString>{}), (QSet<QString>{a, b, c}));
+    EXPECT_EQ(history->referencedImageNames().value_or(QSet<QString> {}), (QSet<QString> { a, b, c }));
 
-    ASSERT_TRUE(history->clearImageReferences({a, b}).has_value());
-    EXPECT_EQ(history->referencedImageNames().value_or(QSet<QString>{}), QSet<QString>{c});
+    ASSERT_TRUE(history->clearImageReferences({ a, b }).has_value());
+    EXPECT_EQ(history->referencedImageNames().value_or(QSet<QString> {}), QSet<QString> { c });
     EXPECT_EQ(history->count().value_or(-1), 5); // rows stay
 
     ASSERT_TRUE(history->clearAllImageReferences().has_value());
-    EXPECT_TRUE(history->referencedImageNames().value_or(QSet<QString>{c}).isEmpty());
+    EXPECT_TRUE(history->referencedImageNames().value_or(QSet<QString> { c }).isEmpty());
 }
 
 TEST_F(HistoryRepositoryTest, ClearingNoNamesRunsNoStatementAtAll)
@@ -120,7 +124,7 @@ TEST_F(HistoryRepositoryTest, ClearingNoNamesRunsNoStatementAtAll)
     ASSERT_EQ(sqlite3_open(dbPath().toUtf8().constData(), &holder), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE; DELETE FROM settings;", nullptr, nullptr, nullptr), SQLITE_OK);
     EXPECT_TRUE(history->clearImageReferences({}).has_value());
-    auto blocked = history->clearImageReferences({QStringLiteral("X.png")});
+    auto blocked = history->clearImageReferences({ QStringLiteral("X.png") });
     ASSERT_FALSE(blocked.has_value());
     EXPECT_EQ(blocked.error().kind, StoreError::Kind::locked);
     sqlite3_exec(holder, "ROLLBACK;", nullptr, nullptr, nullptr);
@@ -137,14 +141,15 @@ TEST_F(HistoryRepositoryTest, ClearsMoreNamesThanOneStatementCanBind)
     ASSERT_TRUE(history->record(makeEntry(QStringLiteral("late"), names.last())).has_value());
     ASSERT_TRUE(history->record(makeEntry(QStringLiteral("other"), QStringLiteral("kept.png"))).has_value());
     ASSERT_TRUE(history->clearImageReferences(names).has_value());
-    EXPECT_EQ(history->referencedImageNames().value_or(QSet<QString>{}), QSet<QString>{QStringLiteral("kept.png")});
+    EXPECT_EQ(history->referencedImageNames().value_or(QSet<QString> {}), QSet<QString> { QStringLiteral("kept.png") });
 }
 
 TEST_F(HistoryRepositoryTest, UndecodableRowIsAnErrorNotACrash)
 {
-    ASSERT_EQ(rawExecute(dbPath(), QStringLiteral("INSERT INTO history (ts, channel, input, output, service, llm_ms) "
-                                                  "VALUES ('yesterday-ish', 'c', 'i', 'o', 's', 1)")),
-              QString());
+    ASSERT_EQ(rawExecute(dbPath(),
+                  QStringLiteral("INSERT INTO history (ts, channel, input, output, service, llm_ms) "
+                                 "VALUES ('yesterday-ish', 'c', 'i', 'o', 's', 1)")),
+        QString());
     auto rows = history->all();
     ASSERT_FALSE(rows.has_value());
     EXPECT_EQ(rows.error().kind, StoreError::Kind::decoding);
@@ -167,12 +172,12 @@ TEST(HistoryEntryTest, EncodesKeysInOrderAndLeavesOutAbsentValues)
     bare.writePath.reset();
     bare.input.clear();
     const Case cases[] = {
-        {"every field", full,
-         R"({"id":7,"ts":"2025-03-04T05:06:07Z","channel":"翻译","input":"你好，世界","output":"Hello, world",)"
-         R"("service":"DeepSeek · deepseek-chat","app_name":"Mousepad","llm_ms":1234,"write_path":"ax","image_name":"A.png"})"},
-        {"absent optionals, empty text kept", bare,
-         R"({"ts":"2025-03-04T05:06:07Z","channel":"custom","input":"","output":"Hello, world",)"
-         R"("service":"DeepSeek · deepseek-chat","llm_ms":1234})"},
+        { "every field", full,
+            R"({"id":7,"ts":"2025-03-04T05:06:07Z","channel":"翻译","input":"你好，世界","output":"Hello, world",)"
+            R"("service":"DeepSeek · deepseek-chat","app_name":"Mousepad","llm_ms":1234,"write_path":"ax","image_name":"A.png"})" },
+        { "absent optionals, empty text kept", bare,
+            R"({"ts":"2025-03-04T05:06:07Z","channel":"custom","input":"","output":"Hello, world",)"
+            R"("service":"DeepSeek · deepseek-chat","llm_ms":1234})" },
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -188,7 +193,7 @@ TEST(HistoryEntryTest, EncodesKeysInOrderAndLeavesOutAbsentValues)
 TEST(HistoryEntryTest, DecodingRequiresTheSixFieldsAndAcceptsNullOptionals)
 {
     const json::OrderedJson base = makeEntry(QStringLiteral("c")).toJson();
-    for (const char* key : {"ts", "channel", "input", "output", "service", "llm_ms"}) {
+    for (const char* key : { "ts", "channel", "input", "output", "service", "llm_ms" }) {
         SCOPED_TRACE(key);
         json::OrderedJson missing = base;
         missing.erase(key);

@@ -16,8 +16,10 @@
 #include <chrono>
 #include <thread>
 
-namespace qelt {
-namespace {
+namespace qelt
+{
+namespace
+{
 
 using test::fileBytes;
 using test::folderEntries;
@@ -31,57 +33,59 @@ struct TableCase {
 };
 
 const TableCase kTables[] = {
-    {"settings",
-     {"key|TEXT|1|NULL|1", "value|TEXT|1|NULL|0", "updated_at|DATETIME|1|NULL|0"}},
-    {"glossary",
-     {"id|INTEGER|0|NULL|1", "term|TEXT|1|NULL|0", "translation|TEXT|1|''|0", "note|TEXT|0|NULL|0",
-      "enabled|BOOLEAN|1|1|0", "created_at|DATETIME|1|NULL|0"}},
-    {"rules_user_state",
-     {"rule_id|TEXT|1|NULL|1", "enabled|BOOLEAN|1|1|0", "weight_override|DOUBLE|0|NULL|0",
-      "updated_at|DATETIME|1|NULL|0"}},
-    {"feedback",
-     {"id|INTEGER|0|NULL|1", "ts|DATETIME|1|NULL|0", "event|TEXT|1|NULL|0", "rule_id|TEXT|0|NULL|0",
-      "app_bundle|TEXT|0|NULL|0", "url_host|TEXT|0|NULL|0", "lang|TEXT|0|NULL|0", "len_bucket|TEXT|0|NULL|0",
-      "latency_ms|INTEGER|0|NULL|0", "edit_diff|TEXT|0|NULL|0"}},
-    {"history",
-     {"id|INTEGER|0|NULL|1", "ts|DATETIME|1|NULL|0", "channel|TEXT|1|NULL|0", "input|TEXT|1|NULL|0",
-      "output|TEXT|1|NULL|0", "service|TEXT|1|NULL|0", "app_name|TEXT|0|NULL|0", "llm_ms|INTEGER|1|NULL|0",
-      "write_path|TEXT|0|NULL|0", "image_name|TEXT|0|NULL|0"}},
+    { "settings", { "key|TEXT|1|NULL|1", "value|TEXT|1|NULL|0", "updated_at|DATETIME|1|NULL|0" } },
+    { "glossary",
+        { "id|INTEGER|0|NULL|1", "term|TEXT|1|NULL|0", "translation|TEXT|1|''|0", "note|TEXT|0|NULL|0",
+            "enabled|BOOLEAN|1|1|0", "created_at|DATETIME|1|NULL|0" } },
+    { "rules_user_state",
+        { "rule_id|TEXT|1|NULL|1", "enabled|BOOLEAN|1|1|0", "weight_override|DOUBLE|0|NULL|0",
+            "updated_at|DATETIME|1|NULL|0" } },
+    { "feedback",
+        { "id|INTEGER|0|NULL|1", "ts|DATETIME|1|NULL|0", "event|TEXT|1|NULL|0", "rule_id|TEXT|0|NULL|0",
+            "app_bundle|TEXT|0|NULL|0", "url_host|TEXT|0|NULL|0", "lang|TEXT|0|NULL|0", "len_bucket|TEXT|0|NULL|0",
+            "latency_ms|INTEGER|0|NULL|0", "edit_diff|TEXT|0|NULL|0" } },
+    { "history",
+        { "id|INTEGER|0|NULL|1", "ts|DATETIME|1|NULL|0", "channel|TEXT|1|NULL|0", "input|TEXT|1|NULL|0",
+            "output|TEXT|1|NULL|0", "service|TEXT|1|NULL|0", "app_name|TEXT|0|NULL|0", "llm_ms|INTEGER|1|NULL|0",
+            "write_path|TEXT|0|NULL|0", "image_name|TEXT|0|NULL|0" } },
 };
 
 void expectFullSchema(const QString& path)
 {
     for (const TableCase& table : kTables) {
         SCOPED_TRACE(table.table);
-        const QStringList columns = rawQuery(
-            path, QStringLiteral("SELECT name, type, \"notnull\", IFNULL(dflt_value, 'NULL'), pk FROM "
-                                 "pragma_table_info('%1') ORDER BY cid")
-                      .arg(QLatin1String(table.table)));
+        const QStringList columns = rawQuery(path,
+            QStringLiteral("SELECT name, type, \"notnull\", IFNULL(dflt_value, 'NULL'), pk FROM "
+                           "pragma_table_info('%1') ORDER BY cid")
+                .arg(QLatin1String(table.table)));
         EXPECT_EQ(columns, table.columns);
     }
     // Only our tables (and SQLite's own sequence table) exist; no triggers, no views.
-    EXPECT_EQ(rawQuery(path, QStringLiteral("SELECT type, name FROM sqlite_master WHERE type IN ('table','trigger','view') "
-                                            "ORDER BY name")),
-              (QStringList{"table|feedback", "table|glossary", "table|history", "table|qelt_migrations",
-                           "table|rules_user_state", "table|settings", "table|sqlite_sequence"}));
+    EXPECT_EQ(rawQuery(path,
+                  QStringLiteral("SELECT type, name FROM sqlite_master WHERE type IN ('table','trigger','view') "
+                                 "ORDER BY name")),
+        (QStringList { "table|feedback", "table|glossary", "table|history", "table|qelt_migrations",
+            "table|rules_user_state", "table|settings", "table|sqlite_sequence" }));
     // Plain indexes on one column each: name|unique|partial|column.
-    EXPECT_EQ(rawQuery(path, QStringLiteral(
-                                 "SELECT il.name, il.\"unique\", il.partial, ii.name FROM sqlite_master m, "
+    EXPECT_EQ(rawQuery(path,
+                  QStringLiteral("SELECT il.name, il.\"unique\", il.partial, ii.name FROM sqlite_master m, "
                                  "pragma_index_list(m.name) il, pragma_index_info(il.name) ii WHERE m.type = 'table' "
                                  "AND il.origin = 'c' ORDER BY il.name")),
-              (QStringList{"idx_feedback_rule|0|0|rule_id", "idx_feedback_ts|0|0|ts", "idx_history_ts|0|0|ts"}));
+        (QStringList { "idx_feedback_rule|0|0|rule_id", "idx_feedback_ts|0|0|ts", "idx_history_ts|0|0|ts" }));
     // Autoincrement ids, unique glossary terms.
     EXPECT_EQ(rawQuery(path, QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE sql LIKE '%AUTOINCREMENT%'")),
-              QStringList{"3"});
-    EXPECT_EQ(rawQuery(path, QStringLiteral("SELECT il.\"unique\", ii.name FROM pragma_index_list('glossary') il, "
-                                            "pragma_index_info(il.name) ii")),
-              QStringList{"1|term"});
+        QStringList { "3" });
+    EXPECT_EQ(rawQuery(path,
+                  QStringLiteral("SELECT il.\"unique\", ii.name FROM pragma_index_list('glossary') il, "
+                                 "pragma_index_info(il.name) ii")),
+        QStringList { "1|term" });
     // No table declares foreign keys.
-    EXPECT_EQ(rawQuery(path, QStringLiteral("SELECT COUNT(*) FROM sqlite_master m, pragma_foreign_key_list(m.name) "
-                                            "WHERE m.type = 'table'")),
-              QStringList{"0"});
+    EXPECT_EQ(rawQuery(path,
+                  QStringLiteral("SELECT COUNT(*) FROM sqlite_master m, pragma_foreign_key_list(m.name) "
+                                 "WHERE m.type = 'table'")),
+        QStringList { "0" });
     EXPECT_EQ(rawQuery(path, QStringLiteral("SELECT identifier FROM qelt_migrations ORDER BY rowid")),
-              (QStringList{"v1", "v2-history", "v3-history-image"}));
+        (QStringList { "v1", "v2-history", "v3-history-image" }));
 }
 
 // Opens the database at the path, records one history entry on the channel
@@ -98,27 +102,29 @@ void recordOneEntry(const QString& path, const QString& channel)
 
 // The schema as the version before screenshots wrote it: "v1" and
 // "v2-history" applied and recorded.
-const char* const kSchemaBeforeImages =
-    "CREATE TABLE qelt_migrations (identifier TEXT NOT NULL PRIMARY KEY);"
-    "CREATE TABLE \"settings\" (\"key\" TEXT NOT NULL PRIMARY KEY, \"value\" TEXT NOT NULL, \"updated_at\" DATETIME "
-    "NOT NULL);"
-    "CREATE TABLE \"glossary\" (\"id\" INTEGER PRIMARY KEY AUTOINCREMENT, \"term\" TEXT NOT NULL UNIQUE, "
-    "\"translation\" TEXT NOT NULL DEFAULT '', \"note\" TEXT, \"enabled\" BOOLEAN NOT NULL DEFAULT 1, \"created_at\" "
-    "DATETIME NOT NULL);"
-    "CREATE TABLE \"rules_user_state\" (\"rule_id\" TEXT NOT NULL PRIMARY KEY, \"enabled\" BOOLEAN NOT NULL DEFAULT 1, "
-    "\"weight_override\" DOUBLE, \"updated_at\" DATETIME NOT NULL);"
-    "CREATE TABLE \"feedback\" (\"id\" INTEGER PRIMARY KEY AUTOINCREMENT, \"ts\" DATETIME NOT NULL, \"event\" TEXT NOT "
-    "NULL, \"rule_id\" TEXT, \"app_bundle\" TEXT, \"url_host\" TEXT, \"lang\" TEXT, \"len_bucket\" TEXT, "
-    "\"latency_ms\" INTEGER, \"edit_diff\" TEXT);"
-    "CREATE INDEX \"idx_feedback_ts\" ON \"feedback\"(\"ts\");"
-    "CREATE INDEX \"idx_feedback_rule\" ON \"feedback\"(\"rule_id\");"
-    "CREATE TABLE \"history\" (\"id\" INTEGER PRIMARY KEY AUTOINCREMENT, \"ts\" DATETIME NOT NULL, \"channel\" TEXT "
-    "NOT NULL, \"input\" TEXT NOT NULL, \"output\" TEXT NOT NULL, \"service\" TEXT NOT NULL, \"app_name\" TEXT, "
-    "\"llm_ms\" INTEGER NOT NULL, \"write_path\" TEXT);"
-    "CREATE INDEX \"idx_history_ts\" ON \"history\"(\"ts\");"
-    "INSERT INTO qelt_migrations VALUES ('v1'), ('v2-history');"
-    "INSERT INTO history (ts, channel, input, output, service, app_name, llm_ms, write_path) VALUES "
-    "('2024-05-06 07:08:09.123', '翻译', 'hello', '你好', 'svc', 'Mail', 42, NULL);";
+const char* const kSchemaBeforeImages
+    = "CREATE TABLE qelt_migrations (identifier TEXT NOT NULL PRIMARY KEY);"
+      "CREATE TABLE \"settings\" (\"key\" TEXT NOT NULL PRIMARY KEY, \"value\" TEXT NOT NULL, \"updated_at\" DATETIME "
+      "NOT NULL);"
+      "CREATE TABLE \"glossary\" (\"id\" INTEGER PRIMARY KEY AUTOINCREMENT, \"term\" TEXT NOT NULL UNIQUE, "
+      "\"translation\" TEXT NOT NULL DEFAULT '', \"note\" TEXT, \"enabled\" BOOLEAN NOT NULL DEFAULT 1, \"created_at\" "
+      "DATETIME NOT NULL);"
+      "CREATE TABLE \"rules_user_state\" (\"rule_id\" TEXT NOT NULL PRIMARY KEY, \"enabled\" BOOLEAN NOT NULL DEFAULT "
+      "1, "
+      "\"weight_override\" DOUBLE, \"updated_at\" DATETIME NOT NULL);"
+      "CREATE TABLE \"feedback\" (\"id\" INTEGER PRIMARY KEY AUTOINCREMENT, \"ts\" DATETIME NOT NULL, \"event\" TEXT "
+      "NOT "
+      "NULL, \"rule_id\" TEXT, \"app_bundle\" TEXT, \"url_host\" TEXT, \"lang\" TEXT, \"len_bucket\" TEXT, "
+      "\"latency_ms\" INTEGER, \"edit_diff\" TEXT);"
+      "CREATE INDEX \"idx_feedback_ts\" ON \"feedback\"(\"ts\");"
+      "CREATE INDEX \"idx_feedback_rule\" ON \"feedback\"(\"rule_id\");"
+      "CREATE TABLE \"history\" (\"id\" INTEGER PRIMARY KEY AUTOINCREMENT, \"ts\" DATETIME NOT NULL, \"channel\" TEXT "
+      "NOT NULL, \"input\" TEXT NOT NULL, \"output\" TEXT NOT NULL, \"service\" TEXT NOT NULL, \"app_name\" TEXT, "
+      "\"llm_ms\" INTEGER NOT NULL, \"write_path\" TEXT);"
+      "CREATE INDEX \"idx_history_ts\" ON \"history\"(\"ts\");"
+      "INSERT INTO qelt_migrations VALUES ('v1'), ('v2-history');"
+      "INSERT INTO history (ts, channel, input, output, service, app_name, llm_ms, write_path) VALUES "
+      "('2024-05-06 07:08:09.123', '翻译', 'hello', '你好', 'svc', 'Mail', 42, NULL);";
 
 TEST(QeltDatabaseTest, FirstLaunchCreatesFolderFileAndFullSchemaInWriteAheadMode)
 {
@@ -135,7 +141,7 @@ TEST(QeltDatabaseTest, FirstLaunchCreatesFolderFileAndFullSchemaInWriteAheadMode
     ASSERT_TRUE(opened.has_value()) << opened.error().description().toStdString();
     ASSERT_TRUE(QFile::exists(*location));
     expectFullSchema(*location);
-    EXPECT_EQ(rawQuery(*location, QStringLiteral("PRAGMA journal_mode")), QStringList{"wal"});
+    EXPECT_EQ(rawQuery(*location, QStringLiteral("PRAGMA journal_mode")), QStringList { "wal" });
 }
 
 TEST(QeltDatabaseTest, OlderDatabaseRunsOnlyTheMissingMigrationAndKeepsItsRows)
@@ -188,24 +194,26 @@ TEST(QeltDatabaseTest, InMemoryDatabasesAreMigratedAndIndependent)
     EXPECT_EQ(HistoryRepository(*second).count().value_or(-1), 0);
 }
 
-class DatabaseDefaultsTest : public test::TempDatabaseTest {};
+class DatabaseDefaultsTest : public test::TempDatabaseTest
+{
+};
 
 TEST_F(DatabaseDefaultsTest, ColumnDefaultsFillOmittedValues)
 {
     auto done = db->queue().write([](Connection& c) -> StoreResult<void> {
         if (auto a = c.execute(QStringLiteral("INSERT INTO glossary (term, created_at) VALUES (?, ?)"),
-                               {sql::value("API"), sql::value(QDateTime::currentDateTimeUtc())});
+                { sql::value("API"), sql::value(QDateTime::currentDateTimeUtc()) });
             !a) {
             return a;
         }
         return c.execute(QStringLiteral("INSERT INTO rules_user_state (rule_id, updated_at) VALUES (?, ?)"),
-                         {sql::value("r1"), sql::value(QDateTime::currentDateTimeUtc())});
+            { sql::value("r1"), sql::value(QDateTime::currentDateTimeUtc()) });
     });
     ASSERT_TRUE(done.has_value()) << done.error().description().toStdString();
     EXPECT_EQ(rawQuery(dbPath(), QStringLiteral("SELECT quote(translation), enabled, quote(note) FROM glossary")),
-              QStringList{"''|1|NULL"});
+        QStringList { "''|1|NULL" });
     EXPECT_EQ(rawQuery(dbPath(), QStringLiteral("SELECT enabled, quote(weight_override) FROM rules_user_state")),
-              QStringList{"1|NULL"});
+        QStringList { "1|NULL" });
 }
 
 TEST_F(DatabaseDefaultsTest, DatesAreUtcTextWithMillisecondsAndBooleansIntegers)
@@ -213,12 +221,14 @@ TEST_F(DatabaseDefaultsTest, DatesAreUtcTextWithMillisecondsAndBooleansIntegers)
     const QDateTime local(QDate(2025, 1, 2), QTime(23, 30, 0, 7), QTimeZone(3600));
     ASSERT_TRUE(db->queue()
                     .write([&](Connection& c) {
-                        return c.execute(QStringLiteral("INSERT INTO glossary (term, enabled, created_at) VALUES (?, ?, ?)"),
-                                         {sql::value("k"), sql::value(false), sql::value(local)});
+                        return c.execute(
+                            QStringLiteral("INSERT INTO glossary (term, enabled, created_at) VALUES (?, ?, ?)"),
+                            { sql::value("k"), sql::value(false), sql::value(local) });
                     })
                     .has_value());
-    EXPECT_EQ(rawQuery(dbPath(), QStringLiteral("SELECT enabled, typeof(enabled), created_at, typeof(created_at) FROM glossary")),
-              QStringList{"0|integer|2025-01-02 22:30:00.007|text"});
+    EXPECT_EQ(rawQuery(dbPath(),
+                  QStringLiteral("SELECT enabled, typeof(enabled), created_at, typeof(created_at) FROM glossary")),
+        QStringList { "0|integer|2025-01-02 22:30:00.007|text" });
     EXPECT_EQ(sql::parseDate(QStringLiteral("2025-01-02 22:30:00.007")), local);
 }
 
@@ -242,9 +252,11 @@ TEST_F(DatabaseDefaultsTest, FailedWriteBlocksLeaveNothingBehind)
 
     // A disk that fills up in the middle of a write.
     const QString pages = rawQuery(dbPath(), QStringLiteral("PRAGMA page_count")).value(0);
-    ASSERT_TRUE(db->queue().write([&](Connection& c) {
-        return c.execute(QStringLiteral("PRAGMA max_page_count = %1").arg(pages.toInt() + 1));
-    }).has_value());
+    ASSERT_TRUE(db->queue()
+                    .write([&](Connection& c) {
+                        return c.execute(QStringLiteral("PRAGMA max_page_count = %1").arg(pages.toInt() + 1));
+                    })
+                    .has_value());
     HistoryEntry big = entry;
     big.channel = QStringLiteral("big");
     big.input = QString(200000, QLatin1Char('x'));
@@ -271,56 +283,57 @@ struct BadInputCase {
 TEST(QeltDatabaseTest, BadFilesAndFoldersFailClearlyAndStayUnchanged)
 {
     const BadInputCase cases[] = {
-        {"text file",
-         [](const QString& folder) {
-             const QString path = folder + QStringLiteral("/qelt.db");
-             QFile file(path);
-             EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-             file.write("this is a shopping list, not a database\n" + QByteArray(5000, 'z'));
-             return path;
-         },
-         StoreError::Kind::notADatabase},
-        {"newer version",
-         [](const QString& folder) {
-             const QString path = folder + QStringLiteral("/qelt.db");
-             auto opened = QeltDatabase::open(path);
-             EXPECT_TRUE(opened.has_value());
-             opened->reset();
-             EXPECT_EQ(rawExecute(path, QStringLiteral("INSERT INTO qelt_migrations VALUES ('v4-from-the-future')")),
-                       QString());
-             return path;
-         },
-         StoreError::Kind::newerDatabase},
-        {"damaged pages behind a good header",
-         [](const QString& folder) {
-             const QString path = folder + QStringLiteral("/qelt.db");
-             auto opened = QeltDatabase::open(path);
-             EXPECT_TRUE(opened.has_value());
-             opened->reset();
-             QFile file(path);
-             EXPECT_TRUE(file.open(QIODevice::ReadWrite));
-             file.seek(100);
-             file.write(QByteArray(int(file.size()) - 100, '\xA5'));
-             return path;
-         },
-         StoreError::Kind::corrupt},
-        {"foreign database with a clashing table",
-         [](const QString& folder) {
-             const QString path = folder + QStringLiteral("/qelt.db");
-             EXPECT_EQ(rawExecute(path, QStringLiteral("PRAGMA journal_mode = WAL; CREATE TABLE settings (x); "
-                                                       "INSERT INTO settings VALUES ('mine');")),
-                       QString());
-             return path;
-         },
-         StoreError::Kind::migration},
-        {"support folder is a file",
-         [](const QString& folder) {
-             QFile file(folder + QStringLiteral("/Qelt"));
-             EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-             file.write("occupied");
-             return folder + QStringLiteral("/Qelt/qelt.db");
-         },
-         StoreError::Kind::folderNotCreated},
+        { "text file",
+            [](const QString& folder) {
+                const QString path = folder + QStringLiteral("/qelt.db");
+                QFile file(path);
+                EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+                file.write("this is a shopping list, not a database\n" + QByteArray(5000, 'z'));
+                return path;
+            },
+            StoreError::Kind::notADatabase },
+        { "newer version",
+            [](const QString& folder) {
+                const QString path = folder + QStringLiteral("/qelt.db");
+                auto opened = QeltDatabase::open(path);
+                EXPECT_TRUE(opened.has_value());
+                opened->reset();
+                EXPECT_EQ(rawExecute(path, QStringLiteral("INSERT INTO qelt_migrations VALUES ('v4-from-the-future')")),
+                    QString());
+                return path;
+            },
+            StoreError::Kind::newerDatabase },
+        { "damaged pages behind a good header",
+            [](const QString& folder) {
+                const QString path = folder + QStringLiteral("/qelt.db");
+                auto opened = QeltDatabase::open(path);
+                EXPECT_TRUE(opened.has_value());
+                opened->reset();
+                QFile file(path);
+                EXPECT_TRUE(file.open(QIODevice::ReadWrite));
+                file.seek(100);
+                file.write(QByteArray(int(file.size()) - 100, '\xA5'));
+                return path;
+            },
+            StoreError::Kind::corrupt },
+        { "foreign database with a clashing table",
+            [](const QString& folder) {
+                const QString path = folder + QStringLiteral("/qelt.db");
+                EXPECT_EQ(rawExecute(path,
+                              QStringLiteral("PRAGMA journal_mode = WAL; CREATE TABLE settings (x); "
+                                             "INSERT INTO settings VALUES ('mine');")),
+                    QString());
+                return path;
+            },
+            StoreError::Kind::migration },
+        { "support folder is a file",
+            [](const QString& folder) {
+                QFile file(folder + QStringLiteral("/Qelt"));
+                EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+                file.write("occupied");
+                return folder + QStringLiteral("/Qelt/qelt.db");
+            },
+            StoreError::Kind::folderNotCreated },
     };
     for (const BadInputCase& testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -344,11 +357,12 @@ TEST(QeltDatabaseTest, ForeignDatabaseKeepsItsRowsAfterFailedMigration)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("qelt.db"));
     ASSERT_EQ(rawExecute(path, QStringLiteral("CREATE TABLE settings (x); INSERT INTO settings VALUES ('mine');")),
-              QString());
+        QString());
     auto opened = QeltDatabase::open(path);
     ASSERT_FALSE(opened.has_value());
-    EXPECT_EQ(rawQuery(path, QStringLiteral("SELECT x FROM settings")), QStringList{"mine"});
-    EXPECT_EQ(rawQuery(path, QStringLiteral("SELECT name FROM sqlite_master ORDER BY name")), QStringList{"settings"});
+    EXPECT_EQ(rawQuery(path, QStringLiteral("SELECT x FROM settings")), QStringList { "mine" });
+    EXPECT_EQ(
+        rawQuery(path, QStringLiteral("SELECT name FROM sqlite_master ORDER BY name")), QStringList { "settings" });
 }
 
 TEST(QeltDatabaseTest, LockedDatabaseFailsToOpenAndOpensOnceReleased)
@@ -359,10 +373,11 @@ TEST(QeltDatabaseTest, LockedDatabaseFailsToOpenAndOpensOnceReleased)
     // Another program holds the file exclusively.
     sqlite3* holder = nullptr;
     ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &holder), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(holder, "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE; "
-                                   "INSERT INTO settings VALUES ('x', 'y', '2024-01-01 00:00:00.000');",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder,
+                  "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE; "
+                  "INSERT INTO settings VALUES ('x', 'y', '2024-01-01 00:00:00.000');",
+                  nullptr, nullptr, nullptr),
+        SQLITE_OK);
 
     auto locked = QeltDatabase::open(path);
     ASSERT_FALSE(locked.has_value());
@@ -382,7 +397,7 @@ TEST(QeltDatabaseTest, ReadOnlyFolderFailsToOpenWithoutTouchingTheFile)
         const char* name;
         bool existing;
     };
-    for (const Case& testCase : {Case{"no database yet", false}, Case{"existing database", true}}) {
+    for (const Case& testCase : { Case { "no database yet", false }, Case { "existing database", true } }) {
         SCOPED_TRACE(testCase.name);
         QTemporaryDir dir;
         const QString folder = dir.filePath(QStringLiteral("Qelt"));
@@ -402,11 +417,11 @@ TEST(QeltDatabaseTest, ReadOnlyFolderFailsToOpenWithoutTouchingTheFile)
         test::makeWritable(folder);
 
         ASSERT_FALSE(opened.has_value());
-        EXPECT_TRUE(opened.error().kind == StoreError::Kind::cannotOpen ||
-                    opened.error().kind == StoreError::Kind::readOnly)
+        EXPECT_TRUE(
+            opened.error().kind == StoreError::Kind::cannotOpen || opened.error().kind == StoreError::Kind::readOnly)
             << opened.error().description().toStdString();
         EXPECT_EQ(fileBytes(path), before);
-        EXPECT_EQ(entries, testCase.existing ? QStringList{"qelt.db"} : QStringList{});
+        EXPECT_EQ(entries, testCase.existing ? QStringList { "qelt.db" } : QStringList {});
     }
 }
 
@@ -431,7 +446,7 @@ TEST(StoreCrashChild, DISABLED_CommitsThenHangsInsideTransaction)
         for (int i = 0; i < 20000; ++i) {
             auto done = c.execute(QStringLiteral("INSERT INTO history (ts, channel, input, output, service, llm_ms) "
                                                  "VALUES (?, 'uncommitted', ?, '', '', 0)"),
-                                  {sql::value(QDateTime::currentDateTimeUtc()), sql::value(QString(200, QLatin1Char('u')))});
+                { sql::value(QDateTime::currentDateTimeUtc()), sql::value(QString(200, QLatin1Char('u'))) });
             if (!done) {
                 return done;
             }
@@ -456,7 +471,7 @@ TEST(QeltDatabaseTest, ProcessKilledMidTransactionLosesNothingCommitted)
     environment.insert(QStringLiteral("QELT_STORE_CRASH_DB"), path);
     child.setProcessEnvironment(environment);
     child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=StoreCrashChild.*"), QStringLiteral("--gtest_also_run_disabled_tests")});
+        { QStringLiteral("--gtest_filter=StoreCrashChild.*"), QStringLiteral("--gtest_also_run_disabled_tests") });
     ASSERT_TRUE(child.waitForStarted());
     QByteArray output;
     while (!output.contains("READY") && child.state() == QProcess::Running) {
@@ -476,15 +491,17 @@ TEST(QeltDatabaseTest, ProcessKilledMidTransactionLosesNothingCommitted)
     for (const HistoryEntry& row : *rows) {
         channels.append(row.channel);
     }
-    EXPECT_EQ(channels, (QStringList{"child-committed", "parent-committed"}));
-    EXPECT_EQ(rawQuery(path, QStringLiteral("PRAGMA integrity_check")), QStringList{"ok"});
+    EXPECT_EQ(channels, (QStringList { "child-committed", "parent-committed" }));
+    EXPECT_EQ(rawQuery(path, QStringLiteral("PRAGMA integrity_check")), QStringList { "ok" });
 }
 
 } // namespace
 } // namespace qelt
 
-namespace qelt {
-namespace {
+namespace qelt
+{
+namespace
+{
 
 TEST(SqlDateTest, ReadsTheStoredFormsAndRejectsEverythingElse)
 {
@@ -494,15 +511,15 @@ TEST(SqlDateTest, ReadsTheStoredFormsAndRejectsEverythingElse)
     };
     const QDate day(2024, 2, 29);
     const Case cases[] = {
-        {"2024-02-29 23:59:58.123", QDateTime(day, QTime(23, 59, 58, 123), QTimeZone::utc())},
-        {"2024-02-29 23:59:58", QDateTime(day, QTime(23, 59, 58), QTimeZone::utc())},
-        {"2024-02-29 23:59", QDateTime(day, QTime(23, 59), QTimeZone::utc())},
-        {"2023-02-29 10:00:00.000", std::nullopt},
-        {"2024-02-29T23:59:58.123", std::nullopt},
-        {"2024-02-29 24:00:00.000", std::nullopt},
-        {"2024-02-29 23:59:58.12", std::nullopt},
-        {"yesterday", std::nullopt},
-        {"", std::nullopt},
+        { "2024-02-29 23:59:58.123", QDateTime(day, QTime(23, 59, 58, 123), QTimeZone::utc()) },
+        { "2024-02-29 23:59:58", QDateTime(day, QTime(23, 59, 58), QTimeZone::utc()) },
+        { "2024-02-29 23:59", QDateTime(day, QTime(23, 59), QTimeZone::utc()) },
+        { "2023-02-29 10:00:00.000", std::nullopt },
+        { "2024-02-29T23:59:58.123", std::nullopt },
+        { "2024-02-29 24:00:00.000", std::nullopt },
+        { "2024-02-29 23:59:58.12", std::nullopt },
+        { "yesterday", std::nullopt },
+        { "", std::nullopt },
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.text);
@@ -519,12 +536,15 @@ TEST(SqlDateTest, ReadsTheStoredFormsAndRejectsEverythingElse)
 #include <csignal>
 #include <sys/resource.h>
 
-namespace qelt {
-namespace {
+namespace qelt
+{
+namespace
+{
 
 // Makes every file write of this process beyond maxBytes fail, as on a full
 // disk, for as long as it lives.
-class FileSizeLimit {
+class FileSizeLimit
+{
 public:
     explicit FileSizeLimit(rlim_t maxBytes)
     {
@@ -541,7 +561,7 @@ public:
     }
 
 private:
-    rlimit m_saved{};
+    rlimit m_saved {};
     void (*m_previousHandler)(int) = nullptr;
 };
 
@@ -553,8 +573,8 @@ TEST(QeltDatabaseTest, FullDiskFailsClearlyAndKeepsCommittedRows)
     ASSERT_NO_FATAL_FAILURE(recordOneEntry(existing, QStringLiteral("kept")));
     const QByteArray before = fileBytes(existing);
 
-    StoreResult<QeltDatabasePtr> freshResult = std::unexpected(StoreError{});
-    StoreResult<QeltDatabasePtr> existingResult = std::unexpected(StoreError{});
+    StoreResult<QeltDatabasePtr> freshResult = std::unexpected(StoreError {});
+    StoreResult<QeltDatabasePtr> existingResult = std::unexpected(StoreError {});
     StoreResult<void> bigWrite;
     {
         FileSizeLimit full(8192);
@@ -574,15 +594,15 @@ TEST(QeltDatabaseTest, FullDiskFailsClearlyAndKeepsCommittedRows)
     }
     ASSERT_FALSE(freshResult.has_value());
     EXPECT_FALSE(freshResult.error().description().isEmpty());
-    EXPECT_TRUE(freshResult.error().kind == StoreError::Kind::diskFull ||
-                freshResult.error().kind == StoreError::Kind::ioError)
+    EXPECT_TRUE(
+        freshResult.error().kind == StoreError::Kind::diskFull || freshResult.error().kind == StoreError::Kind::ioError)
         << freshResult.error().description().toStdString();
 
     // An up-to-date database needs no write to open; the write that does not fit fails.
     ASSERT_TRUE(existingResult.has_value()) << existingResult.error().description().toStdString();
     ASSERT_FALSE(bigWrite.has_value());
-    EXPECT_TRUE(bigWrite.error().kind == StoreError::Kind::diskFull ||
-                bigWrite.error().kind == StoreError::Kind::ioError)
+    EXPECT_TRUE(
+        bigWrite.error().kind == StoreError::Kind::diskFull || bigWrite.error().kind == StoreError::Kind::ioError)
         << bigWrite.error().description().toStdString();
     existingResult->reset();
 
@@ -594,7 +614,7 @@ TEST(QeltDatabaseTest, FullDiskFailsClearlyAndKeepsCommittedRows)
     EXPECT_EQ(rows->front().channel, QStringLiteral("kept"));
     reopened->reset();
     EXPECT_EQ(fileBytes(existing), before);
-    EXPECT_EQ(rawQuery(existing, QStringLiteral("PRAGMA integrity_check")), QStringList{"ok"});
+    EXPECT_EQ(rawQuery(existing, QStringLiteral("PRAGMA integrity_check")), QStringList { "ok" });
 }
 
 } // namespace

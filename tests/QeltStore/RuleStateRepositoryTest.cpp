@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
-namespace qelt {
-namespace {
+namespace qelt
+{
+namespace
+{
 
 using test::rawQuery;
 
@@ -18,22 +20,26 @@ Rule rule(const char* id, double weight)
     return r;
 }
 
-class RuleStateRepositoryTest : public test::TempDatabaseTest {};
+class RuleStateRepositoryTest : public test::TempDatabaseTest
+{
+};
 
 TEST_F(RuleStateRepositoryTest, SecondSetReplacesTheFirst)
 {
     RuleStateRepository states(db);
     ASSERT_TRUE(states.set(QStringLiteral("r"), false, 2.5).has_value());
     ASSERT_TRUE(states.set(QStringLiteral("r"), true, std::nullopt).has_value());
-    EXPECT_EQ(rawQuery(dbPath(), QStringLiteral("SELECT rule_id, enabled, quote(weight_override) FROM rules_user_state")),
-              QStringList{"r|1|NULL"});
+    EXPECT_EQ(
+        rawQuery(dbPath(), QStringLiteral("SELECT rule_id, enabled, quote(weight_override) FROM rules_user_state")),
+        QStringList { "r|1|NULL" });
     using State = RuleStateRepository::State;
-    EXPECT_EQ(states.states().value(), (QHash<QString, State>{{QStringLiteral("r"), State{true, std::nullopt}}}));
+    EXPECT_EQ(
+        states.states().value(), (QHash<QString, State> { { QStringLiteral("r"), State { true, std::nullopt } } }));
 }
 
 TEST_F(RuleStateRepositoryTest, ApplyDropsDisabledRulesAndReplacesWeights)
 {
-    const std::vector<Rule> loaded{rule("a", 1.0), rule("b", 2.0), rule("c", 3.0), rule("d", 4.0)};
+    const std::vector<Rule> loaded { rule("a", 1.0), rule("b", 2.0), rule("c", 3.0), rule("d", 4.0) };
     struct Setting {
         const char* id;
         bool enabled;
@@ -45,12 +51,13 @@ TEST_F(RuleStateRepositoryTest, ApplyDropsDisabledRulesAndReplacesWeights)
         std::vector<Rule> expected;
     };
     const Case cases[] = {
-        {"no states", {}, loaded},
-        {"one disabled", {{"b", false, std::nullopt}}, {rule("a", 1.0), rule("c", 3.0), rule("d", 4.0)}},
-        {"disabled with a weight", {{"a", false, 9.0}}, {rule("b", 2.0), rule("c", 3.0), rule("d", 4.0)}},
-        {"weight override", {{"c", true, 0.5}}, {rule("a", 1.0), rule("b", 2.0), rule("c", 0.5), rule("d", 4.0)}},
-        {"enabled without weight keeps the rule's own", {{"d", true, std::nullopt}}, loaded},
-        {"state of a rule that is not loaded", {{"zz", false, std::nullopt}}, loaded},
+        { "no states", {}, loaded },
+        { "one disabled", { { "b", false, std::nullopt } }, { rule("a", 1.0), rule("c", 3.0), rule("d", 4.0) } },
+        { "disabled with a weight", { { "a", false, 9.0 } }, { rule("b", 2.0), rule("c", 3.0), rule("d", 4.0) } },
+        { "weight override", { { "c", true, 0.5 } },
+            { rule("a", 1.0), rule("b", 2.0), rule("c", 0.5), rule("d", 4.0) } },
+        { "enabled without weight keeps the rule's own", { { "d", true, std::nullopt } }, loaded },
+        { "state of a rule that is not loaded", { { "zz", false, std::nullopt } }, loaded },
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.name);

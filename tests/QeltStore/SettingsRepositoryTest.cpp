@@ -8,13 +8,16 @@
 
 #include <algorithm>
 
-namespace qelt {
-namespace {
+namespace qelt
+{
+namespace
+{
 
 using test::rawExecute;
 using test::rawQuery;
 
-class SettingsRepositoryTest : public test::TempDatabaseTest {
+class SettingsRepositoryTest : public test::TempDatabaseTest
+{
 protected:
     void SetUp() override
     {
@@ -27,13 +30,16 @@ protected:
         ASSERT_TRUE(settings->set(SettingsRepository::appProfilesKey, value).has_value());
     }
 
-    QString storedRaw() { return settings->string(SettingsRepository::appProfilesKey).value().value_or(QString()); }
+    QString storedRaw()
+    {
+        return settings->string(SettingsRepository::appProfilesKey).value().value_or(QString());
+    }
 
     static std::vector<AppProfile> builtInSorted()
     {
         std::vector<AppProfile> list = AppProfile::builtIn();
-        std::sort(list.begin(), list.end(),
-                  [](const AppProfile& a, const AppProfile& b) { return a.bundleId < b.bundleId; });
+        std::sort(
+            list.begin(), list.end(), [](const AppProfile& a, const AppProfile& b) { return a.bundleId < b.bundleId; });
         return list;
     }
 
@@ -55,16 +61,16 @@ TEST_F(SettingsRepositoryTest, TextValuesAreUpsertedByKey)
     ASSERT_TRUE(settings->set(QStringLiteral("k"), QStringLiteral("一")).has_value());
     ASSERT_TRUE(settings->set(QStringLiteral("k"), QStringLiteral("二")).has_value());
     EXPECT_EQ(settings->string(QStringLiteral("k")).value(), QStringLiteral("二"));
-    EXPECT_EQ(rawQuery(dbPath(), QStringLiteral("SELECT COUNT(*) FROM settings")), QStringList{"1"});
+    EXPECT_EQ(rawQuery(dbPath(), QStringLiteral("SELECT COUNT(*) FROM settings")), QStringList { "1" });
 
     // A key that looks like SQL is just a key.
     const QString hostile = QStringLiteral("x'); DROP TABLE settings; --");
     ASSERT_TRUE(settings->set(hostile, QStringLiteral("v")).has_value());
     EXPECT_EQ(settings->string(hostile).value(), QStringLiteral("v"));
 
-    ASSERT_TRUE(settings->encode(json::OrderedJson{{"b", 1}, {"a", "é"}}, QStringLiteral("j")).has_value());
+    ASSERT_TRUE(settings->encode(json::OrderedJson { { "b", 1 }, { "a", "é" } }, QStringLiteral("j")).has_value());
     EXPECT_EQ(settings->string(QStringLiteral("j")).value(), QStringLiteral(R"({"b":1,"a":"é"})"));
-    EXPECT_EQ(settings->decode(QStringLiteral("j")).value(), (json::OrderedJson{{"b", 1}, {"a", "é"}}));
+    EXPECT_EQ(settings->decode(QStringLiteral("j")).value(), (json::OrderedJson { { "b", 1 }, { "a", "é" } }));
     EXPECT_EQ(settings->decode(QStringLiteral("missing")).value(), std::nullopt);
     auto broken = settings->decode(QStringLiteral("k"));
     ASSERT_FALSE(broken.has_value());
@@ -81,21 +87,21 @@ TEST_F(SettingsRepositoryTest, OverridesAreLaidOverTheBuiltInTable)
         std::vector<AppProfile> changes; // expected entries that differ from the built-in table
     };
     const Case cases[] = {
-        {"no row", QString(), {}},
-        {"replaces a built-in entry",
-         QStringLiteral(R"([{"bundleId":"%1","readStrategy":"ocr","writeStrategy":"copyOnly"}])").arg(known),
-         {[&] {
-             AppProfile p = profile(known, ReadStrategy::ocr);
-             p.writeStrategy = WriteStrategy::copyOnly;
-             return p;
-         }()}},
-        {"adds an unknown application, missing flags take their defaults",
-         QStringLiteral(R"([{"bundleId":"zz.new.app","readStrategy":"clipboard","writeStrategy":"axPreferred"}])"),
-         {profile(QStringLiteral("zz.new.app"), ReadStrategy::clipboard)}},
-        {"the later of two overrides wins",
-         QStringLiteral(R"([{"bundleId":"aa.app","readStrategy":"ax","writeStrategy":"pasteOnly"},)"
-                        R"({"bundleId":"aa.app","readStrategy":"blocked","writeStrategy":"axPreferred","note":"n"}])"),
-         {profile(QStringLiteral("aa.app"), ReadStrategy::blocked, QStringLiteral("n"))}},
+        { "no row", QString(), {} },
+        { "replaces a built-in entry",
+            QStringLiteral(R"([{"bundleId":"%1","readStrategy":"ocr","writeStrategy":"copyOnly"}])").arg(known), { [&] {
+                AppProfile p = profile(known, ReadStrategy::ocr);
+                p.writeStrategy = WriteStrategy::copyOnly;
+                return p;
+            }() } },
+        { "adds an unknown application, missing flags take their defaults",
+            QStringLiteral(R"([{"bundleId":"zz.new.app","readStrategy":"clipboard","writeStrategy":"axPreferred"}])"),
+            { profile(QStringLiteral("zz.new.app"), ReadStrategy::clipboard) } },
+        { "the later of two overrides wins",
+            QStringLiteral(
+                R"([{"bundleId":"aa.app","readStrategy":"ax","writeStrategy":"pasteOnly"},)"
+                R"({"bundleId":"aa.app","readStrategy":"blocked","writeStrategy":"axPreferred","note":"n"}])"),
+            { profile(QStringLiteral("aa.app"), ReadStrategy::blocked, QStringLiteral("n")) } },
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -109,7 +115,7 @@ TEST_F(SettingsRepositoryTest, OverridesAreLaidOverTheBuiltInTable)
             expected.push_back(change);
         }
         std::sort(expected.begin(), expected.end(),
-                  [](const AppProfile& a, const AppProfile& b) { return a.bundleId < b.bundleId; });
+            [](const AppProfile& a, const AppProfile& b) { return a.bundleId < b.bundleId; });
         auto merged = settings->appProfiles();
         ASSERT_TRUE(merged.has_value()) << merged.error().description().toStdString();
         EXPECT_EQ(*merged, expected);
@@ -125,10 +131,10 @@ TEST_F(SettingsRepositoryTest, SavingAnOverrideMovesItToTheEndOnce)
     a.enhancedAXApplied = true;
     ASSERT_TRUE(settings->saveAppProfileOverride(a).has_value());
     EXPECT_EQ(storedRaw(),
-              QStringLiteral(R"([{"bundleId":"b","readStrategy":"ax","writeStrategy":"axPreferred",)"
-                             R"("enhancedAXApplied":false,"selectAllMeansInputText":true},)"
-                             R"({"bundleId":"a","readStrategy":"axEnhanced","writeStrategy":"axPreferred",)"
-                             R"("enhancedAXApplied":true,"selectAllMeansInputText":true}])"));
+        QStringLiteral(R"([{"bundleId":"b","readStrategy":"ax","writeStrategy":"axPreferred",)"
+                       R"("enhancedAXApplied":false,"selectAllMeansInputText":true},)"
+                       R"({"bundleId":"a","readStrategy":"axEnhanced","writeStrategy":"axPreferred",)"
+                       R"("enhancedAXApplied":true,"selectAllMeansInputText":true}])"));
 }
 
 // One unreadable value must not block every later override: reading fails

@@ -6,15 +6,17 @@
 
 #include <unistd.h>
 
-namespace qelt::test {
+namespace qelt::test
+{
 
-namespace {
+namespace
+{
 
 QString runRaw(const QString& path, const QString& sql, QStringList* rows)
 {
     sqlite3* handle = nullptr;
-    if (sqlite3_open_v2(path.toUtf8().constData(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-        SQLITE_OK) {
+    if (sqlite3_open_v2(path.toUtf8().constData(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
+        != SQLITE_OK) {
         const QString message = QString::fromUtf8(sqlite3_errmsg(handle));
         sqlite3_close(handle);
         return message;
@@ -86,20 +88,20 @@ QStringList folderEntries(const QString& folder)
 
 bool makeReadOnly(const QString& folder)
 {
-    QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
-                                      QFile::ReadOther | QFile::ExeOther);
+    QFile::setPermissions(folder,
+        QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
     if (!canCreateIn(folder)) {
         return true;
     }
     // Root ignores permissions; the immutable attribute stops it as well.
-    QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), folder});
+    QProcess::execute(QStringLiteral("chattr"), { QStringLiteral("+i"), folder });
     return !canCreateIn(folder);
 }
 
 void makeWritable(const QString& folder)
 {
     if (geteuid() == 0) {
-        QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), folder});
+        QProcess::execute(QStringLiteral("chattr"), { QStringLiteral("-i"), folder });
     }
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }

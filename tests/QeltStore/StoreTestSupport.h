@@ -24,7 +24,8 @@ inline void PrintTo(const QString& text, std::ostream* out)
     *out << '"' << text.toStdString() << '"';
 }
 
-namespace qelt::test {
+namespace qelt::test
+{
 
 // Runs SQL on the file through a connection of its own; returns every row
 // with its columns joined by "|" (NULL as "NULL"). Fails the test on error.
@@ -41,11 +42,15 @@ bool makeReadOnly(const QString& folder);
 void makeWritable(const QString& folder);
 
 // A migrated database on "qelt.db" in a fresh temporary folder.
-class TempDatabaseTest : public ::testing::Test {
+class TempDatabaseTest : public ::testing::Test
+{
 protected:
     void SetUp() override;
 
-    QString dbPath() const { return dir.filePath(QStringLiteral("qelt.db")); }
+    QString dbPath() const
+    {
+        return dir.filePath(QStringLiteral("qelt.db"));
+    }
 
     QTemporaryDir dir;
     QeltDatabasePtr db;

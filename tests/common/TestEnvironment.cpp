@@ -4,7 +4,8 @@
 
 #include <QStandardPaths>
 
-namespace qelt::test {
+namespace qelt::test
+{
 
 void prepareEnvironment()
 {

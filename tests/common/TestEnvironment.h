@@ -8,14 +8,16 @@
 #include <functional>
 #include <mutex>
 
-namespace qelt::test {
+namespace qelt::test
+{
 
 // Switches Qt's standard paths to test mode (nothing touches the user's real
 // folders) and mutes the system log so that test runs do not flood syslog.
 void prepareEnvironment();
 
 // Collects the log lines written while it lives.
-class LogCapture {
+class LogCapture
+{
 public:
     LogCapture();
     ~LogCapture();

@@ -1,6 +1,5 @@
 #include "QeltCore/actions/ActionIcon.h"
 
-
 namespace qelt
 {
 

@@ -17,9 +17,11 @@
 
 #include <chrono>
 
-namespace qelt {
+namespace qelt
+{
 
-namespace {
+namespace
+{
 
 OutputSanitizer::Mode cleaningMode(const RewriteTask& task)
 {
@@ -45,7 +47,7 @@ QString noTextMessage()
 // One job of runExclusively. Holds the engine weakly: a job whose engine is
 // gone ends without calling anyone.
 QCoro::Task<> exclusiveJob(QPointer<RewriteEngine> engine, RewriteEngine::Request request,
-                           RewriteEngine::Completion completion, std::shared_ptr<os::CancelSource> cancel)
+    RewriteEngine::Completion completion, std::shared_ptr<os::CancelSource> cancel)
 {
     // The caller gets control back before anything of the job happens, so a
     // failure found at once still reaches it after runExclusively returned.
@@ -134,8 +136,8 @@ RewriteEngine::RewriteEngine(std::optional<Settings> settings, GlossaryMatcher g
     , settings(std::move(settings))
     , glossary(std::move(glossary))
     , m_promptBuilder(QStringLiteral("请改写下面这段文字，使其更清晰、更自然。"))
-    , m_capture{std::chrono::milliseconds(400), 2000, std::chrono::milliseconds(60)}
-    , m_replacer{std::chrono::milliseconds(400)}
+    , m_capture { std::chrono::milliseconds(400), 2000, std::chrono::milliseconds(60) }
+    , m_replacer { std::chrono::milliseconds(400) }
 {
 }
 
@@ -185,7 +187,7 @@ QCoro::Task<RewriteEngine::RunResult> RewriteEngine::run(Request request, os::Ca
     QPointer<RewriteEngine> self(this);
     const auto stopped = [&] { return !self || token.isCancelled(); };
     const auto fail = [](EngineError error) -> RunResult { return std::unexpected(Failure(std::move(error))); };
-    const auto cancelled = [] -> RunResult { return std::unexpected(Failure(Cancelled{})); };
+    const auto cancelled = [] -> RunResult { return std::unexpected(Failure(Cancelled {})); };
 
     const RewriteTask& task = request.task;
     const Source& source = request.source;
@@ -201,8 +203,8 @@ QCoro::Task<RewriteEngine::RunResult> RewriteEngine::run(Request request, os::Ca
         co_return fail(EngineError::llm(LLMError::notConfigured()));
     }
     if (onDevice && isRewrite(task) && source.kind != Source::Kind::ocr) {
-        co_return fail(EngineError::incompatibleService(displayName(ServiceChannel::rewrite),
-                                                        service->provider.displayName));
+        co_return fail(
+            EngineError::incompatibleService(displayName(ServiceChannel::rewrite), service->provider.displayName));
     }
 
     // Input.
@@ -259,8 +261,7 @@ QCoro::Task<RewriteEngine::RunResult> RewriteEngine::run(Request request, os::Ca
     os::Clock& clock = os::current().clock();
     const os::TimePoint start = clock.now();
     const std::unique_ptr<LLMProvider> provider = ProviderFactory::make(service->provider, service->apiKey);
-    const CompletionRequest completionRequest(service->provider.model, prompt, service->maxTokens,
-                                              task.temperature());
+    const CompletionRequest completionRequest(service->provider.model, prompt, service->maxTokens, task.temperature());
     const OutputSanitizer::Mode mode = cleaningMode(task);
 
     const std::unique_ptr<CompletionStream> stream = provider->complete(completionRequest);
@@ -307,7 +308,8 @@ QCoro::Task<RewriteEngine::RunResult> RewriteEngine::run(Request request, os::Ca
         co_return cancelled();
     }
 
-    Result result{input, output, std::nullopt, captureMs, llmMs, serviceLabel(service->provider), false, std::nullopt};
+    Result result { input, output, std::nullopt, captureMs, llmMs, serviceLabel(service->provider), false,
+        std::nullopt };
     if (source.kind == Source::Kind::ocr) {
         PasteboardGuard::writeTransient(output, os::current().generalPasteboard());
     } else if (request.writeBack) {
@@ -340,7 +342,7 @@ void RewriteEngine::cancelInflight()
 
 void RewriteEngine::warmUpConnections() const
 {
-    for (ServiceChannel channel : {ServiceChannel::translate, ServiceChannel::rewrite}) {
+    for (ServiceChannel channel : { ServiceChannel::translate, ServiceChannel::rewrite }) {
         const std::optional<Settings> service = settingsFor(channel);
         if (service && service->provider.kind != ProviderKind::appleTranslation && !service->apiKey.isEmpty()) {
             ConnectionWarmer::warmUp(service->provider.baseURL);
@@ -348,8 +350,8 @@ void RewriteEngine::warmUpConnections() const
     }
 }
 
-std::optional<RewriteEngine::Result> RewriteEngine::dictionaryResult(const RewriteTask& task,
-                                                                     const Source& source) const
+std::optional<RewriteEngine::Result> RewriteEngine::dictionaryResult(
+    const RewriteTask& task, const Source& source) const
 {
     if (source.kind != Source::Kind::text) {
         return std::nullopt;
@@ -361,8 +363,8 @@ std::optional<RewriteEngine::Result> RewriteEngine::dictionaryResult(const Rewri
     return dictionaryAnswer(task, source, TextReflow::join(trimmed));
 }
 
-std::optional<RewriteEngine::Result> RewriteEngine::dictionaryAnswer(const RewriteTask& task, const Source& source,
-                                                                     const QString& input) const
+std::optional<RewriteEngine::Result> RewriteEngine::dictionaryAnswer(
+    const RewriteTask& task, const Source& source, const QString& input) const
 {
     if (!isTranslate(task) || source.kind != Source::Kind::text || !dictionary) {
         return std::nullopt;
@@ -372,7 +374,7 @@ std::optional<RewriteEngine::Result> RewriteEngine::dictionaryAnswer(const Rewri
     if (!hit) {
         return std::nullopt;
     }
-    return Result{input, hit->text, std::nullopt, 0, 0, DictionaryGate::Hit::service(), true, hit->display};
+    return Result { input, hit->text, std::nullopt, 0, 0, DictionaryGate::Hit::service(), true, hit->display };
 }
 
 } // namespace qelt

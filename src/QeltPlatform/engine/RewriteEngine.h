@@ -39,14 +39,16 @@
 #include <optional>
 #include <variant>
 
-namespace qelt {
+namespace qelt
+{
 
-class RewriteEngine final : public QObject {
+class RewriteEngine final : public QObject
+{
 public:
     // Everything one call of one service needs.
     struct Settings {
         ProviderConfig provider;
-        QString apiKey;       // empty when none is stored
+        QString apiKey; // empty when none is stored
         qint64 maxTokens = 1024;
 
         // An on-device service needs no key; every other one does.
@@ -57,16 +59,25 @@ public:
     // Where a run's input comes from.
     struct Source {
         enum class Kind {
-            text,     // a selection's text handed in by the caller
-            ocr,      // text recognised from a screenshot or an image
+            text, // a selection's text handed in by the caller
+            ocr, // text recognised from a screenshot or an image
             inputBox, // the whole focused input field, captured by the engine
         };
         Kind kind = Kind::text;
         QString text; // text and ocr only
 
-        static Source fromText(QString text) { return {Kind::text, std::move(text)}; }
-        static Source ocr(QString text) { return {Kind::ocr, std::move(text)}; }
-        static Source inputBox() { return {Kind::inputBox, {}}; }
+        static Source fromText(QString text)
+        {
+            return { Kind::text, std::move(text) };
+        }
+        static Source ocr(QString text)
+        {
+            return { Kind::ocr, std::move(text) };
+        }
+        static Source inputBox()
+        {
+            return { Kind::inputBox, {} };
+        }
         bool operator==(const Source&) const = default;
     };
 
@@ -80,15 +91,19 @@ public:
         bool isDictionary = false;
         std::optional<OverlayDictEntry> dictionaryEntry;
 
-        qint64 totalMs() const { return captureMs + llmMs; }
+        qint64 totalMs() const
+        {
+            return captureMs + llmMs;
+        }
         bool operator==(const Result&) const = default;
     };
 
-    class EngineError {
+    class EngineError
+    {
     public:
         enum class Kind {
-            noInput,             // message
-            llm,                 // LLMError
+            noInput, // message
+            llm, // LLMError
             incompatibleService, // channel, service
             emptyOutput,
         };
@@ -98,11 +113,26 @@ public:
         static EngineError incompatibleService(QString channel, QString service);
         static EngineError emptyOutput();
 
-        Kind kind() const { return m_kind; }
-        const QString& message() const { return m_message; }      // noInput
-        const std::optional<LLMError>& llmError() const { return m_llm; }
-        const QString& channel() const { return m_channel; }      // incompatibleService
-        const QString& service() const { return m_service; }      // incompatibleService
+        Kind kind() const
+        {
+            return m_kind;
+        }
+        const QString& message() const
+        {
+            return m_message;
+        } // noInput
+        const std::optional<LLMError>& llmError() const
+        {
+            return m_llm;
+        }
+        const QString& channel() const
+        {
+            return m_channel;
+        } // incompatibleService
+        const QString& service() const
+        {
+            return m_service;
+        } // incompatibleService
 
         QString description() const;
         // A retry cannot help missing input, nor a service that cannot do the
@@ -112,7 +142,10 @@ public:
         bool operator==(const EngineError&) const = default;
 
     private:
-        explicit EngineError(Kind kind) : m_kind(kind) {}
+        explicit EngineError(Kind kind)
+            : m_kind(kind)
+        {
+        }
         Kind m_kind;
         QString m_message;
         std::optional<LLMError> m_llm;
@@ -133,17 +166,17 @@ public:
         Source source;
         std::optional<ContextSnapshot> snapshot;
         AppProfile profile = AppProfile::defaultProfile(QString());
-        std::optional<qint32> pid;   // the application to write back into
-        bool writeBack = false;      // not for ocr sources
+        std::optional<qint32> pid; // the application to write back into
+        bool writeBack = false; // not for ocr sources
         std::optional<Settings> serviceOverride;
         bool allowsDictionary = false;
-        std::function<void()> onCaptured;            // once the input is known
+        std::function<void()> onCaptured; // once the input is known
         std::function<void(const QString&)> onDelta; // the whole cleaned answer so far, never empty
     };
     using Completion = std::function<void(std::expected<Result, EngineError>)>;
 
-    explicit RewriteEngine(std::optional<Settings> settings = std::nullopt, GlossaryMatcher glossary = GlossaryMatcher(),
-                           QObject* parent = nullptr);
+    explicit RewriteEngine(std::optional<Settings> settings = std::nullopt,
+        GlossaryMatcher glossary = GlossaryMatcher(), QObject* parent = nullptr);
     ~RewriteEngine() override;
 
     // Written by the coordinator whenever the user's configuration changes; a
@@ -170,7 +203,10 @@ public:
     void runExclusively(Request request, Completion completion);
     void cancelInflight();
     // True while a job is recorded (running, finished or cancelled).
-    bool hasInflight() const { return m_inflight != nullptr; }
+    bool hasInflight() const
+    {
+        return m_inflight != nullptr;
+    }
 
     // Pre-opens the connections of the translate and rewrite services.
     void warmUpConnections() const;

@@ -8,15 +8,17 @@
 #include <algorithm>
 #include <chrono>
 
-namespace qelt {
+namespace qelt
+{
 
-namespace {
+namespace
+{
 
 using Status = os::LanguageAvailabilityStatus;
 
-constexpr std::chrono::milliseconds recheckInterval{350};
+constexpr std::chrono::milliseconds recheckInterval { 350 };
 constexpr int recheckCount = 3;
-constexpr std::chrono::seconds warmUpInterval{1};
+constexpr std::chrono::seconds warmUpInterval { 1 };
 constexpr int warmUpQuestions = 8;
 
 bool isChineseIdentifier(const QString& identifier)
@@ -121,7 +123,7 @@ SystemTranslator::Direction SystemTranslator::direction(QStringView text, const 
     const QString primary = rawValue(preference.primary);
     const QString secondary = rawValue(preference.secondary);
     const std::optional<QString> verdict
-        = os::current().translation().dominantLanguage(sample, QStringList{primary, secondary});
+        = os::current().translation().dominantLanguage(sample, QStringList { primary, secondary });
 
     bool isPrimary = verdict && *verdict == primary;
     if (usesHanScript(preference.primary)) {
@@ -129,7 +131,7 @@ SystemTranslator::Direction SystemTranslator::direction(QStringView text, const 
     } else if (usesHanScript(preference.secondary)) {
         isPrimary = !looksChinese(sample, verdict);
     }
-    return isPrimary ? Direction{primary, secondary} : Direction{secondary, primary};
+    return isPrimary ? Direction { primary, secondary } : Direction { secondary, primary };
 }
 
 QCoro::Task<std::expected<QString, QString>> SystemTranslator::translate(QString text)
@@ -159,8 +161,8 @@ QCoro::Task<std::expected<QString, TranslationHostError>> SystemTranslator::tran
     switch (status) {
     case Status::unsupported: {
         os::TranslationBackend& backend = os::current().translation();
-        co_return std::unexpected(TranslationHostError::unsupportedPair(backend.minimalIdentifier(way.source),
-                                                                        backend.minimalIdentifier(way.target)));
+        co_return std::unexpected(TranslationHostError::unsupportedPair(
+            backend.minimalIdentifier(way.source), backend.minimalIdentifier(way.target)));
     }
     case Status::supported:
         // The download runs on its own and its outcome goes to no one: the
@@ -181,8 +183,8 @@ QCoro::Task<std::expected<QString, TranslationHostError>> SystemTranslator::tran
         }
         // The system failed this pair: it is no longer trusted to be installed.
         removePair(pair);
-        co_return std::unexpected(TranslationHostError::underlying(
-            std::get<PendingTranslation::SystemFailure>(outcome.error()).description));
+        co_return std::unexpected(
+            TranslationHostError::underlying(std::get<PendingTranslation::SystemFailure>(outcome.error()).description));
     }
     insertPair(pair);
     // Paragraph breaks the source did not have are the translator's own.
@@ -192,8 +194,8 @@ QCoro::Task<std::expected<QString, TranslationHostError>> SystemTranslator::tran
     co_return std::move(*outcome);
 }
 
-QCoro::Task<os::LanguageAvailabilityStatus> SystemTranslator::resolveStatus(QString source, QString target,
-                                                                           QString pair)
+QCoro::Task<os::LanguageAvailabilityStatus> SystemTranslator::resolveStatus(
+    QString source, QString target, QString pair)
 {
     QPointer<SystemTranslator> self(this);
     os::Platform& platform = os::current();
@@ -224,8 +226,8 @@ QCoro::Task<os::LanguageAvailabilityStatus> SystemTranslator::resolveStatus(QStr
     co_return status;
 }
 
-QCoro::Task<std::expected<void, TranslationHostError>> SystemTranslator::prepareLanguages(QString source,
-                                                                                         QString target)
+QCoro::Task<std::expected<void, TranslationHostError>> SystemTranslator::prepareLanguages(
+    QString source, QString target)
 {
     activate();
     // The system asks the user for consent to the download itself.
@@ -234,8 +236,8 @@ QCoro::Task<std::expected<void, TranslationHostError>> SystemTranslator::prepare
         if (const auto* own = std::get_if<TranslationHostError>(&outcome.error())) {
             co_return std::unexpected(*own);
         }
-        co_return std::unexpected(TranslationHostError::underlying(
-            std::get<PendingTranslation::SystemFailure>(outcome.error()).description));
+        co_return std::unexpected(
+            TranslationHostError::underlying(std::get<PendingTranslation::SystemFailure>(outcome.error()).description));
     }
     co_return {};
 }
@@ -249,7 +251,7 @@ void SystemTranslator::warmUp()
     const QString primary = rawValue(preference.primary);
     const QString secondary = rawValue(preference.secondary);
     [](QPointer<SystemTranslator> translator, QString primary, QString secondary) -> QCoro::Task<> {
-        for (const auto& [source, target] : {std::pair{primary, secondary}, std::pair{secondary, primary}}) {
+        for (const auto& [source, target] : { std::pair { primary, secondary }, std::pair { secondary, primary } }) {
             if (source == target || !translator) {
                 continue;
             }

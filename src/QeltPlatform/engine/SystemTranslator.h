@@ -24,9 +24,11 @@
 #include <expected>
 #include <optional>
 
-namespace qelt {
+namespace qelt
+{
 
-class SystemTranslator final : public QObject, public SystemTranslating {
+class SystemTranslator final : public QObject, public SystemTranslating
+{
 public:
     static inline const QString verifiedPairsKey = QStringLiteral("qelt.translation.verifiedPairs");
     // How many characters of a text the direction test looks at.
@@ -42,7 +44,10 @@ public:
 
     // Prepares the translator once; later calls do nothing.
     void activate();
-    bool isActivated() const { return m_activated; }
+    bool isActivated() const
+    {
+        return m_activated;
+    }
 
     // The translation of the text in the direction chosen from `preference`.
     // A blank text comes back unchanged.
@@ -72,7 +77,10 @@ public:
     // Pairs seen installed, ascending.
     QStringList verifiedPairs() const;
 
-    const TranslationBroker& broker() const { return m_broker; }
+    const TranslationBroker& broker() const
+    {
+        return m_broker;
+    }
 
 private:
     QCoro::Task<os::LanguageAvailabilityStatus> resolveStatus(QString source, QString target, QString pair);

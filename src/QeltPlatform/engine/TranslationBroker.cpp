@@ -3,9 +3,11 @@
 #include "QeltCore/Strings.h"
 #include "QeltPlatform/os/Platform.h"
 
-namespace qelt {
+namespace qelt
+{
 
-namespace {
+namespace
+{
 
 // Runs the job on the translator in a session for the job's own pair and
 // completes it with the answer, unless the time-out came first.
@@ -18,7 +20,8 @@ QCoro::Task<> perform(std::shared_ptr<PendingTranslation> pending)
         if (answer) {
             pending->resume(PendingTranslation::Outcome(std::move(*answer)));
         } else {
-            pending->resume(std::unexpected(PendingTranslation::Failure(PendingTranslation::SystemFailure{answer.error()})));
+            pending->resume(
+                std::unexpected(PendingTranslation::Failure(PendingTranslation::SystemFailure { answer.error() })));
         }
         co_return;
     }
@@ -26,7 +29,8 @@ QCoro::Task<> perform(std::shared_ptr<PendingTranslation> pending)
     if (prepared) {
         pending->resume(PendingTranslation::Outcome(QString()));
     } else {
-        pending->resume(std::unexpected(PendingTranslation::Failure(PendingTranslation::SystemFailure{prepared.error()})));
+        pending->resume(
+            std::unexpected(PendingTranslation::Failure(PendingTranslation::SystemFailure { prepared.error() })));
     }
 }
 
@@ -58,18 +62,18 @@ void PendingTranslation::resume(Outcome outcome)
     }
 }
 
-QCoro::Task<TranslationBroker::Outcome> TranslationBroker::translate(QString text, std::optional<QString> source,
-                                                                     QString target)
+QCoro::Task<TranslationBroker::Outcome> TranslationBroker::translate(
+    QString text, std::optional<QString> source, QString target)
 {
-    PendingTranslation::Job job{PendingTranslation::Job::Kind::translate, std::move(text), std::move(source),
-                                std::move(target)};
+    PendingTranslation::Job job { PendingTranslation::Job::Kind::translate, std::move(text), std::move(source),
+        std::move(target) };
     co_return co_await enqueue(std::move(job), translateTimeout);
 }
 
 QCoro::Task<TranslationBroker::Outcome> TranslationBroker::prepare(QString source, QString target)
 {
-    PendingTranslation::Job job{PendingTranslation::Job::Kind::prepare, QString(), std::move(source),
-                                std::move(target)};
+    PendingTranslation::Job job { PendingTranslation::Job::Kind::prepare, QString(), std::move(source),
+        std::move(target) };
     co_return co_await enqueue(std::move(job), prepareTimeout);
 }
 

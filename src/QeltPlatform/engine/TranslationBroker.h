@@ -19,13 +19,14 @@
 #include <optional>
 #include <variant>
 
-namespace qelt {
+namespace qelt
+{
 
 // Why an on-device translation did not happen.
 struct TranslationHostError {
     enum class Kind {
-        unsupportedPair,   // source, target: minimal identifiers
-        underlying,        // text: the system's own description of the failure
+        unsupportedPair, // source, target: minimal identifiers
+        underlying, // text: the system's own description of the failure
         downloadRequested,
         timeout,
     };
@@ -36,23 +37,33 @@ struct TranslationHostError {
 
     static TranslationHostError unsupportedPair(QString source, QString target)
     {
-        return {Kind::unsupportedPair, std::move(source), std::move(target), {}};
+        return { Kind::unsupportedPair, std::move(source), std::move(target), {} };
     }
-    static TranslationHostError underlying(QString text) { return {Kind::underlying, {}, {}, std::move(text)}; }
-    static TranslationHostError downloadRequested() { return {Kind::downloadRequested, {}, {}, {}}; }
-    static TranslationHostError timeout() { return {Kind::timeout, {}, {}, {}}; }
+    static TranslationHostError underlying(QString text)
+    {
+        return { Kind::underlying, {}, {}, std::move(text) };
+    }
+    static TranslationHostError downloadRequested()
+    {
+        return { Kind::downloadRequested, {}, {}, {} };
+    }
+    static TranslationHostError timeout()
+    {
+        return { Kind::timeout, {}, {}, {} };
+    }
 
     QString description() const;
     bool operator==(const TranslationHostError&) const = default;
 };
 
 // One job on its way to the translator, completed at most once.
-class PendingTranslation {
+class PendingTranslation
+{
 public:
     struct Job {
         enum class Kind { translate, prepare };
         Kind kind = Kind::translate;
-        QString text;                  // translate only
+        QString text; // translate only
         std::optional<QString> source; // absent: the system detects it
         QString target;
         bool operator==(const Job&) const = default;
@@ -65,21 +76,43 @@ public:
     using Failure = std::variant<TranslationHostError, SystemFailure>;
     using Outcome = std::expected<QString, Failure>;
 
-    explicit PendingTranslation(Job job) : job(std::move(job)) {}
+    explicit PendingTranslation(Job job)
+        : job(std::move(job))
+    {
+    }
 
     const Job job;
 
     // The first completion reaches the waiting caller; later ones are ignored.
     void resume(Outcome outcome);
-    void resume(TranslationHostError error) { resume(Outcome(std::unexpected(Failure(std::move(error))))); }
-    bool isCompleted() const { return m_outcome.has_value(); }
+    void resume(TranslationHostError error)
+    {
+        resume(Outcome(std::unexpected(Failure(std::move(error)))));
+    }
+    bool isCompleted() const
+    {
+        return m_outcome.has_value();
+    }
 
-    class Awaiter {
+    class Awaiter
+    {
     public:
-        explicit Awaiter(std::shared_ptr<PendingTranslation> pending) : m_pending(std::move(pending)) {}
-        bool await_ready() const noexcept { return m_pending->isCompleted(); }
-        void await_suspend(std::coroutine_handle<> handle) noexcept { m_pending->m_waiter = handle; }
-        Outcome await_resume() { return *m_pending->m_outcome; }
+        explicit Awaiter(std::shared_ptr<PendingTranslation> pending)
+            : m_pending(std::move(pending))
+        {
+        }
+        bool await_ready() const noexcept
+        {
+            return m_pending->isCompleted();
+        }
+        void await_suspend(std::coroutine_handle<> handle) noexcept
+        {
+            m_pending->m_waiter = handle;
+        }
+        Outcome await_resume()
+        {
+            return *m_pending->m_outcome;
+        }
 
     private:
         std::shared_ptr<PendingTranslation> m_pending;
@@ -90,10 +123,11 @@ private:
     std::coroutine_handle<> m_waiter;
 };
 
-class TranslationBroker {
+class TranslationBroker
+{
 public:
-    static constexpr std::chrono::seconds translateTimeout{10};
-    static constexpr std::chrono::seconds prepareTimeout{300};
+    static constexpr std::chrono::seconds translateTimeout { 10 };
+    static constexpr std::chrono::seconds prepareTimeout { 300 };
 
     using Outcome = PendingTranslation::Outcome;
 
@@ -104,7 +138,10 @@ public:
     QCoro::Task<Outcome> prepare(QString source, QString target);
 
     // Jobs handed to the translator so far (running or done).
-    int jobCount() const { return m_jobCount; }
+    int jobCount() const
+    {
+        return m_jobCount;
+    }
 
 private:
     QCoro::Task<Outcome> enqueue(PendingTranslation::Job job, os::Duration timeout);
