@@ -103,14 +103,14 @@ TEST_F(PasteboardGuardTest, WaitForChangeSeesALaterWrite)
 
 TEST_F(PasteboardGuardTest, CancelledWaitReturnsPromptlyAndTruthfully)
 {
-    os::CancelSource source;
+    CancelSource source;
     const qint64 start = nowMs();
     clock().after(50ms, [&source] { source.cancel(); });
     auto task = PasteboardGuard::waitForChange(pasteboard().changeCount(), 400ms, pasteboard(), source.token());
     EXPECT_FALSE(finish(task));
     EXPECT_EQ(nowMs() - start, 50);
 
-    os::CancelSource changed;
+    CancelSource changed;
     clock().after(30ms, [&] {
         pasteboard().externalWrite({ item({ { QStringLiteral("text/plain"), "y" } }) });
         changed.cancel();

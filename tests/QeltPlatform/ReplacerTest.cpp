@@ -184,7 +184,7 @@ TEST_F(ReplacerTest, TargetThatNeverFetchesGetsThePasteboardBackAfterTheGrace)
 
 TEST_F(ReplacerTest, CancellationDuringTheSettleStillRestores)
 {
-    os::CancelSource source;
+    CancelSource source;
     clock().after(100ms, [&source] { source.cancel(); });
     auto task = Replacer().replace(result, profile(ReadStrategy::ax, WriteStrategy::pasteOnly), 500, source.token());
     const auto outcome = finish(task);

@@ -1,4 +1,4 @@
-#include "QeltPlatform/os/SteadyScheduler.h"
+#include "QeltCore/time/SteadyScheduler.h"
 
 #include "SimFixture.h"
 
@@ -39,7 +39,7 @@ TEST_F(SimClockTest, SleepsAndTimersFireInDueOrderOnVirtualTime)
 
 TEST_F(SimClockTest, CancelledSleepEndsEarlyWithoutResumingInsideCancel)
 {
-    os::CancelSource source;
+    CancelSource source;
     bool resumed = false;
     auto sleep10 = [&]() -> QCoro::Task<bool> {
         const bool full = co_await desktop->scheduler().sleep(10s, source.token());
@@ -62,13 +62,13 @@ TEST_F(SimClockTest, CancelledSleepEndsEarlyWithoutResumingInsideCancel)
 
 TEST(SteadySchedulerTest, SleepsOnTheEventLoopAndStopsOnCancel)
 {
-    os::SteadyScheduler scheduler;
+    SteadyScheduler scheduler;
     QElapsedTimer timer;
     timer.start();
     EXPECT_TRUE(QCoro::waitFor(scheduler.sleep(30ms)));
     EXPECT_GE(timer.elapsed(), 29);
 
-    os::CancelSource source;
+    CancelSource source;
     scheduler.after(20ms, [&source] { source.cancel(); });
     timer.restart();
     EXPECT_FALSE(QCoro::waitFor(scheduler.sleep(5s, source.token())));

@@ -18,7 +18,7 @@ protected:
         desktop->pasteboard().externalWrite(userClipboard);
     }
 
-    std::expected<TextCapture::Outcome, TextCapture::CaptureError> capture(os::CancelToken token = {})
+    std::expected<TextCapture::Outcome, TextCapture::CaptureError> capture(CancelToken token = {})
     {
         auto task = TextCapture().captureAll(token);
         return finish(task);
@@ -143,7 +143,7 @@ TEST_F(TextCaptureTest, CancellationShortensTheWaitButNeverSkipsTheRestore)
 {
     auto field = desktop->focusTextField(app, QStringLiteral("hello"));
     field->reactsToKeys = false;
-    os::CancelSource source;
+    CancelSource source;
     source.cancel();
     const qint64 start = nowMs();
     const auto result = capture(source.token());

@@ -25,24 +25,24 @@ namespace
 {
 
 // Runs timers only when told to, in due order.
-class ManualScheduler final : public os::Scheduler
+class ManualScheduler final : public Scheduler
 {
 public:
-    QCoro::Task<bool> sleep(os::Duration, os::CancelToken) override
+    QCoro::Task<bool> sleep(Duration, CancelToken) override
     {
         co_return true;
     }
 
-    os::Timer after(os::Duration duration, std::function<void()> function) override
+    Timer after(Duration duration, std::function<void()> function) override
     {
-        auto [timer, call] = os::Timer::guard(std::move(function));
+        auto [timer, call] = Timer::guard(std::move(function));
         m_timers.push_back({ m_now + duration, m_sequence++, std::move(call) });
         return timer;
     }
 
-    void advance(os::Duration duration)
+    void advance(Duration duration)
     {
-        const os::Duration until = m_now + duration;
+        const Duration until = m_now + duration;
         for (;;) {
             auto next = std::min_element(m_timers.begin(), m_timers.end(), [](const Pending& a, const Pending& b) {
                 return a.due != b.due ? a.due < b.due : a.sequence < b.sequence;
@@ -60,11 +60,11 @@ public:
 
 private:
     struct Pending {
-        os::Duration due;
+        Duration due;
         int sequence;
         std::function<void()> call; // does nothing once the timer is cancelled
     };
-    os::Duration m_now { 0 };
+    Duration m_now { 0 };
     int m_sequence = 0;
     std::vector<Pending> m_timers;
 };

@@ -54,8 +54,7 @@ void writeTransient(const QString& text, os::Pasteboard& pasteboard)
     pasteboard.writeItems({ item });
 }
 
-QCoro::Task<bool> waitForChange(
-    qint64 changeCount, os::Duration timeout, os::Pasteboard& pasteboard, os::CancelToken token)
+QCoro::Task<bool> waitForChange(qint64 changeCount, Duration timeout, os::Pasteboard& pasteboard, CancelToken token)
 {
     auto& platform = os::current();
     const auto deadline = platform.clock().now() + timeout;

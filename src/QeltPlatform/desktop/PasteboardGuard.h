@@ -4,8 +4,8 @@
 // it, put it back, write a result as transient text, and wait until another
 // application has written to it.
 
-#include "QeltPlatform/os/Cancellation.h"
-#include "QeltPlatform/os/Clock.h"
+#include "QeltCore/time/Cancellation.h"
+#include "QeltCore/time/Clock.h"
 #include "QeltPlatform/os/Pasteboard.h"
 
 #include <qcoro/qcorotask.h>
@@ -29,6 +29,6 @@ void writeTransient(const QString& text, os::Pasteboard& pasteboard);
 // True as soon as the change count differs from the given one; false when the
 // time-out passes (or the token is cancelled) first. Polls every 15 ms.
 QCoro::Task<bool> waitForChange(
-    qint64 changeCount, os::Duration timeout, os::Pasteboard& pasteboard, os::CancelToken token = {});
+    qint64 changeCount, Duration timeout, os::Pasteboard& pasteboard, CancelToken token = {});
 
 } // namespace qelt::PasteboardGuard

@@ -77,14 +77,14 @@ bool Replacer::writeViaAX(const QString& text)
 }
 
 QCoro::Task<Replacer::Outcome> Replacer::replace(
-    QString text, AppProfile profile, std::optional<qint32> pid, os::CancelToken token) const
+    QString text, AppProfile profile, std::optional<qint32> pid, CancelToken token) const
 {
     const auto settle = pasteSettleDelay;
     const auto grace = fetchGrace;
     auto& platform = os::current();
     auto& pasteboard = platform.generalPasteboard();
     const auto start = platform.clock().now();
-    auto elapsed = [&] { return os::elapsedMs(start, platform.clock().now()); };
+    auto elapsed = [&] { return elapsedMs(start, platform.clock().now()); };
 
     WriteStrategy strategy = profile.effectiveWriteStrategy();
     // The result never lands in another application than its source, and no

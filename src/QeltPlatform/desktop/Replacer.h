@@ -7,8 +7,8 @@
 // into a terminal.
 
 #include "QeltCore/rules/AppProfile.h"
-#include "QeltPlatform/os/Cancellation.h"
-#include "QeltPlatform/os/Clock.h"
+#include "QeltCore/time/Cancellation.h"
+#include "QeltCore/time/Clock.h"
 
 #include <QString>
 
@@ -42,15 +42,15 @@ struct Replacer {
 
     static QString copyMessage();
 
-    os::Duration pasteSettleDelay = std::chrono::milliseconds(400);
+    Duration pasteSettleDelay = std::chrono::milliseconds(400);
     // After the settle delay, how much longer a paste waits for its target to
     // fetch our data before the user's pasteboard goes back regardless.
-    os::Duration fetchGrace = std::chrono::milliseconds(1600);
+    Duration fetchGrace = std::chrono::milliseconds(1600);
 
     // `pid` is the process the text came from; when the focus has moved to
     // another process, the result is left on the pasteboard instead.
     QCoro::Task<Outcome> replace(
-        QString text, AppProfile profile, std::optional<qint32> pid, os::CancelToken token = {}) const;
+        QString text, AppProfile profile, std::optional<qint32> pid, CancelToken token = {}) const;
 
 private:
     static bool writeViaAX(const QString& text);

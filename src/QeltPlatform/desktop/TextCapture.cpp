@@ -26,7 +26,7 @@ QString TextCapture::CaptureError::description() const
 }
 
 QCoro::Task<std::expected<TextCapture::Outcome, TextCapture::CaptureError>> TextCapture::captureAll(
-    os::CancelToken token) const
+    CancelToken token) const
 {
     // Copy the settings: the value may be gone while we wait.
     const auto timeout = captureTimeout;
@@ -63,7 +63,7 @@ QCoro::Task<std::expected<TextCapture::Outcome, TextCapture::CaptureError>> Text
     if (count > limit) {
         co_return std::unexpected(CaptureError::tooLong(count));
     }
-    co_return Outcome { text, os::elapsedMs(start, platform.clock().now()), true };
+    co_return Outcome { text, elapsedMs(start, platform.clock().now()), true };
 }
 
 } // namespace qelt

@@ -6,8 +6,8 @@
 // the whole field. Refuses read-only focuses (terminals among them) and
 // password fields before any key is typed.
 
-#include "QeltPlatform/os/Cancellation.h"
-#include "QeltPlatform/os/Clock.h"
+#include "QeltCore/time/Cancellation.h"
+#include "QeltCore/time/Clock.h"
 
 #include <QString>
 
@@ -57,12 +57,12 @@ struct TextCapture {
         bool operator==(const CaptureError&) const = default;
     };
 
-    os::Duration captureTimeout = std::chrono::milliseconds(400);
+    Duration captureTimeout = std::chrono::milliseconds(400);
     qint64 maxCharacters = 2000;
-    os::Duration restoreDelay = std::chrono::milliseconds(60);
+    Duration restoreDelay = std::chrono::milliseconds(60);
 
     // Cancellation shortens the wait for the copy but never skips the restore.
-    QCoro::Task<std::expected<Outcome, CaptureError>> captureAll(os::CancelToken token = {}) const;
+    QCoro::Task<std::expected<Outcome, CaptureError>> captureAll(CancelToken token = {}) const;
 };
 
 } // namespace qelt

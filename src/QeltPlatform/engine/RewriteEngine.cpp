@@ -47,7 +47,7 @@ QString noTextMessage()
 // One job of runExclusively. Holds the engine weakly: a job whose engine is
 // gone ends without calling anyone.
 QCoro::Task<> exclusiveJob(QPointer<RewriteEngine> engine, RewriteEngine::Request request,
-    RewriteEngine::Completion completion, std::shared_ptr<os::CancelSource> cancel)
+    RewriteEngine::Completion completion, std::shared_ptr<CancelSource> cancel)
 {
     // The caller gets control back before anything of the job happens, so a
     // failure found at once still reaches it after runExclusively returned.
@@ -180,7 +180,7 @@ QString RewriteEngine::serviceLabel(const ProviderConfig& provider)
     return provider.displayName + QStringLiteral(" · ") + provider.model;
 }
 
-QCoro::Task<RewriteEngine::RunResult> RewriteEngine::run(Request request, os::CancelToken token)
+QCoro::Task<RewriteEngine::RunResult> RewriteEngine::run(Request request, CancelToken token)
 {
     // The engine may go away while this run waits; `self` says so after every
     // suspension, and nothing of the engine is touched once it is gone.
@@ -258,8 +258,8 @@ QCoro::Task<RewriteEngine::RunResult> RewriteEngine::run(Request request, os::Ca
     const Prompt prompt
         = m_promptBuilder.build(task, input, request.snapshot, hits, translationPreference, rewriteLanguage);
 
-    os::Clock& clock = os::current().clock();
-    const os::TimePoint start = clock.now();
+    Clock& clock = os::current().clock();
+    const TimePoint start = clock.now();
     const std::unique_ptr<LLMProvider> provider = ProviderFactory::make(service->provider, service->apiKey);
     const CompletionRequest completionRequest(service->provider.model, prompt, service->maxTokens, task.temperature());
     const OutputSanitizer::Mode mode = cleaningMode(task);
@@ -268,7 +268,7 @@ QCoro::Task<RewriteEngine::RunResult> RewriteEngine::run(Request request, os::Ca
     // A cancelled run stops reading at once: the pending piece is cut short
     // and the transfer aborted.
     QPointer<CompletionStream> streamRef(stream.get());
-    os::CancelSubscription stopStream = token.onCancel([streamRef] {
+    CancelSubscription stopStream = token.onCancel([streamRef] {
         if (streamRef) {
             streamRef->cancel();
         }
@@ -299,7 +299,7 @@ QCoro::Task<RewriteEngine::RunResult> RewriteEngine::run(Request request, os::Ca
         co_return fail(EngineError::llm(*stream->error()));
     }
 
-    const qint64 llmMs = os::elapsedMs(start, clock.now());
+    const qint64 llmMs = elapsedMs(start, clock.now());
     const QString output = OutputSanitizer::clean(accumulated, mode);
     if (output.isEmpty()) {
         co_return fail(EngineError::emptyOutput());
@@ -327,7 +327,7 @@ void RewriteEngine::runExclusively(Request request, Completion completion)
     if (m_inflight) {
         m_inflight->cancel();
     }
-    auto cancel = std::make_shared<os::CancelSource>();
+    auto cancel = std::make_shared<CancelSource>();
     m_inflight = cancel;
     exclusiveJob(QPointer<RewriteEngine>(this), std::move(request), std::move(completion), std::move(cancel));
 }

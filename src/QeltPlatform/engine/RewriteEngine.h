@@ -25,7 +25,7 @@
 #include "QeltLLM/ServiceChannel.h"
 #include "QeltPlatform/desktop/Replacer.h"
 #include "QeltPlatform/desktop/TextCapture.h"
-#include "QeltPlatform/os/Cancellation.h"
+#include "QeltCore/time/Cancellation.h"
 
 #include <QObject>
 #include <QString>
@@ -195,7 +195,7 @@ public:
 
     // One run. The token cancels it; a cancelled run ends with Cancelled before
     // it touches the pasteboard or the application.
-    QCoro::Task<RunResult> run(Request request, os::CancelToken token = {});
+    QCoro::Task<RunResult> run(Request request, CancelToken token = {});
 
     // Cancels the previous exclusive job (without waiting for it) and starts a
     // new one; returns at once. `completion` is called on the main thread with
@@ -226,7 +226,7 @@ private:
     const PromptBuilder m_promptBuilder;
     const TextCapture m_capture;
     const Replacer m_replacer;
-    std::shared_ptr<os::CancelSource> m_inflight;
+    std::shared_ptr<CancelSource> m_inflight;
 };
 
 } // namespace qelt

@@ -77,7 +77,7 @@ QCoro::Task<TranslationBroker::Outcome> TranslationBroker::prepare(QString sourc
     co_return co_await enqueue(std::move(job), prepareTimeout);
 }
 
-QCoro::Task<TranslationBroker::Outcome> TranslationBroker::enqueue(PendingTranslation::Job job, os::Duration timeout)
+QCoro::Task<TranslationBroker::Outcome> TranslationBroker::enqueue(PendingTranslation::Job job, Duration timeout)
 {
     auto pending = std::make_shared<PendingTranslation>(std::move(job));
     ++m_jobCount;

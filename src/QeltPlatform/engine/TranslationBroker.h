@@ -6,7 +6,7 @@
 // directions that overlap can never be answered the wrong way round. The first
 // of the answer and the time-out completes a job; the other is dropped.
 
-#include "QeltPlatform/os/Clock.h"
+#include "QeltCore/time/Clock.h"
 
 #include <QString>
 
@@ -144,7 +144,7 @@ public:
     }
 
 private:
-    QCoro::Task<Outcome> enqueue(PendingTranslation::Job job, os::Duration timeout);
+    QCoro::Task<Outcome> enqueue(PendingTranslation::Job job, Duration timeout);
 
     int m_jobCount = 0;
 };

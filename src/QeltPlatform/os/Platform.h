@@ -5,7 +5,7 @@
 // os::current() and never asks which backend it is.
 
 #include "QeltPlatform/os/Accessibility.h"
-#include "QeltPlatform/os/Clock.h"
+#include "QeltCore/time/Clock.h"
 #include "QeltPlatform/os/Keys.h"
 #include "QeltPlatform/os/Pasteboard.h"
 #include "QeltPlatform/os/TranslationBackend.h"

@@ -4,7 +4,7 @@
 // backend says so through isAvailable() and the translator service is never
 // set up, as on a system too old for it.
 
-#include "QeltPlatform/os/Cancellation.h"
+#include "QeltCore/time/Cancellation.h"
 
 #include <QString>
 #include <QStringList>

@@ -106,7 +106,7 @@ WordSpeaker& WordSpeaker::shared()
 }
 
 WordSpeaker::WordSpeaker(std::shared_ptr<SpeechSynthesizer> synthesizer, std::unique_ptr<SpeechAudioOutput> output,
-    os::Scheduler& scheduler, std::chrono::milliseconds renderTimeout, QObject* parent)
+    Scheduler& scheduler, std::chrono::milliseconds renderTimeout, QObject* parent)
     : QObject(parent)
     , m_synthesizer(std::move(synthesizer))
     , m_output(std::move(output))
@@ -283,15 +283,15 @@ void WordSpeaker::play(const std::shared_ptr<const SpeechAudioClip>& clip, const
         return;
     }
     const quint64 generation = m_playbackGeneration;
-    const auto duration = std::chrono::duration_cast<os::Duration>(std::chrono::duration<double>(clip->duration()))
-        + std::chrono::duration_cast<os::Duration>(stopDelay);
+    const auto duration = std::chrono::duration_cast<Duration>(std::chrono::duration<double>(clip->duration()))
+        + std::chrono::duration_cast<Duration>(stopDelay);
     QPointer<WordSpeaker> self(this);
     m_stopTimer = m_scheduler.after(duration, [self, generation] {
         if (!self || self->m_playbackGeneration != generation) {
             return;
         }
         self->m_output->stop();
-        self->m_stopTimer = os::Timer();
+        self->m_stopTimer = Timer();
     });
 }
 
@@ -304,7 +304,7 @@ void WordSpeaker::stopCurrentOutput()
 {
     ++m_playbackGeneration;
     m_stopTimer.cancel();
-    m_stopTimer = os::Timer();
+    m_stopTimer = Timer();
     m_pending.reset();
     m_output->stop();
     m_synthesizer->stopSpeaking();

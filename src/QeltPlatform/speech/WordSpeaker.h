@@ -17,7 +17,7 @@
 #include "QeltPlatform/speech/SpeechAudioOutput.h"
 #include "QeltPlatform/speech/SpeechSynthesizer.h"
 
-#include "QeltPlatform/os/Clock.h"
+#include "QeltCore/time/Clock.h"
 
 #include <QHash>
 #include <QList>
@@ -58,7 +58,7 @@ public:
     static WordSpeaker& shared();
 
     WordSpeaker(std::shared_ptr<SpeechSynthesizer> synthesizer, std::unique_ptr<SpeechAudioOutput> output,
-        os::Scheduler& scheduler, std::chrono::milliseconds renderTimeout = defaultRenderTimeout,
+        Scheduler& scheduler, std::chrono::milliseconds renderTimeout = defaultRenderTimeout,
         QObject* parent = nullptr);
     ~WordSpeaker() override;
 
@@ -100,7 +100,7 @@ private:
     };
     struct RunningRender {
         std::shared_ptr<SpeechRenderJob> job;
-        os::Timer timeout;
+        Timer timeout;
     };
     struct Mailbox;
 
@@ -116,12 +116,12 @@ private:
 
     std::shared_ptr<SpeechSynthesizer> m_synthesizer;
     std::unique_ptr<SpeechAudioOutput> m_output;
-    os::Scheduler& m_scheduler;
+    Scheduler& m_scheduler;
     std::chrono::milliseconds m_renderTimeout;
     std::shared_ptr<Mailbox> m_mailbox;
 
     std::optional<SpeechAudioFormat> m_connectedFormat;
-    os::Timer m_stopTimer;
+    Timer m_stopTimer;
     quint64 m_playbackGeneration = 0;
     QHash<CacheKey, std::shared_ptr<const SpeechAudioClip>> m_cache;
     QList<CacheKey> m_recency;

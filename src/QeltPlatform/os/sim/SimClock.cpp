@@ -1,6 +1,6 @@
 #include "QeltPlatform/os/sim/SimClock.h"
 
-#include "QeltPlatform/os/SleepAwaiter.h"
+#include "QeltCore/time/SleepAwaiter.h"
 
 namespace qelt::os::sim
 {

@@ -3,7 +3,7 @@
 // Virtual time for tests: nothing moves until the test advances the clock,
 // and then every timer and sleep due by then fires in order of its due time.
 
-#include "QeltPlatform/os/Clock.h"
+#include "QeltCore/time/Clock.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

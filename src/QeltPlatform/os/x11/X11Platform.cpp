@@ -1,6 +1,6 @@
 #include "QeltPlatform/os/x11/X11Platform.h"
 
-#include "QeltPlatform/os/SteadyScheduler.h"
+#include "QeltCore/time/SteadyScheduler.h"
 #include "QeltPlatform/os/x11/X11Accessibility.h"
 #include "QeltPlatform/os/x11/X11Clipboard.h"
 #include "QeltPlatform/os/x11/X11Keys.h"

@@ -10,10 +10,10 @@
 #include <functional>
 #include <memory>
 
-namespace qelt::os
+namespace qelt
 {
 
-namespace detail
+namespace cancel_detail
 {
 struct CancelState;
 }
@@ -23,7 +23,7 @@ class CancelSubscription
 {
 public:
     CancelSubscription() = default;
-    CancelSubscription(std::weak_ptr<detail::CancelState> state, quint64 id);
+    CancelSubscription(std::weak_ptr<cancel_detail::CancelState> state, quint64 id);
     ~CancelSubscription();
     CancelSubscription(CancelSubscription&& other) noexcept;
     CancelSubscription& operator=(CancelSubscription&& other) noexcept;
@@ -33,7 +33,7 @@ public:
     void reset();
 
 private:
-    std::weak_ptr<detail::CancelState> m_state;
+    std::weak_ptr<cancel_detail::CancelState> m_state;
     quint64 m_id = 0;
 };
 
@@ -50,8 +50,8 @@ public:
 
 private:
     friend class CancelSource;
-    explicit CancelToken(std::shared_ptr<detail::CancelState> state);
-    std::shared_ptr<detail::CancelState> m_state;
+    explicit CancelToken(std::shared_ptr<cancel_detail::CancelState> state);
+    std::shared_ptr<cancel_detail::CancelState> m_state;
 };
 
 class CancelSource
@@ -64,7 +64,7 @@ public:
     bool isCancelled() const;
 
 private:
-    std::shared_ptr<detail::CancelState> m_state;
+    std::shared_ptr<cancel_detail::CancelState> m_state;
 };
 
-} // namespace qelt::os
+} // namespace qelt

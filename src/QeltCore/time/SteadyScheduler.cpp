@@ -1,13 +1,13 @@
-#include "QeltPlatform/os/SteadyScheduler.h"
+#include "QeltCore/time/SteadyScheduler.h"
 
-#include "QeltPlatform/os/SleepAwaiter.h"
+#include "QeltCore/time/SleepAwaiter.h"
 
 #include <QCoreApplication>
 #include <QTimer>
 
 #include <memory>
 
-namespace qelt::os
+namespace qelt
 {
 
 TimePoint SteadyClock::now() const
@@ -58,4 +58,4 @@ Timer SteadyScheduler::after(Duration duration, std::function<void()> function)
     return timer;
 }
 
-} // namespace qelt::os
+} // namespace qelt

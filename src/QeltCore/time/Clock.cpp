@@ -1,6 +1,6 @@
-#include "QeltPlatform/os/Clock.h"
+#include "QeltCore/time/Clock.h"
 
-namespace qelt::os
+namespace qelt
 {
 
 qint64 elapsedMs(TimePoint start, TimePoint end)
@@ -38,4 +38,4 @@ bool Timer::isActive() const
     return m_state && !m_state->cancelled && !m_state->fired;
 }
 
-} // namespace qelt::os
+} // namespace qelt

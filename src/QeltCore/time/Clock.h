@@ -4,7 +4,7 @@
 // one clock and scheduler of the running platform, so that tests can run a
 // 0.4 s wait or a 10 s time-out on virtual time in no time at all.
 
-#include "QeltPlatform/os/Cancellation.h"
+#include "QeltCore/time/Cancellation.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -13,7 +13,7 @@
 #include <memory>
 #include <utility>
 
-namespace qelt::os
+namespace qelt
 {
 
 using Duration = std::chrono::nanoseconds;
@@ -67,4 +67,4 @@ public:
     virtual Timer after(Duration duration, std::function<void()> function) = 0;
 };
 
-} // namespace qelt::os
+} // namespace qelt

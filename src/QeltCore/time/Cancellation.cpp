@@ -1,23 +1,23 @@
-#include "QeltPlatform/os/Cancellation.h"
+#include "QeltCore/time/Cancellation.h"
 
 #include <QtGlobal>
 
 #include <utility>
 #include <vector>
 
-namespace qelt::os
+namespace qelt
 {
 
-namespace detail
+namespace cancel_detail
 {
 struct CancelState {
     bool cancelled = false;
     quint64 nextId = 1;
     std::vector<std::pair<quint64, std::function<void()>>> callbacks;
 };
-} // namespace detail
+} // namespace cancel_detail
 
-CancelSubscription::CancelSubscription(std::weak_ptr<detail::CancelState> state, quint64 id)
+CancelSubscription::CancelSubscription(std::weak_ptr<cancel_detail::CancelState> state, quint64 id)
     : m_state(std::move(state))
     , m_id(id)
 {
@@ -53,7 +53,7 @@ void CancelSubscription::reset()
     m_id = 0;
 }
 
-CancelToken::CancelToken(std::shared_ptr<detail::CancelState> state)
+CancelToken::CancelToken(std::shared_ptr<cancel_detail::CancelState> state)
     : m_state(std::move(state))
 {
 }
@@ -78,7 +78,7 @@ CancelSubscription CancelToken::onCancel(std::function<void()> callback) const
 }
 
 CancelSource::CancelSource()
-    : m_state(std::make_shared<detail::CancelState>())
+    : m_state(std::make_shared<cancel_detail::CancelState>())
 {
 }
 
@@ -105,4 +105,4 @@ bool CancelSource::isCancelled() const
     return m_state->cancelled;
 }
 
-} // namespace qelt::os
+} // namespace qelt

@@ -3,9 +3,9 @@
 // The real clock and scheduler: the steady clock and Qt timers on the main
 // thread's event loop.
 
-#include "QeltPlatform/os/Clock.h"
+#include "QeltCore/time/Clock.h"
 
-namespace qelt::os
+namespace qelt
 {
 
 class SteadyClock final : public Clock
@@ -21,4 +21,4 @@ public:
     Timer after(Duration duration, std::function<void()> function) override;
 };
 
-} // namespace qelt::os
+} // namespace qelt

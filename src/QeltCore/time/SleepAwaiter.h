@@ -9,13 +9,13 @@
 // is put off to its next turn. Copies share one state, as a coroutine library
 // may await a copy.
 
-#include "QeltPlatform/os/Cancellation.h"
+#include "QeltCore/time/Cancellation.h"
 
 #include <coroutine>
 #include <functional>
 #include <memory>
 
-namespace qelt::os
+namespace qelt
 {
 
 class SleepAwaiter
@@ -50,4 +50,4 @@ private:
     std::shared_ptr<State> m_state;
 };
 
-} // namespace qelt::os
+} // namespace qelt

@@ -1,8 +1,8 @@
-#include "QeltPlatform/os/SleepAwaiter.h"
+#include "QeltCore/time/SleepAwaiter.h"
 
 #include <utility>
 
-namespace qelt::os
+namespace qelt
 {
 
 SleepAwaiter::SleepAwaiter(CancelToken token, Arm arm, Defer defer)
@@ -46,4 +46,4 @@ void SleepAwaiter::resume(const std::weak_ptr<State>& weak, bool completed)
     state->handle.resume();
 }
 
-} // namespace qelt::os
+} // namespace qelt
