@@ -173,7 +173,15 @@ void ServiceSettings::remove(const QUuid& id)
 {
     instances.removeIf([&](const ServiceInstance& candidate) { return candidate.id == id; });
     if (routing.defaultID == id) {
-        routing.defaultID = instances.isEmpty() ? std::nullopt : std::optional(instances.first().id);
+        // The default passes to the first service that can serve every channel:
+        // a translate-only service as default would receive rewrites.
+        routing.defaultID.reset();
+        for (const ServiceInstance& candidate : instances) {
+            if (canBeDefault(candidate.kind)) {
+                routing.defaultID = candidate.id;
+                break;
+            }
+        }
     }
     std::erase_if(routing.overrides, [&](const auto& entry) { return entry.second == id; });
 }

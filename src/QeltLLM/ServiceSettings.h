@@ -37,7 +37,8 @@ struct ServiceSettings {
     // are not checked here).
     std::optional<ServiceInstance> instance(ServiceChannel channel) const;
     std::optional<ServiceInstance> defaultInstance() const;
-    // Removes the instance and repairs the default and the overrides.
+    // Removes the instance and repairs the overrides and the default, which
+    // passes to the first remaining instance that can be the default.
     void remove(const QUuid& id);
     // The base, or the base with " 2", " 3", … when an instance bears it.
     QString uniqueName(const QString& base) const;

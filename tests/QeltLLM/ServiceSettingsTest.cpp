@@ -94,6 +94,19 @@ TEST(ServiceSettingsTest, RemovalRepairsDefaultAndOverrides)
     EXPECT_TRUE(settings.routing.overrides.empty());
 }
 
+TEST(ServiceSettingsTest, RemovingTheDefaultNeverHandsItToTheOnDeviceTranslator)
+{
+    ServiceSettings settings { { makeInstance(idA, "A"), makeInstance(idB, "系统翻译", ProviderKind::appleTranslation),
+                                   makeInstance(idC, "C") },
+        { uuid(idA), {} } };
+    settings.remove(uuid(idA));
+    EXPECT_EQ(settings.routing.defaultID, uuid(idC));
+    settings.remove(uuid(idC));
+    // Only the translate-only service is left: no stored default at all.
+    EXPECT_FALSE(settings.routing.defaultID);
+    EXPECT_EQ(settings.defaultInstance()->id, uuid(idB));
+}
+
 TEST(ServiceSettingsTest, UniqueNames)
 {
     ServiceSettings settings;
