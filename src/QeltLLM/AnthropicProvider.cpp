@@ -36,7 +36,8 @@ void AnthropicProvider::addTexts(json::OrderedJson& body, const CompletionReques
 
 std::unique_ptr<CompletionStream> AnthropicProvider::stream(const LLMRequest& request) const
 {
-    return SSEStreamer::stream(request, &SSEParser::anthropicDelta, &SSEParser::isAnthropicMessageStop);
+    return SSEStreamer::stream(
+        request, &SSEParser::anthropicDelta, &SSEParser::isAnthropicMessageStop, &SSEParser::anthropicStreamError);
 }
 
 } // namespace qelt

@@ -1,6 +1,5 @@
 #include "QeltLLM/LLMProvider.h"
 
-#include "QeltCore/Strings.h"
 #include "QeltCore/text/OutputSanitizer.h"
 
 namespace qelt
@@ -16,13 +15,10 @@ QCoro::Task<std::expected<void, LLMError>> LLMProvider::testConnection() const
     if (std::optional<QString> first = co_await stream->next()) {
         co_return {}; // dropping the stream cancels the rest of the reply
     }
+    // A reply without the end marker (an HTML page from a wrong base address,
+    // say) has ended the stream with an error.
     if (const auto& error = stream->error()) {
         co_return std::unexpected(*error);
-    }
-    // A reply that ended without a piece and without the end marker (an HTML
-    // page from a wrong base address, say) did not come from a model service.
-    if (!stream->sawEndMarker()) {
-        co_return std::unexpected(LLMError::decoding(TrLLM::tr("回复里没有模型的事件流，检查 Base URL")));
     }
     co_return {};
 }

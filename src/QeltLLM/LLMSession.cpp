@@ -260,10 +260,17 @@ LLMError LLMSession::transportError(const QNetworkReply* reply)
         return LLMError::network(TrLLM::tr("请求超时。"));
     }
     const int code = static_cast<int>(reply->error());
-    if (brokeOff(reply) && (reply->error() == QNetworkReply::NoError || (code >= 200 && code < 500))) {
-        return LLMError::network(TrLLM::tr("连接在回复结束前断开了"));
+    // Qt's own text for a peer that hung up is English ("Connection closed").
+    if (reply->error() == QNetworkReply::RemoteHostClosedError
+        || (brokeOff(reply) && (reply->error() == QNetworkReply::NoError || (code >= 200 && code < 500)))) {
+        return LLMError::network(cutOffText());
     }
     return LLMError::network(reply->errorString());
+}
+
+QString LLMSession::cutOffText()
+{
+    return TrLLM::tr("连接在回复结束前断开了");
 }
 
 std::optional<int> LLMSession::httpStatus(const QNetworkReply* reply)
@@ -282,9 +289,38 @@ LLMError LLMSession::error(int status, const HeaderList& headers, const std::opt
         return LLMError::unauthorized(status, std::move(message));
     }
     if (status == 429) {
+        if (saysQuotaExhausted(body)) {
+            return LLMError::server(status, std::move(message));
+        }
         return LLMError::rateLimited(retryAfterSeconds(headers));
     }
     return LLMError::server(status, std::move(message));
+}
+
+bool LLMSession::saysQuotaExhausted(const std::optional<QString>& body)
+{
+    if (!body) {
+        return false;
+    }
+    // The error codes and phrases services use when an account has run out
+    // (OpenAI and the services that copy its errors, Moonshot, DeepSeek, the
+    // Chinese services' own wording), as opposed to a request rate limit.
+    static const QLatin1StringView phrases[] = {
+        QLatin1StringView("insufficient_quota"),
+        QLatin1StringView("exceeded_current_quota"),
+        QLatin1StringView("exceeded your current quota"),
+        QLatin1StringView("insufficient balance"),
+        QLatin1StringView("insufficient_balance"),
+        QLatin1StringView("quota exhausted"),
+        QLatin1StringView("quota has been exhausted"),
+    };
+    for (const QLatin1StringView phrase : phrases) {
+        if (body->contains(phrase, Qt::CaseInsensitive)) {
+            return true;
+        }
+    }
+    return body->contains(QStringLiteral("余额不足")) || body->contains(QStringLiteral("欠费"))
+        || body->contains(QStringLiteral("额度已用完"));
 }
 
 std::optional<double> LLMSession::retryAfterSeconds(const HeaderList& headers)

@@ -66,16 +66,23 @@ bool isTransportFailure(const QNetworkReply* reply);
 // The failure of a transport error as the user reads it: cancelled() when we
 // cancelled the reply, otherwise network() with the failure's description.
 LLMError transportError(const QNetworkReply* reply);
+// "连接在回复结束前断开了": the reply ended before it was complete.
+QString cutOffText();
 // The HTTP status, or none when the reply is not an HTTP response.
 std::optional<int> httpStatus(const QNetworkReply* reply);
 
 // A reply whose status lies outside 200 to 299: 401 and 403 are unauthorized,
 // 429 is rate-limited (with the Retry-After delay when it is a plain number of
 // seconds), everything else a server error; the message is readableMessage(body).
+// A 429 whose body says the account's quota or balance is used up is no rate
+// limit: waiting does not help, so it is a server error with the server's
+// message (not retriable).
 LLMError error(int status, const HeaderList& headers, const std::optional<QString>& body);
 // The message of an error body: the JSON error message when there is one, else
 // the trimmed text, cut after 600 characters with "…".
 std::optional<QString> readableMessage(const std::optional<QString>& body);
+// Whether an error body says the quota or balance is used up.
+bool saysQuotaExhausted(const std::optional<QString>& body);
 // The Retry-After value when it reads completely as a number of seconds.
 std::optional<double> retryAfterSeconds(const HeaderList& headers);
 

@@ -7,6 +7,7 @@
 
 #include <QNetworkReply>
 #include <QStringDecoder>
+#include <QUrlQuery>
 
 #include <QCoro/QCoroNetworkReply>
 
@@ -86,6 +87,13 @@ QCoro::Task<std::expected<QStringList, LLMError>> ModelLister::list(ProviderConf
         co_return std::unexpected(url.error());
     }
     request.url = *url;
+    if (config.kind == ProviderKind::anthropic) {
+        // Anthropic lists its models in pages (20 by default): the largest page
+        // it allows holds them all in the one request.
+        QUrlQuery query(request.url);
+        query.addQueryItem(QStringLiteral("limit"), QStringLiteral("1000"));
+        request.url.setQuery(query);
+    }
 
     std::unique_ptr<QNetworkReply> reply(LLMSession::send(request));
     co_await qCoro(reply.get()).waitForFinished();

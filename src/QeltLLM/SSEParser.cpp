@@ -1,5 +1,7 @@
 #include "QeltLLM/SSEParser.h"
 
+#include "QeltLLM/LLMSession.h"
+
 #include <nlohmann/json.hpp>
 
 namespace qelt
@@ -30,6 +32,61 @@ bool isStringAt(const Json& object, const char* key)
 QString stringAt(const Json& object, const char* key)
 {
     return QString::fromStdString(object.find(key)->get_ref<const std::string&>());
+}
+
+// The status a mid-stream error stands for: the code the service gives with it
+// when that is an HTTP error status, else its Anthropic error type's status,
+// else 500 (the exchange itself had succeeded; the service failed afterwards).
+int statusOfStreamError(const Json& error)
+{
+    if (!error.is_object()) {
+        return 500;
+    }
+    if (auto code = error.find("code"); code != error.end() && code->is_number_integer()) {
+        const auto value = code->get<std::int64_t>();
+        if (value >= 400 && value <= 599) {
+            return static_cast<int>(value);
+        }
+    }
+    if (isStringAt(error, "type")) {
+        static const std::pair<const char*, int> statuses[] = {
+            { "invalid_request_error", 400 },
+            { "authentication_error", 401 },
+            { "billing_error", 402 },
+            { "permission_error", 403 },
+            { "not_found_error", 404 },
+            { "request_too_large", 413 },
+            { "rate_limit_error", 429 },
+            { "api_error", 500 },
+            { "overloaded_error", 529 },
+        };
+        const std::string& type = error.find("type")->get_ref<const std::string&>();
+        for (const auto& [name, status] : statuses) {
+            if (type == name) {
+                return status;
+            }
+        }
+    }
+    return 500;
+}
+
+LLMError streamError(const Json& carrier)
+{
+    auto error = carrier.find("error");
+    if (error == carrier.end() || error->is_null()) {
+        return LLMSession::error(500, {}, std::nullopt);
+    }
+    // The error is read as an error body would be, so its message is found
+    // (and kept whole) the same way; one without a message shows none rather
+    // than the event's JSON.
+    const bool hasMessage = (error->is_string() && !error->get_ref<const std::string&>().empty())
+        || (error->is_object() && isStringAt(*error, "message")
+            && !error->find("message")->get_ref<const std::string&>().empty());
+    if (!hasMessage) {
+        return LLMSession::error(statusOfStreamError(*error), {}, std::nullopt);
+    }
+    const Json body = { { "error", *error } };
+    return LLMSession::error(statusOfStreamError(*error), {}, QString::fromStdString(body.dump()));
 }
 
 } // namespace
@@ -74,7 +131,7 @@ std::optional<QString> SSEParser::anthropicDelta(const QString& payload)
     if (event.is_discarded() || !isStringAt(event, "type")) {
         return std::nullopt;
     }
-    // Error events carry no text and do not end the stream.
+    // Error events carry no text (anthropicStreamError reads them).
     if (stringAt(event, "type") != QLatin1String("content_block_delta")) {
         return std::nullopt;
     }
@@ -90,6 +147,35 @@ bool SSEParser::isAnthropicMessageStop(const QString& payload)
     const Json event = parseObject(payload);
     return !event.is_discarded() && isStringAt(event, "type")
         && stringAt(event, "type") == QLatin1String("message_stop");
+}
+
+std::optional<LLMError> SSEParser::openAIStreamError(const QString& payload)
+{
+    const Json chunk = parseObject(payload);
+    if (chunk.is_discarded()) {
+        return std::nullopt;
+    }
+    if (auto error = chunk.find("error"); error != chunk.end() && !error->is_null()) {
+        return streamError(chunk);
+    }
+    auto choices = chunk.find("choices");
+    if (choices == chunk.end() || !choices->is_array() || choices->empty() || !choices->front().is_object()) {
+        return std::nullopt;
+    }
+    const Json& first = choices->front();
+    if (isStringAt(first, "finish_reason") && stringAt(first, "finish_reason") == QLatin1String("error")) {
+        return streamError(chunk);
+    }
+    return std::nullopt;
+}
+
+std::optional<LLMError> SSEParser::anthropicStreamError(const QString& payload)
+{
+    const Json event = parseObject(payload);
+    if (event.is_discarded() || !isStringAt(event, "type") || stringAt(event, "type") != QLatin1String("error")) {
+        return std::nullopt;
+    }
+    return streamError(event);
 }
 
 void SSELineReader::feed(QByteArrayView chunk, QStringList& lines)

@@ -3,6 +3,8 @@
 // Server-sent event lines and the two dialects' event payloads. Everything here
 // is pure and safe on any thread.
 
+#include "QeltLLM/LLMError.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -28,6 +30,12 @@ std::optional<QString> openAIDelta(const QString& payload);
 std::optional<QString> anthropicDelta(const QString& payload);
 // Whether the payload is the Anthropic event that closes a message.
 bool isAnthropicMessageStop(const QString& payload);
+// A failure the service reports inside a stream that began with status 200:
+// an OpenAI-compatible chunk with an "error" member or a choice that finished
+// with "error", or Anthropic's "error" event. The error is the one the same
+// failure would have given as a status reply, with the server's message.
+std::optional<LLMError> openAIStreamError(const QString& payload);
+std::optional<LLMError> anthropicStreamError(const QString& payload);
 
 } // namespace SSEParser
 

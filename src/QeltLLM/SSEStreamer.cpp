@@ -20,12 +20,13 @@ namespace
 class SSETransfer final : public QObject
 {
 public:
-    SSETransfer(
-        QNetworkReply* reply, CompletionStream* stream, SSEStreamer::Extract extract, SSEStreamer::EndEvent endEvent)
+    SSETransfer(QNetworkReply* reply, CompletionStream* stream, SSEStreamer::Extract extract,
+        SSEStreamer::EndEvent endEvent, SSEStreamer::StreamError streamError)
         : m_reply(reply)
         , m_stream(stream)
         , m_extract(std::move(extract))
         , m_endEvent(std::move(endEvent))
+        , m_streamError(std::move(streamError))
     {
         reply->setParent(this);
         connect(reply, &QNetworkReply::readyRead, this, &SSETransfer::onReadyRead);
@@ -124,11 +125,24 @@ private:
             return;
         }
         if (m_mode == Mode::events) {
-            // The reply ended without the done marker: a normal end.
-            end(std::nullopt, false);
+            end(endOfEvents(), false);
         } else {
             endWithStatus();
         }
+    }
+
+    // The reply's body ended. Only the dialect's end event makes that a normal
+    // end: without it the answer may be cut anywhere, and a partial answer
+    // must never pass for a whole one.
+    std::optional<LLMError> endOfEvents() const
+    {
+        if (m_stream && m_stream->sawEndMarker()) {
+            return std::nullopt;
+        }
+        if (!m_sawPayload) {
+            return LLMError::decoding(TrLLM::tr("回复里没有模型的事件流，检查 Base URL"));
+        }
+        return LLMError::network(LLMSession::cutOffText());
     }
 
     void handle(const QStringList& lines)
@@ -151,6 +165,7 @@ private:
         if (!payload) {
             return; // event names, identifiers, retry fields, comments, anything else
         }
+        m_sawPayload = true;
         if (*payload == SSEParser::doneMarker) {
             if (m_stream) {
                 m_stream->noteEndMarker();
@@ -158,6 +173,12 @@ private:
             // The rest of the reply is never read.
             end(std::nullopt, true);
             return;
+        }
+        if (m_streamError) {
+            if (std::optional<LLMError> error = m_streamError(*payload)) {
+                end(std::move(*error), true);
+                return;
+            }
         }
         if (m_endEvent && m_stream && m_endEvent(*payload)) {
             m_stream->noteEndMarker();
@@ -192,20 +213,23 @@ private:
     CompletionStream* m_stream;
     SSEStreamer::Extract m_extract;
     SSEStreamer::EndEvent m_endEvent;
+    SSEStreamer::StreamError m_streamError;
     SSELineReader m_lines;
     Mode m_mode = Mode::undecided;
     int m_status = 0;
     QString m_errorBody;
+    bool m_sawPayload = false;
     bool m_closed = false;
 };
 
 } // namespace
 
-std::unique_ptr<CompletionStream> SSEStreamer::stream(const LLMRequest& request, Extract extract, EndEvent endEvent)
+std::unique_ptr<CompletionStream> SSEStreamer::stream(
+    const LLMRequest& request, Extract extract, EndEvent endEvent, StreamError streamError)
 {
     auto stream = std::make_unique<CompletionStream>();
     QNetworkReply* reply = LLMSession::send(request);
-    new SSETransfer(reply, stream.get(), std::move(extract), std::move(endEvent));
+    new SSETransfer(reply, stream.get(), std::move(extract), std::move(endEvent), std::move(streamError));
     return stream;
 }
 

@@ -20,11 +20,19 @@ using Extract = std::function<std::optional<QString>(const QString& payload)>;
 // Whether a payload is the dialect's own end-of-message event (the stream
 // still reads on until "[DONE]" or the end of the reply).
 using EndEvent = std::function<bool(const QString& payload)>;
+// The failure a payload reports in the middle of the stream, if any.
+using StreamError = std::function<std::optional<LLMError>(const QString& payload)>;
 
 // Starts the request at once, on the calling thread's session. The stream
-// yields the non-empty pieces in order, ends normally at "[DONE]" or at the end
-// of the reply, and fails with an LLMError otherwise (status errors through
-// LLMSession::error with the first ~2000 characters of the body).
-std::unique_ptr<CompletionStream> stream(const LLMRequest& request, Extract extract, EndEvent endEvent = {});
+// yields the non-empty pieces in order and ends normally at "[DONE]", or at
+// the end of a reply that carried the dialect's end event. It fails with an
+// LLMError otherwise: status errors through LLMSession::error with the first
+// ~2000 characters of the body; an error reported mid-stream with that error;
+// a reply that ends without its end marker is cut off (a network error), and
+// one without a single event is no model's event stream (a decoding error).
+// Pieces yielded before a failure stay yielded: the consumer must not use a
+// partial answer from a failed stream.
+std::unique_ptr<CompletionStream> stream(
+    const LLMRequest& request, Extract extract, EndEvent endEvent = {}, StreamError streamError = {});
 
 } // namespace qelt::SSEStreamer

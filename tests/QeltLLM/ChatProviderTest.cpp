@@ -196,23 +196,22 @@ TEST_F(ChatProviderTest, OpenAIStreamsArriveInOrderHoweverTheBytesAreCut)
         { "one byte at a time (lines and UTF-8 cut)", openAIStream(pieces), 1, pieces },
         { "seven bytes at a time", openAIStream(pieces), 7, pieces },
         { "done marker without blank", openAIStream(pieces, "data:[DONE]\n"), 5, pieces },
-        { "no done marker, connection ends", openAIStream(pieces, ""), 0, pieces },
         { "lines after the done marker are never read",
             openAIStream({ "a" }, "data: [DONE]\n\ndata: " + openAIChunk("never") + "\n\n"), 0, { "a" } },
         { "two blanks before [DONE] is not the marker",
-            openAIStream({ "a" }, "data:  [DONE]\n\ndata: " + openAIChunk("b") + "\n\n"), 0, { "a", "b" } },
+            openAIStream({ "a" }, "data:  [DONE]\n\ndata: " + openAIChunk("b") + "\n\ndata: [DONE]\n"), 0,
+            { "a", "b" } },
         { "garbage, bad JSON, empty and null content are skipped",
             "garbage line\n data: " + openAIChunk("indented") + "\nDATA: " + openAIChunk("caps")
                 + "\ndata: {not json\ndata: {\"choices\":[]}\ndata: {\"choices\":[{\"delta\":{\"content\":null}}]}\n"
                   "data: {\"choices\":[{\"delta\":{\"content\":\"\"}}]}\ndata: {\"choices\":[{}]}\n"
                   "retry: 100\ndata: "
-                + openAIChunk("kept") + "\n\n",
+                + openAIChunk("kept") + "\n\ndata: [DONE]\n",
             3, { "kept" } },
         { "invalid UTF-8 inside a piece becomes U+FFFD",
             "data: {\"choices\":[{\"delta\":{\"content\":\"a\xff\xfe"
-            "b\"}}]}\n",
+            "b\"}}]}\ndata: [DONE]\n",
             1, { QString("a\uFFFD\uFFFDb") } },
-        { "status 200 without any data line", "<html><body>gateway</body></html>\n", 0, {} },
     };
     for (const StreamCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -235,15 +234,11 @@ TEST_F(ChatProviderTest, ATenMegabyteLineIsSkippedLikeAnyUnreadablePayload)
     EXPECT_EQ(result.pieces, QStringList { "after" });
 }
 
-TEST_F(ChatProviderTest, AnthropicStreamsSkipEventsWithoutTextAndEndWithTheConnection)
+TEST_F(ChatProviderTest, AnthropicStreamsSkipEventsWithoutTextAndEndAfterMessageStop)
 {
-    QByteArray withError = anthropicStream({ "前", "后" });
-    withError.insert(withError.indexOf("event: content_block_delta"),
-        "event: error\ndata: {\"type\":\"error\",\"error\":{\"type\":\"overloaded_error\"}}\n\n");
     const QList<StreamCase> cases = {
         { "whole", anthropicStream({ "One", " two", " 三" }), 0, { "One", " two", " 三" } },
         { "cut into single bytes", anthropicStream({ "One", " two", " 三" }), 1, { "One", " two", " 三" } },
-        { "an error event does not end the stream", withError, 0, { "前", "后" } },
     };
     for (const StreamCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -252,6 +247,85 @@ TEST_F(ChatProviderTest, AnthropicStreamsSkipEventsWithoutTextAndEndWithTheConne
         const Collected result = collectNow(provider.complete(sampleRequest));
         EXPECT_FALSE(result.error);
         EXPECT_EQ(result.pieces, c.expected);
+    }
+}
+
+// A reply that stops before its end marker, or reports a failure halfway, must
+// never pass for a whole answer: the pieces so far arrive, then the error.
+TEST_F(ChatProviderTest, StreamsThatBreakOffOrFailMidwayEndWithAnError)
+{
+    const QByteArray stop = "event: message_stop\ndata: " + anthropicEvent("message_stop") + "\n\n";
+    QByteArray anthropicCut = anthropicStream({ "前", "后" });
+    anthropicCut.chop(stop.size());
+    QByteArray anthropicFailing = anthropicStream({ "前", "后" });
+    anthropicFailing.insert(anthropicFailing.indexOf(stop),
+        "event: error\ndata: {\"type\":\"error\",\"error\":{\"type\":\"overloaded_error\","
+        "\"message\":\"Overloaded\"}}\n\n");
+    QByteArray anthropicNoMessage = anthropicStream({});
+    anthropicNoMessage.insert(anthropicNoMessage.indexOf(stop),
+        "event: error\ndata: {\"type\":\"error\",\"error\":{\"type\":\"api_error\"}}\n\n");
+    ScriptedReply chunkedCut = ScriptedReply::events(openAIStream({ "half" }, ""), 0);
+    chunkedCut.framing = ScriptedReply::Framing::chunked;
+    chunkedCut.breakOff = true;
+    ScriptedReply lengthCut = ScriptedReply::events(openAIStream({ "half" }, ""), 0);
+    lengthCut.framing = ScriptedReply::Framing::contentLength;
+    lengthCut.breakOff = true;
+    ScriptedReply hangUp = ScriptedReply::events("");
+    hangUp.hangUp = true;
+    const QString cutOff = QStringLiteral("连接在回复结束前断开了");
+
+    struct Case {
+        const char* name;
+        ProviderKind kind;
+        ScriptedReply reply;
+        QStringList pieces;
+        LLMError expected;
+    };
+    const QList<Case> cases = {
+        { "no [DONE], the connection ends", ProviderKind::openAICompatible,
+            ScriptedReply::events(openAIStream({ "Hello", " wor" }, "")), { "Hello", " wor" },
+            LLMError::network(cutOff) },
+        { "chunked body broken off", ProviderKind::openAICompatible, chunkedCut, { "half" },
+            LLMError::network(cutOff) },
+        { "Content-Length body broken off", ProviderKind::openAICompatible, lengthCut, { "half" },
+            LLMError::network(cutOff) },
+        { "connection closed before any reply", ProviderKind::openAICompatible, hangUp, {}, LLMError::network(cutOff) },
+        { "error chunk with the service's code and message", ProviderKind::openAICompatible,
+            ScriptedReply::events(openAIStream(
+                { "Hel" }, "data: {\"error\":{\"message\":\"upstream went away\",\"code\":502}}\n\ndata: [DONE]\n\n")),
+            { "Hel" }, LLMError::server(502, "upstream went away") },
+        { "choice finished with error, message beside it", ProviderKind::openAICompatible,
+            ScriptedReply::events(openAIStream({ "Hel" },
+                "data: {\"choices\":[{\"delta\":{},\"finish_reason\":\"error\"}],"
+                "\"error\":{\"message\":\"Provider returned error\"}}\n\ndata: [DONE]\n\n")),
+            { "Hel" }, LLMError::server(500, "Provider returned error") },
+        { "choice finished with error, nothing else said", ProviderKind::openAICompatible,
+            ScriptedReply::events(openAIStream(
+                { "Hel" }, "data: {\"choices\":[{\"delta\":{},\"finish_reason\":\"error\"}]}\n\ndata: [DONE]\n\n")),
+            { "Hel" }, LLMError::server(500) },
+        { "error chunk saying the quota is used up", ProviderKind::openAICompatible,
+            ScriptedReply::events("data: {\"error\":{\"message\":\"You exceeded your current quota\","
+                                  "\"type\":\"insufficient_quota\",\"code\":429}}\n\n"),
+            {}, LLMError::server(429, "You exceeded your current quota") },
+        { "200 with a web page instead of events", ProviderKind::openAICompatible,
+            ScriptedReply::text(200, "text/html", "<html><body>gateway</body></html>\n"), {},
+            LLMError::decoding(QStringLiteral("回复里没有模型的事件流，检查 Base URL")) },
+        { "Anthropic without message_stop", ProviderKind::anthropic, ScriptedReply::events(anthropicCut),
+            { "前", "后" }, LLMError::network(cutOff) },
+        { "Anthropic error event", ProviderKind::anthropic, ScriptedReply::events(anthropicFailing), { "前", "后" },
+            LLMError::server(529, "Overloaded") },
+        { "Anthropic error event without a message", ProviderKind::anthropic, ScriptedReply::events(anthropicNoMessage),
+            {}, LLMError::server(500) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray path = c.kind == ProviderKind::anthropic ? "/v1/messages" : "/v1/chat/completions";
+        server.route("POST", path, c.reply);
+        auto provider = ProviderFactory::make(configFor(server, c.kind), "sk");
+        const Collected result = collectNow(provider->complete(sampleRequest));
+        EXPECT_EQ(result.pieces, c.pieces);
+        ASSERT_TRUE(result.error);
+        EXPECT_EQ(*result.error, c.expected) << result.error->userMessage().toStdString();
     }
 }
 
@@ -304,6 +378,15 @@ TEST_F(ChatProviderTest, ErrorRepliesMapToTheirErrors)
             LLMError::server(404, "<h1>Not Found</h1>") },
         { "400 array body", ScriptedReply::json(400, R"([{"message":"bad model"}])"),
             LLMError::server(400, "bad model") },
+        // Waiting does not bring back a used-up quota: the server's words are
+        // kept and the failure is not retried.
+        { "429 quota used up",
+            ScriptedReply::json(429,
+                R"({"error":{"message":"You exceeded your current quota, please check your plan and billing details.",)"
+                R"("type":"insufficient_quota","code":"insufficient_quota"}})"),
+            LLMError::server(429, "You exceeded your current quota, please check your plan and billing details.") },
+        { "429 account out of balance (Chinese)", ScriptedReply::json(429, R"({"error":{"message":"账户余额不足"}})"),
+            LLMError::server(429, "账户余额不足") },
     };
     for (const ErrorCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -314,6 +397,7 @@ TEST_F(ChatProviderTest, ErrorRepliesMapToTheirErrors)
         EXPECT_EQ(*result.error, c.expected) << result.error->userMessage().toStdString();
         EXPECT_TRUE(result.pieces.isEmpty());
         EXPECT_FALSE(result.error->userMessage().contains("sk-secret-key"));
+        EXPECT_EQ(result.error->isRetriable(), c.expected.isRetriable());
     }
 }
 
@@ -344,21 +428,12 @@ TEST_F(ChatProviderTest, RedirectsAreFollowedOnlyWithinTheSameOrigin)
 
 TEST_F(ChatProviderTest, BrokenTransfersAreNetworkFailures)
 {
-    ScriptedReply dropped = ScriptedReply::events(openAIStream({ "partial" }, ""), 0);
-    dropped.framing = ScriptedReply::Framing::contentLength;
-    dropped.breakOff = true;
-    server.route("POST", "/v1/chat/completions", dropped);
-    OpenAICompatProvider provider(configFor(server, ProviderKind::openAICompatible), "sk");
-    Collected result = collectNow(provider.complete(sampleRequest));
-    ASSERT_TRUE(result.error);
-    EXPECT_EQ(result.error->kind(), LLMError::Kind::network);
-    EXPECT_EQ(result.pieces, QStringList { "partial" });
-
     // A 500 whose body breaks off: the transfer failure is reported, not the status.
+    OpenAICompatProvider provider(configFor(server, ProviderKind::openAICompatible), "sk");
     ScriptedReply brokenError = ScriptedReply::text(500, "text/plain", "half");
     brokenError.breakOff = true;
     server.route("POST", "/v1/chat/completions", brokenError);
-    result = collectNow(provider.complete(sampleRequest));
+    Collected result = collectNow(provider.complete(sampleRequest));
     ASSERT_TRUE(result.error);
     EXPECT_EQ(result.error->kind(), LLMError::Kind::network);
 

@@ -90,6 +90,8 @@ TEST_F(ModelListerTest, RequestHeadersByKind)
     EXPECT_EQ(requests[0].header("Accept"), "application/json");
     EXPECT_TRUE(requests[0].header("Authorization").startsWith("Bearer")); // a key of blanks is sent
     EXPECT_FALSE(requests[0].hasHeader("x-api-key"));
+    // Anthropic lists in pages: the one request asks for the largest.
+    EXPECT_EQ(requests[1].target, "/v1/models?limit=1000");
     EXPECT_EQ(requests[1].header("x-api-key"), "ak");
     EXPECT_EQ(requests[1].header("anthropic-version"), "2023-06-01");
     EXPECT_FALSE(requests[1].hasHeader("Authorization"));

@@ -377,6 +377,39 @@ TEST_F(RewriteEngineTest, AnAnswerThatCleansToNothingFailsAndTouchesNothing)
     EXPECT_EQ(desktop->pasteboard().writeCount, 0);
 }
 
+// A stream that fails after some pieces leaves a partial answer behind: it is
+// reported as the failure it is and never reaches the user's document.
+TEST_F(RewriteEngineTest, AStreamThatFailsHalfwayWritesNothingBack)
+{
+    test::ScriptedReply cutOff = chatStream({ QStringLiteral("I can't"), QStringLiteral(" come") });
+    cutOff.pieces.removeLast(); // no [DONE]
+    test::ScriptedReply failing = chatStream({ QStringLiteral("I can't"), QStringLiteral(" come") });
+    failing.pieces.insert(failing.pieces.size() - 1,
+        { QByteArrayLiteral("data: {\"error\":{\"message\":\"model crashed\",\"code\":500}}\n\n"), 0 });
+    const struct {
+        const char* name;
+        test::ScriptedReply reply;
+        LLMError expected;
+    } cases[] = {
+        { "cut off", cutOff, LLMError::network(QStringLiteral("连接在回复结束前断开了")) },
+        { "error mid-stream", failing, LLMError::server(500, QStringLiteral("model crashed")) },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.route("POST", chatPath, c.reply);
+        field->select(0, field->text.size());
+        auto r = request(rewriteTask(), Engine::Source::fromText(field->text));
+        r.writeBack = true;
+        const auto result = run(r);
+        const auto* error = errorOf(result);
+        ASSERT_NE(error, nullptr);
+        ASSERT_EQ(error->kind(), Kind::llm);
+        EXPECT_EQ(*error->llmError(), c.expected) << error->description().toStdString();
+        EXPECT_EQ(field->text, QStringLiteral("我明天不能来"));
+    }
+    EXPECT_EQ(desktop->pasteboard().writeCount, 0);
+}
+
 TEST_F(RewriteEngineTest, AModelFailureIsReportedWithItsOwnMessage)
 {
     server.route("POST", chatPath, test::ScriptedReply::json(401, R"({"error":{"message":"bad key"}})"));

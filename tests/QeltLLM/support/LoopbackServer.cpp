@@ -250,6 +250,10 @@ void LoopbackServer::respond(Connection* connection, const RecordedRequest& requ
         if (!socket) {
             return;
         }
+        if (connection->reply.hangUp) {
+            socket->disconnectFromHost();
+            return;
+        }
         socket->write(head);
         socket->flush();
         if (isHead) {

@@ -51,6 +51,7 @@ struct ScriptedReply {
     int headDelayMs = 0; // pause before the first byte of the reply
     bool breakOff = false; // close the connection before the body is complete
     bool holdOpen = false; // write everything, then neither end the body nor close
+    bool hangUp = false; // close the connection without writing anything
 
     // An event stream: the body written in pieces of `pieceSize` bytes (all at
     // once when 0), `pauseMs` apart.
