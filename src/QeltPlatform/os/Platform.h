@@ -6,6 +6,8 @@
 
 #include "QeltPlatform/os/Accessibility.h"
 #include "QeltCore/time/Clock.h"
+#include "QeltPlatform/os/HotkeyService.h"
+#include "QeltPlatform/os/InputMonitor.h"
 #include "QeltPlatform/os/Keys.h"
 #include "QeltPlatform/os/Pasteboard.h"
 #include "QeltPlatform/os/TranslationBackend.h"
@@ -25,6 +27,8 @@ public:
     virtual Accessibility& accessibility() = 0;
     virtual Pasteboard& generalPasteboard() = 0;
     virtual KeySynth& keys() = 0;
+    virtual InputMonitor& input() = 0;
+    virtual HotkeyService& hotkeys() = 0;
     virtual Workspace& workspace() = 0;
     virtual TranslationBackend& translation() = 0;
 };

@@ -247,6 +247,9 @@ void SimKeys::post(Chord chord)
     auto front = m_desktop.frontmost();
     posted.append(PostedChord { chord, front ? front->info.pid : 0, userHeldModifiers });
     userHeldModifiers = 0;
+    m_desktop.simInput().postMarkedChord(chord == Chord::selectAll ? KeyCodes::a
+            : chord == Chord::copy                                 ? KeyCodes::c
+                                                                   : KeyCodes::v);
     if (!front) {
         return;
     }

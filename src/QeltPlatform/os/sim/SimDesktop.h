@@ -7,6 +7,8 @@
 
 #include "QeltPlatform/os/Platform.h"
 #include "QeltPlatform/os/sim/SimClock.h"
+#include "QeltPlatform/os/sim/SimHotkeys.h"
+#include "QeltPlatform/os/sim/SimInput.h"
 
 #include <QHash>
 #include <QList>
@@ -236,6 +238,14 @@ public:
     {
         return m_keys;
     }
+    InputMonitor& input() override
+    {
+        return m_input;
+    }
+    HotkeyService& hotkeys() override
+    {
+        return m_hotkeys;
+    }
     Workspace& workspace() override
     {
         return m_workspace;
@@ -256,6 +266,14 @@ public:
     SimKeys& simKeys()
     {
         return m_keys;
+    }
+    SimInput& simInput()
+    {
+        return m_input;
+    }
+    SimHotkeys& simHotkeys()
+    {
+        return m_hotkeys;
     }
     SimTranslator& translator()
     {
@@ -304,6 +322,8 @@ private:
     SimClock m_clock;
     SimPasteboard m_pasteboard;
     SimKeys m_keys;
+    SimInput m_input;
+    SimHotkeys m_hotkeys;
     SimTranslator m_translator;
     SimWorkspace m_workspace;
     SimAccessibility m_accessibility;

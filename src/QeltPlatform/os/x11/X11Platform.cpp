@@ -44,6 +44,35 @@ public:
     }
 };
 
+// Global input needs the X11 input connection, which this build does not
+// open: no monitor can be installed and no shortcut registered.
+class NoGlobalInput final : public InputMonitor, public HotkeyService
+{
+public:
+    std::optional<MonitorToken> addGlobalMonitor(EventMask, InputHandler) override
+    {
+        return std::nullopt;
+    }
+    std::optional<MonitorToken> addLocalMonitor(EventMask, InputHandler) override
+    {
+        return std::nullopt;
+    }
+    void removeMonitor(MonitorToken) override
+    {
+    }
+    QPointF mouseLocation() const override
+    {
+        return {};
+    }
+    std::expected<void, qint32> registerHotkey(quint32, quint32, quint32) override
+    {
+        return std::unexpected(HotkeyStatus::unavailable);
+    }
+    void unregisterHotkey(quint32) override
+    {
+    }
+};
+
 class X11Platform final : public Platform
 {
 public:
@@ -67,6 +96,14 @@ public:
     {
         return m_keys;
     }
+    InputMonitor& input() override
+    {
+        return m_input;
+    }
+    HotkeyService& hotkeys() override
+    {
+        return m_input;
+    }
     Workspace& workspace() override
     {
         return m_workspace;
@@ -84,6 +121,7 @@ private:
     x11::X11Keys m_keys;
     x11::X11Workspace m_workspace;
     NoTranslation m_translation;
+    NoGlobalInput m_input;
 };
 
 } // namespace

@@ -1,0 +1,57 @@
+#pragma once
+
+// Turns the user's left-button input in other applications into selection
+// gestures: a drag, reported at once with the dragged rectangle, and a double
+// or triple click, reported after a short debounce so that a triple click
+// is reported once and not as a double click first. Single clicks are never
+// reported. Coordinates are global points with y growing upwards.
+
+#include "QeltCore/time/Clock.h"
+#include "QeltPlatform/os/InputMonitor.h"
+
+#include <QPointF>
+#include <QRectF>
+
+#include <functional>
+#include <optional>
+
+namespace qelt
+{
+
+class SelectionGestureMonitor
+{
+public:
+    struct Gesture {
+        // The padded rectangle of a drag; absent for a click.
+        std::optional<QRectF> dragRect;
+        // The pointer at the release.
+        QPointF point;
+        bool operator==(const Gesture&) const = default;
+    };
+
+    SelectionGestureMonitor() = default;
+    ~SelectionGestureMonitor();
+    SelectionGestureMonitor(const SelectionGestureMonitor&) = delete;
+    SelectionGestureMonitor& operator=(const SelectionGestureMonitor&) = delete;
+
+    std::function<void(const Gesture&)> onSelectionGesture;
+    Duration debounce = std::chrono::milliseconds(60);
+    double dragThreshold = 6.0;
+    double rectPadding = 6.0;
+
+    // Watches left presses and releases in other applications.
+    void start();
+    // Stops watching and drops a click report still waiting for its debounce.
+    void stop();
+
+private:
+    void handleDown();
+    void handleUp(const os::InputEvent& event);
+
+    std::optional<QPointF> m_downLocation;
+    std::optional<os::MonitorToken> m_downMonitor;
+    std::optional<os::MonitorToken> m_upMonitor;
+    std::optional<Timer> m_pendingTask;
+};
+
+} // namespace qelt

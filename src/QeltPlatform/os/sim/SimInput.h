@@ -1,0 +1,89 @@
+#pragma once
+
+// Scripted global input for tests: the test moves the pointer, presses
+// buttons and keys, and each event reaches the monitors whose masks take it,
+// global ones for events aimed at other applications and local ones for
+// events aimed at ours. Modifier keys keep a held set, so a flags-changed
+// event carries every modifier held at that moment. Events run on the
+// caller's stack at the simulated clock's current time.
+
+#include "QeltPlatform/os/InputMonitor.h"
+#include "QeltPlatform/os/KeyCodes.h"
+
+#include <map>
+
+namespace qelt::os::sim
+{
+
+class SimInput final : public InputMonitor
+{
+public:
+    std::optional<MonitorToken> addGlobalMonitor(EventMask mask, InputHandler handler) override;
+    std::optional<MonitorToken> addLocalMonitor(EventMask mask, InputHandler handler) override;
+    void removeMonitor(MonitorToken token) override;
+    QPointF mouseLocation() const override
+    {
+        return m_location;
+    }
+
+    // Where the events are aimed: at another application, or at our windows.
+    enum class Target {
+        other,
+        ours,
+    };
+
+    // Delivers one event as it stands.
+    void inject(const InputEvent& event, Target target = Target::other);
+
+    void moveMouse(QPointF location)
+    {
+        m_location = location;
+    }
+    // Left button press and release at a point; the release carries the
+    // click count the window system would give it.
+    void leftMouseDown(QPointF at, Target target = Target::other);
+    void leftMouseUp(QPointF at, int clickCount = 1, Target target = Target::other);
+    void rightMouseDown(Target target = Target::other);
+    void otherMouseDown(Target target = Target::other);
+    void scroll(Target target = Target::other);
+    // A key typed (down and up) with the held modifiers, unmarked.
+    void typeKey(quint16 keyCode, Target target = Target::other);
+    // A modifier key pressed or released (its flag, ModifierFlags::…): one
+    // flags-changed event with the whole held set.
+    void pressModifier(quint64 flag, Target target = Target::other);
+    void releaseModifier(quint64 flag, Target target = Target::other);
+    quint64 heldModifiers() const
+    {
+        return m_held;
+    }
+    // Caps Lock's state travels in the flags without being held.
+    void setCapsLock(bool on);
+
+    // Events posted by the system itself (our chords): marked, aimed at the
+    // front application.
+    void postMarkedChord(quint16 keyCode);
+
+    // False: the platform refuses every new monitor.
+    bool acceptsMonitors = true;
+    int installedCount() const
+    {
+        return int(m_monitors.size());
+    }
+
+private:
+    struct Entry {
+        EventMask mask;
+        bool local;
+        InputHandler handler;
+    };
+    std::optional<MonitorToken> add(EventMask mask, bool local, InputHandler handler);
+    InputEvent event(EventType type, quint16 keyCode = KeyCodes::unknown) const;
+
+    std::map<MonitorToken, Entry> m_monitors;
+    MonitorToken m_nextToken = 1;
+    QPointF m_location;
+    quint64 m_held = 0;
+    bool m_capsLock = false;
+};
+
+} // namespace qelt::os::sim
