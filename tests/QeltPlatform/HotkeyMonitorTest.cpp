@@ -1,4 +1,4 @@
-#include "QeltPlatform/desktop/HotkeyMonitor.h"
+#include "QeltPlatform/input/HotkeyMonitor.h"
 
 #include "SimFixture.h"
 #include "common/TestEnvironment.h"

@@ -1,4 +1,4 @@
-#include "QeltPlatform/desktop/ModifierHoldMonitor.h"
+#include "QeltPlatform/input/ModifierHoldMonitor.h"
 
 #include "QeltPlatform/desktop/KeySynthesizer.h"
 #include "QeltPlatform/os/KeyCodes.h"
@@ -256,31 +256,11 @@ TEST_F(ModifierHoldMonitorTest, RefusedMonitorsAreSkipped)
     EXPECT_TRUE(calls.isEmpty());
 }
 
-TEST(ModifierHoldKeyTest, RawValuesNamesAndFlags)
+TEST(ModifierHoldKeyTest, EachKeyTestsItsOwnModifierFlag)
 {
-    struct Case {
-        Key key;
-        const char* raw;
-        const char* name;
-        quint64 flag;
-    };
-    const Case cases[] = {
-        { Key::control, "control", "Ctrl", 0x40000 },
-        { Key::option, "option", "Alt", 0x80000 },
-        { Key::command, "command", "Super", 0x100000 },
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.raw);
-        EXPECT_EQ(ModifierHoldMonitor::rawValue(c.key), QString::fromLatin1(c.raw));
-        EXPECT_EQ(ModifierHoldMonitor::keyFromRawValue(QString::fromLatin1(c.raw)), c.key);
-        EXPECT_EQ(ModifierHoldMonitor::displayName(c.key), QString::fromLatin1(c.name));
-        EXPECT_EQ(ModifierHoldMonitor::modifierFlag(c.key), c.flag);
-    }
-    EXPECT_EQ(ModifierHoldMonitor::allKeys, (std::array { Key::control, Key::option, Key::command }));
-    for (const char* raw : { "off", "Control", "", " control", "shift", "ctrl" }) {
-        SCOPED_TRACE(raw);
-        EXPECT_EQ(ModifierHoldMonitor::keyFromRawValue(QString::fromLatin1(raw)), std::nullopt);
-    }
+    EXPECT_EQ(ModifierHoldMonitor::modifierFlag(Key::control), 0x40000u);
+    EXPECT_EQ(ModifierHoldMonitor::modifierFlag(Key::option), 0x80000u);
+    EXPECT_EQ(ModifierHoldMonitor::modifierFlag(Key::command), 0x100000u);
 }
 
 } // namespace

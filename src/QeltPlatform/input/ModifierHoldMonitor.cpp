@@ -1,45 +1,9 @@
-#include "QeltPlatform/desktop/ModifierHoldMonitor.h"
+#include "QeltPlatform/input/ModifierHoldMonitor.h"
 
 #include "QeltPlatform/os/Platform.h"
 
 namespace qelt
 {
-
-QString ModifierHoldMonitor::rawValue(Key key)
-{
-    switch (key) {
-    case Key::control:
-        return QStringLiteral("control");
-    case Key::option:
-        return QStringLiteral("option");
-    case Key::command:
-        return QStringLiteral("command");
-    }
-    return {};
-}
-
-std::optional<ModifierHoldMonitor::Key> ModifierHoldMonitor::keyFromRawValue(const QString& raw)
-{
-    for (Key key : allKeys) {
-        if (raw == rawValue(key)) {
-            return key;
-        }
-    }
-    return std::nullopt;
-}
-
-QString ModifierHoldMonitor::displayName(Key key)
-{
-    switch (key) {
-    case Key::control:
-        return QStringLiteral("Ctrl");
-    case Key::option:
-        return QStringLiteral("Alt");
-    case Key::command:
-        return QStringLiteral("Super");
-    }
-    return {};
-}
 
 quint64 ModifierHoldMonitor::modifierFlag(Key key)
 {

@@ -1,4 +1,4 @@
-#include "QeltPlatform/desktop/SelectionGestureMonitor.h"
+#include "QeltPlatform/input/SelectionGestureMonitor.h"
 
 #include "QeltPlatform/os/Platform.h"
 

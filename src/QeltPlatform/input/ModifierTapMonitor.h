@@ -7,7 +7,7 @@
 // breaks the pair. What the system types itself is ignored.
 
 #include "QeltCore/time/Clock.h"
-#include "QeltPlatform/desktop/ModifierHoldMonitor.h"
+#include "QeltPlatform/input/ModifierHoldMonitor.h"
 
 #include <QList>
 

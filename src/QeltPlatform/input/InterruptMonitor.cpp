@@ -1,4 +1,4 @@
-#include "QeltPlatform/desktop/InterruptMonitor.h"
+#include "QeltPlatform/input/InterruptMonitor.h"
 
 #include "QeltPlatform/desktop/KeySynthesizer.h"
 #include "QeltPlatform/os/Platform.h"

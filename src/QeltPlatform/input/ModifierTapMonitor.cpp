@@ -1,4 +1,4 @@
-#include "QeltPlatform/desktop/ModifierTapMonitor.h"
+#include "QeltPlatform/input/ModifierTapMonitor.h"
 
 #include "QeltPlatform/desktop/KeySynthesizer.h"
 #include "QeltPlatform/os/Platform.h"

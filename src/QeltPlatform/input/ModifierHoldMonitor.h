@@ -7,12 +7,11 @@
 // chord such as Ctrl+C never counts as a hold.
 
 #include "QeltCore/time/Clock.h"
+#include "QeltPlatform/input/ModifierKey.h"
 #include "QeltPlatform/os/InputMonitor.h"
 
 #include <QList>
-#include <QString>
 
-#include <array>
 #include <functional>
 #include <optional>
 
@@ -22,19 +21,8 @@ namespace qelt
 class ModifierHoldMonitor
 {
 public:
-    // The modifier keys a hold or double tap can use; the raw values are the
-    // stored settings' texts.
-    enum class Key {
-        control,
-        option,
-        command,
-    };
-    static constexpr std::array<Key, 3> allKeys { Key::control, Key::option, Key::command };
-    static QString rawValue(Key key);
-    // Exactly "control", "option" or "command"; anything else is no key.
-    static std::optional<Key> keyFromRawValue(const QString& raw);
-    // As a Linux keyboard names the key: "Ctrl", "Alt", "Super".
-    static QString displayName(Key key);
+    // Ctrl, Alt or Super, stored by the raw texts of ModifierKey.
+    using Key = ModifierKey;
     static quint64 modifierFlag(Key key);
 
     // Disarmed by any mouse button or key going down.
