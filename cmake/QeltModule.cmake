@@ -1,26 +1,24 @@
 # Helpers shared by the module libraries, their tests and the benchmarks.
 
-# qelt_add_module(<Name> [DEPS <targets>...])
-# Every .cpp below src/<Name>/ belongs to the library; headers are included as
-# "<Name>/path/File.h" from the src folder. The module's string table
-# (i18n/<Name>_en.ts) is compiled into its resources when it exists.
+# qelt_add_module(<Name> SOURCES <files>... [PUBLIC_DEPS <targets>...] [PRIVATE_DEPS <targets>...])
+# A static library of the listed files (paths relative to the module's folder;
+# list a new file here when you add it). Headers are included as
+# "<Name>/path/File.h" from the src folder. PUBLIC_DEPS are what the module's
+# headers need; everything only its sources use goes to PRIVATE_DEPS. The
+# module's string table (i18n/<Name>_en.ts) is compiled into its resources when
+# it exists.
 function(qelt_add_module name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
-       "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
-  file(GLOB_RECURSE qrcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.qrc")
-  list(FILTER sources INCLUDE REGEX "\\.cpp$")
-  if(NOT sources)
+  cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_DEPS;PRIVATE_DEPS" ${ARGN})
+  if(NOT ARG_SOURCES)
     # A module whose code has not been written yet: keep it in the graph.
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE "${PROJECT_SOURCE_DIR}/src")
-    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+    target_link_libraries(${name} INTERFACE ${ARG_PUBLIC_DEPS})
     return()
   endif()
-  file(GLOB_RECURSE headers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
-  add_library(${name} STATIC ${sources} ${headers} ${qrcs})
+  add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
-  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   target_compile_definitions(${name} PUBLIC QT_NO_KEYWORDS)
   set(ts "${PROJECT_SOURCE_DIR}/i18n/${name}_en.ts")
   if(EXISTS "${ts}")
@@ -28,7 +26,7 @@ function(qelt_add_module name)
   endif()
 endfunction()
 
-# qelt_add_test_suite(<Module> [DEPS <targets>...])
+# qelt_add_test_suite(<Module> [GUI] [DEPS <targets>...])
 # One GoogleTest executable per module: every .cpp in tests/<Module>/ plus the
 # shared test support in tests/common.
 # GUI: the suite runs under a QApplication (widgets, clipboard) instead of a

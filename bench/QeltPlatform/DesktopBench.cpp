@@ -81,8 +81,7 @@ public:
         m_process.start(QStringLiteral("mousepad"), { QStringLiteral("--disable-server"), path });
         m_ready = m_process.waitForStarted(5000) && waitUntil([this] {
             const auto front = os::current().workspace().frontmostApplication();
-            return front && front->pid == m_process.processId()
-                && AX::role(AX::focusedElement()) == QLatin1String("AXTextArea");
+            return front && front->pid == m_process.processId() && AX::role(AX::focusedElement()) == AXRole::textArea;
         });
     }
     ~Mousepad()
@@ -135,7 +134,7 @@ void BM_SelectionReadAfterGesture(benchmark::State& state)
         state.ResumeTiming();
         const auto focused = AX::focusedElement();
         const auto role = AX::role(focused);
-        const auto text = AX::string(focused, QStringLiteral("AXSelectedText"));
+        const auto text = AX::string(focused, AXAttribute::selectedText);
         benchmark::DoNotOptimize(role);
         benchmark::DoNotOptimize(text);
         if (!text || text->isEmpty()) {

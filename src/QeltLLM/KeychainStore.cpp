@@ -2,6 +2,7 @@
 
 #include "QeltCore/Strings.h"
 #include "QeltCore/Unicode.h"
+#include "QeltCore/glib/GLibHolders.h"
 
 #include <QStringDecoder>
 
@@ -16,6 +17,8 @@ namespace qelt
 
 namespace
 {
+
+using SecretValueHolder = glib::Owned<SecretValue, secret_value_unref>;
 
 // Generic items with the two attributes of a keychain generic password.
 const SecretSchema* itemSchema()
@@ -41,7 +44,7 @@ public:
         m_watchdog = std::thread([this, limit] {
             std::unique_lock lock(m_mutex);
             if (!m_condition.wait_for(lock, limit, [this] { return m_done; })) {
-                g_cancellable_cancel(m_cancellable);
+                g_cancellable_cancel(m_cancellable.get());
             }
         });
     }
@@ -53,34 +56,21 @@ public:
         }
         m_condition.notify_all();
         m_watchdog.join();
-        g_object_unref(m_cancellable);
     }
     Deadline(const Deadline&) = delete;
     Deadline& operator=(const Deadline&) = delete;
 
     GCancellable* cancellable() const
     {
-        return m_cancellable;
+        return m_cancellable.get();
     }
 
 private:
-    GCancellable* m_cancellable;
+    glib::Object<GCancellable> m_cancellable;
     std::mutex m_mutex;
     std::condition_variable m_condition;
     bool m_done = false;
     std::thread m_watchdog;
-};
-
-struct ErrorHolder {
-    GError* error = nullptr;
-    ~ErrorHolder()
-    {
-        g_clear_error(&error);
-    }
-    GError** out()
-    {
-        return &error;
-    }
 };
 
 qint32 statusOf(const GError* error)
@@ -98,47 +88,46 @@ qint32 statusOf(const GError* error)
     return KeychainStore::internalError;
 }
 
-GHashTable* attributesFor(const QString& service, const QString& account)
+glib::HashTable attributesFor(const QString& service, const QString& account)
 {
-    GHashTable* attributes = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free);
-    g_hash_table_insert(attributes, g_strdup("service"), g_strdup(service.toUtf8().constData()));
-    g_hash_table_insert(attributes, g_strdup("account"), g_strdup(account.toUtf8().constData()));
+    glib::HashTable attributes(g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free));
+    g_hash_table_insert(attributes.get(), g_strdup("service"), g_strdup(service.toUtf8().constData()));
+    g_hash_table_insert(attributes.get(), g_strdup("account"), g_strdup(account.toUtf8().constData()));
     return attributes;
 }
 
 // The Secret Service of the session bus, or the status of why there is none.
-std::expected<SecretService*, qint32> connect(const Deadline& deadline)
+std::expected<glib::Object<SecretService>, qint32> connect(const Deadline& deadline)
 {
-    ErrorHolder error;
-    SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, deadline.cancellable(), error.out());
+    glib::Error error;
+    glib::Object<SecretService> service(
+        secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, deadline.cancellable(), error.out()));
     if (!service) {
-        return std::unexpected(error.error ? statusOf(error.error) : KeychainStore::notAvailable);
+        return std::unexpected(error ? statusOf(error.get()) : KeychainStore::notAvailable);
     }
     return service;
 }
 
 // Every item of the account, locked ones included, without ever asking the
 // keyring to unlock (which would show its password prompt).
-std::expected<GList*, qint32> findItems(SecretService* service, const QString& serviceName, const QString& account,
-    bool loadSecrets, const Deadline& deadline)
+std::expected<glib::ObjectList, qint32> findItems(SecretService* service, const QString& serviceName,
+    const QString& account, bool loadSecrets, const Deadline& deadline)
 {
-    GHashTable* attributes = attributesFor(serviceName, account);
-    ErrorHolder error;
+    const glib::HashTable attributes = attributesFor(serviceName, account);
+    glib::Error error;
     const auto flags
         = static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | (loadSecrets ? SECRET_SEARCH_LOAD_SECRETS : 0));
-    GList* items
-        = secret_service_search_sync(service, itemSchema(), attributes, flags, deadline.cancellable(), error.out());
-    g_hash_table_unref(attributes);
-    if (error.error) {
-        g_list_free_full(items, g_object_unref);
-        return std::unexpected(statusOf(error.error));
+    glib::ObjectList items(secret_service_search_sync(
+        service, itemSchema(), attributes.get(), flags, deadline.cancellable(), error.out()));
+    if (error) {
+        return std::unexpected(statusOf(error.get()));
     }
     return items;
 }
 
-bool anyLocked(GList* items)
+bool anyLocked(const glib::ObjectList& items)
 {
-    for (GList* node = items; node; node = node->next) {
+    for (GList* node = items.get(); node; node = node->next) {
         if (secret_item_get_locked(SECRET_ITEM(node->data))) {
             return true;
         }
@@ -175,26 +164,26 @@ std::optional<QString> KeychainStore::value(const QString& account) const
     if (!service) {
         return std::nullopt;
     }
-    auto items = findItems(*service, m_service, account, /*loadSecrets=*/true, deadline);
-    g_object_unref(*service);
-    if (!items) {
+    const auto items = findItems(service->get(), m_service, account, /*loadSecrets=*/true, deadline);
+    if (!items || !*items) {
         return std::nullopt;
     }
-    std::optional<QString> result;
-    if (*items && !secret_item_get_locked(SECRET_ITEM((*items)->data))) {
-        if (SecretValue* secret = secret_item_get_secret(SECRET_ITEM((*items)->data))) {
-            gsize length = 0;
-            const gchar* bytes = secret_value_get(secret, &length);
-            QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-            QString text = decoder.decode(QByteArrayView(bytes, static_cast<qsizetype>(length)));
-            if (!decoder.hasError()) {
-                result = std::move(text);
-            }
-            secret_value_unref(secret);
-        }
+    SecretItem* item = SECRET_ITEM(items->get()->data);
+    if (secret_item_get_locked(item)) {
+        return std::nullopt;
     }
-    g_list_free_full(*items, g_object_unref);
-    return result;
+    const SecretValueHolder secret(secret_item_get_secret(item));
+    if (!secret) {
+        return std::nullopt;
+    }
+    gsize length = 0;
+    const gchar* bytes = secret_value_get(secret.get(), &length);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(QByteArrayView(bytes, static_cast<qsizetype>(length)));
+    if (decoder.hasError()) {
+        return std::nullopt;
+    }
+    return text;
 }
 
 std::expected<void, KeychainError> KeychainStore::set(const QString& value, const QString& account)
@@ -205,10 +194,10 @@ std::expected<void, KeychainError> KeychainStore::set(const QString& value, cons
         return std::unexpected(KeychainError { service.error() });
     }
     const QByteArray data = value.toUtf8();
-    SecretValue* secret = secret_value_new(data.constData(), data.size(), "text/plain");
+    const SecretValueHolder secret(secret_value_new(data.constData(), data.size(), "text/plain"));
     qint32 status = success;
 
-    auto items = findItems(*service, m_service, account, /*loadSecrets=*/false, deadline);
+    const auto items = findItems(service->get(), m_service, account, /*loadSecrets=*/false, deadline);
     if (!items) {
         status = items.error();
     } else if (*items) {
@@ -216,39 +205,32 @@ std::expected<void, KeychainError> KeychainStore::set(const QString& value, cons
         if (anyLocked(*items)) {
             status = interactionNotAllowed;
         } else {
-            for (GList* node = *items; node && status == success; node = node->next) {
-                ErrorHolder error;
+            for (GList* node = items->get(); node && status == success; node = node->next) {
+                glib::Error error;
                 if (!secret_item_set_secret_sync(
-                        SECRET_ITEM(node->data), secret, deadline.cancellable(), error.out())) {
-                    status = error.error ? statusOf(error.error) : internalError;
+                        SECRET_ITEM(node->data), secret.get(), deadline.cancellable(), error.out())) {
+                    status = error ? statusOf(error.get()) : internalError;
                 }
             }
         }
-        g_list_free_full(*items, g_object_unref);
     } else {
         // Then add, into the default collection, only when it is there and open.
-        ErrorHolder error;
-        SecretCollection* collection = secret_collection_for_alias_sync(
-            *service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, deadline.cancellable(), error.out());
+        glib::Error error;
+        const glib::Object<SecretCollection> collection(secret_collection_for_alias_sync(
+            service->get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, deadline.cancellable(), error.out()));
         if (!collection) {
-            status = error.error ? statusOf(error.error) : noSuchKeychain;
-        } else if (secret_collection_get_locked(collection)) {
+            status = error ? statusOf(error.get()) : noSuchKeychain;
+        } else if (secret_collection_get_locked(collection.get())) {
             status = interactionNotAllowed;
         } else {
-            GHashTable* attributes = attributesFor(m_service, account);
-            ErrorHolder storeError;
-            if (!secret_service_store_sync(*service, itemSchema(), attributes, SECRET_COLLECTION_DEFAULT,
-                    m_service.toUtf8().constData(), secret, deadline.cancellable(), storeError.out())) {
-                status = storeError.error ? statusOf(storeError.error) : internalError;
+            const glib::HashTable attributes = attributesFor(m_service, account);
+            glib::Error storeError;
+            if (!secret_service_store_sync(service->get(), itemSchema(), attributes.get(), SECRET_COLLECTION_DEFAULT,
+                    m_service.toUtf8().constData(), secret.get(), deadline.cancellable(), storeError.out())) {
+                status = storeError ? statusOf(storeError.get()) : internalError;
             }
-            g_hash_table_unref(attributes);
-        }
-        if (collection) {
-            g_object_unref(collection);
         }
     }
-    secret_value_unref(secret);
-    g_object_unref(*service);
     if (status != success) {
         return std::unexpected(KeychainError { status });
     }
@@ -263,26 +245,22 @@ std::expected<void, KeychainError> KeychainStore::remove(const QString& account)
         return std::unexpected(KeychainError { service.error() });
     }
     qint32 status = success;
-    auto items = findItems(*service, m_service, account, /*loadSecrets=*/false, deadline);
+    const auto items = findItems(service->get(), m_service, account, /*loadSecrets=*/false, deadline);
     if (!items) {
         status = items.error();
+    } else if (anyLocked(*items)) {
+        status = interactionNotAllowed;
     } else {
-        if (anyLocked(*items)) {
-            status = interactionNotAllowed;
-        } else {
-            for (GList* node = *items; node && status == success; node = node->next) {
-                ErrorHolder error;
-                if (!secret_item_delete_sync(SECRET_ITEM(node->data), deadline.cancellable(), error.out())) {
-                    const qint32 code = error.error ? statusOf(error.error) : internalError;
-                    if (code != itemNotFound) {
-                        status = code;
-                    }
+        for (GList* node = items->get(); node && status == success; node = node->next) {
+            glib::Error error;
+            if (!secret_item_delete_sync(SECRET_ITEM(node->data), deadline.cancellable(), error.out())) {
+                const qint32 code = error ? statusOf(error.get()) : internalError;
+                if (code != itemNotFound) {
+                    status = code;
                 }
             }
         }
-        g_list_free_full(*items, g_object_unref);
     }
-    g_object_unref(*service);
     if (status != success) {
         return std::unexpected(KeychainError { status });
     }

@@ -82,10 +82,10 @@ TEST_F(AXTest, FocusIsReadOnlyOnlyWhenBothAttributesSayNo)
         if (c.hasFocus) {
             auto element = desktop->focusElement(app);
             if (c.value) {
-                element->settable[QStringLiteral("AXValue")] = *c.value;
+                element->settable[AXAttribute::value] = *c.value;
             }
             if (c.selected) {
-                element->settable[QStringLiteral("AXSelectedText")] = *c.selected;
+                element->settable[AXAttribute::selectedText] = *c.selected;
             }
         }
         EXPECT_EQ(AX::focusIsReadOnly(), c.expected);
@@ -95,7 +95,7 @@ TEST_F(AXTest, FocusIsReadOnlyOnlyWhenBothAttributesSayNo)
 TEST_F(AXTest, FocusIsReadOnlyAsksNoSecondQuestionWhenTheFirstDecides)
 {
     auto element = desktop->focusElement(app);
-    element->settable[QStringLiteral("AXValue")] = Settability::settable;
+    element->settable[AXAttribute::value] = Settability::settable;
     auto& ax = desktop->simAccessibility();
     ax.queries = 0;
     EXPECT_FALSE(AX::focusIsReadOnly());
@@ -105,7 +105,7 @@ TEST_F(AXTest, FocusIsReadOnlyAsksNoSecondQuestionWhenTheFirstDecides)
 
 TEST_F(AXTest, TerminalsAndPasswordFieldsAreRecognised)
 {
-    desktop->focusTextField(app, QStringLiteral("ls -l"), QStringLiteral("AXTerminal"));
+    desktop->focusTextField(app, QStringLiteral("ls -l"), AXRole::terminal);
     EXPECT_TRUE(AX::focusIsTerminal());
     EXPECT_FALSE(AX::focusIsSecure());
 
@@ -115,7 +115,7 @@ TEST_F(AXTest, TerminalsAndPasswordFieldsAreRecognised)
     EXPECT_TRUE(AX::focusIsTerminal());
 
     desktop->setFrontmost(app);
-    desktop->focusTextField(app, QStringLiteral("hunter2"), QStringLiteral("AXSecureTextField"));
+    desktop->focusTextField(app, QStringLiteral("hunter2"), AXRole::secureTextField);
     EXPECT_TRUE(AX::focusIsSecure());
     EXPECT_FALSE(AX::focusIsTerminal());
 }
@@ -123,19 +123,19 @@ TEST_F(AXTest, TerminalsAndPasswordFieldsAreRecognised)
 TEST_F(AXTest, ValueReadersRejectValuesOfTheWrongType)
 {
     auto element = desktop->focusElement(app);
-    element->attributes[QStringLiteral("AXRole")] = qint64(5);
-    element->attributes[QStringLiteral("AXSelectedTextRange")] = QStringLiteral("3,4");
-    element->attributes[QStringLiteral("AXWindow")] = QStringLiteral("not an element");
-    element->attributes[QStringLiteral("AXTitle")] = QStringLiteral("Notes");
+    element->attributes[AXAttribute::role] = qint64(5);
+    element->attributes[AXAttribute::selectedTextRange] = QStringLiteral("3,4");
+    element->attributes[AXAttribute::window] = QStringLiteral("not an element");
+    element->attributes[AXAttribute::title] = QStringLiteral("Notes");
 
     EXPECT_EQ(AX::role(AX::focusedElement()), std::nullopt);
     EXPECT_EQ(AX::selectedRange(AX::focusedElement()), std::nullopt);
-    EXPECT_EQ(AX::element(AX::focusedElement(), QStringLiteral("AXWindow")), nullptr);
-    EXPECT_EQ(AX::string(AX::focusedElement(), QStringLiteral("AXTitle")), QStringLiteral("Notes"));
+    EXPECT_EQ(AX::element(AX::focusedElement(), AXAttribute::window), nullptr);
+    EXPECT_EQ(AX::string(AX::focusedElement(), AXAttribute::title), QStringLiteral("Notes"));
     EXPECT_EQ(AX::string(AX::focusedElement(), QStringLiteral("AXMissing")), std::nullopt);
-    EXPECT_EQ(AX::string(nullptr, QStringLiteral("AXTitle")), std::nullopt);
-    EXPECT_EQ(AX::settability(nullptr, QStringLiteral("AXValue")), Settability::unknown);
-    EXPECT_FALSE(AX::setValue(nullptr, QStringLiteral("AXValue"), os::AXValue(QStringLiteral("x"))));
+    EXPECT_EQ(AX::string(nullptr, AXAttribute::title), std::nullopt);
+    EXPECT_EQ(AX::settability(nullptr, AXAttribute::value), Settability::unknown);
+    EXPECT_FALSE(AX::setValue(nullptr, AXAttribute::value, os::AXValue(QStringLiteral("x"))));
 }
 
 TEST_F(AXTest, SelectedRangeAndStringForRange)
@@ -146,8 +146,8 @@ TEST_F(AXTest, SelectedRangeAndStringForRange)
     ASSERT_NE(focused, nullptr);
     EXPECT_EQ(AX::selectedRange(focused), (os::TextRange { 4, 5 }));
     EXPECT_EQ(AX::string(focused, os::TextRange { 10, 5 }), QStringLiteral("brown"));
-    EXPECT_EQ(AX::string(focused, QStringLiteral("AXSelectedText")), QStringLiteral("quick"));
-    EXPECT_TRUE(AX::isSettable(focused, QStringLiteral("AXSelectedText")));
+    EXPECT_EQ(AX::string(focused, AXAttribute::selectedText), QStringLiteral("quick"));
+    EXPECT_TRUE(AX::isSettable(focused, AXAttribute::selectedText));
 }
 
 TEST_F(AXTest, EnhancedAccessibilityTriesBothSwitchesInOrder)
@@ -167,11 +167,11 @@ TEST_F(AXTest, EnhancedAccessibilityTriesBothSwitchesInOrder)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         app->element->setLog.clear();
-        app->element->acceptsSet[QStringLiteral("AXEnhancedUserInterface")] = c.enhanced;
-        app->element->acceptsSet[QStringLiteral("AXManualAccessibility")] = c.manual;
+        app->element->acceptsSet[AXAttribute::enhancedUserInterface] = c.enhanced;
+        app->element->acceptsSet[AXAttribute::manualAccessibility] = c.manual;
         EXPECT_EQ(AX::enableEnhancedAccessibility(4242), c.expected);
         EXPECT_EQ(app->element->setLog,
-            (QStringList { QStringLiteral("AXEnhancedUserInterface"), QStringLiteral("AXManualAccessibility") }));
+            (QStringList { AXAttribute::enhancedUserInterface, AXAttribute::manualAccessibility }));
     }
     EXPECT_FALSE(AX::enableEnhancedAccessibility(9999));
 }
@@ -183,14 +183,14 @@ TEST(AXRoleTest, EditableRolesAreExactAndCaseSensitive)
         bool expected;
     };
     const Case cases[] = {
-        { QStringLiteral("AXTextField"), true },
-        { QStringLiteral("AXTextArea"), true },
-        { QStringLiteral("AXComboBox"), true },
-        { QStringLiteral("AXSearchField"), true },
+        { AXRole::textField, true },
+        { AXRole::textArea, true },
+        { AXRole::comboBox, true },
+        { AXRole::searchField, true },
         { QStringLiteral("axtextfield"), false },
-        { QStringLiteral("AXStaticText"), false },
-        { QStringLiteral("AXWebArea"), false },
-        { QStringLiteral("AXTerminal"), false },
+        { AXRole::staticText, false },
+        { AXRole::webArea, false },
+        { AXRole::terminal, false },
         { std::nullopt, false },
     };
     for (const auto& c : cases) {

@@ -95,7 +95,7 @@ TEST_F(ReplacerTest, CopyOnlyCases)
             },
             500 },
         { "the focus is a terminal", profile(ReadStrategy::ax, WriteStrategy::axPreferred),
-            [&] { desktop->focusTextField(app, QStringLiteral("$ "), QStringLiteral("AXTerminal")); }, 500 },
+            [&] { desktop->focusTextField(app, QStringLiteral("$ "), AXRole::terminal); }, 500 },
         { "the front application is a terminal without accessibility",
             profile(ReadStrategy::ax, WriteStrategy::pasteOnly),
             [&] {
@@ -133,7 +133,7 @@ TEST_F(ReplacerTest, PastesWhenTheAccessibilityWriteDoesNotShow)
     const auto outcome = replace(result, profile(ReadStrategy::ax, WriteStrategy::axPreferred), 500);
     EXPECT_EQ(outcome.path, Path::paste);
     EXPECT_EQ(outcome.message, std::nullopt);
-    EXPECT_EQ(field->setLog, QStringList { QStringLiteral("AXSelectedText") });
+    EXPECT_EQ(field->setLog, QStringList { AXAttribute::selectedText });
     EXPECT_EQ(chords(), QList<os::Chord> { os::Chord::paste });
     EXPECT_EQ(field->text, result);
     EXPECT_EQ(desktop->pasteboard().items(), userClipboard);
@@ -199,7 +199,7 @@ TEST_F(ReplacerTest, AccessibilityWriteComparesLineBreaksInOneForm)
         using SimTextField::SimTextField;
         std::optional<os::AXValue> value(const QString& attribute) const override
         {
-            if (attribute == QLatin1String("AXValue")) {
+            if (attribute == AXAttribute::value) {
                 return QString(text).replace(QLatin1String("\n"), QLatin1String("\r\n"));
             }
             return SimTextField::value(attribute);

@@ -732,8 +732,8 @@ TEST_F(X11DesktopEngine, RewritesTheFocusedMousepadFieldInPlace)
     EXPECT_EQ(deltas.last(), result.output);
     ASSERT_TRUE(result.replacement.has_value());
     EXPECT_NE(result.replacement->path, Replacer::Path::copyOnly);
-    EXPECT_TRUE(waitUntil([&] { return AX::string(AX::focusedElement(), QStringLiteral("AXValue")) == result.output; }))
-        << AX::string(AX::focusedElement(), QStringLiteral("AXValue")).value_or(QString()).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return AX::string(AX::focusedElement(), AXAttribute::value) == result.output; }))
+        << AX::string(AX::focusedElement(), AXAttribute::value).value_or(QString()).toStdString();
 }
 
 } // namespace qelt::test::x11

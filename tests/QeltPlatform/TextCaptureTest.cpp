@@ -65,18 +65,17 @@ TEST_F(TextCaptureTest, RefusesFocusesItMustNotTypeInto)
         { "value and selection read-only",
             [&] {
                 auto e = desktop->focusElement(app);
-                e->settable[QStringLiteral("AXValue")] = os::Settability::readOnly;
-                e->settable[QStringLiteral("AXSelectedText")] = os::Settability::readOnly;
+                e->settable[AXAttribute::value] = os::Settability::readOnly;
+                e->settable[AXAttribute::selectedText] = os::Settability::readOnly;
             } },
-        { "a terminal element",
-            [&] { desktop->focusTextField(app, QStringLiteral("$ make"), QStringLiteral("AXTerminal")); } },
+        { "a terminal element", [&] { desktop->focusTextField(app, QStringLiteral("$ make"), AXRole::terminal); } },
         { "a terminal application without accessibility",
             [&] {
                 auto xterm = desktop->addApp(QStringLiteral("xterm"), QStringLiteral("XTerm"), 99, true);
                 desktop->setFrontmost(xterm);
             } },
         { "a password field",
-            [&] { desktop->focusTextField(app, QStringLiteral("hunter2"), QStringLiteral("AXSecureTextField")); } },
+            [&] { desktop->focusTextField(app, QStringLiteral("hunter2"), AXRole::secureTextField); } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

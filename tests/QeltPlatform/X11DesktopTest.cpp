@@ -151,7 +151,7 @@ std::unique_ptr<RealApp> DesktopFixture::startMousepad(const QString& text)
     auto app = std::make_unique<RealApp>(QStringLiteral("mousepad"), QStringList { "--disable-server", path });
     EXPECT_TRUE(app->waitUntilActive()) << "mousepad never became the active window";
     // Its text view takes the focus a moment after the window appears.
-    EXPECT_TRUE(waitUntil([] { return AX::role(AX::focusedElement()) == QLatin1String("AXTextArea"); }))
+    EXPECT_TRUE(waitUntil([] { return AX::role(AX::focusedElement()) == AXRole::textArea; }))
         << "mousepad's text view never got the focus";
     return app;
 }
@@ -227,14 +227,14 @@ TEST_F(X11Desktop, ReadsTheSelectedTextAndItsRoleInMousepad)
     ASSERT_NE(focused, nullptr);
     EXPECT_EQ(os::current().accessibility().processId(focused), mousepad->pid());
     EXPECT_TRUE(AXRole::isEditable(AX::role(focused)));
-    EXPECT_EQ(AX::string(focused, QStringLiteral("AXSelectedText")), QStringLiteral("quick"));
+    EXPECT_EQ(AX::string(focused, AXAttribute::selectedText), QStringLiteral("quick"));
     EXPECT_EQ(AX::selectedRange(focused), (os::TextRange { 4, 5 }));
     EXPECT_EQ(AX::string(focused, os::TextRange { 10, 5 }), QStringLiteral("brown"));
-    EXPECT_EQ(AX::string(focused, QStringLiteral("AXValue")), QStringLiteral("The quick brown fox jumps"));
+    EXPECT_EQ(AX::string(focused, AXAttribute::value), QStringLiteral("The quick brown fox jumps"));
     EXPECT_FALSE(AX::focusIsReadOnly());
     EXPECT_FALSE(AX::focusIsTerminal());
     const auto bounds = os::current().accessibility().copyParameterized(
-        focused, QStringLiteral("AXBoundsForRange"), os::AXValue(os::TextRange { 4, 5 }));
+        focused, AXParameterizedAttribute::boundsForRange, os::AXValue(os::TextRange { 4, 5 }));
     ASSERT_TRUE(bounds);
     ASSERT_TRUE(std::holds_alternative<QRectF>(*bounds));
     EXPECT_GT(std::get<QRectF>(*bounds).width(), 0);
@@ -242,20 +242,20 @@ TEST_F(X11Desktop, ReadsTheSelectedTextAndItsRoleInMousepad)
     // Edit-menu probe walks it: bar item "Edit", its one menu, the menu's items.
     EXPECT_TRUE(AX::canPaste(qint32(mousepad->pid())));
     const auto app = os::current().accessibility().applicationElement(qint32(mousepad->pid()));
-    const auto bar = AX::element(app, QStringLiteral("AXMenuBar"));
+    const auto bar = AX::element(app, AXAttribute::menuBar);
     ASSERT_NE(bar, nullptr);
     auto children = [](const AX::Element& e) {
-        auto v = AX::copyValue(e, QStringLiteral("AXChildren"));
+        auto v = AX::copyValue(e, AXAttribute::children);
         return v && std::holds_alternative<QList<os::ElementRef>>(*v) ? std::get<QList<os::ElementRef>>(*v)
                                                                       : QList<os::ElementRef> {};
     };
     QStringList editItems;
     for (const auto& barItem : children(bar)) {
-        if (AX::string(barItem, QStringLiteral("AXTitle")) == QLatin1String("Edit")) {
+        if (AX::string(barItem, AXAttribute::title) == QLatin1String("Edit")) {
             const auto menus = children(barItem);
             ASSERT_EQ(menus.size(), 1);
             for (const auto& item : children(menus.first())) {
-                editItems << AX::string(item, QStringLiteral("AXTitle")).value_or(QString());
+                editItems << AX::string(item, AXAttribute::title).value_or(QString());
             }
         }
     }
@@ -271,7 +271,7 @@ TEST_F(X11Desktop, SetsTheSelectedTextThroughAccessibility)
     const auto outcome = QCoro::waitFor(task);
     EXPECT_EQ(outcome.path, Replacer::Path::ax);
     EXPECT_TRUE(waitUntil([] {
-        return AX::string(AX::focusedElement(), QStringLiteral("AXValue"))
+        return AX::string(AX::focusedElement(), AXAttribute::value)
             == QStringLiteral("I can't make it tomorrow, thanks");
     }));
 }
@@ -351,8 +351,8 @@ TEST_F(X11Desktop, PastesAResultAndPutsTheUsersClipboardBack)
     const auto outcome = QCoro::waitFor(task);
     EXPECT_EQ(outcome.path, Replacer::Path::paste);
     EXPECT_TRUE(waitUntil([] {
-        return AX::string(AX::focusedElement(), QStringLiteral("AXValue")) == QStringLiteral("Hello from the rewrite");
-    })) << AX::string(AX::focusedElement(), QStringLiteral("AXValue")).value_or(QString()).toStdString();
+        return AX::string(AX::focusedElement(), AXAttribute::value) == QStringLiteral("Hello from the rewrite");
+    })) << AX::string(AX::focusedElement(), AXAttribute::value).value_or(QString()).toStdString();
     EXPECT_EQ(test::x11::clipboardAsSeenByOthers(), before);
 }
 

@@ -12,11 +12,6 @@ os::Accessibility& ax()
     return os::current().accessibility();
 }
 
-const QString kValue = QStringLiteral("AXValue");
-const QString kSelectedText = QStringLiteral("AXSelectedText");
-const QString kChildren = QStringLiteral("AXChildren");
-const QString kTitle = QStringLiteral("AXTitle");
-
 std::optional<QList<os::ElementRef>> elements(const AX::Element& element, const QString& attribute)
 {
     auto value = AX::copyValue(element, attribute);
@@ -70,7 +65,7 @@ Element element(const Element& element, const QString& attribute)
 
 Element focusedElement()
 {
-    return element(systemWide(), QStringLiteral("AXFocusedUIElement"));
+    return element(systemWide(), AXAttribute::focusedUIElement);
 }
 
 bool setValue(const Element& element, const QString& attribute, const os::AXValue& value)
@@ -97,10 +92,10 @@ bool focusIsReadOnly()
     if (!focused) {
         return false;
     }
-    if (settability(focused, kValue) != Settability::readOnly) {
+    if (settability(focused, AXAttribute::value) != Settability::readOnly) {
         return false;
     }
-    return settability(focused, kSelectedText) == Settability::readOnly;
+    return settability(focused, AXAttribute::selectedText) == Settability::readOnly;
 }
 
 bool focusIsTerminal()
@@ -119,7 +114,7 @@ bool focusIsSecure()
 
 std::optional<Range> selectedRange(const Element& element)
 {
-    auto value = copyValue(element, QStringLiteral("AXSelectedTextRange"));
+    auto value = copyValue(element, AXAttribute::selectedTextRange);
     if (value) {
         if (const auto* range = std::get_if<Range>(&*value)) {
             return *range;
@@ -133,7 +128,7 @@ std::optional<QString> string(const Element& element, Range range)
     if (!element) {
         return std::nullopt;
     }
-    auto value = ax().copyParameterized(element, QStringLiteral("AXStringForRange"), os::AXValue(range));
+    auto value = ax().copyParameterized(element, AXParameterizedAttribute::stringForRange, os::AXValue(range));
     if (value) {
         if (const auto* text = std::get_if<QString>(&*value)) {
             return *text;
@@ -144,49 +139,49 @@ std::optional<QString> string(const Element& element, Range range)
 
 std::optional<QString> role(const Element& element)
 {
-    return string(element, QStringLiteral("AXRole"));
+    return string(element, AXAttribute::role);
 }
 
 bool enableEnhancedAccessibility(qint32 pid)
 {
     const auto app = ax().applicationElement(pid);
     // Both switches are always tried: applications honour one or the other.
-    const bool enhanced = setValue(app, QStringLiteral("AXEnhancedUserInterface"), os::AXValue(true));
-    const bool manual = setValue(app, QStringLiteral("AXManualAccessibility"), os::AXValue(true));
+    const bool enhanced = setValue(app, AXAttribute::enhancedUserInterface, os::AXValue(true));
+    const bool manual = setValue(app, AXAttribute::manualAccessibility, os::AXValue(true));
     return enhanced || manual;
 }
 
 bool canPaste(qint32 pid)
 {
     const auto app = ax().applicationElement(pid);
-    const auto menuBar = element(app, QStringLiteral("AXMenuBar"));
+    const auto menuBar = element(app, AXAttribute::menuBar);
     if (!menuBar) {
         return true;
     }
-    const auto barItems = elements(menuBar, kChildren);
+    const auto barItems = elements(menuBar, AXAttribute::children);
     if (!barItems) {
         return true;
     }
     for (const auto& barItem : *barItems) {
-        const auto title = string(barItem, kTitle);
+        const auto title = string(barItem, AXAttribute::title);
         if (!title || (*title != QLatin1String("Edit") && *title != QStringLiteral("编辑"))) {
             continue;
         }
-        const auto menus = elements(barItem, kChildren);
+        const auto menus = elements(barItem, AXAttribute::children);
         if (!menus || menus->isEmpty()) {
             return true;
         }
-        const auto items = elements(menus->first(), kChildren);
+        const auto items = elements(menus->first(), AXAttribute::children);
         if (!items) {
             return true;
         }
         for (const auto& item : *items) {
-            const auto itemTitle = string(item, kTitle);
+            const auto itemTitle = string(item, AXAttribute::title);
             if (!itemTitle
                 || !(*itemTitle == QLatin1String("Paste") || itemTitle->startsWith(QStringLiteral("粘贴")))) {
                 continue;
             }
-            auto enabled = copyValue(item, QStringLiteral("AXEnabled"));
+            auto enabled = copyValue(item, AXAttribute::enabled);
             if (enabled) {
                 if (const auto* flag = std::get_if<bool>(&*enabled)) {
                     return *flag;
@@ -205,8 +200,7 @@ namespace AXRole
 
 const QSet<QString>& editableRoles()
 {
-    static const QSet<QString> roles { QStringLiteral("AXTextField"), QStringLiteral("AXTextArea"),
-        QStringLiteral("AXComboBox"), QStringLiteral("AXSearchField") };
+    static const QSet<QString> roles { AXRole::textField, AXRole::textArea, AXRole::comboBox, AXRole::searchField };
     return roles;
 }
 

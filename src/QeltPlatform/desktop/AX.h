@@ -4,6 +4,7 @@
 // interfaces. Callers never meet an accessibility error: every failure becomes
 // an absent value, false or Settability::unknown. Main thread only.
 
+#include "QeltPlatform/os/AXNames.h"
 #include "QeltPlatform/os/Accessibility.h"
 
 #include <QSet>
@@ -56,10 +57,6 @@ namespace AXRole
 
 const QSet<QString>& editableRoles();
 bool isEditable(const std::optional<QString>& role);
-
-// Roles the Linux desktop adds to the platform's vocabulary.
-inline const QString terminal = QStringLiteral("AXTerminal");
-inline const QString secureTextField = QStringLiteral("AXSecureTextField");
 
 } // namespace AXRole
 

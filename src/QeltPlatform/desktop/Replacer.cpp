@@ -57,17 +57,17 @@ QString Replacer::copyMessage()
 
 bool Replacer::writeViaAX(const QString& text)
 {
-    const auto focused = AX::element(AX::systemWide(), QStringLiteral("AXFocusedUIElement"));
+    const auto focused = AX::element(AX::systemWide(), AXAttribute::focusedUIElement);
     if (!focused) {
         return false;
     }
-    if (!AX::isSettable(focused, QStringLiteral("AXSelectedText"))) {
+    if (!AX::isSettable(focused, AXAttribute::selectedText)) {
         return false;
     }
-    if (!AX::setValue(focused, QStringLiteral("AXSelectedText"), os::AXValue(text))) {
+    if (!AX::setValue(focused, AXAttribute::selectedText, os::AXValue(text))) {
         return false;
     }
-    const auto value = AX::string(focused, QStringLiteral("AXValue"));
+    const auto value = AX::string(focused, AXAttribute::value);
     if (!value) {
         return true;
     }

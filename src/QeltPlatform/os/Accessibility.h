@@ -2,9 +2,12 @@
 
 // Reading and changing other applications' user interfaces. Elements and
 // attributes are named as the desktop code expects them ("AXFocusedUIElement",
-// "AXSelectedText", "AXValue", …); each backend translates them to what its
-// desktop offers. Every failure is an absent value, false or `unknown`: the
-// callers above never see an accessibility error.
+// "AXSelectedText", "AXValue", …; the constants of AXNames.h); each backend
+// translates them to what its desktop offers. Every failure is an absent
+// value, false or `unknown`: the callers above never see an accessibility
+// error.
+
+#include "QeltPlatform/os/AXNames.h"
 
 #include <QList>
 #include <QPointF>

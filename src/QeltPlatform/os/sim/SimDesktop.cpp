@@ -7,7 +7,6 @@ namespace qelt::os::sim
 
 namespace
 {
-const QString kFocused = QStringLiteral("AXFocusedUIElement");
 
 std::shared_ptr<SimElement> mutableElement(const ElementRef& element)
 {
@@ -117,16 +116,16 @@ std::optional<AXValue> SimTextField::value(const QString& attribute) const
     if (auto scripted = SimElement::value(attribute)) {
         return scripted;
     }
-    if (attribute == QLatin1String("AXRole")) {
+    if (attribute == AXAttribute::role) {
         return role;
     }
-    if (attribute == QLatin1String("AXValue")) {
+    if (attribute == AXAttribute::value) {
         return text;
     }
-    if (attribute == QLatin1String("AXSelectedText")) {
+    if (attribute == AXAttribute::selectedText) {
         return selectedText();
     }
-    if (attribute == QLatin1String("AXSelectedTextRange")) {
+    if (attribute == AXAttribute::selectedTextRange) {
         return selection;
     }
     return std::nullopt;
@@ -137,7 +136,7 @@ Settability SimTextField::settabilityOf(const QString& attribute) const
     if (settable.contains(attribute)) {
         return SimElement::settabilityOf(attribute);
     }
-    if (attribute == QLatin1String("AXValue") || attribute == QLatin1String("AXSelectedText")) {
+    if (attribute == AXAttribute::value || attribute == AXAttribute::selectedText) {
         return editable ? Settability::settable : Settability::readOnly;
     }
     return Settability::unknown;
@@ -145,7 +144,7 @@ Settability SimTextField::settabilityOf(const QString& attribute) const
 
 bool SimTextField::set(const QString& attribute, const AXValue& value)
 {
-    if (attribute != QLatin1String("AXSelectedText")) {
+    if (attribute != AXAttribute::selectedText) {
         return SimElement::set(attribute, value);
     }
     setLog.append(attribute);
@@ -168,7 +167,7 @@ std::optional<AXValue> SimTextField::parameterizedValue(const QString& attribute
     if (parameterized) {
         return parameterized(attribute, parameter);
     }
-    if (attribute == QLatin1String("AXStringForRange")) {
+    if (attribute == AXParameterizedAttribute::stringForRange) {
         if (const auto* range = std::get_if<TextRange>(&parameter)) {
             return text.mid(range->location, range->length);
         }
@@ -361,7 +360,7 @@ std::optional<AXValue> SimAccessibility::copyValue(const ElementRef& element, co
     if (!sim) {
         return std::nullopt;
     }
-    if (sim == m_systemWide && attribute == kFocused) {
+    if (sim == m_systemWide && attribute == AXAttribute::focusedUIElement) {
         auto front = m_desktop.frontmost();
         if (!front || !front->focused) {
             return std::nullopt;
@@ -451,23 +450,23 @@ void SimDesktop::setMenuBar(const SimAppPtr& app, const QList<Menu>& menus)
     QList<ElementRef> barItems;
     for (const auto& menu : menus) {
         auto barItem = std::make_shared<SimElement>(app->info.pid);
-        barItem->attributes[QStringLiteral("AXTitle")] = menu.title;
+        barItem->attributes[AXAttribute::title] = menu.title;
         auto menuElement = std::make_shared<SimElement>(app->info.pid);
         QList<ElementRef> items;
         for (const auto& item : menu.items) {
             auto itemElement = std::make_shared<SimElement>(app->info.pid);
-            itemElement->attributes[QStringLiteral("AXTitle")] = item.title;
+            itemElement->attributes[AXAttribute::title] = item.title;
             if (item.enabled) {
-                itemElement->attributes[QStringLiteral("AXEnabled")] = *item.enabled;
+                itemElement->attributes[AXAttribute::enabled] = *item.enabled;
             }
             items.append(itemElement);
         }
-        menuElement->attributes[QStringLiteral("AXChildren")] = items;
-        barItem->attributes[QStringLiteral("AXChildren")] = QList<ElementRef> { menuElement };
+        menuElement->attributes[AXAttribute::children] = items;
+        barItem->attributes[AXAttribute::children] = QList<ElementRef> { menuElement };
         barItems.append(barItem);
     }
-    bar->attributes[QStringLiteral("AXChildren")] = barItems;
-    app->element->attributes[QStringLiteral("AXMenuBar")] = ElementRef(bar);
+    bar->attributes[AXAttribute::children] = barItems;
+    app->element->attributes[AXAttribute::menuBar] = ElementRef(bar);
 }
 
 } // namespace qelt::os::sim

@@ -48,7 +48,7 @@ using SimElementPtr = std::shared_ptr<SimElement>;
 class SimTextField : public SimElement
 {
 public:
-    SimTextField(SimDesktop& desktop, qint32 pid, QString text, QString role = QStringLiteral("AXTextArea"));
+    SimTextField(SimDesktop& desktop, qint32 pid, QString text, QString role = AXRole::textArea);
 
     QString text;
     TextRange selection;
@@ -297,7 +297,7 @@ public:
 
     // A text field focused in the app.
     std::shared_ptr<SimTextField> focusTextField(
-        const SimAppPtr& app, const QString& text, const QString& role = QStringLiteral("AXTextArea"));
+        const SimAppPtr& app, const QString& text, const QString& role = AXRole::textArea);
     // An element with only the given attributes, focused in the app.
     SimElementPtr focusElement(const SimAppPtr& app);
 

@@ -1,0 +1,59 @@
+#pragma once
+
+// The names of accessibility attributes and roles, the one place they are
+// spelt. Desktop code and both backends name them through these constants:
+// an attribute name that no backend knows reads as absent, so a misspelt
+// literal would fail silently.
+
+#include <QString>
+
+namespace qelt
+{
+
+// Attributes read with Accessibility::copyValue and written with setValue.
+namespace AXAttribute
+{
+// The element with the keyboard focus (asked of the system-wide element).
+inline const QString focusedUIElement = QStringLiteral("AXFocusedUIElement");
+inline const QString focusedWindow = QStringLiteral("AXFocusedWindow");
+inline const QString window = QStringLiteral("AXWindow");
+inline const QString role = QStringLiteral("AXRole");
+inline const QString title = QStringLiteral("AXTitle");
+inline const QString value = QStringLiteral("AXValue");
+inline const QString selectedText = QStringLiteral("AXSelectedText");
+inline const QString selectedTextRange = QStringLiteral("AXSelectedTextRange");
+inline const QString enabled = QStringLiteral("AXEnabled");
+inline const QString children = QStringLiteral("AXChildren");
+inline const QString menuBar = QStringLiteral("AXMenuBar");
+inline const QString position = QStringLiteral("AXPosition");
+inline const QString size = QStringLiteral("AXSize");
+// Switches that ask an application to build its accessibility tree.
+inline const QString enhancedUserInterface = QStringLiteral("AXEnhancedUserInterface");
+inline const QString manualAccessibility = QStringLiteral("AXManualAccessibility");
+} // namespace AXAttribute
+
+// Attributes read with Accessibility::copyParameterized.
+namespace AXParameterizedAttribute
+{
+// Takes a TextRange; gives the text in it.
+inline const QString stringForRange = QStringLiteral("AXStringForRange");
+// Takes a TextRange; gives its bounds on screen.
+inline const QString boundsForRange = QStringLiteral("AXBoundsForRange");
+} // namespace AXParameterizedAttribute
+
+// Values of AXAttribute::role.
+namespace AXRole
+{
+inline const QString textField = QStringLiteral("AXTextField");
+inline const QString textArea = QStringLiteral("AXTextArea");
+inline const QString comboBox = QStringLiteral("AXComboBox");
+inline const QString searchField = QStringLiteral("AXSearchField");
+inline const QString staticText = QStringLiteral("AXStaticText");
+inline const QString webArea = QStringLiteral("AXWebArea");
+inline const QString pushButton = QStringLiteral("AXPushButton");
+// Roles the Linux desktop adds to the platform's vocabulary.
+inline const QString terminal = QStringLiteral("AXTerminal");
+inline const QString secureTextField = QStringLiteral("AXSecureTextField");
+} // namespace AXRole
+
+} // namespace qelt
