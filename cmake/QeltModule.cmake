@@ -1,5 +1,22 @@
 # Helpers shared by the module libraries, their tests and the benchmarks.
 
+# Stops the configuration when a source file below the folder is missing from
+# the list: a forgotten file would otherwise only show up as a link error.
+# Subfolders with a CMakeLists.txt of their own build their own libraries.
+function(qelt_check_source_list name folder)
+  file(GLOB_RECURSE present CONFIGURE_DEPENDS RELATIVE "${folder}" "${folder}/*.cpp" "${folder}/*.h")
+  file(GLOB_RECURSE subprojects RELATIVE "${folder}" "${folder}/*/CMakeLists.txt")
+  foreach(subproject IN LISTS subprojects)
+    get_filename_component(subfolder "${subproject}" DIRECTORY)
+    list(FILTER present EXCLUDE REGEX "^${subfolder}/")
+  endforeach()
+  list(REMOVE_ITEM present ${ARGN})
+  if(present)
+    list(JOIN present ", " missing)
+    message(FATAL_ERROR "${name}: add these files to the SOURCES of ${folder}/CMakeLists.txt: ${missing}")
+  endif()
+endfunction()
+
 # qelt_add_module(<Name> SOURCES <files>... [PUBLIC_DEPS <targets>...] [PRIVATE_DEPS <targets>...])
 # A static library of the listed files (paths relative to the module's folder;
 # list a new file here when you add it). Headers are included as
@@ -16,6 +33,7 @@ function(qelt_add_module name)
     target_link_libraries(${name} INTERFACE ${ARG_PUBLIC_DEPS})
     return()
   endif()
+  qelt_check_source_list(${name} "${CMAKE_CURRENT_SOURCE_DIR}" ${ARG_SOURCES})
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
