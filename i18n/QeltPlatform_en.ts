@@ -55,5 +55,53 @@
         <source>系统翻译超时 —— 语言包可能正在下载，稍后重试</source>
         <translation>System translation timed out — the language pack may still be downloading; try again later</translation>
     </message>
+    <message>
+        <source>找不到可以在登录时启动的程序路径</source>
+        <translation>Cannot find a program path that can be started at login</translation>
+    </message>
+    <message>
+        <source>写不了自启动项：%1</source>
+        <translation>Cannot write the autostart entry: %1</translation>
+    </message>
+    <message>
+        <source>删不掉自启动项：%1</source>
+        <translation>Cannot remove the autostart entry: %1</translation>
+    </message>
+    <message>
+        <source>图片太大（%1 MB），上限 512 KB。图标只有 20pt 见方，用不着这么大的图。</source>
+        <translation>The picture is too large (%1 MB); the limit is 512 KB. Icons are only 20 pt square and need no picture that large.</translation>
+    </message>
+    <message>
+        <source>保存图标失败：%1</source>
+        <translation>Could not save the icon: %1</translation>
+    </message>
+    <message>
+        <source>这个文件读不出图像 —— 支持 PNG / JPEG / PDF。</source>
+        <translation>No image can be read from this file — PNG, JPEG and PDF are supported.</translation>
+    </message>
+    <message>
+        <source>无法创建文件夹 %1</source>
+        <translation>Cannot create the folder %1</translation>
+    </message>
+    <message>
+        <source>无法创建临时文件夹 %1</source>
+        <translation>Cannot create the temporary folder %1</translation>
+    </message>
+    <message>
+        <source>无法写入 %1</source>
+        <translation>Cannot write %1</translation>
+    </message>
+    <message>
+        <source>导出诊断包</source>
+        <translation>Export Diagnostics Bundle</translation>
+    </message>
+    <message>
+        <source>Zip 压缩包 (*.zip)</source>
+        <translation>Zip archives (*.zip)</translation>
+    </message>
+    <message>
+        <source>导出诊断包失败</source>
+        <translation>Exporting the diagnostics bundle failed</translation>
+    </message>
 </context>
 </TS>

@@ -267,6 +267,39 @@ std::expected<void, KeychainError> KeychainStore::remove(const QString& account)
     return {};
 }
 
+std::expected<QStringList, KeychainError> KeychainStore::accounts() const
+{
+    Deadline deadline(m_timeLimit);
+    auto service = connect(deadline);
+    if (!service) {
+        return std::unexpected(KeychainError { service.error() });
+    }
+    GHashTable* attributes = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free);
+    g_hash_table_insert(attributes, g_strdup("service"), g_strdup(m_service.toUtf8().constData()));
+    ErrorHolder error;
+    GList* items = secret_service_search_sync(
+        *service, itemSchema(), attributes, SECRET_SEARCH_ALL, deadline.cancellable(), error.out());
+    g_hash_table_unref(attributes);
+    g_object_unref(*service);
+    if (error.error) {
+        g_list_free_full(items, g_object_unref);
+        return std::unexpected(KeychainError { statusOf(error.error) });
+    }
+    QStringList names;
+    for (GList* node = items; node; node = node->next) {
+        GHashTable* itemAttributes = secret_item_get_attributes(SECRET_ITEM(node->data));
+        if (const auto* account = static_cast<const char*>(g_hash_table_lookup(itemAttributes, "account"))) {
+            const QString name = QString::fromUtf8(account);
+            if (!names.contains(name)) {
+                names << name;
+            }
+        }
+        g_hash_table_unref(itemAttributes);
+    }
+    g_list_free_full(items, g_object_unref);
+    return names;
+}
+
 QString KeychainStore::masked(const QString& key)
 {
     const qsizetype count = unicode::graphemeCount(key);

@@ -5,6 +5,7 @@
 // in-memory one.
 
 #include <QString>
+#include <QStringList>
 
 #include <QtGlobal>
 
@@ -36,6 +37,8 @@ public:
     virtual std::expected<void, KeychainError> set(const QString& value, const QString& account) = 0;
     // Removes the secret; removing what is not there succeeds.
     virtual std::expected<void, KeychainError> remove(const QString& account) = 0;
+    // The accounts of every stored secret, in no particular order.
+    virtual std::expected<QStringList, KeychainError> accounts() const = 0;
 };
 
 } // namespace qelt

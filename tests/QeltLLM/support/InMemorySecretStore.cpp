@@ -32,4 +32,16 @@ std::expected<void, KeychainError> InMemorySecretStore::remove(const QString& ac
     return {};
 }
 
+std::expected<QStringList, KeychainError> InMemorySecretStore::accounts() const
+{
+    if (refuseAccounts) {
+        return std::unexpected(KeychainError { *refuseAccounts });
+    }
+    QStringList names;
+    for (const auto& [account, value] : items) {
+        names << account;
+    }
+    return names;
+}
+
 } // namespace qelt::test

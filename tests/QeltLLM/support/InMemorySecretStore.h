@@ -19,11 +19,13 @@ public:
     std::optional<QString> value(const QString& account) const override;
     std::expected<void, KeychainError> set(const QString& value, const QString& account) override;
     std::expected<void, KeychainError> remove(const QString& account) override;
+    std::expected<QStringList, KeychainError> accounts() const override;
 
     std::map<QString, QString> items;
     // When set, set()/remove() refuse with this status.
     std::optional<qint32> refuseSet;
     std::optional<qint32> refuseRemove;
+    std::optional<qint32> refuseAccounts;
     // When set, value() answers through it (given the account and what is stored).
     std::function<std::optional<QString>(const QString&, const std::optional<QString>&)> readThrough;
     // "set <account>", "remove <account>" in order.
