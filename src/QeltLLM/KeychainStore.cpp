@@ -274,29 +274,24 @@ std::expected<QStringList, KeychainError> KeychainStore::accounts() const
     if (!service) {
         return std::unexpected(KeychainError { service.error() });
     }
-    GHashTable* attributes = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free);
-    g_hash_table_insert(attributes, g_strdup("service"), g_strdup(m_service.toUtf8().constData()));
-    ErrorHolder error;
-    GList* items = secret_service_search_sync(
-        *service, itemSchema(), attributes, SECRET_SEARCH_ALL, deadline.cancellable(), error.out());
-    g_hash_table_unref(attributes);
-    g_object_unref(*service);
-    if (error.error) {
-        g_list_free_full(items, g_object_unref);
-        return std::unexpected(KeychainError { statusOf(error.error) });
+    glib::HashTable attributes(g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free));
+    g_hash_table_insert(attributes.get(), g_strdup("service"), g_strdup(m_service.toUtf8().constData()));
+    glib::Error error;
+    const glib::ObjectList items(secret_service_search_sync(
+        service->get(), itemSchema(), attributes.get(), SECRET_SEARCH_ALL, deadline.cancellable(), error.out()));
+    if (error) {
+        return std::unexpected(KeychainError { statusOf(error.get()) });
     }
     QStringList names;
-    for (GList* node = items; node; node = node->next) {
-        GHashTable* itemAttributes = secret_item_get_attributes(SECRET_ITEM(node->data));
-        if (const auto* account = static_cast<const char*>(g_hash_table_lookup(itemAttributes, "account"))) {
+    for (GList* node = items.get(); node; node = node->next) {
+        const glib::HashTable itemAttributes(secret_item_get_attributes(SECRET_ITEM(node->data)));
+        if (const auto* account = static_cast<const char*>(g_hash_table_lookup(itemAttributes.get(), "account"))) {
             const QString name = QString::fromUtf8(account);
             if (!names.contains(name)) {
                 names << name;
             }
         }
-        g_hash_table_unref(itemAttributes);
     }
-    g_list_free_full(items, g_object_unref);
     return names;
 }
 

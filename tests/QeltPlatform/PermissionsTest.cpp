@@ -9,8 +9,6 @@
 #include <qcoro/qcorotask.h>
 
 #include <QCoreApplication>
-#include <QDBusConnection>
-#include <QDBusMessage>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -79,7 +77,7 @@ TEST(PermissionsTest, ScreenRecordingPromptAndSettingsCommands)
 
 TEST(PermissionsTest, TrustFollowsTheAccessibilityBus)
 {
-    if (!QDBusConnection::sessionBus().isConnected()) {
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
         GTEST_SKIP() << "no session bus";
     }
     // The test desktop switches accessibility on; asking keeps it on.
