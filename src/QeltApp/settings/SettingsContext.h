@@ -1,0 +1,72 @@
+#pragma once
+
+// Everything a settings pane gets from the running system, built afresh by the
+// coordinator each time the window is presented: a snapshot of values (not
+// refreshed while the window stays open) and the callbacks through which a
+// pane makes the running system follow a change it stored. Each callback holds
+// the coordinator weakly and does nothing once it is gone.
+
+#include "QeltApp/settings/HotkeySetting.h"
+#include "QeltCore/actions/ActionDefinition.h"
+#include "QeltCore/actions/RewriteProfile.h"
+#include "QeltCore/language/TranslationLanguage.h"
+#include "QeltCore/language/TranslationPreference.h"
+#include "QeltPlatform/input/ModifierKey.h"
+#include "QeltStore/HistoryImageStore.h"
+#include "QeltStore/HistoryRepository.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <expected>
+#include <functional>
+#include <optional>
+
+namespace qelt
+{
+
+class ActionIconStore;
+struct OverlayStyle;
+
+struct SettingsContext {
+    struct HotkeyRegistration {
+        bool rewriteOK = false;
+        bool screenshotOK = false;
+    };
+    using TryActionDone = std::function<void(std::expected<QString, QString>)>;
+
+    QString version;
+    int ruleCount = 0;
+    QList<ActionDefinition> actions;
+    ActionIconStore* actionIcons = nullptr;
+    QList<RewriteProfile> rewriteProfiles;
+    TranslationLanguage rewriteLanguage = TranslationLanguage::english;
+    bool accessibilityTrusted = false;
+    bool screenRecordingGranted = false;
+    bool liquidGlassAvailable = false;
+    QUrl supportDirectory;
+    std::function<void()> onOpenRulesFolder;
+    std::function<void()> onRequestAccessibility;
+    std::function<void()> onRequestScreenRecording;
+    std::function<void(const QList<ActionDefinition>&)> onActionsChanged;
+    std::function<void(const QList<RewriteProfile>&)> onRewriteProfilesChanged;
+    std::function<void(bool)> onHoverHintChanged;
+    // The completion receives the output text or the error's sentence.
+    std::function<void(const ActionDefinition&, const QString&, TryActionDone)> onTryAction;
+    std::function<void(const OverlayStyle&)> onOverlayStyleChanged;
+    std::function<void(const TranslationPreference&)> onTranslationChanged;
+    std::function<void(TranslationLanguage)> onRewriteLanguageChanged;
+    std::function<void(const QStringList&)> onOCRLanguagesChanged;
+    std::function<HotkeyRegistration(const HotkeyBindings&)> onHotkeysChanged;
+    std::function<void(std::optional<ModifierKey>)> onHoldKeyChanged;
+    std::function<void(std::optional<ModifierKey>)> onTapKeyChanged;
+    std::optional<HistoryRepository> historyRepository;
+    std::optional<HistoryImageStore> historyImages;
+    std::function<void()> onClearHistory;
+    std::function<void()> onHistoryImageLimitsChanged;
+    std::function<void()> onDeleteHistoryImages;
+};
+
+} // namespace qelt

@@ -1,0 +1,70 @@
+#pragma once
+
+// The content of the settings window: a sidebar of the panes in their two
+// groups and a detail area that builds the selected pane afresh each time it
+// is selected, from the settings model, the context of this presentation and
+// the settings stores as they are at that moment.
+
+#include "QeltApp/settings/SettingsContext.h"
+#include "QeltApp/settings/SettingsPane.h"
+#include "QeltLLM/ProviderPreset.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class QLabel;
+class QListWidget;
+class QVBoxLayout;
+
+namespace qelt
+{
+
+class SettingsModel;
+
+class SettingsRootView : public QWidget
+{
+public:
+    static constexpr int minimumWidth = 700;
+    static constexpr int minimumHeight = 480;
+    static constexpr int sidebarMinimumWidth = 168;
+    static constexpr int sidebarIdealWidth = 176;
+    static constexpr int sidebarMaximumWidth = 220;
+    static constexpr int detailMinimumWidth = 460;
+
+    SettingsRootView(SettingsModel* model, SettingsContext context, SettingsPane pane,
+        QList<ProviderPreset> presets = ProviderPreset::all(), QWidget* parent = nullptr);
+
+    SettingsPane pane() const
+    {
+        return m_pane;
+    }
+    void setPane(SettingsPane pane);
+    const SettingsContext& context() const
+    {
+        return m_context;
+    }
+    QWidget* detail() const
+    {
+        return m_detail;
+    }
+    QListWidget* sidebar() const
+    {
+        return m_sidebar;
+    }
+
+private:
+    void buildSidebar();
+    QWidget* makePane(SettingsPane pane);
+
+    QPointer<SettingsModel> m_model;
+    SettingsContext m_context;
+    SettingsPane m_pane;
+    QList<ProviderPreset> m_presets;
+    QListWidget* m_sidebar = nullptr;
+    QWidget* m_detailArea = nullptr;
+    QVBoxLayout* m_detailLayout = nullptr;
+    QLabel* m_title = nullptr;
+    QWidget* m_detail = nullptr;
+};
+
+} // namespace qelt

@@ -1,0 +1,50 @@
+#include "QeltApp/settings/SettingsRow.h"
+
+#include "QeltApp/settings/SettingsStyle.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace qelt
+{
+
+SettingsRow::SettingsRow(
+    const QString& label, const std::optional<QString>& note, QWidget* field, QWidget* accessory, QWidget* parent)
+    : QWidget(parent)
+    , m_field(field)
+    , m_accessory(accessory ? accessory : new QWidget)
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(noteSpacing);
+
+    auto* line = new QHBoxLayout;
+    line->setSpacing(spacing);
+    m_label = new QLabel(label, this);
+    m_label->setTextFormat(Qt::PlainText);
+    m_label->setFixedWidth(labelWidth);
+    m_label->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
+    line->addWidget(m_label, 0, Qt::AlignVCenter);
+    line->addWidget(m_field, 1, Qt::AlignVCenter);
+    m_accessory->setParent(this);
+    m_accessory->setFixedWidth(accessoryWidth);
+    line->addWidget(m_accessory, 0, Qt::AlignVCenter);
+    column->addLayout(line);
+
+    if (note) {
+        setNote(*note);
+    }
+}
+
+void SettingsRow::setNote(const QString& text)
+{
+    if (!m_note) {
+        m_note = SettingsStyle::captionLabel(text, QStringLiteral("secondary"), true, this);
+        m_note->setContentsMargins(labelWidth + spacing, 0, 0, 0);
+        static_cast<QVBoxLayout*>(layout())->addWidget(m_note);
+    }
+    m_note->setText(text);
+}
+
+} // namespace qelt

@@ -1,0 +1,57 @@
+#pragma once
+
+// The one row layout of the settings forms: a label column 76 wide, the field
+// over the remaining width, an accessory column 92 wide at the right end and an
+// optional note under the field (indented 86, so it starts where the field
+// does). Rows with an empty label or an empty accessory keep both columns, so
+// the fields of every row line up.
+
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+
+namespace qelt
+{
+
+class SettingsRow : public QWidget
+{
+public:
+    static constexpr int labelWidth = 76;
+    static constexpr int accessoryWidth = 92;
+    static constexpr int spacing = 10;
+    static constexpr int noteSpacing = 3;
+
+    // Takes ownership of field and accessory; a null accessory is a clear filler.
+    SettingsRow(const QString& label, const std::optional<QString>& note, QWidget* field, QWidget* accessory,
+        QWidget* parent = nullptr);
+
+    QLabel* label() const
+    {
+        return m_label;
+    }
+    QWidget* field() const
+    {
+        return m_field;
+    }
+    QWidget* accessory() const
+    {
+        return m_accessory;
+    }
+    // Null for a row without a note.
+    QLabel* note() const
+    {
+        return m_note;
+    }
+    void setNote(const QString& text);
+
+private:
+    QLabel* m_label;
+    QWidget* m_field;
+    QWidget* m_accessory;
+    QLabel* m_note = nullptr;
+};
+
+} // namespace qelt

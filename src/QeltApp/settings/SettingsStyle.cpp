@@ -1,0 +1,151 @@
+#include "QeltApp/settings/SettingsStyle.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QPainter>
+#include <QPalette>
+#include <QVBoxLayout>
+
+namespace qelt::SettingsStyle
+{
+
+namespace
+{
+
+QColor blend(const QColor& text, const QColor& background, double amount)
+{
+    return QColor::fromRgbF(text.redF() * amount + background.redF() * (1 - amount),
+        text.greenF() * amount + background.greenF() * (1 - amount),
+        text.blueF() * amount + background.blueF() * (1 - amount));
+}
+
+QPalette paletteOf(const QWidget* widget)
+{
+    return widget ? widget->palette() : QApplication::palette();
+}
+
+bool isDark(const QPalette& palette)
+{
+    return palette.color(QPalette::Window).lightnessF() < 0.5;
+}
+
+// The rounded panel behind a section's rows.
+class Panel : public QFrame
+{
+public:
+    using QFrame::QFrame;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QPalette pal = palette();
+        const QColor fill = isDark(pal) ? pal.color(QPalette::Window).lighter(125) : pal.color(QPalette::Base);
+        painter.setPen(QPen(blend(pal.color(QPalette::WindowText), pal.color(QPalette::Window), 0.12), 1));
+        painter.setBrush(fill);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    }
+};
+
+} // namespace
+
+QFont bodyFont()
+{
+    return QApplication::font();
+}
+
+QFont captionFont()
+{
+    QFont font = bodyFont();
+    font.setPointSizeF(font.pointSizeF() * 0.85);
+    return font;
+}
+
+QFont caption2Font()
+{
+    QFont font = bodyFont();
+    font.setPointSizeF(font.pointSizeF() * 0.78);
+    return font;
+}
+
+QFont monospacedFont()
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSizeF(bodyFont().pointSizeF());
+    return font;
+}
+
+QColor secondaryColor(const QWidget* widget)
+{
+    const QPalette pal = paletteOf(widget);
+    return blend(pal.color(QPalette::WindowText), pal.color(QPalette::Window), 0.62);
+}
+
+QColor tertiaryColor(const QWidget* widget)
+{
+    const QPalette pal = paletteOf(widget);
+    return blend(pal.color(QPalette::WindowText), pal.color(QPalette::Window), 0.42);
+}
+
+QColor accentColor(const QWidget* widget)
+{
+    return paletteOf(widget).color(QPalette::Highlight);
+}
+
+QColor errorColor(const QWidget* widget)
+{
+    return isDark(paletteOf(widget)) ? QColor(255, 105, 97) : QColor(215, 0, 21);
+}
+
+void setTextColor(QWidget* widget, const QColor& color)
+{
+    QPalette pal = widget->palette();
+    pal.setColor(QPalette::WindowText, color);
+    pal.setColor(QPalette::Text, color);
+    widget->setPalette(pal);
+}
+
+QLabel* captionLabel(const QString& text, const QString& role, bool wrap, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setFont(captionFont());
+    label->setWordWrap(wrap);
+    label->setTextFormat(Qt::PlainText);
+    setTextColor(label, role == QLatin1String("tertiary") ? tertiaryColor(parent) : secondaryColor(parent));
+    return label;
+}
+
+Section::Section(const QString& header, QWidget* parent)
+    : QWidget(parent)
+{
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(20, 12, 20, 8);
+    outer->setSpacing(6);
+    if (!header.isEmpty()) {
+        auto* title = new QLabel(header, this);
+        QFont font = bodyFont();
+        font.setWeight(QFont::DemiBold);
+        title->setFont(font);
+        title->setContentsMargins(4, 0, 0, 0);
+        outer->addWidget(title);
+    }
+    auto* panel = new Panel(this);
+    m_rows = new QVBoxLayout(panel);
+    m_rows->setContentsMargins(12, 10, 12, 10);
+    m_rows->setSpacing(10);
+    outer->addWidget(panel);
+}
+
+void Section::setFooter(const QString& text)
+{
+    if (!m_footer) {
+        m_footer = captionLabel(text, QStringLiteral("secondary"), true, this);
+        m_footer->setContentsMargins(4, 0, 4, 0);
+        static_cast<QVBoxLayout*>(layout())->addWidget(m_footer);
+    }
+    m_footer->setText(text);
+}
+
+} // namespace qelt::SettingsStyle

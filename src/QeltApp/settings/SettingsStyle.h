@@ -1,0 +1,56 @@
+#pragma once
+
+// The few visual roles the settings panes share, taken from the desktop's
+// palette and font so that light and dark themes both work: caption fonts, the
+// secondary and tertiary text colours, the accent, and the rounded section
+// panel of a grouped form.
+
+#include <QColor>
+#include <QFont>
+#include <QFrame>
+#include <QString>
+
+class QLabel;
+class QVBoxLayout;
+class QWidget;
+
+namespace qelt::SettingsStyle
+{
+
+QFont bodyFont();
+QFont captionFont();
+QFont caption2Font();
+QFont monospacedFont();
+
+QColor secondaryColor(const QWidget* widget);
+QColor tertiaryColor(const QWidget* widget);
+QColor accentColor(const QWidget* widget);
+QColor errorColor(const QWidget* widget);
+
+// A label in the caption font and the given colour role ("secondary",
+// "tertiary"), wrapping when asked.
+QLabel* captionLabel(const QString& text, const QString& role, bool wrap, QWidget* parent = nullptr);
+void setTextColor(QWidget* widget, const QColor& color);
+
+// A titled group of rows on a rounded panel, with an optional footer.
+class Section : public QWidget
+{
+public:
+    explicit Section(const QString& header, QWidget* parent = nullptr);
+
+    QVBoxLayout* rows() const
+    {
+        return m_rows;
+    }
+    void setFooter(const QString& text);
+    QLabel* footer() const
+    {
+        return m_footer;
+    }
+
+private:
+    QVBoxLayout* m_rows;
+    QLabel* m_footer = nullptr;
+};
+
+} // namespace qelt::SettingsStyle

@@ -1,0 +1,18 @@
+#pragma once
+
+// The symbols of the settings window (sidebar entries, list marks, small tool
+// buttons), looked up by their symbol names ("cube", "key.fill", "eye.slash",
+// …) and drawn as line marks in the colour asked for. An unknown name gives an
+// empty icon.
+
+#include <QColor>
+#include <QIcon>
+#include <QString>
+
+namespace qelt::SettingsSymbols
+{
+
+QIcon icon(const QString& name, const QColor& color, int size = 16);
+bool has(const QString& name);
+
+} // namespace qelt::SettingsSymbols

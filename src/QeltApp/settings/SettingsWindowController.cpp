@@ -1,0 +1,60 @@
+#include "QeltApp/settings/SettingsWindowController.h"
+
+#include "QeltApp/settings/SettingsModel.h"
+#include "QeltApp/settings/SettingsRootView.h"
+#include "QeltCore/Strings.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace qelt
+{
+
+SettingsWindowController::SettingsWindowController(
+    SettingsModel* model, SettingsContext context, QList<ProviderPreset> presets, QObject* parent)
+    : QObject(parent)
+    , m_model(model)
+    , m_presets(std::move(presets))
+    , m_window(std::make_unique<QWidget>())
+{
+    m_window->setObjectName(QStringLiteral("settingsWindow"));
+    m_window->setWindowTitle(TrApp::tr("Qelt 设置"));
+    m_window->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint
+        | Qt::WindowMaximizeButtonHint);
+    auto* layout = new QVBoxLayout(m_window.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    setRoot(std::move(context));
+    m_window->resize(contentWidth, contentHeight);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame(QPoint(0, 0), m_window->size());
+        frame.moveCenter(screen->availableGeometry().center());
+        m_window->move(frame.topLeft());
+    }
+}
+
+SettingsWindowController::~SettingsWindowController() = default;
+
+void SettingsWindowController::setRoot(SettingsContext context)
+{
+    if (m_root) {
+        m_root->hide();
+        m_root->deleteLater();
+    }
+    m_root = new SettingsRootView(m_model, std::move(context), SettingsPane::services, m_presets, m_window.get());
+    m_window->layout()->addWidget(m_root);
+}
+
+void SettingsWindowController::present(SettingsContext context)
+{
+    if (!m_window->isVisible() && m_model) {
+        m_model->setSelection(std::nullopt);
+    }
+    setRoot(std::move(context));
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+}
+
+} // namespace qelt

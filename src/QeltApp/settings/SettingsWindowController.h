@@ -1,0 +1,55 @@
+#pragma once
+
+// Owns the settings window for the life of the process. Every request to show
+// it hands in a fresh context, which replaces the window's content; a window
+// that was closed (only hidden) reopens on the services pane with no service
+// selected.
+
+#include "QeltApp/settings/SettingsContext.h"
+#include "QeltLLM/ProviderPreset.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+class QWidget;
+
+namespace qelt
+{
+
+class SettingsModel;
+class SettingsRootView;
+
+class SettingsWindowController : public QObject
+{
+public:
+    static constexpr int contentWidth = 760;
+    static constexpr int contentHeight = 600;
+
+    // The window is built but not shown.
+    SettingsWindowController(SettingsModel* model, SettingsContext context,
+        QList<ProviderPreset> presets = ProviderPreset::all(), QObject* parent = nullptr);
+    ~SettingsWindowController() override;
+
+    void present(SettingsContext context);
+
+    QWidget* window() const
+    {
+        return m_window.get();
+    }
+    SettingsRootView* rootView() const
+    {
+        return m_root;
+    }
+
+private:
+    void setRoot(SettingsContext context);
+
+    QPointer<SettingsModel> m_model;
+    QList<ProviderPreset> m_presets;
+    std::unique_ptr<QWidget> m_window;
+    SettingsRootView* m_root = nullptr;
+};
+
+} // namespace qelt

@@ -1,0 +1,142 @@
+#include "QeltApp/settings/SettingsRootView.h"
+#include "QeltApp/settings/SettingsRow.h"
+#include "QeltApp/settings/SettingsWindowController.h"
+#include "SettingsWidgetFixture.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace qelt;
+using namespace qelt::test;
+
+namespace
+{
+
+class SettingsWindowTest : public SettingsWidgetFixture
+{
+protected:
+    std::unique_ptr<SettingsWindowController> controller
+        = std::make_unique<SettingsWindowController>(model.get(), SettingsContext {}, ProviderPreset::makeAll(true));
+};
+
+TEST_F(SettingsWindowTest, FirstPresentationShowsTheServicesPane)
+{
+    QWidget* window = controller->window();
+    EXPECT_FALSE(window->isVisible()) << "built, not shown";
+    EXPECT_EQ(window->windowTitle(), "Qelt 设置");
+    EXPECT_EQ(window->size(), QSize(760, 600));
+
+    SettingsContext context;
+    context.ruleCount = 7;
+    controller->present(context);
+    EXPECT_TRUE(window->isVisible());
+    SettingsRootView* root = controller->rootView();
+    EXPECT_EQ(root->pane(), SettingsPane::services);
+    EXPECT_EQ(root->context().ruleCount, 7);
+    EXPECT_EQ(root->sidebar()->currentItem()->text(), "模型");
+    EXPECT_EQ(find<QLabel>(root, "paneTitle")->text(), "模型");
+    EXPECT_GE(window->minimumSizeHint().width(), 700);
+    window->resize(300, 200);
+    EXPECT_GE(window->width(), 700);
+    EXPECT_GE(window->height(), 480);
+    EXPECT_GE(root->detail()->parentWidget()->width(), 460);
+}
+
+TEST_F(SettingsWindowTest, SidebarListsElevenPanesInTwoGroupsAndLaterPanesSayTheyAreNotReady)
+{
+    controller->present({});
+    SettingsRootView* root = controller->rootView();
+    QStringList rows;
+    for (int i = 0; i < root->sidebar()->count(); ++i) {
+        const QListWidgetItem* item = root->sidebar()->item(i);
+        rows << (item->flags() == Qt::NoItemFlags ? "# " : "") + item->text();
+    }
+    EXPECT_EQ(rows,
+        (QStringList { "# 功能", "模型", "任务分配", "语言", "快捷键", "划选动作", "规则", "禁用", "历史", "# 通用",
+            "外观", "通用", "关于" }));
+
+    struct Case {
+        SettingsPane pane;
+        const char* title;
+        bool unavailable;
+    };
+    const Case cases[] = {
+        { SettingsPane::routing, "任务分配", false },
+        { SettingsPane::language, "语言", true },
+        { SettingsPane::shortcuts, "快捷键", true },
+        { SettingsPane::actions, "划选动作", true },
+        { SettingsPane::rules, "规则", true },
+        { SettingsPane::disabledApps, "禁用", true },
+        { SettingsPane::history, "历史", true },
+        { SettingsPane::appearance, "外观", true },
+        { SettingsPane::general, "通用", true },
+        { SettingsPane::about, "关于", true },
+        { SettingsPane::services, "模型", false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        // Chosen in the sidebar as the user would.
+        for (int i = 0; i < root->sidebar()->count(); ++i) {
+            if (root->sidebar()->item(i)->data(Qt::UserRole).toString() == rawValue(c.pane)) {
+                root->sidebar()->setCurrentRow(i);
+            }
+        }
+        EXPECT_EQ(root->pane(), c.pane);
+        EXPECT_EQ(find<QLabel>(controller->rootView(), "paneTitle")->text(), c.title);
+        EXPECT_EQ(root->detail()->objectName() == "unavailablePane", c.unavailable);
+        if (c.unavailable) {
+            EXPECT_EQ(root->detail()->findChild<QLabel*>("unavailableNote")->text(), "这一页暂时还不可用。");
+        }
+    }
+}
+
+TEST_F(SettingsWindowTest, ReopeningAClosedWindowClearsTheSelection)
+{
+    model->addInstance(presetNamed("openai"));
+    model->addInstance(presetNamed("gemini"));
+    const QUuid gemini = *model->selection();
+    controller->present({});
+    EXPECT_FALSE(model->selection()) << "presented while not on screen";
+
+    model->setSelection(gemini);
+    model->setRevealKey(true);
+    controller->rootView()->setPane(SettingsPane::routing);
+    controller->present({});
+    EXPECT_EQ(model->selection(), gemini) << "still visible: the selection stays";
+    EXPECT_EQ(controller->rootView()->pane(), SettingsPane::services);
+    EXPECT_EQ(find<QLineEdit>(controller->rootView(), "nameField")->text(), "Gemini");
+
+    controller->window()->close();
+    EXPECT_FALSE(controller->window()->isVisible());
+    controller->present({});
+    EXPECT_FALSE(model->selection());
+    EXPECT_FALSE(model->revealKey());
+    EXPECT_FALSE(shown(find<QWidget>(controller->rootView(), "configSection")));
+}
+
+TEST(SettingsRowTest, FieldsLineUpWithAndWithoutLabelNoteAndAccessory)
+{
+    QWidget form;
+    auto* column = new QVBoxLayout(&form);
+    auto* withNote = new SettingsRow("模型", QString("一行说明"), new QLineEdit, new QLabel("拉取"));
+    auto* bare = new SettingsRow(QString(), std::nullopt, new QLineEdit, nullptr);
+    column->addWidget(withNote);
+    column->addWidget(bare);
+    form.resize(520, 200);
+    form.show();
+    QApplication::processEvents();
+    EXPECT_EQ(withNote->field()->x(), SettingsRow::labelWidth + SettingsRow::spacing);
+    EXPECT_EQ(bare->field()->x(), withNote->field()->x());
+    EXPECT_EQ(bare->field()->width(), withNote->field()->width());
+    EXPECT_EQ(bare->accessory()->width(), SettingsRow::accessoryWidth);
+    EXPECT_EQ(bare->note(), nullptr);
+    ASSERT_NE(withNote->note(), nullptr);
+    EXPECT_EQ(withNote->note()->x() + withNote->note()->contentsMargins().left(), withNote->field()->x());
+    EXPECT_GT(withNote->note()->y(), withNote->field()->y());
+    EXPECT_GT(withNote->sizeHint().height(), bare->sizeHint().height());
+}
+
+} // namespace
