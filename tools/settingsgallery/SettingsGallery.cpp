@@ -45,6 +45,14 @@ public:
         items.erase(account);
         return {};
     }
+    std::expected<QStringList, KeychainError> accounts() const override
+    {
+        QStringList names;
+        for (const auto& [account, value] : items) {
+            names << account;
+        }
+        return names;
+    }
     std::map<QString, QString> items;
 };
 
