@@ -38,6 +38,8 @@ TEST_F(TextCaptureTest, CapturesTheWholeFieldTrimmedAndRestoresThePasteboard)
     const qint64 start = nowMs();
     const auto result = capture();
     ASSERT_TRUE(result.has_value()) << result.error().description().toStdString();
+    // A focus lookup can take 150 ms in some toolkits: one per capture.
+    EXPECT_EQ(desktop->simAccessibility().focusLookups, 1);
     EXPECT_EQ(result->text, QStringLiteral("please review this draft"));
     EXPECT_TRUE(result->didCapture);
     EXPECT_EQ(result->elapsedMs, nowMs() - start);
@@ -83,9 +85,11 @@ TEST_F(TextCaptureTest, RefusesFocusesItMustNotTypeInto)
         desktop->simKeys().posted.clear();
         const auto writes = desktop->pasteboard().writeCount;
         c.arrange();
+        desktop->simAccessibility().focusLookups = 0;
         const auto result = capture();
         ASSERT_FALSE(result.has_value());
         EXPECT_EQ(result.error().kind, Kind::readOnlyFocus);
+        EXPECT_LE(desktop->simAccessibility().focusLookups, 1);
         EXPECT_TRUE(desktop->simKeys().posted.isEmpty());
         EXPECT_EQ(desktop->pasteboard().writeCount, writes);
         EXPECT_EQ(desktop->pasteboard().items(), userClipboard);

@@ -1,6 +1,10 @@
 #include "QeltPlatform/os/x11/X11Accessibility.h"
 #include "QeltPlatform/os/x11/X11Workspace.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 using namespace qelt;
@@ -56,6 +60,75 @@ TEST(X11WorkspaceTest, TerminalsAreKnownWithoutADesktopEntry)
             continue; // an entry for this terminal happens to be installed here
         }
         EXPECT_EQ(app.bundleId, QLatin1String(c.bundleId));
+    }
+}
+
+// A write reads back as asked or is refused: Qt once padded "你好" with NULs
+// (its length taken as UTF-8 bytes), and the read-back stopped at the first NUL.
+TEST(X11AccessibilityTest, AWriteLandedOnlyWhenItReadsBackAsAsked)
+{
+    const QString asked = QStringLiteral("你好");
+    struct Case {
+        const char* name;
+        std::optional<QString> readBack;
+        qint64 lengthAfter; // before: 10, with 4 replaced
+        bool landed;
+    };
+    const Case cases[] = {
+        { "exactly the asked text", asked, 8, true },
+        { "padded with NULs", asked + QString(4, QChar(u'\0')), 12, false },
+        { "padded, read back up to the first NUL", asked, 12, false },
+        { "cut short", QStringLiteral("你"), 7, false },
+        { "another text", QStringLiteral("您好"), 8, false },
+        { "nothing read back", std::nullopt, 8, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(os::x11::X11Accessibility::writeLanded(asked, c.readBack, 10, c.lengthAfter, 4, 2), c.landed);
+    }
+}
+
+TEST(X11WorkspaceTest, TheWindowsOwnApplicationIdComesFirst)
+{
+    QTemporaryDir data;
+    ASSERT_TRUE(QDir(data.path()).mkpath(QStringLiteral("applications")));
+    auto writeEntry = [&](const char* id, const char* lines) {
+        QFile file(data.filePath(QStringLiteral("applications/%1.desktop").arg(QLatin1String(id))));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("[Desktop Entry]\nType=Application\n") + lines);
+    };
+    writeEntry("org.example.Editor", "Name=Example Editor\nStartupWMClass=exedit\n");
+    writeEntry("org.example.Term", "Name=Example Terminal\nCategories=System;TerminalEmulator;\n");
+    const QByteArray savedDirs = qgetenv("XDG_DATA_DIRS");
+    qputenv("XDG_DATA_DIRS", data.path().toUtf8());
+    os::x11::X11Workspace workspace;
+
+    struct Case {
+        const char* appId;
+        const char* cls;
+        const char* bundleId;
+        const char* name;
+        bool terminal;
+    };
+    const Case cases[] = {
+        { "org.example.Editor", "example-editor", "org.example.Editor", "Example Editor", false },
+        { "org.example.Editor.desktop", "", "org.example.Editor", "Example Editor", false },
+        { "", "exedit", "org.example.Editor", "Example Editor", false },
+        { "org.example.Unlisted", "exedit", "org.example.Unlisted", "Example Editor", false },
+        { "org.example.Term", "exterm", "org.example.Term", "Example Terminal", true },
+        { "", "qelt-unknown-app", "qelt-unknown-app", "qelt-unknown-app", false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.appId) + " / " + c.cls);
+        const auto app = workspace.describe(QLatin1String(c.cls), QLatin1String(c.cls), 7, QLatin1String(c.appId));
+        EXPECT_EQ(app.bundleId, QLatin1String(c.bundleId));
+        EXPECT_EQ(app.name, QLatin1String(c.name));
+        EXPECT_EQ(app.isTerminal, c.terminal);
+    }
+    if (savedDirs.isNull()) {
+        qunsetenv("XDG_DATA_DIRS");
+    } else {
+        qputenv("XDG_DATA_DIRS", savedDirs);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "QeltPlatform/desktop/Replacer.h"
 #include "QeltPlatform/desktop/TextCapture.h"
 #include "QeltPlatform/os/Platform.h"
+#include "QeltPlatform/os/x11/X11Accessibility.h"
 #include "QeltPlatform/os/x11/X11Platform.h"
 #include "QeltPlatform/os/x11/X11Workspace.h"
 
@@ -76,6 +77,11 @@ RealApp::RealApp(const QString& program, const QStringList& arguments)
     env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
     env.insert(QStringLiteral("XDG_STATE_HOME"), home + QStringLiteral("/state"));
     env.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
+    // Qt decides at its start whether to expose its interface; GTK 4 needs the
+    // X11 backend and a renderer that works without a GPU.
+    env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    env.insert(QStringLiteral("GDK_BACKEND"), QStringLiteral("x11"));
+    env.insert(QStringLiteral("GSK_RENDERER"), QStringLiteral("cairo"));
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     m_process.setProcessEnvironment(env);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -140,20 +146,44 @@ void DesktopFixture::SetUp()
     }
 }
 
-std::unique_ptr<RealApp> DesktopFixture::startMousepad(const QString& text)
+const std::vector<Editor>& editors()
+{
+    static const std::vector<Editor> list {
+        { "mousepad (GTK 3)", QStringLiteral("mousepad"), { QStringLiteral("--disable-server") },
+            QStringLiteral("org.xfce.mousepad") },
+        { "featherpad (Qt)", QStringLiteral("featherpad"), { QStringLiteral("--standalone") },
+            QStringLiteral("featherpad") },
+        { "gnome-text-editor (GTK 4)", QStringLiteral("gnome-text-editor"), { QStringLiteral("--standalone") },
+            QStringLiteral("org.gnome.TextEditor") },
+        { "geany (Scintilla)", QStringLiteral("geany"), { QStringLiteral("--new-instance") }, QStringLiteral("geany") },
+    };
+    return list;
+}
+
+const Editor& mousepad()
+{
+    return editors().front();
+}
+
+std::unique_ptr<RealApp> DesktopFixture::startEditor(const Editor& editor, const QString& text)
 {
     m_files.emplace_back(std::make_unique<QTemporaryDir>());
-    const QString path = m_files.back()->filePath(QStringLiteral("note.txt"));
+    const QString path = lastFile();
     QFile file(path);
     EXPECT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(text.toUtf8());
     file.close();
-    auto app = std::make_unique<RealApp>(QStringLiteral("mousepad"), QStringList { "--disable-server", path });
-    EXPECT_TRUE(app->waitUntilActive()) << "mousepad never became the active window";
+    auto app = std::make_unique<RealApp>(editor.program, editor.arguments + QStringList { path });
+    EXPECT_TRUE(app->waitUntilActive()) << editor.name << " never became the active window";
     // Its text view takes the focus a moment after the window appears.
     EXPECT_TRUE(waitUntil([] { return AX::role(AX::focusedElement()) == AXRole::textArea; }))
-        << "mousepad's text view never got the focus";
+        << editor.name << "'s text view never got the focus";
     return app;
+}
+
+QString DesktopFixture::lastFile() const
+{
+    return m_files.back()->filePath(QStringLiteral("note.txt"));
 }
 
 void DesktopFixture::keys(const QStringList& sequence)
@@ -201,21 +231,141 @@ class X11Desktop : public test::x11::DesktopFixture
 {
 };
 
+// Where the window's own application id, its desktop file and its class
+// differ, the id wins (gnome-text-editor's class is "gnome-text-editor").
 TEST_F(X11Desktop, FrontApplicationIsDescribedByItsDesktopEntry)
 {
-    auto mousepad = startMousepad(QStringLiteral("hello"));
-    auto front = os::current().workspace().frontmostApplication();
-    ASSERT_TRUE(front);
-    EXPECT_EQ(front->pid, mousepad->pid());
-    EXPECT_EQ(front->bundleId, QStringLiteral("org.xfce.mousepad"));
-    EXPECT_FALSE(front->isTerminal);
+    for (const auto& editor : test::x11::editors()) {
+        SCOPED_TRACE(editor.name);
+        auto app = startEditor(editor, QStringLiteral("hello"));
+        const auto front = os::current().workspace().frontmostApplication();
+        ASSERT_TRUE(front);
+        EXPECT_EQ(front->pid, app->pid());
+        EXPECT_EQ(front->bundleId, editor.bundleId);
+        EXPECT_FALSE(front->isTerminal);
+    }
+    struct Terminal {
+        QString program;
+        QString bundleId;
+    };
+    const Terminal terminals[] = {
+        { QStringLiteral("xterm"), QStringLiteral("debian-xterm") },
+        { QStringLiteral("lxterminal"), QStringLiteral("lxterminal") },
+    };
+    for (const auto& terminal : terminals) {
+        SCOPED_TRACE(terminal.program.toStdString());
+        RealApp app(terminal.program, {});
+        ASSERT_TRUE(app.waitUntilActive());
+        const auto front = os::current().workspace().frontmostApplication();
+        ASSERT_TRUE(front);
+        EXPECT_EQ(front->bundleId, terminal.bundleId);
+        EXPECT_TRUE(front->isTerminal);
+    }
+}
 
-    RealApp xterm(QStringLiteral("xterm"), {});
-    ASSERT_TRUE(xterm.waitUntilActive());
-    front = os::current().workspace().frontmostApplication();
-    ASSERT_TRUE(front);
-    EXPECT_EQ(front->bundleId, QStringLiteral("debian-xterm"));
-    EXPECT_TRUE(front->isTerminal);
+// Offsets count UTF-16 units here; Qt counts so too, the other toolkits count
+// characters: the emoji before the selection tells them apart.
+TEST_F(X11Desktop, ReadsTheSelectionAfterAnEmojiInEveryToolkit)
+{
+    for (const auto& editor : test::x11::editors()) {
+        SCOPED_TRACE(editor.name);
+        auto app = startEditor(editor, QStringLiteral("The 😀 quick brown fox"));
+        keys({ "ctrl+Home", "Right", "Right", "Right", "Right", "Right", "Right", "shift+Right", "shift+Right",
+            "shift+Right", "shift+Right", "shift+Right" });
+        const auto focused = AX::focusedElement();
+        ASSERT_NE(focused, nullptr);
+        EXPECT_EQ(os::current().accessibility().processId(focused), app->pid());
+        EXPECT_EQ(AX::role(focused), AXRole::textArea);
+        EXPECT_TRUE(waitUntil([&] { return AX::string(focused, AXAttribute::selectedText) == "quick"; }))
+            << AX::string(focused, AXAttribute::selectedText).value_or("(none)").toStdString();
+        EXPECT_EQ(AX::selectedRange(focused), (os::TextRange { 7, 5 }));
+        EXPECT_EQ(AX::string(focused, os::TextRange { 13, 5 }), QStringLiteral("brown"));
+        EXPECT_EQ(AX::string(focused, AXAttribute::value), QStringLiteral("The 😀 quick brown fox"));
+        EXPECT_FALSE(AX::focusIsReadOnly());
+        EXPECT_FALSE(AX::focusIsTerminal());
+
+        // The word's box lies on the word: a click at its middle puts the
+        // caret inside it.
+        const auto bounds = os::current().accessibility().copyParameterized(
+            focused, AXParameterizedAttribute::boundsForRange, os::AXValue(os::TextRange { 13, 5 }));
+        ASSERT_TRUE(bounds && std::holds_alternative<QRectF>(*bounds));
+        const QRectF box = std::get<QRectF>(*bounds);
+        ASSERT_GT(box.width(), 0);
+        runTool(QStringLiteral("xdotool"),
+            { "mousemove", QString::number(int(box.center().x())), QString::number(int(box.center().y())), "click",
+                "1" });
+        EXPECT_TRUE(waitUntil([&] {
+            const auto caret = AX::selectedRange(focused);
+            return caret && caret->length == 0 && caret->location > 13 && caret->location < 18;
+        })) << "box "
+            << box.x() << "," << box.y() << " " << box.width() << "x" << box.height() << ", caret at "
+            << AX::selectedRange(focused).value_or(os::TextRange { -1, 0 }).location;
+    }
+}
+
+// What is read back is exactly what was asked, in every toolkit: no NUL
+// padding, nothing cut at the first non-ASCII character.
+TEST_F(X11Desktop, WritesBackExactlyThroughAccessibility)
+{
+    const QString texts[] = {
+        QStringLiteral("I can't make it tomorrow, thanks"),
+        QStringLiteral("你好，明天见 😀 see you"),
+    };
+    for (const auto& editor : test::x11::editors()) {
+        for (const QString& text : texts) {
+            SCOPED_TRACE(std::string(editor.name) + ": " + text.toStdString());
+            auto app = startEditor(editor, QStringLiteral("我明天不能来 thanks\nsecond line"));
+            keys({ "ctrl+a" });
+            ASSERT_TRUE(waitUntil([] {
+                return AX::string(AX::focusedElement(), AXAttribute::selectedText)
+                    == QStringLiteral("我明天不能来 thanks\nsecond line");
+            }));
+            auto task = Replacer().replace(text, AppProfile::defaultProfile(editor.bundleId), qint32(app->pid()));
+            const auto outcome = QCoro::waitFor(task);
+            EXPECT_EQ(outcome.path, Replacer::Path::ax);
+            EXPECT_TRUE(waitUntil([&] { return AX::string(AX::focusedElement(), AXAttribute::value) == text; }))
+                << AX::string(AX::focusedElement(), AXAttribute::value).value_or("(none)").toStdString();
+            // What the user's file gets. Some editors end a saved file with a line break.
+            keys({ "ctrl+s" });
+            QByteArray saved;
+            EXPECT_TRUE(waitUntil([&] {
+                QFile file(lastFile());
+                saved = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+                return saved == text.toUtf8() || saved == text.toUtf8() + '\n';
+            })) << saved.toHex(' ').toStdString();
+        }
+    }
+}
+
+TEST_F(X11Desktop, CapturesAMultiLineFieldWithLineFeeds)
+{
+    const QString text = QStringLiteral("first line\n第二行 😀\nthird line");
+    for (const auto& editor : test::x11::editors()) {
+        SCOPED_TRACE(editor.name);
+        auto app = startEditor(editor, text);
+        auto task = TextCapture().captureAll();
+        const auto outcome = QCoro::waitFor(task);
+        ASSERT_TRUE(outcome.has_value()) << outcome.error().description().toStdString();
+        EXPECT_EQ(outcome->text, text);
+    }
+}
+
+// GTK 4 marks only its windows as showing and answers no collection query; a
+// fresh interface has seen no focus event yet and must still find the focus.
+TEST_F(X11Desktop, FindsTheFocusWithoutAFocusEvent)
+{
+    for (const auto& editor : test::x11::editors()) {
+        SCOPED_TRACE(editor.name);
+        auto app = startEditor(editor, QStringLiteral("some text"));
+        os::x11::X11Accessibility fresh;
+        const auto value = fresh.copyValue(fresh.systemWide(), AXAttribute::focusedUIElement);
+        ASSERT_TRUE(value && std::holds_alternative<os::ElementRef>(*value));
+        const auto& focused = std::get<os::ElementRef>(*value);
+        EXPECT_EQ(fresh.processId(focused), app->pid());
+        const auto role = fresh.copyValue(focused, AXAttribute::role);
+        ASSERT_TRUE(role && std::holds_alternative<QString>(*role));
+        EXPECT_EQ(std::get<QString>(*role), AXRole::textArea);
+    }
 }
 
 TEST_F(X11Desktop, ReadsTheSelectedTextAndItsRoleInMousepad)
@@ -400,6 +550,49 @@ TEST_F(X11Desktop, TerminalIsNeverTypedInto)
             QByteArrayLiteral("secret"));
     }
     EXPECT_TRUE(xterm.isRunning());
+}
+
+// A VTE terminal shows its screen as text: it is read (role, text, the
+// selection made with the mouse) but nothing is typed or written into it.
+TEST_F(X11Desktop, ReadsAVteTerminalButNeverTypesIntoIt)
+{
+    RealApp terminal(QStringLiteral("lxterminal"), {});
+    ASSERT_TRUE(terminal.waitUntilActive());
+    ASSERT_TRUE(waitUntil([] { return AX::role(AX::focusedElement()) == AXRole::terminal; }))
+        << AX::role(AX::focusedElement()).value_or("(none)").toStdString();
+    runTool(QStringLiteral("xdotool"), { "type", "--delay", "20", "echo qeltmarker 你好" });
+    keys({ "Return" });
+    const auto focused = AX::focusedElement();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(os::current().accessibility().processId(focused), terminal.pid());
+    EXPECT_TRUE(AX::focusIsTerminal());
+    QString screen;
+    ASSERT_TRUE(waitUntil([&] {
+        screen = AX::string(focused, AXAttribute::value).value_or(QString());
+        return screen.count(QStringLiteral("qeltmarker 你好")) == 2;
+    })) << screen.toStdString();
+
+    // The echoed word, double-clicked where its box says it is.
+    const qint64 word = screen.lastIndexOf(QStringLiteral("qeltmarker"));
+    const auto bounds = os::current().accessibility().copyParameterized(
+        focused, AXParameterizedAttribute::boundsForRange, os::AXValue(os::TextRange { word, 10 }));
+    ASSERT_TRUE(bounds && std::holds_alternative<QRectF>(*bounds));
+    const QPointF middle = std::get<QRectF>(*bounds).center();
+    runTool(QStringLiteral("xdotool"),
+        { "mousemove", QString::number(int(middle.x())), QString::number(int(middle.y())), "click", "--repeat", "2",
+            "1" });
+    EXPECT_TRUE(waitUntil([&] { return AX::string(focused, AXAttribute::selectedText) == "qeltmarker"; }))
+        << AX::string(focused, AXAttribute::selectedText).value_or("(none)").toStdString();
+
+    auto capture = TextCapture().captureAll();
+    const auto captured = QCoro::waitFor(capture);
+    ASSERT_FALSE(captured.has_value());
+    EXPECT_EQ(captured.error().kind, TextCapture::CaptureError::Kind::readOnlyFocus);
+    auto task = Replacer().replace(
+        QStringLiteral("rewritten"), AppProfile::defaultProfile(QStringLiteral("lxterminal")), qint32(terminal.pid()));
+    EXPECT_EQ(QCoro::waitFor(task).path, Replacer::Path::copyOnly);
+    EXPECT_EQ(AX::string(focused, AXAttribute::value).value_or(QString()).count(QStringLiteral("rewritten")), 0);
+    EXPECT_TRUE(terminal.isRunning());
 }
 
 } // namespace

@@ -53,6 +53,16 @@ private:
     QProcess m_process;
 };
 
+// An editor the desktop tests drive, one per toolkit: GTK 3, Qt, GTK 4, Scintilla.
+struct Editor {
+    const char* name;
+    QString program;
+    QStringList arguments; // before the file to open
+    QString bundleId;
+};
+const std::vector<Editor>& editors();
+const Editor& mousepad();
+
 // Every target of the CLIPBOARD selection except the meta targets, with its bytes, as another client sees them.
 QList<std::pair<QString, QByteArray>> clipboardAsSeenByOthers();
 
@@ -65,8 +75,14 @@ protected:
     static void TearDownTestSuite();
     void SetUp() override;
 
-    // A mousepad window showing a file with this text, its text view focused.
-    std::unique_ptr<RealApp> startMousepad(const QString& text);
+    // An editor window showing a file with this text, its text view focused.
+    std::unique_ptr<RealApp> startEditor(const Editor& editor, const QString& text);
+    std::unique_ptr<RealApp> startMousepad(const QString& text)
+    {
+        return startEditor(mousepad(), text);
+    }
+    // The file the last editor was started on.
+    QString lastFile() const;
     // Types key chords with xdotool ("ctrl+Home", "shift+End", …).
     static void keys(const QStringList& sequence);
 

@@ -88,7 +88,21 @@ bool isSettable(const Element& element, const QString& attribute)
 
 bool focusIsReadOnly()
 {
-    const auto focused = focusedElement();
+    return focusIsReadOnly(focusedElement());
+}
+
+bool focusIsTerminal()
+{
+    return focusIsTerminal(focusedElement());
+}
+
+bool focusIsSecure()
+{
+    return focusIsSecure(focusedElement());
+}
+
+bool focusIsReadOnly(const Element& focused)
+{
     if (!focused) {
         return false;
     }
@@ -98,18 +112,18 @@ bool focusIsReadOnly()
     return settability(focused, AXAttribute::selectedText) == Settability::readOnly;
 }
 
-bool focusIsTerminal()
+bool focusIsTerminal(const Element& focused)
 {
-    if (role(focusedElement()) == AXRole::terminal) {
+    if (role(focused) == AXRole::terminal) {
         return true;
     }
     const auto front = os::current().workspace().frontmostApplication();
     return front && front->isTerminal;
 }
 
-bool focusIsSecure()
+bool focusIsSecure(const Element& focused)
 {
-    return role(focusedElement()) == AXRole::secureTextField;
+    return role(focused) == AXRole::secureTextField;
 }
 
 std::optional<Range> selectedRange(const Element& element)

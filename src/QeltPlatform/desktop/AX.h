@@ -40,6 +40,11 @@ bool focusIsReadOnly();
 bool focusIsTerminal();
 // A password field has the focus: nothing there is ever read.
 bool focusIsSecure();
+// The same about a focused element already looked up: a lookup can take
+// longer than everything else a capture does.
+bool focusIsReadOnly(const Element& focused);
+bool focusIsTerminal(const Element& focused);
+bool focusIsSecure(const Element& focused);
 
 std::optional<Range> selectedRange(const Element& element);
 std::optional<QString> string(const Element& element, Range range);

@@ -38,7 +38,8 @@ QCoro::Task<std::expected<TextCapture::Outcome, TextCapture::CaptureError>> Text
 
     // A terminal would take Control-C as an interrupt and select-all as the
     // whole screen; a password field is never read.
-    if (AX::focusIsReadOnly() || AX::focusIsTerminal() || AX::focusIsSecure()) {
+    const auto focused = AX::focusedElement();
+    if (AX::focusIsReadOnly(focused) || AX::focusIsTerminal(focused) || AX::focusIsSecure(focused)) {
         co_return std::unexpected(CaptureError::readOnlyFocus());
     }
 

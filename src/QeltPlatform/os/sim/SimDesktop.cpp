@@ -361,6 +361,7 @@ std::optional<AXValue> SimAccessibility::copyValue(const ElementRef& element, co
         return std::nullopt;
     }
     if (sim == m_systemWide && attribute == AXAttribute::focusedUIElement) {
+        ++focusLookups;
         auto front = m_desktop.frontmost();
         if (!front || !front->focused) {
             return std::nullopt;

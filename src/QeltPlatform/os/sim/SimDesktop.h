@@ -207,6 +207,7 @@ public:
     std::optional<qint32> processId(const ElementRef& element) override;
 
     int queries = 0; // every call made through this interface
+    int focusLookups = 0; // reads of the focused element from the system-wide element
 
 private:
     SimDesktop& m_desktop;

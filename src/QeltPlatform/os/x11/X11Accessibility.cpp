@@ -5,6 +5,9 @@
 #include <atspi/atspi.h>
 #include <gio/gio.h>
 
+#include <QHash>
+#include <QRect>
+
 #include <functional>
 
 #include <unistd.h>
@@ -84,6 +87,9 @@ public:
             g_object_unref(accessible);
         }
     }
+    // One reference, released once: never copied.
+    AtspiElement(const AtspiElement&) = delete;
+    AtspiElement& operator=(const AtspiElement&) = delete;
     Kind kind;
     AtspiAccessible* accessible; // owned reference; null for the system-wide element
 };
@@ -129,20 +135,7 @@ QString takeString(gchar* text)
     return result;
 }
 
-std::optional<QString> wholeText(AtspiText* text)
-{
-    Error error;
-    gchar* raw = atspi_text_get_text(text, 0, -1, &error);
-    if (error.failed() || !raw) {
-        if (raw) {
-            g_free(raw);
-        }
-        return std::nullopt;
-    }
-    return takeString(raw);
-}
-
-// AT-SPI counts characters (code points); the desktop code counts UTF-16 units.
+// AT-SPI specifies characters (code points); the desktop code counts UTF-16 units.
 qint64 unitsFromChars(const QString& text, qint64 chars)
 {
     qint64 units = 0;
@@ -161,8 +154,198 @@ qint64 charsFromUnits(const QString& text, qint64 units)
     return chars;
 }
 
-// The selection in characters, or the caret as an empty range.
-std::optional<std::pair<int, int>> selectionChars(AtspiText* text)
+qint64 codePoints(const QString& text)
+{
+    return charsFromUnits(text, text.size());
+}
+
+// The unit an application's toolkit counts text offsets and lengths in. GTK,
+// Scintilla and VTE count characters as AT-SPI specifies; Qt counts UTF-16
+// units, and cuts or pads an inserted text to the length given in them.
+class TextUnits
+{
+public:
+    explicit TextUnits(bool utf16)
+        : m_utf16(utf16)
+    {
+    }
+    // A toolkit offset into `whole` in UTF-16 units, and back.
+    qint64 toUnits(const QString& whole, qint64 offset) const
+    {
+        return m_utf16 ? std::clamp<qint64>(offset, 0, whole.size()) : unitsFromChars(whole, offset);
+    }
+    int fromUnits(const QString& whole, qint64 units) const
+    {
+        return int(m_utf16 ? units : charsFromUnits(whole, units));
+    }
+    // The length of `text` in the toolkit's offsets.
+    qint64 lengthOf(const QString& text) const
+    {
+        return m_utf16 ? text.size() : codePoints(text);
+    }
+    // The length that goes with an inserted text: GTK and Scintilla read it as
+    // UTF-8 bytes.
+    int insertLength(const QString& text, const QByteArray& utf8) const
+    {
+        return int(m_utf16 ? text.size() : utf8.size());
+    }
+
+private:
+    bool m_utf16;
+};
+
+// An application's toolkit, read once per application from its root object:
+// Qt answers the question only there, and GTK 4 before 4.10 not at all.
+struct Toolkit {
+    QString name;
+    int major = 0;
+};
+
+Toolkit toolkitOf(AtspiAccessible* accessible)
+{
+    static QHash<QByteArray, Toolkit> known; // by the application's bus name, unique per connection
+    AtspiApplication* app = accessible->parent.app;
+    if (!app || !app->bus_name) {
+        return {};
+    }
+    const QByteArray bus(app->bus_name);
+    if (auto it = known.constFind(bus); it != known.constEnd()) {
+        return *it;
+    }
+    Error rootError;
+    GObjectPtr<AtspiAccessible> root(app->root ? static_cast<AtspiAccessible*>(g_object_ref(app->root))
+                                               : atspi_accessible_get_application(accessible, &rootError));
+    Toolkit toolkit;
+    if (root) {
+        Error nameError;
+        toolkit.name = takeString(atspi_accessible_get_toolkit_name(root.get(), &nameError));
+        Error versionError;
+        toolkit.major = takeString(atspi_accessible_get_toolkit_version(root.get(), &versionError))
+                            .section(QLatin1Char('.'), 0, 0)
+                            .toInt();
+    }
+    if (known.size() > 256) {
+        known.clear();
+    }
+    known.insert(bus, toolkit);
+    return toolkit;
+}
+
+TextUnits unitsOf(AtspiAccessible* accessible, AtspiText* text, const QString& whole)
+{
+    const Toolkit toolkit = toolkitOf(accessible);
+    if (!toolkit.name.isEmpty()) {
+        return TextUnits(toolkit.name.startsWith(QLatin1String("Qt"), Qt::CaseInsensitive));
+    }
+    // An unnamed toolkit shows its unit in its length of a text with a
+    // character outside the basic plane.
+    if (codePoints(whole) != whole.size()) {
+        Error countError;
+        const int count = atspi_text_get_character_count(text, &countError);
+        return TextUnits(!countError.failed() && count == whole.size());
+    }
+    return TextUnits(false);
+}
+
+// GTK 4 gives extents only relative to the window: it warns and answers
+// garbage for screen coordinates. Before 4.10 it did not name itself.
+bool extentsInWindowCoordinates(AtspiAccessible* accessible)
+{
+    const Toolkit toolkit = toolkitOf(accessible);
+    return toolkit.name.isEmpty()
+        || (toolkit.name.compare(QLatin1String("GTK"), Qt::CaseInsensitive) == 0 && toolkit.major >= 4);
+}
+
+// The screen position of the active window when it belongs to the element's
+// process: what window coordinates are relative to.
+std::optional<QPointF> windowOrigin(AtspiAccessible* accessible)
+{
+    Error error;
+    const guint pid = atspi_accessible_get_process_id(accessible, &error);
+    auto& x = X11Display::instance();
+    const auto window = x.activeWindow();
+    if (error.failed() || !window || x.windowPid(*window) != qint32(pid)) {
+        return std::nullopt;
+    }
+    const auto origin = x.windowOrigin(*window);
+    if (!origin) {
+        return std::nullopt;
+    }
+    return QPointF(origin->first, origin->second);
+}
+
+// An extents query in screen coordinates, made in window coordinates plus the
+// window's origin where the toolkit knows no better.
+std::optional<QRectF> screenExtents(
+    AtspiAccessible* accessible, const std::function<AtspiRect*(AtspiCoordType, GError**)>& query)
+{
+    const bool windowOnly = extentsInWindowCoordinates(accessible);
+    QPointF offset;
+    if (windowOnly) {
+        const auto origin = windowOrigin(accessible);
+        if (!origin) {
+            return std::nullopt;
+        }
+        offset = *origin;
+    }
+    Error error;
+    AtspiRect* rect = query(windowOnly ? ATSPI_COORD_TYPE_WINDOW : ATSPI_COORD_TYPE_SCREEN, &error);
+    if (error.failed() || !rect) {
+        if (rect) {
+            g_free(rect);
+        }
+        return std::nullopt;
+    }
+    const QRectF result = QRectF(rect->x, rect->y, rect->width, rect->height).translated(offset);
+    g_free(rect);
+    return result;
+}
+
+// The selection in the toolkit's offsets, or the caret as an empty range.
+std::optional<qint64> characterCount(AtspiText* text)
+{
+    Error error;
+    const int count = atspi_text_get_character_count(text, &error);
+    if (error.failed() || count < 0) {
+        return std::nullopt;
+    }
+    return count;
+}
+
+// The text between two toolkit offsets.
+std::optional<QString> textRange(AtspiText* text, int start, int end)
+{
+    Error error;
+    gchar* raw = atspi_text_get_text(text, start, end, &error);
+    if (error.failed() || !raw) {
+        if (raw) {
+            g_free(raw);
+        }
+        return std::nullopt;
+    }
+    return takeString(raw);
+}
+
+std::optional<QString> wholeText(AtspiText* text)
+{
+    return textRange(text, 0, -1);
+}
+
+bool deleteText(AtspiEditableText* editable, int start, int end)
+{
+    Error error;
+    return atspi_editable_text_delete_text(editable, start, end, &error) && !error.failed();
+}
+
+bool insertText(AtspiEditableText* editable, int position, const QString& text, const TextUnits& units)
+{
+    const QByteArray utf8 = text.toUtf8();
+    Error error;
+    return atspi_editable_text_insert_text(editable, position, utf8.constData(), units.insertLength(text, utf8), &error)
+        && !error.failed();
+}
+
+std::optional<std::pair<int, int>> selectionOffsets(AtspiText* text)
 {
     Error error;
     const int count = atspi_text_get_n_selections(text, &error);
@@ -224,9 +407,11 @@ AtspiAccessible* findApplication(qint32 pid)
     return nullptr;
 }
 
-// Depth-first search below `root` that skips subtrees not on screen.
-AtspiAccessible* walk(
-    AtspiAccessible* root, const std::function<bool(AtspiAccessible*)>& accept, int& budget, bool requireShowing)
+using Accept = std::function<bool(AtspiAccessible*, AtspiStateSet*)>;
+
+// Depth-first search below `root`. With `enterOnly` set, subtrees whose root
+// lacks that state are skipped. Each element's states are read once.
+AtspiAccessible* walk(AtspiAccessible* root, const Accept& accept, int& budget, AtspiStateType enterOnly)
 {
     Error error;
     const int count = atspi_accessible_get_child_count(root, &error);
@@ -240,14 +425,15 @@ AtspiAccessible* walk(
         if (!child) {
             continue;
         }
-        if (requireShowing && !hasState(child, ATSPI_STATE_SHOWING)) {
+        GObjectPtr<AtspiStateSet> states(atspi_accessible_get_state_set(child));
+        if (enterOnly != ATSPI_STATE_INVALID && !(states && atspi_state_set_contains(states.get(), enterOnly))) {
             g_object_unref(child);
             continue;
         }
-        if (accept(child)) {
+        if (accept(child, states.get())) {
             return child;
         }
-        if (AtspiAccessible* found = walk(child, accept, budget, requireShowing)) {
+        if (AtspiAccessible* found = walk(child, accept, budget, enterOnly)) {
             g_object_unref(child);
             return found;
         }
@@ -256,10 +442,15 @@ AtspiAccessible* walk(
     return nullptr;
 }
 
+bool isFocused(AtspiAccessible*, AtspiStateSet* states)
+{
+    return states && atspi_state_set_contains(states, ATSPI_STATE_FOCUSED);
+}
+
 AtspiAccessible* focusedBelow(AtspiAccessible* app)
 {
-    // GTK answers a collection query in one round trip; Qt does not implement
-    // it, so fall back to walking the visible tree.
+    // GTK 3 answers a collection query in one round trip; Qt and GTK 4 do not
+    // implement it, so fall back to walking the tree.
     if (AtspiCollection* collection = atspi_accessible_get_collection_iface(app)) {
         GObjectPtr<AtspiCollection> owned(collection);
         GObjectPtr<AtspiStateSet> states(atspi_state_set_new(nullptr));
@@ -286,12 +477,78 @@ AtspiAccessible* focusedBelow(AtspiAccessible* app)
             }
         }
     }
+    // Only what is on screen first; GTK 4 marks only its windows as showing,
+    // so then every visible element.
     int budget = kMaxWalk;
-    return walk(
-        app, [](AtspiAccessible* a) { return hasState(a, ATSPI_STATE_FOCUSED); }, budget, true);
+    if (AtspiAccessible* found = walk(app, isFocused, budget, ATSPI_STATE_SHOWING)) {
+        return found;
+    }
+    budget = kMaxWalk;
+    return walk(app, isFocused, budget, ATSPI_STATE_VISIBLE);
 }
 
 } // namespace
+
+// The element that last announced that it took the focus. Applications send
+// these events once someone listens; they arrive through the main loop.
+struct X11Accessibility::FocusEvents {
+    AtspiEventListener* listener = nullptr;
+    AtspiAccessible* focused = nullptr; // owned reference
+
+    FocusEvents()
+    {
+        listener = atspi_event_listener_new(&FocusEvents::onEvent, this, nullptr);
+        Error error;
+        if (listener && !atspi_event_listener_register(listener, "object:state-changed:focused", &error)) {
+            g_object_unref(listener);
+            listener = nullptr;
+        }
+    }
+    ~FocusEvents()
+    {
+        if (listener) {
+            Error error;
+            atspi_event_listener_deregister(listener, "object:state-changed:focused", &error);
+            g_object_unref(listener);
+        }
+        forget();
+    }
+    FocusEvents(const FocusEvents&) = delete;
+    FocusEvents& operator=(const FocusEvents&) = delete;
+
+    void forget()
+    {
+        if (focused) {
+            g_object_unref(std::exchange(focused, nullptr));
+        }
+    }
+
+    static void onEvent(AtspiEvent* event, void* data)
+    {
+        auto* self = static_cast<FocusEvents*>(data);
+        if (event->source && event->detail1 == 1) {
+            self->forget();
+            self->focused = static_cast<AtspiAccessible*>(g_object_ref(event->source));
+        } else if (event->source && event->source == self->focused) {
+            self->forget();
+        }
+        g_boxed_free(ATSPI_TYPE_EVENT, event);
+    }
+
+    // The announced element, when it is in this process and still focused.
+    AtspiAccessible* current(qint32 pid) const
+    {
+        if (!focused) {
+            return nullptr;
+        }
+        Error error;
+        const guint owner = atspi_accessible_get_process_id(focused, &error);
+        if (error.failed() || qint32(owner) != pid || !hasState(focused, ATSPI_STATE_FOCUSED)) {
+            return nullptr;
+        }
+        return static_cast<AtspiAccessible*>(g_object_ref(focused));
+    }
+};
 
 X11Accessibility::X11Accessibility()
     : m_systemWide(std::make_shared<AtspiElement>(AtspiElement::Kind::systemWide, nullptr))
@@ -301,7 +558,17 @@ X11Accessibility::X11Accessibility()
     m_ready = status == 0 || status == 1;
     if (m_ready) {
         atspi_set_timeout(kTimeoutMs, kTimeoutMs);
+        m_focusEvents = std::make_unique<FocusEvents>();
     }
+}
+
+X11Accessibility::~X11Accessibility() = default;
+
+bool X11Accessibility::writeLanded(const QString& asked, const std::optional<QString>& readBack, qint64 lengthBefore,
+    qint64 lengthAfter, qint64 replacedLength, qint64 askedLength)
+{
+    return readBack && *readBack == asked && !readBack->contains(QChar(u'\0'))
+        && lengthAfter == lengthBefore - replacedLength + askedLength;
 }
 
 bool X11Accessibility::setBusFlag(const char* property, bool on)
@@ -372,6 +639,9 @@ std::optional<AXValue> X11Accessibility::copyValue(const ElementRef& element, co
         const auto pid = window ? x.windowPid(*window) : std::nullopt;
         if (!pid) {
             return std::nullopt;
+        }
+        if (auto announced = wrap(m_focusEvents->current(*pid))) {
+            return AXValue(announced);
         }
         GObjectPtr<AtspiAccessible> app(findApplication(*pid));
         if (!app) {
@@ -447,7 +717,8 @@ std::optional<AXValue> X11Accessibility::copyValue(const ElementRef& element, co
     if (attribute == QLatin1String("AXMenuBar")) {
         int budget = 400;
         auto found = walk(
-            acc, [](AtspiAccessible* a) { return roleOf(a) == ATSPI_ROLE_MENU_BAR; }, budget, false);
+            acc, [](AtspiAccessible* a, AtspiStateSet*) { return roleOf(a) == ATSPI_ROLE_MENU_BAR; }, budget,
+            ATSPI_STATE_INVALID);
         if (auto bar = wrap(found)) {
             return AXValue(bar);
         }
@@ -456,7 +727,11 @@ std::optional<AXValue> X11Accessibility::copyValue(const ElementRef& element, co
     if (attribute == QLatin1String("AXFocusedWindow")) {
         int budget = 64;
         auto found = walk(
-            acc, [](AtspiAccessible* a) { return hasState(a, ATSPI_STATE_ACTIVE); }, budget, false);
+            acc,
+            [](AtspiAccessible*, AtspiStateSet* states) {
+                return states && atspi_state_set_contains(states, ATSPI_STATE_ACTIVE);
+            },
+            budget, ATSPI_STATE_INVALID);
         if (auto window = wrap(found)) {
             return AXValue(window);
         }
@@ -485,18 +760,13 @@ std::optional<AXValue> X11Accessibility::copyValue(const ElementRef& element, co
         if (!component) {
             return std::nullopt;
         }
-        Error error;
-        AtspiRect* rect = atspi_component_get_extents(component.get(), ATSPI_COORD_TYPE_SCREEN, &error);
-        if (error.failed() || !rect) {
-            if (rect) {
-                g_free(rect);
-            }
+        const auto rect = screenExtents(acc, [&](AtspiCoordType type, GError** error) {
+            return atspi_component_get_extents(component.get(), type, error);
+        });
+        if (!rect) {
             return std::nullopt;
         }
-        const AXValue result = attribute == QLatin1String("AXPosition") ? AXValue(QPointF(rect->x, rect->y))
-                                                                        : AXValue(QSizeF(rect->width, rect->height));
-        g_free(rect);
-        return result;
+        return attribute == QLatin1String("AXPosition") ? AXValue(rect->topLeft()) : AXValue(rect->size());
     }
 
     const bool text = attribute == QLatin1String("AXValue") || attribute == QLatin1String("AXSelectedText")
@@ -519,12 +789,13 @@ std::optional<AXValue> X11Accessibility::copyValue(const ElementRef& element, co
     if (attribute == QLatin1String("AXValue")) {
         return AXValue(*whole);
     }
-    const auto selection = selectionChars(textIface.get());
+    const auto selection = selectionOffsets(textIface.get());
     if (!selection) {
         return std::nullopt;
     }
-    const qint64 start = unitsFromChars(*whole, selection->first);
-    const qint64 end = unitsFromChars(*whole, selection->second);
+    const TextUnits units = unitsOf(acc, textIface.get(), *whole);
+    const qint64 start = units.toUnits(*whole, selection->first);
+    const qint64 end = units.toUnits(*whole, selection->second);
     if (attribute == QLatin1String("AXSelectedText")) {
         return AXValue(whole->mid(start, end - start));
     }
@@ -554,19 +825,31 @@ std::optional<AXValue> X11Accessibility::copyParameterized(
         return AXValue(whole->mid(range->location, range->length));
     }
     if (attribute == QLatin1String("AXBoundsForRange")) {
-        const int start = int(charsFromUnits(*whole, range->location));
-        const int end = int(charsFromUnits(*whole, range->location + range->length));
-        Error error;
-        AtspiRect* rect = atspi_text_get_range_extents(textIface.get(), start, end, ATSPI_COORD_TYPE_SCREEN, &error);
-        if (error.failed() || !rect) {
-            if (rect) {
-                g_free(rect);
+        const TextUnits units = unitsOf(el->accessible, textIface.get(), *whole);
+        const int start = units.fromUnits(*whole, range->location);
+        const int end = units.fromUnits(*whole, range->location + range->length);
+        const auto rect = screenExtents(el->accessible, [&](AtspiCoordType type, GError** error) -> AtspiRect* {
+            if (type == ATSPI_COORD_TYPE_SCREEN) {
+                return atspi_text_get_range_extents(textIface.get(), start, end, type, error);
             }
+            // GTK 4 answers garbage for a range: join its first and last characters.
+            AtspiRect* first = atspi_text_get_character_extents(textIface.get(), start, type, error);
+            if (!first || end - 1 <= start || (error && *error)) {
+                return first;
+            }
+            AtspiRect* last = atspi_text_get_character_extents(textIface.get(), end - 1, type, error);
+            if (last) {
+                const QRect joined = QRect(first->x, first->y, first->width, first->height)
+                                         .united(QRect(last->x, last->y, last->width, last->height));
+                *first = AtspiRect { joined.x(), joined.y(), joined.width(), joined.height() };
+                g_free(last);
+            }
+            return first;
+        });
+        if (!rect) {
             return std::nullopt;
         }
-        const QRectF result(rect->x, rect->y, rect->width, rect->height);
-        g_free(rect);
-        return AXValue(result);
+        return AXValue(*rect);
     }
     return std::nullopt;
 }
@@ -603,21 +886,44 @@ bool X11Accessibility::setValue(const ElementRef& element, const QString& attrib
     if (!textIface || !editable) {
         return false;
     }
-    const auto selection = selectionChars(textIface.get());
-    if (!selection) {
+    // The text travels as a C string: a NUL would cut it short.
+    if (replacement->contains(QChar(u'\0'))) {
         return false;
     }
-    if (selection->second > selection->first) {
-        Error error;
-        if (!atspi_editable_text_delete_text(editable.get(), selection->first, selection->second, &error)
-            || error.failed()) {
-            return false;
+    const auto whole = wholeText(textIface.get());
+    const auto selection = selectionOffsets(textIface.get());
+    const auto lengthBefore = characterCount(textIface.get());
+    if (!whole || !selection || !lengthBefore) {
+        return false;
+    }
+    const TextUnits units = unitsOf(el->accessible, textIface.get(), *whole);
+    const auto [start, end] = *selection;
+    const qint64 startUnits = units.toUnits(*whole, start);
+    const QString replaced = whole->mid(startUnits, units.toUnits(*whole, end) - startUnits);
+    if (end > start && !deleteText(editable.get(), start, end)) {
+        return false;
+    }
+    const bool inserted = insertText(editable.get(), start, *replacement, units);
+    const qint64 askedLength = units.lengthOf(*replacement);
+    const auto lengthAfter = characterCount(textIface.get());
+    if (inserted && lengthAfter
+        && writeLanded(*replacement, textRange(textIface.get(), start, int(start + askedLength)), *lengthBefore,
+            *lengthAfter, end - start, askedLength)) {
+        return true;
+    }
+    // Whatever went in is not what was asked: put the user's text back as it
+    // was, selected, so that the caller's next way of writing finds it.
+    if (lengthAfter) {
+        const qint64 landed = *lengthAfter - (*lengthBefore - (end - start));
+        if (landed > 0) {
+            deleteText(editable.get(), start, int(start + landed));
         }
     }
-    const QByteArray utf8 = replacement->toUtf8();
-    Error error;
-    return atspi_editable_text_insert_text(editable.get(), selection->first, utf8.constData(), int(utf8.size()), &error)
-        && !error.failed();
+    if (!replaced.isEmpty() && insertText(editable.get(), start, replaced, units)) {
+        Error error;
+        atspi_text_set_selection(textIface.get(), 0, start, int(start + units.lengthOf(replaced)), &error);
+    }
+    return false;
 }
 
 Settability X11Accessibility::settability(const ElementRef& element, const QString& attribute)

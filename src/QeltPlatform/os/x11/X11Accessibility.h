@@ -1,12 +1,16 @@
 #pragma once
 
-// Accessibility through AT-SPI. The focused element is found from the window
-// manager's active window: its process, that process's AT-SPI application,
-// and the focused element below it. Every AT-SPI call is bounded by a 300 ms
-// time-out, so a frozen application never freezes us. Password fields never
-// give their text away.
+// Accessibility through AT-SPI. The focused element is the one that last
+// announced its focus, as screen readers track it, when it belongs to the
+// window manager's active window and still has the focus; else it is looked up
+// below that window's AT-SPI application. Every AT-SPI call is bounded by a
+// 300 ms time-out, so a frozen application never freezes us. Password fields
+// never give their text away. Offsets are converted between our UTF-16 units
+// and the unit the application's toolkit counts.
 
 #include "QeltPlatform/os/Accessibility.h"
+
+#include <memory>
 
 namespace qelt::os::x11
 {
@@ -15,6 +19,9 @@ class X11Accessibility final : public Accessibility
 {
 public:
     X11Accessibility();
+    ~X11Accessibility() override;
+    X11Accessibility(const X11Accessibility&) = delete;
+    X11Accessibility& operator=(const X11Accessibility&) = delete;
 
     ElementRef systemWide() override;
     ElementRef applicationElement(qint32 pid) override;
@@ -33,9 +40,17 @@ public:
     // us expose their interfaces. Returns whether the bus accepted it.
     static bool setBusFlag(const char* property, bool on);
 
+    // Whether a write into a text landed as asked: the text read back from
+    // where it went is the asked text (no NUL, nothing cut or padded), and the
+    // text's length changed by exactly the replaced and inserted lengths.
+    static bool writeLanded(const QString& asked, const std::optional<QString>& readBack, qint64 lengthBefore,
+        qint64 lengthAfter, qint64 replacedLength, qint64 askedLength);
+
 private:
+    struct FocusEvents;
     bool m_ready = false;
     ElementRef m_systemWide;
+    std::unique_ptr<FocusEvents> m_focusEvents;
 };
 
 } // namespace qelt::os::x11

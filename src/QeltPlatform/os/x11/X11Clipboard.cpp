@@ -167,7 +167,9 @@ std::optional<QString> X11Clipboard::plainText() const
     if (!data || !data->hasText()) {
         return std::nullopt;
     }
-    return data->text();
+    // Qt prefers the text/plain;charset=utf-8 target, which GTK 3 fills with
+    // CR LF line ends; text read anywhere else here has LF.
+    return data->text().replace(QLatin1String("\r\n"), QLatin1String("\n"));
 }
 
 std::optional<QByteArray> X11Clipboard::dataForType(const QString& type) const

@@ -7,7 +7,7 @@
 // One limit of Qt: it serves the targets UTF8_STRING, STRING, TEXT and
 // text/plain from one value, so an owner whose text/plain differed from its
 // UTF8_STRING (GTK sends CRLF line breaks there) gets UTF8_STRING's bytes back
-// under text/plain.
+// under text/plain. Plain text is read with LF line ends whatever the owner sent.
 
 #include "QeltPlatform/os/Pasteboard.h"
 

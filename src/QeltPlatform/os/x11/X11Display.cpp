@@ -123,4 +123,42 @@ std::optional<std::pair<QString, QString>> X11Display::windowClass(unsigned long
     return result;
 }
 
+std::optional<QString> X11Display::windowText(unsigned long window, const char* name)
+{
+    Display* dpy = display();
+    if (!dpy) {
+        return std::nullopt;
+    }
+    const Atom utf8 = XInternAtom(dpy, "UTF8_STRING", True);
+    if (utf8 == None) {
+        return std::nullopt;
+    }
+    auto bytes = property(window, name, utf8, 8);
+    if (!bytes) {
+        return std::nullopt;
+    }
+    // Some writers include the terminating NUL in the property.
+    const qsizetype end = bytes->indexOf('\0');
+    const QString text = QString::fromUtf8(end < 0 ? *bytes : bytes->left(end)).trimmed();
+    if (text.isEmpty()) {
+        return std::nullopt;
+    }
+    return text;
+}
+
+std::optional<std::pair<int, int>> X11Display::windowOrigin(unsigned long window)
+{
+    Display* dpy = display();
+    if (!dpy) {
+        return std::nullopt;
+    }
+    int x = 0;
+    int y = 0;
+    Window child = 0;
+    if (!XTranslateCoordinates(dpy, window, DefaultRootWindow(dpy), 0, 0, &x, &y, &child)) {
+        return std::nullopt;
+    }
+    return std::pair { x, y };
+}
+
 } // namespace qelt::os::x11

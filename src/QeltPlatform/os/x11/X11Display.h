@@ -26,6 +26,10 @@ public:
     std::optional<qint32> windowPid(unsigned long window);
     // WM_CLASS: instance and class names.
     std::optional<std::pair<QString, QString>> windowClass(unsigned long window);
+    // A UTF8_STRING property such as _GTK_APPLICATION_ID; nothing when unset or empty.
+    std::optional<QString> windowText(unsigned long window, const char* name);
+    // The window's top-left corner in root (screen) coordinates.
+    std::optional<std::pair<int, int>> windowOrigin(unsigned long window);
 
 private:
     X11Display() = default;

@@ -101,15 +101,31 @@ void X11Workspace::loadDesktopEntries()
     }
 }
 
-RunningApp X11Workspace::describe(const QString& instanceName, const QString& className, qint32 pid)
+RunningApp X11Workspace::describe(
+    const QString& instanceName, const QString& className, qint32 pid, const QString& appId)
 {
     if (!m_loaded) {
         loadDesktopEntries();
     }
     const QString cls = className.toLower();
     const QString inst = instanceName.toLower();
+    // The id an application gives itself names its desktop file; its window
+    // class often does not ("gnome-text-editor" is org.gnome.TextEditor).
+    QString id = appId.section(QLatin1Char('/'), -1);
+    if (id.endsWith(QLatin1String(".desktop"))) {
+        id.chop(8);
+    }
     const DesktopEntry* entry = nullptr;
+    if (!id.isEmpty()) {
+        auto it = m_byId.constFind(id.toLower());
+        if (it != m_byId.constEnd()) {
+            entry = &*it;
+        }
+    }
     for (const auto* table : { &m_byWmClass, &m_byId, &m_byLastPart }) {
+        if (entry) {
+            break;
+        }
         for (const QString& key : { cls, inst }) {
             if (key.isEmpty()) {
                 continue;
@@ -127,7 +143,7 @@ RunningApp X11Workspace::describe(const QString& instanceName, const QString& cl
     RunningApp app;
     app.pid = pid;
     const QString fallback = className.isEmpty() ? instanceName : className;
-    app.bundleId = entry ? entry->id : fallback;
+    app.bundleId = !id.isEmpty() ? id : entry ? entry->id : fallback;
     app.name = entry && !entry->name.isEmpty() ? entry->name : fallback;
     app.isTerminal
         = (entry && entry->terminal) || knownTerminalClasses().contains(cls) || knownTerminalClasses().contains(inst);
@@ -146,7 +162,12 @@ std::optional<RunningApp> X11Workspace::frontmostApplication()
     if (!pid && !wmClass) {
         return std::nullopt;
     }
-    return describe(wmClass ? wmClass->first : QString(), wmClass ? wmClass->second : QString(), pid.value_or(0));
+    auto appId = x.windowText(*window, "_GTK_APPLICATION_ID");
+    if (!appId) {
+        appId = x.windowText(*window, "_KDE_NET_WM_DESKTOP_FILE");
+    }
+    return describe(wmClass ? wmClass->first : QString(), wmClass ? wmClass->second : QString(), pid.value_or(0),
+        appId.value_or(QString()));
 }
 
 } // namespace qelt::os::x11

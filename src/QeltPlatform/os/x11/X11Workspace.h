@@ -1,7 +1,9 @@
 #pragma once
 
 // The front application from the window manager's active window: its process,
-// its desktop-file id (else its window class) and whether it is a terminal.
+// its identity and whether it is a terminal. The identity is the id the
+// application gives its window (_GTK_APPLICATION_ID, _KDE_NET_WM_DESKTOP_FILE),
+// else the desktop file that matches its window class, else the window class.
 
 #include "QeltPlatform/os/Workspace.h"
 
@@ -16,8 +18,9 @@ class X11Workspace final : public Workspace
 public:
     std::optional<RunningApp> frontmostApplication() override;
 
-    // Resolves a window class to an application (used by tests, too).
-    RunningApp describe(const QString& instanceName, const QString& className, qint32 pid);
+    // Resolves a window's application id (empty when it sets none) and class to
+    // an application (used by tests, too).
+    RunningApp describe(const QString& instanceName, const QString& className, qint32 pid, const QString& appId = {});
 
 private:
     struct DesktopEntry {
