@@ -11,6 +11,7 @@
 #include "QeltCore/actions/RewriteProfile.h"
 #include "QeltCore/language/TranslationLanguage.h"
 #include "QeltCore/language/TranslationPreference.h"
+#include "QeltPlatform/engine/RewriteEngine.h"
 #include "QeltPlatform/input/ModifierKey.h"
 #include "QeltStore/HistoryImageStore.h"
 #include "QeltStore/HistoryRepository.h"
@@ -35,7 +36,8 @@ struct SettingsContext {
         bool rewriteOK = false;
         bool screenshotOK = false;
     };
-    using TryActionDone = std::function<void(std::expected<QString, QString>)>;
+    // The output text, or the run's failure (a cancellation included).
+    using TryActionDone = std::function<void(std::expected<QString, RewriteEngine::Failure>)>;
 
     QString version;
     int ruleCount = 0;
@@ -53,7 +55,6 @@ struct SettingsContext {
     std::function<void(const QList<ActionDefinition>&)> onActionsChanged;
     std::function<void(const QList<RewriteProfile>&)> onRewriteProfilesChanged;
     std::function<void(bool)> onHoverHintChanged;
-    // The completion receives the output text or the error's sentence.
     std::function<void(const ActionDefinition&, const QString&, TryActionDone)> onTryAction;
     std::function<void(const OverlayStyle&)> onOverlayStyleChanged;
     std::function<void(const TranslationPreference&)> onTranslationChanged;
