@@ -1,4 +1,248 @@
 <?xml version="1.0" encoding="utf-8"?>
 <!DOCTYPE TS>
 <TS version="2.1" language="en">
+<context>
+    <name>QeltApp</name>
+    <message>
+        <source>还没有可用的服务</source>
+        <translation>No services yet</translation>
+    </message>
+    <message>
+        <source>先到「模型」加一条并填上 API Key，再回来分配</source>
+        <translation>Add one under “Models” and fill in its API key first, then come back to assign it</translation>
+    </message>
+    <message>
+        <source>每个功能用哪个服务</source>
+        <translation>Which service does each job</translation>
+    </message>
+    <message>
+        <source>改写要的是质量，截图翻译要的是快和便宜 —— 同一个模型很难兼顾，所以可以分开指定。</source>
+        <translation>Rewriting wants quality, screenshot translation wants speed and low cost — one model rarely does both, so each can have its own.</translation>
+    </message>
+    <message>
+        <source>默认服务</source>
+        <translation>Default service</translation>
+    </message>
+    <message>
+        <source>没有单独指定的功能都用它</source>
+        <translation>Used by every job without a service of its own</translation>
+    </message>
+    <message>
+        <source>。系统翻译不能当默认 —— 改写会兜底到默认服务，而它只会翻译</source>
+        <translation>. System translation cannot be the default — rewrites fall back to the default service, and it only translates</translation>
+    </message>
+    <message>
+        <source>。系统翻译不在列表里：它只会翻译，看不懂改写指令</source>
+        <translation>. System translation is not listed: it only translates and cannot follow rewrite instructions</translation>
+    </message>
+    <message>
+        <source>默认</source>
+        <translation>Default</translation>
+    </message>
+    <message>
+        <source>已配 key</source>
+        <translation>Key set</translation>
+    </message>
+    <message>
+        <source>还没配 key</source>
+        <translation>No key yet</translation>
+    </message>
+    <message>
+        <source>本地服务，无需 key</source>
+        <translation>Local service, no key needed</translation>
+    </message>
+    <message>
+        <source>自定义服务</source>
+        <translation>Custom service</translation>
+    </message>
+    <message>
+        <source>还没有服务</source>
+        <translation>No services yet</translation>
+    </message>
+    <message>
+        <source>按 ＋ 从预设新建一条，填上 API Key 即可用</source>
+        <translation>Press ＋ to add one from a preset, then fill in its API key</translation>
+    </message>
+    <message>
+        <source>从预设新建一条服务</source>
+        <translation>Add a service from a preset</translation>
+    </message>
+    <message>
+        <source>删除选中的服务（连同它的 API Key）</source>
+        <translation>Remove the selected service (and its API key)</translation>
+    </message>
+    <message>
+        <source>同一家可以配多条，各自独立的 key</source>
+        <translation>One provider can have several entries, each with its own key</translation>
+    </message>
+    <message>
+        <source>配置</source>
+        <translation>Configuration</translation>
+    </message>
+    <message>
+        <source>名称</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>协议</source>
+        <translation>Protocol</translation>
+    </message>
+    <message>
+        <source>要带协议和主机名，例如 </source>
+        <translation>Include the scheme and host name, for example </translation>
+    </message>
+    <message>
+        <source>完全本地、毫秒级出结果。首次使用某个语言方向需要语言包：系统设置 → 通用 → 语言与地区 → 翻译语言。只做翻译 —— 分配给「改写」不会生效。</source>
+        <translation>Fully local, results in milliseconds. Each language direction needs its language pack the first time. It only translates — assigning it to “Rewrite” has no effect.</translation>
+    </message>
+    <message>
+        <source>拉取</source>
+        <translation>Fetch</translation>
+    </message>
+    <message>
+        <source>用当前 Base URL 与 key 从服务端取真实可用的模型列表</source>
+        <translation>Fetch the models the service really offers, with the current Base URL and key</translation>
+    </message>
+    <message>
+        <source>模型</source>
+        <translation>Models</translation>
+    </message>
+    <message>
+        <source>显示 / 隐藏 API Key</source>
+        <translation>Show / hide the API key</translation>
+    </message>
+    <message>
+        <source>测试连接</source>
+        <translation>Test connection</translation>
+    </message>
+    <message>
+        <source>复制完整错误信息</source>
+        <translation>Copy the whole error message</translation>
+    </message>
+    <message>
+        <source>内容只发往你填的地址；API Key 存在本机钥匙串，不进配置文件、不进数据库。</source>
+        <translation>Content goes only to the address you entered; API keys stay in this computer&apos;s keyring, never in a settings file or the database.</translation>
+    </message>
+    <message>
+        <source>%1 字符</source>
+        <translation>%1 chars</translation>
+    </message>
+    <message>
+        <source>开发版</source>
+        <translation>Development build</translation>
+    </message>
+    <message>
+        <source>内置动作不用试 —— 直接划词点它就行</source>
+        <translation>Built-in actions need no trial — just select some text and click it</translation>
+    </message>
+    <message>
+        <source>先填一段示例文本</source>
+        <translation>Enter some sample text first</translation>
+    </message>
+    <message>
+        <source>删除失败：</source>
+        <translation>Could not remove: </translation>
+    </message>
+    <message>
+        <source>钥匙串写入失败：</source>
+        <translation>Could not write to the keyring: </translation>
+    </message>
+    <message>
+        <source>拉取模型需要先填 API Key —— /models 和聊天端点是同一套鉴权</source>
+        <translation>Fetching models needs the API key first — /models uses the same authentication as the chat endpoint</translation>
+    </message>
+    <message>
+        <source>正在拉取模型…</source>
+        <translation>Fetching models…</translation>
+    </message>
+    <message>
+        <source>✅ 取到 %1 个模型</source>
+        <translation>✅ Found %1 models</translation>
+    </message>
+    <message>
+        <source>先填 API Key</source>
+        <translation>Enter the API key first</translation>
+    </message>
+    <message>
+        <source>正在翻译测试文本…</source>
+        <translation>Translating a test text…</translation>
+    </message>
+    <message>
+        <source>正在连接…</source>
+        <translation>Connecting…</translation>
+    </message>
+    <message>
+        <source>✅ 系统翻译可用（语言包已就绪）</source>
+        <translation>✅ System translation works (language packs ready)</translation>
+    </message>
+    <message>
+        <source>✅ 连接正常 · </source>
+        <translation>✅ Connection works · </translation>
+    </message>
+    <message>
+        <source>任务分配</source>
+        <translation>Routing</translation>
+    </message>
+    <message>
+        <source>语言</source>
+        <translation>Languages</translation>
+    </message>
+    <message>
+        <source>快捷键</source>
+        <translation>Shortcuts</translation>
+    </message>
+    <message>
+        <source>划选动作</source>
+        <translation>Selection actions</translation>
+    </message>
+    <message>
+        <source>规则</source>
+        <translation>Rules</translation>
+    </message>
+    <message>
+        <source>禁用</source>
+        <translation>Disabled apps</translation>
+    </message>
+    <message>
+        <source>历史</source>
+        <translation>History</translation>
+    </message>
+    <message>
+        <source>外观</source>
+        <translation>Appearance</translation>
+    </message>
+    <message>
+        <source>通用</source>
+        <translation>General</translation>
+    </message>
+    <message>
+        <source>关于</source>
+        <translation>About</translation>
+    </message>
+    <message>
+        <source>功能</source>
+        <translation>Features</translation>
+    </message>
+    <message>
+        <source>这一页暂时还不可用。</source>
+        <translation>This page is not available yet.</translation>
+    </message>
+    <message>
+        <source>跟随默认</source>
+        <translation>Follow the default</translation>
+    </message>
+    <message>
+        <source>Qelt 设置</source>
+        <translation>Qelt Settings</translation>
+    </message>
+    <message>
+        <source>跟随系统</source>
+        <translation>Follow the system</translation>
+    </message>
+    <message>
+        <source>模型</source>
+        <comment>the field of a service</comment>
+        <translation>Model</translation>
+    </message>
+</context>
 </TS>

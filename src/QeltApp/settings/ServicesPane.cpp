@@ -335,7 +335,8 @@ void ServicesPane::buildEditor()
     connect(m_fetchButton, &QPushButton::clicked, this, [this] { m_model->fetchModels(); });
     modelTools->addWidget(m_fetchButton);
     modelTools->addStretch(1);
-    m_modelRow = new SettingsRow(TrApp::tr("模型"), std::nullopt, m_modelField, modelAccessory);
+    m_modelRow
+        = new SettingsRow(TrApp::tr("模型", "the field of a service"), std::nullopt, m_modelField, modelAccessory);
     m_modelRow->setObjectName(QStringLiteral("modelRow"));
     rows->addWidget(m_modelRow);
 
