@@ -8,8 +8,8 @@
 namespace qelt::KeySynthesizer
 {
 
-// "qelt" as a four-character code; the same value marks and recognises.
-inline constexpr qint64 syntheticMarker = 0x71656C74;
+// The same value marks and recognises.
+inline constexpr qint64 syntheticMarker = os::syntheticMarker;
 
 void commandA();
 void commandC();

@@ -12,6 +12,10 @@
 namespace qelt::os
 {
 
+// The marker our own events carry in their user-data: "qelt" as a
+// four-character code.
+inline constexpr qint64 syntheticMarker = 0x71656C74;
+
 // Select all, copy and paste: command-A/C/V on macOS, Control-A/C/V here.
 enum class Chord {
     selectAll,

@@ -1,6 +1,5 @@
 #include "QeltPlatform/os/sim/SimInput.h"
 
-#include "QeltPlatform/desktop/KeySynthesizer.h"
 #include "QeltPlatform/os/KeyCodes.h"
 
 #include <vector>
@@ -126,7 +125,7 @@ void SimInput::postMarkedChord(quint16 keyCode)
     auto marked = [&](EventType type, quint64 flags) {
         auto e = event(type, type == EventType::flagsChanged ? KeyCodes::unknown : keyCode);
         e.modifierFlags = flags;
-        e.userData = KeySynthesizer::syntheticMarker;
+        e.userData = syntheticMarker;
         inject(e);
     };
     marked(EventType::flagsChanged, ModifierFlags::control);

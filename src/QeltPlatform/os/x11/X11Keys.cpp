@@ -1,11 +1,14 @@
 #include "QeltPlatform/os/x11/X11Keys.h"
 
 #include "QeltPlatform/os/x11/X11Display.h"
+#include "QeltPlatform/os/x11/X11Input.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+
+#include <vector>
 
 namespace qelt::os::x11
 {
@@ -18,7 +21,7 @@ constexpr unsigned kEvdevA = 38;
 constexpr unsigned kEvdevC = 54;
 constexpr unsigned kEvdevV = 55;
 
-void releaseHeldModifiers(Display* dpy)
+void releaseHeldModifiers(Display* dpy, std::vector<std::pair<unsigned int, bool>>& events)
 {
     char keys[32] = {};
     XQueryKeymap(dpy, keys);
@@ -29,7 +32,7 @@ void releaseHeldModifiers(Display* dpy)
     for (int i = 0; i < 8 * map->max_keypermod; ++i) {
         const KeyCode code = map->modifiermap[i];
         if (code != 0 && (keys[code / 8] & (1 << (code % 8)))) {
-            XTestFakeKeyEvent(dpy, code, False, CurrentTime);
+            events.emplace_back(code, false);
         }
     }
     XFreeModifiermap(map);
@@ -68,12 +71,10 @@ void X11Keys::post(Chord chord)
     if (control == 0) {
         return;
     }
-    releaseHeldModifiers(dpy);
-    XTestFakeKeyEvent(dpy, control, True, CurrentTime);
-    XTestFakeKeyEvent(dpy, key, True, CurrentTime);
-    XTestFakeKeyEvent(dpy, key, False, CurrentTime);
-    XTestFakeKeyEvent(dpy, control, False, CurrentTime);
-    XSync(dpy, False);
+    std::vector<std::pair<unsigned int, bool>> events;
+    releaseHeldModifiers(dpy, events);
+    events.insert(events.end(), { { control, true }, { key, true }, { key, false }, { control, false } });
+    m_input.postKeys(events);
 }
 
 } // namespace qelt::os::x11

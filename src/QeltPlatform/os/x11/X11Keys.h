@@ -9,10 +9,21 @@
 namespace qelt::os::x11
 {
 
+class X11Input;
+
 class X11Keys final : public KeySynth
 {
 public:
+    // Posts through the input connection, so that the monitors recognise the
+    // chord as ours.
+    explicit X11Keys(X11Input& input)
+        : m_input(input)
+    {
+    }
     void post(Chord chord) override;
+
+private:
+    X11Input& m_input;
 };
 
 } // namespace qelt::os::x11

@@ -3,6 +3,7 @@
 #include "QeltCore/time/SteadyScheduler.h"
 #include "QeltPlatform/os/x11/X11Accessibility.h"
 #include "QeltPlatform/os/x11/X11Clipboard.h"
+#include "QeltPlatform/os/x11/X11Input.h"
 #include "QeltPlatform/os/x11/X11Keys.h"
 #include "QeltPlatform/os/x11/X11Workspace.h"
 
@@ -44,38 +45,13 @@ public:
     }
 };
 
-// Global input needs the X11 input connection, which this build does not
-// open: no monitor can be installed and no shortcut registered.
-class NoGlobalInput final : public InputMonitor, public HotkeyService
-{
-public:
-    std::optional<MonitorToken> addGlobalMonitor(EventMask, InputHandler) override
-    {
-        return std::nullopt;
-    }
-    std::optional<MonitorToken> addLocalMonitor(EventMask, InputHandler) override
-    {
-        return std::nullopt;
-    }
-    void removeMonitor(MonitorToken) override
-    {
-    }
-    QPointF mouseLocation() const override
-    {
-        return {};
-    }
-    std::expected<void, qint32> registerHotkey(quint32, quint32, quint32) override
-    {
-        return std::unexpected(HotkeyStatus::unavailable);
-    }
-    void unregisterHotkey(quint32) override
-    {
-    }
-};
-
 class X11Platform final : public Platform
 {
 public:
+    X11Platform()
+        : m_keys(m_input)
+    {
+    }
     Clock& clock() override
     {
         return m_clock;
@@ -118,10 +94,10 @@ private:
     SteadyScheduler m_scheduler;
     x11::X11Accessibility m_accessibility;
     x11::X11Clipboard m_clipboard;
+    x11::X11Input m_input;
     x11::X11Keys m_keys;
     x11::X11Workspace m_workspace;
     NoTranslation m_translation;
-    NoGlobalInput m_input;
 };
 
 } // namespace

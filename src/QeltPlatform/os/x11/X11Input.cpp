@@ -1,0 +1,600 @@
+#include "QeltPlatform/os/x11/X11Input.h"
+
+#include "QeltPlatform/os/KeyCodes.h"
+#include "QeltPlatform/os/x11/X11KeyMap.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSocketNotifier>
+#include <QStyleHints>
+#include <QWindow>
+
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace qelt::os::x11
+{
+
+namespace
+{
+// A post of ours whose raw event has not come back after this long never
+// will: the list must not grow, nor match a much later press of the same key.
+constexpr qint64 kPostedLifetimeMs = 500;
+
+// Errors on this connection fail the request that caused them; Xlib's
+// default handler would end the process. During a grab the trap records them.
+int ignoreErrors(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+struct ErrorTrap {
+    static inline unsigned char code = 0;
+    static int record(Display*, XErrorEvent* error)
+    {
+        if (code == 0) {
+            code = error->error_code;
+        }
+        return 0;
+    }
+};
+
+QGuiApplication* guiApp()
+{
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+}
+} // namespace
+
+X11Input::X11Input() = default;
+
+X11Input::~X11Input()
+{
+    m_notifier.reset();
+    m_grabNotifier.reset();
+    if (m_grabDisplay) {
+        XCloseDisplay(m_grabDisplay);
+    }
+    if (m_display) {
+        if (m_window) {
+            XDestroyWindow(m_display, m_window);
+        }
+        XCloseDisplay(m_display);
+    }
+}
+
+Display* X11Input::display() const
+{
+    open();
+    return m_display;
+}
+
+bool X11Input::open() const
+{
+    if (m_tried) {
+        return m_display != nullptr;
+    }
+    m_tried = true;
+    Display* dpy = XOpenDisplay(nullptr);
+    if (!dpy) {
+        return false;
+    }
+    int event = 0, error = 0;
+    int major = 2, minor = 2;
+    if (!XQueryExtension(dpy, "XInputExtension", &m_xiOpcode, &event, &error)
+        || XIQueryVersion(dpy, &major, &minor) != Success) {
+        XCloseDisplay(dpy);
+        return false;
+    }
+    m_display = dpy;
+    auto* self = const_cast<X11Input*>(this);
+    self->m_sinceOpen.start();
+    XSetErrorHandler(ignoreErrors);
+    m_root = DefaultRootWindow(dpy);
+
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(bits, XI_RawKeyPress);
+    XISetMask(bits, XI_RawKeyRelease);
+    XISetMask(bits, XI_RawButtonPress);
+    XISetMask(bits, XI_RawButtonRelease);
+    XIEventMask mask { XIAllMasterDevices, int(sizeof(bits)), bits };
+    XISelectEvents(dpy, m_root, &mask, 1);
+
+    int count = 0;
+    if (XIDeviceInfo* devices = XIQueryDevice(dpy, XIAllDevices, &count)) {
+        for (int i = 0; i < count; ++i) {
+            if (devices[i].name && std::strstr(devices[i].name, "XTEST")) {
+                m_xtestDevices.insert(devices[i].deviceid);
+            }
+        }
+        XIFreeDeviceInfo(devices);
+    }
+
+    // Shortcuts are grabbed by a second client: raw events of the keys reach
+    // the client that holds the grab in full only when it has not selected
+    // them itself.
+    m_grabDisplay = XOpenDisplay(nullptr);
+    if (m_grabDisplay) {
+        // Holding a shortcut's key gives presses without releases in between,
+        // so a release is a real one.
+        Bool supported = False;
+        XkbSetDetectableAutoRepeat(m_grabDisplay, True, &supported);
+    }
+
+    m_window = XCreateSimpleWindow(dpy, m_root, -10, -10, 1, 1, 0, 0, 0);
+    XSelectInput(dpy, m_window, PropertyChangeMask);
+    m_beginAtom = XInternAtom(dpy, "_QELT_POST_BEGIN", False);
+    m_endAtom = XInternAtom(dpy, "_QELT_POST_END", False);
+    self->refreshKeyboardMapping();
+    XFlush(dpy);
+
+    if (QCoreApplication::instance()) {
+        m_notifier = std::make_unique<QSocketNotifier>(ConnectionNumber(dpy), QSocketNotifier::Read);
+        QObject::connect(
+            m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [self] { self->processEvents(); });
+    }
+    return true;
+}
+
+void X11Input::refreshKeyboardMapping()
+{
+    m_numLockMask = 0;
+    const KeyCode numLock = XKeysymToKeycode(m_display, XK_Num_Lock);
+    if (XModifierKeymap* map = XGetModifierMapping(m_display)) {
+        for (int modifier = 0; modifier < 8; ++modifier) {
+            for (int k = 0; k < map->max_keypermod; ++k) {
+                if (numLock != 0 && map->modifiermap[modifier * map->max_keypermod + k] == numLock) {
+                    m_numLockMask = 1u << modifier;
+                }
+            }
+        }
+        XFreeModifiermap(map);
+    }
+}
+
+// ---- monitors ---------------------------------------------------------------
+
+std::optional<MonitorToken> X11Input::addGlobalMonitor(EventMask mask, InputHandler handler)
+{
+    if (!open()) {
+        return std::nullopt;
+    }
+    const MonitorToken token = m_nextToken++;
+    m_monitors.emplace(token, Monitor { mask, false, std::move(handler) });
+    return token;
+}
+
+std::optional<MonitorToken> X11Input::addLocalMonitor(EventMask mask, InputHandler handler)
+{
+    if (!open()) {
+        return std::nullopt;
+    }
+    const MonitorToken token = m_nextToken++;
+    m_monitors.emplace(token, Monitor { mask, true, std::move(handler) });
+    return token;
+}
+
+void X11Input::removeMonitor(MonitorToken token)
+{
+    m_monitors.erase(token);
+}
+
+std::optional<QPointF> X11Input::queryPointer(unsigned int* mask) const
+{
+    if (!open()) {
+        return std::nullopt;
+    }
+    Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, winX = 0, winY = 0;
+    unsigned int state = 0;
+    if (!XQueryPointer(m_display, m_root, &root, &child, &rootX, &rootY, &winX, &winY, &state)) {
+        return std::nullopt;
+    }
+    if (mask) {
+        *mask = state;
+    }
+    return QPointF(rootX, rootY);
+}
+
+QPointF X11Input::mouseLocation() const
+{
+    const auto pixel = queryPointer();
+    return pixel ? toGlobal(int(pixel->x()), int(pixel->y())) : QPointF();
+}
+
+QPointF X11Input::toGlobal(int rootX, int rootY) const
+{
+    // Global points grow upwards from the bottom of the primary screen.
+    if (auto* app = guiApp(); app && QGuiApplication::primaryScreen()) {
+        const QScreen* primary = QGuiApplication::primaryScreen();
+        const qreal ratio = primary->devicePixelRatio();
+        const QRect frame = primary->geometry();
+        return QPointF(rootX / ratio, frame.y() + frame.height() - rootY / ratio);
+    }
+    return QPointF(rootX, DisplayHeight(m_display, DefaultScreen(m_display)) - rootY);
+}
+
+bool X11Input::pointerOverOurWindow(int rootX, int rootY) const
+{
+    auto* app = guiApp();
+    if (!app || !QGuiApplication::primaryScreen()) {
+        return false;
+    }
+    const qreal ratio = QGuiApplication::primaryScreen()->devicePixelRatio();
+    const QPoint at(qRound(rootX / ratio), qRound(rootY / ratio));
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        if (window->isVisible() && !(window->flags() & Qt::WindowTransparentForInput)
+            && window->frameGeometry().contains(at)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void X11Input::deliver(const InputEvent& event, bool local)
+{
+    const EventMask bit = maskOf(event.type);
+    std::vector<MonitorToken> due;
+    for (const auto& [token, monitor] : m_monitors) {
+        if (monitor.local == local && (monitor.mask & bit)) {
+            due.push_back(token);
+        }
+    }
+    for (MonitorToken token : due) {
+        // A handler may remove this or another monitor.
+        auto found = m_monitors.find(token);
+        if (found == m_monitors.end()) {
+            continue;
+        }
+        InputHandler handler = found->second.handler;
+        handler(event);
+    }
+}
+
+// ---- events -----------------------------------------------------------------
+
+void X11Input::processEvents()
+{
+    for (Display* dpy : { m_display, m_grabDisplay }) {
+        while (dpy && XPending(dpy) > 0) {
+            XEvent event;
+            XNextEvent(dpy, &event);
+            handle(event);
+        }
+    }
+}
+
+void X11Input::handle(XEvent& event)
+{
+    switch (event.type) {
+    case GenericEvent: {
+        XGenericEventCookie* cookie = &event.xcookie;
+        if (cookie->extension == m_xiOpcode && XGetEventData(m_display, cookie)) {
+            handleRaw(cookie->evtype, cookie->data);
+            XFreeEventData(m_display, cookie);
+        }
+        break;
+    }
+    case PropertyNotify:
+        if (event.xproperty.window == m_window) {
+            if (event.xproperty.atom == m_beginAtom) {
+                ++m_bracketDepth;
+            } else if (event.xproperty.atom == m_endAtom && m_bracketDepth > 0) {
+                --m_bracketDepth;
+            }
+        }
+        break;
+    case KeyPress:
+    case KeyRelease:
+        handleGrabbedKey(event.xkey.keycode, event.xkey.state, event.type == KeyPress);
+        break;
+    case MappingNotify:
+        XRefreshKeyboardMapping(&event.xmapping);
+        if (event.xmapping.request == MappingModifier || event.xmapping.request == MappingKeyboard) {
+            refreshKeyboardMapping();
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+bool X11Input::takePosted(unsigned int keycode, bool pressed, int sourceId)
+{
+    const qint64 now = m_sinceOpen.elapsed();
+    while (!m_posted.empty() && now - m_posted.front().sentMs > kPostedLifetimeMs) {
+        m_posted.pop_front();
+    }
+    if (m_bracketDepth == 0 || m_posted.empty()) {
+        return false;
+    }
+    if (!m_xtestDevices.empty() && !m_xtestDevices.contains(sourceId)) {
+        return false;
+    }
+    const Posted& next = m_posted.front();
+    if (next.keycode != keycode || next.pressed != pressed) {
+        return false;
+    }
+    m_posted.pop_front();
+    return true;
+}
+
+void X11Input::handleRaw(int type, const void* data)
+{
+    const auto* raw = static_cast<const XIRawEvent*>(data);
+    switch (type) {
+    case XI_RawKeyPress:
+    case XI_RawKeyRelease: {
+        const bool pressed = type == XI_RawKeyPress;
+        const bool ours = takePosted(unsigned(raw->detail), pressed, raw->sourceid);
+        handleRawKey(unsigned(raw->detail), pressed, ours);
+        break;
+    }
+    case XI_RawButtonPress:
+    case XI_RawButtonRelease:
+        handleRawButton(unsigned(raw->detail), type == XI_RawButtonPress, raw->time);
+        break;
+    default:
+        break;
+    }
+}
+
+void X11Input::handleRawKey(unsigned int keycode, bool pressed, bool ours)
+{
+    if (!pressed) {
+        // The grab's own release of a key whose modifier went up first can
+        // stay behind until the next key event; the raw release comes at once.
+        releaseHotkeys(keycode);
+    }
+    const KeySym keysym = XkbKeycodeToKeysym(m_display, KeyCode(keycode), 0, 0);
+    if (X11KeyMap::isLockKeysym(keysym)) {
+        return;
+    }
+    const quint64 flag = X11KeyMap::modifierFlagForKeysym(keysym);
+    const bool wasDown = m_keysDown.contains(keycode);
+    if (pressed) {
+        m_keysDown.insert(keycode);
+    } else {
+        m_keysDown.erase(keycode);
+    }
+    if (flag != 0) {
+        // Modifiers report a change of the held set, never a repeat.
+        if (pressed == wasDown) {
+            return;
+        }
+        if (pressed) {
+            m_heldModifiers[keycode] = flag;
+        } else {
+            m_heldModifiers.erase(keycode);
+        }
+    }
+    if (m_monitors.empty()) {
+        return;
+    }
+    quint64 flags = 0;
+    for (const auto& [code, held] : m_heldModifiers) {
+        flags |= held;
+    }
+    InputEvent event;
+    event.type = flag != 0 ? EventType::flagsChanged : pressed ? EventType::keyDown : EventType::keyUp;
+    event.keyCode = X11KeyMap::keyCodeForKeysym(keysym);
+    event.modifierFlags = flags;
+    event.userData = ours ? syntheticMarker : 0;
+    event.clickCount = 0;
+    // Keys go to the window that has the keyboard focus.
+    const bool local = guiApp() && QGuiApplication::focusWindow() != nullptr;
+    deliver(event, local);
+}
+
+void X11Input::handleRawButton(unsigned int button, bool pressed, unsigned long time)
+{
+    EventType type;
+    if (button == Button1) {
+        type = pressed ? EventType::leftMouseDown : EventType::leftMouseUp;
+    } else if (!pressed) {
+        return;
+    } else if (button == Button3) {
+        type = EventType::rightMouseDown;
+    } else if (button >= 4 && button <= 7) {
+        type = EventType::scrollWheel;
+    } else {
+        type = EventType::otherMouseDown;
+    }
+    if (m_monitors.empty()) {
+        return;
+    }
+    unsigned int state = 0;
+    const auto pixel = queryPointer(&state);
+    if (!pixel) {
+        return;
+    }
+    InputEvent event;
+    event.type = type;
+    event.location = toGlobal(int(pixel->x()), int(pixel->y()));
+    event.userData = 0;
+    quint64 flags = 0;
+    for (const auto& [code, held] : m_heldModifiers) {
+        flags |= held;
+    }
+    event.modifierFlags = flags;
+    const bool local = pointerOverOurWindow(int(pixel->x()), int(pixel->y()));
+    if (type == EventType::leftMouseDown || type == EventType::leftMouseUp) {
+        // Raw events have no click count: count presses that follow each
+        // other closely in time and place, as the toolkits do. A press that
+        // ends as a drag starts no series.
+        int interval = 400;
+        qreal distance = 5;
+        if (auto* app = guiApp()) {
+            interval = app->styleHints()->mouseDoubleClickInterval();
+            distance = app->styleHints()->mouseDoubleClickDistance();
+        }
+        const QPointF delta = event.location - m_lastLeftPressAt;
+        const bool near = std::hypot(delta.x(), delta.y()) <= distance;
+        if (type == EventType::leftMouseDown) {
+            const bool continues = m_clickCount > 0 && time - m_lastLeftPressTime <= unsigned(interval) && near;
+            m_clickCount = continues ? m_clickCount + 1 : 1;
+            m_lastLeftPressTime = time;
+            m_lastLeftPressAt = event.location;
+        } else {
+            event.clickCount = std::max(m_clickCount, 1);
+            if (!near) {
+                m_clickCount = 0;
+            }
+        }
+    }
+    if (type == EventType::leftMouseDown) {
+        event.clickCount = m_clickCount;
+    } else if (type != EventType::leftMouseUp) {
+        event.clickCount = 1;
+    }
+    deliver(event, local);
+}
+
+// ---- posting ------------------------------------------------------------------
+
+bool X11Input::postKeys(std::span<const std::pair<unsigned int, bool>> keys)
+{
+    if (!open()) {
+        return false;
+    }
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    if (!XTestQueryExtension(m_display, &eventBase, &errorBase, &major, &minor)) {
+        return false;
+    }
+    const long stamp = 0;
+    XChangeProperty(m_display, m_window, m_beginAtom, XA_CARDINAL, 32, PropModeReplace,
+        reinterpret_cast<const unsigned char*>(&stamp), 1);
+    for (const auto& [keycode, pressed] : keys) {
+        m_posted.push_back(Posted { keycode, pressed, m_sinceOpen.elapsed() });
+        XTestFakeKeyEvent(m_display, keycode, pressed ? True : False, CurrentTime);
+    }
+    XChangeProperty(m_display, m_window, m_endAtom, XA_CARDINAL, 32, PropModeReplace,
+        reinterpret_cast<const unsigned char*>(&stamp), 1);
+    XFlush(m_display);
+    return true;
+}
+
+// ---- hotkeys ------------------------------------------------------------------
+
+std::optional<qint32> X11Input::grab(unsigned int keycode, unsigned int mask)
+{
+    // Errors arrive asynchronously: flush what came before, trap what the
+    // four grabs (with and without Caps Lock and Num Lock) cause.
+    XSync(m_grabDisplay, False);
+    ErrorTrap::code = 0;
+    auto* previous = XSetErrorHandler(ErrorTrap::record);
+    std::set<unsigned int> locks { 0, LockMask, m_numLockMask, LockMask | m_numLockMask };
+    for (unsigned int lock : locks) {
+        XGrabKey(m_grabDisplay, int(keycode), mask | lock, m_root, False, GrabModeAsync, GrabModeAsync);
+    }
+    XSync(m_grabDisplay, False);
+    XSetErrorHandler(previous);
+    const unsigned char code = ErrorTrap::code;
+    if (code == 0) {
+        return std::nullopt;
+    }
+    ungrab(keycode, mask);
+    return code == BadAccess ? HotkeyStatus::alreadyTaken : HotkeyStatus::invalidShortcut;
+}
+
+void X11Input::ungrab(unsigned int keycode, unsigned int mask)
+{
+    std::set<unsigned int> locks { 0, LockMask, m_numLockMask, LockMask | m_numLockMask };
+    for (unsigned int lock : locks) {
+        XUngrabKey(m_grabDisplay, int(keycode), mask | lock, m_root);
+    }
+    XFlush(m_grabDisplay);
+}
+
+std::expected<void, qint32> X11Input::registerHotkey(quint32 id, quint32 keyCode, quint32 modifiers)
+{
+    if (!open() || !m_grabDisplay) {
+        return std::unexpected(HotkeyStatus::unavailable);
+    }
+    const auto keysym = X11KeyMap::keysymForKeyCode(keyCode);
+    const KeyCode keycode = keysym ? XKeysymToKeycode(m_display, *keysym) : 0;
+    if (keycode == 0) {
+        return std::unexpected(HotkeyStatus::invalidShortcut);
+    }
+    const unsigned int mask = X11KeyMap::modifierMask(modifiers);
+    bool alreadyGrabbed = false;
+    for (const auto& [other, hotkey] : m_hotkeys) {
+        alreadyGrabbed = alreadyGrabbed || (hotkey.keycode == keycode && hotkey.mask == mask);
+    }
+    if (!alreadyGrabbed) {
+        if (const auto status = grab(keycode, mask)) {
+            return std::unexpected(*status);
+        }
+    }
+    m_hotkeys[id] = Hotkey { keycode, mask };
+    return {};
+}
+
+void X11Input::unregisterHotkey(quint32 id)
+{
+    auto found = m_hotkeys.find(id);
+    if (found == m_hotkeys.end() || !m_grabDisplay) {
+        return;
+    }
+    const Hotkey hotkey = found->second;
+    m_hotkeys.erase(found);
+    for (const auto& [other, remaining] : m_hotkeys) {
+        if (remaining.keycode == hotkey.keycode && remaining.mask == hotkey.mask) {
+            return;
+        }
+    }
+    ungrab(hotkey.keycode, hotkey.mask);
+}
+
+void X11Input::handleGrabbedKey(unsigned int keycode, unsigned int state, bool pressed)
+{
+    const unsigned int relevant = ShiftMask | ControlMask | Mod1Mask | Mod4Mask;
+    std::vector<quint32> ids;
+    for (auto& [id, hotkey] : m_hotkeys) {
+        if (hotkey.keycode != keycode) {
+            continue;
+        }
+        if (pressed) {
+            // Auto-repeat presses of a held key report nothing.
+            if ((state & relevant) == hotkey.mask && !hotkey.down) {
+                hotkey.down = true;
+                ids.push_back(id);
+            }
+        }
+    }
+    for (quint32 id : ids) {
+        if (onEvent) {
+            onEvent(id, true);
+        }
+    }
+    if (!pressed) {
+        releaseHotkeys(keycode);
+    }
+}
+
+void X11Input::releaseHotkeys(unsigned int keycode)
+{
+    // Released even when its modifiers went first.
+    std::vector<quint32> ids;
+    for (auto& [id, hotkey] : m_hotkeys) {
+        if (hotkey.keycode == keycode && hotkey.down) {
+            hotkey.down = false;
+            ids.push_back(id);
+        }
+    }
+    for (quint32 id : ids) {
+        if (onEvent) {
+            onEvent(id, false);
+        }
+    }
+}
+
+} // namespace qelt::os::x11

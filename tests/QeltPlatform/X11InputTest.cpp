@@ -1,0 +1,286 @@
+// The input triggers on the X11 desktop, driven by xdotool (another XTest
+// client) against mousepad: gestures, shortcuts, held and double-tapped
+// modifiers, and our own keys told apart from everyone else's.
+
+#include "X11DesktopTest.h"
+
+#include "QeltPlatform/desktop/AX.h"
+#include "QeltPlatform/desktop/KeySynthesizer.h"
+#include "QeltPlatform/input/HotkeyMonitor.h"
+#include "QeltPlatform/input/InterruptMonitor.h"
+#include "QeltPlatform/input/ModifierHoldMonitor.h"
+#include "QeltPlatform/input/ModifierTapMonitor.h"
+#include "QeltPlatform/input/SelectionGestureMonitor.h"
+#include "QeltPlatform/os/KeyCodes.h"
+#include "QeltPlatform/os/Platform.h"
+
+#include "common/TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QThread>
+
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+using namespace qelt;
+using namespace std::chrono_literals;
+
+namespace
+{
+
+using test::x11::runTool;
+using test::x11::waitUntil;
+
+class X11DesktopTriggers : public test::x11::DesktopFixture
+{
+protected:
+    static void xdotool(const QStringList& arguments)
+    {
+        runTool(QStringLiteral("xdotool"), arguments);
+        QCoreApplication::processEvents();
+    }
+    // Keeps the event loop running for a while.
+    static void pause(int ms)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < ms) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(5);
+        }
+    }
+    static double screenHeight()
+    {
+        return QGuiApplication::primaryScreen()->geometry().height();
+    }
+};
+
+TEST_F(X11DesktopTriggers, GesturesInMousepadArriveInGlobalPointsGrowingUpwards)
+{
+    auto mousepad = startMousepad(QStringLiteral("The quick brown fox jumps over the lazy dog\nand runs away.\n"));
+    // From the left edge of "quick" down to the second line, past its end.
+    const auto focused = AX::focusedElement();
+    auto boundsOf = [&](qint64 location) {
+        const auto value = os::current().accessibility().copyParameterized(
+            focused, QStringLiteral("AXBoundsForRange"), os::AXValue(os::TextRange { location, 1 }));
+        return value && std::holds_alternative<QRectF>(*value) ? std::get<QRectF>(*value) : QRectF();
+    };
+    const QRectF quick = boundsOf(4);
+    const QRectF fox = boundsOf(17);
+    ASSERT_FALSE(quick.isEmpty());
+    const QPoint from(qRound(quick.left() + 1), qRound(quick.center().y()));
+    const QPoint to = fox.center().toPoint() + QPoint(0, 20);
+    SelectionGestureMonitor monitor;
+    QList<SelectionGestureMonitor::Gesture> gestures;
+    monitor.onSelectionGesture = [&](const SelectionGestureMonitor::Gesture& g) { gestures << g; };
+    monitor.start();
+
+    xdotool(
+        { "mousemove", QString::number(from.x()), QString::number(from.y()), "sleep", "0.1", "mousedown", "1", "sleep",
+            "0.1", "mousemove", QString::number(to.x()), QString::number(to.y()), "sleep", "0.1", "mouseup", "1" });
+    ASSERT_TRUE(waitUntil([&] { return !gestures.isEmpty(); }, 3000)) << "no drag arrived";
+    const double h = screenHeight();
+    const QRectF expected(from.x() - 6, h - to.y() - 6, to.x() - from.x() + 12, to.y() - from.y() + 12);
+    ASSERT_TRUE(gestures[0].dragRect);
+    EXPECT_EQ(*gestures[0].dragRect, expected);
+    EXPECT_EQ(gestures[0].point, QPointF(to.x(), h - to.y()));
+    // Mousepad saw the same drag and selected across the line break.
+    EXPECT_TRUE(waitUntil([] {
+        return AX::string(AX::focusedElement(), QStringLiteral("AXSelectedText"))
+            .value_or(QString())
+            .startsWith(QStringLiteral("quick brown fox jumps over the lazy dog\n"));
+    })) << AX::string(AX::focusedElement(), QStringLiteral("AXSelectedText")).value_or(QString()).toStdString();
+    // A double click: one report, without a rectangle, at the pointer.
+    gestures.clear();
+    // Well after the drag, or the toolkit counts the drag's press as a first click.
+    xdotool({ "mousemove", QString::number(from.x()), QString::number(from.y()), "sleep", "0.6", "click", "--repeat",
+        "2", "--delay", "80", "1" });
+    pause(400);
+    ASSERT_EQ(gestures.size(), 1);
+    EXPECT_FALSE(gestures[0].dragRect);
+    EXPECT_EQ(gestures[0].point, QPointF(from.x(), h - from.y()));
+    // It was mousepad's own double click: a word is selected there.
+    EXPECT_TRUE(waitUntil([] {
+        return AX::string(AX::focusedElement(), QStringLiteral("AXSelectedText")) == QStringLiteral("quick");
+    })) << AX::string(AX::focusedElement(), QStringLiteral("AXSelectedText")).value_or(QString()).toStdString();
+
+    // A single click reports nothing.
+    gestures.clear();
+    xdotool({ "sleep", "0.5", "click", "1" });
+    pause(300);
+    EXPECT_TRUE(gestures.isEmpty());
+}
+
+TEST_F(X11DesktopTriggers, ShortcutFiresOncePerPressAndReleaseAlsoWithLocksOn)
+{
+    auto mousepad = startMousepad(QStringLiteral("text"));
+    HotkeyMonitor hotkeys;
+    QStringList calls;
+    ASSERT_TRUE(hotkeys.registerShortcut(
+        HotkeyMonitor::Shortcut::screenshotTranslate(), [&] { calls << "press"; }, [&] { calls << "release"; }));
+
+    xdotool({ "key", "alt+t" });
+    EXPECT_TRUE(waitUntil([&] { return calls.size() >= 2; }, 3000));
+    EXPECT_EQ(calls, (QStringList { "press", "release" }));
+
+    // Held past the keyboard's auto-repeat: still one press, then one release.
+    calls.clear();
+    xdotool({ "keydown", "alt+t", "sleep", "1.2", "keyup", "t", "sleep", "0.1", "keyup", "alt" });
+    EXPECT_TRUE(waitUntil([&] { return calls.size() >= 2; }, 3000));
+    pause(100);
+    EXPECT_EQ(calls, (QStringList { "press", "release" }));
+
+    // With Num Lock and Caps Lock on, the same shortcut.
+    calls.clear();
+    xdotool({ "key", "Num_Lock", "Caps_Lock", "alt+t", "Num_Lock", "Caps_Lock" });
+    EXPECT_TRUE(waitUntil([&] { return calls.size() >= 2; }, 3000));
+    EXPECT_EQ(calls, (QStringList { "press", "release" }));
+
+    // T alone, or with another modifier, is not the shortcut; and once
+    // unregistered nothing fires.
+    calls.clear();
+    xdotool({ "key", "t", "ctrl+t" });
+    hotkeys.unregisterAll();
+    xdotool({ "key", "alt+t" });
+    pause(200);
+    EXPECT_TRUE(calls.isEmpty());
+}
+
+TEST_F(X11DesktopTriggers, ShortcutHeldByAnotherClientIsRefusedWithTheLogLine)
+{
+    Display* other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    const int keycode = XKeysymToKeycode(other, XK_r);
+    XGrabKey(other, keycode, Mod1Mask, DefaultRootWindow(other), False, GrabModeAsync, GrabModeAsync);
+    XSync(other, False);
+
+    test::LogCapture log;
+    HotkeyMonitor hotkeys;
+    EXPECT_FALSE(hotkeys.registerShortcut(HotkeyMonitor::Shortcut::rewrite(), [] {}));
+    EXPECT_EQ(log.lines(),
+        QStringList { QStringLiteral("[qelt] 热键注册失败（keyCode 15，可能已被其他 app 占用），status=-9878") });
+    EXPECT_TRUE(hotkeys.ownedIDs().isEmpty());
+
+    // Once the other client lets go, the shortcut is ours.
+    XCloseDisplay(other);
+    pause(100);
+    int presses = 0;
+    EXPECT_TRUE(hotkeys.registerShortcut(HotkeyMonitor::Shortcut::rewrite(), [&] { ++presses; }));
+    xdotool({ "key", "alt+r" });
+    EXPECT_TRUE(waitUntil([&] { return presses == 1; }, 3000));
+    hotkeys.unregisterAll();
+}
+
+TEST_F(X11DesktopTriggers, OurOwnChordIsMarkedAndXdotoolsIsNot)
+{
+    auto mousepad = startMousepad(QStringLiteral("copy me"));
+    QList<os::InputEvent> events;
+    const auto token = os::current().input().addGlobalMonitor(
+        os::EventMasks::keyDown | os::EventMasks::keyUp | os::EventMasks::flagsChanged,
+        [&](const os::InputEvent& e) { events << e; });
+    ASSERT_TRUE(token);
+    auto keyDownsOfC = [&] {
+        QList<os::InputEvent> found;
+        for (const auto& e : events) {
+            if (e.type == os::EventType::keyDown && e.keyCode == os::KeyCodes::c) {
+                found << e;
+            }
+        }
+        return found;
+    };
+
+    KeySynthesizer::commandC();
+    ASSERT_TRUE(waitUntil([&] { return keyDownsOfC().size() == 1; }, 3000));
+    EXPECT_TRUE(KeySynthesizer::isSynthetic(keyDownsOfC()[0]));
+    EXPECT_EQ(keyDownsOfC()[0].modifierFlags, os::ModifierFlags::control);
+    for (const auto& e : events) {
+        SCOPED_TRACE(int(e.type));
+        EXPECT_TRUE(KeySynthesizer::isSynthetic(e));
+    }
+
+    events.clear();
+    xdotool({ "key", "ctrl+c" });
+    ASSERT_TRUE(waitUntil([&] { return keyDownsOfC().size() == 1; }, 3000));
+    EXPECT_FALSE(KeySynthesizer::isSynthetic(keyDownsOfC()[0]));
+    EXPECT_EQ(keyDownsOfC()[0].modifierFlags, os::ModifierFlags::control);
+    for (const auto& e : events) {
+        SCOPED_TRACE(int(e.type));
+        EXPECT_FALSE(KeySynthesizer::isSynthetic(e));
+    }
+
+    // Both at once: xdotool types while we post, each keeps its own mark.
+    events.clear();
+    QProcess typist;
+    typist.start(QStringLiteral("xdotool"), { "type", "--delay", "5", "cccccccccccccccccccc" });
+    ASSERT_TRUE(typist.waitForStarted());
+    for (int i = 0; i < 10; ++i) {
+        KeySynthesizer::commandC();
+        pause(15);
+    }
+    EXPECT_TRUE(waitUntil([&] { return typist.state() == QProcess::NotRunning && keyDownsOfC().size() == 30; }, 5000))
+        << keyDownsOfC().size();
+    int marked = 0;
+    for (const auto& e : keyDownsOfC()) {
+        marked += KeySynthesizer::isSynthetic(e) ? 1 : 0;
+    }
+    EXPECT_EQ(marked, 10);
+    os::current().input().removeMonitor(*token);
+}
+
+TEST_F(X11DesktopTriggers, InterruptIgnoresOurPasteAndFiresOnTheUsersClick)
+{
+    auto mousepad = startMousepad(QStringLiteral("text"));
+    InterruptMonitor interrupts;
+    int fired = 0;
+    interrupts.start([&] { ++fired; });
+    KeySynthesizer::commandV();
+    pause(300);
+    EXPECT_EQ(fired, 0);
+    EXPECT_TRUE(interrupts.isActive());
+    xdotool({ "click", "3", "key", "Escape", "click", "1" });
+    EXPECT_TRUE(waitUntil([&] { return fired == 1; }, 3000));
+    pause(100);
+    EXPECT_EQ(fired, 1);
+    EXPECT_FALSE(interrupts.isActive());
+}
+
+TEST_F(X11DesktopTriggers, HeldAndDoubleTappedCtrl)
+{
+    auto mousepad = startMousepad(QStringLiteral("text"));
+    ModifierHoldMonitor hold;
+    ModifierTapMonitor tap;
+    QStringList calls;
+    hold.onTrigger = [&] { calls << "hold"; };
+    hold.onRelease = [&] { calls << "hold released"; };
+    tap.onTrigger = [&] { calls << "tap"; };
+    hold.start(ModifierHoldMonitor::Key::control, 500ms);
+    tap.start(ModifierTapMonitor::Key::control, 300ms);
+
+    struct Case {
+        const char* name;
+        QStringList xdotool;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        { "held 0.7 s", { "keydown", "ctrl", "sleep", "0.7", "keyup", "ctrl" }, { "hold", "hold released" } },
+        { "held 0.3 s", { "keydown", "ctrl", "sleep", "0.3", "keyup", "ctrl" }, {} },
+        { "Ctrl+C held", { "keydown", "ctrl", "key", "c", "sleep", "0.7", "keyup", "ctrl" }, {} },
+        { "double tap, 0.15 s apart", { "key", "ctrl", "sleep", "0.15", "key", "ctrl" }, { "tap" } },
+        { "two taps 0.45 s apart", { "key", "ctrl", "sleep", "0.45", "key", "ctrl" }, {} },
+        { "Alt held", { "keydown", "alt", "sleep", "0.7", "keyup", "alt" }, {} },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        calls.clear();
+        xdotool(c.xdotool);
+        pause(400);
+        EXPECT_EQ(calls, c.expected);
+        // Keep taps of one case from pairing with the next.
+        pause(400);
+    }
+}
+
+} // namespace
