@@ -150,19 +150,33 @@ std::vector<RegexMatch> IcuRegex::allMatches(QStringView text, bool* timedOut) c
     icu::UnicodeString input = unicode::alias(text);
     matcher->reset(input);
     matcher->setTimeLimit(m_options.timeLimit, status);
-    while (true) {
-        const bool found = matcher->find(status);
+    // ICU counts its time from the matcher's last reset, so a plain find()
+    // loop would spend one limit on the whole text. Each step restarts the
+    // search where the last match ended (find(start) resets the count), and a
+    // step that runs out of time ends the scan with the matches found so far.
+    const int64_t size = input.length();
+    int64_t start = 0;
+    while (start <= size) {
+        const bool found = matcher->find(start, status);
         if (status == U_REGEX_TIME_OUT) {
             if (timedOut) {
                 *timedOut = true;
             }
-            result.clear();
-            return result;
+            break;
         }
         if (U_FAILURE(status) || !found) {
             break;
         }
-        result.push_back(matchOf(*matcher, status));
+        RegexMatch match = matchOf(*matcher, status);
+        if (U_FAILURE(status)) {
+            break;
+        }
+        start = match.end();
+        if (match.length == 0) {
+            // An empty match: the next one starts one character later.
+            start = start < size ? input.moveIndex32(static_cast<int32_t>(start), 1) : size + 1;
+        }
+        result.push_back(std::move(match));
     }
     return result;
 }

@@ -64,6 +64,9 @@ public:
     // past the time limit is no match; timedOut (when given) tells.
     std::optional<RegexMatch> firstMatch(
         QStringView text, qsizetype from = 0, qsizetype to = -1, bool* timedOut = nullptr) const;
+    // Every match, left to right. The time limit holds for each step from one
+    // match to the next; a step that runs out of time ends the list there
+    // (the matches before it are kept).
     std::vector<RegexMatch> allMatches(QStringView text, bool* timedOut = nullptr) const;
     bool hasMatch(QStringView text, bool* timedOut = nullptr) const;
 

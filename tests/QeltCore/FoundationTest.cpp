@@ -108,6 +108,48 @@ TEST(IcuRegex, PathologicalPatternTimesOutAsNoMatch)
     EXPECT_TRUE(regex->allMatches(text).empty());
 }
 
+TEST(IcuRegex, AllMatchesStepsLikeFindAndKeepsWhatCameBeforeATimeOut)
+{
+    const struct {
+        const char* name;
+        QString pattern;
+        QString text;
+        std::vector<std::pair<qsizetype, qsizetype>> expected; // (start, length)
+    } cases[] = {
+        { "empty matches step over a surrogate pair", QString(), QStringLiteral("a😀b"),
+            { { 0, 0 }, { 1, 0 }, { 3, 0 }, { 4, 0 } } },
+        { "an empty match may follow a match", QStringLiteral("a*"), QStringLiteral("aab"),
+            { { 0, 2 }, { 2, 0 }, { 3, 0 } } },
+        { "look-behind sees the text before the step", QStringLiteral("(?<=x)y"), QStringLiteral("xyxy"),
+            { { 1, 1 }, { 3, 1 } } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto regex = IcuRegex::compile(c.pattern);
+        ASSERT_TRUE(regex.has_value());
+        std::vector<std::pair<qsizetype, qsizetype>> got;
+        for (const RegexMatch& match : regex->allMatches(c.text)) {
+            got.emplace_back(match.start, match.length);
+        }
+        EXPECT_EQ(got, c.expected);
+    }
+
+    // Each step has the whole limit: many quick matches never add up to a
+    // time-out, and a step that times out keeps the matches before it.
+    auto regex = IcuRegex::compile(QStringLiteral("x|(a+)+$"), { .timeLimit = 20 });
+    ASSERT_TRUE(regex.has_value());
+    QString text;
+    for (int i = 0; i < 20'000; ++i) {
+        text += QStringLiteral("x ");
+    }
+    bool timedOut = true;
+    EXPECT_EQ(regex->allMatches(text, &timedOut).size(), 20'000u);
+    EXPECT_FALSE(timedOut);
+    text += QString(40, QLatin1Char('a')) + QStringLiteral("!");
+    EXPECT_EQ(regex->allMatches(text, &timedOut).size(), 20'000u);
+    EXPECT_TRUE(timedOut);
+}
+
 TEST(Log, OneTaggedLinePerDiagnostic)
 {
     test::LogCapture capture;

@@ -228,6 +228,35 @@ TEST(GlossaryMatcher, LargeGlossaryStillFindsItsTerms)
         (QStringList { QStringLiteral("term17x"), QStringLiteral("term9999x"), QStringLiteral("中文") }));
 }
 
+TEST(GlossaryMatcher, LongTextFindsEveryTermItHolds)
+{
+    // A thousand ordinary words that all occur in a text of 50,000 characters:
+    // the time limit holds for each match step, never for the whole scan, so no
+    // hit is lost however long the text is.
+    std::mt19937 rng(7);
+    QList<GlossaryTerm> terms;
+    QSet<QString> seen;
+    while (terms.size() < 1000) {
+        QString word;
+        const int length = 4 + static_cast<int>(rng() % 6);
+        for (int i = 0; i < length; ++i) {
+            word += QChar(u'a' + static_cast<char16_t>(rng() % 26));
+        }
+        if (!seen.contains(word)) {
+            seen.insert(word);
+            terms.append(term(word));
+        }
+    }
+    const GlossaryMatcher matcher(terms);
+    QString text;
+    for (int n = 0, i = 999; text.size() < 50'000; ++n, i = (i + 997) % 1000) {
+        text += (n % 2 ? terms[i].term.toUpper() : terms[i].term) + QStringLiteral(" was said, and then ");
+    }
+    const QStringList found = termsOf(matcher.hits(text));
+    EXPECT_EQ(found.size(), terms.size());
+    EXPECT_TRUE(found == termsOf(terms));
+}
+
 TEST(GlossaryMatcher, DisabledTermIsNeitherInPatternNorReported)
 {
     const GlossaryMatcher matcher({ term(QStringLiteral("secret"), false), term(QStringLiteral("open")) });

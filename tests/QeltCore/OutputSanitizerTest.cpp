@@ -124,6 +124,35 @@ TEST(OutputSanitizer, WrappingQuotes)
         Mode::rewrite);
 }
 
+TEST(OutputSanitizer, LeadingThinkingIsNeverPartOfTheAnswer)
+{
+    const struct {
+        const char* name;
+        QString text;
+        QString rewrite;
+        QString raw;
+    } cases[] = {
+        { "block then answer", QStringLiteral("<think>\nThe user wants English.\n</think>\n\nHello"),
+            QStringLiteral("Hello"), QStringLiteral("Hello") },
+        { "after leading blanks, other case", QStringLiteral(" \n<THINK>x</Think>结果：你好"), QStringLiteral("你好"),
+            QStringLiteral("结果：你好") },
+        { "then a fenced answer", QStringLiteral("<think>a</think>\n```\nhi\n```"), QStringLiteral("hi"),
+            QStringLiteral("```\nhi\n```") },
+        { "only the first block goes", QStringLiteral("<think>a</think>b <think>c</think>"),
+            QStringLiteral("b <think>c</think>"), QStringLiteral("b <think>c</think>") },
+        { "a block later in the text stays", QStringLiteral("use <think> tags</think>"),
+            QStringLiteral("use <think> tags</think>"), QStringLiteral("use <think> tags</think>") },
+        { "still thinking", QStringLiteral("<think>The user wants"), QString(), QString() },
+        { "opening tag still arriving", QStringLiteral("<thi"), QString(), QString() },
+        { "empty block", QStringLiteral("<think></think>"), QString(), QString() },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(OutputSanitizer::clean(c.text, Mode::rewrite), c.rewrite);
+        EXPECT_EQ(OutputSanitizer::clean(c.text, Mode::raw), c.raw);
+    }
+}
+
 TEST(OutputSanitizer, PartialAnswersWhileStreaming)
 {
     struct Step {

@@ -97,15 +97,41 @@ bool blocksEnd(QStringView text, qsizetype i)
     return isWordScalar(s) && !isEastAsian(s);
 }
 
-// Characters of the authority part (user, host, port) of an address with a scheme.
-qsizetype authorityCharWidth(QStringView text, qsizetype i)
+// Reads the authority part (user, host, port) of an address with a scheme
+// from i. A host may be written in Chinese ("https://例子.测试"), but Chinese
+// text also runs straight on after an ASCII host ("https://example.com获取"):
+// East Asian characters belong to a label only when it began with a
+// character outside ASCII.
+qsizetype readAuthority(QStringView text, qsizetype i)
 {
-    const auto [s, width] = scalarAt(text, i);
-    if (s < 0x80) {
-        const auto c = static_cast<char16_t>(s);
-        return (isAsciiAlnum(c) || isOneOf(c, u"-._~!$&'()*+,;=:@%[]")) ? 1 : 0;
+    qsizetype k = i;
+    bool labelStarted = false;
+    bool nonAsciiLabel = false;
+    while (k < text.size()) {
+        const auto [s, width] = scalarAt(text, k);
+        if (s < 0x80) {
+            const auto c = static_cast<char16_t>(s);
+            if (!isAsciiAlnum(c) && !isOneOf(c, u"-._~!$&'()*+,;=:@%[]")) {
+                break;
+            }
+            if (isOneOf(c, u".@:")) {
+                labelStarted = false;
+            } else if (!labelStarted) {
+                labelStarted = true;
+                nonAsciiLabel = false;
+            }
+        } else {
+            if (!isWordScalar(s) || (isEastAsian(s) && labelStarted && !nonAsciiLabel)) {
+                break;
+            }
+            if (!labelStarted) {
+                labelStarted = true;
+                nonAsciiLabel = true;
+            }
+        }
+        k += width;
     }
-    return (isWordScalar(s) && !isEastAsian(s)) ? width : 0;
+    return k;
 }
 
 // Characters of the path, query and fragment: any printable ASCII character
@@ -124,13 +150,31 @@ qsizetype pathCharWidth(QStringView text, qsizetype i)
     return isWordScalar(s) ? width : 0;
 }
 
-qsizetype readPath(QStringView text, qsizetype k)
+// Reads the path of the address that starts at `start` from k. A closing
+// bracket that the address did not open belongs to the text around it
+// ("文档(https://example.com/a)很重要"), so it ends the path there, together
+// with whatever follows it.
+qsizetype readPath(QStringView text, qsizetype start, qsizetype k)
 {
+    int round = 0, square = 0, curly = 0;
+    auto count = [&](char16_t c) {
+        round += c == u'(' ? 1 : c == u')' ? -1 : 0;
+        square += c == u'[' ? 1 : c == u']' ? -1 : 0;
+        curly += c == u'{' ? 1 : c == u'}' ? -1 : 0;
+    };
+    for (qsizetype a = start; a < k; ++a) {
+        count(text[a].unicode());
+    }
     while (k < text.size()) {
         const qsizetype w = pathCharWidth(text, k);
         if (w == 0) {
             break;
         }
+        const char16_t c = text[k].unicode();
+        if ((c == u')' && round <= 0) || (c == u']' && square <= 0) || (c == u'}' && curly <= 0)) {
+            break;
+        }
+        count(c);
         k += w;
     }
     return k;
@@ -357,17 +401,10 @@ std::vector<LinkDetector::Link> LinkDetector::links(QStringView text) const
             }
             if (isAsciiAlpha(text[i].unicode()) && text.mid(j).startsWith(u"://")) {
                 const qsizetype authorityStart = j + 3;
-                qsizetype k = authorityStart;
-                while (k < n) {
-                    const qsizetype w = authorityCharWidth(text, k);
-                    if (w == 0) {
-                        break;
-                    }
-                    k += w;
-                }
+                qsizetype k = readAuthority(text, authorityStart);
                 const qsizetype authorityEnd = k;
                 if (k < n && isOneOf(text[k].unicode(), u"/?#")) {
-                    k = readPath(text, k);
+                    k = readPath(text, i, k);
                 }
                 const qsizetype end = trimTrailing(text, i, k);
                 bool hasHost = false;
@@ -425,7 +462,7 @@ std::vector<LinkDetector::Link> LinkDetector::links(QStringView text) const
                     && (www || (isKnownTopLevelDomain(tld) && (!isFileExtensionLikeDomain(tld) || hasPath)));
                 if (knownDomain) {
                     if (hasPath) {
-                        k = readPath(text, k);
+                        k = readPath(text, i, k);
                     }
                     const qsizetype end = trimTrailing(text, i, k);
                     if (end >= hostEnd && (end > hostEnd || !blocksEnd(text, end))) {

@@ -8,6 +8,7 @@
 #include <unicode/uchar.h>
 
 #include <array>
+#include <optional>
 #include <vector>
 
 namespace qelt::OutputSanitizer
@@ -221,11 +222,32 @@ QString stripWrappingQuotes(const QString& text)
     return text;
 }
 
+// Reasoning models write their thinking first, in a "<think>…</think>" block:
+// it is never part of the answer, in either mode. While the block is still
+// open (or its opening tag still arriving) there is no answer yet.
+std::optional<QStringView> withoutLeadingThinking(QStringView text)
+{
+    static constexpr QStringView opening = u"<think>";
+    static constexpr QStringView closing = u"</think>";
+    if (!text.startsWith(opening, Qt::CaseInsensitive)) {
+        return opening.startsWith(text, Qt::CaseInsensitive) && !text.isEmpty() ? std::nullopt : std::optional(text);
+    }
+    const qsizetype end = text.indexOf(closing, opening.size(), Qt::CaseInsensitive);
+    if (end < 0) {
+        return std::nullopt;
+    }
+    return trimWhiteSpaceAndLineBreaks(text.mid(end + closing.size()));
+}
+
 } // namespace
 
 QString clean(QStringView text, Mode mode)
 {
-    const QString trimmed = trimWhiteSpaceAndLineBreaks(text).toString();
+    const std::optional<QStringView> answer = withoutLeadingThinking(trimWhiteSpaceAndLineBreaks(text));
+    if (!answer) {
+        return QString();
+    }
+    const QString trimmed = answer->toString();
     if (mode == Mode::raw) {
         return trimmed;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
-// Cleans a model's answer before it is shown, copied or written back: a code
+// Cleans a model's answer before it is shown, copied or written back: a
+// reasoning model's leading "<think>…</think>" block, a code
 // block around the whole answer, a leading label such as "结果：" or
 // "Here is the translation:", and quotation marks around the whole text are
 // decorations the user never wants pasted into a document. Stateless; the
