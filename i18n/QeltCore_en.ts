@@ -243,5 +243,17 @@
         <source>映射的键必须是文本</source>
         <translation>Mapping keys must be text</translation>
     </message>
+    <message>
+        <source>这是一个符号链接，它指向的文件不存在</source>
+        <translation>This is a symbolic link whose target does not exist</translation>
+    </message>
+    <message>
+        <source>；第 %1 行的值以“%2”开头，如果它是文字，请用引号括起来</source>
+        <translation>; the value on line %1 starts with “%2”: if it is meant as text, put it in quotes</translation>
+    </message>
+    <message>
+        <source>YAML 不允许用 Tab 缩进，请改用空格</source>
+        <translation>YAML does not allow tabs for indentation; use spaces</translation>
+    </message>
 </context>
 </TS>

@@ -181,6 +181,7 @@ TEST(RuleLoader, SplitsDocumentsByLines)
         { "inside a block text too", QStringLiteral("p: |\n  x\n---\n  y"),
             { QStringLiteral("p: |\n  x"), QStringLiteral("  y") } },
         { "CRLF line ends", QStringLiteral("a\r\n---\r\nb\r\n"), { QStringLiteral("a"), QStringLiteral("b\n") } },
+        { "CR-only line ends", QStringLiteral("a\r---\rb\r"), { QStringLiteral("a"), QStringLiteral("b\n") } },
         { "trailing separator", QStringLiteral("a\n---\n"), { QStringLiteral("a"), QString() } },
         { "lines kept untrimmed", QStringLiteral("  a: 1  \n"), { QStringLiteral("  a: 1  \n") } },
     };
@@ -210,6 +211,9 @@ TEST(RuleLoader, DecodesFileTexts)
         { "second document fails the whole file", QStringLiteral("title: A\n---\ntitle: [B"), {}, true },
         { "scalar document", QStringLiteral("just text"), {}, true },
         { "CRLF comment then rule", QStringLiteral("# note\r\ntitle: A\r\n"), { "A" } },
+        // Classic Mac editors end lines with a lone CR.
+        { "CR-only comment then rules", QStringLiteral("# note\rtitle: A\r---\rtitle: B\rprompt: |\r  x\r"),
+            { "A", "B" } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -227,6 +231,53 @@ TEST(RuleLoader, DecodesFileTexts)
     EXPECT_TRUE(
         missing.error().description().startsWith(QStringLiteral("规则解析失败 [mine.yml]: 规则缺少 title 字段")))
         << missing.error().description().toStdString();
+}
+
+TEST(RuleLoader, MistakesPeopleMakeInRuleFilesSayHowToMendThem)
+{
+    struct Case {
+        const char* name;
+        QString text;
+        QString says; // part of the description
+        int line;
+    };
+    const QString quote = QStringLiteral("请用引号括起来");
+    const Case cases[] = {
+        { "tab indentation", QStringLiteral("title: A\nwhen:\n\tminLength: 3\n"),
+            QStringLiteral("YAML 不允许用 Tab 缩进"), 3 },
+        { "tab indentation in a list", QStringLiteral("- title: A\n\t- x\n"), QStringLiteral("YAML 不允许用 Tab 缩进"),
+            2 },
+        { "value starting with #", QStringLiteral("title: #1 rule\nprompt: x\n"), quote, 1 },
+        { "value starting with [", QStringLiteral("title: A\nprompt: [draft] tidy this\n"), quote, 2 },
+        { "value starting with !", QStringLiteral("title: !important\n"), quote, 1 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto rules = RuleLoader::decode(c.text, QStringLiteral("f.yaml"));
+        ASSERT_FALSE(rules);
+        const QString description = rules.error().description();
+        EXPECT_TRUE(description.contains(c.says)) << description.toStdString();
+        EXPECT_EQ(rules.error().underlying.line, c.line) << description.toStdString();
+    }
+    // A flow list that is meant as one is no mistake.
+    auto list = RuleLoader::decode(
+        QStringLiteral("title: A\nwhen:\n  apps: [org.example.mail, org.example.chat]\n"), QStringLiteral("f.yaml"));
+    EXPECT_TRUE(list) << list.error().description().toStdString();
+}
+
+TEST(RuleLoader, LinksAreFollowedAndADanglingOneIsAReadError)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    writeFile(dir.filePath(QStringLiteral("target.txt")), "title: Linked\n");
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("target.txt")), dir.filePath(QStringLiteral("a.yaml"))));
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("gone.txt")), dir.filePath(QStringLiteral("b.yaml"))));
+    const auto result = RuleLoader::loadDirectory(dir.path());
+    EXPECT_EQ(titles(result.rules), QStringList { "Linked" });
+    ASSERT_EQ(sources(result.errors), QStringList { "b.yaml" });
+    EXPECT_TRUE(std::holds_alternative<RuleLoader::ReadError>(result.errors[0].value));
+    EXPECT_TRUE(result.errors[0].description().startsWith(QStringLiteral("无法读取规则文件 [b.yaml]")))
+        << result.errors[0].description().toStdString();
 }
 
 TEST(RuleLoader, BuiltInRulesLoadCleanlyAndSilenceWhatTheyShould)

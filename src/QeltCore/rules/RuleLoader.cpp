@@ -61,12 +61,12 @@ std::vector<Document> split(const QString& text)
     QStringList current;
     std::vector<int> currentLines;
     int lineNumber = 0;
-    const QStringList lines = text.split(QLatin1Char('\n'));
-    for (QString line : lines) {
+    // Lines end at LF, CR LF or a lone CR (old Mac editors), as YAML has it.
+    QString normalised = text;
+    normalised.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    const QStringList lines = normalised.split(QLatin1Char('\n'));
+    for (const QString& line : lines) {
         ++lineNumber;
-        if (line.endsWith(QLatin1Char('\r'))) {
-            line.chop(1);
-        }
         const QStringView trimmed = trimBlanks(line);
         if (trimmed == QLatin1String("---")) {
             documents.push_back(Document { current.join(QLatin1Char('\n')), std::move(currentLines) });
@@ -107,6 +107,81 @@ int leadingLineBreaks(const QString& document)
     return count;
 }
 
+int indentation(QStringView line)
+{
+    int blanks = 0;
+    while (blanks < line.size() && (line[blanks] == u' ' || line[blanks] == u'\t')) {
+        ++blanks;
+    }
+    return blanks;
+}
+
+// The value written on a line after its list dashes and its key, if any.
+QStringView valueOnLine(QStringView line)
+{
+    QStringView rest = trimBlanks(line);
+    while (rest.startsWith(u"- ") || rest == u"-") {
+        rest = trimBlanks(rest.mid(1));
+    }
+    for (qsizetype i = 0; i + 1 < rest.size(); ++i) {
+        if (rest[i] == u'#' || rest[i] == u'"' || rest[i] == u'\'' || rest[i] == u'[' || rest[i] == u'{'
+            || rest[i] == u'!') {
+            break; // a value (or comment) before any key
+        }
+        if (rest[i] == u':' && (rest[i + 1] == u' ' || rest[i + 1] == u'\t')) {
+            return trimBlanks(rest.mid(i + 1));
+        }
+    }
+    return rest;
+}
+
+// Text that starts with "#", "!" or "[" is not text to YAML (a comment, a tag,
+// a flow list): the first line of the document whose value looks like text
+// meant that way, preferring the line the error points at. Returns the line
+// (0-based in `lines`) and the character.
+std::optional<std::pair<int, QChar>> unquotedTextLine(const QStringList& lines, int errorLine)
+{
+    auto suspect = [&](int i) -> std::optional<QChar> {
+        const QStringView value = valueOnLine(lines[i]);
+        if (value.isEmpty()) {
+            return std::nullopt;
+        }
+        if (value.startsWith(u'!') && !value.startsWith(u"!!")) {
+            return QChar(u'!');
+        }
+        if (value.startsWith(u'[') && !value.endsWith(u']')) {
+            return QChar(u'[');
+        }
+        if (value.startsWith(u'#') && value.size() < trimBlanks(lines[i]).size()) {
+            // A comment after a key is fine when the value follows on the
+            // lines below, further indented.
+            for (int next = i + 1; next < lines.size(); ++next) {
+                const QStringView trimmed = trimBlanks(lines[next]);
+                if (trimmed.isEmpty() || trimmed.startsWith(u'#')) {
+                    continue;
+                }
+                if (indentation(lines[next]) > indentation(lines[i]) || trimmed.startsWith(u'-')) {
+                    return std::nullopt;
+                }
+                break;
+            }
+            return QChar(u'#');
+        }
+        return std::nullopt;
+    };
+    if (errorLine >= 0 && errorLine < lines.size()) {
+        if (auto c = suspect(errorLine)) {
+            return std::pair(errorLine, *c);
+        }
+    }
+    for (int i = 0; i < lines.size(); ++i) {
+        if (auto c = suspect(i)) {
+            return std::pair(i, *c);
+        }
+    }
+    return std::nullopt;
+}
+
 std::expected<std::vector<Rule>, YamlError> decodeDocument(const QString& document)
 {
     auto root = YamlDecoder::parse(document);
@@ -141,6 +216,9 @@ std::expected<QString, QString> readUtf8(const QFileInfo& info)
 {
     if (info.isDir()) {
         return std::unexpected(TrCore::tr("这是一个文件夹，不是文件"));
+    }
+    if (info.isSymLink() && !info.exists()) {
+        return std::unexpected(TrCore::tr("这是一个符号链接，它指向的文件不存在"));
     }
     QFile file(info.filePath());
     if (!file.open(QIODevice::ReadOnly)) {
@@ -201,9 +279,15 @@ std::expected<std::vector<Rule>, LoadError> decode(const QString& yaml, const QS
         if (!decoded) {
             YamlError error = decoded.error();
             // Report the place in the file, not in the trimmed document.
-            const std::size_t index = static_cast<std::size_t>(error.line - 1 + leadingLineBreaks(document.text));
-            if (error.line > 0 && index < document.lineNumbers.size()) {
-                error.line = document.lineNumbers[index];
+            const int index = error.line - 1 + leadingLineBreaks(document.text);
+            if (error.line > 0 && index < static_cast<int>(document.lineNumbers.size())) {
+                error.line = document.lineNumbers[static_cast<std::size_t>(index)];
+            }
+            const QStringList lines = document.text.split(QLatin1Char('\n'));
+            if (auto unquoted = unquotedTextLine(lines, error.line > 0 ? index : -1)) {
+                error.message += TrCore::tr("；第 %1 行的值以“%2”开头，如果它是文字，请用引号括起来")
+                                     .arg(document.lineNumbers[static_cast<std::size_t>(unquoted->first)])
+                                     .arg(unquoted->second);
             }
             return std::unexpected(LoadError { source, std::move(error) });
         }
@@ -221,7 +305,14 @@ DirectoryResult loadDirectory(const QString& folder)
     }
     QDir dir(folder);
     // Without QDir::Hidden, entries whose names start with "." are left out.
-    QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::NoSort);
+    // QDir::System is what lists a link whose target is gone: such a link is
+    // a rule file that cannot be read, never one to pass over in silence.
+    QFileInfoList entries
+        = dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+    entries.removeIf([](const QFileInfo& entry) {
+        const bool dangling = entry.isSymLink() && !entry.exists();
+        return !dangling && !entry.isFile() && !entry.isDir(); // sockets, pipes, devices
+    });
     std::stable_sort(entries.begin(), entries.end(), [](const QFileInfo& a, const QFileInfo& b) {
         return unicode::lessByScalarsAfterNfc(a.fileName(), b.fileName());
     });

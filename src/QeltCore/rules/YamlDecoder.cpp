@@ -313,6 +313,7 @@ class Parser
 {
 public:
     explicit Parser(const QByteArray& utf8)
+        : m_input(utf8)
     {
         yaml_parser_initialize(&m_parser);
         yaml_parser_set_input_string(
@@ -361,8 +362,31 @@ private:
         if (m_parser.error == YAML_SCANNER_ERROR || m_parser.error == YAML_PARSER_ERROR) {
             error.line = static_cast<int>(m_parser.problem_mark.line) + 1;
             error.column = static_cast<int>(m_parser.problem_mark.column) + 1;
+            // libyaml's words for a tab in the indentation ("found character
+            // that cannot start any token") do not say what to change.
+            if (indentedWithTab(m_parser.problem_mark.line)) {
+                error.message = TrCore::tr("YAML 不允许用 Tab 缩进，请改用空格");
+            }
         }
         return error;
+    }
+
+    // Whether the line (0-based; lines end at LF, CR LF or CR) begins with
+    // blanks that include a tab.
+    bool indentedWithTab(std::size_t line) const
+    {
+        qsizetype i = 0;
+        for (std::size_t seen = 0; seen < line && i < m_input.size(); ++i) {
+            if (m_input[i] == '\n' || (m_input[i] == '\r' && (i + 1 >= m_input.size() || m_input[i + 1] != '\n'))) {
+                ++seen;
+            }
+        }
+        for (; i < m_input.size() && (m_input[i] == ' ' || m_input[i] == '\t'); ++i) {
+            if (m_input[i] == '\t') {
+                return true;
+            }
+        }
+        return false;
     }
 
     static YamlError structureError(const yaml_event_t& event, const QString& message)
@@ -481,6 +505,7 @@ private:
         return std::nullopt;
     }
 
+    const QByteArray& m_input;
     yaml_parser_t m_parser;
     std::vector<Frame> m_stack;
     std::map<std::string, Anchored> m_anchors;
