@@ -556,12 +556,11 @@ TEST_F(X11Desktop, TerminalIsNeverTypedInto)
 // selection made with the mouse) but nothing is typed or written into it.
 TEST_F(X11Desktop, ReadsAVteTerminalButNeverTypesIntoIt)
 {
-    RealApp terminal(QStringLiteral("lxterminal"), {});
+    // The shell prints the text itself: typing Chinese through xdotool drops characters.
+    RealApp terminal(QStringLiteral("lxterminal"), { "-e", "sh -c 'echo qeltmarker 你好; exec sh'" });
     ASSERT_TRUE(terminal.waitUntilActive());
     ASSERT_TRUE(waitUntil([] { return AX::role(AX::focusedElement()) == AXRole::terminal; }))
         << AX::role(AX::focusedElement()).value_or("(none)").toStdString();
-    runTool(QStringLiteral("xdotool"), { "type", "--delay", "20", "echo qeltmarker 你好" });
-    keys({ "Return" });
     const auto focused = AX::focusedElement();
     ASSERT_NE(focused, nullptr);
     EXPECT_EQ(os::current().accessibility().processId(focused), terminal.pid());
@@ -569,7 +568,7 @@ TEST_F(X11Desktop, ReadsAVteTerminalButNeverTypesIntoIt)
     QString screen;
     ASSERT_TRUE(waitUntil([&] {
         screen = AX::string(focused, AXAttribute::value).value_or(QString());
-        return screen.count(QStringLiteral("qeltmarker 你好")) == 2;
+        return screen.contains(QStringLiteral("qeltmarker 你好"));
     })) << screen.toStdString();
 
     // The echoed word, double-clicked where its box says it is.

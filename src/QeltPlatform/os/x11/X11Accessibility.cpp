@@ -1,5 +1,7 @@
 #include "QeltPlatform/os/x11/X11Accessibility.h"
 
+#include "QeltCore/glib/GLibHolders.h"
+#include "QeltPlatform/os/AXNames.h"
 #include "QeltPlatform/os/x11/X11Display.h"
 
 #include <atspi/atspi.h>
@@ -20,54 +22,9 @@ namespace
 
 constexpr int kTimeoutMs = 300;
 constexpr int kMaxWalk = 4000;
+constexpr const char* kFocusEvent = "object:state-changed:focused";
 
-template <typename T> struct GObjectPtr {
-    T* ptr = nullptr;
-    GObjectPtr() = default;
-    explicit GObjectPtr(T* p)
-        : ptr(p)
-    {
-    }
-    ~GObjectPtr()
-    {
-        if (ptr) {
-            g_object_unref(ptr);
-        }
-    }
-    GObjectPtr(const GObjectPtr&) = delete;
-    GObjectPtr& operator=(const GObjectPtr&) = delete;
-    GObjectPtr(GObjectPtr&& o) noexcept
-        : ptr(std::exchange(o.ptr, nullptr))
-    {
-    }
-    T* get() const
-    {
-        return ptr;
-    }
-    explicit operator bool() const
-    {
-        return ptr != nullptr;
-    }
-};
-
-// Swallows a GError: every failure here is just "no value".
-struct Error {
-    GError* error = nullptr;
-    ~Error()
-    {
-        if (error) {
-            g_error_free(error);
-        }
-    }
-    GError** operator&()
-    {
-        return &error;
-    }
-    bool failed() const
-    {
-        return error != nullptr;
-    }
-};
+using Accessible = glib::Object<AtspiAccessible>;
 
 class AtspiElement final : public AXElement
 {
@@ -76,22 +33,19 @@ public:
     // its menu in one object; the desktop code expects the menu as the bar
     // item's only child, with the menu items below it.
     enum class Kind { systemWide, application, element, menuBody };
-    AtspiElement(Kind kind, AtspiAccessible* accessible)
-        : kind(kind)
-        , accessible(accessible)
+    AtspiElement(Kind elementKind, Accessible object)
+        : kind(elementKind)
+        , m_accessible(std::move(object))
     {
     }
-    ~AtspiElement() override
+    AtspiAccessible* accessible() const
     {
-        if (accessible) {
-            g_object_unref(accessible);
-        }
+        return m_accessible.get();
     }
-    // One reference, released once: never copied.
-    AtspiElement(const AtspiElement&) = delete;
-    AtspiElement& operator=(const AtspiElement&) = delete;
-    Kind kind;
-    AtspiAccessible* accessible; // owned reference; null for the system-wide element
+    const Kind kind;
+
+private:
+    Accessible m_accessible; // null for the system-wide element
 };
 
 const AtspiElement* cast(const ElementRef& element)
@@ -99,25 +53,35 @@ const AtspiElement* cast(const ElementRef& element)
     return dynamic_cast<const AtspiElement*>(element.get());
 }
 
-ElementRef wrap(AtspiAccessible* accessible, AtspiElement::Kind kind = AtspiElement::Kind::element)
+ElementRef wrap(Accessible accessible, AtspiElement::Kind kind = AtspiElement::Kind::element)
 {
     if (!accessible) {
         return nullptr;
     }
-    return std::make_shared<AtspiElement>(kind, accessible);
+    return std::make_shared<AtspiElement>(kind, std::move(accessible));
+}
+
+QString fromUtf8(const glib::String& text)
+{
+    return text ? QString::fromUtf8(text.get()) : QString();
+}
+
+bool contains(AtspiStateSet* states, AtspiStateType state)
+{
+    return states && atspi_state_set_contains(states, state);
 }
 
 bool hasState(AtspiAccessible* accessible, AtspiStateType state)
 {
-    GObjectPtr<AtspiStateSet> set(atspi_accessible_get_state_set(accessible));
-    return set && atspi_state_set_contains(set.get(), state);
+    glib::Object<AtspiStateSet> states(atspi_accessible_get_state_set(accessible));
+    return contains(states.get(), state);
 }
 
 AtspiRole roleOf(AtspiAccessible* accessible)
 {
-    Error error;
-    const AtspiRole role = atspi_accessible_get_role(accessible, &error);
-    return error.failed() ? ATSPI_ROLE_INVALID : role;
+    glib::Error error;
+    const AtspiRole role = atspi_accessible_get_role(accessible, error.out());
+    return error ? ATSPI_ROLE_INVALID : role;
 }
 
 bool isPassword(AtspiAccessible* accessible)
@@ -125,15 +89,17 @@ bool isPassword(AtspiAccessible* accessible)
     return roleOf(accessible) == ATSPI_ROLE_PASSWORD_TEXT;
 }
 
-QString takeString(gchar* text)
+std::optional<qint32> processOf(AtspiAccessible* accessible)
 {
-    if (!text) {
-        return {};
+    glib::Error error;
+    const guint pid = atspi_accessible_get_process_id(accessible, error.out());
+    if (error || pid == 0) {
+        return std::nullopt;
     }
-    QString result = QString::fromUtf8(text);
-    g_free(text);
-    return result;
+    return qint32(pid);
 }
+
+// ---- Text units -------------------------------------------------------------
 
 // AT-SPI specifies characters (code points); the desktop code counts UTF-16 units.
 qint64 unitsFromChars(const QString& text, qint64 chars)
@@ -212,15 +178,15 @@ Toolkit toolkitOf(AtspiAccessible* accessible)
     if (auto it = known.constFind(bus); it != known.constEnd()) {
         return *it;
     }
-    Error rootError;
-    GObjectPtr<AtspiAccessible> root(app->root ? static_cast<AtspiAccessible*>(g_object_ref(app->root))
-                                               : atspi_accessible_get_application(accessible, &rootError));
+    glib::Error rootError;
+    const Accessible root
+        = app->root ? glib::ref(app->root) : Accessible(atspi_accessible_get_application(accessible, rootError.out()));
     Toolkit toolkit;
     if (root) {
-        Error nameError;
-        toolkit.name = takeString(atspi_accessible_get_toolkit_name(root.get(), &nameError));
-        Error versionError;
-        toolkit.major = takeString(atspi_accessible_get_toolkit_version(root.get(), &versionError))
+        glib::Error nameError;
+        toolkit.name = fromUtf8(glib::String(atspi_accessible_get_toolkit_name(root.get(), nameError.out())));
+        glib::Error versionError;
+        toolkit.major = fromUtf8(glib::String(atspi_accessible_get_toolkit_version(root.get(), versionError.out())))
                             .section(QLatin1Char('.'), 0, 0)
                             .toInt();
     }
@@ -240,12 +206,14 @@ TextUnits unitsOf(AtspiAccessible* accessible, AtspiText* text, const QString& w
     // An unnamed toolkit shows its unit in its length of a text with a
     // character outside the basic plane.
     if (codePoints(whole) != whole.size()) {
-        Error countError;
-        const int count = atspi_text_get_character_count(text, &countError);
-        return TextUnits(!countError.failed() && count == whole.size());
+        glib::Error error;
+        const int count = atspi_text_get_character_count(text, error.out());
+        return TextUnits(!error && count == whole.size());
     }
     return TextUnits(false);
 }
+
+// ---- Extents ----------------------------------------------------------------
 
 // GTK 4 gives extents only relative to the window: it warns and answers
 // garbage for screen coordinates. Before 4.10 it did not name itself.
@@ -260,11 +228,10 @@ bool extentsInWindowCoordinates(AtspiAccessible* accessible)
 // process: what window coordinates are relative to.
 std::optional<QPointF> windowOrigin(AtspiAccessible* accessible)
 {
-    Error error;
-    const guint pid = atspi_accessible_get_process_id(accessible, &error);
+    const auto pid = processOf(accessible);
     auto& x = X11Display::instance();
     const auto window = x.activeWindow();
-    if (error.failed() || !window || x.windowPid(*window) != qint32(pid)) {
+    if (!pid || !window || x.windowPid(*window) != *pid) {
         return std::nullopt;
     }
     const auto origin = x.windowOrigin(*window);
@@ -274,10 +241,12 @@ std::optional<QPointF> windowOrigin(AtspiAccessible* accessible)
     return QPointF(origin->first, origin->second);
 }
 
+using Rect = glib::Memory<AtspiRect>;
+using ExtentsQuery = std::function<Rect(AtspiCoordType, glib::Error&)>;
+
 // An extents query in screen coordinates, made in window coordinates plus the
 // window's origin where the toolkit knows no better.
-std::optional<QRectF> screenExtents(
-    AtspiAccessible* accessible, const std::function<AtspiRect*(AtspiCoordType, GError**)>& query)
+std::optional<QRectF> screenExtents(AtspiAccessible* accessible, const ExtentsQuery& query)
 {
     const bool windowOnly = extentsInWindowCoordinates(accessible);
     QPointF offset;
@@ -288,42 +257,55 @@ std::optional<QRectF> screenExtents(
         }
         offset = *origin;
     }
-    Error error;
-    AtspiRect* rect = query(windowOnly ? ATSPI_COORD_TYPE_WINDOW : ATSPI_COORD_TYPE_SCREEN, &error);
-    if (error.failed() || !rect) {
-        if (rect) {
-            g_free(rect);
-        }
+    glib::Error error;
+    const Rect rect = query(windowOnly ? ATSPI_COORD_TYPE_WINDOW : ATSPI_COORD_TYPE_SCREEN, error);
+    if (error || !rect) {
         return std::nullopt;
     }
-    const QRectF result = QRectF(rect->x, rect->y, rect->width, rect->height).translated(offset);
-    g_free(rect);
-    return result;
+    return QRectF(rect->x, rect->y, rect->width, rect->height).translated(offset);
 }
 
-// The selection in the toolkit's offsets, or the caret as an empty range.
+// A text range's extents. GTK 4 answers garbage for a range in window
+// coordinates: there, its first and last characters are joined.
+Rect rangeExtents(AtspiText* text, int start, int end, AtspiCoordType type, glib::Error& error)
+{
+    if (type == ATSPI_COORD_TYPE_SCREEN) {
+        return Rect(atspi_text_get_range_extents(text, start, end, type, error.out()));
+    }
+    Rect first(atspi_text_get_character_extents(text, start, type, error.out()));
+    if (!first || error || end - 1 <= start) {
+        return first;
+    }
+    const Rect last(atspi_text_get_character_extents(text, end - 1, type, error.out()));
+    if (last) {
+        const QRect joined = QRect(first->x, first->y, first->width, first->height)
+                                 .united(QRect(last->x, last->y, last->width, last->height));
+        *first.get() = AtspiRect { joined.x(), joined.y(), joined.width(), joined.height() };
+    }
+    return first;
+}
+
+// ---- Text -------------------------------------------------------------------
+
 std::optional<qint64> characterCount(AtspiText* text)
 {
-    Error error;
-    const int count = atspi_text_get_character_count(text, &error);
-    if (error.failed() || count < 0) {
+    glib::Error error;
+    const int count = atspi_text_get_character_count(text, error.out());
+    if (error || count < 0) {
         return std::nullopt;
     }
     return count;
 }
 
-// The text between two toolkit offsets.
+// The text between two toolkit offsets; -1 as the end reads to the end.
 std::optional<QString> textRange(AtspiText* text, int start, int end)
 {
-    Error error;
-    gchar* raw = atspi_text_get_text(text, start, end, &error);
-    if (error.failed() || !raw) {
-        if (raw) {
-            g_free(raw);
-        }
+    glib::Error error;
+    const glib::String raw(atspi_text_get_text(text, start, end, error.out()));
+    if (error || !raw) {
         return std::nullopt;
     }
-    return takeString(raw);
+    return fromUtf8(raw);
 }
 
 std::optional<QString> wholeText(AtspiText* text)
@@ -333,158 +315,358 @@ std::optional<QString> wholeText(AtspiText* text)
 
 bool deleteText(AtspiEditableText* editable, int start, int end)
 {
-    Error error;
-    return atspi_editable_text_delete_text(editable, start, end, &error) && !error.failed();
+    glib::Error error;
+    return atspi_editable_text_delete_text(editable, start, end, error.out()) && !error;
 }
 
 bool insertText(AtspiEditableText* editable, int position, const QString& text, const TextUnits& units)
 {
     const QByteArray utf8 = text.toUtf8();
-    Error error;
-    return atspi_editable_text_insert_text(editable, position, utf8.constData(), units.insertLength(text, utf8), &error)
-        && !error.failed();
+    glib::Error error;
+    return atspi_editable_text_insert_text(
+               editable, position, utf8.constData(), units.insertLength(text, utf8), error.out())
+        && !error;
 }
 
+// The selection in the toolkit's offsets, or the caret as an empty range.
 std::optional<std::pair<int, int>> selectionOffsets(AtspiText* text)
 {
-    Error error;
-    const int count = atspi_text_get_n_selections(text, &error);
-    if (error.failed()) {
+    glib::Error error;
+    const int count = atspi_text_get_n_selections(text, error.out());
+    if (error) {
         return std::nullopt;
     }
     if (count > 0) {
-        Error selectionError;
-        AtspiRange* range = atspi_text_get_selection(text, 0, &selectionError);
-        if (selectionError.failed() || !range) {
-            if (range) {
-                g_free(range);
-            }
+        const glib::Memory<AtspiRange> range(atspi_text_get_selection(text, 0, error.out()));
+        if (error || !range) {
             return std::nullopt;
         }
-        std::pair<int, int> result { std::min(range->start_offset, range->end_offset),
+        return std::pair { std::min(range->start_offset, range->end_offset),
             std::max(range->start_offset, range->end_offset) };
-        g_free(range);
-        return result;
     }
-    Error caretError;
-    const int caret = atspi_text_get_caret_offset(text, &caretError);
-    if (caretError.failed() || caret < 0) {
+    const int caret = atspi_text_get_caret_offset(text, error.out());
+    if (error || caret < 0) {
         return std::nullopt;
     }
     return std::pair { caret, caret };
 }
 
-AtspiAccessible* findApplication(qint32 pid)
+// ---- Finding elements -------------------------------------------------------
+
+Accessible findApplication(qint32 pid)
 {
     // Our own interface answers on the thread that would be waiting for the
     // answer: asking ourselves only costs the time-out, and our windows are
     // never a source of text anyway.
     if (pid == qint32(getpid())) {
-        return nullptr;
+        return {};
     }
-    GObjectPtr<AtspiAccessible> desktop(atspi_get_desktop(0));
+    const Accessible desktop(atspi_get_desktop(0));
     if (!desktop) {
-        return nullptr;
+        return {};
     }
-    Error error;
-    const int count = atspi_accessible_get_child_count(desktop.get(), &error);
-    if (error.failed()) {
-        return nullptr;
+    glib::Error error;
+    const int count = atspi_accessible_get_child_count(desktop.get(), error.out());
+    if (error) {
+        return {};
     }
     for (int i = 0; i < count; ++i) {
-        Error childError;
-        AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop.get(), i, &childError);
-        if (!app) {
-            continue;
-        }
-        Error pidError;
-        const guint appPid = atspi_accessible_get_process_id(app, &pidError);
-        if (!pidError.failed() && qint32(appPid) == pid) {
+        glib::Error childError;
+        Accessible app(atspi_accessible_get_child_at_index(desktop.get(), i, childError.out()));
+        if (app && processOf(app.get()) == pid) {
             return app;
         }
-        g_object_unref(app);
     }
-    return nullptr;
+    return {};
 }
 
 using Accept = std::function<bool(AtspiAccessible*, AtspiStateSet*)>;
 
 // Depth-first search below `root`. With `enterOnly` set, subtrees whose root
 // lacks that state are skipped. Each element's states are read once.
-AtspiAccessible* walk(AtspiAccessible* root, const Accept& accept, int& budget, AtspiStateType enterOnly)
+Accessible walk(AtspiAccessible* root, const Accept& accept, int& budget, AtspiStateType enterOnly)
 {
-    Error error;
-    const int count = atspi_accessible_get_child_count(root, &error);
-    if (error.failed()) {
-        return nullptr;
+    glib::Error error;
+    const int count = atspi_accessible_get_child_count(root, error.out());
+    if (error) {
+        return {};
     }
     for (int i = 0; i < count && budget > 0; ++i) {
         --budget;
-        Error childError;
-        AtspiAccessible* child = atspi_accessible_get_child_at_index(root, i, &childError);
+        glib::Error childError;
+        Accessible child(atspi_accessible_get_child_at_index(root, i, childError.out()));
         if (!child) {
             continue;
         }
-        GObjectPtr<AtspiStateSet> states(atspi_accessible_get_state_set(child));
-        if (enterOnly != ATSPI_STATE_INVALID && !(states && atspi_state_set_contains(states.get(), enterOnly))) {
-            g_object_unref(child);
+        const glib::Object<AtspiStateSet> states(atspi_accessible_get_state_set(child.get()));
+        if (enterOnly != ATSPI_STATE_INVALID && !contains(states.get(), enterOnly)) {
             continue;
         }
-        if (accept(child, states.get())) {
+        if (accept(child.get(), states.get())) {
             return child;
         }
-        if (AtspiAccessible* found = walk(child, accept, budget, enterOnly)) {
-            g_object_unref(child);
+        if (Accessible found = walk(child.get(), accept, budget, enterOnly)) {
             return found;
         }
-        g_object_unref(child);
     }
-    return nullptr;
+    return {};
 }
 
 bool isFocused(AtspiAccessible*, AtspiStateSet* states)
 {
-    return states && atspi_state_set_contains(states, ATSPI_STATE_FOCUSED);
+    return contains(states, ATSPI_STATE_FOCUSED);
 }
 
-AtspiAccessible* focusedBelow(AtspiAccessible* app)
+Accessible focusedByCollection(AtspiAccessible* app)
+{
+    const glib::Object<AtspiCollection> collection(atspi_accessible_get_collection_iface(app));
+    if (!collection) {
+        return {};
+    }
+    const glib::Object<AtspiStateSet> states(atspi_state_set_new(nullptr));
+    atspi_state_set_add(states.get(), ATSPI_STATE_FOCUSED);
+    const glib::Object<AtspiMatchRule> rule(
+        atspi_match_rule_new(states.get(), ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_NONE, nullptr,
+            ATSPI_Collection_MATCH_NONE, nullptr, ATSPI_Collection_MATCH_NONE, FALSE));
+    glib::Error error;
+    const glib::Array matches(atspi_collection_get_matches(
+        collection.get(), rule.get(), ATSPI_Collection_SORT_ORDER_CANONICAL, 1, TRUE, error.out()));
+    Accessible found;
+    for (guint i = 0; matches && i < matches->len; ++i) {
+        // The array holds a reference to each match: each is taken over here.
+        Accessible candidate(g_array_index(matches.get(), AtspiAccessible*, i));
+        if (!found) {
+            found = std::move(candidate);
+        }
+    }
+    return found;
+}
+
+Accessible focusedBelow(AtspiAccessible* app)
 {
     // GTK 3 answers a collection query in one round trip; Qt and GTK 4 do not
     // implement it, so fall back to walking the tree.
-    if (AtspiCollection* collection = atspi_accessible_get_collection_iface(app)) {
-        GObjectPtr<AtspiCollection> owned(collection);
-        GObjectPtr<AtspiStateSet> states(atspi_state_set_new(nullptr));
-        atspi_state_set_add(states.get(), ATSPI_STATE_FOCUSED);
-        GObjectPtr<AtspiMatchRule> rule(
-            atspi_match_rule_new(states.get(), ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_NONE,
-                nullptr, ATSPI_Collection_MATCH_NONE, nullptr, ATSPI_Collection_MATCH_NONE, FALSE));
-        Error error;
-        GArray* matches = atspi_collection_get_matches(
-            collection, rule.get(), ATSPI_Collection_SORT_ORDER_CANONICAL, 1, TRUE, &error);
-        if (matches) {
-            AtspiAccessible* found = nullptr;
-            for (guint i = 0; i < matches->len; ++i) {
-                auto* candidate = g_array_index(matches, AtspiAccessible*, i);
-                if (!found && candidate) {
-                    found = candidate;
-                } else if (candidate) {
-                    g_object_unref(candidate);
-                }
-            }
-            g_array_free(matches, TRUE);
-            if (found) {
-                return found;
-            }
-        }
+    if (Accessible found = focusedByCollection(app)) {
+        return found;
     }
     // Only what is on screen first; GTK 4 marks only its windows as showing,
     // so then every visible element.
     int budget = kMaxWalk;
-    if (AtspiAccessible* found = walk(app, isFocused, budget, ATSPI_STATE_SHOWING)) {
+    if (Accessible found = walk(app, isFocused, budget, ATSPI_STATE_SHOWING)) {
         return found;
     }
     budget = kMaxWalk;
     return walk(app, isFocused, budget, ATSPI_STATE_VISIBLE);
+}
+
+// ---- Attribute readers ------------------------------------------------------
+
+std::optional<AXValue> elementValue(Accessible accessible)
+{
+    if (auto element = wrap(std::move(accessible))) {
+        return AXValue(element);
+    }
+    return std::nullopt;
+}
+
+std::optional<AXValue> readFocused(const AtspiElement& element)
+{
+    return elementValue(focusedBelow(element.accessible()));
+}
+
+std::optional<AXValue> readRole(const AtspiElement& element)
+{
+    glib::Error error;
+    const glib::String name(atspi_accessible_get_role_name(element.accessible(), error.out()));
+    if (error || !name) {
+        return std::nullopt;
+    }
+    return AXValue(X11Accessibility::roleName(fromUtf8(name), hasState(element.accessible(), ATSPI_STATE_MULTI_LINE)));
+}
+
+std::optional<AXValue> readTitle(const AtspiElement& element)
+{
+    glib::Error error;
+    const glib::String name(atspi_accessible_get_name(element.accessible(), error.out()));
+    if (error) {
+        return std::nullopt;
+    }
+    // GTK pads menu item names with spaces where the accelerator goes.
+    return AXValue(fromUtf8(name).trimmed());
+}
+
+std::optional<AXValue> readEnabled(const AtspiElement& element)
+{
+    const glib::Object<AtspiStateSet> states(atspi_accessible_get_state_set(element.accessible()));
+    if (!states) {
+        return std::nullopt;
+    }
+    return AXValue(contains(states.get(), ATSPI_STATE_ENABLED) || contains(states.get(), ATSPI_STATE_SENSITIVE));
+}
+
+std::optional<AXValue> readChildren(const AtspiElement& element)
+{
+    AtspiAccessible* acc = element.accessible();
+    if (element.kind == AtspiElement::Kind::element && roleOf(acc) == ATSPI_ROLE_MENU) {
+        glib::Error parentError;
+        const Accessible parent(atspi_accessible_get_parent(acc, parentError.out()));
+        if (parent && roleOf(parent.get()) == ATSPI_ROLE_MENU_BAR) {
+            return AXValue(QList<ElementRef> { wrap(glib::ref(acc), AtspiElement::Kind::menuBody) });
+        }
+    }
+    glib::Error error;
+    const int count = atspi_accessible_get_child_count(acc, error.out());
+    if (error) {
+        return std::nullopt;
+    }
+    QList<ElementRef> children;
+    for (int i = 0; i < count; ++i) {
+        glib::Error childError;
+        if (auto child = wrap(Accessible(atspi_accessible_get_child_at_index(acc, i, childError.out())))) {
+            children.append(child);
+        }
+    }
+    return AXValue(children);
+}
+
+std::optional<AXValue> readMenuBar(const AtspiElement& element)
+{
+    int budget = 400;
+    return elementValue(walk(
+        element.accessible(), [](AtspiAccessible* a, AtspiStateSet*) { return roleOf(a) == ATSPI_ROLE_MENU_BAR; },
+        budget, ATSPI_STATE_INVALID));
+}
+
+std::optional<AXValue> readFocusedWindow(const AtspiElement& element)
+{
+    int budget = 64;
+    return elementValue(walk(
+        element.accessible(),
+        [](AtspiAccessible*, AtspiStateSet* states) { return contains(states, ATSPI_STATE_ACTIVE); }, budget,
+        ATSPI_STATE_INVALID));
+}
+
+std::optional<AXValue> readWindow(const AtspiElement& element)
+{
+    glib::Error error;
+    Accessible current(atspi_accessible_get_parent(element.accessible(), error.out()));
+    for (int depth = 0; current && depth < 64; ++depth) {
+        const AtspiRole role = roleOf(current.get());
+        if (role == ATSPI_ROLE_FRAME || role == ATSPI_ROLE_WINDOW || role == ATSPI_ROLE_DIALOG) {
+            return elementValue(std::move(current));
+        }
+        glib::Error parentError;
+        current = Accessible(atspi_accessible_get_parent(current.get(), parentError.out()));
+    }
+    return std::nullopt;
+}
+
+std::optional<QRectF> componentExtents(const AtspiElement& element)
+{
+    const glib::Object<AtspiComponent> component(atspi_accessible_get_component_iface(element.accessible()));
+    if (!component) {
+        return std::nullopt;
+    }
+    return screenExtents(element.accessible(), [&](AtspiCoordType type, glib::Error& error) {
+        return Rect(atspi_component_get_extents(component.get(), type, error.out()));
+    });
+}
+
+std::optional<AXValue> readPosition(const AtspiElement& element)
+{
+    const auto rect = componentExtents(element);
+    return rect ? std::optional(AXValue(rect->topLeft())) : std::nullopt;
+}
+
+std::optional<AXValue> readSize(const AtspiElement& element)
+{
+    const auto rect = componentExtents(element);
+    return rect ? std::optional(AXValue(rect->size())) : std::nullopt;
+}
+
+// An element's text with its interface. A password field's characters are
+// never read, not even as dots: only its selection's place is.
+struct Text {
+    glib::Object<AtspiText> iface;
+    QString whole;
+};
+
+std::optional<Text> readText(const AtspiElement& element, bool evenFromPasswords = false)
+{
+    glib::Object<AtspiText> iface(atspi_accessible_get_text_iface(element.accessible()));
+    if (!iface || (!evenFromPasswords && isPassword(element.accessible()))) {
+        return std::nullopt;
+    }
+    auto whole = wholeText(iface.get());
+    if (!whole) {
+        return std::nullopt;
+    }
+    return Text { std::move(iface), std::move(*whole) };
+}
+
+// The selection, or the caret as an empty range, in UTF-16 units.
+std::optional<std::pair<qint64, qint64>> selectionUnits(const AtspiElement& element, const Text& text)
+{
+    const auto selection = selectionOffsets(text.iface.get());
+    if (!selection) {
+        return std::nullopt;
+    }
+    const TextUnits units = unitsOf(element.accessible(), text.iface.get(), text.whole);
+    return std::pair { units.toUnits(text.whole, selection->first), units.toUnits(text.whole, selection->second) };
+}
+
+std::optional<AXValue> readValue(const AtspiElement& element)
+{
+    const auto text = readText(element);
+    return text ? std::optional(AXValue(text->whole)) : std::nullopt;
+}
+
+std::optional<AXValue> readSelectedText(const AtspiElement& element)
+{
+    const auto text = readText(element);
+    const auto selection = text ? selectionUnits(element, *text) : std::nullopt;
+    if (!selection) {
+        return std::nullopt;
+    }
+    return AXValue(text->whole.mid(selection->first, selection->second - selection->first));
+}
+
+std::optional<AXValue> readSelectedTextRange(const AtspiElement& element)
+{
+    const auto text = readText(element, true);
+    const auto selection = text ? selectionUnits(element, *text) : std::nullopt;
+    if (!selection) {
+        return std::nullopt;
+    }
+    return AXValue(TextRange { selection->first, selection->second - selection->first });
+}
+
+using Reader = std::optional<AXValue> (*)(const AtspiElement&);
+
+const QHash<QString, Reader>& readers()
+{
+    static const QHash<QString, Reader> table {
+        { AXAttribute::focusedUIElement, readFocused },
+        { AXAttribute::role, readRole },
+        { AXAttribute::title, readTitle },
+        { AXAttribute::enabled, readEnabled },
+        { AXAttribute::children, readChildren },
+        { AXAttribute::menuBar, readMenuBar },
+        { AXAttribute::focusedWindow, readFocusedWindow },
+        { AXAttribute::window, readWindow },
+        { AXAttribute::position, readPosition },
+        { AXAttribute::size, readSize },
+        { AXAttribute::value, readValue },
+        { AXAttribute::selectedText, readSelectedText },
+        { AXAttribute::selectedTextRange, readSelectedTextRange },
+    };
+    return table;
+}
+
+// Listeners are handed a copy of each event.
+void freeEvent(AtspiEvent* event)
+{
+    g_boxed_free(ATSPI_TYPE_EVENT, event);
 }
 
 } // namespace
@@ -492,66 +674,50 @@ AtspiAccessible* focusedBelow(AtspiAccessible* app)
 // The element that last announced that it took the focus. Applications send
 // these events once someone listens; they arrive through the main loop.
 struct X11Accessibility::FocusEvents {
-    AtspiEventListener* listener = nullptr;
-    AtspiAccessible* focused = nullptr; // owned reference
+    glib::Object<AtspiEventListener> listener;
+    Accessible focused;
 
     FocusEvents()
+        : listener(atspi_event_listener_new(&FocusEvents::onEvent, this, nullptr))
     {
-        listener = atspi_event_listener_new(&FocusEvents::onEvent, this, nullptr);
-        Error error;
-        if (listener && !atspi_event_listener_register(listener, "object:state-changed:focused", &error)) {
-            g_object_unref(listener);
-            listener = nullptr;
+        glib::Error error;
+        if (listener && !atspi_event_listener_register(listener.get(), kFocusEvent, error.out())) {
+            listener.reset();
         }
     }
     ~FocusEvents()
     {
         if (listener) {
-            Error error;
-            atspi_event_listener_deregister(listener, "object:state-changed:focused", &error);
-            g_object_unref(listener);
+            glib::Error error;
+            atspi_event_listener_deregister(listener.get(), kFocusEvent, error.out());
         }
-        forget();
     }
     FocusEvents(const FocusEvents&) = delete;
     FocusEvents& operator=(const FocusEvents&) = delete;
 
-    void forget()
-    {
-        if (focused) {
-            g_object_unref(std::exchange(focused, nullptr));
-        }
-    }
-
     static void onEvent(AtspiEvent* event, void* data)
     {
+        const glib::Owned<AtspiEvent, freeEvent> owned(event); // ours to free
         auto* self = static_cast<FocusEvents*>(data);
         if (event->source && event->detail1 == 1) {
-            self->forget();
-            self->focused = static_cast<AtspiAccessible*>(g_object_ref(event->source));
-        } else if (event->source && event->source == self->focused) {
-            self->forget();
+            self->focused = glib::ref(event->source);
+        } else if (event->source && event->source == self->focused.get()) {
+            self->focused.reset();
         }
-        g_boxed_free(ATSPI_TYPE_EVENT, event);
     }
 
     // The announced element, when it is in this process and still focused.
-    AtspiAccessible* current(qint32 pid) const
+    Accessible current(qint32 pid) const
     {
-        if (!focused) {
-            return nullptr;
+        if (!focused || processOf(focused.get()) != pid || !hasState(focused.get(), ATSPI_STATE_FOCUSED)) {
+            return {};
         }
-        Error error;
-        const guint owner = atspi_accessible_get_process_id(focused, &error);
-        if (error.failed() || qint32(owner) != pid || !hasState(focused, ATSPI_STATE_FOCUSED)) {
-            return nullptr;
-        }
-        return static_cast<AtspiAccessible*>(g_object_ref(focused));
+        return glib::ref(focused.get());
     }
 };
 
 X11Accessibility::X11Accessibility()
-    : m_systemWide(std::make_shared<AtspiElement>(AtspiElement::Kind::systemWide, nullptr))
+    : m_systemWide(std::make_shared<AtspiElement>(AtspiElement::Kind::systemWide, Accessible()))
 {
     // atspi_init answers 1 when it was already initialised by someone else.
     const int status = atspi_init();
@@ -573,37 +739,33 @@ bool X11Accessibility::writeLanded(const QString& asked, const std::optional<QSt
 
 bool X11Accessibility::setBusFlag(const char* property, bool on)
 {
-    Error error;
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    glib::Error error;
+    const glib::Object<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
     if (!bus) {
         return false;
     }
-    Error callError;
-    GVariant* reply
-        = g_dbus_connection_call_sync(bus, "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set",
-            g_variant_new("(ssv)", "org.a11y.Status", property, g_variant_new_boolean(on)), nullptr,
-            G_DBUS_CALL_FLAGS_NONE, kTimeoutMs, nullptr, &callError);
-    if (reply) {
-        g_variant_unref(reply);
-    }
-    g_object_unref(bus);
-    return reply != nullptr;
+    const glib::Owned<GVariant, g_variant_unref> reply(
+        g_dbus_connection_call_sync(bus.get(), "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties",
+            "Set", g_variant_new("(ssv)", "org.a11y.Status", property, g_variant_new_boolean(on)), nullptr,
+            G_DBUS_CALL_FLAGS_NONE, kTimeoutMs, nullptr, error.out()));
+    return bool(reply);
 }
 
 QString X11Accessibility::roleName(const QString& atspiRoleName, bool multiLine)
 {
     if (atspiRoleName == QLatin1String("entry")) {
-        return QStringLiteral("AXTextField");
+        return AXRole::textField;
     }
     if (atspiRoleName == QLatin1String("text")) {
-        return multiLine ? QStringLiteral("AXTextArea") : QStringLiteral("AXTextField");
+        return multiLine ? AXRole::textArea : AXRole::textField;
     }
     if (atspiRoleName == QLatin1String("combo box")) {
-        return QStringLiteral("AXComboBox");
+        return AXRole::comboBox;
     }
     if (atspiRoleName == QLatin1String("password text")) {
-        return QStringLiteral("AXSecureTextField");
+        return AXRole::secureTextField;
     }
+    // Any other role: its name in the same vocabulary ("push button" → AXPushButton).
     QString result = QStringLiteral("AX");
     for (const QString& word : atspiRoleName.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         result += word.left(1).toUpper() + word.mid(1);
@@ -631,175 +793,25 @@ std::optional<AXValue> X11Accessibility::copyValue(const ElementRef& element, co
         return std::nullopt;
     }
     if (el->kind == AtspiElement::Kind::systemWide) {
-        if (attribute != QLatin1String("AXFocusedUIElement")) {
-            return std::nullopt;
-        }
-        auto& x = X11Display::instance();
-        const auto window = x.activeWindow();
-        const auto pid = window ? x.windowPid(*window) : std::nullopt;
-        if (!pid) {
-            return std::nullopt;
-        }
-        if (auto announced = wrap(m_focusEvents->current(*pid))) {
-            return AXValue(announced);
-        }
-        GObjectPtr<AtspiAccessible> app(findApplication(*pid));
-        if (!app) {
-            return std::nullopt;
-        }
-        if (auto focused = wrap(focusedBelow(app.get()))) {
-            return AXValue(focused);
-        }
-        return std::nullopt;
+        return attribute == AXAttribute::focusedUIElement ? focusedElement() : std::nullopt;
     }
+    const auto reader = readers().value(attribute);
+    return reader ? reader(*el) : std::nullopt;
+}
 
-    AtspiAccessible* acc = el->accessible;
-    if (attribute == QLatin1String("AXFocusedUIElement")) {
-        if (auto focused = wrap(focusedBelow(acc))) {
-            return AXValue(focused);
-        }
+std::optional<AXValue> X11Accessibility::focusedElement()
+{
+    auto& x = X11Display::instance();
+    const auto window = x.activeWindow();
+    const auto pid = window ? x.windowPid(*window) : std::nullopt;
+    if (!pid) {
         return std::nullopt;
     }
-    if (attribute == QLatin1String("AXRole")) {
-        Error error;
-        gchar* name = atspi_accessible_get_role_name(acc, &error);
-        if (error.failed() || !name) {
-            if (name) {
-                g_free(name);
-            }
-            return std::nullopt;
-        }
-        return AXValue(roleName(takeString(name), hasState(acc, ATSPI_STATE_MULTI_LINE)));
+    if (Accessible announced = m_focusEvents->current(*pid)) {
+        return elementValue(std::move(announced));
     }
-    if (attribute == QLatin1String("AXTitle")) {
-        Error error;
-        gchar* name = atspi_accessible_get_name(acc, &error);
-        if (error.failed()) {
-            if (name) {
-                g_free(name);
-            }
-            return std::nullopt;
-        }
-        // GTK pads menu item names with spaces where the accelerator goes.
-        return AXValue(takeString(name).trimmed());
-    }
-    if (attribute == QLatin1String("AXEnabled")) {
-        GObjectPtr<AtspiStateSet> set(atspi_accessible_get_state_set(acc));
-        if (!set) {
-            return std::nullopt;
-        }
-        return AXValue(bool(atspi_state_set_contains(set.get(), ATSPI_STATE_ENABLED)
-            || atspi_state_set_contains(set.get(), ATSPI_STATE_SENSITIVE)));
-    }
-    if (attribute == QLatin1String("AXChildren")) {
-        if (el->kind == AtspiElement::Kind::element && roleOf(acc) == ATSPI_ROLE_MENU) {
-            Error parentError;
-            GObjectPtr<AtspiAccessible> parent(atspi_accessible_get_parent(acc, &parentError));
-            if (parent && roleOf(parent.get()) == ATSPI_ROLE_MENU_BAR) {
-                return AXValue(QList<ElementRef> {
-                    wrap(static_cast<AtspiAccessible*>(g_object_ref(acc)), AtspiElement::Kind::menuBody) });
-            }
-        }
-        Error error;
-        const int count = atspi_accessible_get_child_count(acc, &error);
-        if (error.failed()) {
-            return std::nullopt;
-        }
-        QList<ElementRef> children;
-        for (int i = 0; i < count; ++i) {
-            Error childError;
-            if (auto child = wrap(atspi_accessible_get_child_at_index(acc, i, &childError))) {
-                children.append(child);
-            }
-        }
-        return AXValue(children);
-    }
-    if (attribute == QLatin1String("AXMenuBar")) {
-        int budget = 400;
-        auto found = walk(
-            acc, [](AtspiAccessible* a, AtspiStateSet*) { return roleOf(a) == ATSPI_ROLE_MENU_BAR; }, budget,
-            ATSPI_STATE_INVALID);
-        if (auto bar = wrap(found)) {
-            return AXValue(bar);
-        }
-        return std::nullopt;
-    }
-    if (attribute == QLatin1String("AXFocusedWindow")) {
-        int budget = 64;
-        auto found = walk(
-            acc,
-            [](AtspiAccessible*, AtspiStateSet* states) {
-                return states && atspi_state_set_contains(states, ATSPI_STATE_ACTIVE);
-            },
-            budget, ATSPI_STATE_INVALID);
-        if (auto window = wrap(found)) {
-            return AXValue(window);
-        }
-        return std::nullopt;
-    }
-    if (attribute == QLatin1String("AXWindow")) {
-        Error error;
-        AtspiAccessible* current = atspi_accessible_get_parent(acc, &error);
-        for (int depth = 0; current && depth < 64; ++depth) {
-            const AtspiRole role = roleOf(current);
-            if (role == ATSPI_ROLE_FRAME || role == ATSPI_ROLE_WINDOW || role == ATSPI_ROLE_DIALOG) {
-                return AXValue(wrap(current));
-            }
-            Error parentError;
-            AtspiAccessible* parent = atspi_accessible_get_parent(current, &parentError);
-            g_object_unref(current);
-            current = parent;
-        }
-        if (current) {
-            g_object_unref(current);
-        }
-        return std::nullopt;
-    }
-    if (attribute == QLatin1String("AXPosition") || attribute == QLatin1String("AXSize")) {
-        GObjectPtr<AtspiComponent> component(atspi_accessible_get_component_iface(acc));
-        if (!component) {
-            return std::nullopt;
-        }
-        const auto rect = screenExtents(acc, [&](AtspiCoordType type, GError** error) {
-            return atspi_component_get_extents(component.get(), type, error);
-        });
-        if (!rect) {
-            return std::nullopt;
-        }
-        return attribute == QLatin1String("AXPosition") ? AXValue(rect->topLeft()) : AXValue(rect->size());
-    }
-
-    const bool text = attribute == QLatin1String("AXValue") || attribute == QLatin1String("AXSelectedText")
-        || attribute == QLatin1String("AXSelectedTextRange");
-    if (!text) {
-        return std::nullopt;
-    }
-    GObjectPtr<AtspiText> textIface(atspi_accessible_get_text_iface(acc));
-    if (!textIface) {
-        return std::nullopt;
-    }
-    // A password field's characters are never read, not even as dots.
-    if (attribute != QLatin1String("AXSelectedTextRange") && isPassword(acc)) {
-        return std::nullopt;
-    }
-    const auto whole = wholeText(textIface.get());
-    if (!whole) {
-        return std::nullopt;
-    }
-    if (attribute == QLatin1String("AXValue")) {
-        return AXValue(*whole);
-    }
-    const auto selection = selectionOffsets(textIface.get());
-    if (!selection) {
-        return std::nullopt;
-    }
-    const TextUnits units = unitsOf(acc, textIface.get(), *whole);
-    const qint64 start = units.toUnits(*whole, selection->first);
-    const qint64 end = units.toUnits(*whole, selection->second);
-    if (attribute == QLatin1String("AXSelectedText")) {
-        return AXValue(whole->mid(start, end - start));
-    }
-    return AXValue(TextRange { start, end - start });
+    const Accessible app = findApplication(*pid);
+    return app ? elementValue(focusedBelow(app.get())) : std::nullopt;
 }
 
 std::optional<AXValue> X11Accessibility::copyParameterized(
@@ -807,10 +819,10 @@ std::optional<AXValue> X11Accessibility::copyParameterized(
 {
     const auto* el = cast(element);
     const auto* range = std::get_if<TextRange>(&parameter);
-    if (!m_ready || !el || !el->accessible || !range || range->location < 0 || range->length < 0) {
+    if (!m_ready || !el || !el->accessible() || !range || range->location < 0 || range->length < 0) {
         return std::nullopt;
     }
-    GObjectPtr<AtspiText> textIface(atspi_accessible_get_text_iface(el->accessible));
+    const glib::Object<AtspiText> textIface(atspi_accessible_get_text_iface(el->accessible()));
     if (!textIface) {
         return std::nullopt;
     }
@@ -818,41 +830,74 @@ std::optional<AXValue> X11Accessibility::copyParameterized(
     if (!whole || range->location + range->length > whole->size()) {
         return std::nullopt;
     }
-    if (attribute == QLatin1String("AXStringForRange")) {
-        if (isPassword(el->accessible)) {
+    if (attribute == AXParameterizedAttribute::stringForRange) {
+        if (isPassword(el->accessible())) {
             return std::nullopt;
         }
         return AXValue(whole->mid(range->location, range->length));
     }
-    if (attribute == QLatin1String("AXBoundsForRange")) {
-        const TextUnits units = unitsOf(el->accessible, textIface.get(), *whole);
+    if (attribute == AXParameterizedAttribute::boundsForRange) {
+        const TextUnits units = unitsOf(el->accessible(), textIface.get(), *whole);
         const int start = units.fromUnits(*whole, range->location);
         const int end = units.fromUnits(*whole, range->location + range->length);
-        const auto rect = screenExtents(el->accessible, [&](AtspiCoordType type, GError** error) -> AtspiRect* {
-            if (type == ATSPI_COORD_TYPE_SCREEN) {
-                return atspi_text_get_range_extents(textIface.get(), start, end, type, error);
-            }
-            // GTK 4 answers garbage for a range: join its first and last characters.
-            AtspiRect* first = atspi_text_get_character_extents(textIface.get(), start, type, error);
-            if (!first || end - 1 <= start || (error && *error)) {
-                return first;
-            }
-            AtspiRect* last = atspi_text_get_character_extents(textIface.get(), end - 1, type, error);
-            if (last) {
-                const QRect joined = QRect(first->x, first->y, first->width, first->height)
-                                         .united(QRect(last->x, last->y, last->width, last->height));
-                *first = AtspiRect { joined.x(), joined.y(), joined.width(), joined.height() };
-                g_free(last);
-            }
-            return first;
+        const auto rect = screenExtents(el->accessible(), [&](AtspiCoordType type, glib::Error& error) {
+            return rangeExtents(textIface.get(), start, end, type, error);
         });
-        if (!rect) {
-            return std::nullopt;
-        }
-        return AXValue(*rect);
+        return rect ? std::optional(AXValue(*rect)) : std::nullopt;
     }
     return std::nullopt;
 }
+
+namespace
+{
+
+// Replaces the selection (or inserts at the caret) and checks that the text
+// landed as asked; when it did not, the user's text is put back.
+bool replaceSelection(AtspiAccessible* accessible, const QString& replacement)
+{
+    const glib::Object<AtspiText> textIface(atspi_accessible_get_text_iface(accessible));
+    const glib::Object<AtspiEditableText> editable(atspi_accessible_get_editable_text_iface(accessible));
+    // The text travels as a C string: a NUL would cut it short.
+    if (!textIface || !editable || replacement.contains(QChar(u'\0'))) {
+        return false;
+    }
+    const auto whole = wholeText(textIface.get());
+    const auto selection = selectionOffsets(textIface.get());
+    const auto lengthBefore = characterCount(textIface.get());
+    if (!whole || !selection || !lengthBefore) {
+        return false;
+    }
+    const TextUnits units = unitsOf(accessible, textIface.get(), *whole);
+    const auto [start, end] = *selection;
+    const qint64 startUnits = units.toUnits(*whole, start);
+    const QString replaced = whole->mid(startUnits, units.toUnits(*whole, end) - startUnits);
+    if (end > start && !deleteText(editable.get(), start, end)) {
+        return false;
+    }
+    const bool inserted = insertText(editable.get(), start, replacement, units);
+    const qint64 askedLength = units.lengthOf(replacement);
+    const auto lengthAfter = characterCount(textIface.get());
+    if (inserted && lengthAfter
+        && X11Accessibility::writeLanded(replacement, textRange(textIface.get(), start, int(start + askedLength)),
+            *lengthBefore, *lengthAfter, end - start, askedLength)) {
+        return true;
+    }
+    // Whatever went in is not what was asked: put the user's text back as it
+    // was, selected, so that the caller's next way of writing finds it.
+    if (lengthAfter) {
+        const qint64 landed = *lengthAfter - (*lengthBefore - (end - start));
+        if (landed > 0) {
+            deleteText(editable.get(), start, int(start + landed));
+        }
+    }
+    if (!replaced.isEmpty() && insertText(editable.get(), start, replaced, units)) {
+        glib::Error error;
+        atspi_text_set_selection(textIface.get(), 0, start, int(start + units.lengthOf(replaced)), error.out());
+    }
+    return false;
+}
+
+} // namespace
 
 bool X11Accessibility::setValue(const ElementRef& element, const QString& attribute, const AXValue& value)
 {
@@ -866,64 +911,22 @@ bool X11Accessibility::setValue(const ElementRef& element, const QString& attrib
         if (!on) {
             return false;
         }
-        if (attribute == QLatin1String("AXEnhancedUserInterface")) {
+        if (attribute == AXAttribute::enhancedUserInterface) {
             return setBusFlag("IsEnabled", *on);
         }
-        if (attribute == QLatin1String("AXManualAccessibility")) {
+        if (attribute == AXAttribute::manualAccessibility) {
             return setBusFlag("ScreenReaderEnabled", *on);
         }
         return false;
     }
     const auto* replacement = std::get_if<QString>(&value);
-    if (attribute != QLatin1String("AXSelectedText") || !replacement || !el->accessible) {
+    if (attribute != AXAttribute::selectedText || !replacement || !el->accessible()) {
         return false;
     }
     if (settability(element, attribute) != Settability::settable) {
         return false;
     }
-    GObjectPtr<AtspiText> textIface(atspi_accessible_get_text_iface(el->accessible));
-    GObjectPtr<AtspiEditableText> editable(atspi_accessible_get_editable_text_iface(el->accessible));
-    if (!textIface || !editable) {
-        return false;
-    }
-    // The text travels as a C string: a NUL would cut it short.
-    if (replacement->contains(QChar(u'\0'))) {
-        return false;
-    }
-    const auto whole = wholeText(textIface.get());
-    const auto selection = selectionOffsets(textIface.get());
-    const auto lengthBefore = characterCount(textIface.get());
-    if (!whole || !selection || !lengthBefore) {
-        return false;
-    }
-    const TextUnits units = unitsOf(el->accessible, textIface.get(), *whole);
-    const auto [start, end] = *selection;
-    const qint64 startUnits = units.toUnits(*whole, start);
-    const QString replaced = whole->mid(startUnits, units.toUnits(*whole, end) - startUnits);
-    if (end > start && !deleteText(editable.get(), start, end)) {
-        return false;
-    }
-    const bool inserted = insertText(editable.get(), start, *replacement, units);
-    const qint64 askedLength = units.lengthOf(*replacement);
-    const auto lengthAfter = characterCount(textIface.get());
-    if (inserted && lengthAfter
-        && writeLanded(*replacement, textRange(textIface.get(), start, int(start + askedLength)), *lengthBefore,
-            *lengthAfter, end - start, askedLength)) {
-        return true;
-    }
-    // Whatever went in is not what was asked: put the user's text back as it
-    // was, selected, so that the caller's next way of writing finds it.
-    if (lengthAfter) {
-        const qint64 landed = *lengthAfter - (*lengthBefore - (end - start));
-        if (landed > 0) {
-            deleteText(editable.get(), start, int(start + landed));
-        }
-    }
-    if (!replaced.isEmpty() && insertText(editable.get(), start, replaced, units)) {
-        Error error;
-        atspi_text_set_selection(textIface.get(), 0, start, int(start + units.lengthOf(replaced)), &error);
-    }
-    return false;
+    return replaceSelection(el->accessible(), *replacement);
 }
 
 Settability X11Accessibility::settability(const ElementRef& element, const QString& attribute)
@@ -933,38 +936,33 @@ Settability X11Accessibility::settability(const ElementRef& element, const QStri
         return Settability::unknown;
     }
     if (el->kind == AtspiElement::Kind::application) {
-        return attribute == QLatin1String("AXEnhancedUserInterface")
-                || attribute == QLatin1String("AXManualAccessibility")
+        return attribute == AXAttribute::enhancedUserInterface || attribute == AXAttribute::manualAccessibility
             ? Settability::settable
             : Settability::unknown;
     }
-    if (!el->accessible || (attribute != QLatin1String("AXValue") && attribute != QLatin1String("AXSelectedText"))) {
+    AtspiAccessible* acc = el->accessible();
+    if (!acc || (attribute != AXAttribute::value && attribute != AXAttribute::selectedText)) {
         return Settability::unknown;
     }
-    GObjectPtr<AtspiText> textIface(atspi_accessible_get_text_iface(el->accessible));
+    const glib::Object<AtspiText> textIface(atspi_accessible_get_text_iface(acc));
     if (!textIface) {
         return Settability::unknown;
     }
     // A terminal shows its screen as text; typing into it is never ours to do.
-    if (roleOf(el->accessible) == ATSPI_ROLE_TERMINAL) {
+    if (roleOf(acc) == ATSPI_ROLE_TERMINAL) {
         return Settability::readOnly;
     }
-    GObjectPtr<AtspiEditableText> editable(atspi_accessible_get_editable_text_iface(el->accessible));
-    return editable && hasState(el->accessible, ATSPI_STATE_EDITABLE) ? Settability::settable : Settability::readOnly;
+    const glib::Object<AtspiEditableText> editable(atspi_accessible_get_editable_text_iface(acc));
+    return editable && hasState(acc, ATSPI_STATE_EDITABLE) ? Settability::settable : Settability::readOnly;
 }
 
 std::optional<qint32> X11Accessibility::processId(const ElementRef& element)
 {
     const auto* el = cast(element);
-    if (!m_ready || !el || !el->accessible) {
+    if (!m_ready || !el || !el->accessible()) {
         return std::nullopt;
     }
-    Error error;
-    const guint pid = atspi_accessible_get_process_id(el->accessible, &error);
-    if (error.failed() || pid == 0) {
-        return std::nullopt;
-    }
-    return qint32(pid);
+    return processOf(el->accessible());
 }
 
 } // namespace qelt::os::x11

@@ -48,6 +48,7 @@ public:
 
 private:
     struct FocusEvents;
+    std::optional<AXValue> focusedElement();
     bool m_ready = false;
     ElementRef m_systemWide;
     std::unique_ptr<FocusEvents> m_focusEvents;
