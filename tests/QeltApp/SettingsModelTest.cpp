@@ -1,10 +1,12 @@
 #include "QeltApp/settings/SettingsModel.h"
 
 #include "QeltCore/UserDefaults.h"
+#include "QeltLLM/KeychainStore.h"
 #include "QeltLLM/support/InMemorySecretStore.h"
 #include "QeltLLM/support/LoopbackServer.h"
 #include "QeltLLM/support/StreamHelpers.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -201,6 +203,11 @@ TEST_F(SettingsModelTest, KeysAreStoredTrimmedAndDeletedWhenEmpty)
 
     model->setKey(" sk-abc\n");
     EXPECT_EQ(secrets.items[account(id)], "sk-abc");
+    {
+        QFile file(dir.filePath("defaults.json"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(file.readAll().contains("sk-abc")) << "keys never reach the settings file";
+    }
     EXPECT_EQ(model->apiKey(), " sk-abc\n") << "the field keeps what was typed";
     EXPECT_TRUE(model->keyedIDs().contains(id));
     EXPECT_EQ(commits.size(), before + 1);
@@ -365,6 +372,30 @@ TEST_F(SettingsModelTest, ConnectionTest)
     model->testConnection();
     ASSERT_TRUE(spinUntil([&] { return !model->isBusy(); }));
     EXPECT_TRUE(statusText().startsWith("❌ ")) << statusText().toStdString();
+}
+
+// The desktop session's keyring, where the test run provides one: the key goes
+// there and nowhere else, and leaves with its service.
+TEST_F(SettingsModelTest, KeysLiveInTheSessionKeyringOnly)
+{
+    KeychainStore keyring("org.qelt.settings-test." + QUuid::createUuid().toString(QUuid::WithoutBraces));
+    if (const auto probe = keyring.set("probe", "probe"); !probe) {
+        GTEST_SKIP() << "no Secret Service reachable in this session: " << probe.error().description().toStdString();
+    }
+    ASSERT_TRUE(keyring.remove("probe"));
+    model = std::make_unique<SettingsModel>(ServiceStore(*defaults, keyring), nullptr);
+    model->addInstance(presetNamed("openai"));
+    const QUuid id = *model->selection();
+    model->setKey(" sk-keyring-secret ");
+    EXPECT_FALSE(model->status()) << statusText().toStdString();
+    EXPECT_EQ(keyring.value(account(id)), "sk-keyring-secret");
+    EXPECT_TRUE(model->keyedIDs().contains(id));
+    QFile file(dir.filePath("defaults.json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(file.readAll().contains("sk-keyring-secret"));
+
+    model->removeSelected();
+    EXPECT_FALSE(keyring.value(account(id)));
 }
 
 TEST_F(SettingsModelTest, SignalsFireOnlyForRealChanges)
