@@ -103,5 +103,105 @@
         <source>导出诊断包失败</source>
         <translation>Exporting the diagnostics bundle failed</translation>
     </message>
+    <message>
+        <source>划选 “%1”</source>
+        <translation>Selected “%1”</translation>
+    </message>
+    <message>
+        <source>英</source>
+        <translation>UK</translation>
+    </message>
+    <message>
+        <source>美</source>
+        <translation>US</translation>
+    </message>
+    <message>
+        <source>取消固定浮层</source>
+        <translation>Unpin the overlay</translation>
+    </message>
+    <message>
+        <source>跟随系统</source>
+        <translation>System</translation>
+    </message>
+    <message>
+        <source>青</source>
+        <translation>Teal</translation>
+    </message>
+    <message>
+        <source>蓝</source>
+        <translation>Blue</translation>
+    </message>
+    <message>
+        <source>紫</source>
+        <translation>Purple</translation>
+    </message>
+    <message>
+        <source>粉</source>
+        <translation>Pink</translation>
+    </message>
+    <message>
+        <source>橙</source>
+        <translation>Orange</translation>
+    </message>
+    <message>
+        <source>绿</source>
+        <translation>Green</translation>
+    </message>
+    <message>
+        <source>石墨</source>
+        <translation>Graphite</translation>
+    </message>
+    <message>
+        <source>固定浮层</source>
+        <translation>Pin the overlay</translation>
+    </message>
+    <message>
+        <source>复制结果</source>
+        <translation>Copy the result</translation>
+    </message>
+    <message>
+        <source>换模型重翻</source>
+        <translation>Translate again with another model</translation>
+    </message>
+    <message>
+        <source>重新框选</source>
+        <translation>Select the area again</translation>
+    </message>
+    <message>
+        <source>追加截取</source>
+        <translation>Capture more</translation>
+    </message>
+    <message>
+        <source>截下一段</source>
+        <translation>Capture the next part</translation>
+    </message>
+    <message>
+        <source>完成翻译</source>
+        <translation>Finish translating</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>复制这段</source>
+        <translation>Copy this part</translation>
+    </message>
+    <message>
+        <source>重试</source>
+        <translation>Retry</translation>
+    </message>
+    <message>
+        <source>朗读</source>
+        <translation>Read aloud</translation>
+    </message>
+    <message>
+        <source>英式发音</source>
+        <translation>British pronunciation</translation>
+    </message>
+    <message>
+        <source>美式发音</source>
+        <translation>American pronunciation</translation>
+    </message>
 </context>
 </TS>

@@ -1,0 +1,252 @@
+#include "QeltPlatform/overlay/OverlayActionButton.h"
+
+#include "QeltPlatform/os/Platform.h"
+#include "QeltPlatform/overlay/OverlayColors.h"
+#include "QeltPlatform/overlay/OverlayGeometry.h"
+#include "QeltPlatform/overlay/SymbolCatalog.h"
+#include "QeltPlatform/overlay/OverlayToolAction.h"
+
+#include "QeltCore/Strings.h"
+
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QImageReader>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+
+#include <algorithm>
+
+namespace qelt
+{
+
+namespace
+{
+
+const QString pinnedSymbol = QStringLiteral("pin.fill");
+const QString confirmSymbol = QStringLiteral("checkmark");
+const QString chevronSymbol = QStringLiteral("chevron.right");
+constexpr double chevronSide = 8;
+
+QFont labelFont()
+{
+    return OverlayStyle::systemFont(12);
+}
+
+bool isPaper()
+{
+    return OverlayGeometry::style().surface == OverlayStyle::Surface::paper;
+}
+
+} // namespace
+
+OverlayActionButton::OverlayActionButton(
+    OverlayAction action, std::optional<double> iconPointSize, Role role, QWidget* parent)
+    : QWidget(parent)
+    , m_action(std::move(action))
+    , m_role(role)
+    , m_pointSize(iconPointSize.value_or(OverlayGeometry::iconSize()))
+{
+    const double side = m_pointSize + 3;
+    if (m_action.iconPath) {
+        QImageReader reader(*m_action.iconPath);
+        reader.setScaledSize(QSize(qRound(side * 2), qRound(side * 2)));
+        m_fileImage = reader.read();
+    }
+    if (m_fileImage.isNull()) {
+        m_originalSymbol = SymbolCatalog::contains(m_action.icon) ? m_action.icon : SymbolCatalog::fallbackSymbol;
+    }
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAccessibleName(m_action.accessibilityTitle());
+    refreshTooltip();
+    applyBackground();
+}
+
+OverlayActionButton::~OverlayActionButton()
+{
+    m_confirmTimer.cancel();
+}
+
+QString OverlayActionButton::shownSymbol() const
+{
+    switch (m_shown) {
+    case ShownImage::pinned:
+        return pinnedSymbol;
+    case ShownImage::confirm:
+        return confirmSymbol;
+    case ShownImage::original:
+        break;
+    }
+    return m_originalSymbol;
+}
+
+void OverlayActionButton::setPinned(bool pinned)
+{
+    if (m_action.id != OverlayToolAction::pinID) {
+        return;
+    }
+    m_isPinned = pinned;
+    if (!isConfirming()) {
+        m_shown = pinned ? ShownImage::pinned : ShownImage::original;
+    }
+    refreshTooltip();
+    applyBackground();
+}
+
+void OverlayActionButton::setHighlighted(bool highlighted)
+{
+    m_isHighlighted = highlighted;
+}
+
+void OverlayActionButton::refreshTooltip()
+{
+    const QString text = m_isPinned ? TrPlatform::tr("取消固定浮层") : m_action.accessibilityTitle();
+    setToolTip(text);
+    setAccessibleName(text);
+}
+
+void OverlayActionButton::flashConfirmation()
+{
+    m_confirmTimer.cancel();
+    m_shown = ShownImage::confirm;
+    const QColor green = OverlayColor::color(OverlayColor::Role::systemGreen, palette());
+    m_iconTint = green;
+    m_labelColor = green;
+    update();
+    QPointer<OverlayActionButton> self(this);
+    m_confirmTimer = os::current().scheduler().after(confirmationDuration, [self] {
+        if (!self) {
+            return;
+        }
+        self->m_confirmTimer = Timer();
+        self->m_shown = self->m_isPinned ? ShownImage::pinned : ShownImage::original;
+        self->applyBackground();
+    });
+}
+
+void OverlayActionButton::applyBackground()
+{
+    const QPalette& pal = palette();
+    const QColor accent = OverlayGeometry::style().accentColor(pal);
+    const bool emphasised = m_isHighlighted || m_isPinned;
+    if (emphasised) {
+        QColor background = accent;
+        background.setAlphaF(0.18f);
+        m_highlightColor = background;
+    } else if (m_role == Role::tool && isPaper()) {
+        m_highlightColor = OverlayColor::color(OverlayColor::Role::quaternaryLabel, pal);
+    } else {
+        m_highlightColor = QColor(Qt::transparent);
+    }
+    const bool accentIcon = emphasised
+        || (m_role == Role::action && m_action.id != OverlayAction::moreID && m_action.id != OverlayAction::backID);
+    m_iconTint = accentIcon ? accent : OverlayColor::color(OverlayColor::Role::label, pal);
+    m_labelColor = m_action.id == OverlayAction::backID ? OverlayColor::color(OverlayColor::Role::secondaryLabel, pal)
+                                                        : m_iconTint;
+    if (isConfirming()) {
+        // The check stays green for its whole time.
+        m_iconTint = OverlayColor::color(OverlayColor::Role::systemGreen, pal);
+        m_labelColor = m_iconTint;
+    }
+    update();
+}
+
+QRectF OverlayActionButton::highlightRect() const
+{
+    const bool label = m_action.showsLabel;
+    double dx = label ? 3 : 2;
+    double dy = 3;
+    if (m_role == Role::tool && !label && isPaper()) {
+        dx = 1;
+        dy = 6;
+    }
+    return QRectF(rect()).adjusted(dx, dy, -dx, -dy);
+}
+
+double OverlayActionButton::highlightRadius() const
+{
+    const double c = (m_role == Role::tool && isPaper()) ? 12 : 8;
+    return std::max(0.0, std::min(c, highlightRect().height() / 2));
+}
+
+QRectF OverlayActionButton::iconRect() const
+{
+    const double side = m_pointSize + 3;
+    const double y = (height() - side) / 2;
+    if (m_action.showsLabel) {
+        return QRectF(10, y, side, side);
+    }
+    return QRectF((width() - side) / 2, y, side, side);
+}
+
+QRectF OverlayActionButton::labelRect() const
+{
+    if (!m_action.showsLabel) {
+        return {};
+    }
+    const QRectF icon = iconRect();
+    const QFontMetricsF metrics(labelFont());
+    const double left = icon.right() + 7;
+    const double right = std::min(left + metrics.horizontalAdvance(m_action.title), width() - 8.0);
+    const double h = metrics.height();
+    return QRectF(left, (height() - h) / 2, std::max(0.0, right - left), h);
+}
+
+QRectF OverlayActionButton::chevronRect() const
+{
+    if (!m_action.expandsToSubmenu) {
+        return {};
+    }
+    const QRectF icon = iconRect();
+    return QRectF(icon.right() + 4 - chevronSide, icon.bottom() + 3 - chevronSide, chevronSide, chevronSide);
+}
+
+void OverlayActionButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal dpr = devicePixelRatioF();
+    if (m_highlightColor.alpha() > 0) {
+        QPainterPath path;
+        path.addRoundedRect(highlightRect(), highlightRadius(), highlightRadius());
+        painter.fillPath(path, m_highlightColor);
+    }
+    const QRectF icon = iconRect();
+    QImage image;
+    if (m_shown == ShownImage::original && !m_fileImage.isNull()) {
+        image = m_action.iconIsTemplate ? SymbolCatalog::tinted(m_fileImage, m_iconTint) : m_fileImage;
+        // Scaled proportionally into the icon square.
+        const QSizeF fitted = QSizeF(image.size()).scaled(icon.size(), Qt::KeepAspectRatio);
+        const QRectF target(icon.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(target, image);
+    } else {
+        QString symbol = shownSymbol();
+        if (m_shown == ShownImage::pinned && !SymbolCatalog::contains(symbol)) {
+            symbol = m_originalSymbol;
+        }
+        image = SymbolCatalog::image(symbol, icon.width(), m_iconTint, dpr);
+        painter.drawImage(icon, image);
+    }
+    if (m_action.showsLabel) {
+        painter.setFont(labelFont());
+        painter.setPen(m_labelColor);
+        const QRectF area = labelRect();
+        const QString text = QFontMetricsF(labelFont()).elidedText(m_action.title, Qt::ElideRight, area.width());
+        painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter, text);
+    }
+    if (m_action.expandsToSubmenu) {
+        const QColor tertiary = OverlayColor::color(OverlayColor::Role::tertiaryLabel, palette());
+        painter.drawImage(chevronRect(), SymbolCatalog::image(chevronSymbol, chevronSide, tertiary, dpr));
+    }
+}
+
+void OverlayActionButton::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && !isConfirming()) {
+        applyBackground();
+    }
+}
+
+} // namespace qelt

@@ -1,0 +1,49 @@
+#pragma once
+
+// The overlay's colours, taken from the desktop palette so that they follow
+// light and dark mode. Text colours are the palette's window text at the
+// opacities of a label hierarchy (label, secondary, tertiary, quaternary); the
+// named hues (green, red, the accents) are fixed light and dark pairs chosen by
+// the lightness of the palette's window colour.
+//
+// Styled text records which of these colours a run uses (colorRoleProperty), so
+// tests can ask for the role and a view can recolour after a palette change.
+
+#include <QColor>
+#include <QPalette>
+#include <QTextFormat>
+
+namespace qelt
+{
+
+namespace OverlayColor
+{
+
+enum class Role {
+    label,
+    secondaryLabel,
+    tertiaryLabel,
+    quaternaryLabel,
+    separator,
+    textBackground,
+    windowBackground,
+    accent,
+    systemGreen,
+    systemRed,
+};
+
+enum class Hue { teal, blue, purple, pink, orange, green, gray, red };
+
+// The text format property that holds a run's Role (as an int).
+inline constexpr int colorRoleProperty = QTextFormat::UserProperty + 1;
+
+bool isDark(const QPalette& palette);
+QColor hue(Hue hue, const QPalette& palette);
+// Every role but accent, which the style decides (OverlayStyle::accentColor).
+QColor color(Role role, const QPalette& palette);
+// The palette of the running application.
+QPalette currentPalette();
+
+} // namespace OverlayColor
+
+} // namespace qelt

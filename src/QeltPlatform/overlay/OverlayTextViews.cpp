@@ -1,0 +1,69 @@
+#include "QeltPlatform/overlay/OverlayTextViews.h"
+
+#include <QPainter>
+#include <QTextDocument>
+
+namespace qelt
+{
+
+FlippedDocumentView::FlippedDocumentView(QWidget* parent)
+    : QWidget(parent)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+OverlaySelectableTextField::OverlaySelectableTextField(QWidget* parent)
+    : QTextEdit(parent)
+{
+    setReadOnly(true);
+    setAcceptRichText(false);
+    setUndoRedoEnabled(false);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setLineWrapMode(QTextEdit::WidgetWidth);
+    setWordWrapMode(QTextOption::WordWrap);
+    setAttribute(Qt::WA_TranslucentBackground);
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+    setStyleSheet(QStringLiteral("QTextEdit { background: transparent; }"));
+    viewport()->setCursor(Qt::IBeamCursor);
+    setFocusPolicy(Qt::ClickFocus);
+    setContentsMargins(0, 0, 0, 0);
+    setViewportMargins(0, 0, 0, 0);
+    document()->setDocumentMargin(0);
+}
+
+void OverlaySelectableTextField::setStyledText(const StyledText& text)
+{
+    m_text = text;
+    text.writeTo(*document());
+}
+
+void OverlaySelectableTextField::setTextOpacity(double opacity)
+{
+    m_opacity = opacity;
+    viewport()->update();
+}
+
+void OverlaySelectableTextField::paintEvent(QPaintEvent* event)
+{
+    if (m_opacity >= 1) {
+        QTextEdit::paintEvent(event);
+        return;
+    }
+    // Draw the text into a layer and lay it down at the field's opacity.
+    QImage layer(viewport()->size() * devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(devicePixelRatioF());
+    layer.fill(Qt::transparent);
+    {
+        QPainter painter(&layer);
+        document()->drawContents(&painter, QRectF(QPointF(), viewport()->size()));
+    }
+    QPainter painter(viewport());
+    painter.setOpacity(m_opacity);
+    painter.drawImage(QPointF(), layer);
+}
+
+} // namespace qelt

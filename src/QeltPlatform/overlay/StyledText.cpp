@@ -1,0 +1,199 @@
+#include "QeltPlatform/overlay/StyledText.h"
+
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextOption>
+
+#include <cmath>
+
+namespace qelt
+{
+
+QTextBlockFormat ParagraphStyle::toFormat() const
+{
+    QTextBlockFormat format;
+    if (lineSpacing > 0) {
+        format.setLineHeight(lineSpacing, QTextBlockFormat::LineDistanceHeight);
+    }
+    format.setTopMargin(spacingBefore);
+    format.setBottomMargin(spacingAfter);
+    // Qt indents the first line relative to the left margin.
+    format.setLeftMargin(headIndent);
+    format.setTextIndent(firstLineHeadIndent - headIndent);
+    if (!tabStops.isEmpty()) {
+        QList<QTextOption::Tab> tabs;
+        for (double stop : tabStops) {
+            tabs.append(QTextOption::Tab(stop, QTextOption::LeftTab));
+        }
+        format.setTabPositions(tabs);
+    }
+    if (defaultTabInterval) {
+        format.setProperty(QTextFormat::UserProperty + 2, *defaultTabInterval);
+    }
+    return format;
+}
+
+ParagraphStyle ParagraphStyle::of(const QTextBlockFormat& format)
+{
+    ParagraphStyle style;
+    if (format.lineHeightType() == QTextBlockFormat::LineDistanceHeight) {
+        style.lineSpacing = format.lineHeight();
+    }
+    style.spacingBefore = format.topMargin();
+    style.spacingAfter = format.bottomMargin();
+    style.headIndent = format.leftMargin();
+    style.firstLineHeadIndent = format.leftMargin() + format.textIndent();
+    for (const QTextOption::Tab& tab : format.tabPositions()) {
+        style.tabStops.append(tab.position);
+    }
+    if (format.hasProperty(QTextFormat::UserProperty + 2)) {
+        style.defaultTabInterval = format.doubleProperty(QTextFormat::UserProperty + 2);
+    }
+    return style;
+}
+
+QString StyledText::Block::text() const
+{
+    QString result;
+    for (const Run& run : runs) {
+        result += run.text;
+    }
+    return result;
+}
+
+StyledText StyledText::plain(const QString& text, const QTextCharFormat& format, const QTextBlockFormat& block)
+{
+    StyledText result;
+    result.newBlock(block);
+    result.append(text, format);
+    return result;
+}
+
+void StyledText::newBlock(const QTextBlockFormat& format)
+{
+    blocks.append(Block { format, {} });
+}
+
+void StyledText::append(const QString& text, const QTextCharFormat& format, const QTextBlockFormat& block)
+{
+    if (blocks.isEmpty()) {
+        newBlock(block);
+    }
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i > 0) {
+            newBlock(blocks.last().format);
+        }
+        if (!lines[i].isEmpty()) {
+            blocks.last().runs.append(Run { lines[i], format });
+        }
+    }
+}
+
+void StyledText::appendText(const StyledText& other)
+{
+    for (qsizetype i = 0; i < other.blocks.size(); ++i) {
+        if (i > 0 || blocks.isEmpty()) {
+            newBlock(other.blocks[i].format);
+        }
+        blocks.last().runs.append(other.blocks[i].runs);
+    }
+}
+
+bool StyledText::isEmpty() const
+{
+    for (const Block& block : blocks) {
+        for (const Run& run : block.runs) {
+            if (!run.text.isEmpty()) {
+                return false;
+            }
+        }
+    }
+    return blocks.size() <= 1;
+}
+
+QString StyledText::toPlainText() const
+{
+    QStringList lines;
+    for (const Block& block : blocks) {
+        lines.append(block.text());
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+QList<StyledText::Run> StyledText::runs() const
+{
+    QList<Run> result;
+    for (const Block& block : blocks) {
+        result.append(block.runs);
+    }
+    return result;
+}
+
+void StyledText::writeTo(QTextDocument& document) const
+{
+    document.clear();
+    document.setDocumentMargin(0);
+    QTextOption option = document.defaultTextOption();
+    option.setWrapMode(QTextOption::WordWrap);
+    document.setDefaultTextOption(option);
+    QTextCursor cursor(&document);
+    for (qsizetype i = 0; i < blocks.size(); ++i) {
+        const Block& block = blocks[i];
+        QTextCharFormat first = block.runs.isEmpty() ? QTextCharFormat() : block.runs.first().format;
+        if (i == 0) {
+            cursor.setBlockFormat(block.format);
+            cursor.setBlockCharFormat(first);
+        } else {
+            cursor.insertBlock(block.format, first);
+        }
+        for (const Run& run : block.runs) {
+            // insertText takes the text as it stands: no markup is interpreted.
+            cursor.insertText(run.text, run.format);
+        }
+    }
+}
+
+namespace TextFormat
+{
+
+QTextCharFormat make(const QFont& font, OverlayColor::Role role, const QColor& color)
+{
+    QTextCharFormat format;
+    format.setFont(font, QTextCharFormat::FontPropertiesAll);
+    format.setForeground(color);
+    format.setProperty(OverlayColor::colorRoleProperty, static_cast<int>(role));
+    return format;
+}
+
+QTextCharFormat make(const QFont& font, OverlayColor::Role role, const QPalette& palette, const QColor& accent)
+{
+    const QColor color
+        = role == OverlayColor::Role::accent && accent.isValid() ? accent : OverlayColor::color(role, palette);
+    return make(font, role, color);
+}
+
+std::optional<OverlayColor::Role> role(const QTextCharFormat& format)
+{
+    if (!format.hasProperty(OverlayColor::colorRoleProperty)) {
+        return std::nullopt;
+    }
+    return static_cast<OverlayColor::Role>(format.intProperty(OverlayColor::colorRoleProperty));
+}
+
+QFont font(const QTextCharFormat& format)
+{
+    return format.font();
+}
+
+} // namespace TextFormat
+
+QSizeF QtTextMeasurer::measure(const StyledText& text, double width) const
+{
+    QTextDocument document;
+    text.writeTo(document);
+    document.setTextWidth(std::max(width, 1.0));
+    return QSizeF(document.idealWidth(), document.size().height());
+}
+
+} // namespace qelt

@@ -1,0 +1,210 @@
+#include "QeltPlatform/overlay/OverlayStyle.h"
+
+#include "QeltCore/UserDefaults.h"
+
+#include <QFontInfo>
+#include <QFontMetrics>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace qelt;
+using Surface = OverlayStyle::Surface;
+using Accent = OverlayStyle::Accent;
+using PopupSize = OverlayStyle::PopupSize;
+
+namespace
+{
+
+TEST(OverlayStyleTest, DefaultStyleIsStoredInTheFixedKeyOrder)
+{
+    const OverlayStyle style = OverlayStyle::defaultStyle();
+    EXPECT_EQ(style.surface, Surface::paper);
+    EXPECT_EQ(style.accent, Accent::green);
+    EXPECT_FALSE(style.fontName.has_value());
+    EXPECT_EQ(style.fontSize, 13);
+    EXPECT_EQ(style.lineSpacing, 2);
+    EXPECT_EQ(style.popupSize, PopupSize::regular);
+    EXPECT_EQ(OverlayStyleSetting::encode(style),
+        QByteArray(R"({"surface":"paper","accent":"green","fontSize":13,"lineSpacing":2,"popupSize":"regular"})"));
+
+    OverlayStyle named { Surface::glass, Accent::system, QStringLiteral("Noto Sans"), 14.5, 0, PopupSize::large };
+    EXPECT_EQ(OverlayStyleSetting::encode(named),
+        QByteArray(
+            R"({"surface":"glass","accent":"system","fontName":"Noto Sans","fontSize":14.5,"lineSpacing":0,"popupSize":"large"})"));
+}
+
+TEST(OverlayStyleTest, SavedStylesLoadBackEqual)
+{
+    const OverlayStyle styles[] = {
+        OverlayStyle::defaultStyle(),
+        { Surface::card, Accent::graphite, QStringLiteral("DejaVu Serif"), 11, 4.5, PopupSize::compact },
+        { Surface::glass, Accent::pink, QString(), 20, 0, PopupSize::large },
+        // Stored sizes stay as they are, however odd.
+        { Surface::paper, Accent::teal, std::nullopt, 1e300, -3, PopupSize::regular },
+    };
+    for (const OverlayStyle& style : styles) {
+        SCOPED_TRACE(OverlayStyleSetting::encode(style).toStdString());
+        UserDefaults defaults;
+        OverlayStyleSetting::save(style, defaults);
+        EXPECT_EQ(OverlayStyleSetting::load(defaults), style);
+    }
+}
+
+TEST(OverlayStyleTest, AnUnusableStoredValueGivesTheWholeDefaultStyle)
+{
+    struct Case {
+        const char* name;
+        const char* json;
+    };
+    const Case cases[] = {
+        { "no popupSize", R"({"surface":"card","accent":"blue","fontSize":12,"lineSpacing":1})" },
+        { "no surface", R"({"accent":"blue","fontSize":12,"lineSpacing":1,"popupSize":"large"})" },
+        { "unknown accent", R"({"surface":"card","accent":"red","fontSize":12,"lineSpacing":1,"popupSize":"large"})" },
+        { "size as text", R"({"surface":"card","accent":"blue","fontSize":"12","lineSpacing":1,"popupSize":"large"})" },
+        { "font name a number",
+            R"({"surface":"card","accent":"blue","fontName":3,"fontSize":12,"lineSpacing":1,"popupSize":"large"})" },
+        { "upper-case case",
+            R"({"surface":"Card","accent":"blue","fontSize":12,"lineSpacing":1,"popupSize":"large"})" },
+        { "an array", R"(["card"])" },
+        { "broken JSON", R"({"surface":"card",)" },
+        { "empty", "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UserDefaults defaults;
+        defaults.setData(OverlayStyleSetting::key, QByteArray(c.json));
+        EXPECT_EQ(OverlayStyleSetting::load(defaults), OverlayStyle::defaultStyle());
+        // The stored value is left as it was.
+        EXPECT_EQ(defaults.data(OverlayStyleSetting::key), QByteArray(c.json));
+    }
+    UserDefaults missing;
+    EXPECT_EQ(OverlayStyleSetting::load(missing), OverlayStyle::defaultStyle());
+}
+
+TEST(OverlayStyleTest, KeysInAnyOrderNullFontNameAndExtraKeysAreRead)
+{
+    UserDefaults defaults;
+    defaults.setData(OverlayStyleSetting::key,
+        R"({"popupSize":"compact","extra":[1],"fontName":null,"lineSpacing":3,"fontSize":15,"accent":"orange","surface":"card"})");
+    EXPECT_EQ(OverlayStyleSetting::load(defaults),
+        (OverlayStyle { Surface::card, Accent::orange, std::nullopt, 15, 3, PopupSize::compact }));
+}
+
+TEST(OverlayStyleTest, GlassIsDrawnAsCardWithTheSameChrome)
+{
+    OverlayStyle style;
+    style.surface = Surface::glass;
+    EXPECT_EQ(style.effectiveSurface(), Surface::card);
+    EXPECT_EQ(style.surface, Surface::glass);
+    EXPECT_EQ(style.chrome(), OverlayStyle::SurfaceChrome::card);
+    style.surface = Surface::paper;
+    EXPECT_EQ(style.effectiveSurface(), Surface::paper);
+    EXPECT_EQ(style.chrome(), OverlayStyle::SurfaceChrome::paper);
+    EXPECT_EQ(OverlayStyle::SurfaceChrome::paper.cornerRadius, 20);
+    EXPECT_EQ(OverlayStyle::SurfaceChrome::card.shadowRadius, 8);
+}
+
+TEST(OverlayStyleTest, MetricsFollowThePopupSize)
+{
+    struct Case {
+        PopupSize size;
+        OverlayStyle::Metrics metrics;
+    };
+    const Case cases[] = {
+        { PopupSize::compact, { 24, 26, 15 } },
+        { PopupSize::regular, { 26, 30, 17 } },
+        { PopupSize::large, { 30, 36, 20 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(OverlayStyle::rawValue(c.size).toStdString());
+        EXPECT_EQ(OverlayStyle::metrics(c.size), c.metrics);
+    }
+}
+
+TEST(OverlayStyleTest, DictionaryFontsDeriveFromTheFontSizeWithLowerBounds)
+{
+    struct Case {
+        double fontSize;
+        int headword, label, caption, footer;
+    };
+    const Case cases[] = {
+        { 13, 21, 11, 10, 10 },
+        { 10, 16, 9, 9, 9 },
+        { 11, 18, 9, 9, 9 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fontSize);
+        OverlayStyle style;
+        style.fontSize = c.fontSize;
+        EXPECT_EQ(style.dictHeadwordFont().pixelSize(), c.headword);
+        EXPECT_EQ(style.dictLabelFont().pixelSize(), c.label);
+        EXPECT_EQ(style.dictCaptionFont().pixelSize(), c.caption);
+        EXPECT_EQ(style.dictFooterFont().pixelSize(), c.footer);
+        EXPECT_EQ(style.messageFont().pixelSize(), static_cast<int>(c.fontSize));
+        EXPECT_EQ(style.dictLabelFont().weight(), QFont::DemiBold);
+        EXPECT_EQ(style.dictCaptionFont().weight(), QFont::Medium);
+    }
+    // The headword is a serif face, the transcriptions a face with IPA glyphs.
+    OverlayStyle style;
+    const QFontInfo headword(style.dictHeadwordFont());
+    EXPECT_TRUE(headword.family().contains(QStringLiteral("Serif"), Qt::CaseInsensitive))
+        << headword.family().toStdString();
+    EXPECT_TRUE(QFontMetrics(style.phoneticFont()).inFont(QChar(0x0259))); // ə
+}
+
+TEST(OverlayStyleTest, OddStoredSizesAreBoundedBeforeTheyReachAFont)
+{
+    struct Case {
+        double stored;
+        int pixels;
+    };
+    const Case cases[] = { { 0, 6 }, { -3, 6 }, { 1e300, 96 }, { std::nan(""), 13 }, { 13.4, 13 } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        OverlayStyle style;
+        style.fontSize = c.stored;
+        style.lineSpacing = c.stored;
+        EXPECT_EQ(style.messageFont().pixelSize(), c.pixels);
+        EXPECT_GE(style.usableLineSpacing(), 0);
+        EXPECT_LE(style.usableLineSpacing(), 48);
+        EXPECT_LE(style.dictHeadwordFont().pixelSize(), 154);
+    }
+}
+
+TEST(OverlayStyleTest, MissingOrEmptyFontNameTakesTheSystemFont)
+{
+    const QString system = OverlayStyle::systemFont(13).family();
+    for (const std::optional<QString>& name :
+        { std::optional<QString>(), std::optional(QString()), std::optional(QStringLiteral("No Such Font 42")) }) {
+        OverlayStyle style;
+        style.fontName = name;
+        EXPECT_EQ(style.messageFont().family(), system);
+        EXPECT_EQ(style.messageFont().pixelSize(), 13);
+    }
+    OverlayStyle serif;
+    serif.fontName = QStringLiteral("DejaVu Serif");
+    EXPECT_EQ(serif.messageFont().family(), QStringLiteral("DejaVu Serif"));
+}
+
+TEST(OverlayStyleTest, AccentsHaveDistinctLightAndDarkColoursAndNames)
+{
+    QPalette light;
+    light.setColor(QPalette::Window, QColor(240, 240, 240));
+    light.setColor(QPalette::Highlight, QColor(1, 2, 3));
+    QPalette dark = light;
+    dark.setColor(QPalette::Window, QColor(30, 30, 30));
+    for (Accent accent : OverlayStyle::allAccents()) {
+        SCOPED_TRACE(OverlayStyle::rawValue(accent).toStdString());
+        EXPECT_FALSE(OverlayStyle::displayName(accent).isEmpty());
+        if (accent == Accent::system) {
+            EXPECT_EQ(OverlayStyle::accentColor(accent, light), QColor(1, 2, 3));
+        } else {
+            EXPECT_NE(OverlayStyle::accentColor(accent, light), OverlayStyle::accentColor(accent, dark));
+        }
+    }
+    EXPECT_EQ(OverlayStyle::displayName(Accent::graphite), QStringLiteral("石墨"));
+}
+
+} // namespace

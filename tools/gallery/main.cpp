@@ -1,0 +1,158 @@
+// Renders every gallery page into PNG files: <page>-<zh|en>-<light|dark>.png,
+// drawn at twice the size so that text can be judged.
+
+#include "Gallery.h"
+
+#include "QeltPlatform/os/Platform.h"
+#include "QeltPlatform/os/sim/SimDesktop.h"
+
+#include "QeltCore/Strings.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QStyle>
+#include <QStyleFactory>
+
+#include <cstdio>
+#include <map>
+
+namespace qelt::gallery
+{
+
+namespace
+{
+
+std::map<QString, Builder>& pages()
+{
+    static std::map<QString, Builder> all;
+    return all;
+}
+
+QPalette lightPalette()
+{
+    QPalette palette = QStyleFactory::create(QStringLiteral("Fusion"))->standardPalette();
+    palette.setColor(QPalette::Window, QColor(239, 239, 239));
+    palette.setColor(QPalette::WindowText, QColor(0, 0, 0));
+    palette.setColor(QPalette::Base, QColor(255, 255, 255));
+    palette.setColor(QPalette::Text, QColor(0, 0, 0));
+    palette.setColor(QPalette::Highlight, QColor(48, 140, 198));
+    return palette;
+}
+
+QPalette darkPalette()
+{
+    QPalette palette = lightPalette();
+    palette.setColor(QPalette::Window, QColor(45, 45, 48));
+    palette.setColor(QPalette::WindowText, QColor(255, 255, 255));
+    palette.setColor(QPalette::Base, QColor(30, 30, 32));
+    palette.setColor(QPalette::AlternateBase, QColor(40, 40, 42));
+    palette.setColor(QPalette::Text, QColor(255, 255, 255));
+    palette.setColor(QPalette::Button, QColor(55, 55, 58));
+    palette.setColor(QPalette::ButtonText, QColor(255, 255, 255));
+    palette.setColor(QPalette::Highlight, QColor(61, 174, 233));
+    palette.setColor(QPalette::ToolTipBase, QColor(45, 45, 48));
+    palette.setColor(QPalette::ToolTipText, QColor(255, 255, 255));
+    return palette;
+}
+
+bool render(const QString& name, const Builder& builder, const Context& context, const QString& path)
+{
+    QApplication::setPalette(context.palette);
+    std::unique_ptr<QWidget> widget = builder(context);
+    if (!widget) {
+        return false;
+    }
+    widget->setPalette(context.palette);
+    widget->setAttribute(Qt::WA_DontShowOnScreen);
+    widget->show();
+    QApplication::processEvents();
+    const QSize size = widget->size();
+    const int margin = 24;
+    QImage image((size + QSize(2 * margin, 2 * margin)) * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    // The desktop behind the overlay: a plain backdrop a little off the window colour.
+    image.fill(context.dark ? QColor(24, 26, 30) : QColor(206, 212, 220));
+    {
+        QPainter painter(&image);
+        widget->render(&painter, QPoint(margin, margin), QRegion(), QWidget::DrawChildren);
+    }
+    widget->hide();
+    const bool saved = image.save(path);
+    std::printf("%s %s\n", saved ? "wrote" : "FAILED", qPrintable(path));
+    Q_UNUSED(name);
+    return saved;
+}
+
+} // namespace
+
+Registrar::Registrar(const QString& name, Builder builder)
+{
+    pages()[name] = std::move(builder);
+}
+
+} // namespace qelt::gallery
+
+int main(int argc, char** argv)
+{
+    using namespace qelt::gallery;
+    QStandardPaths::setTestModeEnabled(true);
+    QApplication app(argc, argv);
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    qelt::os::ScopedPlatform desktop(std::make_shared<qelt::os::sim::SimDesktop>());
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    QCommandLineOption outOption(QStringLiteral("out"), QStringLiteral("Folder of the PNG files."),
+        QStringLiteral("dir"), QStringLiteral("gallery"));
+    QCommandLineOption onlyOption(
+        QStringLiteral("only"), QStringLiteral("Render only pages whose name contains this."), QStringLiteral("name"));
+    QCommandLineOption languageOption(QStringLiteral("language"),
+        QStringLiteral("zh or en; without it each language is rendered by a process of its own."),
+        QStringLiteral("language"));
+    parser.addOption(outOption);
+    parser.addOption(onlyOption);
+    parser.addOption(languageOption);
+    parser.process(app);
+    const QString out = parser.value(outOption);
+    QDir().mkpath(out);
+
+    if (!parser.isSet(languageOption)) {
+        // Fixed buttons keep the titles of the language they were first built
+        // in, so each language needs a fresh process.
+        bool ok = true;
+        for (const QString& language : { QStringLiteral("zh"), QStringLiteral("en") }) {
+            QStringList arguments = QCoreApplication::arguments().mid(1);
+            arguments << QStringLiteral("--language") << language;
+            QProcess child;
+            child.setProcessChannelMode(QProcess::ForwardedChannels);
+            child.start(QCoreApplication::applicationFilePath(), arguments);
+            ok = child.waitForFinished(-1) && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0 && ok;
+        }
+        return ok ? 0 : 1;
+    }
+
+    bool ok = true;
+    {
+        const bool english = parser.value(languageOption) == QStringLiteral("en");
+        if (english) {
+            qelt::strings::installTranslations(QStringLiteral("en"));
+        }
+        for (const bool dark : { false, true }) {
+            const Context context { dark ? darkPalette() : lightPalette(), dark, english };
+            for (const auto& [name, builder] : pages()) {
+                if (parser.isSet(onlyOption) && !name.contains(parser.value(onlyOption))) {
+                    continue;
+                }
+                const QString file = QStringLiteral("%1/%2-%3-%4.png")
+                                         .arg(out, name, english ? QStringLiteral("en") : QStringLiteral("zh"),
+                                             dark ? QStringLiteral("dark") : QStringLiteral("light"));
+                ok = render(name, builder, context, file) && ok;
+            }
+        }
+    }
+    return ok ? 0 : 1;
+}
