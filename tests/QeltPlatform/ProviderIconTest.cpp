@@ -1,4 +1,5 @@
 #include "QeltPlatform/icons/ProviderIcon.h"
+#include "QeltPlatform/overlay/SymbolCatalog.h"
 
 #include <QApplication>
 #include <QImage>
@@ -35,7 +36,6 @@ TEST(ProviderIconTest, LetterMarksOfTrimmedNames)
         { "lower case is upper-cased", QString("gemini"), "gemini", "G" },
         { "an accented first letter counts as one", std::nullopt, QString::fromUtf8("e\xCC\x81tude"),
             QString::fromUtf8("E\xCC\x81") },
-        { "the on-device translator without a symbol source", QString("apple-translation"), "系统翻译", "系" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -75,13 +75,12 @@ TEST(ProviderIconTest, TintsAndSymbols)
     }
     EXPECT_TRUE(sawBrand);
 
-    QImage symbol(18, 18, QImage::Format_ARGB32_Premultiplied);
-    symbol.fill(Qt::black);
-    ProviderIcon::setSymbolSource(
-        [&](const QString& name, int, qreal) { return name == "laptopcomputer" ? symbol : QImage(); });
-    EXPECT_EQ(ProviderIcon::image(QString("apple-translation"), "系统翻译", 18), symbol);
-    EXPECT_NE(ProviderIcon::image(QString("openai"), "OpenAI", 18), symbol);
-    ProviderIcon::setSymbolSource({});
+    // The on-device translator is drawn as the laptop symbol (its letter mark
+    // where the symbol set is not installed).
+    const QImage laptop = SymbolCatalog::image("laptopcomputer", 18, Qt::black);
+    EXPECT_EQ(ProviderIcon::image(QString("apple-translation"), "系统翻译", 18),
+        laptop.isNull() ? ProviderIcon::letterMark("系统翻译", 18) : laptop);
+    EXPECT_EQ(ProviderIcon::image(QString("openai"), "OpenAI", 18), ProviderIcon::letterMark("O", 18));
 }
 
 } // namespace

@@ -132,13 +132,6 @@ ServicesPane::ServicesPane(SettingsModel* model, QList<ProviderPreset> presets, 
     , m_model(model)
     , m_presets(std::move(presets))
 {
-    // The on-device translator's mark is a symbol of this window.
-    ProviderIcon::setSymbolSource([](const QString& name, int size, qreal dpr) {
-        if (!SettingsSymbols::has(name)) {
-            return QImage();
-        }
-        return SettingsSymbols::icon(name, Qt::black, size).pixmap(QSize(size, size), dpr).toImage();
-    });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -24,6 +24,8 @@ SettingsRow::SettingsRow(
     m_label = new QLabel(label, this);
     m_label->setTextFormat(Qt::PlainText);
     m_label->setFixedWidth(labelWidth);
+    // Longer labels of other languages wrap instead of being cut.
+    m_label->setWordWrap(true);
     m_label->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
     line->addWidget(m_label, 0, Qt::AlignVCenter);
     line->addWidget(m_field, 1, Qt::AlignVCenter);

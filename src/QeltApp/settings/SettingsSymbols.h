@@ -1,8 +1,8 @@
 #pragma once
 
 // The symbols of the settings window (sidebar entries, list marks, small tool
-// buttons), looked up by their symbol names ("cube", "key.fill", "eye.slash",
-// …) and drawn as line marks in the colour asked for. An unknown name gives an
+// buttons) by their symbol names ("cube", "key.fill", "eye.slash", …), drawn
+// from the symbol catalog in the colour asked for. An unknown name gives an
 // empty icon.
 
 #include <QColor>

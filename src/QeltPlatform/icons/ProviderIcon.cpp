@@ -1,6 +1,7 @@
 #include "QeltPlatform/icons/ProviderIcon.h"
 
 #include "QeltCore/Unicode.h"
+#include "QeltPlatform/overlay/SymbolCatalog.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -16,20 +17,9 @@ namespace qelt::ProviderIcon
 namespace
 {
 
-SymbolSource& symbolSource()
-{
-    static SymbolSource source;
-    return source;
-}
-
 const QString onDeviceTranslationID = QStringLiteral("apple-translation");
 
 } // namespace
-
-void setSymbolSource(SymbolSource source)
-{
-    symbolSource() = std::move(source);
-}
 
 QImage letterMark(const QString& name, int size, qreal devicePixelRatio)
 {
@@ -60,8 +50,8 @@ QImage letterMark(const QString& name, int size, qreal devicePixelRatio)
 
 QImage image(const std::optional<QString>& presetID, const QString& name, int size, qreal devicePixelRatio)
 {
-    if (presetID == onDeviceTranslationID && symbolSource()) {
-        QImage symbol = symbolSource()(QStringLiteral("laptopcomputer"), size, devicePixelRatio);
+    if (presetID == onDeviceTranslationID) {
+        QImage symbol = SymbolCatalog::image(QStringLiteral("laptopcomputer"), size, Qt::black, devicePixelRatio);
         if (!symbol.isNull()) {
             return symbol;
         }

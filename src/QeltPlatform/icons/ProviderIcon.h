@@ -2,9 +2,9 @@
 
 // The small mark that stands for a model service in the settings window: the
 // first letter of the service's name drawn in code (no brand marks are
-// shipped), or a symbol for the on-device translator when a symbol source is
-// installed. Every mark is a template: black on transparent, painted by its
-// user, normally in tint().
+// shipped), or the "laptopcomputer" symbol for the on-device translator. Every
+// mark is a template: black on transparent, painted by its user, normally in
+// tint().
 
 #include <QColor>
 #include <QImage>
@@ -12,7 +12,6 @@
 #include <QPixmap>
 #include <QString>
 
-#include <functional>
 #include <optional>
 
 namespace qelt::ProviderIcon
@@ -20,10 +19,6 @@ namespace qelt::ProviderIcon
 
 // The side of a mark in lists.
 inline constexpr int listSize = 18;
-
-// Gives the template image of a named symbol at a side length, or a null image.
-using SymbolSource = std::function<QImage(const QString& name, int size, qreal devicePixelRatio)>;
-void setSymbolSource(SymbolSource source);
 
 // A square template image of `size` points (at the pixel ratio given).
 QImage image(const std::optional<QString>& presetID, const QString& name, int size, qreal devicePixelRatio = 1.0);

@@ -1,0 +1,143 @@
+// Gallery pages of the settings window: the services pane empty and with two
+// services (one with a key; the other, a free endpoint on a closed local port,
+// showing its failed connection test), the routing pane, and every other
+// sidebar entry.
+
+#include "Gallery.h"
+
+#include "QeltApp/settings/SettingsModel.h"
+#include "QeltApp/settings/SettingsRootView.h"
+#include "QeltCore/UserDefaults.h"
+#include "QeltLLM/SecretStoring.h"
+
+#include <QApplication>
+#include <QVBoxLayout>
+
+#include <map>
+
+namespace qelt::gallery
+{
+
+namespace
+{
+
+class MemorySecrets final : public SecretStoring
+{
+public:
+    std::optional<QString> value(const QString& account) const override
+    {
+        const auto found = items.find(account);
+        return found == items.end() ? std::nullopt : std::optional(found->second);
+    }
+    std::expected<void, KeychainError> set(const QString& value, const QString& account) override
+    {
+        items[account] = value;
+        return {};
+    }
+    std::expected<void, KeychainError> remove(const QString& account) override
+    {
+        items.erase(account);
+        return {};
+    }
+    std::expected<QStringList, KeychainError> accounts() const override
+    {
+        QStringList names;
+        for (const auto& [account, value] : items) {
+            names << account;
+        }
+        return names;
+    }
+
+private:
+    std::map<QString, QString> items;
+};
+
+ProviderPreset preset(const QString& id)
+{
+    for (const ProviderPreset& candidate : ProviderPreset::makeAll(true)) {
+        if (candidate.id() == id) {
+            return candidate;
+        }
+    }
+    return {};
+}
+
+// The window's content with the stores it works on.
+class SettingsWindowPage : public QWidget
+{
+public:
+    enum class Services { none, two, twoAndLocal };
+
+    SettingsWindowPage(const Context& context, Services services, SettingsPane pane)
+        : m_model(ServiceStore(m_defaults, m_secrets), {})
+    {
+        if (services != Services::none) {
+            m_model.addInstance(preset(QStringLiteral("openai")));
+            m_model.setKey(QStringLiteral("sk-proj-0123456789abcdef"));
+            // A free endpoint on a closed local port: its test fails without
+            // leaving the machine.
+            m_model.addInstance(preset(QStringLiteral("custom")));
+            const QUuid custom = *m_model.selection();
+            m_model.update(false, [&](ServiceInstance& s) {
+                s.name = context.pick(QStringLiteral("本机网关"), QStringLiteral("Local gateway"));
+            });
+            m_model.setBaseURLText(QStringLiteral("http://127.0.0.1:9/v1"));
+            m_model.commitBaseURL();
+            m_model.update(true, [](ServiceInstance& s) { s.model = QStringLiteral("qwen2.5-7b-instruct"); });
+            m_model.setKey(QStringLiteral("local-key"));
+            if (services == Services::twoAndLocal) {
+                m_model.addInstance(preset(ProviderPreset::appleTranslationID));
+                m_model.setOverride(ServiceChannel::translate, *m_model.selection());
+            }
+            m_model.setSelection(custom);
+            if (pane == SettingsPane::services) {
+                m_model.testConnection();
+                while (m_model.isBusy()) {
+                    QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+                }
+            }
+        }
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new SettingsRootView(&m_model, {}, pane, ProviderPreset::makeAll(true), this));
+        resize(760, 600);
+    }
+
+private:
+    UserDefaults m_defaults;
+    MemorySecrets m_secrets;
+    SettingsModel m_model;
+};
+
+const Registrar servicesEmpty(QStringLiteral("settings-services-empty"), [](const Context& context) {
+    return std::make_unique<SettingsWindowPage>(context, SettingsWindowPage::Services::none, SettingsPane::services);
+});
+const Registrar servicesTwo(QStringLiteral("settings-services"), [](const Context& context) {
+    return std::make_unique<SettingsWindowPage>(context, SettingsWindowPage::Services::two, SettingsPane::services);
+});
+const Registrar routingEmpty(QStringLiteral("settings-routing-empty"), [](const Context& context) {
+    return std::make_unique<SettingsWindowPage>(context, SettingsWindowPage::Services::none, SettingsPane::routing);
+});
+const Registrar routing(QStringLiteral("settings-routing"), [](const Context& context) {
+    return std::make_unique<SettingsWindowPage>(
+        context, SettingsWindowPage::Services::twoAndLocal, SettingsPane::routing);
+});
+
+// The sidebar entries whose panes come later.
+struct LaterPanes {
+    LaterPanes()
+    {
+        for (SettingsPane pane : allSettingsPanes) {
+            if (pane == SettingsPane::services || pane == SettingsPane::routing) {
+                continue;
+            }
+            Registrar(QStringLiteral("settings-") + rawValue(pane), [pane](const Context& context) {
+                return std::make_unique<SettingsWindowPage>(context, SettingsWindowPage::Services::two, pane);
+            });
+        }
+    }
+} laterPanes;
+
+} // namespace
+
+} // namespace qelt::gallery
