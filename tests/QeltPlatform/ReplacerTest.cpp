@@ -213,6 +213,38 @@ TEST_F(ReplacerTest, AccessibilityWriteComparesLineBreaksInOneForm)
     EXPECT_EQ(outcome.path, Path::ax);
 }
 
+// Qt once took an inserted text's length in UTF-8 bytes and padded the text
+// with NULs: such a write is no success, and the paste puts the text in.
+TEST_F(ReplacerTest, AccessibilityWriteThatReadsBackWithNulsIsNoSuccess)
+{
+    struct PaddingField : os::sim::SimTextField {
+        using SimTextField::SimTextField;
+        bool set(const QString& attribute, const os::AXValue& value) override
+        {
+            const auto* replacement = std::get_if<QString>(&value);
+            if (!replacement || !SimTextField::set(attribute, value)) {
+                return false;
+            }
+            text += QString(int(replacement->toUtf8().size() - replacement->size()), QChar(u'\0'));
+            return true;
+        }
+    };
+    auto padding = std::make_shared<PaddingField>(*desktop, 500, QStringLiteral("draft"));
+    padding->select(0, 5);
+    app->focused = padding;
+    const auto outcome = replace(QStringLiteral("你好"), profile(ReadStrategy::ax, WriteStrategy::axPreferred), 500);
+    EXPECT_EQ(outcome.path, Path::paste);
+    EXPECT_EQ(chords(), QList<os::Chord> { os::Chord::paste });
+}
+
+TEST_F(ReplacerTest, AWriteLooksTheFocusUpOnce)
+{
+    desktop->simAccessibility().focusLookups = 0;
+    const auto outcome = replace(result, profile(ReadStrategy::ax, WriteStrategy::axPreferred), 500);
+    EXPECT_EQ(outcome.path, Path::ax);
+    EXPECT_EQ(desktop->simAccessibility().focusLookups, 1);
+}
+
 TEST(ReplacerPathTest, RawValuesRoundTrip)
 {
     const std::pair<Path, const char*> cases[]

@@ -55,9 +55,8 @@ QString Replacer::copyMessage()
     return TrPlatform::tr("已复制，按 ⌘V 粘贴");
 }
 
-bool Replacer::writeViaAX(const QString& text)
+bool Replacer::writeViaAX(const QString& text, const os::ElementRef& focused)
 {
-    const auto focused = AX::element(AX::systemWide(), AXAttribute::focusedUIElement);
     if (!focused) {
         return false;
     }
@@ -70,6 +69,12 @@ bool Replacer::writeViaAX(const QString& text)
     const auto value = AX::string(focused, AXAttribute::value);
     if (!value) {
         return true;
+    }
+    // A toolkit that took the length in another unit pads the text with NULs
+    // (or cuts it): that is not the text asked for, and the user's document
+    // must not keep it unnoticed.
+    if (value->contains(QChar(u'\0'))) {
+        return false;
     }
     // Some toolkits store line breaks in their own form; compare in one form.
     auto normalized = [](QString s) { return s.replace(QLatin1String("\r\n"), QLatin1String("\n")); };
@@ -87,9 +92,11 @@ QCoro::Task<Replacer::Outcome> Replacer::replace(
     auto elapsed = [&] { return elapsedMs(start, platform.clock().now()); };
 
     WriteStrategy strategy = profile.effectiveWriteStrategy();
+    // One focus lookup serves every question below: it can be slow.
+    const auto focused = strategy != WriteStrategy::copyOnly ? AX::focusedElement() : AX::Element();
     // The result never lands in another application than its source, and no
     // key is ever typed into a terminal.
-    if (strategy != WriteStrategy::copyOnly && (!focusStillInSource(pid) || AX::focusIsTerminal())) {
+    if (strategy != WriteStrategy::copyOnly && (!focusStillInSource(pid) || AX::focusIsTerminal(focused))) {
         strategy = WriteStrategy::copyOnly;
     }
 
@@ -97,7 +104,7 @@ QCoro::Task<Replacer::Outcome> Replacer::replace(
         PasteboardGuard::writeTransient(text, pasteboard);
         co_return Outcome { Path::copyOnly, elapsed(), copyMessage() };
     }
-    if (strategy == WriteStrategy::axPreferred && writeViaAX(text)) {
+    if (strategy == WriteStrategy::axPreferred && writeViaAX(text, focused)) {
         co_return Outcome { Path::ax, elapsed(), std::nullopt };
     }
 

@@ -9,6 +9,7 @@
 #include "QeltCore/rules/AppProfile.h"
 #include "QeltCore/time/Cancellation.h"
 #include "QeltCore/time/Clock.h"
+#include "QeltPlatform/os/Accessibility.h"
 
 #include <QString>
 
@@ -53,7 +54,7 @@ struct Replacer {
         QString text, AppProfile profile, std::optional<qint32> pid, CancelToken token = {}) const;
 
 private:
-    static bool writeViaAX(const QString& text);
+    static bool writeViaAX(const QString& text, const os::ElementRef& focused);
 };
 
 } // namespace qelt

@@ -4,6 +4,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <memory>
+
 namespace qelt::os::x11
 {
 
@@ -22,6 +24,15 @@ X11Display::~X11Display()
 
 namespace
 {
+// Memory that Xlib handed out, freed once on every way out.
+struct XFreeDeleter {
+    void operator()(void* data) const
+    {
+        XFree(data);
+    }
+};
+template <typename T> using XData = std::unique_ptr<T, XFreeDeleter>;
+
 // A window can vanish between two requests; Xlib's default handler would end
 // the process for the resulting BadWindow. Errors simply fail that request.
 int ignoreXErrors(Display*, XErrorEvent*)
@@ -56,20 +67,16 @@ std::optional<QByteArray> X11Display::property(unsigned long window, const char*
     int actualFormat = 0;
     unsigned long count = 0;
     unsigned long remaining = 0;
-    unsigned char* data = nullptr;
+    unsigned char* raw = nullptr;
     const int status = XGetWindowProperty(
-        dpy, window, atom, 0, 1024, False, type, &actualType, &actualFormat, &count, &remaining, &data);
+        dpy, window, atom, 0, 1024, False, type, &actualType, &actualFormat, &count, &remaining, &raw);
+    const XData<unsigned char> data(raw);
     if (status != Success || !data || actualFormat != format || count == 0) {
-        if (data) {
-            XFree(data);
-        }
         return std::nullopt;
     }
     // Xlib hands 32-bit items as longs.
     const int itemSize = format == 32 ? int(sizeof(long)) : format / 8;
-    QByteArray bytes(reinterpret_cast<const char*>(data), int(count) * itemSize);
-    XFree(data);
-    return bytes;
+    return QByteArray(reinterpret_cast<const char*>(data.get()), int(count) * itemSize);
 }
 
 std::optional<unsigned long> X11Display::activeWindow()
@@ -112,15 +119,10 @@ std::optional<std::pair<QString, QString>> X11Display::windowClass(unsigned long
     if (!XGetClassHint(dpy, window, &hint)) {
         return std::nullopt;
     }
-    std::pair<QString, QString> result { QString::fromLocal8Bit(hint.res_name ? hint.res_name : ""),
-        QString::fromLocal8Bit(hint.res_class ? hint.res_class : "") };
-    if (hint.res_name) {
-        XFree(hint.res_name);
-    }
-    if (hint.res_class) {
-        XFree(hint.res_class);
-    }
-    return result;
+    const XData<char> instance(hint.res_name);
+    const XData<char> cls(hint.res_class);
+    return std::pair { QString::fromLocal8Bit(instance ? instance.get() : ""),
+        QString::fromLocal8Bit(cls ? cls.get() : "") };
 }
 
 std::optional<QString> X11Display::windowText(unsigned long window, const char* name)
