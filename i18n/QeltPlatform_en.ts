@@ -203,5 +203,29 @@
         <source>美式发音</source>
         <translation>American pronunciation</translation>
     </message>
+    <message>
+        <source>截图失败：%1</source>
+        <translation>Screenshot failed: %1</translation>
+    </message>
+    <message>
+        <source>识别失败：%1</source>
+        <translation>Recognition failed: %1</translation>
+    </message>
+    <message>
+        <source>没有屏幕录制权限</source>
+        <translation>No screen recording permission</translation>
+    </message>
+    <message>
+        <source>找不到包含该区域的显示器</source>
+        <translation>No display contains this area</translation>
+    </message>
+    <message>
+        <source>没识别出文字</source>
+        <translation>No text was recognised</translation>
+    </message>
+    <message>
+        <source>区域大小无效</source>
+        <translation>The area's size is not valid</translation>
+    </message>
 </context>
 </TS>

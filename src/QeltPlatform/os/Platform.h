@@ -10,6 +10,7 @@
 #include "QeltPlatform/os/InputMonitor.h"
 #include "QeltPlatform/os/Keys.h"
 #include "QeltPlatform/os/Pasteboard.h"
+#include "QeltPlatform/os/ScreenCapture.h"
 #include "QeltPlatform/os/TranslationBackend.h"
 #include "QeltPlatform/os/Workspace.h"
 
@@ -31,6 +32,7 @@ public:
     virtual HotkeyService& hotkeys() = 0;
     virtual Workspace& workspace() = 0;
     virtual TranslationBackend& translation() = 0;
+    virtual ScreenCapture& screenCapture() = 0;
 };
 
 // The installed platform; the X11 desktop when none was installed.

@@ -9,6 +9,7 @@
 #include "QeltPlatform/os/sim/SimClock.h"
 #include "QeltPlatform/os/sim/SimHotkeys.h"
 #include "QeltPlatform/os/sim/SimInput.h"
+#include "QeltPlatform/os/sim/SimScreenCapture.h"
 
 #include <QHash>
 #include <QList>
@@ -255,6 +256,14 @@ public:
     {
         return m_translator;
     }
+    ScreenCapture& screenCapture() override
+    {
+        return m_capture;
+    }
+    SimScreenCapture& simCapture()
+    {
+        return m_capture;
+    }
 
     SimClock& simClock()
     {
@@ -326,6 +335,7 @@ private:
     SimInput m_input;
     SimHotkeys m_hotkeys;
     SimTranslator m_translator;
+    SimScreenCapture m_capture;
     SimWorkspace m_workspace;
     SimAccessibility m_accessibility;
     QList<SimAppPtr> m_apps;

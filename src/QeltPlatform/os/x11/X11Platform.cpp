@@ -5,6 +5,7 @@
 #include "QeltPlatform/os/x11/X11Clipboard.h"
 #include "QeltPlatform/os/x11/X11Input.h"
 #include "QeltPlatform/os/x11/X11Keys.h"
+#include "QeltPlatform/os/x11/X11ScreenCapture.h"
 #include "QeltPlatform/os/x11/X11Workspace.h"
 
 namespace qelt::os
@@ -88,6 +89,10 @@ public:
     {
         return m_translation;
     }
+    ScreenCapture& screenCapture() override
+    {
+        return m_capture;
+    }
 
 private:
     SteadyClock m_clock;
@@ -98,6 +103,7 @@ private:
     x11::X11Keys m_keys;
     x11::X11Workspace m_workspace;
     NoTranslation m_translation;
+    x11::X11ScreenCapture m_capture { m_scheduler };
 };
 
 } // namespace

@@ -1,0 +1,264 @@
+#include "QeltPlatform/capture/ScreenOCR.h"
+
+#include "QeltCore/Strings.h"
+#include "QeltCore/text/TextReflow.h"
+#include "QeltPlatform/capture/TesseractRecognizer.h"
+#include "QeltPlatform/os/Platform.h"
+
+#include <QBuffer>
+#include <QFuture>
+#include <QPromise>
+#include <QSaveFile>
+#include <QThreadPool>
+
+#include <qcoro/qcorofuture.h>
+
+#include <unicode/locid.h>
+#include <unicode/uloc.h>
+#include <unicode/unistr.h>
+
+#include <atomic>
+#include <cmath>
+#include <limits>
+
+namespace qelt::ScreenOCR
+{
+
+namespace
+{
+
+std::atomic<TextRecognizer*> g_recognizer { nullptr };
+
+TextRecognizer& recognizer()
+{
+    TextRecognizer* chosen = g_recognizer.load();
+    return chosen ? *chosen : TesseractRecognizer::shared();
+}
+
+std::optional<QByteArray> encodePNG(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+using Pass = std::vector<RecognitionScore::Line>;
+
+// One recognition on a worker thread; a failing pass counts as one without
+// lines.
+QFuture<Pass> startPass(const QImage& image, QStringList languages)
+{
+    auto promise = std::make_shared<QPromise<Pass>>();
+    QFuture<Pass> future = promise->future();
+    promise->start();
+    TextRecognizer* target = &recognizer();
+    QThreadPool::globalInstance()->start([promise, image, languages = std::move(languages), target] {
+        auto lines = target->recognize(image, languages);
+        promise->addResult(lines ? std::move(*lines) : Pass {});
+        promise->finish();
+    });
+    return future;
+}
+
+} // namespace
+
+QString OCRError::description() const
+{
+    switch (kind) {
+    case Kind::captureFailed:
+        return TrPlatform::tr("截图失败：%1").arg(detail);
+    case Kind::recognitionFailed:
+        return TrPlatform::tr("识别失败：%1").arg(detail);
+    case Kind::noScreenRecordingPermission:
+        return TrPlatform::tr("没有屏幕录制权限");
+    case Kind::displayNotFound:
+        return TrPlatform::tr("找不到包含该区域的显示器");
+    case Kind::empty:
+        break;
+    }
+    return TrPlatform::tr("没识别出文字");
+}
+
+QStringList defaultLanguages()
+{
+    return { QStringLiteral("zh-Hans"), QStringLiteral("en-US") };
+}
+
+QStringList supportedLanguages()
+{
+    const QStringList offered = recognizer().supportedLanguages();
+    return offered.isEmpty() ? defaultLanguages() : offered;
+}
+
+QStringList sanitize(const QStringList& codes)
+{
+    const QStringList supported = supportedLanguages();
+    QStringList kept;
+    for (const QString& code : codes) {
+        if (supported.contains(code)) {
+            kept << code;
+        }
+    }
+    return kept.isEmpty() ? defaultLanguages() : kept;
+}
+
+QString displayName(const QString& code)
+{
+    char localeId[ULOC_FULLNAME_CAPACITY] = {};
+    UErrorCode status = U_ZERO_ERROR;
+    uloc_forLanguageTag(code.toUtf8().constData(), localeId, sizeof localeId, nullptr, &status);
+    if (U_FAILURE(status) || localeId[0] == '\0') {
+        return code;
+    }
+    const icu::Locale locale(localeId);
+    const icu::Locale display = icu::Locale::getDefault();
+    icu::UnicodeString language;
+    locale.getDisplayLanguage(display, language);
+    // ICU answers an unknown language with its code.
+    if (language.isEmpty() || language == icu::UnicodeString::fromUTF8(locale.getLanguage())) {
+        return code;
+    }
+    icu::UnicodeString name;
+    locale.getDisplayName(display, name);
+    return QString(reinterpret_cast<const QChar*>(name.getBuffer()), name.length());
+}
+
+bool hasPermission()
+{
+    return os::current().screenCapture().hasPermission();
+}
+
+bool requestPermission()
+{
+    return os::current().screenCapture().requestPermission();
+}
+
+QCoro::Task<Outcome> recognize(
+    QRectF rect, QStringList languages, bool excludingOwnWindows, bool includeImage, std::optional<QString> dumpTo)
+{
+    const TimePoint start = os::current().clock().now();
+    os::ScreenCapture& capture = os::current().screenCapture();
+    if (!capture.hasPermission()) {
+        co_return std::unexpected(OCRError { OCRError::Kind::noScreenRecordingPermission, {} });
+    }
+    const std::optional<os::CaptureDisplay> display = detail::displayFor(rect, capture.displays());
+    if (!display || !display->displayID) {
+        co_return std::unexpected(OCRError { OCRError::Kind::displayNotFound, {} });
+    }
+    const std::optional<QSize> pixels = detail::outputPixels(rect, display->backingScale);
+    if (!pixels) {
+        co_return std::unexpected(OCRError { OCRError::Kind::captureFailed, TrPlatform::tr("区域大小无效") });
+    }
+    auto image = co_await capture.grab(*display, detail::sourceRect(rect, *display), *pixels, excludingOwnWindows);
+    if (!image) {
+        co_return std::unexpected(OCRError { OCRError::Kind::captureFailed, image.error() });
+    }
+    std::optional<QByteArray> png;
+    if (includeImage || dumpTo) {
+        png = encodePNG(*image);
+    }
+    // Written before recognition, so the picture is there even when nothing is found.
+    if (dumpTo && png) {
+        QSaveFile file(*dumpTo);
+        if (file.open(QIODevice::WriteOnly) && file.write(*png) == png->size()) {
+            file.commit();
+        }
+    }
+    auto outcome = co_await recognizeImageSince(*image, languages, start);
+    if (outcome && includeImage) {
+        outcome->imagePNG = png;
+    }
+    co_return outcome;
+}
+
+QCoro::Task<Outcome> recognizeImage(QImage image, QStringList languages, std::optional<QByteArray> imagePNG)
+{
+    auto outcome = co_await recognizeImageSince(std::move(image), std::move(languages), std::nullopt);
+    if (outcome) {
+        outcome->imagePNG = std::move(imagePNG);
+    }
+    co_return outcome;
+}
+
+QCoro::Task<Outcome> recognizeImageSince(QImage image, QStringList languages, std::optional<TimePoint> since)
+{
+    const TimePoint start = since.value_or(os::current().clock().now());
+    const QStringList candidates = sanitize(languages);
+    // Every pass starts before any is awaited, so they run side by side.
+    QList<QFuture<Pass>> futures;
+    for (const QString& candidate : candidates) {
+        QStringList order { candidate };
+        for (const QString& other : candidates) {
+            if (other != candidate && !order.contains(other)) {
+                order << other;
+            }
+        }
+        futures << startPass(image, order);
+    }
+    std::vector<Pass> passes;
+    for (QFuture<Pass>& future : futures) {
+        passes.push_back(co_await future);
+    }
+    const std::optional<qsizetype> best = RecognitionScore::bestIndex(passes);
+    if (!best) {
+        co_return std::unexpected(OCRError { OCRError::Kind::empty, {} });
+    }
+    const Pass& chosen = passes[static_cast<size_t>(*best)];
+    Result result;
+    for (const RecognitionScore::Line& line : chosen) {
+        result.lines << line.text;
+    }
+    result.text = TextReflow::join(result.lines);
+    result.elapsedMs = elapsedMs(start, os::current().clock().now());
+    result.minConfidence = chosen.empty() ? 0.f : chosen.front().confidence;
+    for (const RecognitionScore::Line& line : chosen) {
+        result.minConfidence = std::min(result.minConfidence, line.confidence);
+    }
+    result.language = candidates[*best];
+    co_return result;
+}
+
+void setRecognizer(TextRecognizer* chosen)
+{
+    g_recognizer.store(chosen);
+}
+
+namespace detail
+{
+
+std::optional<os::CaptureDisplay> displayFor(const QRectF& rect, const QList<os::CaptureDisplay>& displays)
+{
+    for (const os::CaptureDisplay& display : displays) {
+        if (display.frame.intersects(rect)) {
+            return display;
+        }
+    }
+    if (displays.isEmpty()) {
+        return std::nullopt;
+    }
+    return displays.first();
+}
+
+QRectF sourceRect(const QRectF& rect, const os::CaptureDisplay& display)
+{
+    return QRectF(
+        rect.left() - display.frame.left(), display.frame.bottom() - rect.bottom(), rect.width(), rect.height());
+}
+
+std::optional<QSize> outputPixels(const QRectF& rect, double backingScale)
+{
+    const double width = rect.width() * backingScale;
+    const double height = rect.height() * backingScale;
+    constexpr double limit = 1 << 20;
+    if (!std::isfinite(width) || !std::isfinite(height) || width < 0 || height < 0 || width > limit || height > limit) {
+        return std::nullopt;
+    }
+    return QSize(std::max(1, static_cast<int>(width)), std::max(1, static_cast<int>(height)));
+}
+
+} // namespace detail
+
+} // namespace qelt::ScreenOCR

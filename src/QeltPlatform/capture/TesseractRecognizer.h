@@ -1,0 +1,56 @@
+#pragma once
+
+// Text recognition with Tesseract's LSTM engine. One engine is kept warm per
+// language list (starting one costs about a tenth of a second), each behind its
+// own lock, so the passes of different candidate languages run in parallel.
+// Language codes map to Tesseract's data names ("zh-Hans" ↔ chi_sim,
+// "en-US" ↔ eng, …); what is supported is what is installed.
+//
+// Tesseract also parallelises each recognition with OpenMP, with thread
+// counts fixed in its code; beside our own parallel passes those threads only
+// contend, and on a busy machine a one-line recognition took minutes instead
+// of a tenth of a second. OpenMP reads its limit only from the environment as
+// the process starts: the application and the tests run with
+// OMP_THREAD_LIMIT=1 (see ompThreadLimit).
+
+#include "QeltPlatform/capture/TextRecognizer.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace qelt
+{
+
+class TesseractRecognizer final : public TextRecognizer
+{
+public:
+    // dataDirectory: the folder of the *.traineddata files; empty: the
+    // system's (TESSDATA_PREFIX, else Debian's location).
+    explicit TesseractRecognizer(QString dataDirectory = {});
+    ~TesseractRecognizer() override;
+
+    QStringList supportedLanguages() const override;
+    std::expected<std::vector<RecognitionScore::Line>, QString> recognize(
+        const QImage& image, const QStringList& languages) override;
+
+    // The Tesseract data name of a language code, if there is one.
+    static std::optional<QString> dataName(const QString& code);
+
+    // The environment variable and value the process must start with.
+    static constexpr const char* ompThreadLimit = "OMP_THREAD_LIMIT=1";
+
+    // The process-wide recognizer over the system's data.
+    static TesseractRecognizer& shared();
+
+private:
+    struct Engine;
+    std::shared_ptr<Engine> engineFor(const QString& dataNames);
+
+    QString m_dataDirectory;
+    std::mutex m_mutex;
+    std::map<QString, std::shared_ptr<Engine>> m_engines;
+};
+
+} // namespace qelt

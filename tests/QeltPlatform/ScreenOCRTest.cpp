@@ -1,0 +1,286 @@
+#include "QeltPlatform/capture/ScreenOCR.h"
+#include "QeltPlatform/capture/TesseractRecognizer.h"
+
+#include "SimFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFontDatabase>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <unicode/locid.h>
+
+#include <mutex>
+
+using namespace qelt;
+
+namespace
+{
+
+// Answers from a script: one list of lines per first language, and a record
+// of the language orders it was asked with.
+class ScriptedRecognizer final : public TextRecognizer
+{
+public:
+    QStringList supportedLanguages() const override
+    {
+        return supported;
+    }
+    std::expected<std::vector<RecognitionScore::Line>, QString> recognize(
+        const QImage&, const QStringList& languages) override
+    {
+        std::lock_guard lock(mutex);
+        asked << languages.join(u',');
+        if (failing.contains(languages.first())) {
+            return std::unexpected(QStringLiteral("engine failed"));
+        }
+        return answers.value(languages.first());
+    }
+
+    QStringList supported { QStringLiteral("zh-Hans"), QStringLiteral("en-US"), QStringLiteral("ja-JP") };
+    QMap<QString, std::vector<RecognitionScore::Line>> answers;
+    QStringList failing;
+    std::mutex mutex;
+    QStringList asked;
+};
+
+class ScopedRecognizer
+{
+public:
+    explicit ScopedRecognizer(TextRecognizer* recognizer)
+    {
+        ScreenOCR::setRecognizer(recognizer);
+    }
+    ~ScopedRecognizer()
+    {
+        ScreenOCR::setRecognizer(nullptr);
+    }
+};
+
+QImage renderText(const QStringList& lines, int pixelSize)
+{
+    QFont font(QStringLiteral("Noto Sans CJK SC"));
+    font.setPixelSize(pixelSize);
+    const int lineHeight = pixelSize * 2;
+    QImage image(pixelSize * 40, lineHeight * int(lines.size()) + pixelSize * 2, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        painter.drawText(QPoint(pixelSize, pixelSize + lineHeight * int(i + 1) - pixelSize / 2), lines[i]);
+    }
+    return image;
+}
+
+QString withoutBlanks(QString text)
+{
+    text.remove(u' ');
+    text.remove(u'\n');
+    return text;
+}
+
+class ScreenOCRTest : public test::SimDesktopTest
+{
+};
+
+} // namespace
+
+TEST_F(ScreenOCRTest, SanitizeKeepsSupportedCodesInOrder)
+{
+    ScriptedRecognizer recognizer;
+    ScopedRecognizer scoped(&recognizer);
+    struct Case {
+        QStringList given;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        { { QStringLiteral("en-US"), QStringLiteral("xx-XX") }, { QStringLiteral("en-US") } },
+        { { QStringLiteral("xx-XX") }, { QStringLiteral("zh-Hans"), QStringLiteral("en-US") } },
+        { {}, { QStringLiteral("zh-Hans"), QStringLiteral("en-US") } },
+        { { QStringLiteral("ja-JP"), QStringLiteral("en-US"), QStringLiteral("ja-JP") },
+            { QStringLiteral("ja-JP"), QStringLiteral("en-US"), QStringLiteral("ja-JP") } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given.join(u',').toStdString());
+        EXPECT_EQ(ScreenOCR::sanitize(c.given), c.expected);
+    }
+}
+
+TEST_F(ScreenOCRTest, BestPassWinsAndTiesGoToTheFirstCandidate)
+{
+    ScriptedRecognizer recognizer;
+    ScopedRecognizer scoped(&recognizer);
+    const QImage image(10, 10, QImage::Format_RGB32);
+    struct Case {
+        const char* name;
+        std::vector<RecognitionScore::Line> zh;
+        std::vector<RecognitionScore::Line> en;
+        QString language;
+        QString text;
+    };
+    const Case cases[] = {
+        { "English scores higher", { { QStringLiteral("Hel1o"), 0.3f } }, { { QStringLiteral("Hello"), 0.9f } },
+            QStringLiteral("en-US"), QStringLiteral("Hello") },
+        { "equal scores", { { QStringLiteral("ab"), 0.5f } }, { { QStringLiteral("cd"), 0.5f } },
+            QStringLiteral("zh-Hans"), QStringLiteral("ab") },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        recognizer.answers = { { QStringLiteral("zh-Hans"), c.zh }, { QStringLiteral("en-US"), c.en } };
+        auto task = ScreenOCR::recognizeImage(image, ScreenOCR::defaultLanguages(), QByteArray("png"));
+        const ScreenOCR::Outcome outcome = finish(task);
+        ASSERT_TRUE(outcome.has_value());
+        EXPECT_EQ(outcome->language, c.language);
+        EXPECT_EQ(outcome->text, c.text);
+        EXPECT_EQ(outcome->imagePNG, QByteArray("png"));
+    }
+    recognizer.asked.sort();
+    EXPECT_TRUE(recognizer.asked.contains(QStringLiteral("zh-Hans,en-US")));
+    EXPECT_TRUE(recognizer.asked.contains(QStringLiteral("en-US,zh-Hans")));
+}
+
+TEST_F(ScreenOCRTest, NothingRecognisedIsEmpty)
+{
+    ScriptedRecognizer recognizer;
+    recognizer.failing << QStringLiteral("en-US");
+    recognizer.answers = { { QStringLiteral("zh-Hans"), { { QStringLiteral("x"), 0.f } } } };
+    ScopedRecognizer scoped(&recognizer);
+    auto task = ScreenOCR::recognizeImage(QImage(4, 4, QImage::Format_RGB32), {}, std::nullopt);
+    const ScreenOCR::Outcome outcome = finish(task);
+    ASSERT_FALSE(outcome.has_value());
+    EXPECT_EQ(outcome.error().kind, ScreenOCR::OCRError::Kind::empty);
+    EXPECT_EQ(outcome.error().description(), QStringLiteral("没识别出文字"));
+}
+
+TEST_F(ScreenOCRTest, CaptureChoosesTheDisplayAndPixelSize)
+{
+    ScriptedRecognizer recognizer;
+    recognizer.answers = { { QStringLiteral("zh-Hans"), { { QStringLiteral("字"), 0.9f } } } };
+    ScopedRecognizer scoped(&recognizer);
+    auto& capture = desktop->simCapture();
+    capture.screens = { { QRectF(0, 0, 1440, 900), 2.0, 1 }, { QRectF(1440, 0, 1920, 1080), 1.0, 2 } };
+    struct Case {
+        const char* name;
+        QRectF rect;
+        quint32 display;
+        QRectF source;
+        QSize pixels;
+    };
+    const Case cases[] = {
+        { "primary at 2x", QRectF(100, 800, 200, 50), 1, QRectF(100, 50, 200, 50), QSize(400, 100) },
+        { "secondary", QRectF(1540, 100, 200, 150), 2, QRectF(100, 830, 200, 150), QSize(200, 150) },
+        { "across both: the first that it touches", QRectF(1400, 100, 100, 100), 1, QRectF(1400, 700, 100, 100),
+            QSize(200, 200) },
+        { "on no screen: the primary", QRectF(-500, -500, 10, 10), 1, QRectF(-500, 1390, 10, 10), QSize(20, 20) },
+        { "0.3 points wide at 2x", QRectF(10, 10, 0.3, 10), 1, QRectF(10, 880, 0.3, 10), QSize(1, 20) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        capture.grabs.clear();
+        auto task = ScreenOCR::recognize(c.rect, {}, true, false);
+        ASSERT_TRUE(finish(task).has_value());
+        ASSERT_EQ(capture.grabs.size(), 1);
+        EXPECT_EQ(capture.grabs[0].display.displayID, c.display);
+        EXPECT_EQ(capture.grabs[0].sourceRect, c.source);
+        EXPECT_EQ(capture.grabs[0].outputPixels, c.pixels);
+        EXPECT_TRUE(capture.grabs[0].excludingOwnWindows);
+    }
+}
+
+TEST_F(ScreenOCRTest, PermissionFailuresAndTheDiagnosticPicture)
+{
+    ScriptedRecognizer recognizer;
+    ScopedRecognizer scoped(&recognizer);
+    auto& capture = desktop->simCapture();
+
+    capture.permitted = false;
+    auto refused = ScreenOCR::recognize(QRectF(0, 0, 10, 10), {}, true, false);
+    ASSERT_FALSE(finish(refused).has_value());
+    EXPECT_EQ(QCoro::waitFor(refused).error().kind, ScreenOCR::OCRError::Kind::noScreenRecordingPermission);
+    EXPECT_EQ(capture.permissionRequests, 0);
+    EXPECT_TRUE(capture.grabs.isEmpty());
+
+    capture.permitted = true;
+    capture.failure = QStringLiteral("no pixels");
+    auto failed = ScreenOCR::recognize(QRectF(0, 0, 10, 10), {}, true, false);
+    const auto failure = finish(failed);
+    ASSERT_FALSE(failure.has_value());
+    EXPECT_EQ(failure.error().description(), QStringLiteral("截图失败：no pixels"));
+
+    // The picture is written before recognition, even when it finds nothing,
+    // and stays out of the result unless asked for.
+    capture.failure.reset();
+    QTemporaryDir dir;
+    const QString dump = dir.filePath(QStringLiteral("last-ocr.png"));
+    auto dumped = ScreenOCR::recognize(QRectF(0, 0, 30, 20), {}, true, false, dump);
+    const auto empty = finish(dumped);
+    ASSERT_FALSE(empty.has_value());
+    EXPECT_EQ(empty.error().kind, ScreenOCR::OCRError::Kind::empty);
+    EXPECT_EQ(QImage(dump).size(), QSize(30, 20));
+
+    recognizer.answers = { { QStringLiteral("zh-Hans"), { { QStringLiteral("字"), 0.9f } } } };
+    auto withoutImage = ScreenOCR::recognize(QRectF(0, 0, 30, 20), {}, true, false, dump);
+    const auto found = finish(withoutImage);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_FALSE(found->imagePNG.has_value());
+    auto withImage = ScreenOCR::recognize(QRectF(0, 0, 30, 20), {}, true, true);
+    const auto shown = finish(withImage);
+    ASSERT_TRUE(shown.has_value());
+    ASSERT_TRUE(shown->imagePNG.has_value());
+    EXPECT_EQ(QImage::fromData(*shown->imagePNG).size(), QSize(30, 20));
+
+    EXPECT_FALSE(ScreenOCR::detail::outputPixels(QRectF(0, 0, 1e300, 10), 2.0).has_value());
+}
+
+TEST(ScreenOCRNames, DisplayNames)
+{
+    const icu::Locale previous = icu::Locale::getDefault();
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale::setDefault(icu::Locale("en"), status);
+    EXPECT_EQ(ScreenOCR::displayName(QStringLiteral("zh-Hans")), QStringLiteral("Chinese (Simplified)"));
+    EXPECT_EQ(ScreenOCR::displayName(QStringLiteral("en-US")), QStringLiteral("English (United States)"));
+    EXPECT_EQ(ScreenOCR::displayName(QStringLiteral("qq-ZZ")), QStringLiteral("qq-ZZ"));
+    icu::Locale::setDefault(previous, status);
+}
+
+TEST(TesseractRecognizerTest, RecognisesRenderedChineseAndEnglish)
+{
+    TesseractRecognizer recognizer;
+    const QStringList supported = recognizer.supportedLanguages();
+    if (!supported.contains(QStringLiteral("zh-Hans")) || !supported.contains(QStringLiteral("en-US"))) {
+        GTEST_SKIP() << "the Chinese and English recognition data are not installed";
+    }
+    ScreenOCR::setRecognizer(&recognizer);
+    struct Case {
+        const char* name;
+        QStringList lines;
+        int pixelSize;
+        QString language;
+    };
+    const Case cases[] = {
+        { "English line, 20 px", { QStringLiteral("The quick brown fox jumps over the lazy dog.") }, 20, {} },
+        { "English line, 14 px", { QStringLiteral("Please review the attached report by Friday.") }, 14, {} },
+        { "Chinese line, 20 px", { QStringLiteral("今天天气很好，我们去公园散步吧。") }, 20,
+            QStringLiteral("zh-Hans") },
+        { "Chinese line, 14 px", { QStringLiteral("请在周五之前审阅附件中的报告。") }, 14, QStringLiteral("zh-Hans") },
+        { "Chinese paragraph of two lines",
+            { QStringLiteral("这个版本修复了登录页面的问题，"), QStringLiteral("并且提升了同步速度。") }, 18,
+            QStringLiteral("zh-Hans") },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QCoro::Task<ScreenOCR::Outcome> task
+            = ScreenOCR::recognizeImage(renderText(c.lines, c.pixelSize), ScreenOCR::defaultLanguages(), std::nullopt);
+        const ScreenOCR::Outcome outcome = QCoro::waitFor(task);
+        ASSERT_TRUE(outcome.has_value());
+        EXPECT_EQ(withoutBlanks(outcome->text).toStdString(), withoutBlanks(c.lines.join(QString())).toStdString());
+        if (!c.language.isEmpty()) {
+            EXPECT_EQ(outcome->language, c.language);
+        }
+        EXPECT_GT(outcome->minConfidence, 0.5f);
+    }
+    ScreenOCR::setRecognizer(nullptr);
+}
