@@ -196,6 +196,15 @@ TEST_F(SettingsStoresTest, WritesSurviveARestartAndBadValuesStayUntilReplaced)
     EXPECT_EQ(TapKeySetting::load(reopened), std::nullopt);
 }
 
+TEST_F(SettingsStoresTest, RecognitionLanguagesGoThroughTheInstalledRecogniser)
+{
+    // Whatever the recogniser has installed, the defaults survive and an
+    // unknown code never reaches it.
+    const auto defaults = defaultsWith(R"("qelt.ocr.languages": ["tlh", "en-US"])");
+    EXPECT_EQ(OCRLanguageSetting::load(*defaults), QStringList { "en-US" });
+    EXPECT_EQ(OCRLanguageSetting::load(*defaultsWith("")), (QStringList { "zh-Hans", "en-US" }));
+}
+
 TEST(UILanguageChoice, NamesAndOrder)
 {
     QStringList names;

@@ -2,6 +2,7 @@
 
 #include "QeltApp/settings/SettingsKeys.h"
 #include "QeltCore/Json.h"
+#include "QeltPlatform/capture/ScreenOCR.h"
 
 namespace qelt
 {
@@ -66,6 +67,11 @@ QStringList sanitize(const QStringList& codes, const QStringList& supported)
 QStringList load(const Sanitizer& sanitizer, const UserDefaults& defaults)
 {
     return sanitizer(defaults.stringList(SettingsKeys::ocrLanguages).value_or(defaultLanguages()));
+}
+
+QStringList load(const UserDefaults& defaults)
+{
+    return load([](const QStringList& codes) { return ScreenOCR::sanitize(codes); }, defaults);
 }
 
 } // namespace OCRLanguageSetting

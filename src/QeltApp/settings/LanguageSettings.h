@@ -46,8 +46,10 @@ const QStringList& defaultLanguages();
 QStringList sanitize(const QStringList& codes, const QStringList& supported);
 
 // The stored codes (the defaults when missing or not a list of texts) passed
-// through the recogniser's sanitizer.
+// through the sanitizer: by default the one of text recognition, which keeps
+// the languages it has installed.
 QStringList load(const Sanitizer& sanitizer, const UserDefaults& defaults = UserDefaults::standard());
+QStringList load(const UserDefaults& defaults = UserDefaults::standard());
 
 } // namespace OCRLanguageSetting
 
