@@ -1,0 +1,146 @@
+#include "QeltPlatform/overlay/DisplayLinkDriver.h"
+#include "QeltPlatform/overlay/HoverHintWindow.h"
+#include "QeltPlatform/overlay/TimerFrameTicker.h"
+
+#include <gtest/gtest.h>
+
+#include <QFontMetricsF>
+
+#include <vector>
+
+using namespace qelt;
+
+namespace
+{
+
+// Frames on demand, with a record of every start and stop asked for.
+class FakeTicker final : public os::FrameTicker
+{
+public:
+    struct Log {
+        std::vector<std::pair<int, int>> starts;
+        int stops = 0;
+        bool running = false;
+    };
+    explicit FakeTicker(Log& log)
+        : m_log(log)
+    {
+    }
+    void setRunning(bool running, int minHz, int maxHz) override
+    {
+        if (running) {
+            m_log.starts.emplace_back(minHz, maxHz);
+        } else {
+            ++m_log.stops;
+        }
+        m_log.running = running;
+    }
+    bool isRunning() const override
+    {
+        return m_log.running;
+    }
+    void frame(double timestamp)
+    {
+        if (m_log.running && onFrame) {
+            onFrame(timestamp);
+        }
+    }
+
+private:
+    Log& m_log;
+};
+
+} // namespace
+
+TEST(DisplayLinkDriverTest, TicksCarryTheTimeBetweenFramesOfOneRun)
+{
+    FakeTicker::Log log;
+    auto owned = std::make_unique<FakeTicker>(log);
+    FakeTicker* ticker = owned.get();
+    DisplayLinkDriver driver;
+    std::vector<double> ticks;
+    driver.onTick = [&](double seconds) { ticks.push_back(seconds); };
+
+    // A tier set before anything is attached is only remembered; attaching
+    // starts paused.
+    driver.setTier(RefreshTier::active);
+    EXPECT_EQ(driver.tier(), RefreshTier::active);
+    driver.attach(std::move(owned));
+    EXPECT_EQ(driver.tier(), RefreshTier::paused);
+    EXPECT_FALSE(log.running);
+
+    driver.setTier(RefreshTier::active);
+    driver.setTier(RefreshTier::active);
+    ASSERT_EQ(log.starts.size(), 1u);
+    EXPECT_EQ(log.starts.front(), std::make_pair(30, 120));
+
+    ticker->frame(1.000);
+    ticker->frame(1.008);
+    ASSERT_EQ(ticks.size(), 1u);
+    EXPECT_NEAR(ticks[0], 0.008, 1e-12);
+
+    driver.setTier(RefreshTier::paused);
+    EXPECT_FALSE(log.running);
+    driver.setTier(RefreshTier::active);
+    ticker->frame(5.0);
+    EXPECT_EQ(ticks.size(), 1u);
+    ticker->frame(5.016);
+    ASSERT_EQ(ticks.size(), 2u);
+    EXPECT_NEAR(ticks[1], 0.016, 1e-12);
+
+    driver.stop();
+    EXPECT_EQ(driver.tier(), RefreshTier::paused);
+}
+
+TEST(DisplayLinkDriverTest, TimerIntervalFollowsTheRefreshWithinTheRange)
+{
+    struct Case {
+        double refresh;
+        int expected;
+    };
+    const Case cases[] = { { 60, 17 }, { 144, 8 }, { 24, 33 }, { 0, 17 }, { std::nan(""), 17 } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.refresh);
+        EXPECT_EQ(TimerFrameTicker::intervalMs(c.refresh, 30, 120), c.expected);
+    }
+}
+
+TEST(HoverHintWindowTest, PlacementBelowAboveAndInsideTheScreen)
+{
+    const QRectF screen(0, 0, 1440, 875);
+    const QSizeF text(40.2, 13.1); // rounded up: 41 × 14
+    struct Case {
+        const char* name;
+        QSizeF text;
+        QRectF overlay;
+        std::optional<QRectF> visible;
+        QRectF expected;
+    };
+    const Case cases[] = {
+        { "centred 6 points below", text, QRectF(500, 400, 200, 100), screen,
+            QRectF(600 - 29.5, 400 - 6 - 24, 59, 24) },
+        { "no room below: above", text, QRectF(500, 10, 200, 100), screen, QRectF(570.5, 116, 59, 24) },
+        { "left edge: 4 points inside", text, QRectF(-100, 400, 100, 100), screen, QRectF(4, 370, 59, 24) },
+        { "right edge", text, QRectF(1400, 400, 100, 100), screen, QRectF(1440 - 59 - 4, 370, 59, 24) },
+        { "long text: 360 wide", QSizeF(2000, 13), QRectF(500, 400, 200, 100), screen, QRectF(420, 371, 360, 23) },
+        { "no screen: no clamping", text, QRectF(-100, -50, 100, 100), std::nullopt, QRectF(-79.5, -80, 59, 24) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(HoverHintWindow::layout(c.text, c.overlay, c.visible), c.expected);
+    }
+}
+
+TEST(HoverHintWindowTest, ShowsTheTextWithoutTakingFocusOrClicks)
+{
+    HoverHintWindow hint;
+    hint.show(QStringLiteral("复制"), QRectF(100, 300, 200, 80), std::nullopt);
+    EXPECT_TRUE(hint.isVisible());
+    EXPECT_EQ(hint.text(), QStringLiteral("复制"));
+    EXPECT_TRUE(hint.testAttribute(Qt::WA_ShowWithoutActivating));
+    EXPECT_TRUE(hint.windowFlags().testFlag(Qt::WindowTransparentForInput));
+    EXPECT_TRUE(hint.windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
+    const QFontMetricsF metrics(HoverHintWindow::labelFont());
+    EXPECT_EQ(hint.width(), int(std::ceil(metrics.horizontalAdvance(QStringLiteral("复制"))) + 18));
+    EXPECT_EQ(hint.height(), int(std::ceil(metrics.height()) + 10));
+}
