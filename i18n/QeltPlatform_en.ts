@@ -225,7 +225,47 @@
     </message>
     <message>
         <source>区域大小无效</source>
-        <translation>The area's size is not valid</translation>
+        <translation>The area&apos;s size is not valid</translation>
+    </message>
+    <message>
+        <source>加载中…</source>
+        <translation>Loading…</translation>
+    </message>
+    <message>
+        <source>原始截图</source>
+        <translation>Original screenshot</translation>
+    </message>
+    <message>
+        <source>结果</source>
+        <translation>Result</translation>
+    </message>
+    <message>
+        <source>出错了</source>
+        <translation>Something went wrong</translation>
+    </message>
+    <message>
+        <source>模型比对</source>
+        <translation>Model comparison</translation>
+    </message>
+    <message>
+        <source>截图翻译</source>
+        <translation>Screenshot translation</translation>
+    </message>
+    <message>
+        <source>划词翻译</source>
+        <translation>Selection translation</translation>
+    </message>
+    <message>
+        <source>译文</source>
+        <translation>Translation</translation>
+    </message>
+    <message>
+        <source>OCR 原文</source>
+        <translation>Recognised text</translation>
+    </message>
+    <message>
+        <source>原文</source>
+        <translation>Source</translation>
     </message>
 </context>
 </TS>

@@ -9,7 +9,7 @@ namespace qelt
 FlippedDocumentView::FlippedDocumentView(QWidget* parent)
     : QWidget(parent)
 {
-    setAttribute(Qt::WA_TranslucentBackground);
+    setAutoFillBackground(false);
 }
 
 OverlaySelectableTextField::OverlaySelectableTextField(QWidget* parent)
