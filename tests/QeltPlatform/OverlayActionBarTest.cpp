@@ -5,6 +5,7 @@
 #include "OverlayFixture.h"
 
 #include <QBuffer>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -449,6 +450,39 @@ TEST_F(OverlayActionBarTest, StreamingFollowsTheTailUnlessScrolledAway)
     EXPECT_TRUE(bar.pendingFollowTail());
     bar.layoutNow();
     EXPECT_EQ(scroll->value(), scroll->maximum());
+}
+
+TEST_F(OverlayActionBarTest, ASecondStreamingSectionKeepsTwoLinesOfTheFirstInView)
+{
+    setSurface(Surface::card);
+    bar.resize(400, 200);
+    OverlaySection next = section(QStringLiteral("B"), QStringLiteral("y"));
+    next.isStreaming = true;
+    bar.updateMessage(OverlayMessage::bilingual(OverlayBilingual(
+        QStringLiteral("源"), std::nullopt, { section(QStringLiteral("A"), QString(400, QLatin1Char('x'))), next })));
+    EXPECT_TRUE(bar.pendingStreamingReveal());
+    bar.layoutNow();
+    const OverlayStyle& style = OverlayGeometry::style();
+    const QFontMetricsF metrics(style.messageFont());
+    const double line = std::ceil(metrics.ascent() + metrics.descent() + metrics.leading() + style.lineSpacing);
+    const double top = bar.sectionViews()[1].header->geometry().top();
+    const double target = std::max(top - 17 - 2 * line, 0.0);
+    ASSERT_GT(target, 0);
+    EXPECT_EQ(bar.appendedStreamingAnchorY(), target);
+    EXPECT_EQ(bar.translationScroll()->verticalScrollBar()->value(), qRound(target));
+    // Scrolling stays possible although the new section is still short.
+    EXPECT_GE(bar.translationScroll()->widget()->height(), bar.translationScroll()->height() + target);
+}
+
+TEST_F(OverlayActionBarTest, ApplyStyleRecoloursTheToolChips)
+{
+    setSurface(Surface::paper);
+    bar.updateMessage(OverlayMessage::result(QStringLiteral("x")));
+    OverlayActionButton* copy = bar.toolButtons()[1];
+    EXPECT_EQ(copy->highlightColor(), OverlayColor::color(OverlayColor::Role::quaternaryLabel, copy->palette()));
+    setSurface(Surface::card);
+    bar.applyStyle();
+    EXPECT_EQ(copy->highlightColor().alpha(), 0);
 }
 
 } // namespace

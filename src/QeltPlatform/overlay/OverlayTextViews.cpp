@@ -53,17 +53,10 @@ void OverlaySelectableTextField::paintEvent(QPaintEvent* event)
         QTextEdit::paintEvent(event);
         return;
     }
-    // Draw the text into a layer and lay it down at the field's opacity.
-    QImage layer(viewport()->size() * devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
-    layer.setDevicePixelRatio(devicePixelRatioF());
-    layer.fill(Qt::transparent);
-    {
-        QPainter painter(&layer);
-        document()->drawContents(&painter, QRectF(QPointF(), viewport()->size()));
-    }
+    // Each glyph at the field's opacity; a working note has no overlapping glyphs.
     QPainter painter(viewport());
     painter.setOpacity(m_opacity);
-    painter.drawImage(QPointF(), layer);
+    document()->drawContents(&painter, QRectF(QPointF(), viewport()->size()));
 }
 
 } // namespace qelt
