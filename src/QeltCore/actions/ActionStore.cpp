@@ -68,7 +68,7 @@ ActionStore::LoadResult ActionStore::load() const
         if (!archive) {
             log::write(QStringLiteral("动作列表无法读取，本次使用默认动作，已存内容保持不变：%1")
                            .arg(archive.error().description()));
-            return LoadResult { ActionCatalog::seed(), false };
+            return LoadResult { ActionCatalog::seed(), false, true };
         }
         if (!archive->actions.isEmpty()) {
             QList<ActionDefinition> result = repaired(archive->actions);

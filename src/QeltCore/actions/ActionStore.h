@@ -41,6 +41,9 @@ public:
         QList<ActionDefinition> actions;
         // True only when the seed was saved in place of a missing or empty list.
         bool seeded = false;
+        // True when a stored list exists but cannot be read: `actions` is then
+        // the seed, used for this run only.
+        bool unreadable = false;
     };
 
     explicit ActionStore(UserDefaults& defaults);

@@ -1,0 +1,837 @@
+#include "QeltApp/Coordinator.h"
+
+#include "QeltCore/Json.h"
+#include "QeltCore/Log.h"
+#include "QeltCore/actions/ActionCatalog.h"
+#include "QeltCore/language/TranslationLanguage.h"
+#include "QeltCore/language/TranslationPreference.h"
+#include "QeltCore/rules/RuleLoader.h"
+#include "QeltCore/text/ImageRetention.h"
+#include "QeltCore/time/Clock.h"
+#include "QeltDict/DictionaryGate.h"
+#include "QeltLLM/KeychainStore.h"
+#include "QeltLLM/ProviderPreset.h"
+#include "QeltLLM/ServiceChannel.h"
+#include "QeltPlatform/engine/SystemTranslator.h"
+#include "QeltPlatform/os/Platform.h"
+#include "QeltStore/GlossaryRepository.h"
+#include "QeltStore/RuleStateRepository.h"
+#include "QeltStore/SettingsRepository.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include <qcoro/qcorotask.h>
+
+namespace qelt
+{
+
+namespace
+{
+
+const QString kDefaultServiceCompatible = QStringLiteral("qelt.migration.defaultServiceCompatible");
+const QString kBuiltinModelRouting = QStringLiteral("qelt.migration.builtinModelRouting");
+const QString kShippedPromptActions = QStringLiteral("qelt.migration.shippedPromptActions");
+const QString kTranslationLanguages = QStringLiteral("qelt.translation.languages");
+const QString kRewriteLanguage = QStringLiteral("qelt.rewrite.language");
+const QString kOcrLanguages = QStringLiteral("qelt.ocr.languages");
+const QString kTapRewrite = QStringLiteral("qelt.hotkeys.tapRewrite");
+const QString kMaxAgeDays = QStringLiteral("qelt.history.images.maxAgeDays");
+const QString kMaxBytes = QStringLiteral("qelt.history.images.maxBytes");
+const QString kOpenSettings = QStringLiteral("--open-settings");
+const QChar kIdeographicSpace(0x3000);
+
+constexpr auto kPermissionPollInterval = std::chrono::seconds(2);
+constexpr auto kTrustRecheckDelay = std::chrono::milliseconds(300);
+
+QString homeBased(const QString& relative)
+{
+    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (base.isEmpty()) {
+        base = QDir::homePath();
+    }
+    return QDir(base).filePath(relative);
+}
+
+TranslationPreference storedTranslationPreference(const UserDefaults& defaults)
+{
+    if (const auto bytes = defaults.data(kTranslationLanguages)) {
+        if (const auto value = json::parse(*bytes)) {
+            if (auto preference = TranslationPreference::fromJson(*value)) {
+                return *preference;
+            }
+        }
+    }
+    return TranslationPreference::defaultPreference();
+}
+
+TranslationLanguage storedRewriteLanguage(const UserDefaults& defaults)
+{
+    if (const auto text = defaults.string(kRewriteLanguage)) {
+        if (const auto language = translationLanguageFromRawValue(*text)) {
+            return *language;
+        }
+    }
+    return TranslationLanguage::english;
+}
+
+QStringList storedOcrLanguages(const UserDefaults& defaults)
+{
+    if (const auto codes = defaults.stringList(kOcrLanguages); codes && !codes->isEmpty()) {
+        return *codes;
+    }
+    return { QStringLiteral("zh-Hans"), QStringLiteral("en-US") };
+}
+
+ImageRetention::Limits storedImageLimits(const UserDefaults& defaults)
+{
+    ImageRetention::Limits limits;
+    if (const auto days = defaults.doubleValue(kMaxAgeDays); days && *days != 0) {
+        limits.maxAge = *days * 86400;
+    }
+    const qint64 bytes = defaults.integer(kMaxBytes).value_or(2'000'000'000);
+    if (bytes != 0) {
+        limits.maxBytes = bytes;
+    }
+    return limits;
+}
+
+QString joined(const QStringList& parts, QStringView separator)
+{
+    return parts.join(separator);
+}
+
+QSet<QString> referencedIconFiles(const QList<ActionDefinition>& actions)
+{
+    QSet<QString> names;
+    for (const ActionDefinition& action : actions) {
+        if (const auto name = action.icon.fileName()) {
+            names.insert(*name);
+        }
+    }
+    return names;
+}
+
+// Keeps polling until trust arrives, the coordinator is gone or the poll is
+// cancelled. The coordinator clears its handle when trust arrives.
+QCoro::Task<> pollTrust(QPointer<Coordinator> coordinator, CancelToken token, std::function<bool()> isTrusted)
+{
+    Scheduler& scheduler = os::current().scheduler();
+    while (true) {
+        if (token.isCancelled()) {
+            co_return;
+        }
+        co_await scheduler.sleep(kPermissionPollInterval, token);
+        if (!coordinator || token.isCancelled()) {
+            co_return;
+        }
+        if (isTrusted()) {
+            coordinator->refreshPermissionState();
+            co_return;
+        }
+        if (token.isCancelled()) {
+            co_return;
+        }
+    }
+}
+
+QCoro::Task<> recheckTrust(QPointer<Coordinator> coordinator)
+{
+    co_await os::current().scheduler().sleep(kTrustRecheckDelay);
+    if (coordinator) {
+        coordinator->refreshPermissionState();
+    }
+}
+
+} // namespace
+
+const QString Coordinator::applicationIdentifier = QStringLiteral("org.qelt.Qelt");
+
+Coordinator::Hotkeys Coordinator::Hotkeys::defaults()
+{
+    // Key codes 15 (R) and 17 (T) with the option (Alt) mask 0x800.
+    return Hotkeys { { 15, 0x800, QStringLiteral("Alt+R") }, { 17, 0x800, QStringLiteral("Alt+T") } };
+}
+
+Coordinator::Coordinator(Environment environment, QObject* parent)
+    : QObject(parent)
+    , m_env(std::move(environment))
+    , m_ownDefaults()
+    , m_ownSecrets(m_env.secrets ? nullptr : std::make_unique<KeychainStore>(applicationIdentifier))
+    , m_defaults(m_env.defaults ? m_env.defaults : &UserDefaults::standard())
+    , m_secrets(m_env.secrets ? m_env.secrets : m_ownSecrets.get())
+    , m_supportDirectory(m_env.supportDirectory.isEmpty() ? supportDirectory() : m_env.supportDirectory)
+    , m_engine(std::nullopt, GlossaryMatcher())
+    , m_serviceStore(*m_defaults, *m_secrets)
+    , m_actionStore(*m_defaults)
+    , m_profileStore(*m_defaults)
+    , m_ocrLanguages({ QStringLiteral("zh-Hans"), QStringLiteral("en-US") })
+{
+    if (!m_env.openDatabase) {
+        const QString path = QDir(m_supportDirectory).filePath(QStringLiteral("qelt.db"));
+        m_env.openDatabase = [path] { return QeltDatabase::open(path); };
+    }
+    if (!m_env.loadDictionary) {
+        m_env.loadDictionary = [] { return DictFile::bundled(); };
+    }
+    if (!m_env.openFolder) {
+        m_env.openFolder = [](const QString& folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); };
+    }
+    if (!m_env.quit) {
+        m_env.quit = [] { QCoreApplication::quit(); };
+    }
+}
+
+Coordinator::~Coordinator()
+{
+    applicationWillTerminate();
+}
+
+QString Coordinator::supportDirectory()
+{
+    return homeBased(QStringLiteral("Qelt"));
+}
+
+QString Coordinator::rulesDirectory()
+{
+    return homeBased(QStringLiteral("Qelt/rules"));
+}
+
+const HistoryImageStore& Coordinator::historyImages()
+{
+    if (!m_historyImages) {
+        m_historyImages.emplace(QDir(m_supportDirectory).filePath(QStringLiteral("history-images")));
+    }
+    return *m_historyImages;
+}
+
+void Coordinator::notWired(const QString& what)
+{
+    log::write(QStringLiteral("（未接入）") + what);
+}
+
+// ---- launch ---------------------------------------------------------------------
+
+void Coordinator::applicationDidFinishLaunching()
+{
+    if (m_launched) {
+        return;
+    }
+    m_launched = true;
+
+    // 2. The former product's data.
+    notWired(QStringLiteral("旧产品数据迁移"));
+    // 3. Crash reports.
+    notWired(QStringLiteral("崩溃报告"));
+    // 4–6.
+    openStore();
+    pruneHistoryImages();
+    loadRules();
+    // 7. The on-device translator, where the system has one.
+    if (ProviderPreset::systemHasOnDeviceTranslation()) {
+        SystemTranslator::shared().activate();
+    }
+    // 8. Launch at login on the first launch.
+    notWired(QStringLiteral("开机启动"));
+    // 9.
+    loadServices();
+    // 10. Languages.
+    const TranslationPreference preference = storedTranslationPreference(*m_defaults);
+    m_engine.translationPreference = preference;
+    if (ProviderPreset::systemHasOnDeviceTranslation()) {
+        SystemTranslator::shared().preference = preference;
+    }
+    warmUpSystemTranslationIfNeeded();
+    m_engine.rewriteLanguage = storedRewriteLanguage(*m_defaults);
+    applyOCRLanguages(storedOcrLanguages(*m_defaults));
+    // 11. Dictionary.
+    std::shared_ptr<const DictFile> dictionary = m_env.loadDictionary();
+    const bool hasDictionary = dictionary != nullptr;
+    m_engine.dictionary = DictionaryGate(std::move(dictionary));
+    if (!hasDictionary) {
+        log::write(QStringLiteral("defs.bin 没打包进来 —— 划选翻译只走模型"));
+    }
+    // 12. The main overlay.
+    notWired(QStringLiteral("浮层"));
+    // 13. The tray icon.
+    createStatusItem();
+    // 14. Hotkeys and modifier gestures.
+    warmUpSystemTranslationIfNeeded();
+    registerHotkeys(Hotkeys::defaults());
+    notWired(QStringLiteral("按住修饰键截图、双击修饰键改写"));
+    // 15. Monitors.
+    notWired(QStringLiteral("前台应用、安全输入与划选手势监视"));
+    // 16. Accessibility trust.
+    refreshPermissionState();
+    // 17.
+    if (m_env.arguments.contains(kOpenSettings)) {
+        openSettings();
+    }
+}
+
+void Coordinator::createStatusItem()
+{
+    QPointer<Coordinator> self(this);
+    StatusItemController::Callbacks callbacks;
+    callbacks.onTogglePause = [self](bool paused) {
+        if (self) {
+            self->setPaused(paused, true);
+        }
+    };
+    callbacks.onTranslateClipboardImage = [self] {
+        if (self) {
+            self->handleClipboardImageTranslate();
+        }
+    };
+    callbacks.onOpenRulesFolder = [self] {
+        if (self) {
+            self->openRulesFolder();
+        }
+    };
+    // Holds nothing: the permission functions belong to no one.
+    callbacks.onRequestPermission = [request = m_env.requestAccessibility, open = m_env.openAccessibilitySettings] {
+        if (request) {
+            request();
+        }
+        if (open) {
+            open();
+        }
+    };
+    callbacks.onOpenSettings = [self] {
+        if (self) {
+            self->openSettings();
+        }
+    };
+    callbacks.onQuit = [self] {
+        if (self) {
+            self->m_env.quit();
+        }
+    };
+    m_statusItem = std::make_unique<StatusItemController>(std::move(callbacks), m_env.showTray);
+    m_statusItem->apiKeyMissing = !rewriteServiceUsable();
+    m_statusItem->rebuildMenu();
+}
+
+void Coordinator::handleArguments(const QStringList& arguments)
+{
+    if (arguments.contains(kOpenSettings)) {
+        openSettings();
+    }
+}
+
+void Coordinator::applicationWillTerminate()
+{
+    if (!m_launched || m_terminated) {
+        return;
+    }
+    m_terminated = true;
+    m_engine.cancelInflight();
+    if (m_permissionPolling) {
+        m_permissionPolling->cancel();
+        m_permissionPolling.reset();
+    }
+}
+
+void Coordinator::openStore()
+{
+    auto fail = [this](const QString& description) {
+        log::write(QStringLiteral("数据库打开失败，埋点与术语表本次不可用：") + description);
+        m_profiles.clear();
+        for (const AppProfile& profile : AppProfile::builtIn()) {
+            m_profiles.insert(profile.bundleId, profile);
+        }
+    };
+    auto opened = m_env.openDatabase();
+    if (!opened) {
+        fail(opened.error().description());
+        return;
+    }
+    m_database = *opened;
+    m_feedback.emplace(m_database, true);
+    m_history.emplace(m_database);
+    auto matcher = GlossaryRepository(m_database).matcher();
+    if (!matcher) {
+        fail(matcher.error().description());
+        return;
+    }
+    m_glossary = std::move(*matcher);
+    auto profiles = SettingsRepository(m_database).appProfiles();
+    if (!profiles) {
+        fail(profiles.error().description());
+        return;
+    }
+    m_profiles.clear();
+    for (const AppProfile& profile : *profiles) {
+        m_profiles.insert(profile.bundleId, profile);
+    }
+}
+
+void Coordinator::pruneHistoryImages()
+{
+    const HistoryImageStore& images = historyImages();
+    const QStringList removed = images.prune(storedImageLimits(*m_defaults));
+    if (!m_history) {
+        return;
+    }
+    (void)m_history->clearImageReferences(removed);
+    const auto referenced = m_history->referencedImageNames();
+    if (!referenced) {
+        return;
+    }
+    const qint64 orphans = images.removeOrphans(*referenced);
+    const QSet<QString> present = images.names();
+    QStringList dangling;
+    for (const QString& name : *referenced) {
+        if (!present.contains(name)) {
+            dangling.append(name);
+        }
+    }
+    dangling.sort();
+    (void)m_history->clearImageReferences(dangling);
+    if (removed.size() + orphans + dangling.size() >= 1) {
+        log::write(QStringLiteral("历史截图收拾：过期/超量 %1 张，无引用文件 %2 个，失效引用 %3 条")
+                       .arg(removed.size())
+                       .arg(orphans)
+                       .arg(dangling.size()));
+    }
+}
+
+void Coordinator::loadRules()
+{
+    std::vector<Rule> rules = RuleLoader::loadBuiltIn();
+    const QString folder = m_env.supportDirectory.isEmpty()
+        ? rulesDirectory()
+        : QDir(m_supportDirectory).filePath(QStringLiteral("rules"));
+    RuleLoader::DirectoryResult user = RuleLoader::loadDirectory(folder);
+    rules.insert(rules.end(), user.rules.begin(), user.rules.end());
+    for (const auto& error : user.errors) {
+        log::write(QStringLiteral("用户规则解析失败：") + error.description());
+    }
+    if (m_database) {
+        if (auto applied = RuleStateRepository(m_database).apply(rules)) {
+            rules = std::move(*applied);
+        }
+    }
+    m_rules = std::move(rules);
+    log::write(QStringLiteral("已装载 %1 条规则").arg(m_rules.size()));
+}
+
+void Coordinator::loadServices()
+{
+    if (const auto report = m_serviceStore.migrateLegacyIfNeeded()) {
+        log::write(QStringLiteral("旧配置已迁移为 %1 条服务：%2　带过来 %3 把 key")
+                       .arg(report->migrated.size())
+                       .arg(report->migrated.join(QStringLiteral("、")))
+                       .arg(report->carriedKeys));
+    }
+    seedSystemTranslatorOnFreshInstall();
+    applyServices(m_serviceStore.load());
+    repairIncompatibleDefaultServiceIfNeeded();
+    reloadActions();
+}
+
+void Coordinator::applyOCRLanguages(const QStringList& languages)
+{
+    // Text recognition keeps the languages it has data for; until it is wired
+    // in, the requested codes stand (the defaults when none were given).
+    QStringList sanitized = languages;
+    if (sanitized.isEmpty()) {
+        sanitized = { QStringLiteral("zh-Hans"), QStringLiteral("en-US") };
+    }
+    m_ocrLanguages = sanitized;
+    log::write(QStringLiteral("OCR 识别语言：") + sanitized.join(QStringLiteral(", ")));
+}
+
+void Coordinator::warmUpSystemTranslationIfNeeded()
+{
+    if (!ProviderPreset::systemHasOnDeviceTranslation()) {
+        return;
+    }
+    for (const ServiceInstance& instance : m_services.instances) {
+        if (instance.kind == ProviderKind::appleTranslation) {
+            SystemTranslator::shared().warmUp();
+            return;
+        }
+    }
+}
+
+std::pair<bool, bool> Coordinator::registerHotkeys(const Hotkeys& bindings)
+{
+    // No global hotkey service yet: neither shortcut is registered.
+    const bool rewriteOK = false;
+    const bool screenshotOK = false;
+    auto mark = [](bool ok) { return ok ? QStringLiteral("✅") : QStringLiteral("❌"); };
+    log::write(QStringLiteral("热键注册：%1 改写 %2%3%4 截图翻译 %5")
+                   .arg(bindings.rewrite.display, mark(rewriteOK), QString(kIdeographicSpace),
+                       bindings.screenshot.display, mark(screenshotOK)));
+    if (m_statusItem) {
+        m_statusItem->hotkeyHint
+            = StatusItemController::hintText(bindings.rewrite.display, bindings.screenshot.display);
+        m_statusItem->rebuildMenu();
+    }
+    return { rewriteOK, screenshotOK };
+}
+
+void Coordinator::openRulesFolder()
+{
+    const QString folder = m_env.supportDirectory.isEmpty()
+        ? rulesDirectory()
+        : QDir(m_supportDirectory).filePath(QStringLiteral("rules"));
+    QDir().mkpath(folder);
+    m_env.openFolder(folder);
+}
+
+// ---- services and actions ---------------------------------------------------------
+
+void Coordinator::saveServices(const ServiceSettings& settings)
+{
+    // A failed save leaves the stored copy as it was; the settings still apply.
+    (void)m_serviceStore.save(settings);
+}
+
+void Coordinator::seedSystemTranslatorOnFreshInstall()
+{
+    if (m_serviceStore.hasStoredSettings()) {
+        return;
+    }
+    std::optional<ProviderPreset> preset;
+    for (const ProviderPreset& candidate : ProviderPreset::all()) {
+        if (candidate.config.kind == ProviderKind::appleTranslation) {
+            preset = candidate;
+            break;
+        }
+    }
+    if (!preset) {
+        return;
+    }
+    const ServiceInstance instance(*preset, QUuid::createUuid());
+    ServiceSettings settings;
+    settings.instances.append(instance);
+    settings.routing.overrides[ServiceChannel::translate] = instance.id;
+    saveServices(settings);
+    log::write(QStringLiteral("全新安装：已自动添加「%1」并指给翻译通道（默认服务留空）").arg(instance.name));
+}
+
+RewriteEngine::Settings Coordinator::engineSettings(const ServiceInstance& instance) const
+{
+    return RewriteEngine::Settings { instance.config(), m_serviceStore.apiKey(instance).value_or(QString()), 1024 };
+}
+
+bool Coordinator::rewriteServiceUsable() const
+{
+    const auto instance = m_services.instance(ServiceChannel::rewrite);
+    if (!instance || !accepts(ServiceChannel::rewrite, instance->kind)) {
+        return false;
+    }
+    return engineSettings(*instance).isUsable();
+}
+
+void Coordinator::applyServices(const ServiceSettings& settings)
+{
+    m_services = settings;
+
+    // The engine's default serves every channel, so the on-device translator,
+    // which cannot rewrite, never becomes it: the stored default when it can
+    // serve, else the first instance that can.
+    std::optional<ServiceInstance> defaultInstance = settings.defaultInstance();
+    if (defaultInstance && !canBeDefault(defaultInstance->kind)) {
+        defaultInstance.reset();
+        for (const ServiceInstance& candidate : settings.instances) {
+            if (canBeDefault(candidate.kind)) {
+                defaultInstance = candidate;
+                break;
+            }
+        }
+    }
+    m_engine.settings = defaultInstance ? std::optional(engineSettings(*defaultInstance)) : std::nullopt;
+
+    std::map<ServiceChannel, RewriteEngine::Settings> channels;
+    QStringList entries;
+    for (ServiceChannel channel : allServiceChannels) {
+        const auto instance = settings.instance(channel);
+        QString entry = displayName(channel) + QLatin1Char('=');
+        if (instance) {
+            channels[channel] = engineSettings(*instance);
+            entry += instance->name + QLatin1Char('/') + instance->model;
+            if (instance->kind != ProviderKind::appleTranslation && !m_serviceStore.apiKey(*instance)) {
+                entry += QStringLiteral("（无 key）");
+            }
+        } else {
+            entry += QStringLiteral("未配置/—");
+        }
+        entries.append(entry);
+    }
+    m_engine.channelSettings = std::move(channels);
+    m_engine.glossary = m_glossary;
+
+    if (m_statusItem) {
+        m_statusItem->apiKeyMissing = !rewriteServiceUsable();
+        m_statusItem->rebuildMenu();
+    }
+    log::write(QStringLiteral("服务路由：") + joined(entries, QStringView(&kIdeographicSpace, 1)));
+}
+
+void Coordinator::repairIncompatibleDefaultServiceIfNeeded()
+{
+    if (m_defaults->boolValue(kDefaultServiceCompatible).value_or(false)) {
+        return;
+    }
+    const auto oldDefault = m_services.instance(m_services.routing.defaultID);
+    if (oldDefault && !canBeDefault(oldDefault->kind)) {
+        ServiceSettings copy = m_services;
+        for (ServiceChannel channel : allServiceChannels) {
+            if (copy.routing.overrides.contains(channel)) {
+                continue;
+            }
+            if (channel == ServiceChannel::rewrite && oldDefault->kind == ProviderKind::appleTranslation) {
+                continue;
+            }
+            copy.routing.overrides[channel] = oldDefault->id;
+        }
+        copy.routing.defaultID.reset();
+        for (const ServiceInstance& candidate : copy.instances) {
+            if (canBeDefault(candidate.kind)) {
+                copy.routing.defaultID = candidate.id;
+                break;
+            }
+        }
+        saveServices(copy);
+        applyServices(copy);
+        const auto newDefault = copy.defaultInstance();
+        log::write(QStringLiteral("默认服务原为「%1」，它当不了默认（改写用不了）——已改为「%2」，原通道以显式覆盖保留")
+                       .arg(oldDefault->name, newDefault ? newDefault->name : QStringLiteral("（无）")));
+    }
+    m_defaults->setBool(kDefaultServiceCompatible, true);
+}
+
+void Coordinator::reloadActions()
+{
+    migrateBuiltinModelRoutingIfNeeded();
+    m_rewriteProfiles = m_profileStore.load();
+    const ActionStore::LoadResult loaded = m_actionStore.load();
+    m_actionsReadable = !loaded.unreadable;
+    m_actions = seedShippedActionsIfNeeded(loaded.actions);
+    if (loaded.seeded) {
+        seedTranslateChannelIfNeeded();
+    }
+    // The seed that stands in for an unreadable list names none of the user's
+    // icons: removing by it would delete every icon the stored list still uses.
+    if (m_actionsReadable) {
+        removeIconOrphans(referencedIconFiles(m_actions));
+    }
+}
+
+void Coordinator::removeIconOrphans(const QSet<QString>& referenced)
+{
+    if (m_env.removeIconOrphans) {
+        m_env.removeIconOrphans(referenced);
+    } else {
+        notWired(QStringLiteral("动作图标清理"));
+    }
+}
+
+void Coordinator::migrateBuiltinModelRoutingIfNeeded()
+{
+    if (m_defaults->boolValue(kBuiltinModelRouting).value_or(false)) {
+        return;
+    }
+    const auto legacy = m_actionStore.legacyBuiltinServiceIDs();
+    if (!legacy.empty()) {
+        ServiceSettings copy = m_services;
+        QStringList moved;
+        for (const auto& [builtin, serviceID] : legacy) {
+            const auto instance = copy.instance(std::optional(serviceID));
+            if (!instance) {
+                continue;
+            }
+            const ServiceChannel channel
+                = builtin == BuiltinAction::rewrite ? ServiceChannel::rewrite : ServiceChannel::translate;
+            const auto current = copy.instance(channel);
+            if (current && current->id == serviceID) {
+                continue;
+            }
+            copy.routing.overrides[channel] = serviceID;
+            moved.append(displayName(channel) + QStringLiteral("→") + instance->name);
+        }
+        if (!moved.isEmpty()) {
+            saveServices(copy);
+            applyServices(copy);
+            log::write(QStringLiteral("内置动作的模型已迁进通道路由：") + moved.join(kIdeographicSpace));
+        }
+    }
+    m_defaults->setBool(kBuiltinModelRouting, true);
+}
+
+QList<ActionDefinition> Coordinator::seedShippedActionsIfNeeded(const QList<ActionDefinition>& actions)
+{
+    if (m_defaults->boolValue(kShippedPromptActions).value_or(false)) {
+        return actions;
+    }
+    // An unreadable stored list is not the user's list: adding to the seed and
+    // saving would overwrite what may still be recovered, and marking the work
+    // done would skip it once the list reads again.
+    if (!m_actionsReadable) {
+        return actions;
+    }
+    QSet<QUuid> present;
+    for (const ActionDefinition& action : actions) {
+        present.insert(action.id);
+    }
+    QList<ActionDefinition> result = actions;
+    QStringList titles;
+    for (const ActionDefinition& shipped : ActionCatalog::shippedPromptActions()) {
+        if (!present.contains(shipped.id)) {
+            result.append(shipped);
+            titles.append(shipped.title);
+        }
+    }
+    if (!titles.isEmpty()) {
+        m_actionStore.save(result);
+        log::write(QStringLiteral("已补入随产品附带的动作：") + titles.join(QStringLiteral("、"))
+            + QStringLiteral("（默认关）"));
+    }
+    m_defaults->setBool(kShippedPromptActions, true);
+    return result;
+}
+
+void Coordinator::seedTranslateChannelIfNeeded()
+{
+    if (m_services.routing.overrides.contains(ServiceChannel::translate)) {
+        return;
+    }
+    for (const ServiceInstance& instance : m_services.instances) {
+        if (instance.kind != ProviderKind::appleTranslation) {
+            continue;
+        }
+        ServiceSettings copy = m_services;
+        copy.routing.overrides[ServiceChannel::translate] = instance.id;
+        saveServices(copy);
+        applyServices(copy);
+        log::write(QStringLiteral("首次启动：翻译通道预置为「%1」").arg(instance.name));
+        return;
+    }
+}
+
+void Coordinator::applyActions(const QList<ActionDefinition>& actions)
+{
+    const QSet<QString> referenced = referencedIconFiles(actions);
+    QSet<QString> unused;
+    for (const ActionDefinition& action : m_actions) {
+        if (const auto name = action.icon.fileName(); name && !referenced.contains(*name)) {
+            unused.insert(*name);
+        }
+    }
+    if (!unused.isEmpty()) {
+        // Every file the new list still names stays.
+        QSet<QString> keep = referenced;
+        for (const ActionDefinition& action : m_actions) {
+            if (const auto name = action.icon.fileName(); name && !unused.contains(*name)) {
+                keep.insert(*name);
+            }
+        }
+        removeIconOrphans(keep);
+    }
+    m_actions = actions;
+    m_actionsReadable = true;
+    m_actionStore.save(actions);
+}
+
+// ---- pause and permission ----------------------------------------------------------
+
+void Coordinator::setPaused(bool paused, bool userInitiated)
+{
+    m_pauseState.set(paused, userInitiated);
+    const bool effective = isPaused();
+    if (effective) {
+        m_engine.cancelInflight();
+        if (m_screenshotTask) {
+            m_screenshotTask->cancel();
+        }
+    }
+    if (m_statusItem) {
+        m_statusItem->isPaused = effective;
+        m_statusItem->configureButton();
+        m_statusItem->rebuildMenu();
+    }
+}
+
+bool Coordinator::accessibilityTrusted() const
+{
+    return m_env.isAccessibilityTrusted ? m_env.isAccessibilityTrusted() : true;
+}
+
+void Coordinator::refreshPermissionState()
+{
+    const bool trusted = accessibilityTrusted();
+    if (m_lastKnownTrust && *m_lastKnownTrust == trusted) {
+        return;
+    }
+    m_lastKnownTrust = trusted;
+    if (m_statusItem) {
+        m_statusItem->permissionMissing = !trusted;
+        m_statusItem->configureButton();
+        m_statusItem->rebuildMenu();
+    }
+    log::write(QStringLiteral("辅助功能授权：") + (trusted ? QStringLiteral("✅ 已授权") : QStringLiteral("❌ 未授权")));
+    writeStateDiagnostics(trusted);
+    if (!trusted) {
+        startPermissionPolling();
+    } else if (m_permissionPolling) {
+        m_permissionPolling->cancel();
+        m_permissionPolling.reset();
+    }
+}
+
+void Coordinator::accessibilityAuthorizationChanged()
+{
+    recheckTrust(QPointer<Coordinator>(this));
+}
+
+void Coordinator::startPermissionPolling()
+{
+    if (m_permissionPolling) {
+        return;
+    }
+    m_permissionPolling = std::make_shared<CancelSource>();
+    pollTrust(QPointer<Coordinator>(this), m_permissionPolling->token(), [this] { return accessibilityTrusted(); });
+}
+
+void Coordinator::writeStateDiagnostics(bool trusted)
+{
+    // The full state file comes with the diagnostics files; the trust line is
+    // what the permission check contributes to it.
+    QDir().mkpath(m_supportDirectory);
+    QSaveFile file(QDir(m_supportDirectory).filePath(QStringLiteral("state.txt")));
+    if (!file.open(QIODevice::WriteOnly)) {
+        return;
+    }
+    const QString text = QStringLiteral("辅助功能 : ")
+        + (trusted ? QStringLiteral("✅ 已授权") : QStringLiteral("❌ 未授权")) + QLatin1Char('\n');
+    file.write(text.toUtf8());
+    file.commit();
+}
+
+// ---- commands -----------------------------------------------------------------------
+
+void Coordinator::openSettings()
+{
+    if (settingsPresenter) {
+        settingsPresenter();
+    } else {
+        notWired(QStringLiteral("设置窗口"));
+    }
+}
+
+void Coordinator::handleClipboardImageTranslate()
+{
+    if (isPaused()) {
+        return;
+    }
+    notWired(QStringLiteral("剪贴板图片翻译"));
+}
+
+} // namespace qelt

@@ -1,0 +1,273 @@
+#pragma once
+
+// The coordinator: owns every collaborator of the running application, runs
+// the launch sequence and the shutdown, turns the stored services, actions and
+// rewrite profiles into the running configuration, and keeps the pause and the
+// accessibility permission in step with the tray icon. One object per process,
+// created by main before the event loop runs.
+//
+// It never talks to the desktop itself: it calls the platform layer and the
+// stores. What tests must control (the settings store, the secret store, the
+// support folder, the database, the dictionary, the permission query) comes in
+// through the Environment; the defaults are the real ones.
+
+#include "QeltApp/StatusItemController.h"
+#include "QeltCore/UserDefaults.h"
+#include "QeltCore/actions/ActionDefinition.h"
+#include "QeltCore/actions/ActionStore.h"
+#include "QeltCore/actions/RewriteProfile.h"
+#include "QeltCore/actions/RewriteProfileStore.h"
+#include "QeltCore/glossary/GlossaryMatcher.h"
+#include "QeltCore/overlay/PauseState.h"
+#include "QeltCore/rules/AppProfile.h"
+#include "QeltCore/rules/Rule.h"
+#include "QeltCore/rules/RuleEvaluator.h"
+#include "QeltCore/time/Cancellation.h"
+#include "QeltDict/DictFile.h"
+#include "QeltLLM/SecretStoring.h"
+#include "QeltLLM/ServiceSettings.h"
+#include "QeltLLM/ServiceStore.h"
+#include "QeltPlatform/engine/RewriteEngine.h"
+#include "QeltStore/FeedbackRecorder.h"
+#include "QeltStore/HistoryImageStore.h"
+#include "QeltStore/HistoryRepository.h"
+#include "QeltStore/QeltDatabase.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace qelt
+{
+
+class Coordinator final : public QObject
+{
+public:
+    // One global shortcut as stored: key code and modifier mask in the stored
+    // numbering, and the text shown for it.
+    struct Shortcut {
+        quint32 keyCode = 0;
+        quint32 modifiers = 0;
+        QString display;
+        bool operator==(const Shortcut&) const = default;
+    };
+    struct Hotkeys {
+        Shortcut rewrite;
+        Shortcut screenshot;
+        // Alt+R rewrites the focused field, Alt+T translates a screenshot.
+        static Hotkeys defaults();
+        bool operator==(const Hotkeys&) const = default;
+    };
+
+    struct Environment {
+        // The standard settings when null.
+        UserDefaults* defaults = nullptr;
+        // The desktop keyring when null.
+        SecretStoring* secrets = nullptr;
+        // supportDirectory() when empty.
+        QString supportDirectory;
+        // The process's command line after the program name.
+        QStringList arguments;
+        // False: the tray menu is kept as data only (tests, no desktop).
+        bool showTray = true;
+        // Opens "qelt.db" in the support folder unless replaced.
+        std::function<StoreResult<QeltDatabasePtr>()> openDatabase;
+        // The shipped dictionary unless replaced.
+        std::function<std::shared_ptr<const DictFile>()> loadDictionary;
+        // The accessibility permission: query, request, and the desktop's settings.
+        std::function<bool()> isAccessibilityTrusted;
+        std::function<void()> requestAccessibility;
+        std::function<void()> openAccessibilitySettings;
+        // Shows a folder in the file manager.
+        std::function<void(const QString&)> openFolder;
+        // Removes the action icon files whose names are not in the set.
+        std::function<void(const QSet<QString>&)> removeIconOrphans;
+        // Ends the application (the event loop) unless replaced.
+        std::function<void()> quit;
+    };
+
+    // The identifier of the application: keyring service and desktop file.
+    static const QString applicationIdentifier;
+
+    explicit Coordinator(Environment environment, QObject* parent = nullptr);
+    ~Coordinator() override;
+
+    // "Qelt" in the user's data folder (~/.local/share/Qelt), the home folder
+    // standing in when there is none; not created here.
+    static QString supportDirectory();
+    // "Qelt/rules" by the same rule.
+    static QString rulesDirectory();
+
+    void applicationDidFinishLaunching();
+    void applicationWillTerminate();
+    // Arguments handed over by a second start (and the launch's own).
+    void handleArguments(const QStringList& arguments);
+
+    // Launch steps.
+    void openStore();
+    void pruneHistoryImages();
+    void loadRules();
+    void loadServices();
+    void applyOCRLanguages(const QStringList& languages);
+    void warmUpSystemTranslationIfNeeded();
+    std::pair<bool, bool> registerHotkeys(const Hotkeys& bindings);
+    void openRulesFolder();
+
+    // Service and action configuration.
+    void seedSystemTranslatorOnFreshInstall();
+    void applyServices(const ServiceSettings& settings);
+    void repairIncompatibleDefaultServiceIfNeeded();
+    void reloadActions();
+    void applyActions(const QList<ActionDefinition>& actions);
+    RewriteEngine::Settings engineSettings(const ServiceInstance& instance) const;
+    // Whether the rewrite channel has a service it can use: the status menu's
+    // key warning shows when it has none.
+    bool rewriteServiceUsable() const;
+
+    // Pause and permission state.
+    void setPaused(bool paused, bool userInitiated);
+    void refreshPermissionState();
+    void accessibilityAuthorizationChanged();
+    void startPermissionPolling();
+
+    // Commands of the tray menu.
+    void openSettings();
+    void handleClipboardImageTranslate();
+
+    // The settings window, once one can be shown.
+    std::function<void()> settingsPresenter;
+
+    // State, read by tests and by the flows that use it.
+    StatusItemController* statusItem() const
+    {
+        return m_statusItem.get();
+    }
+    RewriteEngine& engine()
+    {
+        return m_engine;
+    }
+    const ServiceSettings& services() const
+    {
+        return m_services;
+    }
+    const QList<ActionDefinition>& actions() const
+    {
+        return m_actions;
+    }
+    const QList<RewriteProfile>& rewriteProfiles() const
+    {
+        return m_rewriteProfiles;
+    }
+    const std::vector<Rule>& rules() const
+    {
+        return m_rules;
+    }
+    const QHash<QString, AppProfile>& profiles() const
+    {
+        return m_profiles;
+    }
+    const QeltDatabasePtr& database() const
+    {
+        return m_database;
+    }
+    const std::optional<HistoryRepository>& history() const
+    {
+        return m_history;
+    }
+    const std::optional<FeedbackRecorder>& feedback() const
+    {
+        return m_feedback;
+    }
+    const GlossaryMatcher& glossary() const
+    {
+        return m_glossary;
+    }
+    const QStringList& ocrLanguages() const
+    {
+        return m_ocrLanguages;
+    }
+    PauseState pauseState() const
+    {
+        return m_pauseState;
+    }
+    bool isPaused() const
+    {
+        return m_pauseState.manual || m_pauseState.secure;
+    }
+    std::optional<bool> lastKnownTrust() const
+    {
+        return m_lastKnownTrust;
+    }
+    bool isPollingPermission() const
+    {
+        return m_permissionPolling != nullptr;
+    }
+    UserDefaults& defaults() const
+    {
+        return *m_defaults;
+    }
+    const ServiceStore& serviceStore() const
+    {
+        return m_serviceStore;
+    }
+    const QString& support() const
+    {
+        return m_supportDirectory;
+    }
+    const HistoryImageStore& historyImages();
+
+private:
+    void migrateBuiltinModelRoutingIfNeeded();
+    QList<ActionDefinition> seedShippedActionsIfNeeded(const QList<ActionDefinition>& actions);
+    void seedTranslateChannelIfNeeded();
+    void saveServices(const ServiceSettings& settings);
+    void writeStateDiagnostics(bool trusted);
+    void removeIconOrphans(const QSet<QString>& referenced);
+    bool accessibilityTrusted() const;
+    void createStatusItem();
+    static void notWired(const QString& what);
+
+    Environment m_env;
+    std::unique_ptr<UserDefaults> m_ownDefaults;
+    std::unique_ptr<SecretStoring> m_ownSecrets;
+    UserDefaults* m_defaults;
+    SecretStoring* m_secrets;
+    QString m_supportDirectory;
+
+    std::unique_ptr<StatusItemController> m_statusItem;
+    RuleEvaluator m_evaluator;
+    RewriteEngine m_engine;
+    ServiceStore m_serviceStore;
+    ServiceSettings m_services;
+    ActionStore m_actionStore;
+    RewriteProfileStore m_profileStore;
+    QList<RewriteProfile> m_rewriteProfiles;
+    QList<ActionDefinition> m_actions;
+    // False while the stored action list could not be read: this run works
+    // with the seed, and nothing may be saved or removed on its behalf.
+    bool m_actionsReadable = true;
+    QeltDatabasePtr m_database;
+    std::optional<FeedbackRecorder> m_feedback;
+    std::optional<HistoryRepository> m_history;
+    std::optional<HistoryImageStore> m_historyImages;
+    GlossaryMatcher m_glossary;
+    std::vector<Rule> m_rules;
+    QHash<QString, AppProfile> m_profiles;
+    QStringList m_ocrLanguages;
+    std::shared_ptr<CancelSource> m_permissionPolling;
+    std::optional<bool> m_lastKnownTrust;
+    std::optional<CancelSource> m_screenshotTask;
+    PauseState m_pauseState;
+    bool m_launched = false;
+    bool m_terminated = false;
+};
+
+} // namespace qelt

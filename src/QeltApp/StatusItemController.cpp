@@ -1,0 +1,148 @@
+#include "QeltApp/StatusItemController.h"
+
+#include "QeltCore/Log.h"
+#include "QeltCore/Strings.h"
+
+#include <QAction>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QPalette>
+#include <QSystemTrayIcon>
+
+namespace qelt
+{
+
+StatusItemController::StatusItemController(Callbacks callbacks, bool showTray, QObject* parent)
+    : QObject(parent)
+    , m_callbacks(std::move(callbacks))
+{
+    hotkeyHint = hintText(QStringLiteral("Alt+R"), QStringLiteral("Alt+T"));
+    if (showTray) {
+        if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+            log::write(QStringLiteral("桌面没有系统托盘，托盘图标暂不显示；设置可用 qelt --open-settings 打开"));
+        }
+        m_tray = new QSystemTrayIcon(this);
+    }
+    configureButton();
+    rebuildMenu();
+    if (m_tray) {
+        m_tray->show();
+    }
+}
+
+StatusItemController::~StatusItemController()
+{
+    if (m_tray) {
+        m_tray->setContextMenu(nullptr);
+    }
+}
+
+QString StatusItemController::hintText(const QString& rewriteDisplay, const QString& screenshotDisplay)
+{
+    return TrApp::tr("%1 改写输入框　%2 截图翻译").arg(rewriteDisplay, screenshotDisplay);
+}
+
+void StatusItemController::configureButton()
+{
+    if (permissionMissing) {
+        m_iconKind = MenuBarIcon::Kind::permissionMissing;
+        m_toolTip = TrApp::tr("Qelt —— 缺少辅助功能权限");
+    } else if (isPaused) {
+        m_iconKind = MenuBarIcon::Kind::paused;
+        m_toolTip = TrApp::tr("Qelt —— 已暂停");
+    } else {
+        m_iconKind = MenuBarIcon::Kind::normal;
+        m_toolTip = QStringLiteral("Qelt");
+    }
+    if (m_tray) {
+        // A tray cannot tint a template image: the ink is the desktop's text colour.
+        const QColor ink = QGuiApplication::palette().color(QPalette::WindowText);
+        m_tray->setIcon(MenuBarIcon::icon(m_iconKind, ink));
+        m_tray->setToolTip(m_toolTip);
+    }
+}
+
+QList<StatusItemController::MenuRow> StatusItemController::buildRows() const
+{
+    QList<MenuRow> rows;
+    if (permissionMissing) {
+        rows.append({ false, TrApp::tr("⚠️ 缺少辅助功能权限，核心功能不可用"), true,
+            Command::requestPermission, {} });
+        rows.append(MenuRow::separator());
+    }
+    if (apiKeyMissing) {
+        rows.append(
+            { false, TrApp::tr("⚠️ 还没配 API key，改写不可用"), true, Command::openSettings, {} });
+        rows.append(MenuRow::separator());
+    }
+    rows.append({ false, hotkeyHint, false, std::nullopt, {} });
+    rows.append(MenuRow::separator());
+    rows.append({ false, TrApp::tr("翻译剪贴板图片"), !isPaused, Command::translateClipboardImage, {} });
+    rows.append({ false, isPaused ? TrApp::tr("继续") : TrApp::tr("暂停"), true, Command::togglePause, {} });
+    rows.append({ false, TrApp::tr("打开规则文件夹…"), true, Command::openRules, {} });
+    rows.append({ false, TrApp::tr("设置…"), true, Command::openSettings, QKeySequence(QStringLiteral("Ctrl+,")) });
+    rows.append(MenuRow::separator());
+    rows.append({ false, TrApp::tr("退出 Qelt"), true, Command::quit, QKeySequence(QStringLiteral("Ctrl+Q")) });
+    return rows;
+}
+
+void StatusItemController::rebuildMenu()
+{
+    m_rows = buildRows();
+    auto menu = std::make_unique<QMenu>();
+    for (const MenuRow& row : m_rows) {
+        if (row.isSeparator) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* action = menu->addAction(row.title);
+        action->setEnabled(row.enabled);
+        if (!row.shortcut.isEmpty()) {
+            action->setShortcut(row.shortcut);
+        }
+        if (row.command) {
+            const Command command = *row.command;
+            connect(action, &QAction::triggered, this, [this, command] { perform(command); });
+        }
+    }
+    if (m_tray) {
+        m_tray->setContextMenu(menu.get());
+    }
+    // The previous menu goes only after the tray let go of it.
+    m_menu = std::move(menu);
+}
+
+void StatusItemController::perform(Command command)
+{
+    auto call = [](const std::function<void()>& callback) {
+        if (callback) {
+            callback();
+        }
+    };
+    switch (command) {
+    case Command::requestPermission:
+        call(m_callbacks.onRequestPermission);
+        break;
+    case Command::openSettings:
+        call(m_callbacks.onOpenSettings);
+        break;
+    case Command::translateClipboardImage:
+        if (!isPaused) {
+            call(m_callbacks.onTranslateClipboardImage);
+        }
+        break;
+    case Command::togglePause:
+        if (m_callbacks.onTogglePause) {
+            m_callbacks.onTogglePause(!isPaused);
+        }
+        break;
+    case Command::openRules:
+        call(m_callbacks.onOpenRulesFolder);
+        break;
+    case Command::quit:
+        call(m_callbacks.onQuit);
+        break;
+    }
+}
+
+} // namespace qelt

@@ -1,0 +1,107 @@
+#pragma once
+
+// The tray icon and its menu. Knows nothing of the rest of the system: the
+// coordinator creates it with six callbacks, sets its four flags and the hint,
+// and asks it to redraw; setting a flag redraws nothing by itself. The menu is
+// first built as data (rows), then turned into a QMenu, so the rows can be
+// checked without a tray.
+
+#include "QeltApp/MenuBarIcon.h"
+
+#include <QKeySequence>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QSystemTrayIcon>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QMenu;
+
+namespace qelt
+{
+
+class StatusItemController final : public QObject
+{
+public:
+    struct Callbacks {
+        std::function<void(bool paused)> onTogglePause;
+        std::function<void()> onTranslateClipboardImage;
+        std::function<void()> onOpenRulesFolder;
+        std::function<void()> onRequestPermission;
+        std::function<void()> onOpenSettings;
+        std::function<void()> onQuit;
+    };
+
+    enum class Command { requestPermission, openSettings, translateClipboardImage, togglePause, openRules, quit };
+
+    struct MenuRow {
+        bool isSeparator = false;
+        QString title;
+        bool enabled = false;
+        std::optional<Command> command;
+        QKeySequence shortcut;
+
+        static MenuRow separator()
+        {
+            return MenuRow { true, {}, false, std::nullopt, {} };
+        }
+        bool operator==(const MenuRow&) const = default;
+    };
+
+    // With `showTray` false nothing is put on the desktop: the rows, the icon
+    // kind and the tooltip are still kept up to date (tests, headless runs).
+    explicit StatusItemController(Callbacks callbacks, bool showTray = true, QObject* parent = nullptr);
+    ~StatusItemController() override;
+
+    bool isPaused = false;
+    bool permissionMissing = false;
+    bool apiKeyMissing = false;
+    QString hotkeyHint;
+
+    // "<rewrite> 改写输入框　<screenshot> 截图翻译" with the two shortcuts' texts.
+    static QString hintText(const QString& rewriteDisplay, const QString& screenshotDisplay);
+
+    void configureButton();
+    void rebuildMenu();
+
+    // What the last configureButton() and rebuildMenu() produced.
+    MenuBarIcon::Kind iconKind() const
+    {
+        return m_iconKind;
+    }
+    const QString& toolTip() const
+    {
+        return m_toolTip;
+    }
+    const QList<MenuRow>& rows() const
+    {
+        return m_rows;
+    }
+    QMenu* menu() const
+    {
+        return m_menu.get();
+    }
+    QSystemTrayIcon* trayIcon() const
+    {
+        return m_tray;
+    }
+
+    // The rows the flags and the hint call for, top to bottom.
+    QList<MenuRow> buildRows() const;
+    // The menu handlers; a paused system ignores the clipboard-image command.
+    void perform(Command command);
+
+private:
+    Callbacks m_callbacks;
+    MenuBarIcon::Kind m_iconKind = MenuBarIcon::Kind::normal;
+    QString m_toolTip;
+    QList<MenuRow> m_rows;
+    std::unique_ptr<QMenu> m_menu;
+    QPointer<QSystemTrayIcon> m_tray;
+};
+
+} // namespace qelt
