@@ -1,0 +1,406 @@
+// The launch sequence on the simulated desktop: the order of its steps and
+// every line it logs, fresh installs and upgrades, a failing database and a
+// missing dictionary.
+
+#include "AppFixture.h"
+
+#include "QeltCore/Json.h"
+#include "QeltCore/actions/ActionCatalog.h"
+#include "QeltLLM/ProviderPreset.h"
+#include "QeltStore/HistoryRepository.h"
+
+#include <QFile>
+
+using namespace qelt;
+using namespace qelt::test;
+
+namespace
+{
+
+const QByteArray legacyOpenAI
+    = R"({"id":"openai","displayName":"OpenAI","kind":"openAICompatible","baseURL":"https://api.openai.com/v1","model":"gpt-4o-mini"})";
+
+const QString kNoServices = QStringLiteral("服务路由：改写=未配置/—　翻译=未配置/—　截图翻译=未配置/—");
+
+ServiceInstance remote(const QString& name)
+{
+    return ServiceInstance(*ProviderPreset::preset(QStringLiteral("openai")), QUuid::createUuid(), name);
+}
+
+ServiceInstance translator()
+{
+    return ServiceInstance(QUuid::createUuid(), QStringLiteral("系统翻译"), QStringLiteral("apple-translation"), false,
+        ProviderKind::appleTranslation, QUrl(QStringLiteral("system://translation")),
+        QStringLiteral("apple.translation"));
+}
+
+// Every line of a launch, with the service configuration's lines in the middle.
+QStringList launchLines(const QStringList& serviceLines, bool dictionary = true)
+{
+    QStringList expected { QStringLiteral("（未接入）旧产品数据迁移"), QStringLiteral("（未接入）崩溃报告"),
+        QStringLiteral("已装载 3 条规则"), QStringLiteral("（未接入）开机启动") };
+    expected += serviceLines;
+    expected += QStringLiteral("OCR 识别语言：zh-Hans, en-US");
+    if (!dictionary) {
+        expected += QStringLiteral("defs.bin 没打包进来 —— 划选翻译只走模型");
+    }
+    expected += { QStringLiteral("（未接入）浮层"), QStringLiteral("热键注册：Alt+R 改写 ❌　Alt+T 截图翻译 ❌"),
+        QStringLiteral("（未接入）按住修饰键截图、双击修饰键改写"),
+        QStringLiteral("（未接入）前台应用、安全输入与划选手势监视"), QStringLiteral("辅助功能授权：✅ 已授权") };
+    return expected;
+}
+
+} // namespace
+
+class LaunchTest : public AppFixture
+{
+};
+
+TEST_F(LaunchTest, FreshInstallRunsEveryStepInOrder)
+{
+    auto app = launch();
+    EXPECT_EQ(lines(), launchLines({ kNoServices }));
+
+    // Steps that leave state behind.
+    ASSERT_NE(app->database(), nullptr);
+    EXPECT_TRUE(app->history().has_value());
+    EXPECT_TRUE(app->feedback().has_value());
+    EXPECT_EQ(app->rules().size(), 3u);
+    EXPECT_EQ(app->actions().size(), ActionCatalog::seed().size());
+    EXPECT_EQ(app->rewriteProfiles().size(), 7);
+    EXPECT_TRUE(app->engine().dictionary.has_value());
+    EXPECT_EQ(app->ocrLanguages(), (QStringList { "zh-Hans", "en-US" }));
+    for (const char* flag : { "qelt.migration.defaultServiceCompatible", "qelt.migration.builtinModelRouting",
+             "qelt.migration.shippedPromptActions" }) {
+        EXPECT_EQ(defaults.boolValue(flag), true) << flag;
+    }
+    EXPECT_TRUE(defaults.contains("qelt.actions"));
+    ASSERT_EQ(orphanRemovals.size(), 1); // the seeded list names no icon file
+    EXPECT_TRUE(orphanRemovals.first().isEmpty());
+
+    // The tray: no key yet, hint of the default shortcuts, trust checked.
+    StatusItemController* item = app->statusItem();
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(item->apiKeyMissing);
+    EXPECT_FALSE(item->permissionMissing);
+    EXPECT_EQ(item->hotkeyHint, QStringLiteral("Alt+R 改写输入框　Alt+T 截图翻译"));
+    EXPECT_EQ(app->lastKnownTrust(), true);
+    QFile state(QDir(support).filePath("state.txt"));
+    ASSERT_TRUE(state.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(state.readAll()).contains(QStringLiteral("✅ 已授权")));
+
+    // A second launch of the same process does nothing.
+    const qsizetype count = lines().size();
+    app->applicationDidFinishLaunching();
+    EXPECT_EQ(lines().size(), count);
+}
+
+TEST_F(LaunchTest, InstallAndUpgradeScenarios)
+{
+    struct Case {
+        const char* name;
+        std::function<void(AppFixture&)> prepare;
+        QStringList serviceLines; // between the launch's own lines
+        bool shippedFlagSet;
+        int orphanRemovals;
+        bool apiKeyMissing;
+        std::function<void(AppFixture&, Coordinator&)> check;
+    };
+    const QByteArray unreadableActions = "{\"version\":1,\"actions\":[{\"broken\":";
+    const QList<Case> cases = {
+        { "fresh install", [](AppFixture&) {}, { kNoServices }, true, 1, true, {} },
+        { "former single-service configuration with its key",
+            [](AppFixture& f) {
+                f.defaults.setData("qelt.provider.config", legacyOpenAI);
+                f.secrets.items["openai"] = "sk-live";
+            },
+            { QStringLiteral("旧配置已迁移为 1 条服务：OpenAI　带过来 1 把 key"),
+                QStringLiteral(
+                    "服务路由：改写=OpenAI/gpt-4o-mini　翻译=OpenAI/gpt-4o-mini　截图翻译=OpenAI/gpt-4o-mini") },
+            true, 1, false,
+            [](AppFixture&, Coordinator& app) {
+                ASSERT_TRUE(app.engine().settings.has_value());
+                EXPECT_EQ(app.engine().settings->apiKey, "sk-live");
+                EXPECT_EQ(app.engine().channelSettings.size(), 3u);
+            } },
+        { "former configuration without a key",
+            [](AppFixture& f) { f.defaults.setData("qelt.provider.config", legacyOpenAI); },
+            { QStringLiteral("旧配置已迁移为 1 条服务：OpenAI　带过来 0 把 key"),
+                QStringLiteral("服务路由：改写=OpenAI/gpt-4o-mini（无 key）　翻译=OpenAI/gpt-4o-mini（无 key）　"
+                               "截图翻译=OpenAI/gpt-4o-mini（无 key）") },
+            true, 1, true, {} },
+        { "stored actions cannot be read",
+            [&](AppFixture& f) { f.defaults.setData("qelt.actions", unreadableActions); },
+            { kNoServices, QStringLiteral("动作列表无法读取，本次使用默认动作，已存内容保持不变：") /* prefix */ },
+            false, 0, true,
+            [&](AppFixture& f, Coordinator& app) {
+                // The stored bytes stay for a later recovery; the run uses the seed.
+                EXPECT_EQ(f.defaults.data("qelt.actions"), unreadableActions);
+                EXPECT_EQ(app.actions().size(), ActionCatalog::seed().size());
+            } },
+        { "shipped actions already present", [](AppFixture& f) { ActionStore(f.defaults).save(ActionCatalog::seed()); },
+            { kNoServices }, true, 1, true,
+            [](AppFixture& f, Coordinator& app) {
+                EXPECT_EQ(app.actions().size(), ActionCatalog::seed().size());
+                EXPECT_EQ(ActionStore(f.defaults).load().actions, app.actions());
+            } },
+        { "shipped actions missing from an older list",
+            [](AppFixture& f) {
+                QList<ActionDefinition> builtins;
+                for (const ActionDefinition& action : ActionCatalog::seed()) {
+                    if (action.isBuiltin()) {
+                        builtins.append(action);
+                    }
+                }
+                ActionStore(f.defaults).save(builtins);
+            },
+            { kNoServices,
+                QStringLiteral("已补入随产品附带的动作：") + ActionCatalog::shippedPromptActions()[0].title
+                    + QStringLiteral("、") + ActionCatalog::shippedPromptActions()[1].title
+                    + QStringLiteral("（默认关）") },
+            true, 1, true,
+            [](AppFixture& f, Coordinator& app) {
+                EXPECT_EQ(app.actions().size(), 4);
+                EXPECT_EQ(ActionStore(f.defaults).load().actions, app.actions());
+            } },
+        { "default service is the on-device translator",
+            [](AppFixture& f) {
+                ServiceSettings settings;
+                settings.instances = { translator(), remote("Work") };
+                settings.routing.defaultID = settings.instances[0].id;
+                f.secrets.items[settings.instances[1].id.toString(QUuid::WithoutBraces).toUpper()] = "sk-work";
+                (void)ServiceStore(f.defaults, f.secrets).save(settings);
+            },
+            { QStringLiteral("服务路由：改写=系统翻译/apple.translation　翻译=系统翻译/apple.translation　"
+                             "截图翻译=系统翻译/apple.translation"),
+                QStringLiteral("服务路由：改写=Work/gpt-4o-mini　翻译=系统翻译/apple.translation　"
+                               "截图翻译=系统翻译/apple.translation"),
+                QStringLiteral(
+                    "默认服务原为「系统翻译」，它当不了默认（改写用不了）——已改为「Work」，原通道以显式覆盖保留") },
+            true, 1, false,
+            [](AppFixture& f, Coordinator& app) {
+                const ServiceSettings stored = ServiceStore(f.defaults, f.secrets).load();
+                EXPECT_EQ(stored, app.services());
+                EXPECT_EQ(stored.defaultInstance()->name, "Work");
+                EXPECT_EQ(stored.routing.overrides.count(ServiceChannel::rewrite), 0u);
+                EXPECT_EQ(stored.instance(ServiceChannel::translate)->name, "系统翻译");
+                EXPECT_EQ(stored.instance(ServiceChannel::screenshot)->name, "系统翻译");
+            } },
+        { "built-in actions still carry their services",
+            [](AppFixture& f) {
+                ServiceSettings settings;
+                settings.instances = { remote("Main"), remote("Fast") };
+                settings.routing.defaultID = settings.instances[0].id;
+                (void)ServiceStore(f.defaults, f.secrets).save(settings);
+                QList<ActionDefinition> actions = ActionCatalog::seed();
+                for (ActionDefinition& action : actions) {
+                    if (action.builtin() == BuiltinAction::translate) {
+                        action.serviceID = settings.instances[1].id;
+                    }
+                }
+                f.defaults.setData("qelt.actions", json::dump(ActionStore::Archive { 1, actions }.toJson()));
+            },
+            { QStringLiteral("服务路由：改写=Main/gpt-4o-mini（无 key）　翻译=Main/gpt-4o-mini（无 key）　"
+                             "截图翻译=Main/gpt-4o-mini（无 key）"),
+                QStringLiteral("服务路由：改写=Main/gpt-4o-mini（无 key）　翻译=Fast/gpt-4o-mini（无 key）　"
+                               "截图翻译=Main/gpt-4o-mini（无 key）"),
+                QStringLiteral("内置动作的模型已迁进通道路由：翻译→Fast") },
+            true, 1, true, {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppFixture& f = *this;
+        for (const QString& key : f.defaults.keys()) {
+            f.defaults.remove(key);
+        }
+        f.secrets.items.clear();
+        f.orphanRemovals.clear();
+        QDir(f.support).removeRecursively();
+        c.prepare(f);
+        const qsizetype before = f.lines().size();
+        auto app = f.launch();
+        QStringList got = f.lines().mid(before);
+        QStringList want = launchLines(c.serviceLines);
+        // Lines that carry a reader's own message are compared by their start.
+        for (qsizetype i = 0; i < want.size() && i < got.size(); ++i) {
+            if (want[i].endsWith(QStringLiteral("：")) && got[i].startsWith(want[i])) {
+                got[i] = want[i];
+            }
+        }
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(f.defaults.boolValue("qelt.migration.shippedPromptActions").value_or(false), c.shippedFlagSet);
+        EXPECT_EQ(f.orphanRemovals.size(), c.orphanRemovals);
+        EXPECT_EQ(app->statusItem()->apiKeyMissing, c.apiKeyMissing);
+        if (c.check) {
+            c.check(f, *app);
+        }
+        // A second launch on the same stores repeats none of the one-time work.
+        const qsizetype second = f.lines().size();
+        auto again = f.launch();
+        for (const QString& line : f.lines().mid(second)) {
+            EXPECT_FALSE(line.startsWith(QStringLiteral("旧配置已迁移"))
+                || line.startsWith(QStringLiteral("默认服务原为")) || line.startsWith(QStringLiteral("内置动作的模型"))
+                || line.startsWith(QStringLiteral("已补入")))
+                << line.toStdString();
+        }
+    }
+}
+
+TEST_F(LaunchTest, OnDeviceTranslatorNeverServesAsTheEngineDefault)
+{
+    // Stored before the repair existed: the translator first, no default chosen.
+    ServiceSettings settings;
+    settings.instances = { translator(), remote("Work") };
+    secrets.items[settings.instances[1].id.toString(QUuid::WithoutBraces).toUpper()] = "sk-work";
+    (void)ServiceStore(defaults, secrets).save(settings);
+    defaults.setBool("qelt.migration.defaultServiceCompatible", true);
+
+    auto app = launch();
+    ASSERT_TRUE(app->engine().settings.has_value());
+    EXPECT_EQ(app->engine().settings->provider.displayName, "Work");
+    EXPECT_TRUE(app->engine().isConfigured());
+
+    // Only the translator: no default at all, and the key warning shows since
+    // nothing can rewrite.
+    ServiceSettings only;
+    only.instances = { translator() };
+    app->applyServices(only);
+    EXPECT_FALSE(app->engine().settings.has_value());
+    EXPECT_TRUE(app->statusItem()->apiKeyMissing);
+}
+
+TEST_F(LaunchTest, KeyWarningFollowsTheRewriteChannel)
+{
+    auto app = launch();
+    struct Case {
+        const char* name;
+        bool defaultHasKey;
+        bool rewriteOverrideHasKey; // meaningful with an override
+        bool overrideRewrite;
+        bool warning;
+    };
+    const Case cases[] = {
+        { "default with key, no override", true, false, false, false },
+        { "default without key, no override", false, false, false, true },
+        { "default with key, rewrite routed to a service without key", true, false, true, true },
+        { "default without key, rewrite routed to a service with key", false, true, true, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        secrets.items.clear();
+        ServiceSettings settings;
+        settings.instances = { remote("Default"), remote("Writer") };
+        settings.routing.defaultID = settings.instances[0].id;
+        if (c.overrideRewrite) {
+            settings.routing.overrides[ServiceChannel::rewrite] = settings.instances[1].id;
+        }
+        auto account = [](const ServiceInstance& i) { return i.id.toString(QUuid::WithoutBraces).toUpper(); };
+        if (c.defaultHasKey) {
+            secrets.items[account(settings.instances[0])] = "k0";
+        }
+        if (c.rewriteOverrideHasKey) {
+            secrets.items[account(settings.instances[1])] = "k1";
+        }
+        app->applyServices(settings);
+        EXPECT_EQ(app->statusItem()->apiKeyMissing, c.warning);
+        const bool warningRow = !app->statusItem()->rows().isEmpty()
+            && app->statusItem()->rows().first().title == QStringLiteral("⚠️ 还没配 API key，改写不可用");
+        EXPECT_EQ(warningRow, c.warning);
+    }
+}
+
+TEST_F(LaunchTest, FailingDatabaseLetsTheLaunchGoOn)
+{
+    // A folder where the database file should be: SQLite cannot open it.
+    ASSERT_TRUE(QDir().mkpath(QDir(support).filePath("qelt.db")));
+    auto app = launch();
+    const QStringList got = lines();
+    ASSERT_GE(got.size(), 3);
+    EXPECT_TRUE(got[2].startsWith(QStringLiteral("数据库打开失败，埋点与术语表本次不可用：")));
+    QStringList rest = got;
+    rest.removeAt(2);
+    EXPECT_EQ(rest, launchLines({ kNoServices }));
+    EXPECT_EQ(app->database(), nullptr);
+    EXPECT_FALSE(app->history().has_value());
+    EXPECT_EQ(app->profiles().size(), qsizetype(AppProfile::builtIn().size()));
+    EXPECT_EQ(app->rules().size(), 3u);
+    EXPECT_NE(app->statusItem(), nullptr);
+}
+
+TEST_F(LaunchTest, MissingDictionaryIsLoggedOnce)
+{
+    withDictionary = false;
+    auto app = launch();
+    EXPECT_EQ(lines(), launchLines({ kNoServices }, false));
+    ASSERT_TRUE(app->engine().dictionary.has_value());
+}
+
+TEST_F(LaunchTest, UserRulesAndStoredScreenshotsAreTidiedAtLaunch)
+{
+    const QString rules = QDir(support).filePath("rules");
+    ASSERT_TRUE(QDir().mkpath(rules));
+    QFile good(QDir(rules).filePath("a-good.yaml"));
+    ASSERT_TRUE(good.open(QIODevice::WriteOnly));
+    good.write("title: Mine\nweight: 2\n");
+    good.close();
+    QFile bad(QDir(rules).filePath("b-bad.yml"));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("title: [unclosed\n");
+    bad.close();
+
+    // One screenshot that no history row names, one row naming a file that is gone.
+    const QString images = QDir(support).filePath("history-images");
+    ASSERT_TRUE(QDir().mkpath(images));
+    QFile orphan(QDir(images).filePath(json::newUuidPngFileName()));
+    ASSERT_TRUE(orphan.open(QIODevice::WriteOnly));
+    orphan.write("png");
+    orphan.close();
+    {
+        auto db = QeltDatabase::open(QDir(support).filePath("qelt.db"));
+        ASSERT_TRUE(db.has_value());
+        HistoryEntry entry;
+        entry.ts = QDateTime::currentDateTimeUtc();
+        entry.channel = "截图翻译";
+        entry.imageName = json::newUuidPngFileName();
+        ASSERT_TRUE(HistoryRepository(*db).record(entry).has_value());
+    }
+
+    auto app = launch();
+    const QStringList got = lines();
+    ASSERT_GE(got.size(), 5);
+    EXPECT_EQ(got[2], QStringLiteral("历史截图收拾：过期/超量 0 张，无引用文件 1 个，失效引用 1 条"));
+    EXPECT_TRUE(got[3].startsWith(QStringLiteral("用户规则解析失败：")));
+    EXPECT_TRUE(got[3].contains("b-bad.yml"));
+    EXPECT_EQ(got[4], QStringLiteral("已装载 4 条规则"));
+    EXPECT_FALSE(orphan.exists());
+    EXPECT_TRUE(app->history()->referencedImageNames()->isEmpty());
+}
+
+TEST_F(LaunchTest, OpenSettingsArgumentAndLaterHandOver)
+{
+    int presented = 0;
+    auto app = std::make_unique<Coordinator>(environment({ "--open-settings" }));
+    app->settingsPresenter = [&] { ++presented; };
+    app->applicationDidFinishLaunching();
+    EXPECT_EQ(presented, 1);
+    app->handleArguments({ "--open-settings" });
+    EXPECT_EQ(presented, 2);
+    app->handleArguments({ "--something-else" });
+    EXPECT_EQ(presented, 2);
+}
+
+TEST_F(LaunchTest, TrayCommandsReachTheirTargets)
+{
+    auto app = launch();
+    StatusItemController* item = app->statusItem();
+    item->perform(StatusItemController::Command::openRules);
+    EXPECT_EQ(openedFolders, QStringList { QDir(support).filePath("rules") });
+    EXPECT_TRUE(QDir(QDir(support).filePath("rules")).exists());
+    item->perform(StatusItemController::Command::requestPermission);
+    EXPECT_EQ(permissionRequests, 1);
+    EXPECT_EQ(settingsOpenings, 1);
+    item->perform(StatusItemController::Command::quit);
+    EXPECT_EQ(quits, 1);
+    item->perform(StatusItemController::Command::togglePause);
+    EXPECT_TRUE(app->pauseState().manual);
+}

@@ -1,0 +1,181 @@
+// Pause and accessibility permission on the virtual clock: which pauses hold,
+// what a pause stops, the tray's look in each state, the trust checks, the 2 s
+// poll and the re-check after the desktop's notification.
+
+#include "AppFixture.h"
+
+#include "QeltLLM/ProviderPreset.h"
+
+#include <QFile>
+
+using namespace qelt;
+using namespace qelt::test;
+using namespace std::chrono_literals;
+
+class PauseTest : public AppFixture
+{
+};
+
+TEST_F(PauseTest, ManualAndSecurePausesCombine)
+{
+    struct Step {
+        bool paused;
+        bool userInitiated;
+        bool manual;
+        bool secure;
+        bool effective;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        { "manual pause and resume", { { true, true, true, false, true }, { false, true, false, false, false } } },
+        { "secure input on and off", { { true, false, false, true, true }, { false, false, false, false, false } } },
+        { "secure input ends while paused by hand",
+            { { true, true, true, false, true }, { true, false, true, true, true }, { false, false, true, false, true },
+                { false, true, false, false, false } } },
+        { "the toggle cannot end a secure pause",
+            { { true, false, false, true, true }, { false, true, false, true, true },
+                { false, false, false, false, false } } },
+        { "repeating a state changes nothing",
+            { { true, true, true, false, true }, { true, true, true, false, true } } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto app = launch();
+        StatusItemController* item = app->statusItem();
+        int index = 0;
+        for (const Step& step : c.steps) {
+            SCOPED_TRACE(index++);
+            app->setPaused(step.paused, step.userInitiated);
+            EXPECT_EQ(app->pauseState().manual, step.manual);
+            EXPECT_EQ(app->pauseState().secure, step.secure);
+            EXPECT_EQ(app->isPaused(), step.effective);
+            EXPECT_EQ(item->isPaused, step.effective);
+            EXPECT_EQ(item->iconKind(), step.effective ? MenuBarIcon::Kind::paused : MenuBarIcon::Kind::normal);
+            EXPECT_EQ(item->toolTip(), step.effective ? QStringLiteral("Qelt —— 已暂停") : QStringLiteral("Qelt"));
+        }
+    }
+}
+
+TEST_F(PauseTest, PausingStopsTheRunningJobAndTheMenuTogglesBack)
+{
+    ServiceSettings settings;
+    settings.instances = { ServiceInstance(
+        *ProviderPreset::preset(QStringLiteral("openai")), QUuid::createUuid(), QStringLiteral("W")) };
+    secrets.items[settings.instances[0].id.toString(QUuid::WithoutBraces).toUpper()] = "k";
+    (void)ServiceStore(defaults, secrets).save(settings);
+    auto app = launch();
+
+    bool completed = false;
+    RewriteEngine::Request request;
+    request.source = RewriteEngine::Source::fromText(QStringLiteral("hello"));
+    app->engine().runExclusively(request, [&](auto) { completed = true; });
+    ASSERT_TRUE(app->engine().hasInflight());
+
+    // The tray's pause entry asks for the opposite of the shown state.
+    app->statusItem()->perform(StatusItemController::Command::togglePause);
+    EXPECT_TRUE(app->isPaused());
+    EXPECT_FALSE(app->engine().hasInflight());
+    QCoreApplication::processEvents();
+    advance(1s);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(completed);
+
+    app->statusItem()->perform(StatusItemController::Command::togglePause);
+    EXPECT_FALSE(app->isPaused());
+    EXPECT_FALSE(app->engine().hasInflight()); // nothing restarts on resume
+}
+
+class PermissionTest : public AppFixture
+{
+protected:
+    QString stateFile() const
+    {
+        QFile file(QDir(support).filePath("state.txt"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+    qsizetype trustLines() const
+    {
+        qsizetype n = 0;
+        for (const QString& line : lines()) {
+            n += line.startsWith(QStringLiteral("辅助功能授权：")) ? 1 : 0;
+        }
+        return n;
+    }
+};
+
+TEST_F(PermissionTest, MissingTrustIsPolledEveryTwoSecondsUntilGranted)
+{
+    trusted = false;
+    auto app = launch();
+    EXPECT_EQ(lines().last(), QStringLiteral("辅助功能授权：❌ 未授权"));
+    EXPECT_TRUE(stateFile().contains(QStringLiteral("❌ 未授权")));
+    EXPECT_TRUE(app->isPollingPermission());
+    StatusItemController* item = app->statusItem();
+    EXPECT_TRUE(item->permissionMissing);
+    EXPECT_EQ(item->iconKind(), MenuBarIcon::Kind::permissionMissing);
+    EXPECT_EQ(item->toolTip(), QStringLiteral("Qelt —— 缺少辅助功能权限"));
+
+    // Paused and untrusted: the warning wins.
+    app->setPaused(true, true);
+    EXPECT_EQ(item->iconKind(), MenuBarIcon::Kind::permissionMissing);
+    app->setPaused(false, true);
+
+    // A second poll is never started.
+    app->startPermissionPolling();
+    const auto sleepsBefore = desktop->simClock().requestedSleeps().size();
+    advance(2s);
+    EXPECT_EQ(desktop->simClock().requestedSleeps().size(), sleepsBefore + 1);
+    EXPECT_EQ(trustLines(), 1);
+
+    // Granted at 3 s: seen by the poll at 4 s, not before.
+    advance(1s);
+    trusted = true;
+    advance(999ms);
+    EXPECT_EQ(trustLines(), 1);
+    advance(1ms);
+    EXPECT_EQ(trustLines(), 2);
+    EXPECT_EQ(lines().last(), QStringLiteral("辅助功能授权：✅ 已授权"));
+    EXPECT_TRUE(stateFile().contains(QStringLiteral("✅ 已授权")));
+    EXPECT_FALSE(app->isPollingPermission());
+    EXPECT_FALSE(item->permissionMissing);
+    EXPECT_EQ(item->iconKind(), MenuBarIcon::Kind::normal);
+
+    // No poll runs while trusted.
+    const auto sleeps = desktop->simClock().requestedSleeps().size();
+    advance(10s);
+    EXPECT_EQ(desktop->simClock().requestedSleeps().size(), sleeps);
+}
+
+TEST_F(PermissionTest, NotificationRechecksAfterAShortDelay)
+{
+    auto app = launch();
+    EXPECT_EQ(trustLines(), 1);
+
+    // Nothing changed: no line, no new file.
+    QFile::remove(QDir(support).filePath("state.txt"));
+    app->accessibilityAuthorizationChanged();
+    advance(1s);
+    EXPECT_EQ(trustLines(), 1);
+    EXPECT_TRUE(stateFile().isEmpty());
+
+    // Trust lost: seen 0.3 s after the notification, and the poll starts again.
+    trusted = false;
+    app->accessibilityAuthorizationChanged();
+    app->accessibilityAuthorizationChanged();
+    advance(299ms);
+    EXPECT_EQ(trustLines(), 1);
+    advance(1ms);
+    EXPECT_EQ(trustLines(), 2);
+    EXPECT_TRUE(app->isPollingPermission());
+    EXPECT_TRUE(stateFile().contains(QStringLiteral("❌ 未授权")));
+
+    // Shutting down ends the poll.
+    app->applicationWillTerminate();
+    EXPECT_FALSE(app->isPollingPermission());
+    trusted = true;
+    advance(5s);
+    EXPECT_EQ(trustLines(), 2);
+}
