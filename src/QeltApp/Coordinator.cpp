@@ -1,5 +1,8 @@
 #include "QeltApp/Coordinator.h"
 
+#include "QeltApp/settings/LanguageSettings.h"
+#include "QeltApp/settings/ModifierKeySetting.h"
+#include "QeltApp/settings/SwitchSettings.h"
 #include "QeltCore/Json.h"
 #include "QeltCore/Log.h"
 #include "QeltCore/actions/ActionCatalog.h"
@@ -36,9 +39,6 @@ namespace
 const QString kDefaultServiceCompatible = QStringLiteral("qelt.migration.defaultServiceCompatible");
 const QString kBuiltinModelRouting = QStringLiteral("qelt.migration.builtinModelRouting");
 const QString kShippedPromptActions = QStringLiteral("qelt.migration.shippedPromptActions");
-const QString kTranslationLanguages = QStringLiteral("qelt.translation.languages");
-const QString kRewriteLanguage = QStringLiteral("qelt.rewrite.language");
-const QString kOcrLanguages = QStringLiteral("qelt.ocr.languages");
 const QString kTapRewrite = QStringLiteral("qelt.hotkeys.tapRewrite");
 const QString kMaxAgeDays = QStringLiteral("qelt.history.images.maxAgeDays");
 const QString kMaxBytes = QStringLiteral("qelt.history.images.maxBytes");
@@ -55,36 +55,6 @@ QString homeBased(const QString& relative)
         base = QDir::homePath();
     }
     return QDir(base).filePath(relative);
-}
-
-TranslationPreference storedTranslationPreference(const UserDefaults& defaults)
-{
-    if (const auto bytes = defaults.data(kTranslationLanguages)) {
-        if (const auto value = json::parse(*bytes)) {
-            if (auto preference = TranslationPreference::fromJson(*value)) {
-                return *preference;
-            }
-        }
-    }
-    return TranslationPreference::defaultPreference();
-}
-
-TranslationLanguage storedRewriteLanguage(const UserDefaults& defaults)
-{
-    if (const auto text = defaults.string(kRewriteLanguage)) {
-        if (const auto language = translationLanguageFromRawValue(*text)) {
-            return *language;
-        }
-    }
-    return TranslationLanguage::english;
-}
-
-QStringList storedOcrLanguages(const UserDefaults& defaults)
-{
-    if (const auto codes = defaults.stringList(kOcrLanguages); codes && !codes->isEmpty()) {
-        return *codes;
-    }
-    return { QStringLiteral("zh-Hans"), QStringLiteral("en-US") };
 }
 
 ImageRetention::Limits storedImageLimits(const UserDefaults& defaults)
@@ -150,12 +120,6 @@ QCoro::Task<> recheckTrust(QPointer<Coordinator> coordinator)
 } // namespace
 
 const QString Coordinator::applicationIdentifier = QStringLiteral("org.qelt.Qelt");
-
-Coordinator::Hotkeys Coordinator::Hotkeys::defaults()
-{
-    // Key codes 15 (R) and 17 (T) with the option (Alt) mask 0x800.
-    return Hotkeys { { 15, 0x800, QStringLiteral("Alt+R") }, { 17, 0x800, QStringLiteral("Alt+T") } };
-}
 
 Coordinator::Coordinator(Environment environment, QObject* parent)
     : QObject(parent)
@@ -240,14 +204,14 @@ void Coordinator::applicationDidFinishLaunching()
     // 9.
     loadServices();
     // 10. Languages.
-    const TranslationPreference preference = storedTranslationPreference(*m_defaults);
+    const TranslationPreference preference = TranslationSetting::load(*m_defaults);
     m_engine.translationPreference = preference;
     if (ProviderPreset::systemHasOnDeviceTranslation()) {
         SystemTranslator::shared().preference = preference;
     }
     warmUpSystemTranslationIfNeeded();
-    m_engine.rewriteLanguage = storedRewriteLanguage(*m_defaults);
-    applyOCRLanguages(storedOcrLanguages(*m_defaults));
+    m_engine.rewriteLanguage = RewriteLanguageSetting::load(*m_defaults);
+    applyOCRLanguages(OCRLanguageSetting::load([](const QStringList& codes) { return codes; }, *m_defaults));
     // 11. Dictionary.
     std::shared_ptr<const DictFile> dictionary = m_env.loadDictionary();
     const bool hasDictionary = dictionary != nullptr;
@@ -261,10 +225,47 @@ void Coordinator::applicationDidFinishLaunching()
     createStatusItem();
     // 14. Hotkeys and modifier gestures.
     warmUpSystemTranslationIfNeeded();
-    registerHotkeys(Hotkeys::defaults());
-    notWired(QStringLiteral("按住修饰键截图、双击修饰键改写"));
+    registerHotkeys(HotkeySetting::load(*m_defaults));
+    QPointer<Coordinator> self(this);
+    m_modifierHold.onTrigger = [self] {
+        if (self) {
+            self->handleScreenshotTranslateHotkey();
+        }
+    };
+    m_modifierHold.onRelease = [] {
+        // Cancels a region selection that has not started dragging, once the
+        // region selector is part of the system.
+    };
+    m_modifierTap.onTrigger = [self] {
+        if (self) {
+            self->handleRewriteHotkey();
+        }
+    };
+    if (const auto holdKey = HoldKeySetting::load(*m_defaults)) {
+        m_modifierHold.start(*holdKey, std::chrono::milliseconds(500));
+    } else {
+        m_modifierHold.stop();
+    }
+    if (const auto tapKey = TapKeySetting::load(*m_defaults)) {
+        m_modifierTap.start(*tapKey, std::chrono::milliseconds(300));
+    } else {
+        m_modifierTap.stop();
+    }
     // 15. Monitors.
-    notWired(QStringLiteral("前台应用、安全输入与划选手势监视"));
+    notWired(QStringLiteral("前台应用与安全输入监视"));
+    m_gestureMonitor.onSelectionGesture = [self](const SelectionGestureMonitor::Gesture& gesture) {
+        // The monitor's handler returns at once; the gesture is handled from
+        // the event loop.
+        QMetaObject::invokeMethod(
+            self,
+            [self, gesture] {
+                if (self) {
+                    self->enqueueSelectionGesture(gesture);
+                }
+            },
+            Qt::QueuedConnection);
+    };
+    m_gestureMonitor.start();
     // 16. Accessibility trust.
     refreshPermissionState();
     // 17.
@@ -329,6 +330,11 @@ void Coordinator::applicationWillTerminate()
         return;
     }
     m_terminated = true;
+    m_gestureMonitor.stop();
+    m_hotkeys.unregisterAll();
+    m_modifierHold.stop();
+    m_modifierTap.stop();
+    m_interrupts.stop();
     m_engine.cancelInflight();
     if (m_permissionPolling) {
         m_permissionPolling->cancel();
@@ -459,11 +465,28 @@ void Coordinator::warmUpSystemTranslationIfNeeded()
     }
 }
 
-std::pair<bool, bool> Coordinator::registerHotkeys(const Hotkeys& bindings)
+std::pair<bool, bool> Coordinator::registerHotkeys(const HotkeyBindings& bindings)
 {
-    // No global hotkey service yet: neither shortcut is registered.
-    const bool rewriteOK = false;
-    const bool screenshotOK = false;
+    QPointer<Coordinator> self(this);
+    m_hotkeys.unregisterAll();
+    const bool rewriteOK = m_hotkeys.registerShortcut({ bindings.rewrite.keyCode, bindings.rewrite.modifiers }, [self] {
+        if (self) {
+            self->handleRewriteHotkey();
+        }
+    });
+    const bool screenshotOK = m_hotkeys.registerShortcut(
+        { bindings.screenshot.keyCode, bindings.screenshot.modifiers },
+        [self] {
+            if (self) {
+                self->m_screenshotHotkeyPressedAt = os::current().clock().now();
+                self->handleScreenshotTranslateHotkey();
+            }
+        },
+        [self] {
+            if (self) {
+                self->handleScreenshotHotkeyRelease();
+            }
+        });
     auto mark = [](bool ok) { return ok ? QStringLiteral("✅") : QStringLiteral("❌"); };
     log::write(QStringLiteral("热键注册：%1 改写 %2%3%4 截图翻译 %5")
                    .arg(bindings.rewrite.display, mark(rewriteOK), QString(kIdeographicSpace),
@@ -832,6 +855,32 @@ void Coordinator::handleClipboardImageTranslate()
         return;
     }
     notWired(QStringLiteral("剪贴板图片翻译"));
+}
+
+void Coordinator::handleRewriteHotkey()
+{
+    if (isPaused()) {
+        return;
+    }
+    notWired(QStringLiteral("输入框改写"));
+}
+
+void Coordinator::handleScreenshotTranslateHotkey()
+{
+    if (isPaused()) {
+        return;
+    }
+    notWired(QStringLiteral("截图翻译"));
+}
+
+void Coordinator::handleScreenshotHotkeyRelease()
+{
+}
+
+void Coordinator::enqueueSelectionGesture(const SelectionGestureMonitor::Gesture&)
+{
+    // The selection road reads and shows the selection; a paused system and
+    // its guards ignore the gesture.
 }
 
 } // namespace qelt

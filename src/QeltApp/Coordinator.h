@@ -12,6 +12,7 @@
 // through the Environment; the defaults are the real ones.
 
 #include "QeltApp/StatusItemController.h"
+#include "QeltApp/settings/HotkeySetting.h"
 #include "QeltCore/UserDefaults.h"
 #include "QeltCore/actions/ActionDefinition.h"
 #include "QeltCore/actions/ActionStore.h"
@@ -28,6 +29,11 @@
 #include "QeltLLM/ServiceSettings.h"
 #include "QeltLLM/ServiceStore.h"
 #include "QeltPlatform/engine/RewriteEngine.h"
+#include "QeltPlatform/input/HotkeyMonitor.h"
+#include "QeltPlatform/input/InterruptMonitor.h"
+#include "QeltPlatform/input/ModifierHoldMonitor.h"
+#include "QeltPlatform/input/ModifierTapMonitor.h"
+#include "QeltPlatform/input/SelectionGestureMonitor.h"
 #include "QeltStore/FeedbackRecorder.h"
 #include "QeltStore/HistoryImageStore.h"
 #include "QeltStore/HistoryRepository.h"
@@ -51,22 +57,6 @@ namespace qelt
 class Coordinator final : public QObject
 {
 public:
-    // One global shortcut as stored: key code and modifier mask in the stored
-    // numbering, and the text shown for it.
-    struct Shortcut {
-        quint32 keyCode = 0;
-        quint32 modifiers = 0;
-        QString display;
-        bool operator==(const Shortcut&) const = default;
-    };
-    struct Hotkeys {
-        Shortcut rewrite;
-        Shortcut screenshot;
-        // Alt+R rewrites the focused field, Alt+T translates a screenshot.
-        static Hotkeys defaults();
-        bool operator==(const Hotkeys&) const = default;
-    };
-
     struct Environment {
         // The standard settings when null.
         UserDefaults* defaults = nullptr;
@@ -118,7 +108,7 @@ public:
     void loadServices();
     void applyOCRLanguages(const QStringList& languages);
     void warmUpSystemTranslationIfNeeded();
-    std::pair<bool, bool> registerHotkeys(const Hotkeys& bindings);
+    std::pair<bool, bool> registerHotkeys(const HotkeyBindings& bindings);
     void openRulesFolder();
 
     // Service and action configuration.
@@ -141,6 +131,12 @@ public:
     // Commands of the tray menu.
     void openSettings();
     void handleClipboardImageTranslate();
+    // Triggers of the roads that start from a hotkey, a modifier gesture or a
+    // selection gesture.
+    void handleRewriteHotkey();
+    void handleScreenshotTranslateHotkey();
+    void handleScreenshotHotkeyRelease();
+    void enqueueSelectionGesture(const SelectionGestureMonitor::Gesture& gesture);
 
     // The settings window, once one can be shown.
     std::function<void()> settingsPresenter;
@@ -210,6 +206,26 @@ public:
     {
         return m_permissionPolling != nullptr;
     }
+    HotkeyMonitor& hotkeys()
+    {
+        return m_hotkeys;
+    }
+    ModifierHoldMonitor& modifierHold()
+    {
+        return m_modifierHold;
+    }
+    ModifierTapMonitor& modifierTap()
+    {
+        return m_modifierTap;
+    }
+    SelectionGestureMonitor& gestureMonitor()
+    {
+        return m_gestureMonitor;
+    }
+    std::optional<TimePoint> screenshotHotkeyPressedAt() const
+    {
+        return m_screenshotHotkeyPressedAt;
+    }
     UserDefaults& defaults() const
     {
         return *m_defaults;
@@ -243,9 +259,14 @@ private:
     QString m_supportDirectory;
 
     std::unique_ptr<StatusItemController> m_statusItem;
+    SelectionGestureMonitor m_gestureMonitor;
     RuleEvaluator m_evaluator;
+    HotkeyMonitor m_hotkeys;
     RewriteEngine m_engine;
     ServiceStore m_serviceStore;
+    InterruptMonitor m_interrupts;
+    ModifierHoldMonitor m_modifierHold;
+    ModifierTapMonitor m_modifierTap;
     ServiceSettings m_services;
     ActionStore m_actionStore;
     RewriteProfileStore m_profileStore;
@@ -265,6 +286,7 @@ private:
     std::shared_ptr<CancelSource> m_permissionPolling;
     std::optional<bool> m_lastKnownTrust;
     std::optional<CancelSource> m_screenshotTask;
+    std::optional<TimePoint> m_screenshotHotkeyPressedAt;
     PauseState m_pauseState;
     bool m_launched = false;
     bool m_terminated = false;

@@ -10,6 +10,7 @@
 #include "QeltStore/HistoryRepository.h"
 
 #include <QFile>
+#include <QTest>
 
 using namespace qelt;
 using namespace qelt::test;
@@ -44,9 +45,8 @@ QStringList launchLines(const QStringList& serviceLines, bool dictionary = true)
     if (!dictionary) {
         expected += QStringLiteral("defs.bin 没打包进来 —— 划选翻译只走模型");
     }
-    expected += { QStringLiteral("（未接入）浮层"), QStringLiteral("热键注册：Alt+R 改写 ❌　Alt+T 截图翻译 ❌"),
-        QStringLiteral("（未接入）按住修饰键截图、双击修饰键改写"),
-        QStringLiteral("（未接入）前台应用、安全输入与划选手势监视"), QStringLiteral("辅助功能授权：✅ 已授权") };
+    expected += { QStringLiteral("（未接入）浮层"), QStringLiteral("热键注册：Alt+R 改写 ✅　Alt+T 截图翻译 ✅"),
+        QStringLiteral("（未接入）前台应用与安全输入监视"), QStringLiteral("辅助功能授权：✅ 已授权") };
     return expected;
 }
 
@@ -403,4 +403,70 @@ TEST_F(LaunchTest, TrayCommandsReachTheirTargets)
     EXPECT_EQ(quits, 1);
     item->perform(StatusItemController::Command::togglePause);
     EXPECT_TRUE(app->pauseState().manual);
+}
+
+TEST_F(LaunchTest, HotkeysAndModifierGesturesFollowTheStoredSettings)
+{
+    struct Case {
+        const char* name;
+        std::optional<QString> hold; // "qelt.hotkeys.holdScreenshot"
+        std::optional<QString> tap; // "qelt.hotkeys.tapRewrite"
+        bool holdRunning;
+        bool tapRunning;
+    };
+    const Case cases[] = {
+        { "nothing stored", std::nullopt, std::nullopt, true, false },
+        { "hold off, tap on Alt", "off", "option", false, true },
+        { "tap with a capital letter stays off", "command", "Control", true, false },
+        { "tap off", "control", "off", true, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        defaults.remove("qelt.hotkeys.holdScreenshot");
+        defaults.remove("qelt.hotkeys.tapRewrite");
+        if (c.hold) {
+            defaults.setString("qelt.hotkeys.holdScreenshot", *c.hold);
+        }
+        if (c.tap) {
+            defaults.setString("qelt.hotkeys.tapRewrite", *c.tap);
+        }
+        auto app = launch();
+        EXPECT_EQ(app->modifierHold().isRunning(), c.holdRunning);
+        EXPECT_EQ(app->modifierTap().isRunning(), c.tapRunning);
+        EXPECT_GT(desktop->simInput().installedCount(), 0);
+        // Shutting down removes every input monitor and hotkey.
+        app->applicationWillTerminate();
+        EXPECT_FALSE(app->modifierHold().isRunning());
+        EXPECT_FALSE(app->modifierTap().isRunning());
+        EXPECT_EQ(desktop->simInput().installedCount(), 0);
+        EXPECT_TRUE(desktop->simHotkeys().registered().empty());
+    }
+}
+
+TEST_F(LaunchTest, HotkeyRegistrationAndPresses)
+{
+    // Another application holds Alt+T: the rewrite hotkey still works, and the
+    // tray names both shortcuts.
+    desktop->simHotkeys().taken.insert({ HotkeyMonitor::Shortcut::t, HotkeyMonitor::Shortcut::option });
+    auto app = launch();
+    EXPECT_TRUE(lines().contains(QStringLiteral("热键注册：Alt+R 改写 ✅　Alt+T 截图翻译 ❌")));
+    EXPECT_EQ(app->statusItem()->hotkeyHint, QStringLiteral("Alt+R 改写输入框　Alt+T 截图翻译"));
+
+    // Bindings from the settings window replace the old ones and the hint.
+    HotkeyBindings bindings = HotkeyBindings::defaults();
+    bindings.rewrite = { HotkeyMonitor::Shortcut::d, HotkeyMonitor::Shortcut::option, QStringLiteral("Alt+D") };
+    desktop->simHotkeys().taken.clear();
+    EXPECT_EQ(app->registerHotkeys(bindings), std::make_pair(true, true));
+    EXPECT_EQ(lines().last(), QStringLiteral("热键注册：Alt+D 改写 ✅　Alt+T 截图翻译 ✅"));
+    EXPECT_EQ(app->statusItem()->hotkeyHint, QStringLiteral("Alt+D 改写输入框　Alt+T 截图翻译"));
+    EXPECT_FALSE(desktop->simHotkeys().press(HotkeyMonitor::Shortcut::r, HotkeyMonitor::Shortcut::option));
+
+    EXPECT_TRUE(desktop->simHotkeys().press(HotkeyMonitor::Shortcut::t, HotkeyMonitor::Shortcut::option));
+    EXPECT_EQ(app->screenshotHotkeyPressedAt(), desktop->clock().now());
+
+    // Paused: the hotkeys do nothing.
+    app->setPaused(true, true);
+    const qsizetype before = lines().size();
+    desktop->simHotkeys().press(HotkeyMonitor::Shortcut::d, HotkeyMonitor::Shortcut::option);
+    EXPECT_EQ(lines().size(), before);
 }
