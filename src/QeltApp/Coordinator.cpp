@@ -241,16 +241,8 @@ void Coordinator::applicationDidFinishLaunching()
             self->handleRewriteHotkey();
         }
     };
-    if (const auto holdKey = HoldKeySetting::load(*m_defaults)) {
-        m_modifierHold.start(*holdKey, std::chrono::milliseconds(500));
-    } else {
-        m_modifierHold.stop();
-    }
-    if (const auto tapKey = TapKeySetting::load(*m_defaults)) {
-        m_modifierTap.start(*tapKey, std::chrono::milliseconds(300));
-    } else {
-        m_modifierTap.stop();
-    }
+    setHoldKey(HoldKeySetting::load(*m_defaults));
+    setTapKey(TapKeySetting::load(*m_defaults));
     // 15. Monitors.
     notWired(QStringLiteral("前台应用与安全输入监视"));
     m_gestureMonitor.onSelectionGesture = [self](const SelectionGestureMonitor::Gesture& gesture) {
@@ -840,13 +832,81 @@ void Coordinator::writeStateDiagnostics(bool trusted)
 
 // ---- commands -----------------------------------------------------------------------
 
+void Coordinator::setHoldKey(std::optional<ModifierKey> key)
+{
+    if (key) {
+        m_modifierHold.start(*key, std::chrono::milliseconds(500));
+    } else {
+        m_modifierHold.stop();
+    }
+}
+
+void Coordinator::setTapKey(std::optional<ModifierKey> key)
+{
+    if (key) {
+        m_modifierTap.start(*key, std::chrono::milliseconds(300));
+    } else {
+        m_modifierTap.stop();
+    }
+}
+
 void Coordinator::openSettings()
 {
     if (settingsPresenter) {
         settingsPresenter();
     } else {
-        notWired(QStringLiteral("设置窗口"));
+        settingsBridge().openSettings();
     }
+}
+
+SettingsBridge& Coordinator::settingsBridge()
+{
+    if (m_settingsBridge) {
+        return *m_settingsBridge;
+    }
+    // The bridge holds the coordinator weakly and calls through this table
+    // only while it exists.
+    SettingsBridge::Host host;
+    host.version = [] { return QCoreApplication::applicationVersion(); };
+    host.ruleCount = [this] { return int(m_rules.size()); };
+    host.actions = [this] { return m_actions; };
+    host.actionIcons = [] { return nullptr; };
+    host.rewriteProfiles = [this] { return m_rewriteProfiles; };
+    host.accessibilityTrusted = [this] { return accessibilityTrusted(); };
+    // X11 lets every client read the screen.
+    host.screenRecordingGranted = [] { return true; };
+    host.supportDirectory = [this] { return QUrl::fromLocalFile(m_supportDirectory); };
+    host.historyRepository = [this] { return m_history; };
+    host.historyImages = [this] { return std::optional(historyImages()); };
+    host.requestAccessibility = m_env.requestAccessibility;
+    host.openAccessibilitySettings = m_env.openAccessibilitySettings;
+    host.openRulesFolder = [this] { openRulesFolder(); };
+    host.applyServices = [this](const ServiceSettings& settings) { applyServices(settings); };
+    host.applyActions = [this](const QList<ActionDefinition>& actions) { applyActions(actions); };
+    host.applyRewriteProfiles = [this](const QList<RewriteProfile>& profiles) {
+        m_rewriteProfiles = profiles;
+        m_profileStore.save(profiles);
+    };
+    host.applyTranslation = [this](const TranslationPreference& preference) {
+        m_engine.translationPreference = preference;
+        if (ProviderPreset::systemHasOnDeviceTranslation()) {
+            SystemTranslator::shared().preference = preference;
+        }
+        warmUpSystemTranslationIfNeeded();
+    };
+    host.applyOCRLanguages = [this](const QStringList& languages) { applyOCRLanguages(languages); };
+    host.registerHotkeys = [this](const HotkeyBindings& bindings) {
+        const auto [rewriteOK, screenshotOK] = registerHotkeys(bindings);
+        return SettingsContext::HotkeyRegistration { rewriteOK, screenshotOK };
+    };
+    host.setHoldKey = [this](std::optional<ModifierKey> key) { setHoldKey(key); };
+    host.setTapKey = [this](std::optional<ModifierKey> key) { setTapKey(key); };
+    host.pruneHistoryImages = [this] { pruneHistoryImages(); };
+    host.engine = [this] { return &m_engine; };
+    host.services = [this] { return m_services; };
+    host.engineSettings = [this](const ServiceInstance& instance) { return std::optional(engineSettings(instance)); };
+    m_settingsBridge = std::make_unique<SettingsBridge>(this, std::move(host), m_serviceStore, *m_defaults);
+    return *m_settingsBridge;
 }
 
 void Coordinator::handleClipboardImageTranslate()

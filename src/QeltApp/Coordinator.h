@@ -13,6 +13,7 @@
 
 #include "QeltApp/StatusItemController.h"
 #include "QeltApp/settings/HotkeySetting.h"
+#include "QeltApp/settings/SettingsBridge.h"
 #include "QeltCore/UserDefaults.h"
 #include "QeltCore/actions/ActionDefinition.h"
 #include "QeltCore/actions/ActionStore.h"
@@ -138,8 +139,13 @@ public:
     void handleScreenshotHotkeyRelease();
     void enqueueSelectionGesture(const SelectionGestureMonitor::Gesture& gesture);
 
-    // The settings window, once one can be shown.
+    // Replaces the settings window (tests).
     std::function<void()> settingsPresenter;
+    // The bridge to the settings window; the window is built on first use.
+    SettingsBridge& settingsBridge();
+    // Sets the hold or double-tap gesture's key; none switches it off.
+    void setHoldKey(std::optional<ModifierKey> key);
+    void setTapKey(std::optional<ModifierKey> key);
 
     // State, read by tests and by the flows that use it.
     StatusItemController* statusItem() const
@@ -288,6 +294,7 @@ private:
     std::optional<CancelSource> m_screenshotTask;
     std::optional<TimePoint> m_screenshotHotkeyPressedAt;
     PauseState m_pauseState;
+    std::unique_ptr<SettingsBridge> m_settingsBridge;
     bool m_launched = false;
     bool m_terminated = false;
 };

@@ -152,7 +152,12 @@ TEST_F(QeltProgram, ShowsItsTrayIconHandsOverAndQuitsFromTheMenu)
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_FALSE(QString::fromUtf8(second.readAllStandardError()).contains(QStringLiteral("已装载")));
-    EXPECT_TRUE(waitFor([&] { return log().contains(QStringLiteral("设置窗口")); })) << log().toStdString();
+    // The running one opens its settings window.
+    static const QRegularExpression settingsWindow(QStringLiteral("\"Qelt (设置|Settings)\""));
+    EXPECT_TRUE(waitFor([] {
+        return run("xwininfo", { "-root", "-tree" }).contains(settingsWindow);
+    })) << run("xwininfo", { "-root", "-tree" }).toStdString()
+        << log().toStdString();
     EXPECT_EQ(qelt.state(), QProcess::Running);
 
     // The tray menu opens on a right click; its last entry is "退出 Qelt".

@@ -26,7 +26,6 @@ int main(int argc, char** argv)
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Qelt"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Qelt"));
     QApplication::setQuitOnLastWindowClosed(false);
     QGuiApplication::setDesktopFileName(qelt::Coordinator::applicationIdentifier);
 
