@@ -153,13 +153,13 @@ QImage MenuBarIcon::warningImage(double scale, const QColor& color)
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath triangle;
-    triangle.moveTo(8, 1.5);
-    triangle.lineTo(15.2, 14.5);
-    triangle.lineTo(0.8, 14.5);
+    triangle.moveTo(8, 1);
+    triangle.lineTo(15.5, 15);
+    triangle.lineTo(0.5, 15);
     triangle.closeSubpath();
     QPainterPath mark;
-    mark.addRoundedRect(QRectF(7.1, 5.4, 1.8, 5.2), 0.9, 0.9);
-    mark.addEllipse(QPointF(8, 12.3), 1.0, 1.0);
+    mark.addRoundedRect(QRectF(7, 5, 2, 6), 1, 1);
+    mark.addEllipse(QPointF(8, 13), 1.0, 1.0);
     painter.setPen(Qt::NoPen);
     painter.setBrush(color);
     painter.drawPath(triangle.subtracted(mark));
