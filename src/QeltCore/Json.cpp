@@ -36,8 +36,48 @@ bool isUuidPngFileName(const QString& name)
     return pattern.match(name).hasMatch();
 }
 
+bool nestsDeeperThan(QByteArrayView bytes, int limit)
+{
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : bytes) {
+        if (inString) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                inString = false;
+            }
+            continue;
+        }
+        switch (c) {
+        case '"':
+            inString = true;
+            break;
+        case '[':
+        case '{':
+            if (++depth > limit) {
+                return true;
+            }
+            break;
+        case ']':
+        case '}':
+            --depth;
+            break;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
 std::optional<OrderedJson> parse(const QByteArray& bytes)
 {
+    if (nestsDeeperThan(bytes, maxDepth)) {
+        return std::nullopt;
+    }
     OrderedJson value = OrderedJson::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
     if (value.is_discarded()) {
         return std::nullopt;

@@ -4,6 +4,7 @@
 // with ordered_json wherever a stored or sent document fixes its key order.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QUuid>
 
@@ -37,7 +38,17 @@ inline QString qstr(const std::string& text)
     return QString::fromStdString(text);
 }
 
-// Parses without throwing; nullopt on any syntax error.
+// The deepest nesting of arrays and objects a stored document may have. Ours
+// are a few levels deep; a document nested thousands deep (damaged or
+// crafted) would overflow the stack when it is copied, compared or written.
+inline constexpr int maxDepth = 100;
+
+// Whether the arrays and objects in the JSON text nest deeper than `limit`
+// (brackets inside strings do not count). A linear scan that needs no parse.
+bool nestsDeeperThan(QByteArrayView bytes, int limit);
+
+// Parses without throwing; nullopt on any syntax error and for a document
+// that nests deeper than maxDepth.
 std::optional<OrderedJson> parse(const QByteArray& bytes);
 
 // Compact UTF-8 text (invalid UTF-8 in strings replaced, never an exception).

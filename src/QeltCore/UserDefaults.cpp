@@ -1,5 +1,6 @@
 #include "QeltCore/UserDefaults.h"
 
+#include "QeltCore/Json.h"
 #include "QeltCore/Log.h"
 
 #include <QDateTime>
@@ -31,23 +32,49 @@ UserDefaults::UserDefaults(const QString& filePath)
     if (!file.exists()) {
         return;
     }
-    if (!file.open(QIODevice::ReadOnly)) {
-        log::write(QStringLiteral("设置文件无法读取 %1").arg(filePath));
+    // A document that is there but cannot be read still holds the user's
+    // values: this run keeps its changes in memory and never writes over it.
+    const bool opened = file.open(QIODevice::ReadOnly);
+    const QByteArray bytes = opened ? file.readAll() : QByteArray();
+    if (!opened || file.error() != QFileDevice::NoError) {
+        m_keepFile = true;
+        log::write(QStringLiteral("设置文件无法读取，本次运行的更改不会写入 %1：%2").arg(filePath, file.errorString()));
         return;
     }
-    const QByteArray bytes = file.readAll();
-    nlohmann::json parsed = nlohmann::json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
-    if (parsed.is_object()) {
-        m_values = std::move(parsed);
-    } else {
-        // The next change rewrites the document; keep the unreadable one beside
-        // it so that nothing the user had is lost.
-        const QString keep = filePath + QStringLiteral(".unreadable-")
-            + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-        file.close();
-        QFile::copy(filePath, keep);
-        log::write(QStringLiteral("设置文件无法解析，按空设置处理 %1，原文件留在 %2").arg(filePath, keep));
+    file.close();
+    if (!json::nestsDeeperThan(bytes, json::maxDepth)) {
+        nlohmann::json parsed = nlohmann::json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+        if (parsed.is_object()) {
+            m_values = std::move(parsed);
+            return;
+        }
     }
+    // The next change rewrites the document; keep the unreadable one beside it
+    // first, so that nothing the user had is lost. Without that copy the
+    // document is not rewritten at all.
+    const std::optional<QString> keep = keepUnreadable(filePath);
+    if (!keep) {
+        m_keepFile = true;
+        log::write(QStringLiteral("设置文件无法解析，也没能另存一份，按空设置处理，原文件不会被改写 %1").arg(filePath));
+        return;
+    }
+    log::write(QStringLiteral("设置文件无法解析，按空设置处理 %1，原文件留在 %2").arg(filePath, *keep));
+}
+
+std::optional<QString> UserDefaults::keepUnreadable(const QString& filePath)
+{
+    // Named by the time to the millisecond, with a counter when that name is
+    // taken: an earlier copy is never replaced.
+    const QString stem = filePath + QStringLiteral(".unreadable-")
+        + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+    QString keep = stem;
+    for (int n = 2; QFileInfo::exists(keep) || QFileInfo(keep).isSymLink(); ++n) {
+        keep = stem + QStringLiteral("-%1").arg(n);
+    }
+    if (!QFile::copy(filePath, keep)) {
+        return std::nullopt;
+    }
+    return keep;
 }
 
 UserDefaults& UserDefaults::standard()
@@ -216,7 +243,7 @@ void UserDefaults::setData(const QString& key, const QByteArray& utf8Json)
 
 void UserDefaults::persistLocked() const
 {
-    if (m_filePath.isEmpty()) {
+    if (m_filePath.isEmpty() || m_keepFile) {
         return;
     }
     QDir().mkpath(QFileInfo(m_filePath).absolutePath());

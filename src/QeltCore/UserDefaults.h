@@ -23,8 +23,11 @@ class UserDefaults
 public:
     // An instance that keeps everything in memory.
     UserDefaults();
-    // An instance backed by the JSON document at filePath (read now; a missing
-    // or unreadable document starts empty and is replaced on the next write).
+    // An instance backed by the JSON document at filePath, read now. A missing
+    // document starts empty. One that cannot be parsed (or nests deeper than
+    // json::maxDepth) starts empty and is replaced on the next write once a
+    // copy of it is kept beside it. One that cannot be opened or read, or
+    // whose copy fails, is never written: the run's changes stay in memory.
     explicit UserDefaults(const QString& filePath);
 
     UserDefaults(const UserDefaults&) = delete;
@@ -59,10 +62,14 @@ public:
 
 private:
     void persistLocked() const;
+    // Copies an unreadable document beside itself under a name no earlier
+    // copy has; the copy's path, or none when it could not be made.
+    static std::optional<QString> keepUnreadable(const QString& filePath);
 
     mutable std::mutex m_mutex;
     nlohmann::json m_values = nlohmann::json::object();
     QString m_filePath;
+    bool m_keepFile = false; // the document on disk must not be replaced
 };
 
 } // namespace qelt

@@ -120,15 +120,11 @@ const SqlValue* SqlRow::find(const QString& column) const
     return &values[size_t(index)];
 }
 
-bool SqlRow::isNull(const QString& column) const
+namespace
 {
-    const SqlValue* found = find(column);
-    return !found || std::holds_alternative<std::monostate>(*found);
-}
 
-std::optional<QString> SqlRow::text(const QString& column) const
+std::optional<QString> textOf(const SqlValue* found)
 {
-    const SqlValue* found = find(column);
     if (!found) {
         return std::nullopt;
     }
@@ -147,9 +143,8 @@ std::optional<QString> SqlRow::text(const QString& column) const
     return std::nullopt;
 }
 
-std::optional<qint64> SqlRow::integer(const QString& column) const
+std::optional<qint64> integerOf(const SqlValue* found)
 {
-    const SqlValue* found = find(column);
     if (!found) {
         return std::nullopt;
     }
@@ -167,6 +162,24 @@ std::optional<qint64> SqlRow::integer(const QString& column) const
         }
     }
     return std::nullopt;
+}
+
+} // namespace
+
+bool SqlRow::isNull(const QString& column) const
+{
+    const SqlValue* found = find(column);
+    return !found || std::holds_alternative<std::monostate>(*found);
+}
+
+std::optional<QString> SqlRow::text(const QString& column) const
+{
+    return textOf(find(column));
+}
+
+std::optional<qint64> SqlRow::integer(const QString& column) const
+{
+    return integerOf(find(column));
 }
 
 std::optional<double> SqlRow::real(const QString& column) const
@@ -325,6 +338,40 @@ SqlValue columnValue(sqlite3_stmt* statement, int index)
 }
 
 } // namespace
+
+SqlValue SqlCursor::value(int column) const
+{
+    return columnValue(m_statement, column);
+}
+
+bool SqlCursor::isNull(int column) const
+{
+    return sqlite3_column_type(m_statement, column) == SQLITE_NULL;
+}
+
+std::optional<QString> SqlCursor::text(int column) const
+{
+    const SqlValue found = value(column);
+    return textOf(&found);
+}
+
+std::optional<qint64> SqlCursor::integer(int column) const
+{
+    const SqlValue found = value(column);
+    return integerOf(&found);
+}
+
+std::optional<QDateTime> SqlCursor::date(int column) const
+{
+    const std::optional<QString> stored = text(column);
+    return stored ? sql::parseDate(*stored) : std::nullopt;
+}
+
+StoreResult<void> Connection::forEach(
+    const QString& sql, const SqlArguments& arguments, const std::function<void(const SqlCursor&)>& onRow)
+{
+    return run(sql, arguments, [&](sqlite3_stmt* current) { onRow(SqlCursor(current)); });
+}
 
 StoreResult<void> Connection::execute(const QString& sql, const SqlArguments& arguments)
 {

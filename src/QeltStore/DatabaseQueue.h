@@ -66,6 +66,26 @@ struct SqlRow {
     std::optional<QDateTime> date(const QString& column) const;
 };
 
+// The row a statement is on, read by column index straight from SQLite (no
+// copy of the row, no search by name); valid only inside forEach's callback.
+// The conversions are those of SqlRow.
+class SqlCursor
+{
+public:
+    explicit SqlCursor(sqlite3_stmt* statement)
+        : m_statement(statement)
+    {
+    }
+    SqlValue value(int column) const;
+    bool isNull(int column) const;
+    std::optional<QString> text(int column) const;
+    std::optional<qint64> integer(int column) const;
+    std::optional<QDateTime> date(int column) const;
+
+private:
+    sqlite3_stmt* m_statement;
+};
+
 using SqlArguments = std::vector<SqlValue>;
 
 template <class T> using StoreResult = std::expected<T, StoreError>;
@@ -81,6 +101,9 @@ public:
     // The first column of the first row, or nothing when there is no row.
     StoreResult<std::optional<SqlValue>> fetchOne(const QString& sql, const SqlArguments& arguments = {});
     StoreResult<std::vector<SqlValue>> fetchColumn(const QString& sql, const SqlArguments& arguments = {});
+    // Hands every row to onRow as it is stepped.
+    StoreResult<void> forEach(
+        const QString& sql, const SqlArguments& arguments, const std::function<void(const SqlCursor&)>& onRow);
 
     // Plain INSERT of the given columns; returns the new row id.
     StoreResult<qint64> insert(const QString& table, const QStringList& columns, const SqlArguments& arguments);

@@ -6,6 +6,8 @@ namespace qelt
 {
 
 const QString HistoryEntry::tableName = QStringLiteral("history");
+const QString HistoryEntry::selectColumns
+    = QStringLiteral("id, ts, channel, input, output, service, app_name, llm_ms, write_path, image_name");
 
 namespace
 {
@@ -146,6 +148,41 @@ StoreResult<HistoryEntry> HistoryEntry::fromRow(const SqlRow& row)
     entry.writePath = row.text(QStringLiteral("write_path"));
     entry.imageName = row.text(QStringLiteral("image_name"));
     return entry;
+}
+
+StoreResult<HistoryEntry> HistoryEntry::fromCursor(const SqlCursor& row)
+{
+    enum Column { id, ts, channel, input, output, service, appName, llmMs, writePath, imageName };
+    HistoryEntry entry;
+    entry.id = row.integer(id);
+    std::optional<QDateTime> date = row.date(ts);
+    std::optional<QString> channelText = row.text(channel);
+    std::optional<QString> inputText = row.text(input);
+    std::optional<QString> outputText = row.text(output);
+    std::optional<QString> serviceText = row.text(service);
+    const std::optional<qint64> milliseconds = row.integer(llmMs);
+    if (!date || !channelText || !inputText || !outputText || !serviceText || !milliseconds) {
+        return std::unexpected(decodingError(QStringLiteral("history row %1").arg(entry.id.value_or(0))));
+    }
+    entry.ts = std::move(*date);
+    entry.channel = std::move(*channelText);
+    entry.input = std::move(*inputText);
+    entry.output = std::move(*outputText);
+    entry.service = std::move(*serviceText);
+    entry.llmMs = *milliseconds;
+    entry.appName = row.text(appName);
+    entry.writePath = row.text(writePath);
+    entry.imageName = row.text(imageName);
+    return entry;
+}
+
+bool HistoryEntry::isStorableDate(const QDateTime& ts)
+{
+    if (!ts.isValid()) {
+        return false;
+    }
+    const int year = ts.toUTC().date().year();
+    return year >= 1 && year <= 9999;
 }
 
 } // namespace qelt

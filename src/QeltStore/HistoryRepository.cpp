@@ -1,5 +1,7 @@
 #include "QeltStore/HistoryRepository.h"
 
+#include "QeltCore/Log.h"
+
 namespace qelt
 {
 
@@ -10,6 +12,10 @@ HistoryRepository::HistoryRepository(QeltDatabasePtr database)
 
 StoreResult<void> HistoryRepository::record(const HistoryEntry& entry) const
 {
+    // A time outside the years 1 to 9999 has no stored form that reads back.
+    if (!HistoryEntry::isStorableDate(entry.ts)) {
+        return std::unexpected(StoreError { StoreError::Kind::encoding, 0, QStringLiteral("history ts") });
+    }
     QStringList columns;
     SqlArguments arguments;
     if (entry.id) {
@@ -34,19 +40,33 @@ StoreResult<void> HistoryRepository::record(const HistoryEntry& entry) const
 
 StoreResult<std::vector<HistoryEntry>> HistoryRepository::all() const
 {
-    return database->queue().read([](Connection& db) -> StoreResult<std::vector<HistoryEntry>> {
-        auto rows = db.fetchAll(QStringLiteral("SELECT * FROM \"history\" ORDER BY \"id\" DESC"));
-        if (!rows) {
-            return std::unexpected(rows.error());
-        }
+    return page(std::nullopt, -1);
+}
+
+StoreResult<std::vector<HistoryEntry>> HistoryRepository::page(std::optional<qint64> before, qint64 limit) const
+{
+    QString statement = QStringLiteral("SELECT ") + HistoryEntry::selectColumns + QStringLiteral(" FROM \"history\"");
+    SqlArguments arguments;
+    if (before) {
+        statement += QStringLiteral(" WHERE \"id\" < ?");
+        arguments.push_back(sql::value(*before));
+    }
+    // A negative limit is none at all in SQLite.
+    statement += QStringLiteral(" ORDER BY \"id\" DESC LIMIT ?");
+    arguments.push_back(sql::value(limit));
+    return database->queue().read([&](Connection& db) -> StoreResult<std::vector<HistoryEntry>> {
         std::vector<HistoryEntry> entries;
-        entries.reserve(rows->size());
-        for (const SqlRow& row : *rows) {
-            auto entry = HistoryEntry::fromRow(row);
+        auto stepped = db.forEach(statement, arguments, [&](const SqlCursor& row) {
+            auto entry = HistoryEntry::fromCursor(row);
             if (!entry) {
-                return std::unexpected(entry.error());
+                // One damaged row must not hide the whole history.
+                log::write(QStringLiteral("历史记录第 %1 条无法读取，已跳过").arg(row.integer(0).value_or(0)));
+                return;
             }
             entries.push_back(std::move(*entry));
+        });
+        if (!stepped) {
+            return std::unexpected(stepped.error());
         }
         return entries;
     });

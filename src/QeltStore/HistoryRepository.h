@@ -21,8 +21,15 @@ struct HistoryRepository {
 
     // Inserts the entry (its id is ignored when absent: SQLite assigns the next one).
     StoreResult<void> record(const HistoryEntry& entry) const;
-    // Every row, newest first (by id, descending).
+    // Inserting an entry whose time is no storable date (HistoryEntry::
+    // isStorableDate) fails with an encoding error and writes nothing.
+    // Every row, newest first (by id, descending). A row that cannot be read
+    // is left out, with a line in the log; the others still load.
     StoreResult<std::vector<HistoryEntry>> all() const;
+    // Up to `limit` rows, newest first, of those older than the row with the
+    // id `before` (all rows when none): a list shown a page at a time asks
+    // for the next page with the id of the last row it has.
+    StoreResult<std::vector<HistoryEntry>> page(std::optional<qint64> before, qint64 limit) const;
     StoreResult<qint64> count() const;
     // Deletes every row; later rows still get higher ids than any earlier one.
     StoreResult<void> clear() const;

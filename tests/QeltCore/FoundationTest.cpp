@@ -3,6 +3,7 @@
 #include "common/TestEnvironment.h"
 
 #include "QeltCore/IcuRegex.h"
+#include "QeltCore/Json.h"
 #include "QeltCore/Log.h"
 #include "QeltCore/Unicode.h"
 #include "QeltCore/UserDefaults.h"
@@ -13,7 +14,76 @@
 
 #include <gtest/gtest.h>
 
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 using namespace qelt;
+
+namespace
+{
+
+// File modes only bind a process without the right to override them: for the
+// life of this guard the calling thread (the test's) gives up root's override
+// of read, write and search permissions, so that a mode of 000 means what it
+// says whoever runs the suite.
+class FileModesBind
+{
+public:
+    FileModesBind()
+    {
+        if (geteuid() != 0) {
+            m_ok = true;
+            return;
+        }
+        if (syscall(SYS_capget, &m_header, m_saved) != 0) {
+            return;
+        }
+        __user_cap_data_struct reduced[2] = { m_saved[0], m_saved[1] };
+        reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER));
+        m_ok = syscall(SYS_capset, &m_header, reduced) == 0;
+        m_restore = m_ok;
+    }
+    ~FileModesBind()
+    {
+        if (m_restore) {
+            syscall(SYS_capset, &m_header, m_saved);
+        }
+    }
+    FileModesBind(const FileModesBind&) = delete;
+    FileModesBind& operator=(const FileModesBind&) = delete;
+
+    bool ok() const
+    {
+        return m_ok;
+    }
+
+private:
+    __user_cap_header_struct m_header { _LINUX_CAPABILITY_VERSION_3, 0 };
+    __user_cap_data_struct m_saved[2] {};
+    bool m_ok = false;
+    bool m_restore = false;
+};
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+QByteArray readBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray nested(int depth)
+{
+    return QByteArray(depth, '[') + QByteArray(depth, ']');
+}
+
+} // namespace
 
 TEST(Unicode, GraphemeClustersAreCharacters)
 {
@@ -203,4 +273,101 @@ TEST(UserDefaults, UnreadableDocumentStartsEmptyAndIsReplacedOnWrite)
     QFile keptFile(dir.filePath(kept.first()));
     ASSERT_TRUE(keptFile.open(QIODevice::ReadOnly));
     EXPECT_EQ(keptFile.readAll(), QByteArray("{not json"));
+}
+
+TEST(UserDefaults, ASettingsFileThatCannotBeOpenedIsNeverOverwritten)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("defaults.json"));
+    const QByteArray stored = R"({"qelt.rewrite.language":"en","qelt.overlay.hoverHint":false})";
+    writeBytes(path, stored);
+    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::Permissions()));
+    {
+        FileModesBind bind;
+        ASSERT_TRUE(bind.ok());
+        test::LogCapture capture;
+        UserDefaults defaults(path);
+        EXPECT_TRUE(capture.contains(QStringLiteral("设置文件无法读取")));
+        // The run goes on with what it changes in memory; the file keeps the user's values.
+        defaults.setString(QStringLiteral("qelt.rewrite.language"), QStringLiteral("ja"));
+        EXPECT_EQ(defaults.string(QStringLiteral("qelt.rewrite.language")), std::optional(QStringLiteral("ja")));
+    }
+    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    EXPECT_EQ(readBytes(path), stored);
+}
+
+TEST(UserDefaults, EveryUnreadableDocumentIsKeptAndACopyThatFailsKeepsTheFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("defaults.json"));
+    auto kept = [&] {
+        QList<QByteArray> contents;
+        for (const QString& name :
+            QDir(dir.path()).entryList({ QStringLiteral("defaults.json.unreadable-*") }, QDir::Files, QDir::Name)) {
+            contents.append(readBytes(dir.filePath(name)));
+        }
+        return contents;
+    };
+
+    // Two unreadable documents within the same second: both are kept.
+    writeBytes(path, "{first");
+    UserDefaults(path).setBool(QStringLiteral("qelt.a"), true);
+    writeBytes(path, "{second");
+    UserDefaults(path).setBool(QStringLiteral("qelt.a"), true);
+    EXPECT_EQ(kept().size(), 2);
+    EXPECT_TRUE(kept().contains("{first"));
+    EXPECT_TRUE(kept().contains("{second"));
+
+    // No copy can be made (the folder is read-only): the log says so and the
+    // document stays as it is.
+    writeBytes(path, "{third");
+    ASSERT_TRUE(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    {
+        FileModesBind bind;
+        ASSERT_TRUE(bind.ok());
+        test::LogCapture capture;
+        UserDefaults defaults(path);
+        EXPECT_TRUE(capture.contains(QStringLiteral("没能另存")));
+        EXPECT_FALSE(capture.contains(QStringLiteral("原文件留在")));
+        defaults.setBool(QStringLiteral("qelt.a"), true);
+    }
+    ASSERT_TRUE(
+        QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    EXPECT_EQ(readBytes(path), QByteArray("{third"));
+    EXPECT_EQ(kept().size(), 2);
+}
+
+TEST(Json, StoredJsonNestedTooDeepIsUnreadable)
+{
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool readable;
+    } cases[] = {
+        { "as deep as allowed", nested(json::maxDepth), true },
+        { "one level deeper", nested(json::maxDepth + 1), false },
+        { "60,000 arrays", nested(60'000), false },
+        { "objects count too", QByteArray(200, '{').replace("{", "{\"a\":") + "1" + QByteArray(200, '}'), false },
+        { "brackets inside strings do not count", "[\"" + QByteArray(10'000, '[') + "\\\"{\"]", true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(json::parse(c.bytes).has_value(), c.readable);
+    }
+}
+
+TEST(UserDefaults, ASettingsFileNestedTooDeepIsUnreadableAndKept)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("defaults.json"));
+    const QByteArray deep = "{\"qelt.x\":" + nested(100'000) + "}";
+    writeBytes(path, deep);
+    test::LogCapture capture;
+    UserDefaults defaults(path);
+    EXPECT_TRUE(capture.contains(QStringLiteral("设置文件无法解析")));
+    defaults.setBool(QStringLiteral("qelt.a"), true);
+    EXPECT_EQ(UserDefaults(path).boolValue(QStringLiteral("qelt.a")), std::optional(true));
+    const QStringList kept = QDir(dir.path()).entryList({ QStringLiteral("defaults.json.unreadable-*") }, QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(readBytes(dir.filePath(kept.first())), deep);
 }

@@ -198,6 +198,14 @@ TEST_F(ServiceStoreTest, UnreadableDocumentIsLeftAloneUntilTheNextSave)
     EXPECT_EQ(defaults.data("qelt.services"), QByteArray("{\"instances\":[oops"));
 }
 
+TEST_F(ServiceStoreTest, ADocumentNestedTooDeepIsUnreadableNotACrash)
+{
+    const QByteArray deep = "{\"instances\":" + QByteArray(60'000, '[') + QByteArray(60'000, ']') + "}";
+    defaults.setData("qelt.services", deep);
+    EXPECT_EQ(store.load(), ServiceSettings {});
+    EXPECT_EQ(defaults.data("qelt.services"), deep);
+}
+
 TEST_F(ServiceStoreTest, KeysAreTrimmedAndEmptyKeysRemoveTheItem)
 {
     const QUuid id = json::newUuid();

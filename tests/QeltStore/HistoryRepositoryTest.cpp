@@ -1,4 +1,5 @@
 #include "StoreTestSupport.h"
+#include "common/TestEnvironment.h"
 
 #include "QeltStore/HistoryRepository.h"
 
@@ -144,16 +145,73 @@ TEST_F(HistoryRepositoryTest, ClearsMoreNamesThanOneStatementCanBind)
     EXPECT_EQ(history->referencedImageNames().value_or(QSet<QString> {}), QSet<QString> { QStringLiteral("kept.png") });
 }
 
-TEST_F(HistoryRepositoryTest, UndecodableRowIsAnErrorNotACrash)
+TEST_F(HistoryRepositoryTest, AnUnreadableRowIsSkippedWithALogLineAndTheRestStillLoads)
 {
+    ASSERT_TRUE(history->record(makeEntry(QStringLiteral("before"))).has_value());
+    // What an invalid date used to be written as.
     ASSERT_EQ(rawExecute(dbPath(),
                   QStringLiteral("INSERT INTO history (ts, channel, input, output, service, llm_ms) "
-                                 "VALUES ('yesterday-ish', 'c', 'i', 'o', 's', 1)")),
+                                 "VALUES ('0000-00-00 -1:-1:-1.-01', 'c', 'i', 'o', 's', 1)")),
         QString());
-    auto rows = history->all();
-    ASSERT_FALSE(rows.has_value());
-    EXPECT_EQ(rows.error().kind, StoreError::Kind::decoding);
-    EXPECT_EQ(history->count().value_or(-1), 1); // nothing is dropped
+    ASSERT_TRUE(history->record(makeEntry(QStringLiteral("after"))).has_value());
+    test::LogCapture capture;
+    const std::vector<HistoryEntry> rows = all();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].channel, QStringLiteral("after"));
+    EXPECT_EQ(rows[1].channel, QStringLiteral("before"));
+    EXPECT_TRUE(capture.contains(QStringLiteral("历史记录第 2 条无法读取，已跳过")));
+    EXPECT_EQ(history->count().value_or(-1), 3); // nothing is dropped from the file
+}
+
+TEST_F(HistoryRepositoryTest, InvalidDatesAreRefusedAndNothingIsWritten)
+{
+    const struct {
+        const char* name;
+        QDateTime ts;
+    } cases[] = {
+        { "no date at all", QDateTime() },
+        { "year past 9999", QDateTime(QDate(10000, 1, 1), QTime(0, 0), QTimeZone::utc()) },
+        { "year before 1", QDateTime(QDate(-3, 1, 1), QTime(0, 0), QTimeZone::utc()) },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HistoryEntry entry = makeEntry(QStringLiteral("x"));
+        entry.ts = c.ts;
+        auto refused = history->record(entry);
+        ASSERT_FALSE(refused.has_value());
+        EXPECT_EQ(refused.error().kind, StoreError::Kind::encoding);
+    }
+    EXPECT_EQ(history->count().value_or(-1), 0);
+    HistoryEntry last = makeEntry(QStringLiteral("last"));
+    last.ts = QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999), QTimeZone::utc());
+    ASSERT_TRUE(history->record(last).has_value());
+    ASSERT_EQ(all().size(), 1u);
+    EXPECT_EQ(all()[0].ts, last.ts);
+}
+
+TEST_F(HistoryRepositoryTest, PagesReadNewestFirstFromWhereTheLastOneEnded)
+{
+    for (int i = 1; i <= 5; ++i) {
+        ASSERT_TRUE(history->record(makeEntry(QStringLiteral("row %1").arg(i))).has_value());
+    }
+    auto ids = [](const StoreResult<std::vector<HistoryEntry>>& page) {
+        std::vector<qint64> out;
+        for (const HistoryEntry& entry : page.value_or(std::vector<HistoryEntry> {})) {
+            out.push_back(entry.id.value_or(-1));
+        }
+        return out;
+    };
+    EXPECT_EQ(ids(history->page(std::nullopt, 2)), (std::vector<qint64> { 5, 4 }));
+    EXPECT_EQ(ids(history->page(4, 2)), (std::vector<qint64> { 3, 2 }));
+    EXPECT_EQ(ids(history->page(2, 2)), (std::vector<qint64> { 1 }));
+    EXPECT_TRUE(ids(history->page(1, 2)).empty());
+    const auto whole = history->page(std::nullopt, 10);
+    ASSERT_TRUE(whole.has_value());
+    ASSERT_EQ(whole->size(), 5u);
+    HistoryEntry expected = makeEntry(QStringLiteral("row 3"));
+    expected.id = 3;
+    EXPECT_EQ((*whole)[2], expected);
+    EXPECT_EQ(*whole, all());
 }
 
 // ------------------------------------------------------------ coded form
