@@ -158,7 +158,8 @@ TEST(CrashReporterTest, SecondInstallAndLongFrontApplicationNames)
         SIGSEGV);
     EXPECT_FALSE(QFileInfo::exists(second));
     const QStringList pending = filesIn(first, QStringLiteral("*.pending"));
-    ASSERT_EQ(pending.size(), 1) << QDir(first).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(u' ').toStdString();
+    ASSERT_EQ(pending.size(), 1)
+        << QDir(first).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(u' ').toStdString();
     const QByteArray bytes = readAll(QDir(first).filePath(pending[0]));
     EXPECT_TRUE(isValidUtf8(bytes.left(bytes.indexOf("── backtrace_symbols"))));
     const QRegularExpressionMatch line

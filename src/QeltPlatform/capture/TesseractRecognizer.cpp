@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QCoreApplication>
 #include <QPainter>
 
 #include <tesseract/baseapi.h>
@@ -110,7 +111,25 @@ TesseractRecognizer::~TesseractRecognizer() = default;
 TesseractRecognizer& TesseractRecognizer::shared()
 {
     static TesseractRecognizer recognizer;
+    static const bool releasedAtExit = [] {
+        qAddPostRoutine([] { recognizer.releaseEngines(); });
+        return true;
+    }();
+    (void)releasedAtExit;
     return recognizer;
+}
+
+void TesseractRecognizer::releaseEngines()
+{
+    std::map<QString, std::shared_ptr<Engine>> engines;
+    {
+        std::lock_guard lock(m_mutex);
+        engines.swap(m_engines);
+    }
+    for (auto& [names, engine] : engines) {
+        std::lock_guard lock(engine->mutex);
+        engine->api.End();
+    }
 }
 
 std::optional<QString> TesseractRecognizer::dataName(const QString& code)

@@ -41,8 +41,13 @@ public:
     // The environment variable and value the process must start with.
     static constexpr const char* ompThreadLimit = "OMP_THREAD_LIMIT=1";
 
-    // The process-wide recognizer over the system's data.
+    // The process-wide recognizer over the system's data. Its engines are
+    // released as the application object goes away, before Tesseract's own
+    // caches are torn down at exit.
     static TesseractRecognizer& shared();
+
+    // Ends every warm engine; the next recognition starts them again.
+    void releaseEngines();
 
 private:
     struct Engine;
