@@ -1,5 +1,7 @@
 #include "QeltCore/rules/RuleEvaluator.h"
 
+#include "QeltCore/text/LinkDetector.h"
+
 #include "QeltCore/Unicode.h"
 
 #include <algorithm>
@@ -68,7 +70,7 @@ std::shared_ptr<const IcuRegex> RuleEvaluator::compiled(const QString& pattern) 
 }
 
 std::optional<QString> RuleEvaluator::match(
-    const Rule& rule, const ContextSnapshot& snapshot, const QList<GlossaryTerm>& glossaryHits) const
+    const Rule& rule, const ContextSnapshot& snapshot, const QList<GlossaryTerm>& glossaryHits, LinkScans* scans) const
 {
     const QString& bundleId = snapshot.app.bundleId;
     if (!rule.requiredApps.isEmpty() && !rule.requiredApps.contains(bundleId)) {
@@ -109,7 +111,7 @@ std::optional<QString> RuleEvaluator::match(
         if (!clause) {
             continue;
         }
-        auto outcome = RequirementChecker::check(*clause, selection, working, environment);
+        auto outcome = RequirementChecker::check(*clause, selection, working, environment, scans);
         if (!outcome.passed) {
             return std::nullopt;
         }
@@ -137,9 +139,10 @@ RuleEvaluationResult RuleEvaluator::evaluate(
     const QString selected = snapshot.selection ? snapshot.selection->text : QString();
     const QList<GlossaryTerm> hits = glossary.isEmpty() ? QList<GlossaryTerm>() : glossary.hits(selected);
 
+    LinkScans scans;
     std::vector<RuleMatch> matches;
     for (const Rule& rule : rules) {
-        auto working = match(rule, snapshot, hits);
+        auto working = match(rule, snapshot, hits, &scans);
         if (!working) {
             continue;
         }

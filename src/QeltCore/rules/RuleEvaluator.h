@@ -28,6 +28,8 @@
 namespace qelt
 {
 
+class LinkScans;
+
 struct RuleMatch {
     Rule rule;
     QString input; // the selected text narrowed by requirements and regex
@@ -93,9 +95,10 @@ public:
     RuleEvaluationResult evaluate(
         const std::vector<Rule>& rules, const ContextSnapshot& snapshot, const GlossaryMatcher& glossary) const;
 
-    // The working text when the rule matches, else none.
-    std::optional<QString> match(
-        const Rule& rule, const ContextSnapshot& snapshot, const QList<GlossaryTerm>& glossaryHits) const;
+    // The working text when the rule matches, else none. `scans` carries the
+    // link scans of the evaluation, so each text is scanned for addresses once.
+    std::optional<QString> match(const Rule& rule, const ContextSnapshot& snapshot,
+        const QList<GlossaryTerm>& glossaryHits, LinkScans* scans = nullptr) const;
 
 private:
     std::shared_ptr<const IcuRegex> compiled(const QString& pattern) const;

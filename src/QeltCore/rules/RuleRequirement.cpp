@@ -128,7 +128,7 @@ namespace RequirementChecker
 {
 
 Outcome evaluate(const Requirement& requirement, const std::optional<SelectionInfo>& selection,
-    const QString& workingText, const RuleEnvironment& environment)
+    const QString& workingText, const RuleEnvironment& environment, LinkScans* scans)
 {
     using Kind = Requirement::Kind;
     switch (requirement.kind) {
@@ -141,21 +141,21 @@ Outcome evaluate(const Requirement& requirement, const std::optional<SelectionIn
     case Kind::formatting:
         return selection && selection->supportsFormatting ? passedWith() : failed();
     case Kind::url: {
-        const QStringList found = TextExtractor::urls(workingText);
+        const QStringList found = TextExtractor::urls(workingText, scans);
         return found.isEmpty() ? failed() : passedWith(found.front());
     }
     case Kind::isurl: {
-        auto whole = TextExtractor::wholeStringURL(workingText);
+        auto whole = TextExtractor::wholeStringURL(workingText, scans);
         return whole ? passedWith(*whole) : failed();
     }
     case Kind::urls:
-        return TextExtractor::urls(workingText).size() >= 2 ? passedWith() : failed();
+        return TextExtractor::urls(workingText, scans).size() >= 2 ? passedWith() : failed();
     case Kind::email: {
-        const QStringList found = TextExtractor::emails(workingText);
+        const QStringList found = TextExtractor::emails(workingText, scans);
         return found.isEmpty() ? failed() : passedWith(found.front());
     }
     case Kind::emails:
-        return TextExtractor::emails(workingText).size() >= 2 ? passedWith() : failed();
+        return TextExtractor::emails(workingText, scans).size() >= 2 ? passedWith() : failed();
     case Kind::path: {
         auto found = TextExtractor::path(workingText);
         if (!found || !environment.fileExists || !environment.fileExists(*found)) {
@@ -175,9 +175,9 @@ Outcome evaluate(const Requirement& requirement, const std::optional<SelectionIn
 }
 
 Outcome check(const RequirementClause& clause, const std::optional<SelectionInfo>& selection,
-    const QString& workingText, const RuleEnvironment& environment)
+    const QString& workingText, const RuleEnvironment& environment, LinkScans* scans)
 {
-    Outcome outcome = evaluate(clause.requirement, selection, workingText, environment);
+    Outcome outcome = evaluate(clause.requirement, selection, workingText, environment, scans);
     if (!clause.negated) {
         return outcome;
     }

@@ -19,6 +19,8 @@
 namespace qelt
 {
 
+class LinkScans;
+
 struct Requirement {
     enum class Kind {
         option,
@@ -82,12 +84,13 @@ struct Outcome {
 };
 
 // A bare requirement against the selection and the working text.
+// `scans`, when given, holds the link scans of the evaluation in progress.
 Outcome evaluate(const Requirement& requirement, const std::optional<SelectionInfo>& selection,
-    const QString& workingText, const RuleEnvironment& environment);
+    const QString& workingText, const RuleEnvironment& environment, LinkScans* scans = nullptr);
 
 // A clause: a negated clause inverts the test and never narrows.
 Outcome check(const RequirementClause& clause, const std::optional<SelectionInfo>& selection,
-    const QString& workingText, const RuleEnvironment& environment);
+    const QString& workingText, const RuleEnvironment& environment, LinkScans* scans = nullptr);
 
 } // namespace RequirementChecker
 

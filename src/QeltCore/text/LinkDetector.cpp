@@ -382,6 +382,16 @@ bool LinkDetector::isFileExtensionLikeDomain(QStringView label) const
     return fileExtensionLikeDomains().contains(label.toString().toLower());
 }
 
+const std::vector<LinkDetector::Link>& LinkScans::links(QStringView text)
+{
+    const QString key = text.toString();
+    auto found = m_scans.find(key);
+    if (found == m_scans.end()) {
+        found = m_scans.insert(key, LinkDetector::shared().links(text));
+    }
+    return *found;
+}
+
 std::vector<LinkDetector::Link> LinkDetector::links(QStringView text) const
 {
     std::vector<Link> found;

@@ -10,6 +10,7 @@
 // written (the scheme in lower case). The detector keeps no state and is safe
 // to share between threads; a scan is a single linear pass.
 
+#include <QHash>
 #include <QString>
 #include <QStringView>
 
@@ -42,6 +43,18 @@ public:
 private:
     bool isKnownTopLevelDomain(QStringView label) const;
     bool isFileExtensionLikeDomain(QStringView label) const;
+};
+
+// The links of each text asked about, found once: a rule evaluation asks
+// about the same selection for every rule that wants an address. One per
+// evaluation; not for sharing between threads.
+class LinkScans
+{
+public:
+    const std::vector<LinkDetector::Link>& links(QStringView text);
+
+private:
+    QHash<QString, std::vector<LinkDetector::Link>> m_scans;
 };
 
 } // namespace qelt

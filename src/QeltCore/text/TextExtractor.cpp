@@ -13,6 +13,11 @@ namespace
 
 const QString mailtoPrefix = QStringLiteral("mailto:");
 
+std::vector<LinkDetector::Link> linksOf(QStringView text, LinkScans* scans)
+{
+    return scans ? scans->links(text) : LinkDetector::shared().links(text);
+}
+
 // When the user wrote the address without a scheme, the detector supplied one;
 // such an address is given "https" instead, its other parts unchanged.
 QString normalisedAddress(const QString& address, QStringView covered)
@@ -29,13 +34,13 @@ QString normalisedAddress(const QString& address, QStringView covered)
 
 } // namespace
 
-QStringList urls(QStringView text)
+QStringList urls(QStringView text, LinkScans* scans)
 {
     QStringList result;
     if (text.isEmpty()) {
         return result;
     }
-    for (const LinkDetector::Link& link : LinkDetector::shared().links(text)) {
+    for (const LinkDetector::Link& link : linksOf(text, scans)) {
         if (link.address.isEmpty() || link.address.startsWith(mailtoPrefix)) {
             continue;
         }
@@ -44,13 +49,13 @@ QStringList urls(QStringView text)
     return result;
 }
 
-std::optional<QString> wholeStringURL(QStringView text)
+std::optional<QString> wholeStringURL(QStringView text, LinkScans* scans)
 {
     const QString trimmed = unicode::trimmed(text);
     if (trimmed.isEmpty()) {
         return std::nullopt;
     }
-    const auto links = LinkDetector::shared().links(trimmed);
+    const std::vector<LinkDetector::Link> links = linksOf(trimmed, scans);
     if (links.size() != 1) {
         return std::nullopt;
     }
@@ -62,13 +67,13 @@ std::optional<QString> wholeStringURL(QStringView text)
     return normalisedAddress(link.address, trimmed);
 }
 
-QStringList emails(QStringView text)
+QStringList emails(QStringView text, LinkScans* scans)
 {
     QStringList result;
     if (text.isEmpty()) {
         return result;
     }
-    for (const LinkDetector::Link& link : LinkDetector::shared().links(text)) {
+    for (const LinkDetector::Link& link : linksOf(text, scans)) {
         if (link.scheme() == QLatin1String("mailto")) {
             result.append(QString(link.address).remove(mailtoPrefix));
         }
