@@ -101,9 +101,12 @@ std::optional<Normalized> normalize(QStringView text)
             return std::nullopt;
         }
     }
-    Normalized result { word, std::nullopt };
-    if (word.endsWith(QStringLiteral("'s")) || word.endsWith(QStringLiteral("\u2019s"))) {
-        result.withoutPossessive = unicode::graphemePrefix(word, lowered.size() - 2);
+    // The dictionary writes its headwords with the straight apostrophe; text
+    // set by a word processor has the typographic one ("don’t").
+    const QString straight = QString(word).replace(QChar(0x2019), QLatin1Char('\''));
+    Normalized result { straight, std::nullopt };
+    if (straight.endsWith(QStringLiteral("'s"))) {
+        result.withoutPossessive = unicode::graphemePrefix(straight, lowered.size() - 2);
     }
     return result;
 }

@@ -21,7 +21,7 @@ inline constexpr qsizetype maxWordLength = 32;
 
 struct Normalized {
     QString word; // lower-cased
-    std::optional<QString> withoutPossessive; // without a final "'s" or "’s"
+    std::optional<QString> withoutPossessive; // without a final "'s" (or "’s")
 
     bool operator==(const Normalized&) const = default;
 };

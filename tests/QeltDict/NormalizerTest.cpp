@@ -32,7 +32,9 @@ TEST(Normalizer, NormalizesSingleWords)
         { QStringLiteral("  Hello, "), N(QStringLiteral("hello")) },
         { QStringLiteral("«Running»"), N(QStringLiteral("running")) },
         { QStringLiteral("John's"), N(QStringLiteral("john's"), QStringLiteral("john")) },
-        { QStringLiteral("it\u2019s"), N(QStringLiteral("it\u2019s"), QStringLiteral("it")) },
+        // A typographic apostrophe is looked up as the straight one.
+        { QStringLiteral("it\u2019s"), N(QStringLiteral("it's"), QStringLiteral("it")) },
+        { QStringLiteral("Don\u2019t"), N(QStringLiteral("don't")) },
         { QStringLiteral("don't"), N(QStringLiteral("don't")) },
         { QStringLiteral("well-known"), N(QStringLiteral("well-known")) },
         { QStringLiteral("e-mail"), N(QStringLiteral("e-mail")) },
@@ -60,7 +62,7 @@ TEST(Normalizer, NormalizesSingleWords)
         { QStringLiteral("Straße"), N(QStringLiteral("straße")) },
         { QStringLiteral("ΣΟΦΙΑ"), N(QStringLiteral("σοφια")) },
         { QStringLiteral("’twas"), N(QStringLiteral("twas")) },
-        { QStringLiteral("cats\u2019s"), N(QStringLiteral("cats\u2019s"), QStringLiteral("cats")) },
+        { QStringLiteral("cats\u2019s"), N(QStringLiteral("cats's"), QStringLiteral("cats")) },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
