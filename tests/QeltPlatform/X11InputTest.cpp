@@ -21,6 +21,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QThread>
+#include <QWidget>
+#include <QWindow>
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
@@ -112,6 +114,54 @@ TEST_F(X11DesktopTriggers, GesturesInMousepadArriveInGlobalPointsGrowingUpwards)
     xdotool({ "sleep", "0.5", "click", "1" });
     pause(300);
     EXPECT_TRUE(gestures.isEmpty());
+}
+
+TEST_F(X11DesktopTriggers, ClicksOnOurOwnWindowsReachOnlyTheLocalMonitors)
+{
+    // A panel like the capsule: it never takes the focus.
+    QWidget panel;
+    panel.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
+    panel.setAttribute(Qt::WA_ShowWithoutActivating);
+    panel.setGeometry(300, 200, 240, 120);
+    panel.show();
+    ASSERT_TRUE(waitUntil([&] { return panel.windowHandle() && panel.windowHandle()->isExposed(); }, 5000));
+    pause(200);
+    const QPoint inside = panel.windowHandle()->frameGeometry().center();
+    const QPoint outside = inside + QPoint(400, 300);
+
+    int local = 0;
+    int global = 0;
+    auto& input = os::current().input();
+    const auto localToken
+        = input.addLocalMonitor(os::EventMasks::leftMouseDown, [&](const os::InputEvent&) { ++local; });
+    const auto globalToken
+        = input.addGlobalMonitor(os::EventMasks::leftMouseDown, [&](const os::InputEvent&) { ++global; });
+    SelectionGestureMonitor gestures;
+    int reported = 0;
+    gestures.onSelectionGesture = [&](const SelectionGestureMonitor::Gesture&) { ++reported; };
+    gestures.start();
+
+    // A drag across the panel: ours, so no gesture.
+    xdotool({ "mousemove", QString::number(inside.x() - 50), QString::number(inside.y()), "sleep", "0.1", "mousedown",
+        "1", "sleep", "0.1", "mousemove", QString::number(inside.x() + 50), QString::number(inside.y()), "sleep", "0.1",
+        "mouseup", "1" });
+    pause(200);
+    EXPECT_EQ(local, 1);
+    EXPECT_EQ(global, 0);
+    EXPECT_EQ(reported, 0);
+
+    xdotool({ "mousemove", QString::number(outside.x()), QString::number(outside.y()), "sleep", "0.1", "click", "1" });
+    EXPECT_TRUE(waitUntil([&] { return global == 1; }, 3000));
+    EXPECT_EQ(local, 1);
+
+    // Hidden, the panel is no longer ours to click.
+    panel.hide();
+    pause(200);
+    xdotool({ "mousemove", QString::number(inside.x()), QString::number(inside.y()), "sleep", "0.6", "click", "1" });
+    EXPECT_TRUE(waitUntil([&] { return global == 2; }, 3000));
+    EXPECT_EQ(local, 1);
+    input.removeMonitor(*localToken);
+    input.removeMonitor(*globalToken);
 }
 
 TEST_F(X11DesktopTriggers, ShortcutFiresOncePerPressAndReleaseAlsoWithLocksOn)
