@@ -36,6 +36,32 @@ namespace
 using test::x11::runTool;
 using test::x11::waitUntil;
 
+// Removes a monitor whose handler refers to the test's locals, also when an
+// assertion leaves the test early.
+class ScopedMonitor
+{
+public:
+    explicit ScopedMonitor(std::optional<os::MonitorToken> token)
+        : m_token(token)
+    {
+    }
+    ~ScopedMonitor()
+    {
+        if (m_token) {
+            os::current().input().removeMonitor(*m_token);
+        }
+    }
+    ScopedMonitor(const ScopedMonitor&) = delete;
+    ScopedMonitor& operator=(const ScopedMonitor&) = delete;
+    explicit operator bool() const
+    {
+        return m_token.has_value();
+    }
+
+private:
+    std::optional<os::MonitorToken> m_token;
+};
+
 class X11DesktopTriggers : public test::x11::DesktopFixture
 {
 protected:
@@ -132,10 +158,10 @@ TEST_F(X11DesktopTriggers, ClicksOnOurOwnWindowsReachOnlyTheLocalMonitors)
     int local = 0;
     int global = 0;
     auto& input = os::current().input();
-    const auto localToken
-        = input.addLocalMonitor(os::EventMasks::leftMouseDown, [&](const os::InputEvent&) { ++local; });
-    const auto globalToken
-        = input.addGlobalMonitor(os::EventMasks::leftMouseDown, [&](const os::InputEvent&) { ++global; });
+    const ScopedMonitor localMonitor(
+        input.addLocalMonitor(os::EventMasks::leftMouseDown, [&](const os::InputEvent&) { ++local; }));
+    const ScopedMonitor globalMonitor(
+        input.addGlobalMonitor(os::EventMasks::leftMouseDown, [&](const os::InputEvent&) { ++global; }));
     SelectionGestureMonitor gestures;
     int reported = 0;
     gestures.onSelectionGesture = [&](const SelectionGestureMonitor::Gesture&) { ++reported; };
@@ -160,8 +186,6 @@ TEST_F(X11DesktopTriggers, ClicksOnOurOwnWindowsReachOnlyTheLocalMonitors)
     xdotool({ "mousemove", QString::number(inside.x()), QString::number(inside.y()), "sleep", "0.6", "click", "1" });
     EXPECT_TRUE(waitUntil([&] { return global == 2; }, 3000));
     EXPECT_EQ(local, 1);
-    input.removeMonitor(*localToken);
-    input.removeMonitor(*globalToken);
 }
 
 TEST_F(X11DesktopTriggers, ShortcutFiresOncePerPressAndReleaseAlsoWithLocksOn)
@@ -228,10 +252,10 @@ TEST_F(X11DesktopTriggers, OurOwnChordIsMarkedAndXdotoolsIsNot)
 {
     auto mousepad = startMousepad(QStringLiteral("copy me"));
     QList<os::InputEvent> events;
-    const auto token = os::current().input().addGlobalMonitor(
+    const ScopedMonitor monitor(os::current().input().addGlobalMonitor(
         os::EventMasks::keyDown | os::EventMasks::keyUp | os::EventMasks::flagsChanged,
-        [&](const os::InputEvent& e) { events << e; });
-    ASSERT_TRUE(token);
+        [&](const os::InputEvent& e) { events << e; }));
+    ASSERT_TRUE(monitor);
     auto keyDownsOfC = [&] {
         QList<os::InputEvent> found;
         for (const auto& e : events) {
@@ -243,7 +267,7 @@ TEST_F(X11DesktopTriggers, OurOwnChordIsMarkedAndXdotoolsIsNot)
     };
 
     KeySynthesizer::commandC();
-    ASSERT_TRUE(waitUntil([&] { return keyDownsOfC().size() == 1; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return keyDownsOfC().size() == 1; }, 3000)) << keyDownsOfC().size();
     EXPECT_TRUE(KeySynthesizer::isSynthetic(keyDownsOfC()[0]));
     EXPECT_EQ(keyDownsOfC()[0].modifierFlags, os::ModifierFlags::control);
     for (const auto& e : events) {
@@ -253,7 +277,7 @@ TEST_F(X11DesktopTriggers, OurOwnChordIsMarkedAndXdotoolsIsNot)
 
     events.clear();
     xdotool({ "key", "ctrl+c" });
-    ASSERT_TRUE(waitUntil([&] { return keyDownsOfC().size() == 1; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return keyDownsOfC().size() == 1; }, 3000)) << keyDownsOfC().size();
     EXPECT_FALSE(KeySynthesizer::isSynthetic(keyDownsOfC()[0]));
     EXPECT_EQ(keyDownsOfC()[0].modifierFlags, os::ModifierFlags::control);
     for (const auto& e : events) {
@@ -277,7 +301,6 @@ TEST_F(X11DesktopTriggers, OurOwnChordIsMarkedAndXdotoolsIsNot)
         marked += KeySynthesizer::isSynthetic(e) ? 1 : 0;
     }
     EXPECT_EQ(marked, 10);
-    os::current().input().removeMonitor(*token);
 }
 
 TEST_F(X11DesktopTriggers, InterruptIgnoresOurPasteAndFiresOnTheUsersClick)

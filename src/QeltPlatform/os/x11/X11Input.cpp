@@ -562,12 +562,14 @@ void X11Input::handleGrabbedKey(unsigned int keycode, unsigned int state, bool p
         if (hotkey.keycode != keycode) {
             continue;
         }
-        if (pressed) {
-            // Auto-repeat presses of a held key report nothing.
-            if ((state & relevant) == hotkey.mask && !hotkey.down) {
-                hotkey.down = true;
-                ids.push_back(id);
-            }
+        // Auto-repeat gives presses without releases in between: only the
+        // first press of the grab counts, even when the raw release of the
+        // key has already been seen on the other connection.
+        const bool repeat = pressed && hotkey.grabbed;
+        hotkey.grabbed = pressed;
+        if (pressed && !repeat && !hotkey.down && (state & relevant) == hotkey.mask) {
+            hotkey.down = true;
+            ids.push_back(id);
         }
     }
     for (quint32 id : ids) {

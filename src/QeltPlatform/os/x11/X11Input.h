@@ -70,7 +70,8 @@ private:
     struct Hotkey {
         unsigned int keycode;
         unsigned int mask;
-        bool down = false;
+        bool down = false; // a press was reported, its release not yet
+        bool grabbed = false; // the grab saw the key go down, not yet up
     };
     struct Posted {
         unsigned int keycode;
