@@ -265,9 +265,20 @@ TEST_F(X11DesktopTriggers, OurOwnChordIsMarkedAndXdotoolsIsNot)
         }
         return found;
     };
+    // A chord is over once both C and Ctrl have gone up again (xdotool lets
+    // go of Ctrl first).
+    auto chordEnded = [&] {
+        bool down = false, up = false, ctrlUp = false;
+        for (const auto& e : events) {
+            down = down || (e.type == os::EventType::keyDown && e.keyCode == os::KeyCodes::c);
+            up = up || (down && e.type == os::EventType::keyUp && e.keyCode == os::KeyCodes::c);
+            ctrlUp = ctrlUp || (down && e.type == os::EventType::flagsChanged && e.modifierFlags == 0);
+        }
+        return keyDownsOfC().size() == 1 && up && ctrlUp;
+    };
 
     KeySynthesizer::commandC();
-    ASSERT_TRUE(waitUntil([&] { return keyDownsOfC().size() == 1; }, 3000)) << keyDownsOfC().size();
+    ASSERT_TRUE(waitUntil(chordEnded, 3000)) << keyDownsOfC().size();
     EXPECT_TRUE(KeySynthesizer::isSynthetic(keyDownsOfC()[0]));
     EXPECT_EQ(keyDownsOfC()[0].modifierFlags, os::ModifierFlags::control);
     for (const auto& e : events) {
@@ -277,7 +288,7 @@ TEST_F(X11DesktopTriggers, OurOwnChordIsMarkedAndXdotoolsIsNot)
 
     events.clear();
     xdotool({ "key", "ctrl+c" });
-    ASSERT_TRUE(waitUntil([&] { return keyDownsOfC().size() == 1; }, 3000)) << keyDownsOfC().size();
+    ASSERT_TRUE(waitUntil(chordEnded, 3000)) << keyDownsOfC().size();
     EXPECT_FALSE(KeySynthesizer::isSynthetic(keyDownsOfC()[0]));
     EXPECT_EQ(keyDownsOfC()[0].modifierFlags, os::ModifierFlags::control);
     for (const auto& e : events) {

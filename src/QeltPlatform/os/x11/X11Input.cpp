@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QStyleHints>
+#include <QTimer>
 #include <QWindow>
 
 #include <X11/XKBlib.h>
@@ -198,6 +199,7 @@ std::optional<QPointF> X11Input::queryPointer(unsigned int* mask) const
     if (!XQueryPointer(m_display, m_root, &root, &child, &rootX, &rootY, &winX, &winY, &state)) {
         return std::nullopt;
     }
+    drainSoon();
     if (mask) {
         *mask = state;
     }
@@ -239,6 +241,27 @@ bool X11Input::pointerOverOurWindow(int rootX, int rootY) const
     return false;
 }
 
+bool X11Input::keyboardFocusIsOurs() const
+{
+    // Asked of the server at each key: the toolkit learns of a focus change
+    // only after the fact, and a closed panel may still count as focused.
+    if (!guiApp()) {
+        return false;
+    }
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(m_display, &focus, &revert);
+    if (focus == None || focus == PointerRoot) {
+        return false;
+    }
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        if (window->handle() && window->isVisible() && window->winId() == focus) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void X11Input::deliver(const InputEvent& event, bool local)
 {
     const EventMask bit = maskOf(event.type);
@@ -263,6 +286,8 @@ void X11Input::deliver(const InputEvent& event, bool local)
 
 void X11Input::processEvents()
 {
+    m_drainPending = false;
+    ++m_processing;
     for (Display* dpy : { m_display, m_grabDisplay }) {
         while (dpy && XPending(dpy) > 0) {
             XEvent event;
@@ -270,6 +295,21 @@ void X11Input::processEvents()
             handle(event);
         }
     }
+    --m_processing;
+}
+
+void X11Input::drainSoon() const
+{
+    // Any Xlib call that talks to the server (a flush included) may read
+    // events that have arrived into Xlib's own queue, and the socket notifier
+    // never fires for them. Outside the reading loop, every such call is
+    // followed by a read on the event loop's next turn.
+    if (m_processing > 0 || m_drainPending || !m_notifier) {
+        return;
+    }
+    m_drainPending = true;
+    auto* self = const_cast<X11Input*>(this);
+    QTimer::singleShot(0, m_notifier.get(), [self] { self->processEvents(); });
 }
 
 void X11Input::handle(XEvent& event)
@@ -389,9 +429,7 @@ void X11Input::handleRawKey(unsigned int keycode, bool pressed, bool ours)
     event.modifierFlags = flags;
     event.userData = ours ? syntheticMarker : 0;
     event.clickCount = 0;
-    // Keys go to the window that has the keyboard focus.
-    const bool local = guiApp() && QGuiApplication::focusWindow() != nullptr;
-    deliver(event, local);
+    deliver(event, keyboardFocusIsOurs());
 }
 
 void X11Input::handleRawButton(unsigned int button, bool pressed, unsigned long time)
@@ -479,6 +517,7 @@ bool X11Input::postKeys(std::span<const std::pair<unsigned int, bool>> keys)
     XChangeProperty(m_display, m_window, m_endAtom, XA_CARDINAL, 32, PropModeReplace,
         reinterpret_cast<const unsigned char*>(&stamp), 1);
     XFlush(m_display);
+    drainSoon();
     return true;
 }
 
@@ -497,6 +536,7 @@ std::optional<qint32> X11Input::grab(unsigned int keycode, unsigned int mask)
     }
     XSync(m_grabDisplay, False);
     XSetErrorHandler(previous);
+    drainSoon();
     const unsigned char code = ErrorTrap::code;
     if (code == 0) {
         return std::nullopt;
@@ -512,6 +552,7 @@ void X11Input::ungrab(unsigned int keycode, unsigned int mask)
         XUngrabKey(m_grabDisplay, int(keycode), mask | lock, m_root);
     }
     XFlush(m_grabDisplay);
+    drainSoon();
 }
 
 std::expected<void, qint32> X11Input::registerHotkey(quint32 id, quint32 keyCode, quint32 modifiers)
@@ -521,6 +562,7 @@ std::expected<void, qint32> X11Input::registerHotkey(quint32 id, quint32 keyCode
     }
     const auto keysym = X11KeyMap::keysymForKeyCode(keyCode);
     const KeyCode keycode = keysym ? XKeysymToKeycode(m_display, *keysym) : 0;
+    drainSoon();
     if (keycode == 0) {
         return std::unexpected(HotkeyStatus::invalidShortcut);
     }

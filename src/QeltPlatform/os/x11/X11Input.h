@@ -80,6 +80,7 @@ private:
     };
 
     bool open() const;
+    void drainSoon() const;
     void handle(XEvent& event);
     void handleRaw(int type, const void* raw);
     void handleRawKey(unsigned int keycode, bool pressed, bool ours);
@@ -92,6 +93,7 @@ private:
     std::optional<QPointF> queryPointer(unsigned int* mask = nullptr) const;
     QPointF toGlobal(int rootX, int rootY) const;
     bool pointerOverOurWindow(int rootX, int rootY) const;
+    bool keyboardFocusIsOurs() const;
     std::optional<qint32> grab(unsigned int keycode, unsigned int mask);
     void ungrab(unsigned int keycode, unsigned int mask);
 
@@ -108,6 +110,8 @@ private:
     mutable unsigned long m_endAtom = 0;
     mutable std::set<int> m_xtestDevices;
     mutable unsigned int m_numLockMask = 0;
+    mutable bool m_drainPending = false;
+    int m_processing = 0;
 
     std::map<MonitorToken, Monitor> m_monitors;
     MonitorToken m_nextToken = 1;
