@@ -8,9 +8,12 @@
 #include "QeltCore/time/Clock.h"
 #include "QeltPlatform/os/HotkeyService.h"
 #include "QeltPlatform/os/InputMonitor.h"
+#include "QeltPlatform/os/BrowserAddress.h"
 #include "QeltPlatform/os/Keys.h"
 #include "QeltPlatform/os/Pasteboard.h"
 #include "QeltPlatform/os/ScreenCapture.h"
+#include "QeltPlatform/os/PrimarySelection.h"
+#include "QeltPlatform/os/Screens.h"
 #include "QeltPlatform/os/TranslationBackend.h"
 #include "QeltPlatform/os/Workspace.h"
 
@@ -33,6 +36,9 @@ public:
     virtual Workspace& workspace() = 0;
     virtual TranslationBackend& translation() = 0;
     virtual ScreenCapture& screenCapture() = 0;
+    virtual Screens& screens() = 0;
+    virtual PrimarySelection& primarySelection() = 0;
+    virtual BrowserAddressSource& browserAddress() = 0;
 };
 
 // The installed platform; the X11 desktop when none was installed.

@@ -1,9 +1,12 @@
 #pragma once
 
-// The front application.
+// The front application: who it is, its focused window's title, and word of
+// each change of the front application as it happens. Also whether the
+// session's screen is locked.
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace qelt::os
@@ -25,6 +28,17 @@ class Workspace
 public:
     virtual ~Workspace() = default;
     virtual std::optional<RunningApp> frontmostApplication() = 0;
+
+    // The title of the focused window when that window belongs to the process.
+    virtual std::optional<QString> focusedWindowTitle(qint32 pid) = 0;
+
+    // The handler runs on the main thread each time another application comes
+    // to the front, with that application. Returns a key for removal.
+    virtual quint64 addActivationObserver(std::function<void(const RunningApp&)> handler) = 0;
+    virtual void removeActivationObserver(quint64 key) = 0;
+
+    // The session's screen locker is up; false when no locker answers.
+    virtual bool isScreenLocked() = 0;
 };
 
 } // namespace qelt::os

@@ -172,6 +172,10 @@ std::optional<AXValue> SimTextField::parameterizedValue(const QString& attribute
             return text.mid(range->location, range->length);
         }
     }
+    if (attribute == AXParameterizedAttribute::boundsForRange && rangeBounds
+        && std::holds_alternative<TextRange>(parameter)) {
+        return *rangeBounds;
+    }
     return std::nullopt;
 }
 
@@ -331,6 +335,38 @@ std::optional<RunningApp> SimWorkspace::frontmostApplication()
     return std::nullopt;
 }
 
+std::optional<QString> SimWorkspace::focusedWindowTitle(qint32 pid)
+{
+    const auto front = m_desktop.frontmost();
+    if (!front || front->info.pid != pid) {
+        return std::nullopt;
+    }
+    return front->windowTitle;
+}
+
+quint64 SimWorkspace::addActivationObserver(std::function<void(const RunningApp&)> handler)
+{
+    const quint64 key = m_nextKey++;
+    m_observers.emplace(key, std::move(handler));
+    return key;
+}
+
+void SimWorkspace::removeActivationObserver(quint64 key)
+{
+    m_observers.erase(key);
+}
+
+void SimWorkspace::notifyActivation(const RunningApp& app)
+{
+    // A handler may remove observers: walk a copy.
+    const auto observers = m_observers;
+    for (const auto& [key, handler] : observers) {
+        if (m_observers.contains(key)) {
+            handler(app);
+        }
+    }
+}
+
 // ---- SimAccessibility -----------------------------------------------------------
 
 SimAccessibility::SimAccessibility(SimDesktop& desktop)
@@ -409,6 +445,7 @@ SimDesktop::SimDesktop()
     , m_translator(m_clock)
     , m_workspace(*this)
     , m_accessibility(*this)
+    , m_primary(*this)
 {
 }
 
@@ -419,6 +456,14 @@ SimAppPtr SimDesktop::addApp(const QString& bundleId, const QString& name, qint3
     app->element = std::make_shared<SimElement>(pid);
     m_apps.append(app);
     return app;
+}
+
+void SimDesktop::activate(const SimAppPtr& app)
+{
+    m_front = app;
+    if (app) {
+        m_workspace.notifyActivation(app->info);
+    }
 }
 
 SimAppPtr SimDesktop::appWithPid(qint32 pid) const

@@ -6,10 +6,13 @@
 // product uses it.
 
 #include "QeltPlatform/os/Platform.h"
+#include "QeltPlatform/os/sim/SimBrowserAddress.h"
 #include "QeltPlatform/os/sim/SimClock.h"
 #include "QeltPlatform/os/sim/SimHotkeys.h"
 #include "QeltPlatform/os/sim/SimInput.h"
 #include "QeltPlatform/os/sim/SimScreenCapture.h"
+#include "QeltPlatform/os/sim/SimPrimarySelection.h"
+#include "QeltPlatform/os/sim/SimScreens.h"
 
 #include <QHash>
 #include <QList>
@@ -57,6 +60,9 @@ public:
     bool editable = true;
     bool reactsToKeys = true; // false: ignores synthetic keys
     bool showsSetText = true; // false: accepts a set but its value never changes
+    // What "AXBoundsForRange" answers for any range (accessibility space);
+    // absent: the read fails.
+    std::optional<QRectF> rangeBounds;
     Duration keyLatency = std::chrono::milliseconds(2);
 
     void select(qint64 location, qint64 length)
@@ -81,6 +87,7 @@ struct SimApp {
     SimElementPtr element; // the application element
     SimElementPtr focused; // its focused element, if any
     std::function<void(Chord)> onChord; // default: the focused text field reacts
+    std::optional<QString> windowTitle; // of its focused window, as the window manager shows it
 };
 using SimAppPtr = std::shared_ptr<SimApp>;
 
@@ -189,9 +196,27 @@ public:
     {
     }
     std::optional<RunningApp> frontmostApplication() override;
+    std::optional<QString> focusedWindowTitle(qint32 pid) override;
+    quint64 addActivationObserver(std::function<void(const RunningApp&)> handler) override;
+    void removeActivationObserver(quint64 key) override;
+    bool isScreenLocked() override
+    {
+        return screenLocked;
+    }
+
+    // Tells every observer that the application came to the front.
+    void notifyActivation(const RunningApp& app);
+    int observerCount() const
+    {
+        return int(m_observers.size());
+    }
+
+    bool screenLocked = false;
 
 private:
     SimDesktop& m_desktop;
+    std::map<quint64, std::function<void(const RunningApp&)>> m_observers;
+    quint64 m_nextKey = 1;
 };
 
 class SimAccessibility final : public Accessibility
@@ -264,6 +289,18 @@ public:
     {
         return m_capture;
     }
+    Screens& screens() override
+    {
+        return m_screens;
+    }
+    PrimarySelection& primarySelection() override
+    {
+        return m_primary;
+    }
+    BrowserAddressSource& browserAddress() override
+    {
+        return m_browser;
+    }
 
     SimClock& simClock()
     {
@@ -293,6 +330,22 @@ public:
     {
         return m_accessibility;
     }
+    SimScreens& simScreens()
+    {
+        return m_screens;
+    }
+    SimPrimarySelection& primary()
+    {
+        return m_primary;
+    }
+    SimBrowserAddress& browser()
+    {
+        return m_browser;
+    }
+    SimWorkspace& simWorkspace()
+    {
+        return m_workspace;
+    }
 
     SimAppPtr addApp(const QString& bundleId, const QString& name, qint32 pid, bool isTerminal = false);
     void setFrontmost(const SimAppPtr& app)
@@ -303,6 +356,8 @@ public:
     {
         return m_front;
     }
+    // Brings the application to the front and tells the activation observers.
+    void activate(const SimAppPtr& app);
     SimAppPtr appWithPid(qint32 pid) const;
 
     // A text field focused in the app.
@@ -338,6 +393,9 @@ private:
     SimScreenCapture m_capture;
     SimWorkspace m_workspace;
     SimAccessibility m_accessibility;
+    SimScreens m_screens;
+    SimPrimarySelection m_primary;
+    SimBrowserAddress m_browser;
     QList<SimAppPtr> m_apps;
     SimAppPtr m_front;
 };

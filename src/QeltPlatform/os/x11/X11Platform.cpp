@@ -2,10 +2,13 @@
 
 #include "QeltCore/time/SteadyScheduler.h"
 #include "QeltPlatform/os/x11/X11Accessibility.h"
+#include "QeltPlatform/os/x11/X11BrowserAddress.h"
 #include "QeltPlatform/os/x11/X11Clipboard.h"
 #include "QeltPlatform/os/x11/X11Input.h"
 #include "QeltPlatform/os/x11/X11Keys.h"
 #include "QeltPlatform/os/x11/X11ScreenCapture.h"
+#include "QeltPlatform/os/x11/X11PrimarySelection.h"
+#include "QeltPlatform/os/x11/X11Screens.h"
 #include "QeltPlatform/os/x11/X11Workspace.h"
 
 namespace qelt::os
@@ -93,6 +96,18 @@ public:
     {
         return m_capture;
     }
+    Screens& screens() override
+    {
+        return m_screens;
+    }
+    PrimarySelection& primarySelection() override
+    {
+        return m_primary;
+    }
+    BrowserAddressSource& browserAddress() override
+    {
+        return m_browser;
+    }
 
 private:
     SteadyClock m_clock;
@@ -104,6 +119,9 @@ private:
     x11::X11Workspace m_workspace;
     NoTranslation m_translation;
     x11::X11ScreenCapture m_capture { m_scheduler };
+    x11::X11Screens m_screens;
+    x11::X11PrimarySelection m_primary;
+    x11::X11BrowserAddress m_browser { [this] { return m_workspace.frontmostApplication(); } };
 };
 
 } // namespace

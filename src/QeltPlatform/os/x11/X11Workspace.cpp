@@ -1,6 +1,8 @@
 #include "QeltPlatform/os/x11/X11Workspace.h"
 
+#include "QeltPlatform/os/x11/X11ActiveWindowWatcher.h"
 #include "QeltPlatform/os/x11/X11Display.h"
+#include "QeltPlatform/os/x11/X11ScreenSaver.h"
 
 #include <QDir>
 #include <QFile>
@@ -168,6 +170,35 @@ std::optional<RunningApp> X11Workspace::frontmostApplication()
     }
     return describe(wmClass ? wmClass->first : QString(), wmClass ? wmClass->second : QString(), pid.value_or(0),
         appId.value_or(QString()));
+}
+
+// ---- activations, titles and the screen lock ------------------------------------
+
+X11Workspace::X11Workspace()
+    : m_watcher(std::make_unique<X11ActiveWindowWatcher>([this] { return frontmostApplication(); }))
+{
+}
+
+X11Workspace::~X11Workspace() = default;
+
+std::optional<QString> X11Workspace::focusedWindowTitle(qint32 pid)
+{
+    return m_watcher->focusedWindowTitle(pid);
+}
+
+quint64 X11Workspace::addActivationObserver(std::function<void(const RunningApp&)> handler)
+{
+    return m_watcher->addObserver(std::move(handler));
+}
+
+void X11Workspace::removeActivationObserver(quint64 key)
+{
+    m_watcher->removeObserver(key);
+}
+
+bool X11Workspace::isScreenLocked()
+{
+    return ScreenSaver::isActive();
 }
 
 } // namespace qelt::os::x11

@@ -10,13 +10,24 @@
 #include <QHash>
 #include <QSet>
 
+#include <memory>
+
 namespace qelt::os::x11
 {
+
+class X11ActiveWindowWatcher;
 
 class X11Workspace final : public Workspace
 {
 public:
+    X11Workspace();
+    ~X11Workspace() override;
+
     std::optional<RunningApp> frontmostApplication() override;
+    std::optional<QString> focusedWindowTitle(qint32 pid) override;
+    quint64 addActivationObserver(std::function<void(const RunningApp&)> handler) override;
+    void removeActivationObserver(quint64 key) override;
+    bool isScreenLocked() override;
 
     // Resolves a window's application id (empty when it sets none) and class to
     // an application (used by tests, too).
@@ -34,6 +45,7 @@ private:
     QHash<QString, DesktopEntry> m_byWmClass; // lower-case StartupWMClass
     QHash<QString, DesktopEntry> m_byId; // lower-case file id
     QHash<QString, DesktopEntry> m_byLastPart; // lower-case last dot-separated part of the id
+    std::unique_ptr<X11ActiveWindowWatcher> m_watcher;
 };
 
 } // namespace qelt::os::x11

@@ -1,0 +1,150 @@
+#include "QeltPlatform/desktop/AppMonitor.h"
+
+#include "QeltPlatform/desktop/AX.h"
+#include "QeltPlatform/os/AXNames.h"
+#include "QeltPlatform/os/Platform.h"
+
+namespace qelt
+{
+
+// ---- AppMonitor -----------------------------------------------------------------
+
+AppMonitor::AppMonitor()
+    : m_self(std::make_shared<AppMonitor*>(this))
+{
+}
+
+AppMonitor::~AppMonitor()
+{
+    stop();
+}
+
+void AppMonitor::start()
+{
+    refreshFrontmost();
+    if (m_observer) {
+        return;
+    }
+    std::weak_ptr<AppMonitor*> weak = m_self;
+    m_observer = os::current().workspace().addActivationObserver([weak](const os::RunningApp& app) {
+        if (auto self = weak.lock()) {
+            (*self)->apply(app);
+        }
+    });
+}
+
+void AppMonitor::stop()
+{
+    if (m_observer) {
+        os::current().workspace().removeActivationObserver(*m_observer);
+        m_observer.reset();
+    }
+}
+
+void AppMonitor::refreshFrontmost()
+{
+    if (const auto front = os::current().workspace().frontmostApplication()) {
+        apply(*front);
+    }
+}
+
+void AppMonitor::apply(const os::RunningApp& app)
+{
+    if (app.bundleId.isEmpty()) {
+        return;
+    }
+    const AppInfo info { app.bundleId, app.name };
+    current = info;
+    currentPID = app.pid;
+    recentApps.removeAll(app.bundleId);
+    recentApps.prepend(app.bundleId);
+    while (recentApps.size() > recentLimit) {
+        recentApps.removeLast();
+    }
+    if (onActivate) {
+        onActivate(info, app.pid);
+    }
+}
+
+std::optional<QString> AppMonitor::focusedWindowTitle() const
+{
+    if (!currentPID) {
+        return std::nullopt;
+    }
+    // The window manager knows every window's title; accessibility only the
+    // titles of applications that expose themselves.
+    if (auto title = os::current().workspace().focusedWindowTitle(*currentPID)) {
+        return title;
+    }
+    const auto app = os::current().accessibility().applicationElement(*currentPID);
+    return AX::string(AX::element(app, AXAttribute::focusedWindow), AXAttribute::title);
+}
+
+// ---- SecureInputWatcher -----------------------------------------------------------
+
+SecureInputWatcher::SecureInputWatcher(Duration interval)
+    : m_interval(interval)
+    , m_self(std::make_shared<SecureInputWatcher*>(this))
+{
+}
+
+SecureInputWatcher::~SecureInputWatcher()
+{
+    stop();
+}
+
+bool SecureInputWatcher::isSecureInputEnabled()
+{
+    return AX::focusIsSecure() || os::current().workspace().isScreenLocked();
+}
+
+void SecureInputWatcher::start()
+{
+    stop();
+    const quint64 generation = m_generation;
+    check();
+    // The change handler may have stopped or restarted the watcher.
+    if (generation == m_generation) {
+        schedule();
+    }
+}
+
+void SecureInputWatcher::stop()
+{
+    ++m_generation;
+    if (m_timer) {
+        m_timer->cancel();
+        m_timer.reset();
+    }
+}
+
+void SecureInputWatcher::schedule()
+{
+    std::weak_ptr<SecureInputWatcher*> weak = m_self;
+    const quint64 generation = m_generation;
+    m_timer = os::current().scheduler().after(m_interval, [weak, generation] {
+        auto self = weak.lock();
+        if (!self || (*self)->m_generation != generation) {
+            return;
+        }
+        SecureInputWatcher* watcher = *self;
+        watcher->check();
+        if (watcher->m_generation == generation) {
+            watcher->schedule();
+        }
+    });
+}
+
+void SecureInputWatcher::check()
+{
+    const bool active = isSecureInputEnabled();
+    if (active == isActive) {
+        return;
+    }
+    isActive = active;
+    if (onChange) {
+        onChange(active);
+    }
+}
+
+} // namespace qelt

@@ -1,0 +1,86 @@
+#pragma once
+
+// Keeps the coordinator informed about the desktop. AppMonitor follows which
+// application is in front, its process and the applications recently brought
+// to the front, and reports every activation. SecureInputWatcher notices when
+// typing has become secret and reports each change: X11 has no secure keyboard
+// entry, so a focused password field or a locked screen counts as secure
+// input, which keeps the selection road and the rewrite hotkey out of them.
+
+#include "QeltCore/context/ContextSnapshot.h"
+#include "QeltCore/time/Clock.h"
+#include "QeltPlatform/os/Workspace.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace qelt
+{
+
+class AppMonitor
+{
+public:
+    static constexpr int recentLimit = 10;
+
+    AppMonitor();
+    ~AppMonitor();
+    AppMonitor(const AppMonitor&) = delete;
+    AppMonitor& operator=(const AppMonitor&) = delete;
+
+    std::optional<AppInfo> current;
+    std::optional<qint32> currentPID;
+    QStringList recentApps; // most recent first, no duplicates
+    std::function<void(const AppInfo&, qint32)> onActivate;
+
+    // Takes the current front application at once, then follows activations.
+    void start();
+    void stop();
+    void refreshFrontmost();
+    // The focused window's title, when it belongs to the current application.
+    std::optional<QString> focusedWindowTitle() const;
+
+private:
+    void apply(const os::RunningApp& app);
+
+    std::optional<quint64> m_observer;
+    // Lets a late notification see that the monitor is gone.
+    std::shared_ptr<AppMonitor*> m_self;
+};
+
+class SecureInputWatcher
+{
+public:
+    explicit SecureInputWatcher(Duration interval);
+    ~SecureInputWatcher();
+    SecureInputWatcher(const SecureInputWatcher&) = delete;
+    SecureInputWatcher& operator=(const SecureInputWatcher&) = delete;
+
+    bool isActive = false;
+    std::function<void(bool)> onChange;
+
+    // Checks at once, then every interval.
+    void start();
+    void stop();
+    Duration interval() const
+    {
+        return m_interval;
+    }
+
+    // A password field has the focus, or the screen is locked.
+    static bool isSecureInputEnabled();
+
+private:
+    void check();
+    void schedule();
+
+    Duration m_interval;
+    std::optional<Timer> m_timer;
+    quint64 m_generation = 0; // moves on every stop, so a stale tick does nothing
+    std::shared_ptr<SecureInputWatcher*> m_self;
+};
+
+} // namespace qelt

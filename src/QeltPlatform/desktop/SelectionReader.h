@@ -1,0 +1,83 @@
+#pragma once
+
+// Reads the text the user has just selected in the front application, by the
+// application's read strategy, and says how it got it: accessibility first
+// (switching the enhanced mode on once where the profile asks for it), a short
+// pause for slow applications, then a copy, and for OCR applications the text
+// recognised in the dragged rectangle. The copy takes the PRIMARY selection
+// when it changed since the gesture and belongs to the front application; only
+// otherwise is a synthetic copy typed, and never into a terminal. Also tells
+// whether the selection sits in editable text, whether the application can
+// paste, and whether the field takes formatting.
+
+#include "QeltCore/context/ContextSnapshot.h"
+#include "QeltCore/rules/AppProfile.h"
+#include "QeltCore/time/Cancellation.h"
+#include "QeltCore/time/Clock.h"
+
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+#include <expected>
+#include <functional>
+#include <optional>
+#include <utility>
+
+namespace qelt
+{
+
+struct SelectionReader {
+    enum class Path {
+        ax,
+        axRange,
+        axEnhanced,
+        clipboard,
+        ocr,
+        none,
+    };
+    static QString rawValue(Path path);
+    static std::optional<Path> pathFromRawValue(const QString& text);
+
+    struct Outcome {
+        std::optional<SelectionInfo> selection;
+        Path path = Path::none;
+        qint64 elapsedMs = 0;
+        bool didApplyEnhancedAX = false;
+
+        bool isEmpty() const
+        {
+            return !selection || selection->text.isEmpty();
+        }
+        bool operator==(const Outcome&) const = default;
+    };
+
+    // Recognises the text in a rectangle of the global space with the given
+    // languages; an error carries its description.
+    using Recognizer = std::function<QCoro::Task<std::expected<QString, QString>>(QRectF rect, QStringList languages)>;
+
+    QStringList ocrLanguages { QStringLiteral("zh-Hans"), QStringLiteral("en-US") };
+    Duration clipboardFallbackSettleDelay = std::chrono::milliseconds(60);
+    Duration clipboardTimeout = std::chrono::milliseconds(400);
+    // Without the gesture's start, how far back before the read a change of
+    // the PRIMARY selection still counts as this gesture's.
+    Duration primaryLookBack = std::chrono::milliseconds(500);
+    // The screen recognition used by OCR applications; absent: recognition
+    // is not available and the OCR step fails.
+    Recognizer recognizer;
+
+    // `selectionRect` is the drag's rectangle in the global space, handed to
+    // the recognition unchanged. `gestureBegan` is when the gesture's button
+    // went down: a PRIMARY selection older than that is someone else's.
+    QCoro::Task<Outcome> read(AppProfile profile, std::optional<qint32> pid, std::optional<QRectF> selectionRect,
+        CancelToken token = {}, std::optional<TimePoint> gestureBegan = std::nullopt) const;
+
+private:
+    static std::optional<std::pair<SelectionInfo, Path>> readViaAX();
+    QCoro::Task<std::optional<QString>> readViaClipboard(TimePoint since, CancelToken token) const;
+    QCoro::Task<std::optional<QString>> readViaOCR(QRectF rect) const;
+};
+
+} // namespace qelt

@@ -1,0 +1,93 @@
+#include "QeltPlatform/os/x11/X11ActiveWindowWatcher.h"
+
+#include "QeltPlatform/os/x11/X11EventConnection.h"
+
+#include <X11/Xlib.h>
+
+namespace qelt::os::x11
+{
+
+namespace
+{
+constexpr int kSettleMs = 50;
+}
+
+X11ActiveWindowWatcher::X11ActiveWindowWatcher(std::function<std::optional<RunningApp>()> describeFront)
+    : m_describeFront(std::move(describeFront))
+{
+    m_debounce.setSingleShot(true);
+    m_debounce.setInterval(kSettleMs);
+    connect(&m_debounce, &QTimer::timeout, this, &X11ActiveWindowWatcher::settled);
+}
+
+X11ActiveWindowWatcher::~X11ActiveWindowWatcher()
+{
+    if (m_handlerInstalled) {
+        X11EventConnection::instance().removeHandler(m_handler);
+    }
+}
+
+quint64 X11ActiveWindowWatcher::addObserver(std::function<void(const RunningApp&)> handler)
+{
+    auto& x = X11EventConnection::instance();
+    if (!m_handlerInstalled) {
+        m_handlerInstalled = true;
+        m_handler = x.addHandler([this](XEvent& event) {
+            auto& connection = X11EventConnection::instance();
+            if (event.type == PropertyNotify && event.xproperty.window == connection.root()
+                && event.xproperty.atom == connection.atom("_NET_ACTIVE_WINDOW")) {
+                m_debounce.start();
+            }
+        });
+    }
+    x.processEvents();
+    const quint64 key = m_nextKey++;
+    m_observers.emplace(key, Observer { std::move(handler), m_describeFront ? m_describeFront() : std::nullopt });
+    return key;
+}
+
+void X11ActiveWindowWatcher::removeObserver(quint64 key)
+{
+    m_observers.erase(key);
+}
+
+void X11ActiveWindowWatcher::settled()
+{
+    if (!m_describeFront) {
+        return;
+    }
+    const auto front = m_describeFront();
+    if (!front) {
+        return;
+    }
+    QList<quint64> keys;
+    for (const auto& [key, observer] : m_observers) {
+        keys.append(key);
+    }
+    // A handler may add or remove observers: look each one up again.
+    for (const quint64 key : keys) {
+        const auto it = m_observers.find(key);
+        if (it == m_observers.end()) {
+            continue;
+        }
+        const auto& known = it->second.known;
+        if (known && known->pid == front->pid && known->bundleId == front->bundleId) {
+            continue;
+        }
+        it->second.known = front;
+        const auto handler = it->second.handler;
+        handler(*front);
+    }
+}
+
+std::optional<QString> X11ActiveWindowWatcher::focusedWindowTitle(qint32 pid)
+{
+    auto& x = X11EventConnection::instance();
+    const auto active = x.activeWindow();
+    if (!active || x.windowPid(*active) != pid) {
+        return std::nullopt;
+    }
+    return x.windowTitle(*active);
+}
+
+} // namespace qelt::os::x11

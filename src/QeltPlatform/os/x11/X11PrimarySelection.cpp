@@ -1,0 +1,172 @@
+#include "QeltPlatform/os/x11/X11PrimarySelection.h"
+
+#include "QeltPlatform/os/Platform.h"
+#include "QeltPlatform/os/x11/X11EventConnection.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
+
+namespace qelt::os::x11
+{
+
+namespace
+{
+constexpr auto kPoll = std::chrono::milliseconds(5);
+constexpr const char* kTransferProperty = "_QELT_PRIMARY";
+} // namespace
+
+// One selection request in flight: SelectionNotify first, then, for a large
+// text sent in pieces (INCR), one property change per piece until an empty one.
+struct X11PrimarySelection::Request {
+    unsigned long target = 0;
+    bool notified = false;
+    bool refused = false;
+    bool incremental = false;
+    bool done = false;
+    QByteArray data;
+};
+
+X11PrimarySelection::X11PrimarySelection()
+{
+    auto& x = X11EventConnection::instance();
+    // Open the connection now: owner changes are only seen from then on.
+    x.display();
+    m_handler = x.addHandler([this](XEvent& event) { handle(event); });
+}
+
+X11PrimarySelection::~X11PrimarySelection()
+{
+    X11EventConnection::instance().removeHandler(m_handler);
+}
+
+void X11PrimarySelection::handle(XEvent& event)
+{
+    auto& x = X11EventConnection::instance();
+    const int base = x.xfixesEventBase();
+    if (base >= 0 && event.type == base + XFixesSelectionNotify) {
+        const auto& notify = reinterpret_cast<const XFixesSelectionNotifyEvent&>(event);
+        if (notify.selection == XA_PRIMARY) {
+            m_changedAtServer = notify.timestamp;
+        }
+        return;
+    }
+    const auto request = m_request;
+    if (!request || request->done) {
+        return;
+    }
+    Display* dpy = x.display();
+    const Atom transfer = x.atom(kTransferProperty);
+    if (event.type == SelectionNotify && event.xselection.requestor == x.window()
+        && event.xselection.selection == XA_PRIMARY) {
+        request->notified = true;
+        if (event.xselection.property == None) {
+            request->refused = true;
+            request->done = true;
+            return;
+        }
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long remaining = 0;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(
+            dpy, x.window(), transfer, 0, 1 << 24, True, AnyPropertyType, &type, &format, &count, &remaining, &data);
+        if (type == x.atom("INCR")) {
+            request->incremental = true;
+        } else if (data && format == 8) {
+            request->data = QByteArray(reinterpret_cast<const char*>(data), int(count));
+            request->done = true;
+        } else {
+            request->refused = true;
+            request->done = true;
+        }
+        if (data) {
+            XFree(data);
+        }
+        return;
+    }
+    if (request->incremental && event.type == PropertyNotify && event.xproperty.window == x.window()
+        && event.xproperty.atom == transfer && event.xproperty.state == PropertyNewValue) {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long remaining = 0;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(
+            dpy, x.window(), transfer, 0, 1 << 24, True, AnyPropertyType, &type, &format, &count, &remaining, &data);
+        if (data && count > 0) {
+            request->data.append(reinterpret_cast<const char*>(data), int(count));
+        } else {
+            request->done = true;
+        }
+        if (data) {
+            XFree(data);
+        }
+    }
+}
+
+std::optional<TimePoint> X11PrimarySelection::lastChange()
+{
+    auto& x = X11EventConnection::instance();
+    const auto serverNow = x.serverTime();
+    if (!serverNow || !m_changedAtServer) {
+        return std::nullopt;
+    }
+    // Server time is a 32-bit millisecond counter: unsigned subtraction keeps
+    // the age right across its wrap.
+    const auto age = std::chrono::milliseconds(quint32(*serverNow) - quint32(*m_changedAtServer));
+    return current().clock().now() - age;
+}
+
+bool X11PrimarySelection::isOwnedByFrontApplication()
+{
+    auto& x = X11EventConnection::instance();
+    Display* dpy = x.display();
+    if (!dpy) {
+        return false;
+    }
+    const Window owner = XGetSelectionOwner(dpy, XA_PRIMARY);
+    const auto active = x.activeWindow();
+    return owner != None && active && x.sameClient(owner, *active);
+}
+
+QCoro::Task<std::optional<QString>> X11PrimarySelection::readText(Duration timeout, CancelToken token)
+{
+    auto& x = X11EventConnection::instance();
+    Display* dpy = x.display();
+    if (!dpy || XGetSelectionOwner(dpy, XA_PRIMARY) == None) {
+        co_return std::nullopt;
+    }
+    auto& platform = current();
+    const auto deadline = platform.clock().now() + timeout;
+    // UTF-8 first; owners that know only Latin-1 text refuse it and get asked again.
+    for (const char* targetName : { "UTF8_STRING", "STRING" }) {
+        auto request = std::make_shared<Request>();
+        request->target = x.atom(targetName);
+        m_request = request;
+        XDeleteProperty(dpy, x.window(), x.atom(kTransferProperty));
+        XConvertSelection(dpy, XA_PRIMARY, request->target, x.atom(kTransferProperty), x.window(), CurrentTime);
+        XFlush(dpy);
+        while (!request->done) {
+            x.processEvents();
+            if (request->done || token.isCancelled() || platform.clock().now() >= deadline) {
+                break;
+            }
+            co_await platform.scheduler().sleep(kPoll, token);
+        }
+        if (m_request == request) {
+            m_request.reset();
+        }
+        if (!request->done || token.isCancelled()) {
+            co_return std::nullopt;
+        }
+        if (!request->refused) {
+            co_return QLatin1String(targetName) == QLatin1String("STRING") ? QString::fromLatin1(request->data)
+                                                                           : QString::fromUtf8(request->data);
+        }
+    }
+    co_return std::nullopt;
+}
+
+} // namespace qelt::os::x11

@@ -1,0 +1,38 @@
+#pragma once
+
+// The PRIMARY selection: who owns it, when it last changed (from XFixes owner
+// notifications, timed by the server's own clock so that a late look does not
+// make an old change look new), and its text, fetched with our own selection
+// request so that a slow owner costs at most the time-out.
+
+#include "QeltPlatform/os/PrimarySelection.h"
+
+#include <QByteArray>
+
+#include <memory>
+
+typedef union _XEvent XEvent;
+
+namespace qelt::os::x11
+{
+
+class X11PrimarySelection final : public PrimarySelection
+{
+public:
+    X11PrimarySelection();
+    ~X11PrimarySelection() override;
+
+    std::optional<TimePoint> lastChange() override;
+    bool isOwnedByFrontApplication() override;
+    QCoro::Task<std::optional<QString>> readText(Duration timeout, CancelToken token = {}) override;
+
+private:
+    struct Request;
+    void handle(XEvent& event);
+
+    quint64 m_handler = 0;
+    std::optional<unsigned long> m_changedAtServer; // server milliseconds
+    std::shared_ptr<Request> m_request;
+};
+
+} // namespace qelt::os::x11

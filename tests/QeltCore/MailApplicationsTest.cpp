@@ -1,0 +1,18 @@
+#include "QeltCore/rules/MailApplications.h"
+
+#include <gtest/gtest.h>
+
+using namespace qelt;
+
+TEST(MailApplications, KnowsTheMailApplicationsOfBothDesktopsByExactIdentifier)
+{
+    for (const char* id : { "com.microsoft.Outlook", "com.apple.mail", "com.readdle.smartemail-Mac", "thunderbird",
+             "org.mozilla.Thunderbird", "org.gnome.Evolution", "org.kde.kmail2", "org.gnome.Geary", "claws-mail" }) {
+        SCOPED_TRACE(id);
+        EXPECT_TRUE(MailApplications::contains(QString::fromLatin1(id)));
+    }
+    for (const char* id : { "com.apple.mail.beta", "Thunderbird", "org.gnome.Evolution-alarm-notify", "" }) {
+        SCOPED_TRACE(id);
+        EXPECT_FALSE(MailApplications::contains(QString::fromLatin1(id)));
+    }
+}

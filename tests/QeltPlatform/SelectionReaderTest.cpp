@@ -1,0 +1,444 @@
+#include "QeltPlatform/desktop/SelectionReader.h"
+
+#include "QeltPlatform/desktop/LanguageDetector.h"
+
+#include "SimFixture.h"
+#include "common/TestEnvironment.h"
+
+using namespace qelt;
+using namespace std::chrono_literals;
+using Path = SelectionReader::Path;
+
+namespace
+{
+
+// An element whose selection only shows once the application's enhanced
+// accessibility switch is on, as some applications build their tree on demand.
+class EnhancedOnlyElement final : public os::sim::SimElement
+{
+public:
+    EnhancedOnlyElement(qint32 pid, os::sim::SimElementPtr app)
+        : SimElement(pid)
+        , m_app(std::move(app))
+    {
+    }
+    std::optional<os::AXValue> value(const QString& attribute) const override
+    {
+        const auto on = m_app->value(QStringLiteral("AXEnhancedUserInterface"));
+        if (!on || !std::get<bool>(*on)) {
+            return std::nullopt;
+        }
+        if (attribute == QLatin1String("AXRole")) {
+            return QStringLiteral("AXTextArea");
+        }
+        if (attribute == QLatin1String("AXSelectedText")) {
+            return QStringLiteral("hidden until asked");
+        }
+        return std::nullopt;
+    }
+
+private:
+    os::sim::SimElementPtr m_app;
+};
+
+class SelectionReaderTest : public test::SimDesktopTest
+{
+protected:
+    void SetUp() override
+    {
+        desktop->setFrontmost(app);
+        desktop->pasteboard().externalWrite(userClipboard);
+        writesBefore = desktop->pasteboard().writeCount;
+    }
+
+    SelectionReader::Outcome read(ReadStrategy strategy = ReadStrategy::ax, std::optional<qint32> pid = 321,
+        std::optional<QRectF> rect = std::nullopt, CancelToken token = {},
+        std::optional<TimePoint> gestureBegan = std::nullopt, bool enhancedApplied = false)
+    {
+        AppProfile profile = AppProfile::defaultProfile(QStringLiteral("org.example.editor"));
+        profile.readStrategy = strategy;
+        profile.enhancedAXApplied = enhancedApplied;
+        auto task = reader.read(profile, pid, rect, token, gestureBegan);
+        return finish(task);
+    }
+
+    // The application answers a copy by putting this text on the pasteboard.
+    void copiesOnRequest(const QString& text, Duration latency = 5ms)
+    {
+        app->onChord = [this, text, latency](os::Chord chord) {
+            if (chord == os::Chord::copy) {
+                desktop->simClock().after(latency, [this, text] {
+                    desktop->pasteboard().externalWrite({ item({ { QStringLiteral("text/plain"), text.toUtf8() } }) });
+                });
+            }
+        };
+    }
+
+    QList<os::Chord> postedChords() const
+    {
+        QList<os::Chord> result;
+        for (const auto& posted : desktop->simKeys().posted) {
+            result.append(posted.chord);
+        }
+        return result;
+    }
+
+    bool pasteboardUntouched() const
+    {
+        return desktop->pasteboard().items() == userClipboard && desktop->pasteboard().writeCount == writesBefore;
+    }
+
+    SelectionReader reader;
+    os::sim::SimAppPtr app = desktop->addApp(QStringLiteral("org.example.editor"), QStringLiteral("Editor"), 321);
+    const QList<os::PasteboardItem> userClipboard {
+        item({ { QStringLiteral("text/plain"), QByteArrayLiteral("user's text") },
+            { QStringLiteral("text/html"), QByteArrayLiteral("<p>user's text</p>") } }),
+    };
+    int writesBefore = 0;
+};
+
+TEST_F(SelectionReaderTest, BlockedApplicationsAreNotTouchedAtAll)
+{
+    desktop->focusTextField(app, QStringLiteral("secret plans"))->select(0, 6);
+    desktop->simAccessibility().queries = 0;
+    const auto outcome = read(ReadStrategy::blocked);
+    EXPECT_EQ(outcome, (SelectionReader::Outcome { std::nullopt, Path::none, 0, false }));
+    EXPECT_EQ(desktop->simAccessibility().queries, 0);
+    EXPECT_TRUE(desktop->simKeys().posted.isEmpty());
+    EXPECT_TRUE(pasteboardUntouched());
+}
+
+TEST_F(SelectionReaderTest, AccessibilityTraitsFollowTheRoleAndWhetherTheSelectionIsSettable)
+{
+    struct Case {
+        const char* name;
+        QString role;
+        os::Settability settable;
+        bool editable;
+        bool formatting;
+    };
+    const Case cases[] = {
+        { "text area, settable", QStringLiteral("AXTextArea"), os::Settability::settable, true, true },
+        { "search field, settable", QStringLiteral("AXSearchField"), os::Settability::settable, true, false },
+        { "text field, not settable", QStringLiteral("AXTextField"), os::Settability::readOnly, false, false },
+        { "text area, not settable", QStringLiteral("AXTextArea"), os::Settability::readOnly, false, true },
+        { "static text, settable", QStringLiteral("AXStaticText"), os::Settability::settable, false, false },
+        { "settability unknown", QStringLiteral("AXTextArea"), os::Settability::unknown, false, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto field = desktop->focusTextField(app, QStringLiteral("Bonjour, this is the draft"), c.role);
+        field->settable[QStringLiteral("AXSelectedText")] = c.settable;
+        field->select(9, 4);
+        const auto outcome = read();
+        ASSERT_TRUE(outcome.selection);
+        EXPECT_EQ(outcome.path, Path::ax);
+        EXPECT_EQ(outcome.elapsedMs, 0);
+        EXPECT_EQ(*outcome.selection,
+            SelectionInfo(QStringLiteral("this"), SelectionLanguage::en, c.editable, c.editable, c.formatting));
+    }
+    EXPECT_TRUE(desktop->simKeys().posted.isEmpty());
+}
+
+TEST_F(SelectionReaderTest, EmptySelectedTextFallsBackToTheStringOfTheRange)
+{
+    auto element = desktop->focusElement(app);
+    element->attributes[QStringLiteral("AXRole")] = QStringLiteral("AXTextArea");
+    element->attributes[QStringLiteral("AXSelectedText")] = QString();
+    element->attributes[QStringLiteral("AXSelectedTextRange")] = os::TextRange { 4, 3 };
+    element->parameterized = [](const QString& attribute, const os::AXValue& parameter) -> std::optional<os::AXValue> {
+        if (attribute == QLatin1String("AXStringForRange") && std::get<os::TextRange>(parameter).location == 4) {
+            return QStringLiteral("fox");
+        }
+        return std::nullopt;
+    };
+    const auto outcome = read();
+    ASSERT_TRUE(outcome.selection);
+    EXPECT_EQ(outcome.path, Path::axRange);
+    EXPECT_EQ(outcome.selection->text, QStringLiteral("fox"));
+    EXPECT_TRUE(outcome.selection->supportsFormatting);
+}
+
+TEST_F(SelectionReaderTest, EnhancedAccessibilityIsSwitchedOnOnceAndGivenATenthOfASecond)
+{
+    auto element = std::make_shared<EnhancedOnlyElement>(321, app->element);
+    app->focused = element;
+    app->element->settable[QStringLiteral("AXEnhancedUserInterface")] = os::Settability::settable;
+    app->element->settable[QStringLiteral("AXManualAccessibility")] = os::Settability::settable;
+
+    const auto outcome = read(ReadStrategy::axEnhanced);
+    ASSERT_TRUE(outcome.selection);
+    EXPECT_EQ(outcome.selection->text, QStringLiteral("hidden until asked"));
+    EXPECT_EQ(outcome.path, Path::axEnhanced);
+    EXPECT_TRUE(outcome.didApplyEnhancedAX);
+    EXPECT_EQ(outcome.elapsedMs, 100);
+    EXPECT_EQ(app->element->setLog,
+        (QStringList { QStringLiteral("AXEnhancedUserInterface"), QStringLiteral("AXManualAccessibility") }));
+}
+
+TEST_F(SelectionReaderTest, EnhancedSwitchIsSkippedWhenAppliedBeforeOrRefused)
+{
+    struct Case {
+        const char* name;
+        bool alreadyApplied;
+        bool accepts;
+        QStringList expectedSets;
+    };
+    const Case cases[] = {
+        { "already applied", true, true, {} },
+        { "the application refuses both switches", false, false,
+            { QStringLiteral("AXEnhancedUserInterface"), QStringLiteral("AXManualAccessibility") } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        app->element->setLog.clear();
+        app->element->attributes.clear();
+        app->element->acceptsSet[QStringLiteral("AXEnhancedUserInterface")] = c.accepts;
+        app->element->acceptsSet[QStringLiteral("AXManualAccessibility")] = c.accepts;
+        app->focused = nullptr;
+        copiesOnRequest(QStringLiteral("copied instead"));
+        const auto sleepsBefore = clock().requestedSleeps().size();
+
+        const auto outcome = read(ReadStrategy::axEnhanced, 321, std::nullopt, {}, std::nullopt, c.alreadyApplied);
+        EXPECT_EQ(outcome.path, Path::clipboard);
+        EXPECT_FALSE(outcome.didApplyEnhancedAX);
+        EXPECT_EQ(app->element->setLog, c.expectedSets);
+        // No 0.1 s pause: the first sleep is the 60 ms settle delay.
+        ASSERT_GT(clock().requestedSleeps().size(), sleepsBefore);
+        EXPECT_EQ(clock().requestedSleeps()[sleepsBefore], Duration(60ms));
+    }
+}
+
+TEST_F(SelectionReaderTest, ASlowApplicationIsReadAgainAfterTheSettleDelay)
+{
+    auto field = desktop->focusTextField(app, QStringLiteral("late selection"));
+    clock().after(30ms, [field] { field->select(0, 4); });
+    const auto outcome = read();
+    ASSERT_TRUE(outcome.selection);
+    EXPECT_EQ(outcome.selection->text, QStringLiteral("late"));
+    EXPECT_EQ(outcome.path, Path::ax);
+    EXPECT_EQ(outcome.elapsedMs, 60);
+    EXPECT_TRUE(desktop->simKeys().posted.isEmpty());
+}
+
+TEST_F(SelectionReaderTest, SyntheticCopyReadsThePasteboardAndPutsTheUsersBack)
+{
+    desktop->setMenuBar(app, { { QStringLiteral("Edit"), { { QStringLiteral("Paste"), false } } } });
+    copiesOnRequest(QStringLiteral("我明天不能来"));
+    const auto outcome = read(ReadStrategy::clipboard);
+    ASSERT_TRUE(outcome.selection);
+    EXPECT_EQ(outcome.path, Path::clipboard);
+    EXPECT_EQ(
+        *outcome.selection, SelectionInfo(QStringLiteral("我明天不能来"), SelectionLanguage::zh, false, false, false));
+    EXPECT_EQ(postedChords(), QList<os::Chord> { os::Chord::copy });
+    EXPECT_EQ(desktop->pasteboard().items(), userClipboard);
+    // 60 ms settle, then the change is seen at the first 15 ms poll after the copy landed.
+    EXPECT_EQ(outcome.elapsedMs, 75);
+
+    // Without a process the application cannot be asked whether it can paste.
+    desktop->setMenuBar(app, { { QStringLiteral("Edit"), { { QStringLiteral("Paste"), true } } } });
+    EXPECT_TRUE(read(ReadStrategy::clipboard, 321).selection->canPaste);
+    EXPECT_FALSE(read(ReadStrategy::clipboard, std::nullopt).selection->canPaste);
+}
+
+TEST_F(SelectionReaderTest, NothingReadableEndsAfterAboutHalfASecondWithThePasteboardUntouched)
+{
+    app->onChord = [](os::Chord) {};
+    const auto outcome = read(ReadStrategy::ax);
+    EXPECT_EQ(outcome.path, Path::none);
+    EXPECT_FALSE(outcome.selection);
+    EXPECT_TRUE(outcome.isEmpty());
+    EXPECT_GE(outcome.elapsedMs, 460);
+    EXPECT_LT(outcome.elapsedMs, 480);
+    EXPECT_TRUE(pasteboardUntouched());
+}
+
+TEST_F(SelectionReaderTest, ACopyWithoutPlainTextGivesNothingButRestoresThePasteboard)
+{
+    app->onChord = [this](os::Chord) {
+        desktop->simClock().after(5ms, [this] {
+            desktop->pasteboard().externalWrite(
+                { item({ { QStringLiteral("image/png"), QByteArrayLiteral("png") } }) });
+        });
+    };
+    const auto outcome = read(ReadStrategy::clipboard);
+    EXPECT_EQ(outcome.path, Path::none);
+    EXPECT_EQ(desktop->pasteboard().items(), userClipboard);
+}
+
+TEST_F(SelectionReaderTest, PrimarySelectionOfTheFrontApplicationIsReadWithoutAnyKey)
+{
+    auto terminal = desktop->addApp(QStringLiteral("debian-xterm"), QStringLiteral("XTerm"), 77, true);
+    auto other = desktop->addApp(QStringLiteral("org.example.other"), QStringLiteral("Other"), 88);
+    desktop->setFrontmost(terminal);
+
+    struct Case {
+        const char* name;
+        qint32 owner;
+        Duration changedBeforeGesture; // negative: after the gesture began
+        Duration ownerLatency;
+        std::optional<QString> expected;
+    };
+    const Case cases[] = {
+        { "selected during the gesture", 77, -120ms, 3ms, QStringLiteral("ls -la /tmp") },
+        { "selected before the gesture", 77, 200ms, 3ms, std::nullopt },
+        { "owned by another application", 88, -120ms, 3ms, std::nullopt },
+        { "an owner slower than the time-out", 77, -120ms, 500ms, std::nullopt },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        desktop->simKeys().posted.clear();
+        const TimePoint gestureBegan = desktop->clock().now();
+        auto& primary = desktop->primary();
+        primary.select(c.owner, QStringLiteral("ls -la /tmp"));
+        primary.changedAt = gestureBegan - std::chrono::duration_cast<TimePoint::duration>(c.changedBeforeGesture);
+        primary.latency = c.ownerLatency;
+        clock().advance(150ms);
+
+        const auto outcome = read(ReadStrategy::ax, 77, std::nullopt, {}, gestureBegan);
+        EXPECT_EQ(outcome.selection ? std::optional(outcome.selection->text) : std::nullopt, c.expected);
+        EXPECT_EQ(outcome.path, c.expected ? Path::clipboard : Path::none);
+        // A terminal never gets a key: Control-C would interrupt its program.
+        EXPECT_TRUE(desktop->simKeys().posted.isEmpty());
+        EXPECT_TRUE(pasteboardUntouched());
+    }
+    Q_UNUSED(other);
+}
+
+TEST_F(SelectionReaderTest, WithoutTheGestureStartOnlyARecentPrimaryChangeCounts)
+{
+    struct Case {
+        const char* name;
+        Duration age; // at the start of the read
+        bool primaryUsed;
+    };
+    const Case cases[] = {
+        { "0.4 s old", 400ms, true },
+        { "0.6 s old", 600ms, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        desktop->simKeys().posted.clear();
+        desktop->primary().select(321, QStringLiteral("from primary"));
+        copiesOnRequest(QStringLiteral("from the copy"));
+        clock().advance(c.age);
+        const auto outcome = read(ReadStrategy::clipboard);
+        ASSERT_TRUE(outcome.selection);
+        EXPECT_EQ(outcome.path, Path::clipboard);
+        EXPECT_EQ(
+            outcome.selection->text, c.primaryUsed ? QStringLiteral("from primary") : QStringLiteral("from the copy"));
+        EXPECT_EQ(desktop->simKeys().posted.isEmpty(), c.primaryUsed);
+    }
+}
+
+TEST_F(SelectionReaderTest, OcrRecognisesOnlyDragsLargerThanFourPointsEachWay)
+{
+    app->onChord = [](os::Chord) {};
+    QList<QRectF> asked;
+    reader.recognizer = [&asked](QRectF rect, QStringList languages) -> QCoro::Task<std::expected<QString, QString>> {
+        asked.append(rect);
+        EXPECT_EQ(languages, (QStringList { QStringLiteral("zh-Hans"), QStringLiteral("en-US") }));
+        co_return QStringLiteral("recognised words");
+    };
+    struct Case {
+        const char* name;
+        ReadStrategy strategy;
+        std::optional<QRectF> rect;
+        bool recognised;
+    };
+    const Case cases[] = {
+        { "4 by 100", ReadStrategy::ocr, QRectF(10, 10, 4, 100), false },
+        { "100 by 4", ReadStrategy::ocr, QRectF(10, 10, 100, 4), false },
+        { "5 by 5", ReadStrategy::ocr, QRectF(10, 10, 5, 5), true },
+        { "no drag", ReadStrategy::ocr, std::nullopt, false },
+        { "not an OCR application", ReadStrategy::ax, QRectF(10, 10, 50, 50), false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        asked.clear();
+        const auto outcome = read(c.strategy, 321, c.rect);
+        EXPECT_EQ(asked.size(), c.recognised ? 1 : 0);
+        EXPECT_EQ(outcome.path, c.recognised ? Path::ocr : Path::none);
+        if (c.recognised) {
+            EXPECT_EQ(asked.first(), *c.rect);
+            EXPECT_EQ(*outcome.selection,
+                SelectionInfo(QStringLiteral("recognised words"), SelectionLanguage::en, false, false, false));
+        }
+    }
+}
+
+TEST_F(SelectionReaderTest, OcrFailureIsLoggedAndGivesNothing)
+{
+    app->onChord = [](os::Chord) {};
+    test::LogCapture log;
+    reader.recognizer = [](QRectF, QStringList) -> QCoro::Task<std::expected<QString, QString>> {
+        co_return std::unexpected(QStringLiteral("未识别到文字"));
+    };
+    const auto outcome = read(ReadStrategy::ocr, 321, QRectF(0, 0, 200, 40));
+    EXPECT_EQ(outcome.path, Path::none);
+    EXPECT_TRUE(log.lines().contains(QStringLiteral("[qelt] OCR 兜底失败：未识别到文字")))
+        << log.lines().join(u'\n').toStdString();
+}
+
+TEST_F(SelectionReaderTest, CancellationSkipsTheCopy)
+{
+    copiesOnRequest(QStringLiteral("should not be copied"));
+    CancelSource source;
+    clock().after(20ms, [&source] { source.cancel(); });
+    const auto outcome = read(ReadStrategy::clipboard, 321, std::nullopt, source.token());
+    EXPECT_EQ(outcome.path, Path::none);
+    EXPECT_EQ(outcome.elapsedMs, 20);
+    EXPECT_TRUE(desktop->simKeys().posted.isEmpty());
+    EXPECT_TRUE(pasteboardUntouched());
+}
+
+TEST_F(SelectionReaderTest, PathRawValuesRoundTrip)
+{
+    for (auto path : { Path::ax, Path::axRange, Path::axEnhanced, Path::clipboard, Path::ocr, Path::none }) {
+        EXPECT_EQ(SelectionReader::pathFromRawValue(SelectionReader::rawValue(path)), path);
+    }
+    EXPECT_EQ(SelectionReader::rawValue(Path::axRange), QStringLiteral("axRange"));
+    EXPECT_FALSE(SelectionReader::pathFromRawValue(QStringLiteral("AX")));
+}
+
+TEST(LanguageDetector, AsksTheRecogniserOnlyWhenTheHeuristicCannotTell)
+{
+    struct Case {
+        const char* name;
+        QString text;
+        SelectionLanguage expected;
+    };
+    const Case cases[] = {
+        { "Latin letters", QStringLiteral("The quick brown fox"), SelectionLanguage::en },
+        { "CJK", QStringLiteral("今天天气很好"), SelectionLanguage::zh },
+        { "mixed is the heuristic's", QStringLiteral("我们用 Kubernetes 部署 the whole cluster today"),
+            SelectionLanguage::mixed },
+        { "digits and punctuation", QStringLiteral("12345 !!! 678"), SelectionLanguage::other },
+        { "Russian", QStringLiteral("Съешь же ещё этих мягких французских булок, да выпей чаю"),
+            SelectionLanguage::other },
+        { "English with too many Greek letters for the heuristic",
+            QStringLiteral("The committee will meet on Thursday to discuss the budget for ΑΒΓΔΕΖΗΘ next year"),
+            SelectionLanguage::en },
+        { "Traditional Chinese among Greek capitals", QStringLiteral("我們明天開會討論預算 ΑΒΓΔΕΖΗΘΙΚΛΜ"),
+            SelectionLanguage::zh },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(LanguageDetector::detect(c.text), c.expected);
+    }
+    EXPECT_EQ(LanguageDetector::languageCode(QStringLiteral("Съешь же ещё этих мягких французских булок")),
+        QStringLiteral("ru"));
+    EXPECT_FALSE(LanguageDetector::languageCode(QStringLiteral("12345")));
+}
+
+TEST(NLSentenceTokenizer, SplitsTrimsAndDropsEmptySentences)
+{
+    const NLSentenceTokenizer tokenizer;
+    EXPECT_EQ(tokenizer.sentences(u"  First one. Second one?\n\nThird!  "),
+        (QStringList { QStringLiteral("First one."), QStringLiteral("Second one?"), QStringLiteral("Third!") }));
+    EXPECT_EQ(tokenizer.sentences(u"今天很好。明天呢？"),
+        (QStringList { QStringLiteral("今天很好。"), QStringLiteral("明天呢？") }));
+    EXPECT_TRUE(tokenizer.sentences(u"   \n").isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,263 @@
+// The selection's context read from real applications under X: the selected
+// text, its bounds, the front application and its window title, a terminal's
+// selection through PRIMARY, a browser's address and a password field.
+
+#include "X11DesktopTest.h"
+
+#include "QeltPlatform/desktop/AX.h"
+#include "QeltPlatform/desktop/AppMonitor.h"
+#include "QeltPlatform/desktop/BrowserURLProvider.h"
+#include "QeltPlatform/desktop/FocusAnchor.h"
+#include "QeltPlatform/desktop/SelectionBounds.h"
+#include "QeltPlatform/desktop/SelectionReader.h"
+#include "QeltPlatform/os/Platform.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+using namespace qelt;
+using namespace std::chrono_literals;
+using test::x11::RealApp;
+using test::x11::runTool;
+using test::x11::waitUntil;
+
+namespace
+{
+
+class X11DesktopContext : public test::x11::DesktopFixture
+{
+protected:
+    QString writeFile(const QString& name, const QString& text)
+    {
+        m_files.emplace_back(std::make_unique<QTemporaryDir>());
+        const QString path = m_files.back()->filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text.toUtf8());
+        return path;
+    }
+
+    std::unique_ptr<RealApp> startFeatherpad(const QString& text)
+    {
+        auto app = std::make_unique<RealApp>(
+            QStringLiteral("featherpad"), QStringList { "--standalone", writeFile(QStringLiteral("note.txt"), text) });
+        EXPECT_TRUE(app->waitUntilActive(30000)) << "featherpad never became the active window";
+        EXPECT_TRUE(waitUntil([] { return AX::role(AX::focusedElement()) == QLatin1String("AXTextArea"); }, 15000))
+            << "featherpad's editor never got the focus";
+        return app;
+    }
+
+    static SelectionReader::Outcome read(
+        const QString& bundleId, qint64 pid, std::optional<TimePoint> gestureBegan = std::nullopt)
+    {
+        auto task = SelectionReader().read(
+            AppProfile::defaultProfile(bundleId), qint32(pid), std::nullopt, CancelToken(), gestureBegan);
+        return QCoro::waitFor(task);
+    }
+};
+
+TEST_F(X11DesktopContext, TextBoundsFrontApplicationAndTitleOfGtkAndQtEditors)
+{
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<RealApp>(const QString&)> start;
+        QString bundleId;
+    };
+    const Case cases[] = {
+        { "mousepad (GTK 3)", [this](const QString& text) { return startMousepad(text); },
+            QStringLiteral("org.xfce.mousepad") },
+        { "featherpad (Qt)", [this](const QString& text) { return startFeatherpad(text); },
+            QStringLiteral("featherpad") },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto app = c.start(QStringLiteral("The quick brown fox jumps over the lazy dog"));
+        keys({ "ctrl+Home", "Right", "Right", "Right", "Right", "shift+Right", "shift+Right", "shift+Right",
+            "shift+Right", "shift+Right" });
+
+        AppMonitor monitor;
+        monitor.start();
+        ASSERT_TRUE(monitor.current);
+        EXPECT_EQ(monitor.current->bundleId, c.bundleId);
+        EXPECT_EQ(monitor.currentPID, app->pid());
+        EXPECT_EQ(monitor.recentApps.first(), c.bundleId);
+        const auto title = monitor.focusedWindowTitle();
+        ASSERT_TRUE(title);
+        EXPECT_TRUE(title->contains(QStringLiteral("note.txt"))) << title->toStdString();
+
+        const auto outcome = read(c.bundleId, app->pid());
+        ASSERT_TRUE(outcome.selection) << "path " << SelectionReader::rawValue(outcome.path).toStdString();
+        EXPECT_EQ(outcome.path, SelectionReader::Path::ax);
+        EXPECT_EQ(outcome.selection->text, QStringLiteral("quick"));
+        EXPECT_EQ(outcome.selection->language, SelectionLanguage::en);
+        EXPECT_TRUE(outcome.selection->isEditable);
+        EXPECT_TRUE(outcome.selection->supportsFormatting);
+
+        // The bounds come back in the y-up space, converted once from the
+        // top-left extents accessibility reports.
+        const auto bounds = SelectionBounds::axSelectionRect(true);
+        ASSERT_TRUE(bounds);
+        EXPECT_GT(bounds->width(), 10);
+        EXPECT_GT(bounds->height(), 5);
+        const auto raw = os::current().accessibility().copyParameterized(AX::focusedElement(),
+            QStringLiteral("AXBoundsForRange"), os::AXValue(*AX::selectedRange(AX::focusedElement())));
+        ASSERT_TRUE(raw && std::holds_alternative<QRectF>(*raw));
+        const QRectF topLeft = std::get<QRectF>(*raw);
+        const auto screens = os::current().screens().screens();
+        ASSERT_FALSE(screens.isEmpty());
+        EXPECT_EQ(*bounds,
+            QRectF(topLeft.x(), os::maxY(screens.first().frame) - topLeft.y() - topLeft.height(), topLeft.width(),
+                topLeft.height()));
+        EXPECT_TRUE(screens.first().frame.contains(*bounds));
+        // The anchor of a panel for the focus is the selection itself.
+        const auto anchor = FocusAnchor::locate(qint32(app->pid()));
+        EXPECT_EQ(anchor.source, FocusAnchor::Source::caret);
+        EXPECT_EQ(anchor.rect, *bounds);
+    }
+}
+
+TEST_F(X11DesktopContext, TerminalSelectionIsReadThroughPrimaryWithoutAnyKey)
+{
+    // The terminal runs cat: a Control-C reaching it would end cat and the window with it.
+    RealApp xterm(QStringLiteral("xterm"),
+        { "-geometry", "80x10+40+40", "-e", "sh", "-c", "printf 'alpha bravo charlie\\n'; exec cat" });
+    ASSERT_TRUE(xterm.waitUntilActive());
+    QThread::msleep(300);
+    auto& pasteboard = os::current().generalPasteboard();
+    pasteboard.writeItems({ os::PasteboardItem { { { QStringLiteral("text/plain"), QByteArrayLiteral("kept") } } } });
+    const auto countBefore = pasteboard.changeCount();
+    const QString window = QString::fromUtf8(runTool(QStringLiteral("xdotool"), { "getactivewindow" })).trimmed();
+    ASSERT_FALSE(window.isEmpty());
+
+    struct Case {
+        const char* name;
+        int column; // of the double-clicked character, in the first line
+        QString word;
+    };
+    const Case cases[] = {
+        { "bravo", 8, QStringLiteral("bravo") },
+        { "charlie", 14, QStringLiteral("charlie") },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TimePoint began = os::current().clock().now();
+        // xterm's default font is 6 pixels wide, 13 high, inside a 2-pixel border.
+        runTool(QStringLiteral("xdotool"),
+            { "mousemove", "--window", window, QString::number(2 + 6 * c.column + 3), "8", "click", "--repeat", "2",
+                "--delay", "60", "1" });
+        QThread::msleep(100);
+        const auto outcome = read(QStringLiteral("debian-xterm"), xterm.pid(), began);
+        ASSERT_TRUE(outcome.selection) << "path " << SelectionReader::rawValue(outcome.path).toStdString();
+        EXPECT_EQ(outcome.path, SelectionReader::Path::clipboard);
+        EXPECT_EQ(outcome.selection->text, c.word);
+        EXPECT_FALSE(outcome.selection->isEditable);
+    }
+
+    // A selection older than the gesture is not this gesture's.
+    const auto stale = read(QStringLiteral("debian-xterm"), xterm.pid(), os::current().clock().now());
+    EXPECT_EQ(stale.path, SelectionReader::Path::none);
+
+    QThread::msleep(300);
+    EXPECT_TRUE(xterm.isRunning()) << "a synthetic Control-C reached the terminal";
+    EXPECT_EQ(pasteboard.changeCount(), countBefore);
+    EXPECT_EQ(runTool(QStringLiteral("xclip"), { "-o", "-selection", "clipboard" }), QByteArrayLiteral("kept"));
+}
+
+TEST_F(X11DesktopContext, ActivationsAreReportedAsTheyHappen)
+{
+    auto mousepad = startMousepad(QStringLiteral("first"));
+    AppMonitor monitor;
+    QStringList reported;
+    monitor.onActivate = [&](const AppInfo& info, qint32) { reported.append(info.bundleId); };
+    monitor.start();
+    EXPECT_EQ(reported, QStringList { QStringLiteral("org.xfce.mousepad") });
+
+    RealApp xterm(QStringLiteral("xterm"), {});
+    ASSERT_TRUE(xterm.waitUntilActive());
+    EXPECT_TRUE(waitUntil([&] { return reported.size() >= 2; }, 5000));
+    EXPECT_EQ(reported, (QStringList { QStringLiteral("org.xfce.mousepad"), QStringLiteral("debian-xterm") }));
+    EXPECT_EQ(monitor.currentPID, xterm.pid());
+    EXPECT_EQ(
+        monitor.recentApps, (QStringList { QStringLiteral("debian-xterm"), QStringLiteral("org.xfce.mousepad") }));
+
+    // Back to mousepad by the window manager's own hand.
+    const auto windows = QString::fromUtf8(
+        runTool(QStringLiteral("xdotool"), { "search", "--onlyvisible", "--pid", QString::number(mousepad->pid()) }))
+                             .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_FALSE(windows.isEmpty());
+    runTool(QStringLiteral("xdotool"), { "windowactivate", windows.last() });
+    EXPECT_TRUE(waitUntil([&] { return reported.size() >= 3; }, 5000));
+    EXPECT_EQ(
+        monitor.recentApps, (QStringList { QStringLiteral("org.xfce.mousepad"), QStringLiteral("debian-xterm") }));
+    monitor.stop();
+}
+
+TEST_F(X11DesktopContext, BrowserAddressTitleAndPasswordFieldInFirefox)
+{
+    const QString page = writeFile(QStringLiteral("page.html"),
+        QStringLiteral("<html><head><title>Probe page</title></head><body><p>Hello from the page</p>"
+                       "<input type=\"password\" autofocus></body></html>"));
+    QTemporaryDir profile;
+    {
+        // No first-run pages: they would open tabs that need the network.
+        QFile prefs(profile.filePath(QStringLiteral("user.js")));
+        ASSERT_TRUE(prefs.open(QIODevice::WriteOnly));
+        prefs.write("user_pref(\"browser.shell.checkDefaultBrowser\", false);\n"
+                    "user_pref(\"datareporting.policy.dataSubmissionEnabled\", false);\n"
+                    "user_pref(\"toolkit.telemetry.reportingpolicy.firstRun\", false);\n"
+                    "user_pref(\"browser.startup.homepage_override.mstone\", \"ignore\");\n"
+                    "user_pref(\"browser.aboutwelcome.enabled\", false);\n");
+    }
+    const QString url = QUrl::fromLocalFile(page).toString();
+    RealApp firefox(QStringLiteral("firefox-esr"), { "--no-remote", "--profile", profile.path(), url });
+    ASSERT_TRUE(firefox.waitUntilActive(90000)) << "firefox-esr did not show a window within 90 s";
+
+    BrowserURLProvider provider;
+    EXPECT_TRUE(waitUntil([&] { return provider.url(QStringLiteral("firefox-esr")) == url; }, 30000))
+        << provider.url(QStringLiteral("firefox-esr")).value_or(QStringLiteral("(none)")).toStdString();
+    EXPECT_EQ(provider.cachedURL(QStringLiteral("firefox-esr")), url);
+    // Another browser's identifier is not the front application's: nothing is asked.
+    EXPECT_FALSE(provider.url(QStringLiteral("chromium")));
+
+    AppMonitor monitor;
+    monitor.start();
+    EXPECT_EQ(monitor.current->bundleId, QStringLiteral("firefox-esr"));
+    // The window takes the page's title a moment after the page is there.
+    EXPECT_TRUE(waitUntil(
+        [&] { return monitor.focusedWindowTitle().value_or(QString()).contains(QStringLiteral("Probe page")); }, 10000))
+        << monitor.focusedWindowTitle().value_or(QStringLiteral("(none)")).toStdString();
+
+    // The page's password field has the focus: that is secure input.
+    EXPECT_TRUE(waitUntil([] { return SecureInputWatcher::isSecureInputEnabled(); }, 15000))
+        << "focused role: " << AX::role(AX::focusedElement()).value_or(QStringLiteral("(none)")).toStdString();
+    SecureInputWatcher watcher(1500ms);
+    QList<bool> changes;
+    watcher.onChange = [&](bool on) { changes.append(on); };
+    watcher.start();
+    EXPECT_EQ(changes, QList<bool> { true });
+    watcher.stop();
+}
+
+TEST_F(X11DesktopContext, ALockedScreenCountsAsSecureInput)
+{
+    auto mousepad = startMousepad(QStringLiteral("nothing secret"));
+    EXPECT_FALSE(SecureInputWatcher::isSecureInputEnabled());
+
+    // A screen locker on the session bus that says the screen is locked.
+    QProcess locker;
+    locker.setProcessChannelMode(QProcess::ForwardedChannels);
+    locker.start(QStringLiteral("/usr/bin/python3"),
+        { QStringLiteral(QELT_TEST_DATA_DIR "/fake-screensaver.py"), QStringLiteral("locked") });
+    ASSERT_TRUE(locker.waitForStarted(5000));
+    EXPECT_TRUE(waitUntil([] { return SecureInputWatcher::isSecureInputEnabled(); }, 10000));
+    locker.terminate();
+    locker.waitForFinished(5000);
+    EXPECT_TRUE(waitUntil([] { return !SecureInputWatcher::isSecureInputEnabled(); }, 5000));
+}
+
+} // namespace
