@@ -255,6 +255,8 @@ void BM_ContextXtermPrimary(benchmark::State& state)
     measure(
         state, QStringLiteral("debian-xterm"), app.pid(),
         [&](int i) {
+            // Apart by more than xterm's multi-click time: each gesture starts afresh.
+            QThread::msleep(400);
             const TimePoint began = os::current().clock().now();
             const int column = i % 2 ? 8 : 20; // bravo, delta
             tool(QStringLiteral("xdotool"),

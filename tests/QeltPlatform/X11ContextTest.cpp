@@ -145,6 +145,9 @@ TEST_F(X11DesktopContext, TerminalSelectionIsReadThroughPrimaryWithoutAnyKey)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        // Clicks closer together than xterm's multi-click time would extend
+        // the previous selection instead of starting a new one.
+        QThread::msleep(500);
         const TimePoint began = os::current().clock().now();
         // xterm's default font is 6 pixels wide, 13 high, inside a 2-pixel border.
         runTool(QStringLiteral("xdotool"),
