@@ -10,6 +10,7 @@
 #include "QeltPlatform/desktop/FocusAnchor.h"
 #include "QeltPlatform/desktop/SelectionBounds.h"
 #include "QeltPlatform/desktop/SelectionReader.h"
+#include "QeltPlatform/os/AXNames.h"
 #include "QeltPlatform/os/Platform.h"
 
 #include <QDir>
@@ -79,6 +80,10 @@ TEST_F(X11DesktopContext, TextBoundsFrontApplicationAndTitleOfGtkAndQtEditors)
         auto app = c.start(QStringLiteral("The quick brown fox jumps over the lazy dog"));
         keys({ "ctrl+Home", "Right", "Right", "Right", "Right", "shift+Right", "shift+Right", "shift+Right",
             "shift+Right", "shift+Right" });
+        // The editor takes the keys a moment after they were typed.
+        EXPECT_TRUE(waitUntil(
+            [] { return AX::string(AX::focusedElement(), AXAttribute::selectedText) == QLatin1String("quick"); },
+            5000));
 
         AppMonitor monitor;
         monitor.start();
