@@ -22,7 +22,8 @@ namespace
 
 constexpr int kTimeoutMs = 300;
 constexpr int kMaxWalk = 4000;
-constexpr const char* kFocusEvent = "object:state-changed:focused";
+// Qt 5 announces a focus change only with the older "focus:" event.
+constexpr const char* kFocusEvents[] = { "object:state-changed:focused", "focus:" };
 
 using Accessible = glib::Object<AtspiAccessible>;
 
@@ -671,8 +672,10 @@ void freeEvent(AtspiEvent* event)
 
 } // namespace
 
-// The element that last announced that it took the focus. Applications send
-// these events once someone listens; they arrive through the main loop.
+// The element that last announced that it took the focus, or else the one a
+// lookup last found. Applications send these events once someone listens;
+// they arrive through the main loop. GTK 4 announces no focus its windows
+// had before their interface was built, so its first lookup walks the tree.
 struct X11Accessibility::FocusEvents {
     glib::Object<AtspiEventListener> listener;
     Accessible focused;
@@ -680,16 +683,20 @@ struct X11Accessibility::FocusEvents {
     FocusEvents()
         : listener(atspi_event_listener_new(&FocusEvents::onEvent, this, nullptr))
     {
-        glib::Error error;
-        if (listener && !atspi_event_listener_register(listener.get(), kFocusEvent, error.out())) {
-            listener.reset();
+        for (const char* type : kFocusEvents) {
+            glib::Error error;
+            if (listener) {
+                atspi_event_listener_register(listener.get(), type, error.out());
+            }
         }
     }
     ~FocusEvents()
     {
-        if (listener) {
+        for (const char* type : kFocusEvents) {
             glib::Error error;
-            atspi_event_listener_deregister(listener.get(), kFocusEvent, error.out());
+            if (listener) {
+                atspi_event_listener_deregister(listener.get(), type, error.out());
+            }
         }
     }
     FocusEvents(const FocusEvents&) = delete;
@@ -699,7 +706,8 @@ struct X11Accessibility::FocusEvents {
     {
         const glib::Owned<AtspiEvent, freeEvent> owned(event); // ours to free
         auto* self = static_cast<FocusEvents*>(data);
-        if (event->source && event->detail1 == 1) {
+        const bool gained = event->detail1 == 1 || qstrcmp(event->type, "focus:") == 0;
+        if (event->source && gained) {
             self->focused = glib::ref(event->source);
         } else if (event->source && event->source == self->focused.get()) {
             self->focused.reset();
@@ -807,11 +815,15 @@ std::optional<AXValue> X11Accessibility::focusedElement()
     if (!pid) {
         return std::nullopt;
     }
-    if (Accessible announced = m_focusEvents->current(*pid)) {
-        return elementValue(std::move(announced));
+    if (Accessible known = m_focusEvents->current(*pid)) {
+        return elementValue(std::move(known));
     }
     const Accessible app = findApplication(*pid);
-    return app ? elementValue(focusedBelow(app.get())) : std::nullopt;
+    Accessible found = app ? focusedBelow(app.get()) : Accessible();
+    if (found) {
+        m_focusEvents->focused = glib::ref(found.get());
+    }
+    return elementValue(std::move(found));
 }
 
 std::optional<AXValue> X11Accessibility::copyParameterized(

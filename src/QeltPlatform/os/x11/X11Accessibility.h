@@ -1,9 +1,9 @@
 #pragma once
 
 // Accessibility through AT-SPI. The focused element is the one that last
-// announced its focus, as screen readers track it, when it belongs to the
-// window manager's active window and still has the focus; else it is looked up
-// below that window's AT-SPI application. Every AT-SPI call is bounded by a
+// announced its focus, as screen readers track it (or that the last lookup
+// found), when it belongs to the window manager's active window and still has
+// the focus; else it is looked up below that window's AT-SPI application. Every AT-SPI call is bounded by a
 // 300 ms time-out, so a frozen application never freezes us. Password fields
 // never give their text away. Offsets are converted between our UTF-16 units
 // and the unit the application's toolkit counts.
