@@ -4,11 +4,11 @@
 <context>
     <name>QeltPlatform</name>
     <message>
-        <source>已复制，按 ⌘V 粘贴</source>
+        <source>已复制，按 Ctrl+V 粘贴</source>
         <translation>Copied — press Ctrl+V to paste</translation>
     </message>
     <message>
-        <source>选到了 %1 个字符，不像一条消息 —— ⌘A 在这里可能是「全选整篇/整屏」</source>
+        <source>选到了 %1 个字符，不像一条消息 —— Ctrl+A 在这里可能是「全选整篇/整屏」</source>
         <translation>Selected %1 characters, which does not look like one message — Ctrl+A here may select the whole document or screen</translation>
     </message>
     <message>
@@ -16,11 +16,11 @@
         <translation>The input box is empty</translation>
     </message>
     <message>
-        <source>没抓到文本（app 可能不响应合成的 ⌘C）</source>
+        <source>没抓到文本（app 可能不响应合成的 Ctrl+C）</source>
         <translation>No text was captured (the app may ignore a synthesized Ctrl+C)</translation>
     </message>
     <message>
-        <source>焦点处是只读的（终端这类地方 ⌘A 选的是整屏内容，不是输入框）</source>
+        <source>焦点处是只读的（终端这类地方 Ctrl+A 选的是整屏内容，不是输入框）</source>
         <translation>The focused element is read-only (in places like a terminal, Ctrl+A selects the whole screen, not an input box)</translation>
     </message>
     <message>
@@ -36,7 +36,7 @@
         <translation>The model returned nothing</translation>
     </message>
     <message>
-        <source>这个 app 里 ⌘A 是「全选整屏」不是「选中输入框」，输入框改写对它无效</source>
+        <source>这个 app 里 Ctrl+A 是「全选整屏」不是「选中输入框」，输入框改写对它无效</source>
         <translation>In this app Ctrl+A selects the whole screen, not the input box, so input-box rewrite does not work here</translation>
     </message>
     <message>

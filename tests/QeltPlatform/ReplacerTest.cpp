@@ -118,7 +118,7 @@ TEST_F(ReplacerTest, CopyOnlyCases)
 
         const auto outcome = replace(result, c.profile, c.pid);
         EXPECT_EQ(outcome.path, Path::copyOnly);
-        EXPECT_EQ(outcome.message, QStringLiteral("已复制，按 ⌘V 粘贴"));
+        EXPECT_EQ(outcome.message, QStringLiteral("已复制，按 Ctrl+V 粘贴"));
         EXPECT_TRUE(chords().isEmpty());
         EXPECT_TRUE(field->setLog.isEmpty());
         EXPECT_EQ(field->text, QStringLiteral("原文"));

@@ -202,7 +202,7 @@ TEST_F(RewriteEngineTest, FailuresComeInTheOrderOfTheChecksAndNeverReachTheModel
             std::nullopt, noText },
         { "select-all means the whole screen", [](Engine&) {}, rewriteTask(), Engine::Source::inputBox(), wholeScreen,
             Engine::EngineError::noInput(
-                QStringLiteral("这个 app 里 ⌘A 是「全选整屏」不是「选中输入框」，输入框改写对它无效")) },
+                QStringLiteral("这个 app 里 Ctrl+A 是「全选整屏」不是「选中输入框」，输入框改写对它无效")) },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

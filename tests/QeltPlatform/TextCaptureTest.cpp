@@ -161,11 +161,11 @@ TEST(TextCaptureErrorTest, DescriptionsAreTheUsersMessages)
 {
     using E = TextCapture::CaptureError;
     EXPECT_EQ(E::tooLong(2001).description(),
-        QStringLiteral("选到了 2001 个字符，不像一条消息 —— ⌘A 在这里可能是「全选整篇/整屏」"));
+        QStringLiteral("选到了 2001 个字符，不像一条消息 —— Ctrl+A 在这里可能是「全选整篇/整屏」"));
     EXPECT_EQ(E::empty().description(), QStringLiteral("输入框是空的"));
-    EXPECT_EQ(E::pasteboardUnchanged().description(), QStringLiteral("没抓到文本（app 可能不响应合成的 ⌘C）"));
+    EXPECT_EQ(E::pasteboardUnchanged().description(), QStringLiteral("没抓到文本（app 可能不响应合成的 Ctrl+C）"));
     EXPECT_EQ(E::readOnlyFocus().description(),
-        QStringLiteral("焦点处是只读的（终端这类地方 ⌘A 选的是整屏内容，不是输入框）"));
+        QStringLiteral("焦点处是只读的（终端这类地方 Ctrl+A 选的是整屏内容，不是输入框）"));
 }
 
 TEST(TextCaptureDefaultsTest, EngineValues)

@@ -52,7 +52,7 @@ std::optional<Replacer::Path> Replacer::pathFromRawValue(const QString& text)
 
 QString Replacer::copyMessage()
 {
-    return TrPlatform::tr("已复制，按 ⌘V 粘贴");
+    return TrPlatform::tr("已复制，按 Ctrl+V 粘贴");
 }
 
 bool Replacer::writeViaAX(const QString& text, const os::ElementRef& focused)

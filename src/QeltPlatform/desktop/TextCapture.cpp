@@ -14,13 +14,13 @@ QString TextCapture::CaptureError::description() const
 {
     switch (kind) {
     case Kind::tooLong:
-        return TrPlatform::tr("选到了 %1 个字符，不像一条消息 —— ⌘A 在这里可能是「全选整篇/整屏」").arg(count);
+        return TrPlatform::tr("选到了 %1 个字符，不像一条消息 —— Ctrl+A 在这里可能是「全选整篇/整屏」").arg(count);
     case Kind::empty:
         return TrPlatform::tr("输入框是空的");
     case Kind::pasteboardUnchanged:
-        return TrPlatform::tr("没抓到文本（app 可能不响应合成的 ⌘C）");
+        return TrPlatform::tr("没抓到文本（app 可能不响应合成的 Ctrl+C）");
     case Kind::readOnlyFocus:
-        return TrPlatform::tr("焦点处是只读的（终端这类地方 ⌘A 选的是整屏内容，不是输入框）");
+        return TrPlatform::tr("焦点处是只读的（终端这类地方 Ctrl+A 选的是整屏内容，不是输入框）");
     }
     return {};
 }

@@ -225,7 +225,7 @@ QCoro::Task<RewriteEngine::RunResult> RewriteEngine::run(Request request, Cancel
     case Source::Kind::inputBox: {
         if (!request.profile.selectAllMeansInputText) {
             co_return fail(EngineError::noInput(
-                TrPlatform::tr("这个 app 里 ⌘A 是「全选整屏」不是「选中输入框」，输入框改写对它无效")));
+                TrPlatform::tr("这个 app 里 Ctrl+A 是「全选整屏」不是「选中输入框」，输入框改写对它无效")));
         }
         const TextCapture capture = m_capture;
         auto captured = co_await capture.captureAll(token);
