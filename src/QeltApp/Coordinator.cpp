@@ -15,6 +15,7 @@
 #include "QeltLLM/KeychainStore.h"
 #include "QeltLLM/ProviderPreset.h"
 #include "QeltLLM/ServiceChannel.h"
+#include "QeltPlatform/capture/ScreenOCR.h"
 #include "QeltPlatform/engine/SystemTranslator.h"
 #include "QeltPlatform/os/Platform.h"
 #include "QeltStore/GlossaryRepository.h"
@@ -232,9 +233,12 @@ void Coordinator::applicationDidFinishLaunching()
             self->handleScreenshotTranslateHotkey();
         }
     };
-    m_modifierHold.onRelease = [] {
-        // Cancels a region selection that has not started dragging, once the
-        // region selector is part of the system.
+    m_modifierHold.onRelease = [self] {
+        // Letting go of the held key before a drag began cancels the selection.
+        if (self && self->m_regionSelector.isActive() && !self->m_regionSelector.isDragging()) {
+            log::write(QStringLiteral("触发键松开，取消框选"));
+            self->m_regionSelector.cancel();
+        }
     };
     m_modifierTap.onTrigger = [self] {
         if (self) {
@@ -328,6 +332,7 @@ void Coordinator::applicationWillTerminate()
     m_modifierTap.stop();
     m_interrupts.stop();
     m_engine.cancelInflight();
+    m_regionSelector.cancel();
     if (m_permissionPolling) {
         m_permissionPolling->cancel();
         m_permissionPolling.reset();
@@ -434,12 +439,8 @@ void Coordinator::loadServices()
 
 void Coordinator::applyOCRLanguages(const QStringList& languages)
 {
-    // Text recognition keeps the languages it has data for; until it is wired
-    // in, the requested codes stand (the defaults when none were given).
-    QStringList sanitized = languages;
-    if (sanitized.isEmpty()) {
-        sanitized = { QStringLiteral("zh-Hans"), QStringLiteral("en-US") };
-    }
+    // Only the languages text recognition has data for; the defaults when none is left.
+    const QStringList sanitized = ScreenOCR::sanitize(languages);
     m_ocrLanguages = sanitized;
     log::write(QStringLiteral("OCR 识别语言：") + sanitized.join(QStringLiteral(", ")));
 }
@@ -766,6 +767,7 @@ void Coordinator::setPaused(bool paused, bool userInitiated)
         if (m_screenshotTask) {
             m_screenshotTask->cancel();
         }
+        m_regionSelector.cancel();
     }
     if (m_statusItem) {
         m_statusItem->isPaused = effective;

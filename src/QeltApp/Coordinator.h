@@ -29,6 +29,7 @@
 #include "QeltLLM/SecretStoring.h"
 #include "QeltLLM/ServiceSettings.h"
 #include "QeltLLM/ServiceStore.h"
+#include "QeltPlatform/capture/RegionSelector.h"
 #include "QeltPlatform/engine/RewriteEngine.h"
 #include "QeltPlatform/input/HotkeyMonitor.h"
 #include "QeltPlatform/input/InterruptMonitor.h"
@@ -224,6 +225,10 @@ public:
     {
         return m_modifierTap;
     }
+    RegionSelector& regionSelector()
+    {
+        return m_regionSelector;
+    }
     SelectionGestureMonitor& gestureMonitor()
     {
         return m_gestureMonitor;
@@ -269,6 +274,7 @@ private:
     RuleEvaluator m_evaluator;
     HotkeyMonitor m_hotkeys;
     RewriteEngine m_engine;
+    RegionSelector m_regionSelector;
     ServiceStore m_serviceStore;
     InterruptMonitor m_interrupts;
     ModifierHoldMonitor m_modifierHold;

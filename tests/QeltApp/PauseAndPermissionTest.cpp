@@ -179,3 +179,40 @@ TEST_F(PermissionTest, NotificationRechecksAfterAShortDelay)
     advance(5s);
     EXPECT_EQ(trustLines(), 2);
 }
+
+TEST_F(PauseTest, RegionSelectionEndsOnPauseAndOnAnEarlyKeyRelease)
+{
+    auto app = launch();
+    struct Case {
+        const char* name;
+        std::function<void(Coordinator&)> act;
+        const char* line; // logged, or empty
+    };
+    const Case cases[] = {
+        { "hold key let go before a drag", [](Coordinator& c) { c.modifierHold().onRelease(); },
+            "触发键松开，取消框选" },
+        { "pause", [](Coordinator& c) { c.setPaused(true, true); }, "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app->setPaused(false, true);
+        int completions = 0;
+        std::optional<QRectF> chosen = QRectF(1, 1, 1, 1);
+        app->regionSelector().begin([&](std::optional<QRectF> rect) {
+            ++completions;
+            chosen = rect;
+        });
+        ASSERT_TRUE(app->regionSelector().isActive());
+        const qsizetype before = lines().size();
+        c.act(*app);
+        EXPECT_FALSE(app->regionSelector().isActive());
+        EXPECT_EQ(completions, 1);
+        EXPECT_FALSE(chosen.has_value());
+        const QStringList logged = lines().mid(before);
+        EXPECT_EQ(logged.contains(QString::fromUtf8(c.line)), *c.line != 0);
+    }
+    // A release with no selection running does nothing.
+    const qsizetype before = lines().size();
+    app->modifierHold().onRelease();
+    EXPECT_EQ(lines().size(), before);
+}
