@@ -98,3 +98,122 @@ TEST(ShippedDictionary, AnswersCommonWords)
     EXPECT_EQ(apples->word, QStringLiteral("apple"));
     EXPECT_TRUE(apples->text.startsWith(QStringLiteral("apple\n英 /")));
 }
+
+// What the card shows first for the words a user selects most: the sense the
+// word is commonly used in, under the right part of speech. Rare readings that
+// an inverted Chinese–English dictionary puts first ("are" as a unit of area,
+// modal verbs as nouns, "should" as a pronoun) must not lead; where no common
+// sense was found the word is left to the model.
+TEST(ShippedDictionary, CommonWordsLeadWithTheirUsualSense)
+{
+    const auto dict = shipped();
+    ASSERT_TRUE(dict);
+    const DictionaryGate gate(dict);
+    struct Case {
+        const char* selection;
+        const char* key; // the entry the card shows; nullptr: no card, a model answers
+        const char* label; // part of speech of the first sense
+        const char* sense; // a translation the first sense must contain
+    };
+    const Case cases[] = {
+        // be, have, do and their forms
+        { "be", "be", "v.", "是" },
+        { "are", "are", "v.", "是" },
+        { "Are", "are", "v.", "是" },
+        { "is", "is", "v.", "是" },
+        { "was", "was", "v.", "是" },
+        { "were", "were", "v.", "是" },
+        { "been", "been", "v.", "是" },
+        { "have", "have", "v.", "有" },
+        { "has", "has", "v.", "有" },
+        { "had", "had", "v.", "有" },
+        { "do", "do", "v.", "做" },
+        { "does", "does", "v.", "做" },
+        { "did", "did", "v.", "做" },
+        // modal verbs
+        { "can", "can", "aux.", "能" },
+        { "could", "could", "aux.", "能" },
+        { "should", "should", "aux.", "应该" },
+        { "would", "would", "aux.", "会" },
+        { "will", "will", "aux.", "将" },
+        { "shall", "shall", "aux.", "将" },
+        { "may", "may", "aux.", "可以" },
+        { "might", "might", "aux.", "可能" },
+        { "must", "must", "aux.", "必须" },
+        // articles, prepositions, conjunctions
+        { "the", "the", "art.", "这" },
+        { "a", "a", "art.", "一" },
+        { "an", "an", "art.", "一" },
+        { "of", "of", "prep.", "的" },
+        { "to", "to", "prep.", "到" },
+        { "in", "in", "prep.", "在" },
+        { "on", "on", "prep.", "在" },
+        { "for", "for", "prep.", "为" },
+        { "with", "with", "prep.", "和" },
+        { "at", "at", "prep.", "在" },
+        { "by", "by", "prep.", "被" },
+        { "from", "from", "prep.", "从" },
+        { "about", "about", "prep.", "关于" },
+        { "into", "into", "prep.", "进入" },
+        { "and", "and", "conj.", "和" },
+        { "or", "or", "conj.", "或" },
+        { "but", "but", "conj.", "但是" },
+        { "if", "if", "conj.", "如果" },
+        { "so", "so", "adv.", "如此" },
+        { "because", "because", "conj.", "因为" },
+        { "than", "than", "conj.", "比" },
+        // pronouns and determiners
+        { "it", "it", "pron.", "它" },
+        { "they", "they", "pron.", "他们" },
+        { "he", "he", "pron.", "他" },
+        { "she", "she", "pron.", "她" },
+        { "we", "we", "pron.", "我们" },
+        { "you", "you", "pron.", "你" },
+        { "I", "i", "pron.", "我" },
+        { "me", "me", "pron.", "我" },
+        { "this", "this", "pron.", "这" },
+        { "that", "that", "pron.", "那" },
+        { "what", "what", "pron.", "什么" },
+        { "who", "who", "pron.", "谁" },
+        { "not", "not", "adv.", "不" },
+        { "very", "very", "adv.", "很" },
+        { "all", "all", "adj.", "所有" },
+        { "some", "some", "adj.", "一些" },
+        // numbers and common words whose inverted translations led with a rare reading
+        { "two", "two", "num.", "二" },
+        { "second", "second", "num.", "第二" },
+        { "last", "last", "adj.", "最后" },
+        { "right", "right", "adj.", "正确" },
+        { "little", "little", "adj.", "小" },
+        { "minute", "minute", "n.", "分钟" },
+        { "state", "state", "n.", "国家" },
+        // common words as the converter makes them
+        { "time", "time", "n.", "时间" },
+        { "people", "people", "n.", "人" },
+        { "work", "work", "v.", "工作" },
+        { "go", "go", "v.", "去" },
+        { "Went", "go", "v.", "去" },
+        { "good", "good", "adj.", "好" },
+        { "new", "new", "adj.", "新" },
+        { "water", "water", "n.", "水" },
+        { "white", "white", "adj.", "白" },
+        // common words whose translations found are all of a rarely used part of
+        // speech ("pound" as the verb 砸, "plug" as the verb 塞)
+        { "pound", nullptr, nullptr, nullptr },
+        { "plug", nullptr, nullptr, nullptr },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.selection);
+        const auto hit = gate.tryLookup(QString::fromUtf8(c.selection), TranslationLanguage::simplifiedChinese);
+        if (!c.key) {
+            EXPECT_FALSE(hit) << hit->text.toStdString();
+            continue;
+        }
+        ASSERT_TRUE(hit);
+        EXPECT_EQ(hit->word, QString::fromUtf8(c.key));
+        ASSERT_FALSE(hit->display.senses.isEmpty());
+        const OverlayDictEntry::Sense& first = hit->display.senses.front();
+        EXPECT_EQ(first.label, QString::fromUtf8(c.label)) << first.text.toStdString();
+        EXPECT_TRUE(first.text.contains(QString::fromUtf8(c.sense))) << first.text.toStdString();
+    }
+}

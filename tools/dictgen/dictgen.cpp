@@ -5,10 +5,18 @@
 //   - jieba's word list (Debian "python3-jieba"): how common each Chinese word
 //     is, and its part of speech, to rank the translations of one English word;
 //   - WordNet (Debian "wordnet-base"): the English parts of speech;
-//   - espeak-ng (Debian "libespeak-ng1"): British and American IPA.
+//   - espeak-ng (Debian "libespeak-ng1"): British and American IPA;
+//   - SCOWL's smallest word lists (Debian "scowl"): which words are common,
+//     so that their entries lead with the part of speech they are used in most;
+//   - core-words.tsv beside this file: hand-written entries of the function
+//     words and the forms of "be", "have" and "do", which replace what the
+//     inversion makes of them.
 // The output is one line per headword, sorted by bytes:
 //     word TAB uk:IPA|us:IPA TAB "n. 苹果；苹果树" \n "v. …"
-// Usage: qelt_dictgen --cedict all.js --jieba dict.txt --wordnet DIR --out defs.bin
+// Usage: qelt_dictgen --cedict all.js --jieba dict.txt --wordnet DIR --core core-words.tsv
+//                     --common LIST [--common LIST …] --out defs.bin
+// With QELT_DICTGEN_REPORT set, the common words whose entries were reordered
+// or left out are listed on the error output.
 
 #include <espeak-ng/speak_lib.h>
 
@@ -17,6 +25,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -45,6 +54,8 @@ struct Arguments {
     std::string cedict;
     std::string jieba;
     std::string wordnet;
+    std::string core;
+    std::vector<std::string> common;
     std::string out;
 };
 
@@ -59,13 +70,18 @@ std::optional<Arguments> parseArguments(int argc, char** argv)
             args.jieba = argv[i + 1];
         } else if (name == "--wordnet") {
             args.wordnet = argv[i + 1];
+        } else if (name == "--core") {
+            args.core = argv[i + 1];
+        } else if (name == "--common") {
+            args.common.emplace_back(argv[i + 1]);
         } else if (name == "--out") {
             args.out = argv[i + 1];
         } else {
             return std::nullopt;
         }
     }
-    if (args.cedict.empty() || args.jieba.empty() || args.wordnet.empty() || args.out.empty()) {
+    if (args.cedict.empty() || args.jieba.empty() || args.wordnet.empty() || args.core.empty() || args.common.empty()
+        || args.out.empty()) {
         return std::nullopt;
     }
     return args;
@@ -123,6 +139,8 @@ std::unordered_map<std::string, ChineseWord> loadJieba(const std::string& text)
 struct EnglishWord {
     // Tagged-sense counts per part of speech (verb, noun, adjective, adverb); -1: not a lemma.
     int counts[4] = { -1, -1, -1, -1 };
+    // How often the word was met in each part of speech in WordNet's tagged texts.
+    long usage[4] = { 0, 0, 0, 0 };
 };
 
 void loadWordNetIndex(const std::string& path, int pos, std::unordered_map<std::string, EnglishWord>& words)
@@ -146,6 +164,118 @@ void loadWordNetIndex(const std::string& path, int pos, std::unordered_map<std::
         fields >> senses >> tagged;
         words[lemma].counts[pos] = tagged;
     }
+}
+
+// cntlist.rev: "lemma%ss_type:…  sense_number  tag_count", ss_type 1 noun, 2 verb,
+// 3 adjective, 4 adverb, 5 adjective satellite.
+void loadWordNetUsage(const std::string& path, std::unordered_map<std::string, EnglishWord>& words)
+{
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string key;
+        int senseNumber = 0;
+        long count = 0;
+        if (!(fields >> key >> senseNumber >> count)) {
+            continue;
+        }
+        const std::size_t percent = key.find('%');
+        if (percent == std::string::npos || percent + 1 >= key.size()) {
+            continue;
+        }
+        int pos = -1;
+        switch (key[percent + 1]) {
+        case '1':
+            pos = 1;
+            break;
+        case '2':
+            pos = 0;
+            break;
+        case '3':
+        case '5':
+            pos = 2;
+            break;
+        case '4':
+            pos = 3;
+            break;
+        default:
+            break;
+        }
+        if (pos < 0) {
+            continue;
+        }
+        const auto found = words.find(key.substr(0, percent));
+        if (found != words.end()) {
+            found->second.usage[pos] += count;
+        }
+    }
+}
+
+const char* const posLabels[4] = { "v.", "n.", "adj.", "adv." };
+
+// ---- common words and hand-written entries ----------------------------------
+
+// One word a line, as SCOWL writes its lists; possessives ("ability's") and
+// words with capitals are not headwords here.
+void loadWordList(const std::string& text, std::set<std::string>& words)
+{
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        const std::string word = trim(line);
+        if (!word.empty() && word.find('\'') == std::string::npos
+            && std::none_of(word.begin(), word.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) {
+            words.insert(word);
+        }
+    }
+}
+
+// core-words.tsv: word TAB sense [TAB sense …]; "#" starts a comment line.
+// Returns the entries with their senses field ("\n"-joined), or an error text.
+std::optional<std::map<std::string, std::string>> loadCoreWords(const std::string& text, std::string& error)
+{
+    std::map<std::string, std::string> entries;
+    std::istringstream in(text);
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        if (trim(line).empty() || line.front() == '#') {
+            continue;
+        }
+        std::vector<std::string> fields;
+        std::size_t from = 0;
+        while (true) {
+            const std::size_t tab = line.find('\t', from);
+            fields.push_back(trim(std::string_view(line).substr(from, tab == std::string::npos ? tab : tab - from)));
+            if (tab == std::string::npos) {
+                break;
+            }
+            from = tab + 1;
+        }
+        const std::string& word = fields.front();
+        const bool wellFormed = fields.size() >= 2 && !word.empty()
+            && std::all_of(word.begin(), word.end(), [](char c) { return (c >= 'a' && c <= 'z') || c == '-'; })
+            && std::none_of(fields.begin() + 1, fields.end(), [](const std::string& f) { return f.empty(); });
+        if (!wellFormed) {
+            error = "line " + std::to_string(number) + " is not: word TAB sense [TAB sense …]";
+            return std::nullopt;
+        }
+        if (entries.contains(word)) {
+            error = "line " + std::to_string(number) + " repeats \"" + word + "\"";
+            return std::nullopt;
+        }
+        std::string senses;
+        for (std::size_t i = 1; i < fields.size(); ++i) {
+            senses += (i > 1 ? "\\n" : "") + fields[i];
+        }
+        entries.emplace(word, std::move(senses));
+    }
+    return entries;
 }
 
 // ---- glosses ----------------------------------------------------------------
@@ -399,7 +529,8 @@ int main(int argc, char** argv)
 {
     const std::optional<Arguments> args = parseArguments(argc, argv);
     if (!args) {
-        std::cerr << "usage: qelt_dictgen --cedict all.js --jieba dict.txt --wordnet DIR --out defs.bin\n";
+        std::cerr << "usage: qelt_dictgen --cedict all.js --jieba dict.txt --wordnet DIR --core core-words.tsv "
+                     "--common LIST [--common LIST …] --out defs.bin\n";
         return 2;
     }
 
@@ -439,6 +570,31 @@ int main(int argc, char** argv)
         std::cerr << "dictgen: no WordNet index in " << args->wordnet << "\n";
         return 1;
     }
+    loadWordNetUsage((std::filesystem::path(args->wordnet) / "cntlist.rev").string(), english);
+
+    std::set<std::string> common;
+    for (const std::string& path : args->common) {
+        const std::optional<std::string> text = readFile(path);
+        if (!text) {
+            std::cerr << "dictgen: cannot read " << path << " (run scripts/bootstrap)\n";
+            return 1;
+        }
+        loadWordList(*text, common);
+    }
+    const std::optional<std::string> coreText = readFile(args->core);
+    if (!coreText) {
+        std::cerr << "dictgen: cannot read " << args->core << "\n";
+        return 1;
+    }
+    std::string coreError;
+    const std::optional<std::map<std::string, std::string>> coreEntries = loadCoreWords(*coreText, coreError);
+    if (!coreEntries) {
+        std::cerr << "dictgen: " << args->core << ": " << coreError << "\n";
+        return 1;
+    }
+    const std::map<std::string, std::string>& core = *coreEntries;
+    // Fewer tagged uses than this say too little about which part of speech leads.
+    constexpr long minimumUsage = 3;
 
     // Invert: every single-word English gloss becomes a headword with its Chinese words.
     std::map<std::string, std::map<std::string, Candidate>> headwords; // word → hanzi|label → best candidate
@@ -498,26 +654,10 @@ int main(int argc, char** argv)
         }
     }
 
-    Phonemizer phonemizer;
-    if (!phonemizer.start()) {
-        std::cerr << "dictgen: espeak-ng could not start\n";
-        return 1;
-    }
-    std::map<std::string, std::string> british, american;
-    for (const auto& [language, table] : { std::pair { "en-gb", &british }, std::pair { "en-us", &american } }) {
-        if (!phonemizer.useLanguage(language)) {
-            std::cerr << "dictgen: espeak-ng has no " << language << " voice\n";
-            return 1;
-        }
-        for (const auto& entry : headwords) {
-            (*table)[entry.first] = phonemizer.ipa(entry.first);
-        }
-    }
-
-    const std::string temporary = args->out + ".tmp";
-    std::filesystem::create_directories(std::filesystem::path(args->out).parent_path());
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    std::size_t written = 0;
+    // The entries as they will be written: word → senses field.
+    std::map<std::string, std::string> entries;
+    std::size_t reordered = 0;
+    std::vector<std::string> leftOut;
     for (const auto& [word, candidates] : headwords) {
         // Group by part of speech, best group first, best words first.
         std::map<std::string, std::vector<const Candidate*>> groups;
@@ -532,6 +672,41 @@ int main(int argc, char** argv)
         }
         std::stable_sort(ordered.begin(), ordered.end(),
             [](const auto& a, const auto& b) { return a.second.front()->score > b.second.front()->score; });
+
+        // A common word must lead with a part of speech it is commonly used in.
+        // When the best translations found are of a part of speech the word is
+        // seldom used in, they are a rarer reading that a reader would take for
+        // the word's meaning: the translations of the word's main part of speech
+        // lead instead when they are nearly as good, and otherwise the word is
+        // left out, and a model answers it.
+        if (common.contains(word) && !core.contains(word)) {
+            if (const auto en = english.find(word); en != english.end()) {
+                const long* usage = en->second.usage;
+                const auto usageOf = [usage](const std::string& label) {
+                    const auto at = std::find(std::begin(posLabels), std::end(posLabels), label);
+                    return at == std::end(posLabels) ? 0L : usage[at - std::begin(posLabels)];
+                };
+                const int dominant = static_cast<int>(std::max_element(usage, usage + 4) - usage);
+                if (usage[dominant] >= minimumUsage && usageOf(ordered.front().first) * 4 < usage[dominant]) {
+                    const auto lead = std::find_if(ordered.begin(), ordered.end(),
+                        [&](const auto& group) { return group.first == posLabels[dominant]; });
+                    if (lead == ordered.end()
+                        || lead->second.front()->score < ordered.front().second.front()->score - 1.5) {
+                        leftOut.push_back(word + " (mostly " + posLabels[dominant] + ", found " + ordered.front().first
+                            + " " + ordered.front().second.front()->hanzi + ")");
+                        continue;
+                    }
+                    if (std::getenv("QELT_DICTGEN_REPORT")) {
+                        std::cerr << "dictgen: reordered " << word << " " << ordered.front().first << " "
+                                  << ordered.front().second.front()->hanzi << " -> " << lead->first << " "
+                                  << lead->second.front()->hanzi << "\n";
+                    }
+                    std::rotate(ordered.begin(), lead, lead + 1);
+                    ++reordered;
+                }
+            }
+        }
+
         std::string senses;
         std::size_t groupCount = 0;
         for (const auto& [label, list] : ordered) {
@@ -557,6 +732,38 @@ int main(int argc, char** argv)
             senses += line;
             ++groupCount;
         }
+        entries.emplace(word, std::move(senses));
+    }
+    for (const auto& [word, senses] : core) {
+        entries[word] = senses;
+    }
+    if (std::getenv("QELT_DICTGEN_REPORT")) {
+        for (const std::string& word : leftOut) {
+            std::cerr << "dictgen: left out " << word << "\n";
+        }
+    }
+
+    Phonemizer phonemizer;
+    if (!phonemizer.start()) {
+        std::cerr << "dictgen: espeak-ng could not start\n";
+        return 1;
+    }
+    std::map<std::string, std::string> british, american;
+    for (const auto& [language, table] : { std::pair { "en-gb", &british }, std::pair { "en-us", &american } }) {
+        if (!phonemizer.useLanguage(language)) {
+            std::cerr << "dictgen: espeak-ng has no " << language << " voice\n";
+            return 1;
+        }
+        for (const auto& entry : entries) {
+            (*table)[entry.first] = phonemizer.ipa(entry.first);
+        }
+    }
+
+    const std::string temporary = args->out + ".tmp";
+    std::filesystem::create_directories(std::filesystem::path(args->out).parent_path());
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    std::size_t written = 0;
+    for (const auto& [word, senses] : entries) {
         std::string phonetics;
         if (!british[word].empty()) {
             phonetics += "uk:" + british[word];
@@ -574,6 +781,8 @@ int main(int argc, char** argv)
         return 1;
     }
     std::filesystem::rename(temporary, args->out);
-    std::cout << "dictgen: " << written << " headwords written to " << args->out << "\n";
+    std::cout << "dictgen: " << written << " headwords written to " << args->out << " (" << core.size()
+              << " written by hand, " << reordered << " common words reordered, " << leftOut.size()
+              << " common words left to the model)\n";
     return 0;
 }
