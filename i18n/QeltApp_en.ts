@@ -244,5 +244,29 @@
         <comment>the field of a service</comment>
         <translation>Model</translation>
     </message>
+    <message>
+        <source>需要屏幕录制权限</source>
+        <translation>Screen recording permission needed</translation>
+    </message>
+    <message>
+        <source>截图翻译要读屏幕内容。请在「隐私与安全性 → 录屏与系统录音」里勾选 Qelt，然后重新启动 Qelt —— 屏幕录制授权对已经在跑的进程不生效，勾完直接按快捷键仍然会看到这条提示。</source>
+        <translation>Screenshot translation reads the screen. Tick Qelt under “Privacy &amp; Security → Screen &amp; System Audio Recording”, then restart Qelt — the permission does not reach a process that is already running, so pressing the shortcut right after ticking still shows this message.</translation>
+    </message>
+    <message>
+        <source>打开系统设置</source>
+        <translation>Open System Settings</translation>
+    </message>
+    <message>
+        <source>稍后</source>
+        <translation>Later</translation>
+    </message>
+    <message>
+        <source>截图翻译</source>
+        <translation>Screenshot translation</translation>
+    </message>
+    <message>
+        <source>剪贴板图片翻译</source>
+        <translation>Clipboard image translation</translation>
+    </message>
 </context>
 </TS>

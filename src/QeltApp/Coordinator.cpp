@@ -911,32 +911,12 @@ SettingsBridge& Coordinator::settingsBridge()
     return *m_settingsBridge;
 }
 
-void Coordinator::handleClipboardImageTranslate()
-{
-    if (isPaused()) {
-        return;
-    }
-    notWired(QStringLiteral("剪贴板图片翻译"));
-}
-
 void Coordinator::handleRewriteHotkey()
 {
     if (isPaused()) {
         return;
     }
     notWired(QStringLiteral("输入框改写"));
-}
-
-void Coordinator::handleScreenshotTranslateHotkey()
-{
-    if (isPaused()) {
-        return;
-    }
-    notWired(QStringLiteral("截图翻译"));
-}
-
-void Coordinator::handleScreenshotHotkeyRelease()
-{
 }
 
 void Coordinator::enqueueSelectionGesture(const SelectionGestureMonitor::Gesture&)

@@ -11,6 +11,7 @@
 // support folder, the database, the dictionary, the permission query) comes in
 // through the Environment; the defaults are the real ones.
 
+#include "QeltApp/ScreenshotSession.h"
 #include "QeltApp/StatusItemController.h"
 #include "QeltApp/settings/HotkeySetting.h"
 #include "QeltApp/settings/SettingsBridge.h"
@@ -30,6 +31,7 @@
 #include "QeltLLM/ServiceSettings.h"
 #include "QeltLLM/ServiceStore.h"
 #include "QeltPlatform/capture/RegionSelector.h"
+#include "QeltPlatform/desktop/PasteboardImage.h"
 #include "QeltPlatform/engine/RewriteEngine.h"
 #include "QeltPlatform/input/HotkeyMonitor.h"
 #include "QeltPlatform/input/InterruptMonitor.h"
@@ -41,12 +43,17 @@
 #include "QeltStore/HistoryRepository.h"
 #include "QeltStore/QeltDatabase.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QObject>
+#include <QPointF>
 #include <QPointer>
+#include <QRectF>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+
+#include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <memory>
@@ -139,6 +146,32 @@ public:
     void handleScreenshotTranslateHotkey();
     void handleScreenshotHotkeyRelease();
     void enqueueSelectionGesture(const SelectionGestureMonitor::Gesture& gesture);
+
+    // ---- Action records ----
+    // Leaves the trace of one finished model run: "last-action.txt" and, when
+    // history is on, a history row with its screenshot.
+    void recordAction(const QString& channel, const QString& input, const QString& output, const QString& service,
+        const std::optional<QString>& appName, qint64 llmMs, const std::optional<QString>& writePath,
+        const QString& detail, const std::optional<QByteArray>& imagePNG);
+
+    // ---- Screenshot, clipboard-image and capture-session roads ----
+    // Asks for screen capture: the desktop's own request the first time, an
+    // explanation with a way to the settings afterwards.
+    void requestScreenRecording();
+    // The message a capture session restores: the same, with no section still
+    // marked as receiving text.
+    static OverlayMessage settledCaptureRestoreMessage(const OverlayMessage& message);
+    // The alert shown when screen capture is refused again; true when the user
+    // chose to open the settings (replaced by tests).
+    std::function<bool()> screenRecordingAlert;
+    const std::optional<ScreenshotOCR>& lastScreenshotOCR() const
+    {
+        return m_lastScreenshotOCR;
+    }
+    bool hasScreenshotTask() const
+    {
+        return m_screenshotTask.has_value() && !m_screenshotTask->isCancelled();
+    }
 
     // Replaces the settings window (tests).
     std::function<void()> settingsPresenter;
@@ -262,6 +295,13 @@ private:
     void createStatusItem();
     static void notWired(const QString& what);
 
+    // Screenshot, clipboard-image and capture-session roads.
+    CancelToken restartScreenshotTask();
+    QCoro::Task<> runScreenshotTranslate(QRectF rect, CancelToken token);
+    QCoro::Task<> runClipboardImageTranslate(QPointF mouse, PasteboardImage::Loaded image, CancelToken token);
+    QCoro::Task<> runOCRTranslate(QString text, std::optional<QByteArray> imagePNG, OCRPlacement placement,
+        QString channel, QString ocrDetail, CancelToken token);
+
     Environment m_env;
     std::unique_ptr<UserDefaults> m_ownDefaults;
     std::unique_ptr<SecretStoring> m_ownSecrets;
@@ -299,6 +339,7 @@ private:
     std::optional<bool> m_lastKnownTrust;
     std::optional<CancelSource> m_screenshotTask;
     std::optional<TimePoint> m_screenshotHotkeyPressedAt;
+    std::optional<ScreenshotOCR> m_lastScreenshotOCR;
     PauseState m_pauseState;
     std::unique_ptr<SettingsBridge> m_settingsBridge;
     bool m_launched = false;

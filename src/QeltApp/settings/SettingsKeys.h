@@ -16,6 +16,8 @@ inline const QString rewriteLanguage = QStringLiteral("qelt.rewrite.language");
 inline const QString ocrLanguages = QStringLiteral("qelt.ocr.languages");
 inline const QString hoverHint = QStringLiteral("qelt.overlay.hoverHint");
 inline const QString dumpText = QStringLiteral("qelt.diagnostics.dumpText");
+inline const QString historyEnabled = QStringLiteral("qelt.history.enabled");
+inline const QString historyImages = QStringLiteral("qelt.history.images");
 inline const QString appleLanguages = QStringLiteral("AppleLanguages");
 
 } // namespace qelt::SettingsKeys

@@ -60,4 +60,24 @@ bool isEnabled(const UserDefaults& defaults)
 
 } // namespace DiagnosticsSetting
 
+namespace HistorySetting
+{
+
+bool isEnabled(const UserDefaults& defaults)
+{
+    return SwitchSetting::readBool(defaults, SettingsKeys::historyEnabled, true);
+}
+
+} // namespace HistorySetting
+
+namespace HistoryImageSetting
+{
+
+bool isEnabled(const UserDefaults& defaults)
+{
+    return SwitchSetting::readBool(defaults, SettingsKeys::historyImages, true);
+}
+
+} // namespace HistoryImageSetting
+
 } // namespace qelt

@@ -1,11 +1,12 @@
 #pragma once
 
-// The two on/off settings read by the running system: hover hints of the
-// overlay ("qelt.overlay.hoverHint", on unless set) and whether diagnostics
-// files may contain the user's texts ("qelt.diagnostics.dumpText", off unless
-// set). A stored value of another kind is read as a Boolean the way the user
-// defaults always have: numbers by non-zero, texts by a leading Y, T or digit
-// 1–9, anything else as false.
+// The on/off settings read by the running system: hover hints of the overlay
+// ("qelt.overlay.hoverHint", on unless set), whether diagnostics files may
+// contain the user's texts ("qelt.diagnostics.dumpText", off unless set), and
+// whether finished runs are kept in the history ("qelt.history.enabled") with
+// their screenshots ("qelt.history.images"), both on unless set. A stored value of another kind is read as a Boolean
+// the way the user defaults always have: numbers by non-zero, texts by a leading Y, T or digit 1–9, anything else as
+// false.
 
 #include "QeltCore/UserDefaults.h"
 
@@ -32,5 +33,19 @@ namespace DiagnosticsSetting
 bool isEnabled(const UserDefaults& defaults = UserDefaults::standard());
 
 } // namespace DiagnosticsSetting
+
+namespace HistorySetting
+{
+
+bool isEnabled(const UserDefaults& defaults = UserDefaults::standard());
+
+} // namespace HistorySetting
+
+namespace HistoryImageSetting
+{
+
+bool isEnabled(const UserDefaults& defaults = UserDefaults::standard());
+
+} // namespace HistoryImageSetting
 
 } // namespace qelt
