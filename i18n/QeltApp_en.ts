@@ -268,5 +268,25 @@
         <source>剪贴板图片翻译</source>
         <translation>Clipboard image translation</translation>
     </message>
+    <message>
+        <source>输入框改写</source>
+        <translation>Field rewrite</translation>
+    </message>
+    <message>
+        <source>%1失败：%2</source>
+        <translation>%1 failed: %2</translation>
+    </message>
+    <message>
+        <source>失败：</source>
+        <translation>Failed: </translation>
+    </message>
+    <message>
+        <source>加载中…</source>
+        <translation>Loading…</translation>
+    </message>
+    <message>
+        <source>换模型重翻</source>
+        <translation>Another model</translation>
+    </message>
 </context>
 </TS>

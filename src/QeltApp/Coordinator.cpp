@@ -248,7 +248,13 @@ void Coordinator::applicationDidFinishLaunching()
     setHoldKey(HoldKeySetting::load(*m_defaults));
     setTapKey(TapKeySetting::load(*m_defaults));
     // 15. Monitors.
-    notWired(QStringLiteral("前台应用与安全输入监视"));
+    m_appMonitor.start();
+    m_secureInput.onChange = [self](bool active) {
+        if (self) {
+            self->setPaused(active, false);
+        }
+    };
+    m_secureInput.start();
     m_gestureMonitor.onSelectionGesture = [self](const SelectionGestureMonitor::Gesture& gesture) {
         // The monitor's handler returns at once; the gesture is handled from
         // the event loop.
@@ -327,6 +333,8 @@ void Coordinator::applicationWillTerminate()
     }
     m_terminated = true;
     m_gestureMonitor.stop();
+    m_appMonitor.stop();
+    m_secureInput.stop();
     m_hotkeys.unregisterAll();
     m_modifierHold.stop();
     m_modifierTap.stop();
@@ -909,14 +917,6 @@ SettingsBridge& Coordinator::settingsBridge()
     host.engineSettings = [this](const ServiceInstance& instance) { return std::optional(engineSettings(instance)); };
     m_settingsBridge = std::make_unique<SettingsBridge>(this, std::move(host), m_serviceStore, *m_defaults);
     return *m_settingsBridge;
-}
-
-void Coordinator::handleRewriteHotkey()
-{
-    if (isPaused()) {
-        return;
-    }
-    notWired(QStringLiteral("输入框改写"));
 }
 
 void Coordinator::enqueueSelectionGesture(const SelectionGestureMonitor::Gesture&)

@@ -12,6 +12,7 @@
 // through the Environment; the defaults are the real ones.
 
 #include "QeltApp/ScreenshotSession.h"
+#include "QeltApp/ResultComparison.h"
 #include "QeltApp/StatusItemController.h"
 #include "QeltApp/settings/HotkeySetting.h"
 #include "QeltApp/settings/SettingsBridge.h"
@@ -32,6 +33,8 @@
 #include "QeltLLM/ServiceStore.h"
 #include "QeltPlatform/capture/RegionSelector.h"
 #include "QeltPlatform/desktop/PasteboardImage.h"
+#include "QeltPlatform/desktop/AppMonitor.h"
+#include "QeltPlatform/desktop/FocusAnchor.h"
 #include "QeltPlatform/engine/RewriteEngine.h"
 #include "QeltPlatform/input/HotkeyMonitor.h"
 #include "QeltPlatform/input/InterruptMonitor.h"
@@ -45,6 +48,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QMenu>
 #include <QObject>
 #include <QPointF>
 #include <QPointer>
@@ -55,6 +59,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -91,6 +96,8 @@ public:
         std::function<void(const QSet<QString>&)> removeIconOrphans;
         // Ends the application (the event loop) unless replaced.
         std::function<void()> quit;
+        // Shows a message in a modal alert titled "Qelt" unless replaced.
+        std::function<void(const QString&)> showAlert;
     };
 
     // The identifier of the application: keyring service and desktop file.
@@ -283,8 +290,61 @@ public:
         return m_supportDirectory;
     }
     const HistoryImageStore& historyImages();
+    AppMonitor& appMonitor()
+    {
+        return m_appMonitor;
+    }
+    SecureInputWatcher& secureInput()
+    {
+        return m_secureInput;
+    }
+    InterruptMonitor& interrupts()
+    {
+        return m_interrupts;
+    }
+    const std::optional<ComparisonContext>& comparison() const
+    {
+        return m_comparison;
+    }
+    void setComparison(std::optional<ComparisonContext> comparison)
+    {
+        m_comparison = std::move(comparison);
+    }
+
+    // ---- Rewrite of the focused field and the report of every run --------------
+    // (RewriteHotkeyFlow.cpp)
+    using RunOutcome = std::expected<RewriteEngine::Result, RewriteEngine::EngineError>;
+    using Presenter = std::function<void(const OverlayMessage&)>;
+    // "manager" for mail applications, "peer" for every other one.
+    static QString appDefaultRewriteProfile(const QString& bundleId);
+    // The log line, the message handed to `present` (at most once, before this
+    // returns), "last-action.txt" and the history row of one finished run.
+    void reportRewrite(const RunOutcome& result, const QString& channel, const QString& app,
+        const std::optional<RewriteProfile>& profile, const Presenter& present);
+    // A message above a place in another application, or an alert without
+    // an overlay.
+    void present(const OverlayMessage& message, const FocusAnchor::Located& located);
+
+    // ---- Result comparison across services ---------------------------------------
+    // (ResultComparisonFlow.cpp)
+    OverlayMessage comparisonMessage(const std::optional<StreamedSection>& streaming = std::nullopt) const;
+    void showComparison(const OverlayMessage& message, bool animated);
+    // The menu of every configured service at the pointer.
+    void presentModelMenu();
+    // The menu presentModelMenu() shows, built now; null without a panel.
+    QMenu* buildModelMenu();
+    QMenu* modelMenu() const
+    {
+        return m_modelMenu.get();
+    }
+    void modelMenuPicked(const QUuid& instanceID);
+    void retrySection(qsizetype index);
+    void retranslate(const ServiceInstance& instance, std::optional<qsizetype> replacing);
 
 private:
+    // Whether the main overlay is on screen to take a streamed update.
+    bool overlayShowsPanel() const;
+
     void migrateBuiltinModelRoutingIfNeeded();
     QList<ActionDefinition> seedShippedActionsIfNeeded(const QList<ActionDefinition>& actions);
     void seedTranslateChannelIfNeeded();
@@ -310,6 +370,8 @@ private:
     QString m_supportDirectory;
 
     std::unique_ptr<StatusItemController> m_statusItem;
+    AppMonitor m_appMonitor;
+    SecureInputWatcher m_secureInput { std::chrono::milliseconds(1500) };
     SelectionGestureMonitor m_gestureMonitor;
     RuleEvaluator m_evaluator;
     HotkeyMonitor m_hotkeys;
@@ -341,6 +403,8 @@ private:
     std::optional<TimePoint> m_screenshotHotkeyPressedAt;
     std::optional<ScreenshotOCR> m_lastScreenshotOCR;
     PauseState m_pauseState;
+    std::optional<ComparisonContext> m_comparison;
+    std::unique_ptr<QMenu> m_modelMenu;
     std::unique_ptr<SettingsBridge> m_settingsBridge;
     bool m_launched = false;
     bool m_terminated = false;

@@ -1,0 +1,178 @@
+// The result panel's answers from further services: the menu of every
+// configured service, a run of the panel's request with the chosen one (or
+// again with a failed section's own), and the panel rebuilt after each.
+
+#include "QeltApp/Coordinator.h"
+
+#include "QeltCore/Strings.h"
+#include "QeltPlatform/os/Platform.h"
+
+#include <QAction>
+#include <QCursor>
+
+namespace qelt
+{
+
+namespace
+{
+
+constexpr auto kStreamRedrawInterval = std::chrono::milliseconds(100);
+
+} // namespace
+
+OverlayMessage Coordinator::comparisonMessage(const std::optional<StreamedSection>& streaming) const
+{
+    return ResultComparison::message(m_comparison, streaming);
+}
+
+void Coordinator::showComparison(const OverlayMessage& message, bool animated)
+{
+    if (!m_comparison) {
+        return;
+    }
+    // The main overlay shows it at the selection's anchor, or above the
+    // screenshot's rectangle, once the coordinator owns one.
+    (void)message;
+    (void)animated;
+}
+
+QMenu* Coordinator::buildModelMenu()
+{
+    m_modelMenu.reset();
+    if (!m_comparison) {
+        return nullptr;
+    }
+    auto menu = std::make_unique<QMenu>();
+    QPointer<Coordinator> self(this);
+    for (const ServiceInstance& instance : m_services.instances) {
+        QAction* item = menu->addAction(ResultComparison::sectionLabel(instance.name, instance.model));
+        const bool used = m_comparison->usedInstanceIDs.contains(instance.id);
+        item->setCheckable(true);
+        item->setChecked(used);
+        const bool keyed = instance.kind == ProviderKind::appleTranslation || m_serviceStore.apiKey(instance);
+        item->setEnabled(!used && keyed);
+        item->setData(instance.id);
+        const QUuid id = instance.id;
+        // Queued: the menu closes before the run starts and may be replaced.
+        connect(
+            item, &QAction::triggered, this,
+            [self, id] {
+                if (self) {
+                    self->modelMenuPicked(id);
+                }
+            },
+            Qt::QueuedConnection);
+    }
+    m_modelMenu = std::move(menu);
+    return m_modelMenu.get();
+}
+
+void Coordinator::presentModelMenu()
+{
+    QMenu* menu = buildModelMenu();
+    if (!menu) {
+        return;
+    }
+    menu->popup(QCursor::pos());
+}
+
+void Coordinator::modelMenuPicked(const QUuid& instanceID)
+{
+    // The services may have been edited while the menu was open.
+    if (const auto instance = m_services.instance(std::optional(instanceID))) {
+        retranslate(*instance, std::nullopt);
+    }
+}
+
+void Coordinator::retrySection(qsizetype index)
+{
+    if (!m_comparison || index < 0 || index >= m_comparison->sections.size()) {
+        return;
+    }
+    const std::optional<QUuid> id = m_comparison->sections[index].instanceID;
+    if (!id) {
+        return;
+    }
+    if (const auto instance = m_services.instance(id)) {
+        retranslate(*instance, index);
+    }
+}
+
+void Coordinator::retranslate(const ServiceInstance& instance, std::optional<qsizetype> replacing)
+{
+    if (!m_comparison) {
+        return;
+    }
+    // The run works on its own copy; only its completion puts the copy back,
+    // so a run that is superseded leaves the panel as the next one makes it.
+    auto box = std::make_shared<ComparisonContext>(*m_comparison);
+    const RewriteEngine::Settings settings = engineSettings(instance);
+    box->note.reset();
+    m_comparison = *box;
+
+    const QString label = ResultComparison::sectionLabel(instance.name, instance.model);
+    const QUuid instanceID = instance.id;
+    ComparisonSection placeholder;
+    placeholder.service = label;
+    placeholder.output = TrApp::tr("加载中…");
+    placeholder.instanceID = instanceID;
+    placeholder.isLoadingPlaceholder = true;
+    showComparison(comparisonMessage(StreamedSection { placeholder, replacing }), true);
+
+    QPointer<Coordinator> self(this);
+    RewriteEngine::Request request;
+    request.task = box->task;
+    request.source = RewriteEngine::Source::fromText(box->input);
+    request.snapshot = std::nullopt;
+    request.profile = AppProfile::defaultProfile(QStringLiteral("unknown"));
+    request.writeBack = false;
+    request.serviceOverride = settings;
+    request.allowsDictionary = false;
+    auto lastUpdate = std::make_shared<std::optional<TimePoint>>();
+    request.onDelta = [self, label, instanceID, replacing, lastUpdate](const QString& text) {
+        if (!self || !self->overlayShowsPanel()) {
+            return;
+        }
+        const TimePoint now = os::current().clock().now();
+        if (*lastUpdate && now - **lastUpdate < kStreamRedrawInterval) {
+            return;
+        }
+        *lastUpdate = now;
+        ComparisonSection section;
+        section.service = label;
+        section.output = text;
+        section.instanceID = instanceID;
+        self->showComparison(self->comparisonMessage(StreamedSection { section, replacing }), false);
+    };
+    m_engine.runExclusively(std::move(request), [self, box, label, instanceID, replacing](RunOutcome result) {
+        if (!self) {
+            return;
+        }
+        ComparisonSection section;
+        section.instanceID = instanceID;
+        if (!result) {
+            section.service = label;
+            section.output = TrApp::tr("失败：") + result.error().description();
+            section.failed = true;
+        } else {
+            const RewriteEngine::Result& r = *result;
+            section.service = r.service;
+            section.output = r.output;
+            box->usedInstanceIDs.insert(instanceID);
+            self->recordAction(TrApp::tr("换模型重翻"), r.input, r.output, r.service, std::nullopt, r.llmMs,
+                QStringLiteral("displayOnly"),
+                QStringLiteral("服务 ") + r.service + QChar(0x3000)
+                    + QStringLiteral("LLM %1ms（结果比对）").arg(r.llmMs),
+                std::nullopt);
+        }
+        if (replacing && *replacing >= 0 && *replacing < box->sections.size()) {
+            box->sections[*replacing] = std::move(section);
+        } else {
+            box->sections.append(std::move(section));
+        }
+        self->m_comparison = *box;
+        self->showComparison(self->comparisonMessage(), true);
+    });
+}
+
+} // namespace qelt

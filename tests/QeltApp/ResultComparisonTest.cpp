@@ -1,0 +1,313 @@
+// The result panel's answers from several services: the rules that turn the
+// stored answers (and one being streamed) into the panel's message, the menu
+// of services with its marks, and the runs that add or replace a section,
+// against the local model service on real HTTP.
+
+#include "AppFixture.h"
+
+#include "QeltCore/actions/RewriteProfileCatalog.h"
+#include "QeltLLM/support/LoopbackServer.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QThread>
+
+using namespace qelt;
+using namespace qelt::test;
+
+namespace
+{
+
+ComparisonSection answered(const QString& service, const QString& output, bool failed = false)
+{
+    ComparisonSection section;
+    section.service = service;
+    section.output = output;
+    section.instanceID = QUuid::createUuid();
+    section.failed = failed;
+    return section;
+}
+
+OverlaySection shown(const ComparisonSection& section, bool streaming = false)
+{
+    return OverlaySection { section.service, section.output, section.failed, section.isDictionary,
+        section.dictionaryEntry, streaming, section.isLoadingPlaceholder };
+}
+
+ComparisonContext context(RewriteTask task, QList<ComparisonSection> sections)
+{
+    ComparisonContext result;
+    result.task = std::move(task);
+    result.input = QStringLiteral("我明天不能来");
+    result.sections = std::move(sections);
+    return result;
+}
+
+TEST(ResultComparisonMessage, FollowsTheTaskAndTheSections)
+{
+    const RewriteTask rewrite = RewriteTask::rewrite(RewriteProfileCatalog::fallback());
+    const RewriteTask custom = RewriteTask::custom(
+        QStringLiteral("5C1D0F4E-2B0C-4E7A-9C53-2F1C3E4D5A6B"), PromptSpec { QStringLiteral("总结"), std::nullopt });
+    const ComparisonSection a = answered(QStringLiteral("A · m"), QStringLiteral("first"));
+    const ComparisonSection b = answered(QStringLiteral("B · m"), QStringLiteral("second"));
+    const ComparisonSection failed = answered(QStringLiteral("C · m"), QStringLiteral("失败：超时"), true);
+    ComparisonSection card = answered(QStringLiteral("词典"), QStringLiteral("int. 你好"));
+    card.instanceID.reset();
+    card.isDictionary = true;
+    card.dictionaryEntry = OverlayDictEntry { QStringLiteral("hello"), std::nullopt, {}, {} };
+    ComparisonSection placeholder = answered(QStringLiteral("D · m"), QStringLiteral("加载中…"));
+    placeholder.isLoadingPlaceholder = true;
+    const ComparisonSection streamed = answered(QStringLiteral("E · m"), QStringLiteral("so far"));
+
+    ComparisonContext translation = context(RewriteTask::translate(), { a });
+    translation.note = QStringLiteral("note");
+    translation.sourceImagePNG = QByteArrayLiteral("png");
+
+    struct Case {
+        const char* name;
+        std::optional<ComparisonContext> context;
+        std::optional<StreamedSection> streaming;
+        OverlayMessage expected;
+    };
+    const Case cases[] = {
+        { "no context", std::nullopt, std::nullopt, OverlayMessage::result(QString()) },
+        { "no sections", context(rewrite, {}), std::nullopt, OverlayMessage::result(QString()) },
+        { "one rewrite answer", context(rewrite, { a }), std::nullopt,
+            OverlayMessage::result(QStringLiteral("first")) },
+        { "one custom answer", context(custom, { a }), std::nullopt,
+            OverlayMessage::markdown(QStringLiteral("first")) },
+        { "two answers", context(rewrite, { a, b }), std::nullopt, OverlayMessage::comparison({ shown(a), shown(b) }) },
+        { "one failed answer", context(rewrite, { failed }), std::nullopt,
+            OverlayMessage::comparison({ shown(failed) }) },
+        { "translation with one answer", translation, std::nullopt,
+            OverlayMessage::bilingual(OverlayBilingual(
+                QStringLiteral("我明天不能来"), QByteArrayLiteral("png"), { shown(a) }, QStringLiteral("note"))) },
+        { "translation with a dictionary card", context(RewriteTask::translate(), { card }), std::nullopt,
+            OverlayMessage::bilingual(
+                OverlayBilingual(QStringLiteral("我明天不能来"), std::nullopt, { shown(card) })) },
+        { "streamed beyond the end is appended", context(rewrite, { a, b }), StreamedSection { streamed, 5 },
+            OverlayMessage::comparison({ shown(a), shown(b), shown(streamed, true) }) },
+        { "streamed at a valid index replaces", context(rewrite, { a, b }), StreamedSection { streamed, 1 },
+            OverlayMessage::comparison({ shown(a), shown(streamed, true) }) },
+        { "streamed at a negative index is appended", context(rewrite, { a }), StreamedSection { streamed, -1 },
+            OverlayMessage::comparison({ shown(a), shown(streamed, true) }) },
+        { "a lone streamed placeholder", context(rewrite, {}), StreamedSection { placeholder, std::nullopt },
+            OverlayMessage::comparison({ shown(placeholder, true) }) },
+        { "a streamed answer replacing the only one is still streaming", context(rewrite, { a }),
+            StreamedSection { streamed, 0 }, OverlayMessage::comparison({ shown(streamed, true) }) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ResultComparison::message(c.context, c.streaming), c.expected);
+    }
+}
+
+QByteArray chatEvent(const QString& content)
+{
+    const QJsonObject delta { { QStringLiteral("content"), content } };
+    const QJsonObject choice { { QStringLiteral("delta"), delta } };
+    const QJsonObject event { { QStringLiteral("choices"), QJsonArray { choice } } };
+    return "data: " + QJsonDocument(event).toJson(QJsonDocument::Compact) + "\n\n";
+}
+
+ScriptedReply answer(const QString& text, int pauseMs = 0)
+{
+    ScriptedReply reply = ScriptedReply::events(QByteArray());
+    reply.pieces = { { chatEvent(text), 0 }, { QByteArrayLiteral("data: [DONE]\n\n"), pauseMs } };
+    return reply;
+}
+
+// Three services on three loopback servers (one path each), so that every
+// answer names who gave it.
+class ModelComparisonTest : public AppFixture
+{
+protected:
+    void SetUp() override
+    {
+        const char* names[] = { "Alpha", "Beta", "Gamma" };
+        for (int i = 0; i < 3; ++i) {
+            ServiceInstance instance(QUuid::createUuid(), QString::fromLatin1(names[i]), std::nullopt, true,
+                ProviderKind::openAICompatible, servers[i].url(QStringLiteral("/v1")), QStringLiteral("m%1").arg(i));
+            settings.instances.append(instance);
+            servers[i].route("POST", "/v1/chat/completions", answer(QStringLiteral("answer of %1").arg(names[i])));
+        }
+        settings.routing.defaultID = settings.instances[0].id;
+        (void)ServiceStore(defaults, secrets).save(settings);
+        coordinator = launch();
+        coordinator->applyServices(settings);
+    }
+
+    void setKey(int index)
+    {
+        secrets.items[settings.instances[index].id.toString(QUuid::WithoutBraces).toUpper()] = QStringLiteral("k");
+    }
+
+    bool pumpUntil(const std::function<bool()>& condition, int realLimitMs = 5000)
+    {
+        const QDeadlineTimer deadline(realLimitMs);
+        while (!condition()) {
+            if (deadline.hasExpired()) {
+                return false;
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            if (!condition() && !desktop->simClock().advanceToNext()) {
+                QThread::msleep(1);
+            }
+        }
+        return true;
+    }
+
+    ComparisonContext rewritePanel(QList<ComparisonSection> sections = {})
+    {
+        return context(RewriteTask::rewrite(RewriteProfileCatalog::fallback()), std::move(sections));
+    }
+
+    QString label(int index) const
+    {
+        return settings.instances[index].name + QStringLiteral(" · ") + settings.instances[index].model;
+    }
+
+    LoopbackServer servers[3];
+    ServiceSettings settings;
+    std::unique_ptr<Coordinator> coordinator;
+};
+
+TEST_F(ModelComparisonTest, MenuListsEveryServiceMarkedWhenUsedAndEnabledWhenChoosable)
+{
+    EXPECT_EQ(coordinator->buildModelMenu(), nullptr) << "no panel, no menu";
+    coordinator->presentModelMenu();
+    EXPECT_EQ(coordinator->modelMenu(), nullptr);
+
+    setKey(0);
+    setKey(2);
+    ComparisonContext panel = rewritePanel();
+    panel.usedInstanceIDs = { settings.instances[0].id };
+    coordinator->setComparison(panel);
+    QMenu* menu = coordinator->buildModelMenu();
+    ASSERT_NE(menu, nullptr);
+    const QList<QAction*> items = menu->actions();
+    ASSERT_EQ(items.size(), 3);
+    struct Row {
+        bool checked;
+        bool enabled;
+    };
+    const Row rows[] = { { true, false }, { false, false }, { false, true } };
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(items[i]->text(), label(i));
+        EXPECT_EQ(items[i]->isChecked(), rows[i].checked);
+        EXPECT_EQ(items[i]->isEnabled(), rows[i].enabled);
+        EXPECT_EQ(items[i]->data().toUuid(), settings.instances[i].id);
+    }
+
+    // The on-device translator needs no key.
+    ServiceInstance translator(QUuid::createUuid(), QStringLiteral("系统翻译"), std::nullopt, false,
+        ProviderKind::appleTranslation, QUrl(QStringLiteral("system://translation")),
+        QStringLiteral("apple.translation"));
+    ServiceSettings withTranslator = settings;
+    withTranslator.instances.append(translator);
+    coordinator->applyServices(withTranslator);
+    EXPECT_TRUE(coordinator->buildModelMenu()->actions().last()->isEnabled());
+}
+
+TEST_F(ModelComparisonTest, ChoosingAServiceAddsItsAnswerAndMarksIt)
+{
+    setKey(1);
+    ComparisonSection first = answered(label(0), QStringLiteral("answer of Alpha"));
+    first.instanceID = settings.instances[0].id;
+    ComparisonContext panel = rewritePanel({ first });
+    panel.usedInstanceIDs = { settings.instances[0].id };
+    panel.note = QStringLiteral("note");
+    coordinator->setComparison(panel);
+    EXPECT_EQ(coordinator->comparisonMessage(), OverlayMessage::result(QStringLiteral("answer of Alpha")));
+
+    QMenu* menu = coordinator->buildModelMenu();
+    menu->actions()[1]->trigger();
+    ASSERT_TRUE(pumpUntil([&] { return coordinator->comparison()->sections.size() == 2; }));
+    const ComparisonContext& after = *coordinator->comparison();
+    EXPECT_FALSE(after.note.has_value()) << "another service's answer drops the note";
+    EXPECT_EQ(after.sections[1].service, label(1));
+    EXPECT_EQ(after.sections[1].output, QStringLiteral("answer of Beta"));
+    EXPECT_EQ(after.sections[1].instanceID, settings.instances[1].id);
+    EXPECT_TRUE(after.usedInstanceIDs.contains(settings.instances[1].id));
+    EXPECT_EQ(coordinator->comparisonMessage().kind(), OverlayMessage::Kind::comparison);
+    EXPECT_TRUE(coordinator->buildModelMenu()->actions()[1]->isChecked());
+
+    // Recorded as a comparison answer.
+    QFile file(QDir(support).filePath(QStringLiteral("last-action.txt")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
+    EXPECT_EQ(lines.value(1), QStringLiteral("通道   : 换模型重翻"));
+    static const QRegularExpression summary(QStringLiteral("^服务 Beta · m1　LLM \\d+ms（结果比对）$"));
+    EXPECT_TRUE(summary.match(lines.value(2)).hasMatch()) << lines.value(2).toStdString();
+}
+
+TEST_F(ModelComparisonTest, AFailedSectionRetriedSucceedsInPlace)
+{
+    setKey(0);
+    setKey(2);
+    servers[2].route("POST", "/v1/chat/completions", ScriptedReply::json(500, R"({"error":{"message":"boom"}})"));
+    ComparisonSection first = answered(label(0), QStringLiteral("answer of Alpha"));
+    first.instanceID = settings.instances[0].id;
+    coordinator->setComparison(rewritePanel({ first }));
+
+    coordinator->modelMenuPicked(settings.instances[2].id);
+    ASSERT_TRUE(pumpUntil([&] { return coordinator->comparison()->sections.size() == 2; }));
+    ComparisonSection failedSection = coordinator->comparison()->sections[1];
+    EXPECT_TRUE(failedSection.failed);
+    EXPECT_EQ(failedSection.service, label(2));
+    EXPECT_TRUE(failedSection.output.startsWith(QStringLiteral("失败：")));
+    EXPECT_FALSE(coordinator->comparison()->usedInstanceIDs.contains(settings.instances[2].id));
+
+    servers[2].route("POST", "/v1/chat/completions", answer(QStringLiteral("answer of Gamma")));
+    coordinator->retrySection(1);
+    ASSERT_TRUE(pumpUntil([&] { return !coordinator->comparison()->sections[1].failed; }));
+    EXPECT_EQ(coordinator->comparison()->sections.size(), 2);
+    EXPECT_EQ(coordinator->comparison()->sections[1].output, QStringLiteral("answer of Gamma"));
+    EXPECT_TRUE(coordinator->comparison()->usedInstanceIDs.contains(settings.instances[2].id));
+
+    // Out of range, or a section without a service, does nothing.
+    for (qsizetype index : { qsizetype(-1), qsizetype(2) }) {
+        coordinator->retrySection(index);
+    }
+    ComparisonContext withCard = *coordinator->comparison();
+    withCard.sections[0].instanceID.reset();
+    coordinator->setComparison(withCard);
+    const int requests = servers[0].requestCount("POST", "/v1/chat/completions");
+    coordinator->retrySection(0);
+    EXPECT_EQ(*coordinator->comparison(), withCard);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    EXPECT_EQ(servers[0].requestCount("POST", "/v1/chat/completions"), requests);
+}
+
+TEST_F(ModelComparisonTest, ASecondChoiceCancelsTheFirst)
+{
+    setKey(1);
+    setKey(2);
+    servers[1].route("POST", "/v1/chat/completions", answer(QStringLiteral("answer of Beta"), 400));
+    coordinator->setComparison(rewritePanel());
+    coordinator->modelMenuPicked(settings.instances[1].id);
+    ASSERT_TRUE(pumpUntil([&] { return servers[1].requestCount("POST", "/v1/chat/completions") == 1; }));
+    coordinator->modelMenuPicked(settings.instances[2].id);
+    ASSERT_TRUE(pumpUntil([&] { return !coordinator->comparison()->sections.isEmpty(); }));
+    const QDeadlineTimer wait(700);
+    while (!wait.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QThread::msleep(5);
+    }
+    ASSERT_EQ(coordinator->comparison()->sections.size(), 1);
+    EXPECT_EQ(coordinator->comparison()->sections[0].service, label(2));
+    EXPECT_EQ(coordinator->comparison()->usedInstanceIDs, QSet<QUuid> { settings.instances[2].id });
+
+    // A choice of a service that was removed meanwhile does nothing.
+    const ComparisonContext before = *coordinator->comparison();
+    coordinator->modelMenuPicked(QUuid::createUuid());
+    EXPECT_EQ(*coordinator->comparison(), before);
+}
+
+} // namespace

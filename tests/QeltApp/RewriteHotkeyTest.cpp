@@ -1,0 +1,448 @@
+// The rewrite hotkey on the scripted desktop: the local model service answers
+// over real HTTP, the scripted applications hold the field, and the clock is
+// virtual. Covers the guards, the refusals of terminals and password fields,
+// the interruption after the capture, the mail default, and what every run
+// leaves behind (log line, message, "last-action.txt", history row).
+
+#include "AppFixture.h"
+
+#include "QeltCore/actions/RewriteProfileCatalog.h"
+#include "QeltLLM/support/LoopbackServer.h"
+#include "QeltPlatform/os/AXNames.h"
+#include "QeltPlatform/os/KeyCodes.h"
+#include "QeltStore/HistoryRepository.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QThread>
+
+using namespace qelt;
+using namespace qelt::test;
+using namespace std::chrono_literals;
+
+namespace
+{
+
+const QByteArray chatPath = QByteArrayLiteral("/v1/chat/completions");
+const QString draft = QStringLiteral("我明天不能来");
+const QString answer = QStringLiteral("I can't make it tomorrow.");
+
+QByteArray chatEvent(const QString& content)
+{
+    const QJsonObject delta { { QStringLiteral("content"), content } };
+    const QJsonObject choice { { QStringLiteral("delta"), delta } };
+    const QJsonObject event { { QStringLiteral("choices"), QJsonArray { choice } } };
+    return "data: " + QJsonDocument(event).toJson(QJsonDocument::Compact) + "\n\n";
+}
+
+// The answer in two events; the second and the end after `pauseMs` of real time.
+ScriptedReply chatStream(const QStringList& contents, int pauseMs = 0)
+{
+    ScriptedReply reply = ScriptedReply::events(QByteArray());
+    reply.pieces.clear();
+    for (const QString& content : contents) {
+        reply.pieces.append({ chatEvent(content), reply.pieces.isEmpty() ? 0 : pauseMs });
+    }
+    reply.pieces.append({ QByteArrayLiteral("data: [DONE]\n\n"), pauseMs });
+    return reply;
+}
+
+class RewriteHotkeyTest : public AppFixture
+{
+protected:
+    void SetUp() override
+    {
+        server.route("POST", chatPath, chatStream({ QStringLiteral("I can't make it"), QStringLiteral(" tomorrow.") }));
+        ServiceSettings settings;
+        ServiceInstance instance(QUuid::createUuid(), QStringLiteral("Loopback"), std::nullopt, true,
+            ProviderKind::openAICompatible, server.url(QStringLiteral("/v1")), QStringLiteral("m1"));
+        settings.instances = { instance };
+        settings.routing.defaultID = instance.id;
+        secrets.items[instance.id.toString(QUuid::WithoutBraces).toUpper()] = QStringLiteral("sk-test");
+        (void)ServiceStore(defaults, secrets).save(settings);
+    }
+
+    std::unique_ptr<Coordinator> start()
+    {
+        Coordinator::Environment env = environment();
+        env.showAlert = [this](const QString& text) { alerts.append(text); };
+        auto coordinator = std::make_unique<Coordinator>(std::move(env));
+        coordinator->settingsPresenter = [this] { ++settingsShown; };
+        coordinator->applicationDidFinishLaunching();
+        return coordinator;
+    }
+
+    // A front application with a focused field holding the draft.
+    std::shared_ptr<os::sim::SimTextField> focusDraft(const QString& bundleId = QStringLiteral("org.example.notes"),
+        const QString& name = QStringLiteral("Notes"), bool isTerminal = false, const QString& role = AXRole::textArea)
+    {
+        app = desktop->addApp(bundleId, name, 500 + ++apps, isTerminal);
+        auto field = desktop->focusTextField(app, draft, role);
+        desktop->activate(app);
+        return field;
+    }
+
+    // Real events and virtual time until the condition holds.
+    bool pumpUntil(const std::function<bool()>& condition, int realLimitMs = 5000)
+    {
+        const QDeadlineTimer deadline(realLimitMs);
+        while (!condition()) {
+            if (deadline.hasExpired()) {
+                return false;
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            if (!condition() && !desktop->simClock().advanceToNext()) {
+                QThread::msleep(1);
+            }
+        }
+        return true;
+    }
+    // Lets real and virtual time run without expecting anything.
+    void settle(int realMs)
+    {
+        const QDeadlineTimer deadline(realMs);
+        while (!deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            desktop->simClock().runPending();
+            QThread::msleep(1);
+        }
+    }
+
+    QStringList reportLines() const
+    {
+        QStringList result;
+        for (const QString& line : lines()) {
+            if (line.startsWith(QStringLiteral("输入框改写 "))) {
+                result.append(line);
+            }
+        }
+        return result;
+    }
+    int chatRequests() const
+    {
+        return server.requestCount("POST", chatPath);
+    }
+    QString lastAction() const
+    {
+        QFile file(QDir(support).filePath(QStringLiteral("last-action.txt")));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+    std::vector<HistoryEntry> historyRows(const Coordinator& coordinator) const
+    {
+        auto rows = coordinator.history()->all();
+        return rows ? *rows : std::vector<HistoryEntry>();
+    }
+
+    LoopbackServer server;
+    os::sim::SimAppPtr app;
+    int apps = 0;
+    QStringList alerts;
+    int settingsShown = 0;
+};
+
+TEST_F(RewriteHotkeyTest, GuardsEndTheRoadBeforeAnyKeyIsTyped)
+{
+    struct Case {
+        const char* name;
+        std::function<void(Coordinator&)> arrange;
+        int settings;
+    };
+    const Case cases[] = {
+        { "paused by the user", [](Coordinator& c) { c.setPaused(true, true); }, 0 },
+        { "paused by secure input", [](Coordinator& c) { c.setPaused(true, false); }, 0 },
+        { "secure input seen by the watcher", [](Coordinator& c) { c.secureInput().isActive = true; }, 0 },
+        { "no usable service", [](Coordinator& c) { c.applyServices(ServiceSettings()); }, 1 },
+        { "no front application",
+            [this](Coordinator& c) {
+                desktop->setFrontmost(nullptr);
+                c.appMonitor().current.reset();
+                c.appMonitor().currentPID.reset();
+            },
+            0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        settingsShown = 0;
+        alerts.clear();
+        auto field = focusDraft();
+        auto coordinator = start();
+        c.arrange(*coordinator);
+        desktop->simKeys().posted.clear();
+        coordinator->handleRewriteHotkey();
+        settle(30);
+        EXPECT_TRUE(desktop->simKeys().posted.isEmpty());
+        EXPECT_EQ(field->text, draft);
+        EXPECT_EQ(settingsShown, c.settings);
+        EXPECT_TRUE(alerts.isEmpty());
+        EXPECT_TRUE(reportLines().isEmpty()) << reportLines().join('\n').toStdString();
+        EXPECT_EQ(chatRequests(), 0);
+    }
+}
+
+TEST_F(RewriteHotkeyTest, TerminalsAndPasswordFieldsAreRefusedWithTheReadOnlyMessage)
+{
+    struct Case {
+        const char* name;
+        bool isTerminal;
+        QString role;
+        bool watcherSawIt;
+    };
+    const Case cases[] = {
+        { "terminal application", true, AXRole::textArea, false },
+        { "terminal element in another application", false, AXRole::terminal, false },
+        { "password field before the watcher's next look", false, AXRole::secureTextField, false },
+        { "password field the watcher paused for", false, AXRole::secureTextField, true },
+    };
+    const QString message
+        = QStringLiteral("输入框改写失败：焦点处是只读的（终端这类地方 Ctrl+A 选的是整屏内容，不是输入框）");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        alerts.clear();
+        auto field = focusDraft(QStringLiteral("org.example.app"), QStringLiteral("App"), c.isTerminal, c.role);
+        auto coordinator = start();
+        if (c.watcherSawIt) {
+            coordinator->secureInput().isActive = true;
+            coordinator->setPaused(true, false);
+        }
+        desktop->simKeys().posted.clear();
+        coordinator->handleRewriteHotkey();
+        settle(30);
+        EXPECT_TRUE(desktop->simKeys().posted.isEmpty()) << "no select-all, no copy";
+        EXPECT_EQ(field->text, draft);
+        EXPECT_EQ(alerts, QStringList { message });
+        EXPECT_EQ(lines().last(),
+            QStringLiteral("输入框改写 ❌ 焦点处是只读的（终端这类地方 Ctrl+A 选的是整屏内容，不是输入框）"));
+        EXPECT_EQ(chatRequests(), 0);
+    }
+}
+
+TEST_F(RewriteHotkeyTest, RewritesTheFieldInPlaceAndLeavesItsTrace)
+{
+    defaults.setBool(QStringLiteral("qelt.diagnostics.dumpText"), true);
+    auto field = focusDraft();
+    auto coordinator = start();
+    coordinator->handleRewriteHotkey();
+    ASSERT_TRUE(pumpUntil([&] { return !reportLines().isEmpty(); }));
+    EXPECT_EQ(field->text, answer);
+    EXPECT_TRUE(alerts.isEmpty()) << "a write by accessibility shows nothing";
+    EXPECT_FALSE(coordinator->interrupts().isActive());
+
+    static const QRegularExpression line(
+        QStringLiteral(R"(^输入框改写 ✅ Loopback · m1 / 取文 \d+ms / LLM \d+ms / 写回 ax$)"));
+    EXPECT_TRUE(line.match(reportLines().first()).hasMatch()) << reportLines().first().toStdString();
+
+    const QStringList file = lastAction().split('\n');
+    ASSERT_EQ(file.size(), 9) << lastAction().toStdString();
+    static const QRegularExpression time(QStringLiteral(R"(^时间   : \d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ$)"));
+    EXPECT_TRUE(time.match(file[0]).hasMatch()) << file[0].toStdString();
+    EXPECT_EQ(file[1], QStringLiteral("通道   : 输入框改写"));
+    static const QRegularExpression summary(
+        QStringLiteral("^app Notes　服务 Loopback · m1　方案 对同事　取文 \\d+ms　LLM \\d+ms　写回 ax$"));
+    EXPECT_TRUE(summary.match(file[2]).hasMatch()) << file[2].toStdString();
+    EXPECT_EQ(file.mid(3), (QStringList { QString(), "── 输入 ──", draft, QString(), "── 输出 ──", answer }));
+
+    ASSERT_TRUE(pumpUntil([&] { return !historyRows(*coordinator).empty(); }));
+    const HistoryEntry row = historyRows(*coordinator).front();
+    EXPECT_EQ(row.channel, QStringLiteral("输入框改写"));
+    EXPECT_EQ(row.input, draft);
+    EXPECT_EQ(row.output, answer);
+    EXPECT_EQ(row.service, QStringLiteral("Loopback · m1"));
+    EXPECT_EQ(row.appName, QStringLiteral("Notes"));
+    EXPECT_EQ(row.writePath, QStringLiteral("ax"));
+    EXPECT_FALSE(row.imageName.has_value());
+}
+
+TEST_F(RewriteHotkeyTest, MailApplicationsRewriteInTheManagersTone)
+{
+    struct Case {
+        const char* bundleId;
+        const char* title;
+    };
+    const Case cases[] = {
+        { "com.apple.mail", "对上司" },
+        { "thunderbird", "对上司" },
+        { "org.gnome.Evolution", "对上司" },
+        { "com.apple.mail.beta", "对同事" },
+        { "org.xfce.mousepad", "对同事" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bundleId);
+        focusDraft(QString::fromLatin1(c.bundleId));
+        auto coordinator = start();
+        const int before = int(reportLines().size());
+        coordinator->handleRewriteHotkey();
+        ASSERT_TRUE(pumpUntil([&] { return reportLines().size() > before; }));
+        EXPECT_TRUE(lastAction().split('\n').value(2).contains(
+            QStringLiteral("　方案 ") + QString::fromUtf8(c.title) + QStringLiteral("　")))
+            << lastAction().toStdString();
+    }
+    EXPECT_EQ(
+        Coordinator::appDefaultRewriteProfile(QStringLiteral("com.microsoft.Outlook")), RewriteProfileCatalog::manager);
+}
+
+TEST_F(RewriteHotkeyTest, UserInputAfterTheCaptureCancelsTheRewrite)
+{
+    struct Case {
+        const char* name;
+        std::function<void(os::sim::SimInput&)> input;
+        bool cancels;
+    };
+    const Case cases[] = {
+        { "left click", [](os::sim::SimInput& in) { in.leftMouseDown(QPointF(10, 10)); }, true },
+        { "right click", [](os::sim::SimInput& in) { in.rightMouseDown(); }, true },
+        { "key press", [](os::sim::SimInput& in) { in.typeKey(os::KeyCodes::d); }, true },
+        { "our own marked chord", [](os::sim::SimInput& in) { in.postMarkedChord(os::KeyCodes::v); }, false },
+        { "scrolling", [](os::sim::SimInput& in) { in.scroll(); }, false },
+    };
+    server.route(
+        "POST", chatPath, chatStream({ QStringLiteral("I can't make it"), QStringLiteral(" tomorrow.") }, 300));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto field = focusDraft();
+        desktop->pasteboard().externalWrite({ os::PasteboardItem { { { QStringLiteral("text/plain"), "user's" } } } });
+        auto coordinator = start();
+        const int requestsBefore = chatRequests();
+        const int reportsBefore = int(reportLines().size());
+        coordinator->handleRewriteHotkey();
+        ASSERT_TRUE(pumpUntil([&] { return chatRequests() > requestsBefore; }));
+        ASSERT_TRUE(coordinator->interrupts().isActive()) << "armed once the field was captured";
+        c.input(desktop->simInput());
+        if (c.cancels) {
+            EXPECT_FALSE(coordinator->interrupts().isActive());
+            EXPECT_EQ(lines().last(), QStringLiteral("输入框改写被用户操作打断，已取消"));
+            settle(800);
+            EXPECT_EQ(field->text, draft);
+            EXPECT_EQ(field->selectedText(), draft) << "the capture's select-all stays";
+            EXPECT_EQ(reportLines().size(), reportsBefore);
+            EXPECT_TRUE(alerts.isEmpty());
+        } else {
+            ASSERT_TRUE(pumpUntil([&] { return reportLines().size() > reportsBefore; }));
+            EXPECT_EQ(field->text, answer);
+        }
+        EXPECT_EQ(desktop->pasteboard().plainText(), QStringLiteral("user's"));
+    }
+}
+
+TEST_F(RewriteHotkeyTest, ASecondPressReplacesTheFirstRun)
+{
+    server.route(
+        "POST", chatPath, chatStream({ QStringLiteral("I can't make it"), QStringLiteral(" tomorrow.") }, 200));
+    auto field = focusDraft();
+    auto coordinator = start();
+    coordinator->handleRewriteHotkey();
+    ASSERT_TRUE(pumpUntil([&] { return chatRequests() == 1; }));
+    coordinator->handleRewriteHotkey();
+    ASSERT_TRUE(pumpUntil([&] { return !reportLines().isEmpty(); }));
+    settle(800);
+    EXPECT_EQ(reportLines().size(), 1) << "the first run reports nothing";
+    EXPECT_EQ(chatRequests(), 2);
+    EXPECT_EQ(field->text, answer);
+}
+
+TEST_F(RewriteHotkeyTest, FailuresAndCopiesAreShownAboveTheField)
+{
+    struct Case {
+        const char* name;
+        std::function<void(os::sim::SimTextField&)> arrange;
+        QString alert;
+        QString logStart;
+        bool recorded;
+    };
+    const Case cases[] = {
+        { "an empty field", [](os::sim::SimTextField& f) { f.text = QStringLiteral("   "); },
+            QStringLiteral("输入框改写失败：输入框是空的"), QStringLiteral("输入框改写 ❌ 输入框是空的"), false },
+        { "an application that cannot paste",
+            [this](os::sim::SimTextField& f) {
+                f.settable[AXAttribute::selectedText] = os::Settability::readOnly;
+                desktop->setMenuBar(app, { { QStringLiteral("编辑"), { { QStringLiteral("粘贴"), false } } } });
+            },
+            QStringLiteral("已复制，按 Ctrl+V 粘贴"), QStringLiteral("输入框改写 ✅ Loopback · m1 /"), true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        alerts.clear();
+        auto field = focusDraft();
+        c.arrange(*field);
+        auto coordinator = start();
+        QFile::remove(QDir(support).filePath(QStringLiteral("last-action.txt")));
+        coordinator->handleRewriteHotkey();
+        ASSERT_TRUE(pumpUntil([&] { return !alerts.isEmpty(); }));
+        EXPECT_EQ(alerts, QStringList { c.alert });
+        EXPECT_TRUE(lines().last().startsWith(c.logStart)) << lines().last().toStdString();
+        EXPECT_EQ(!lastAction().isEmpty(), c.recorded);
+        if (c.recorded) {
+            EXPECT_TRUE(lines().last().endsWith(QStringLiteral("写回 copyOnly")));
+            EXPECT_TRUE(lastAction().split('\n').value(2).endsWith(QStringLiteral("写回 copyOnly")));
+        }
+    }
+}
+
+TEST_F(RewriteHotkeyTest, ReportTurnsEveryOutcomeIntoItsMessage)
+{
+    auto coordinator = start();
+    RewriteEngine::Result written { draft, answer, Replacer::Outcome { Replacer::Path::paste, 3, std::nullopt }, 12,
+        340, QStringLiteral("S · m"), false, std::nullopt };
+    RewriteEngine::Result shown = written;
+    shown.replacement.reset();
+    RewriteEngine::Result card = shown;
+    card.isDictionary = true;
+    card.dictionaryEntry = OverlayDictEntry { QStringLiteral("hello"), std::nullopt, {}, {} };
+    OverlaySection cardSection { QStringLiteral("S · m"), answer, false, true, card.dictionaryEntry, false, false };
+
+    struct Case {
+        const char* name;
+        Coordinator::RunOutcome outcome;
+        std::optional<OverlayMessage> presented;
+        QString log;
+    };
+    const Case cases[] = {
+        { "written back", written, std::nullopt,
+            QStringLiteral("划选改写 ✅ S · m / 取文 12ms / LLM 340ms / 写回 paste") },
+        { "shown", shown, OverlayMessage::result(answer),
+            QStringLiteral("划选改写 ✅ S · m / 取文 12ms / LLM 340ms / 写回 displayOnly") },
+        { "dictionary card", card, OverlayMessage::comparison({ cardSection }),
+            QStringLiteral("划选改写 ✅ S · m / 取文 12ms / LLM 340ms / 写回 displayOnly") },
+        { "model failure", std::unexpected(RewriteEngine::EngineError::emptyOutput()),
+            OverlayMessage::failure(QStringLiteral("划选改写失败：模型没有返回内容"), true),
+            QStringLiteral("划选改写 ❌ 模型没有返回内容") },
+        { "no input", std::unexpected(RewriteEngine::EngineError::noInput(QStringLiteral("输入框是空的"))),
+            OverlayMessage::failure(QStringLiteral("划选改写失败：输入框是空的"), false),
+            QStringLiteral("划选改写 ❌ 输入框是空的") },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int calls = 0;
+        std::optional<OverlayMessage> presented;
+        coordinator->reportRewrite(c.outcome, QStringLiteral("划选改写"), QStringLiteral("Notes"), std::nullopt,
+            [&](const OverlayMessage& message) {
+                ++calls;
+                presented = message;
+            });
+        EXPECT_EQ(presented, c.presented);
+        EXPECT_LE(calls, 1);
+        EXPECT_EQ(lines().last(), c.log);
+    }
+    // Without a profile the summary names none.
+    EXPECT_TRUE(
+        lastAction().split('\n').value(2).startsWith(QStringLiteral("app Notes　服务 S · m　方案 —　取文 12ms")))
+        << lastAction().toStdString();
+    EXPECT_TRUE(lastAction().endsWith(QStringLiteral("\n\n（内容记录已关闭 —— 设置 → 通用 → 诊断）")));
+}
+
+TEST_F(RewriteHotkeyTest, HistoryOffStillWritesTheFile)
+{
+    defaults.setBool(QStringLiteral("qelt.history.enabled"), false);
+    auto field = focusDraft();
+    auto coordinator = start();
+    coordinator->handleRewriteHotkey();
+    ASSERT_TRUE(pumpUntil([&] { return !reportLines().isEmpty(); }));
+    settle(50);
+    EXPECT_FALSE(lastAction().isEmpty());
+    EXPECT_TRUE(historyRows(*coordinator).empty());
+}
+
+} // namespace
