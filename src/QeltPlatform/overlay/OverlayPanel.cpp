@@ -1,0 +1,249 @@
+#include "QeltPlatform/overlay/OverlayPanel.h"
+
+#include "QeltPlatform/os/Platform.h"
+#include "QeltPlatform/os/x11/X11WindowHints.h"
+#include "QeltPlatform/overlay/OverlayAnimation.h"
+#include "QeltPlatform/overlay/OverlayTextViews.h"
+
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QWindow>
+
+#include <algorithm>
+#include <cmath>
+
+namespace qelt
+{
+
+namespace
+{
+
+constexpr Qt::WindowFlags panelFlags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
+    | Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint | Qt::WindowTransparentForInput;
+
+constexpr std::chrono::milliseconds resizeDuration { 220 };
+
+bool isSelectableText(QWidget* widget)
+{
+    for (QWidget* w = widget; w; w = w->parentWidget()) {
+        if (qobject_cast<OverlaySelectableTextField*>(w)) {
+            return true;
+        }
+        if (w->isWindow()) {
+            break;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+OverlayPanel::OverlayPanel(const QRectF& contentRect)
+    : QWidget(nullptr, panelFlags)
+    , m_frame(contentRect)
+    , m_resizeAnimation(std::make_unique<OverlayAnimation>())
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setAttribute(Qt::WA_X11DoNotAcceptFocus);
+    setFocusPolicy(Qt::NoFocus);
+    setMouseTracking(true);
+    setWindowTitle(QStringLiteral("Qelt"));
+    placeWindow();
+}
+
+OverlayPanel::~OverlayPanel()
+{
+    if (QWindow* window = windowHandle()) {
+        window->removeEventFilter(this);
+    }
+}
+
+void OverlayPanel::setContentView(QWidget* view)
+{
+    if (m_contentView == view) {
+        return;
+    }
+    delete m_contentView;
+    m_contentView = view;
+    if (view) {
+        view->setParent(this);
+        view->setGeometry(rect());
+        view->show();
+    }
+}
+
+void OverlayPanel::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_contentView) {
+        m_contentView->setGeometry(rect());
+    }
+}
+
+Point2 OverlayPanel::center() const
+{
+    const QPointF c = m_frame.center();
+    return { c.x(), c.y() };
+}
+
+void OverlayPanel::setFrame(const QRectF& frame)
+{
+    m_frame = frame;
+    placeWindow();
+}
+
+void OverlayPanel::setOrigin(QPointF origin)
+{
+    m_frame.moveTopLeft(origin); // y up: the top-left of QRectF is the lower-left corner
+    placeWindow();
+}
+
+void OverlayPanel::move(Point2 center)
+{
+    setOrigin(QPointF(center.x - m_frame.width() / 2, center.y - m_frame.height() / 2));
+}
+
+std::optional<QRectF> OverlayPanel::visibleFrameForPoint(QPointF point)
+{
+    const os::Screens& screens = os::current().screens();
+    for (const os::ScreenInfo& screen : screens.screens()) {
+        if (screen.frame.contains(point)) {
+            return screen.visibleFrame;
+        }
+    }
+    if (const auto main = screens.mainScreen()) {
+        return main->visibleFrame;
+    }
+    return std::nullopt;
+}
+
+void OverlayPanel::clampToScreen(Point2 point)
+{
+    const auto visible = visibleFrameForPoint(QPointF(point.x, point.y));
+    if (!visible) {
+        return;
+    }
+    const QRectF& v = *visible;
+    double x = std::max(m_frame.x(), v.left());
+    x = std::min(x, v.left() + v.width() - m_frame.width());
+    double y = std::max(m_frame.y(), v.top());
+    y = std::min(y, v.top() + v.height() - m_frame.height());
+    setOrigin(QPointF(x, y));
+}
+
+void OverlayPanel::resize(QSizeF size, bool animated)
+{
+    const QPointF c = m_frame.center();
+    const QRectF target(QPointF(c.x() - size.width() / 2, c.y() - size.height() / 2), size);
+    if (!animated) {
+        m_resizeAnimation->stop();
+        setFrame(target);
+        return;
+    }
+    const QRectF from = m_frame;
+    m_resizeAnimation->start(resizeDuration, OverlayAnimation::Curve::easeOut, [this, from, target](double t) {
+        const QRectF now(from.x() + (target.x() - from.x()) * t, from.y() + (target.y() - from.y()) * t,
+            from.width() + (target.width() - from.width()) * t, from.height() + (target.height() - from.height()) * t);
+        setFrame(now);
+    });
+}
+
+void OverlayPanel::placeWindow()
+{
+    const QRectF topLeft = os::current().screens().toTopLeft(m_frame);
+    const QRect pixels(QPoint(int(std::lround(topLeft.x())), int(std::lround(topLeft.y()))),
+        QSize(std::max(1, int(std::lround(topLeft.width()))), std::max(1, int(std::lround(topLeft.height())))));
+    if (geometry() != pixels) {
+        setGeometry(pixels);
+    }
+}
+
+void OverlayPanel::setWindowFlagNow(Qt::WindowType flag, bool on)
+{
+    // QWidget::setWindowFlag would hide the window and create it anew; the
+    // window system takes the change on the live window instead.
+    const Qt::WindowFlags flags = on ? (windowFlags() | flag) : (windowFlags() & ~flag);
+    if (flags == windowFlags()) {
+        return;
+    }
+    overrideWindowFlags(flags);
+    if (QWindow* window = windowHandle()) {
+        window->setFlags(flags);
+    }
+}
+
+void OverlayPanel::setIgnoresMouseEvents(bool ignores)
+{
+    m_ignoresMouse = ignores;
+    setAttribute(Qt::WA_TransparentForMouseEvents, ignores);
+    setWindowFlagNow(Qt::WindowTransparentForInput, ignores);
+}
+
+void OverlayPanel::orderFront()
+{
+    placeWindow();
+    m_orderedIn = true;
+    if (!isVisible()) {
+        show();
+    }
+    // The offscreen platform of the tests has no stacking order to change.
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+        raise();
+    }
+}
+
+void OverlayPanel::orderOut()
+{
+    m_orderedIn = false;
+    if (m_acceptsFocus) {
+        // The next showing must again leave the keyboard where it is.
+        m_acceptsFocus = false;
+        setWindowFlagNow(Qt::WindowDoesNotAcceptFocus, true);
+        if (QWidget* focused = focusWidget()) {
+            focused->clearFocus();
+        }
+    }
+    hide();
+}
+
+void OverlayPanel::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (QWindow* window = windowHandle()) {
+        window->removeEventFilter(this);
+        window->installEventFilter(this);
+    }
+    markForEveryDesktop();
+}
+
+void OverlayPanel::markForEveryDesktop()
+{
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        os::x11::X11WindowHints::markOverlay(winId());
+    }
+}
+
+bool OverlayPanel::eventFilter(QObject* watched, QEvent* event)
+{
+    // A press reaches the window before any widget: a press into selectable
+    // text lets the panel take the keyboard, so that the text can be selected
+    // and copied; anything else leaves the focus where it is.
+    if (watched == windowHandle() && event->type() == QEvent::MouseButtonPress && !m_acceptsFocus) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (isSelectableText(childAt(mouse->position().toPoint()))) {
+            takeFocusForText();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void OverlayPanel::takeFocusForText()
+{
+    m_acceptsFocus = true;
+    setWindowFlagNow(Qt::WindowDoesNotAcceptFocus, false);
+    activateWindow();
+}
+
+} // namespace qelt

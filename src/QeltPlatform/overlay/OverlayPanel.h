@@ -1,0 +1,100 @@
+#pragma once
+
+// The floating overlay's window: borderless, transparent, above other windows
+// (full-screen ones included) on every desktop, and never taking the keyboard
+// from the application the user works in. It takes focus only while the user
+// works in the selectable text of a message, so that the text can be copied.
+// While ignoring mouse events every click passes through it.
+//
+// The frame is kept in the desktop code's global space (points, origin at the
+// bottom-left of the primary screen, y up) with its fractions, and converted
+// to the window system's top-left space once, when the window is placed.
+
+#include "QeltCore/overlay/Point2.h"
+
+#include <QRectF>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+namespace qelt
+{
+
+class OverlayAnimation;
+
+class OverlayPanel final : public QWidget
+{
+public:
+    static constexpr QSizeF defaultSize { 120, 120 };
+
+    explicit OverlayPanel(const QRectF& contentRect);
+    ~OverlayPanel() override;
+
+    // The frame in global space.
+    QRectF frame() const
+    {
+        return m_frame;
+    }
+    void setFrame(const QRectF& frame);
+    void setOrigin(QPointF origin);
+    Point2 center() const;
+    // Origin := center minus half the frame's size.
+    void move(Point2 center);
+    // Keeps the frame inside the visible frame of the screen that contains
+    // the point (or the main screen); a frame larger than the visible frame
+    // keeps its right and top edges inside.
+    void clampToScreen(Point2 point);
+    // A new size about the current centre. The overlay controller sets frames
+    // itself; the animated form is for other owners.
+    void resize(QSizeF size, bool animated);
+
+    // Brought to the front without taking focus, or taken off the screen.
+    void orderFront();
+    void orderOut();
+    bool isOrderedIn() const
+    {
+        return m_orderedIn;
+    }
+
+    void setIgnoresMouseEvents(bool ignores);
+    bool ignoresMouseEvents() const
+    {
+        return m_ignoresMouse;
+    }
+    // Whether the panel may take focus now: only after a click into
+    // selectable text, until it is ordered out.
+    bool acceptsFocus() const
+    {
+        return m_acceptsFocus;
+    }
+    void setContentView(QWidget* view);
+    QWidget* contentView() const
+    {
+        return m_contentView;
+    }
+
+    // The visible frame of the screen a point lies on, else of the main
+    // screen; nothing without screens.
+    static std::optional<QRectF> visibleFrameForPoint(QPointF point);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void placeWindow();
+    void setWindowFlagNow(Qt::WindowType flag, bool on);
+    void takeFocusForText();
+    void markForEveryDesktop();
+
+    QRectF m_frame;
+    QWidget* m_contentView = nullptr;
+    bool m_orderedIn = false;
+    bool m_ignoresMouse = true;
+    bool m_acceptsFocus = false;
+    std::unique_ptr<OverlayAnimation> m_resizeAnimation;
+};
+
+} // namespace qelt
