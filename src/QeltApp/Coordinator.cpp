@@ -802,7 +802,7 @@ void Coordinator::refreshPermissionState()
         m_statusItem->rebuildMenu();
     }
     log::write(QStringLiteral("辅助功能授权：") + (trusted ? QStringLiteral("✅ 已授权") : QStringLiteral("❌ 未授权")));
-    writeStateDiagnostics(trusted);
+    writeDiagnostics(trusted);
     if (!trusted) {
         startPermissionPolling();
     } else if (m_permissionPolling) {
@@ -823,21 +823,6 @@ void Coordinator::startPermissionPolling()
     }
     m_permissionPolling = std::make_shared<CancelSource>();
     pollTrust(QPointer<Coordinator>(this), m_permissionPolling->token(), [this] { return accessibilityTrusted(); });
-}
-
-void Coordinator::writeStateDiagnostics(bool trusted)
-{
-    // The full state file comes with the diagnostics files; the trust line is
-    // what the permission check contributes to it.
-    QDir().mkpath(m_supportDirectory);
-    QSaveFile file(QDir(m_supportDirectory).filePath(QStringLiteral("state.txt")));
-    if (!file.open(QIODevice::WriteOnly)) {
-        return;
-    }
-    const QString text = QStringLiteral("辅助功能 : ")
-        + (trusted ? QStringLiteral("✅ 已授权") : QStringLiteral("❌ 未授权")) + QLatin1Char('\n');
-    file.write(text.toUtf8());
-    file.commit();
 }
 
 // ---- commands -----------------------------------------------------------------------

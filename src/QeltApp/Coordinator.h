@@ -35,6 +35,8 @@
 #include "QeltPlatform/desktop/PasteboardImage.h"
 #include "QeltPlatform/desktop/AppMonitor.h"
 #include "QeltPlatform/desktop/FocusAnchor.h"
+#include "QeltPlatform/desktop/SelectionBounds.h"
+#include "QeltPlatform/desktop/SelectionReader.h"
 #include "QeltPlatform/engine/RewriteEngine.h"
 #include "QeltPlatform/input/HotkeyMonitor.h"
 #include "QeltPlatform/input/InterruptMonitor.h"
@@ -341,6 +343,47 @@ public:
     void retrySection(qsizetype index);
     void retranslate(const ServiceInstance& instance, std::optional<qsizetype> replacing);
 
+    // ---- The selection road: diagnostics files ------------------------------------
+    // "last-selection.txt" and the log line of a selection whose text could
+    // not be read.
+    void recordSelectionFailure(const SelectionReader::Outcome& outcome, const AppInfo& app,
+        const std::optional<QString>& windowTitle, const AppProfile& profile,
+        const SelectionGestureMonitor::Gesture& gesture);
+    // "last-selection.txt" of a selection that was shown or silenced.
+    void recordLastSelection(const SelectionReader::Outcome& outcome, const ContextSnapshot& snapshot,
+        const std::optional<RuleMatch>& match, const std::optional<Rule>& silencedBy);
+    // "state.txt".
+    void writeDiagnostics(bool trusted);
+    QString selectionPreview(const std::optional<SelectionInfo>& selection) const;
+    // Where the last capsule was placed, computed and measured.
+    QString boundsDiagnostics() const;
+
+    // The current selection, as the selection road left it.
+    const std::optional<QString>& currentSelectionText() const
+    {
+        return m_currentSelectionText;
+    }
+    const std::optional<ContextSnapshot>& currentSnapshot() const
+    {
+        return m_currentSnapshot;
+    }
+    const std::optional<RuleMatch>& currentMatch() const
+    {
+        return m_currentMatch;
+    }
+    const std::optional<SelectionBounds::Located>& lastLocated() const
+    {
+        return m_lastLocated;
+    }
+    const std::optional<QPointF>& lastCursor() const
+    {
+        return m_lastCursor;
+    }
+    qint64 selectionEpoch() const
+    {
+        return m_selectionEpoch;
+    }
+
 private:
     // Whether the main overlay is on screen to take a streamed update.
     bool overlayShowsPanel() const;
@@ -349,7 +392,6 @@ private:
     QList<ActionDefinition> seedShippedActionsIfNeeded(const QList<ActionDefinition>& actions);
     void seedTranslateChannelIfNeeded();
     void saveServices(const ServiceSettings& settings);
-    void writeStateDiagnostics(bool trusted);
     void removeIconOrphans(const QSet<QString>& referenced);
     bool accessibilityTrusted() const;
     void createStatusItem();
@@ -408,6 +450,15 @@ private:
     std::unique_ptr<SettingsBridge> m_settingsBridge;
     bool m_launched = false;
     bool m_terminated = false;
+
+    // ---- The selection road ----------------------------------------------------
+    QDateTime wallClockNow() const;
+    std::optional<QString> m_currentSelectionText;
+    std::optional<ContextSnapshot> m_currentSnapshot;
+    std::optional<RuleMatch> m_currentMatch;
+    std::optional<SelectionBounds::Located> m_lastLocated;
+    std::optional<QPointF> m_lastCursor;
+    qint64 m_selectionEpoch = 0;
 };
 
 } // namespace qelt

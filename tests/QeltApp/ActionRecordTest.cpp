@@ -1,0 +1,110 @@
+// The trace of a finished run beyond the switches the screenshot roads test:
+// "last-action.txt" byte for byte, pruning only after a new screenshot, and a
+// run without a database.
+
+#include "AppFixture.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QFile>
+#include <QImage>
+#include <QRegularExpression>
+
+using namespace qelt;
+using namespace qelt::test;
+
+namespace
+{
+
+void record(Coordinator& app, std::optional<QByteArray> image = std::nullopt)
+{
+    app.recordAction(QStringLiteral("划选翻译"), QStringLiteral("Hello\nworld"), QStringLiteral("你好\n世界"),
+        QStringLiteral("本地 · qwen"), QStringLiteral("Mousepad"), 812, QStringLiteral("displayOnly"),
+        QStringLiteral("模型 812 ms"), std::move(image));
+}
+
+QByteArray png()
+{
+    QImage image(4, 4, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+} // namespace
+
+class ActionRecordStore : public AppFixture
+{
+protected:
+    QString lastAction() const
+    {
+        QFile file(QDir(support).filePath(QStringLiteral("last-action.txt")));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+    std::vector<HistoryEntry> rows(const Coordinator& app) const
+    {
+        auto all = app.history()->all();
+        EXPECT_TRUE(all.has_value());
+        return all ? *all : std::vector<HistoryEntry>();
+    }
+};
+
+TEST_F(ActionRecordStore, FileIsExactWithAndWithoutTexts)
+{
+    auto app = launch();
+    static const QRegularExpression stamp(QStringLiteral("^时间   : \\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ\\n"));
+    record(*app);
+    QString text = lastAction();
+    ASSERT_TRUE(stamp.match(text).hasMatch()) << text.toStdString();
+    EXPECT_EQ(text.remove(stamp),
+        QStringLiteral("通道   : 划选翻译\n模型 812 ms\n\n（内容记录已关闭 —— 设置 → 通用 → 诊断）"));
+    defaults.setBool(QStringLiteral("qelt.diagnostics.dumpText"), true);
+    record(*app);
+    text = lastAction();
+    EXPECT_EQ(text.remove(stamp),
+        QStringLiteral("通道   : 划选翻译\n模型 812 ms\n\n── 输入 ──\nHello\nworld\n\n── 输出 ──\n你好\n世界"));
+}
+
+TEST_F(ActionRecordStore, OnlyARecordWithAScreenshotPrunes)
+{
+    auto app = launch();
+    // A size limit no screenshot fits: any pruning empties the folder.
+    defaults.setInteger(QStringLiteral("qelt.history.images.maxBytes"), 1);
+    const std::optional<QString> earlier = app->historyImages().save(png());
+    ASSERT_TRUE(earlier.has_value());
+    HistoryEntry row;
+    row.ts = QDateTime::currentDateTimeUtc();
+    row.channel = QStringLiteral("截图翻译");
+    row.imageName = earlier;
+    ASSERT_TRUE(app->history()->record(row).has_value());
+
+    record(*app);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(app->historyImages().names().contains(*earlier));
+
+    record(*app, png());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(app->historyImages().count(), 0);
+    for (const HistoryEntry& entry : rows(*app)) {
+        EXPECT_FALSE(entry.imageName.has_value());
+    }
+    EXPECT_EQ(rows(*app).size(), 3u);
+}
+
+TEST_F(ActionRecordStore, WithoutADatabaseTheFileIsStillWritten)
+{
+    auto env = environment();
+    env.openDatabase = [] {
+        return StoreResult<QeltDatabasePtr>(
+            std::unexpected(StoreError { StoreError::Kind::cannotOpen, 14, QStringLiteral("qelt.db") }));
+    };
+    auto app = std::make_unique<Coordinator>(std::move(env));
+    app->applicationDidFinishLaunching();
+    record(*app, png());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(lastAction().isEmpty());
+    EXPECT_FALSE(app->history().has_value());
+}
