@@ -221,7 +221,7 @@ void Coordinator::applicationDidFinishLaunching()
         log::write(QStringLiteral("defs.bin 没打包进来 —— 划选翻译只走模型"));
     }
     // 12. The main overlay.
-    notWired(QStringLiteral("浮层"));
+    createOverlay();
     // 13. The tray icon.
     createStatusItem();
     // 14. Hotkeys and modifier gestures.
@@ -345,6 +345,31 @@ void Coordinator::applicationWillTerminate()
         m_permissionPolling->cancel();
         m_permissionPolling.reset();
     }
+    if (m_overlay) {
+        m_overlay->dismiss();
+    }
+}
+
+void Coordinator::createOverlay()
+{
+    m_overlay = std::make_unique<OverlayController>(MotionTuning::defaultTuning());
+    m_overlay->setShowsHoverHint(HoverHintSetting::isEnabled(*m_defaults));
+    QPointer<Coordinator> self(this);
+    m_overlay->onOpenMenu = [] { log::write(QStringLiteral("右键动作菜单待实现（多候选 / 原地迭代）")); };
+    m_overlay->onDismiss = [self] {
+        if (self) {
+            self->mainOverlayDismissed();
+        }
+    };
+}
+
+void Coordinator::mainOverlayDismissed()
+{
+    // What the panel showed is gone with it; the snapshot stays for the
+    // diagnostics of the selection.
+    m_currentMatch.reset();
+    m_currentSelectionText.reset();
+    m_comparison.reset();
 }
 
 void Coordinator::openStore()

@@ -43,6 +43,7 @@
 #include "QeltPlatform/input/ModifierHoldMonitor.h"
 #include "QeltPlatform/input/ModifierTapMonitor.h"
 #include "QeltPlatform/input/SelectionGestureMonitor.h"
+#include "QeltPlatform/overlay/OverlayController.h"
 #include "QeltStore/FeedbackRecorder.h"
 #include "QeltStore/HistoryImageStore.h"
 #include "QeltStore/HistoryRepository.h"
@@ -194,6 +195,10 @@ public:
     StatusItemController* statusItem() const
     {
         return m_statusItem.get();
+    }
+    OverlayController* overlay() const
+    {
+        return m_overlay.get();
     }
     RewriteEngine& engine()
     {
@@ -395,6 +400,8 @@ private:
     void removeIconOrphans(const QSet<QString>& referenced);
     bool accessibilityTrusted() const;
     void createStatusItem();
+    void createOverlay();
+    void mainOverlayDismissed();
     static void notWired(const QString& what);
 
     // Screenshot, clipboard-image and capture-session roads.
@@ -412,6 +419,8 @@ private:
     QString m_supportDirectory;
 
     std::unique_ptr<StatusItemController> m_statusItem;
+    // The main overlay, from launch on.
+    std::unique_ptr<OverlayController> m_overlay;
     AppMonitor m_appMonitor;
     SecureInputWatcher m_secureInput { std::chrono::milliseconds(1500) };
     SelectionGestureMonitor m_gestureMonitor;

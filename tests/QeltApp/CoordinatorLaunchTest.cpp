@@ -45,8 +45,8 @@ QStringList launchLines(const QStringList& serviceLines, bool dictionary = true)
     if (!dictionary) {
         expected += QStringLiteral("defs.bin 没打包进来 —— 划选翻译只走模型");
     }
-    expected += { QStringLiteral("（未接入）浮层"), QStringLiteral("热键注册：Alt+R 改写 ✅　Alt+T 截图翻译 ✅"),
-        QStringLiteral("辅助功能授权：✅ 已授权") };
+    expected
+        += { QStringLiteral("热键注册：Alt+R 改写 ✅　Alt+T 截图翻译 ✅"), QStringLiteral("辅助功能授权：✅ 已授权") };
     return expected;
 }
 
