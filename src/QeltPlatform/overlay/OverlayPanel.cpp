@@ -1,7 +1,6 @@
 #include "QeltPlatform/overlay/OverlayPanel.h"
 
 #include "QeltPlatform/os/Platform.h"
-#include "QeltPlatform/os/x11/X11WindowHints.h"
 #include "QeltPlatform/overlay/OverlayAnimation.h"
 #include "QeltPlatform/overlay/OverlayTextViews.h"
 
@@ -18,8 +17,14 @@ namespace qelt
 namespace
 {
 
-constexpr Qt::WindowFlags panelFlags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
-    | Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint | Qt::WindowTransparentForInput;
+// Out of the window manager's hands: a managed window, even one kept above
+// the others, goes below a full-screen window that has the focus, belongs to
+// one desktop and is held on the screen while dragged. An unmanaged window
+// stays on top once raised, on every desktop, and never gets the focus unless
+// it asks for it.
+constexpr Qt::WindowFlags panelFlags = Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint
+    | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint
+    | Qt::WindowTransparentForInput;
 
 constexpr std::chrono::milliseconds resizeDuration { 220 };
 
@@ -214,14 +219,6 @@ void OverlayPanel::showEvent(QShowEvent* event)
     if (QWindow* window = windowHandle()) {
         window->removeEventFilter(this);
         window->installEventFilter(this);
-    }
-    markForEveryDesktop();
-}
-
-void OverlayPanel::markForEveryDesktop()
-{
-    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
-        os::x11::X11WindowHints::markOverlay(winId());
     }
 }
 

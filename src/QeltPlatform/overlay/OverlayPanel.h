@@ -87,7 +87,6 @@ private:
     void placeWindow();
     void setWindowFlagNow(Qt::WindowType flag, bool on);
     void takeFocusForText();
-    void markForEveryDesktop();
 
     QRectF m_frame;
     QWidget* m_contentView = nullptr;
