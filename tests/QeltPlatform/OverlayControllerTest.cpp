@@ -516,6 +516,11 @@ TEST_F(OverlayControllerTest, HoverHintsComeAfterRestOnUnlabelledButtonsOnly)
     ASSERT_TRUE(overlay->hintWindow());
     EXPECT_TRUE(overlay->hintWindow()->isVisible());
     EXPECT_EQ(overlay->hintWindow()->text(), button(QStringLiteral("A")).hoverText());
+    // Centred 6 points below the panel's frame (y down on the window system's side).
+    const QRect panelOnScreen = overlay->panel().geometry();
+    const QRect hintOnScreen = overlay->hintWindow()->geometry();
+    EXPECT_EQ(hintOnScreen.top(), panelOnScreen.bottom() + 1 + 6);
+    EXPECT_LE(std::abs(hintOnScreen.center().x() - panelOnScreen.center().x()), 1);
 
     // The shown hint stays while the pointer stays; a labelled button has none.
     hover(*a);

@@ -1,10 +1,11 @@
 #include "QeltPlatform/overlay/HoverHintWindow.h"
 
+#include "QeltPlatform/os/Platform.h"
+
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScreen>
 
 #include <cmath>
 
@@ -65,11 +66,11 @@ void HoverHintWindow::show(const QString& text, const QRectF& below, const std::
     m_text = text;
     const QFontMetricsF metrics(labelFont());
     const QRectF frame = layout(QSizeF(metrics.horizontalAdvance(text), metrics.height()), below, visibleFrame);
-    // Global y-up points to Qt's top-left screen coordinates.
-    const QScreen* primary = QGuiApplication::primaryScreen();
-    const qreal primaryHeight = primary ? primary->geometry().height() : 0;
-    setGeometry(
-        QRectF(frame.x(), primaryHeight - frame.y() - frame.height(), frame.width(), frame.height()).toAlignedRect());
+    // Global y-up points to the window system's top-left space, as the
+    // overlay's own window is placed.
+    const QRectF topLeft = os::current().screens().toTopLeft(frame);
+    setGeometry(QRect(QPoint(int(std::lround(topLeft.x())), int(std::lround(topLeft.y()))),
+        QSize(int(std::lround(topLeft.width())), int(std::lround(topLeft.height())))));
     QWidget::show();
     raise();
     update();
