@@ -1,9 +1,12 @@
 #include "QeltPlatform/overlay/OverlayPanel.h"
 
+#include "QeltPlatform/overlay/OverlayContentView.h"
 #include "QeltPlatform/overlay/OverlayTextViews.h"
 
 #include "OverlayFixture.h"
 
+#include <QApplication>
+#include <QMouseEvent>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -114,6 +117,114 @@ TEST_F(OverlayPanelTest, TakesTheKeyboardOnlyForAPressIntoSelectableText)
     EXPECT_FALSE(panel.acceptsFocus());
     EXPECT_TRUE(panel.windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
     EXPECT_FALSE(panel.isVisible());
+}
+
+} // namespace
+
+namespace
+{
+
+// A content view in its panel with hit tests over plain regions: buttons A
+// (x 10–59) and B (x 60–109), the top 20 points a drag handle, the visible
+// content the rectangle 10, 10, 180 × 80; every report recorded in order.
+class OverlayContentViewTest : public test::OverlayTest
+{
+protected:
+    OverlayContentViewTest()
+        : panel(QRectF(300, 300, 200, 100))
+    {
+        view = new OverlayContentView;
+        panel.setContentView(view);
+        view->actionHitTest = [](const QPoint& p) -> std::optional<QString> {
+            if (p.x() >= 10 && p.x() < 60) {
+                return QStringLiteral("A");
+            }
+            if (p.x() >= 60 && p.x() < 110) {
+                return QStringLiteral("B");
+            }
+            return std::nullopt;
+        };
+        view->dragHitTest = [](const QPoint& p) { return p.y() < 20; };
+        view->contentHitTest = [](const QPoint& p) { return QRect(10, 10, 180, 80).contains(p); };
+        view->onEvent = [this](const OverlayEvent& e) {
+            log << (e.is(OverlayEvent::Simple::pressDown)      ? "down"
+                    : e.is(OverlayEvent::Simple::pressUp)      ? "up"
+                    : e.is(OverlayEvent::Simple::contextClick) ? "context"
+                                                               : "?");
+        };
+        view->onHighlight = [this](const std::optional<QString>& id) { log << "hl:" + id.value_or("-"); };
+        view->onActionTap = [this](const QString& id) { log << "tap:" + id; };
+        view->onDragMoved = [this] { log << "moved"; };
+        view->onOutsideTap = [this] { log << "outside"; };
+    }
+
+    // The screen position (y down) of a point of the view where the panel was
+    // at the press, shifted by the pointer's travel.
+    void send(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held, QPoint travel = {})
+    {
+        const QPointF global = QPointF(os::current().screens().toTopLeft(start).topLeft()) + QPointF(at + travel);
+        const QPointF local = global - os::current().screens().toTopLeft(panel.frame()).topLeft();
+        QMouseEvent event(type, local, local, global, button, held, Qt::NoModifier);
+        QApplication::sendEvent(view, &event);
+    }
+
+    OverlayPanel panel;
+    OverlayContentView* view = nullptr;
+    QRectF start { 300, 300, 200, 100 };
+    QStringList log;
+};
+
+TEST_F(OverlayContentViewTest, MovesReportTheButtonEveryTimeAndLeavingReportsNone)
+{
+    send(QEvent::MouseMove, QPoint(20, 50), Qt::NoButton, Qt::NoButton);
+    send(QEvent::MouseMove, QPoint(25, 50), Qt::NoButton, Qt::NoButton);
+    send(QEvent::MouseMove, QPoint(70, 50), Qt::NoButton, Qt::NoButton);
+    send(QEvent::MouseMove, QPoint(150, 50), Qt::NoButton, Qt::NoButton);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(view, &leave);
+    EXPECT_EQ(log, (QStringList { "hl:A", "hl:A", "hl:B", "hl:-", "hl:-" }));
+}
+
+TEST_F(OverlayContentViewTest, PressesReleasesDragsAndOutsideTaps)
+{
+    struct Case {
+        const char* name;
+        QPoint press;
+        Qt::MouseButton button;
+        QPoint travel; // before the release
+        QPoint release;
+        QStringList expected;
+        QPointF panelMoved {};
+    };
+    const Case cases[] = {
+        { "tap", QPoint(20, 50), Qt::LeftButton, {}, QPoint(22, 50), { "hl:A", "down", "up", "tap:A", "hl:-" } },
+        { "released on another button", QPoint(20, 50), Qt::LeftButton, {}, QPoint(70, 50),
+            { "hl:A", "down", "up", "hl:-" } },
+        { "3 points on a handle is no drag", QPoint(20, 15), Qt::LeftButton, QPoint(3, -3), QPoint(20, 15),
+            { "hl:A", "down", "up", "tap:A", "hl:-" } },
+        { "4 points on a handle drags", QPoint(20, 15), Qt::LeftButton, QPoint(4, 0), QPoint(20, 15),
+            { "hl:A", "down", "hl:-", "moved", "up", "hl:-" }, QPointF(4, 0) },
+        { "far off a button that is no handle", QPoint(20, 50), Qt::LeftButton, QPoint(0, 60), QPoint(20, 50),
+            { "hl:A", "down", "up", "tap:A", "hl:-" } },
+        { "left press in the margin", QPoint(3, 3), Qt::LeftButton, {}, QPoint(3, 3), { "outside", "up", "hl:-" } },
+        { "right press in the margin", QPoint(195, 95), Qt::RightButton, {}, {}, { "outside" } },
+        { "right press on a button", QPoint(20, 50), Qt::RightButton, {}, {}, { "context" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        panel.setFrame(start);
+        send(QEvent::MouseButtonPress, c.press, c.button, c.button);
+        if (!c.travel.isNull()) {
+            send(QEvent::MouseMove, c.press, Qt::NoButton, c.button, c.travel);
+        }
+        if (c.button == Qt::LeftButton) {
+            send(QEvent::MouseButtonRelease, c.release, c.button, Qt::NoButton, c.travel);
+        }
+        EXPECT_EQ(log, c.expected);
+        // y up: the pointer's travel downwards on the screen moves the panel down.
+        EXPECT_EQ(panel.frame().topLeft(), start.topLeft() + QPointF(c.panelMoved.x(), -c.panelMoved.y()));
+    }
 }
 
 } // namespace
