@@ -176,6 +176,29 @@ TEST_F(X11DesktopOverlay, TypingAfterTheCapsuleAppearsStillLandsInMousepad)
     EXPECT_EQ(activeWindow(), editorWindow);
 }
 
+TEST_F(X11DesktopOverlay, OurOwnPasteLeavesTheOverlayUpAndTheUsersKeyDismissesIt)
+{
+    auto app = startMousepad(QStringLiteral("hello"));
+    keys({ "ctrl+End" });
+    OverlayController overlay;
+    int dismissed = 0;
+    overlay.onDismiss = [&] { ++dismissed; };
+    overlay.showMessage(OverlayMessage::working(QStringLiteral("改写中…")), Point2 { 400, 500 }, false);
+    overlay.workStarted();
+    ASSERT_TRUE(waitUntil([&] { return observer.isViewable(overlay.panel().winId()); }, 5000));
+    pause(200);
+
+    // The write-back's paste, as the system posts it.
+    os::current().keys().post(os::Chord::paste);
+    pause(500);
+    EXPECT_EQ(dismissed, 0);
+    EXPECT_EQ(overlay.state(), OverlayState::working);
+
+    runTool(QStringLiteral("xdotool"), { "key", "x" });
+    EXPECT_TRUE(waitUntil([&] { return dismissed == 1; }, 3000));
+    EXPECT_EQ(overlay.state(), OverlayState::hidden);
+}
+
 TEST_F(X11DesktopOverlay, ClickingAButtonLeavesTheFocusWithTheEditor)
 {
     auto app = startMousepad(QStringLiteral("hello"));
