@@ -19,6 +19,7 @@
 #include "QeltCore/Log.h"
 #include "QeltPlatform/os/Platform.h"
 #include "QeltPlatform/os/sim/SimDesktop.h"
+#include "QeltPlatform/support/LaunchAtLogin.h"
 
 #include "QeltLLM/support/InMemorySecretStore.h"
 #include "QeltLLM/support/LoopbackServer.h"
@@ -146,7 +147,13 @@ public:
         env.loadDictionary = [] { return nullptr; };
         env.isAccessibilityTrusted = [] { return true; };
         env.openFolder = [](const QString&) {};
-        env.removeIconOrphans = [](const QSet<QString>&) {};
+        // The once-only launch work would touch the real keyring and autostart folder.
+        m_defaults.setBool(LegacyRename::folderFlag, true);
+        m_defaults.setBool(LegacyRename::keychainFlag, true);
+        m_defaults.setBool(LaunchAtLogin::defaultAppliedKey, true);
+        env.startCrashReports = [](const QString&) { return 0; };
+        env.noteFrontmostApp = [](const QString&) {};
+        env.observeTrust = [](std::function<void()>) { return std::make_unique<QObject>(); };
         env.quit = [] {};
         m_coordinator = std::make_unique<Coordinator>(env);
         m_coordinator->applicationDidFinishLaunching();

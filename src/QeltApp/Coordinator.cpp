@@ -18,6 +18,10 @@
 #include "QeltPlatform/capture/ScreenOCR.h"
 #include "QeltPlatform/engine/SystemTranslator.h"
 #include "QeltPlatform/os/Platform.h"
+#include "QeltPlatform/support/AccessibilityTrustObserver.h"
+#include "QeltPlatform/support/CrashReporter.h"
+#include "QeltPlatform/support/LaunchAtLogin.h"
+#include "QeltPlatform/support/Permissions.h"
 #include "QeltStore/GlossaryRepository.h"
 #include "QeltStore/RuleStateRepository.h"
 #include "QeltStore/SettingsRepository.h"
@@ -25,6 +29,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QUrl>
@@ -149,6 +154,37 @@ Coordinator::Coordinator(Environment environment, QObject* parent)
     if (!m_env.quit) {
         m_env.quit = [] { QCoreApplication::quit(); };
     }
+    if (!m_env.isAccessibilityTrusted) {
+        m_env.isAccessibilityTrusted = [] { return Permissions::isAccessibilityTrusted(); };
+    }
+    if (!m_env.requestAccessibility) {
+        m_env.requestAccessibility = [] { (void)Permissions::requestAccessibility(); };
+    }
+    if (!m_env.openAccessibilitySettings) {
+        m_env.openAccessibilitySettings = [] { Permissions::openAccessibilitySettings(); };
+    }
+    if (!m_env.observeTrust) {
+        m_env.observeTrust = [](std::function<void()> onChange) -> std::unique_ptr<QObject> {
+            return std::make_unique<AccessibilityTrustObserver>(std::move(onChange));
+        };
+    }
+    if (!m_env.legacy.currentService) {
+        m_env.legacy.currentService = applicationIdentifier;
+    }
+    // A support folder given from outside keeps the former product's folder
+    // beside it, as the real one is.
+    if (!m_env.legacy.supportDirectory && !m_env.supportDirectory.isEmpty()) {
+        m_env.legacy.supportDirectory = QFileInfo(m_env.supportDirectory).absolutePath();
+    }
+    if (!m_env.startCrashReports) {
+        m_env.startCrashReports = [](const QString& folder) {
+            CrashReporter::install(folder);
+            return CrashReporter::finalizePendingReports();
+        };
+    }
+    if (!m_env.noteFrontmostApp) {
+        m_env.noteFrontmostApp = [](const QString& bundleId) { CrashReporter::noteFrontmostApp(bundleId); };
+    }
 }
 
 Coordinator::~Coordinator()
@@ -174,9 +210,37 @@ const HistoryImageStore& Coordinator::historyImages()
     return *m_historyImages;
 }
 
+ActionIconStore& Coordinator::iconStore()
+{
+    if (!m_iconStore) {
+        m_iconStore.emplace(QDir(m_supportDirectory).filePath(QStringLiteral("icons")));
+    }
+    return *m_iconStore;
+}
+
 void Coordinator::notWired(const QString& what)
 {
     log::write(QStringLiteral("（未接入）") + what);
+}
+
+void Coordinator::migrateFormerProduct()
+{
+    const auto report = LegacyRename::runIfNeeded(*m_defaults, m_env.legacy);
+    if (!report) {
+        return;
+    }
+    log::write(QStringLiteral("Yusk → Qelt 迁移：") + report->summary());
+    for (const QString& note : report->notes) {
+        log::write(QStringLiteral("迁移备注：") + note);
+    }
+}
+
+void Coordinator::startCrashReports()
+{
+    const int finished = m_env.startCrashReports(QDir(m_supportDirectory).filePath(QStringLiteral("crashes")));
+    if (finished > 0) {
+        log::write(QStringLiteral("上次运行留下 %1 份崩溃报告，已收尾").arg(finished));
+    }
 }
 
 // ---- launch ---------------------------------------------------------------------
@@ -189,9 +253,9 @@ void Coordinator::applicationDidFinishLaunching()
     m_launched = true;
 
     // 2. The former product's data.
-    notWired(QStringLiteral("旧产品数据迁移"));
+    migrateFormerProduct();
     // 3. Crash reports.
-    notWired(QStringLiteral("崩溃报告"));
+    startCrashReports();
     // 4–6.
     openStore();
     pruneHistoryImages();
@@ -201,7 +265,7 @@ void Coordinator::applicationDidFinishLaunching()
         SystemTranslator::shared().activate();
     }
     // 8. Launch at login on the first launch.
-    notWired(QStringLiteral("开机启动"));
+    LaunchAtLogin::enableOnFirstLaunch(*m_defaults);
     // 9.
     loadServices();
     // 10. Languages.
@@ -247,7 +311,8 @@ void Coordinator::applicationDidFinishLaunching()
     };
     setHoldKey(HoldKeySetting::load(*m_defaults));
     setTapKey(TapKeySetting::load(*m_defaults));
-    // 15. Monitors.
+    // 15. Monitors. Secure input already on reports itself at once and pauses.
+    m_appMonitor.onActivate = [note = m_env.noteFrontmostApp](const AppInfo& app, qint32) { note(app.bundleId); };
     m_appMonitor.start();
     m_secureInput.onChange = [self](bool active) {
         if (self) {
@@ -269,6 +334,11 @@ void Coordinator::applicationDidFinishLaunching()
     };
     m_gestureMonitor.start();
     // 16. Accessibility trust.
+    m_trustObserver = m_env.observeTrust([self] {
+        if (self) {
+            self->accessibilityAuthorizationChanged();
+        }
+    });
     refreshPermissionState();
     // 17.
     if (m_env.arguments.contains(kOpenSettings)) {
@@ -333,18 +403,19 @@ void Coordinator::applicationWillTerminate()
     }
     m_terminated = true;
     m_gestureMonitor.stop();
-    m_appMonitor.stop();
     m_secureInput.stop();
+    m_appMonitor.stop();
     m_hotkeys.unregisterAll();
     m_modifierHold.stop();
     m_modifierTap.stop();
     m_interrupts.stop();
     m_engine.cancelInflight();
-    m_regionSelector.cancel();
     if (m_permissionPolling) {
         m_permissionPolling->cancel();
         m_permissionPolling.reset();
     }
+    m_trustObserver.reset();
+    m_regionSelector.cancel();
     if (m_overlay) {
         m_overlay->dismiss();
     }
@@ -676,11 +747,7 @@ void Coordinator::reloadActions()
 
 void Coordinator::removeIconOrphans(const QSet<QString>& referenced)
 {
-    if (m_env.removeIconOrphans) {
-        m_env.removeIconOrphans(referenced);
-    } else {
-        notWired(QStringLiteral("动作图标清理"));
-    }
+    (void)iconStore().removeOrphans(referenced);
 }
 
 void Coordinator::migrateBuiltinModelRoutingIfNeeded()
@@ -768,21 +835,10 @@ void Coordinator::seedTranslateChannelIfNeeded()
 void Coordinator::applyActions(const QList<ActionDefinition>& actions)
 {
     const QSet<QString> referenced = referencedIconFiles(actions);
-    QSet<QString> unused;
     for (const ActionDefinition& action : m_actions) {
         if (const auto name = action.icon.fileName(); name && !referenced.contains(*name)) {
-            unused.insert(*name);
+            iconStore().remove(*name);
         }
-    }
-    if (!unused.isEmpty()) {
-        // Every file the new list still names stays.
-        QSet<QString> keep = referenced;
-        for (const ActionDefinition& action : m_actions) {
-            if (const auto name = action.icon.fileName(); name && !unused.contains(*name)) {
-                keep.insert(*name);
-            }
-        }
-        removeIconOrphans(keep);
     }
     m_actions = actions;
     m_actionsReadable = true;
@@ -890,7 +946,7 @@ SettingsBridge& Coordinator::settingsBridge()
     host.version = [] { return QCoreApplication::applicationVersion(); };
     host.ruleCount = [this] { return int(m_rules.size()); };
     host.actions = [this] { return m_actions; };
-    host.actionIcons = [] { return nullptr; };
+    host.actionIcons = [this] { return &iconStore(); };
     host.rewriteProfiles = [this] { return m_rewriteProfiles; };
     host.accessibilityTrusted = [this] { return accessibilityTrusted(); };
     // X11 lets every client read the screen.

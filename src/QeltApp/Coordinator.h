@@ -32,8 +32,8 @@
 #include "QeltLLM/ServiceSettings.h"
 #include "QeltLLM/ServiceStore.h"
 #include "QeltPlatform/capture/RegionSelector.h"
-#include "QeltPlatform/desktop/PasteboardImage.h"
 #include "QeltPlatform/desktop/AppMonitor.h"
+#include "QeltPlatform/desktop/PasteboardImage.h"
 #include "QeltPlatform/desktop/FocusAnchor.h"
 #include "QeltPlatform/desktop/SelectionBounds.h"
 #include "QeltPlatform/desktop/SelectionReader.h"
@@ -44,6 +44,8 @@
 #include "QeltPlatform/input/ModifierTapMonitor.h"
 #include "QeltPlatform/input/SelectionGestureMonitor.h"
 #include "QeltPlatform/overlay/OverlayController.h"
+#include "QeltPlatform/support/ActionIconStore.h"
+#include "QeltPlatform/support/LegacyRename.h"
 #include "QeltStore/FeedbackRecorder.h"
 #include "QeltStore/HistoryImageStore.h"
 #include "QeltStore/HistoryRepository.h"
@@ -93,10 +95,19 @@ public:
         std::function<bool()> isAccessibilityTrusted;
         std::function<void()> requestAccessibility;
         std::function<void()> openAccessibilitySettings;
+        // Calls back whenever the permission may have changed, for as long as
+        // the returned object lives.
+        std::function<std::unique_ptr<QObject>(std::function<void()>)> observeTrust;
         // Shows a folder in the file manager.
         std::function<void(const QString&)> openFolder;
-        // Removes the action icon files whose names are not in the set.
-        std::function<void(const QSet<QString>&)> removeIconOrphans;
+        // The former product's data; its folder is the one that holds the
+        // support folder unless given.
+        LegacyRename::Environment legacy;
+        // Installs crash reporting into the folder and finishes the reports a
+        // previous run left there; answers how many it finished.
+        std::function<int(const QString&)> startCrashReports;
+        // Remembers the front application for a crash report.
+        std::function<void(const QString&)> noteFrontmostApp;
         // Ends the application (the event loop) unless replaced.
         std::function<void()> quit;
         // Shows a message in a modal alert titled "Qelt" unless replaced.
@@ -297,6 +308,9 @@ public:
         return m_supportDirectory;
     }
     const HistoryImageStore& historyImages();
+    // Created on first use over "icons" in the support folder; the folder is
+    // not created here.
+    ActionIconStore& iconStore();
     AppMonitor& appMonitor()
     {
         return m_appMonitor;
@@ -347,6 +361,10 @@ public:
     void modelMenuPicked(const QUuid& instanceID);
     void retrySection(qsizetype index);
     void retranslate(const ServiceInstance& instance, std::optional<qsizetype> replacing);
+    bool isObservingTrust() const
+    {
+        return m_trustObserver != nullptr;
+    }
 
     // ---- The selection road: diagnostics files ------------------------------------
     // "last-selection.txt" and the log line of a selection whose text could
@@ -398,6 +416,8 @@ private:
     void seedTranslateChannelIfNeeded();
     void saveServices(const ServiceSettings& settings);
     void removeIconOrphans(const QSet<QString>& referenced);
+    void migrateFormerProduct();
+    void startCrashReports();
     bool accessibilityTrusted() const;
     void createStatusItem();
     void createOverlay();
@@ -436,6 +456,7 @@ private:
     ActionStore m_actionStore;
     RewriteProfileStore m_profileStore;
     QList<RewriteProfile> m_rewriteProfiles;
+    std::optional<ActionIconStore> m_iconStore;
     QList<ActionDefinition> m_actions;
     // False while the stored action list could not be read: this run works
     // with the seed, and nothing may be saved or removed on its behalf.
@@ -450,6 +471,7 @@ private:
     QStringList m_ocrLanguages;
     std::shared_ptr<CancelSource> m_permissionPolling;
     std::optional<bool> m_lastKnownTrust;
+    std::unique_ptr<QObject> m_trustObserver;
     std::optional<CancelSource> m_screenshotTask;
     std::optional<TimePoint> m_screenshotHotkeyPressedAt;
     std::optional<ScreenshotOCR> m_lastScreenshotOCR;

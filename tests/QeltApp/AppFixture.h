@@ -1,21 +1,27 @@
 #pragma once
 
-// A coordinator over the simulated desktop: a temporary support folder, an
-// in-memory settings store and secret store, a scripted accessibility trust,
-// the tray kept as data, and every log line captured.
+// A coordinator over the simulated desktop: a temporary home holding the
+// support folder (and the former product's folder beside it), an in-memory
+// settings store and keyring, a scripted accessibility trust and its change
+// notification, crash reports finished without process-wide handlers, the
+// tray kept as data, and every log line captured.
 
 #include "QeltApp/Coordinator.h"
 #include "QeltCore/UserDefaults.h"
 #include "QeltLLM/support/InMemorySecretStore.h"
 #include "QeltPlatform/os/Platform.h"
 #include "QeltPlatform/os/sim/SimDesktop.h"
+#include "QeltPlatform/support/CrashReporter.h"
 #include "common/TestEnvironment.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QTimeZone>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <ostream>
 
@@ -28,14 +34,55 @@ inline void PrintTo(const QString& text, std::ostream* os)
 namespace qelt::test
 {
 
+// One keyring service of the fixture's keyring.
+class ForwardingSecretStore final : public SecretStoring
+{
+public:
+    explicit ForwardingSecretStore(InMemorySecretStore& store)
+        : m_store(store)
+    {
+    }
+    std::optional<QString> value(const QString& account) const override
+    {
+        return m_store.value(account);
+    }
+    std::expected<void, KeychainError> set(const QString& value, const QString& account) override
+    {
+        return m_store.set(value, account);
+    }
+    std::expected<void, KeychainError> remove(const QString& account) override
+    {
+        return m_store.remove(account);
+    }
+    std::expected<QStringList, KeychainError> accounts() const override
+    {
+        return m_store.accounts();
+    }
+
+private:
+    InMemorySecretStore& m_store;
+};
+
 class AppFixture : public ::testing::Test
 {
 public:
     AppFixture()
         : desktop(std::make_shared<os::sim::SimDesktop>())
         , scoped(desktop)
+        , m_formerHome(qgetenv("HOME"))
     {
+        // The autostart entry of the first launch goes below this home.
+        qputenv("HOME", home.path().toUtf8());
         support = QDir(home.path()).filePath(QStringLiteral("Qelt"));
+    }
+    ~AppFixture() override
+    {
+        qputenv("HOME", m_formerHome);
+    }
+
+    QString iconsFolder() const
+    {
+        return QDir(support).filePath(QStringLiteral("icons"));
     }
 
     Coordinator::Environment environment(QStringList arguments = {})
@@ -51,8 +98,24 @@ public:
         env.isAccessibilityTrusted = [this] { return trusted; };
         env.requestAccessibility = [this] { ++permissionRequests; };
         env.openAccessibilitySettings = [this] { ++settingsOpenings; };
+        env.observeTrust = [this](std::function<void()> onChange) {
+            trustChanged = std::move(onChange);
+            auto observer = std::make_unique<QObject>();
+            QObject::connect(observer.get(), &QObject::destroyed, [this] { trustChanged = {}; });
+            return observer;
+        };
         env.openFolder = [this](const QString& folder) { openedFolders.append(folder); };
-        env.removeIconOrphans = [this](const QSet<QString>& referenced) { orphanRemovals.append(referenced); };
+        env.legacy.legacyDefaultsFile = QDir(home.path()).filePath(QStringLiteral(".config/Yusk/defaults.json"));
+        env.legacy.keychain = [this](const QString& service) -> std::unique_ptr<SecretStoring> {
+            if (service == Coordinator::applicationIdentifier) {
+                return std::make_unique<ForwardingSecretStore>(secrets);
+            }
+            return std::make_unique<ForwardingSecretStore>(keyring[service]);
+        };
+        env.legacy.now = [] { return QDateTime(QDate(2026, 3, 9), QTime(23, 30), QTimeZone::utc()); };
+        env.startCrashReports
+            = [](const QString& folder) { return CrashReporter::detail::finalizePendingReportsIn(folder); };
+        env.noteFrontmostApp = [this](const QString& bundleId) { frontmostNoted.append(bundleId); };
         env.quit = [this] { ++quits; };
         return env;
     }
@@ -85,6 +148,8 @@ public:
     QString support;
     UserDefaults defaults;
     InMemorySecretStore secrets;
+    // Other services of the keyring (the former product's).
+    std::map<QString, InMemorySecretStore> keyring;
     LogCapture logs;
     bool withDictionary = true;
     bool trusted = true;
@@ -92,7 +157,12 @@ public:
     int settingsOpenings = 0;
     int quits = 0;
     QStringList openedFolders;
-    QList<QSet<QString>> orphanRemovals;
+    QStringList frontmostNoted;
+    // Set while the coordinator watches the permission.
+    std::function<void()> trustChanged;
+
+private:
+    QByteArray m_formerHome;
 };
 
 } // namespace qelt::test

@@ -7,9 +7,11 @@
 #include "QeltCore/Json.h"
 #include "QeltCore/actions/ActionCatalog.h"
 #include "QeltLLM/ProviderPreset.h"
+#include "QeltPlatform/support/LaunchAtLogin.h"
 #include "QeltStore/HistoryRepository.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 using namespace qelt;
@@ -35,11 +37,12 @@ ServiceInstance translator()
         QStringLiteral("apple.translation"));
 }
 
-// Every line of a launch, with the service configuration's lines in the middle.
-QStringList launchLines(const QStringList& serviceLines, bool dictionary = true)
+// Every line of a launch, with the service configuration's lines in the middle
+// and the lines of the former product's data and of crash reports first.
+QStringList launchLines(const QStringList& serviceLines, bool dictionary = true, const QStringList& leading = {})
 {
-    QStringList expected { QStringLiteral("（未接入）旧产品数据迁移"), QStringLiteral("（未接入）崩溃报告"),
-        QStringLiteral("已装载 3 条规则"), QStringLiteral("（未接入）开机启动") };
+    QStringList expected = leading;
+    expected += QStringLiteral("已装载 3 条规则");
     expected += serviceLines;
     expected += QStringLiteral("OCR 识别语言：zh-Hans, en-US");
     if (!dictionary) {
@@ -75,8 +78,10 @@ TEST_F(LaunchTest, FreshInstallRunsEveryStepInOrder)
         EXPECT_EQ(defaults.boolValue(flag), true) << flag;
     }
     EXPECT_TRUE(defaults.contains("qelt.actions"));
-    ASSERT_EQ(orphanRemovals.size(), 1); // the seeded list names no icon file
-    EXPECT_TRUE(orphanRemovals.first().isEmpty());
+    // Launch at login is switched on once, by the first launch.
+    EXPECT_EQ(defaults.boolValue(LaunchAtLogin::defaultAppliedKey), true);
+    EXPECT_TRUE(LaunchAtLogin::isOn());
+    EXPECT_TRUE(LaunchAtLogin::entryPath().startsWith(home.path()));
 
     // The tray: no key yet, hint of the default shortcuts, trust checked.
     StatusItemController* item = app->statusItem();
@@ -102,13 +107,60 @@ TEST_F(LaunchTest, InstallAndUpgradeScenarios)
         std::function<void(AppFixture&)> prepare;
         QStringList serviceLines; // between the launch's own lines
         bool shippedFlagSet;
-        int orphanRemovals;
+        // An icon file that no action names; kept while the stored list
+        // cannot be read, since that list may still name it.
+        bool strayIconRemoved;
         bool apiKeyMissing;
         std::function<void(AppFixture&, Coordinator&)> check;
+        QStringList leadingLines = {};
+    };
+    auto writeFile = [](const QString& path, const QByteArray& bytes) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
     };
     const QByteArray unreadableActions = "{\"version\":1,\"actions\":[{\"broken\":";
     const QList<Case> cases = {
-        { "fresh install", [](AppFixture&) {}, { kNoServices }, true, 1, true, {} },
+        { "fresh install", [](AppFixture&) {}, { kNoServices }, true, true, true, {} },
+        { "former product's folder, settings and key",
+            [&](AppFixture& f) {
+                // The stray icon moves over with the folder.
+                const QDir home(f.home.path());
+                ASSERT_TRUE(QDir().rename(f.support, home.filePath("Yusk")));
+                writeFile(home.filePath("Yusk/yusk.notes.txt"), "notes");
+                json::OrderedJson former = json::OrderedJson::object();
+                former["yusk.provider.config"] = legacyOpenAI.toStdString();
+                writeFile(home.filePath(".config/Yusk/defaults.json"), QByteArray::fromStdString(former.dump()));
+                f.keyring["yusk"].items["openai"] = "sk-old";
+            },
+            { QStringLiteral("旧配置已迁移为 1 条服务：OpenAI　带过来 1 把 key"),
+                QStringLiteral(
+                    "服务路由：改写=OpenAI/gpt-4o-mini　翻译=OpenAI/gpt-4o-mini　截图翻译=OpenAI/gpt-4o-mini") },
+            true, true, false,
+            [](AppFixture& f, Coordinator& app) {
+                // The former folder became the support folder, its files
+                // renamed; its key serves the migrated service.
+                EXPECT_TRUE(QFile::exists(QDir(f.support).filePath("qelt.notes.txt")));
+                EXPECT_TRUE(f.keyring["yusk"].items.empty());
+                ASSERT_TRUE(app.engine().settings.has_value());
+                EXPECT_EQ(app.engine().settings->apiKey, "sk-old");
+            },
+            { QStringLiteral("Yusk → Qelt 迁移：数据目录已搬（1 个文件改名），配置 1 项，API key 1 条（旧条目删 1）"),
+                QStringLiteral("迁移备注：旧数据保留在 Yusk.migrated-20260309/，确认无误后可自行删除") } },
+        { "crash reports left by the previous run",
+            [&](AppFixture& f) {
+                const QDir crashes(QDir(f.support).filePath("crashes"));
+                writeFile(crashes.filePath("crash-1700000000.pending"), "时间(epoch): 1700000000\n");
+                writeFile(crashes.filePath("crash-1700000100.pending"), "时间(epoch): 1700000100\n");
+            },
+            { kNoServices }, true, true, true,
+            [](AppFixture& f, Coordinator&) {
+                const QDir crashes(QDir(f.support).filePath("crashes"));
+                EXPECT_TRUE(crashes.entryList({ "*.pending" }, QDir::Files).isEmpty());
+                EXPECT_EQ(crashes.entryList({ "*.log" }, QDir::Files).size(), 2);
+            },
+            { QStringLiteral("上次运行留下 2 份崩溃报告，已收尾") } },
         { "former single-service configuration with its key",
             [](AppFixture& f) {
                 f.defaults.setData("qelt.provider.config", legacyOpenAI);
@@ -117,7 +169,7 @@ TEST_F(LaunchTest, InstallAndUpgradeScenarios)
             { QStringLiteral("旧配置已迁移为 1 条服务：OpenAI　带过来 1 把 key"),
                 QStringLiteral(
                     "服务路由：改写=OpenAI/gpt-4o-mini　翻译=OpenAI/gpt-4o-mini　截图翻译=OpenAI/gpt-4o-mini") },
-            true, 1, false,
+            true, true, false,
             [](AppFixture&, Coordinator& app) {
                 ASSERT_TRUE(app.engine().settings.has_value());
                 EXPECT_EQ(app.engine().settings->apiKey, "sk-live");
@@ -128,18 +180,18 @@ TEST_F(LaunchTest, InstallAndUpgradeScenarios)
             { QStringLiteral("旧配置已迁移为 1 条服务：OpenAI　带过来 0 把 key"),
                 QStringLiteral("服务路由：改写=OpenAI/gpt-4o-mini（无 key）　翻译=OpenAI/gpt-4o-mini（无 key）　"
                                "截图翻译=OpenAI/gpt-4o-mini（无 key）") },
-            true, 1, true, {} },
+            true, true, true, {} },
         { "stored actions cannot be read",
             [&](AppFixture& f) { f.defaults.setData("qelt.actions", unreadableActions); },
             { kNoServices, QStringLiteral("动作列表无法读取，本次使用默认动作，已存内容保持不变：") /* prefix */ },
-            false, 0, true,
+            false, false, true,
             [&](AppFixture& f, Coordinator& app) {
                 // The stored bytes stay for a later recovery; the run uses the seed.
                 EXPECT_EQ(f.defaults.data("qelt.actions"), unreadableActions);
                 EXPECT_EQ(app.actions().size(), ActionCatalog::seed().size());
             } },
         { "shipped actions already present", [](AppFixture& f) { ActionStore(f.defaults).save(ActionCatalog::seed()); },
-            { kNoServices }, true, 1, true,
+            { kNoServices }, true, true, true,
             [](AppFixture& f, Coordinator& app) {
                 EXPECT_EQ(app.actions().size(), ActionCatalog::seed().size());
                 EXPECT_EQ(ActionStore(f.defaults).load().actions, app.actions());
@@ -158,7 +210,7 @@ TEST_F(LaunchTest, InstallAndUpgradeScenarios)
                 QStringLiteral("已补入随产品附带的动作：") + ActionCatalog::shippedPromptActions()[0].title
                     + QStringLiteral("、") + ActionCatalog::shippedPromptActions()[1].title
                     + QStringLiteral("（默认关）") },
-            true, 1, true,
+            true, true, true,
             [](AppFixture& f, Coordinator& app) {
                 EXPECT_EQ(app.actions().size(), 4);
                 EXPECT_EQ(ActionStore(f.defaults).load().actions, app.actions());
@@ -177,7 +229,7 @@ TEST_F(LaunchTest, InstallAndUpgradeScenarios)
                                "截图翻译=系统翻译/apple.translation"),
                 QStringLiteral(
                     "默认服务原为「系统翻译」，它当不了默认（改写用不了）——已改为「Work」，原通道以显式覆盖保留") },
-            true, 1, false,
+            true, true, false,
             [](AppFixture& f, Coordinator& app) {
                 const ServiceSettings stored = ServiceStore(f.defaults, f.secrets).load();
                 EXPECT_EQ(stored, app.services());
@@ -205,7 +257,7 @@ TEST_F(LaunchTest, InstallAndUpgradeScenarios)
                 QStringLiteral("服务路由：改写=Main/gpt-4o-mini（无 key）　翻译=Fast/gpt-4o-mini（无 key）　"
                                "截图翻译=Main/gpt-4o-mini（无 key）"),
                 QStringLiteral("内置动作的模型已迁进通道路由：翻译→Fast") },
-            true, 1, true, {} },
+            true, true, true, {} },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -214,13 +266,25 @@ TEST_F(LaunchTest, InstallAndUpgradeScenarios)
             f.defaults.remove(key);
         }
         f.secrets.items.clear();
-        f.orphanRemovals.clear();
+        f.keyring.clear();
         QDir(f.support).removeRecursively();
+        for (const QString& name : QDir(f.home.path()).entryList({ "Yusk*" }, QDir::Dirs)) {
+            QDir(f.home.filePath(name)).removeRecursively();
+        }
+        QDir(f.home.filePath(".config/Yusk")).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(f.iconsFolder()));
+        const QString stray
+            = QDir(f.iconsFolder()).filePath(QStringLiteral("0B1C5E44-3C1A-4E0B-9D55-2A5E3A4C7F10.png"));
+        {
+            QFile file(stray);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("png");
+        }
         c.prepare(f);
         const qsizetype before = f.lines().size();
         auto app = f.launch();
         QStringList got = f.lines().mid(before);
-        QStringList want = launchLines(c.serviceLines);
+        QStringList want = launchLines(c.serviceLines, true, c.leadingLines);
         // Lines that carry a reader's own message are compared by their start.
         for (qsizetype i = 0; i < want.size() && i < got.size(); ++i) {
             if (want[i].endsWith(QStringLiteral("：")) && got[i].startsWith(want[i])) {
@@ -229,7 +293,7 @@ TEST_F(LaunchTest, InstallAndUpgradeScenarios)
         }
         EXPECT_EQ(got, want);
         EXPECT_EQ(f.defaults.boolValue("qelt.migration.shippedPromptActions").value_or(false), c.shippedFlagSet);
-        EXPECT_EQ(f.orphanRemovals.size(), c.orphanRemovals);
+        EXPECT_EQ(!QFile::exists(stray), c.strayIconRemoved);
         EXPECT_EQ(app->statusItem()->apiKeyMissing, c.apiKeyMissing);
         if (c.check) {
             c.check(f, *app);
@@ -238,9 +302,9 @@ TEST_F(LaunchTest, InstallAndUpgradeScenarios)
         const qsizetype second = f.lines().size();
         auto again = f.launch();
         for (const QString& line : f.lines().mid(second)) {
-            EXPECT_FALSE(line.startsWith(QStringLiteral("旧配置已迁移"))
-                || line.startsWith(QStringLiteral("默认服务原为")) || line.startsWith(QStringLiteral("内置动作的模型"))
-                || line.startsWith(QStringLiteral("已补入")))
+            EXPECT_FALSE(line.startsWith(QStringLiteral("Yusk → Qelt")) || line.startsWith(QStringLiteral("上次运行"))
+                || line.startsWith(QStringLiteral("旧配置已迁移")) || line.startsWith(QStringLiteral("默认服务原为"))
+                || line.startsWith(QStringLiteral("内置动作的模型")) || line.startsWith(QStringLiteral("已补入")))
                 << line.toStdString();
         }
     }
@@ -315,10 +379,10 @@ TEST_F(LaunchTest, FailingDatabaseLetsTheLaunchGoOn)
     ASSERT_TRUE(QDir().mkpath(QDir(support).filePath("qelt.db")));
     auto app = launch();
     const QStringList got = lines();
-    ASSERT_GE(got.size(), 3);
-    EXPECT_TRUE(got[2].startsWith(QStringLiteral("数据库打开失败，埋点与术语表本次不可用：")));
+    ASSERT_GE(got.size(), 1);
+    EXPECT_TRUE(got[0].startsWith(QStringLiteral("数据库打开失败，埋点与术语表本次不可用：")));
     QStringList rest = got;
-    rest.removeAt(2);
+    rest.removeAt(0);
     EXPECT_EQ(rest, launchLines({ kNoServices }));
     EXPECT_EQ(app->database(), nullptr);
     EXPECT_FALSE(app->history().has_value());
@@ -367,11 +431,11 @@ TEST_F(LaunchTest, UserRulesAndStoredScreenshotsAreTidiedAtLaunch)
 
     auto app = launch();
     const QStringList got = lines();
-    ASSERT_GE(got.size(), 5);
-    EXPECT_EQ(got[2], QStringLiteral("历史截图收拾：过期/超量 0 张，无引用文件 1 个，失效引用 1 条"));
-    EXPECT_TRUE(got[3].startsWith(QStringLiteral("用户规则解析失败：")));
-    EXPECT_TRUE(got[3].contains("b-bad.yml"));
-    EXPECT_EQ(got[4], QStringLiteral("已装载 4 条规则"));
+    ASSERT_GE(got.size(), 3);
+    EXPECT_EQ(got[0], QStringLiteral("历史截图收拾：过期/超量 0 张，无引用文件 1 个，失效引用 1 条"));
+    EXPECT_TRUE(got[1].startsWith(QStringLiteral("用户规则解析失败：")));
+    EXPECT_TRUE(got[1].contains("b-bad.yml"));
+    EXPECT_EQ(got[2], QStringLiteral("已装载 4 条规则"));
     EXPECT_FALSE(orphan.exists());
     EXPECT_TRUE(app->history()->referencedImageNames()->isEmpty());
 }
@@ -469,4 +533,57 @@ TEST_F(LaunchTest, HotkeyRegistrationAndPresses)
     const qsizetype before = lines().size();
     desktop->simHotkeys().press(HotkeyMonitor::Shortcut::d, HotkeyMonitor::Shortcut::option);
     EXPECT_EQ(lines().size(), before);
+}
+
+TEST_F(LaunchTest, FrontApplicationsAreNotedForCrashReports)
+{
+    auto editor = desktop->addApp(QStringLiteral("org.xfce.mousepad"), QStringLiteral("Mousepad"), 10);
+    auto browser = desktop->addApp(QStringLiteral("firefox-esr"), QStringLiteral("Firefox ESR"), 20);
+    desktop->setFrontmost(editor);
+    auto app = launch();
+    // The front application at launch, then every activation.
+    EXPECT_EQ(frontmostNoted, QStringList { "org.xfce.mousepad" });
+    desktop->activate(browser);
+    EXPECT_EQ(frontmostNoted, (QStringList { "org.xfce.mousepad", "firefox-esr" }));
+    EXPECT_EQ(app->appMonitor().currentPID, 20);
+
+    app->applicationWillTerminate();
+    EXPECT_EQ(desktop->simWorkspace().observerCount(), 0);
+    desktop->activate(editor);
+    EXPECT_EQ(frontmostNoted.size(), 2);
+}
+
+TEST_F(LaunchTest, ActionIconsNoLongerUsedAreRemoved)
+{
+    auto app = launch();
+    ASSERT_TRUE(QDir().mkpath(iconsFolder()));
+    auto iconFile = [this](const char* uuid) {
+        const QString name = QString::fromLatin1(uuid) + QStringLiteral(".png");
+        QFile file(QDir(iconsFolder()).filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("png");
+        return name;
+    };
+    const QString kept = iconFile("6F0C1B7A-1111-4C1E-8E2A-0A0B0C0D0E01");
+    const QString dropped = iconFile("6F0C1B7A-2222-4C1E-8E2A-0A0B0C0D0E02");
+    const QString shared = iconFile("6F0C1B7A-3333-4C1E-8E2A-0A0B0C0D0E03");
+
+    QList<ActionDefinition> actions = app->actions();
+    ASSERT_GE(actions.size(), 2);
+    actions[0].icon = ActionIcon::file(kept, false);
+    actions[1].icon = ActionIcon::file(dropped, false);
+    app->applyActions(actions);
+    EXPECT_EQ(ActionStore(defaults).load().actions, actions);
+
+    // The second action's icon is replaced by one the first already uses, and
+    // a third action takes the shared one.
+    actions[1].icon = ActionIcon::file(kept, false);
+    if (actions.size() > 2) {
+        actions[2].icon = ActionIcon::file(shared, false);
+    }
+    app->applyActions(actions);
+    EXPECT_TRUE(QFile::exists(QDir(iconsFolder()).filePath(kept)));
+    EXPECT_FALSE(QFile::exists(QDir(iconsFolder()).filePath(dropped)));
+    EXPECT_TRUE(QFile::exists(QDir(iconsFolder()).filePath(shared)));
+    EXPECT_EQ(app->actions(), actions);
 }

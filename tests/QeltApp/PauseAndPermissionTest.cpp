@@ -153,18 +153,20 @@ TEST_F(PermissionTest, NotificationRechecksAfterAShortDelay)
 {
     auto app = launch();
     EXPECT_EQ(trustLines(), 1);
+    ASSERT_TRUE(trustChanged) << "the launch watches the permission";
+    EXPECT_TRUE(app->isObservingTrust());
 
     // Nothing changed: no line, no new file.
     QFile::remove(QDir(support).filePath("state.txt"));
-    app->accessibilityAuthorizationChanged();
+    trustChanged();
     advance(1s);
     EXPECT_EQ(trustLines(), 1);
     EXPECT_TRUE(stateFile().isEmpty());
 
     // Trust lost: seen 0.3 s after the notification, and the poll starts again.
     trusted = false;
-    app->accessibilityAuthorizationChanged();
-    app->accessibilityAuthorizationChanged();
+    trustChanged();
+    trustChanged();
     advance(299ms);
     EXPECT_EQ(trustLines(), 1);
     advance(1ms);
@@ -172,9 +174,11 @@ TEST_F(PermissionTest, NotificationRechecksAfterAShortDelay)
     EXPECT_TRUE(app->isPollingPermission());
     EXPECT_TRUE(stateFile().contains(QStringLiteral("❌ 未授权")));
 
-    // Shutting down ends the poll.
+    // Shutting down ends the poll and the watch.
     app->applicationWillTerminate();
     EXPECT_FALSE(app->isPollingPermission());
+    EXPECT_FALSE(trustChanged);
+    EXPECT_FALSE(app->isObservingTrust());
     trusted = true;
     advance(5s);
     EXPECT_EQ(trustLines(), 2);
@@ -215,4 +219,46 @@ TEST_F(PauseTest, RegionSelectionEndsOnPauseAndOnAnEarlyKeyRelease)
     const qsizetype before = lines().size();
     app->modifierHold().onRelease();
     EXPECT_EQ(lines().size(), before);
+}
+
+TEST_F(PauseTest, SecureInputPausesFromLaunchOnAndResumesWhenItEnds)
+{
+    // A locked screen counts as secure input; it is on before the launch.
+    desktop->simWorkspace().screenLocked = true;
+    auto app = launch();
+    EXPECT_TRUE(app->pauseState().secure);
+    EXPECT_FALSE(app->pauseState().manual);
+    EXPECT_TRUE(app->statusItem()->isPaused);
+    EXPECT_EQ(app->statusItem()->iconKind(), MenuBarIcon::Kind::paused);
+    EXPECT_EQ(app->secureInput().interval(), 1500ms);
+
+    // The tray's toggle cannot end it.
+    app->statusItem()->perform(StatusItemController::Command::togglePause);
+    EXPECT_TRUE(app->isPaused());
+
+    // Unlocked: the next check, 1.5 s later, ends the pause.
+    desktop->simWorkspace().screenLocked = false;
+    advance(1499ms);
+    EXPECT_TRUE(app->isPaused());
+    advance(1ms);
+    EXPECT_FALSE(app->isPaused());
+    EXPECT_FALSE(app->statusItem()->isPaused);
+
+    // Locked again while the user paused by hand, then unlocked: the manual
+    // pause stays.
+    app->setPaused(true, true);
+    desktop->simWorkspace().screenLocked = true;
+    advance(1500ms);
+    EXPECT_TRUE(app->pauseState().secure);
+    desktop->simWorkspace().screenLocked = false;
+    advance(1500ms);
+    EXPECT_FALSE(app->pauseState().secure);
+    EXPECT_TRUE(app->isPaused());
+
+    // After shutdown the watcher reports nothing more.
+    app->setPaused(false, true);
+    app->applicationWillTerminate();
+    desktop->simWorkspace().screenLocked = true;
+    advance(5s);
+    EXPECT_FALSE(app->isPaused());
 }

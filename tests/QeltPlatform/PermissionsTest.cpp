@@ -1,3 +1,4 @@
+#include "QeltPlatform/support/AccessibilityTrustObserver.h"
 #include "QeltPlatform/support/LaunchAtLogin.h"
 #include "QeltPlatform/support/Permissions.h"
 
@@ -14,6 +15,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 
 using namespace qelt;
 using namespace std::chrono_literals;
@@ -203,4 +205,58 @@ TEST(LaunchAtLoginTest, ExecLineQuotesEveryPath)
         const QByteArray entry = LaunchAtLogin::desktopEntry(QString::fromUtf8(c.path));
         EXPECT_TRUE(entry.contains(QByteArray("\n") + c.exec + "\n")) << entry.toStdString();
     }
+}
+
+TEST(AccessibilityTrustObserverTest, ToldOfEveryChangeOfTheSwitch)
+{
+    // Switching accessibility off would disturb the other desktop tests, so
+    // the switching runs in a child with a session bus (and accessibility bus)
+    // of its own.
+    if (QStandardPaths::findExecutable(QStringLiteral("dbus-run-session")).isEmpty()) {
+        GTEST_SKIP() << "no dbus-run-session";
+    }
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QELT_TRUST_OBSERVER_CHILD"), QStringLiteral("1"));
+    child.setProcessEnvironment(env);
+    child.start(QStringLiteral("dbus-run-session"),
+        { QStringLiteral("--"), QCoreApplication::applicationFilePath(),
+            QStringLiteral("--gtest_filter=AccessibilityTrustObserverChild.*") });
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const QByteArray output = child.readAllStandardOutput();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+}
+
+TEST(AccessibilityTrustObserverChild, SwitchOnAndOff)
+{
+    if (qEnvironmentVariableIsEmpty("QELT_TRUST_OBSERVER_CHILD")) {
+        GTEST_SKIP() << "runs as a child of AccessibilityTrustObserverTest";
+    }
+    auto setSwitch = [](const char* property, bool on) {
+        QProcess::execute(QStringLiteral("dbus-send"),
+            { QStringLiteral("--session"), QStringLiteral("--print-reply"), QStringLiteral("--dest=org.a11y.Bus"),
+                QStringLiteral("/org/a11y/bus"), QStringLiteral("org.freedesktop.DBus.Properties.Set"),
+                QStringLiteral("string:org.a11y.Status"), QStringLiteral("string:") + QString::fromLatin1(property),
+                QStringLiteral("variant:boolean:") + (on ? QStringLiteral("true") : QStringLiteral("false")) });
+    };
+    // The first query starts the accessibility bus of this session.
+    setSwitch("IsEnabled", false);
+    ASSERT_FALSE(Permissions::isAccessibilityTrusted());
+
+    int told = 0;
+    AccessibilityTrustObserver observer([&] { ++told; });
+    ASSERT_TRUE(observer.isWatching());
+
+    EXPECT_TRUE(Permissions::requestAccessibility());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return told == 1; }, 5000));
+    EXPECT_TRUE(Permissions::isAccessibilityTrusted());
+
+    // The screen-reader switch grants nothing and is not told.
+    setSwitch("ScreenReaderEnabled", true);
+    setSwitch("IsEnabled", false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return told == 2; }, 5000));
+    QTest::qWait(200);
+    EXPECT_EQ(told, 2);
+    EXPECT_FALSE(Permissions::isAccessibilityTrusted());
 }
