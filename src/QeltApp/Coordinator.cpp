@@ -285,7 +285,7 @@ void Coordinator::applicationDidFinishLaunching()
         log::write(QStringLiteral("defs.bin 没打包进来 —— 划选翻译只走模型"));
     }
     // 12. The main overlay.
-    createOverlay();
+    createMainOverlay();
     // 13. The tray icon.
     createStatusItem();
     // 14. Hotkeys and modifier gestures.
@@ -402,6 +402,9 @@ void Coordinator::applicationWillTerminate()
         return;
     }
     m_terminated = true;
+    if (m_selectionCancel) {
+        m_selectionCancel->cancel();
+    }
     m_gestureMonitor.stop();
     m_secureInput.stop();
     m_appMonitor.stop();
@@ -416,31 +419,12 @@ void Coordinator::applicationWillTerminate()
     }
     m_trustObserver.reset();
     m_regionSelector.cancel();
+    if (m_selectionOverlay) {
+        m_selectionOverlay->dismiss();
+    }
     if (m_overlay) {
         m_overlay->dismiss();
     }
-}
-
-void Coordinator::createOverlay()
-{
-    m_overlay = std::make_unique<OverlayController>(MotionTuning::defaultTuning());
-    m_overlay->setShowsHoverHint(HoverHintSetting::isEnabled(*m_defaults));
-    QPointer<Coordinator> self(this);
-    m_overlay->onOpenMenu = [] { log::write(QStringLiteral("右键动作菜单待实现（多候选 / 原地迭代）")); };
-    m_overlay->onDismiss = [self] {
-        if (self) {
-            self->mainOverlayDismissed();
-        }
-    };
-}
-
-void Coordinator::mainOverlayDismissed()
-{
-    // What the panel showed is gone with it; the snapshot stays for the
-    // diagnostics of the selection.
-    m_currentMatch.reset();
-    m_currentSelectionText.reset();
-    m_comparison.reset();
 }
 
 void Coordinator::openStore()
@@ -858,6 +842,11 @@ void Coordinator::setPaused(bool paused, bool userInitiated)
         }
         m_regionSelector.cancel();
     }
+    for (OverlayController* controller : { m_selectionOverlay.get(), m_overlay.get() }) {
+        if (controller) {
+            effective ? controller->pause() : controller->resume();
+        }
+    }
     if (m_statusItem) {
         m_statusItem->isPaused = effective;
         m_statusItem->configureButton();
@@ -983,12 +972,6 @@ SettingsBridge& Coordinator::settingsBridge()
     host.engineSettings = [this](const ServiceInstance& instance) { return std::optional(engineSettings(instance)); };
     m_settingsBridge = std::make_unique<SettingsBridge>(this, std::move(host), m_serviceStore, *m_defaults);
     return *m_settingsBridge;
-}
-
-void Coordinator::enqueueSelectionGesture(const SelectionGestureMonitor::Gesture&)
-{
-    // The selection road reads and shows the selection; a paused system and
-    // its guards ignore the gesture.
 }
 
 } // namespace qelt

@@ -35,6 +35,7 @@
 #include "QeltPlatform/desktop/AppMonitor.h"
 #include "QeltPlatform/desktop/PasteboardImage.h"
 #include "QeltPlatform/desktop/FocusAnchor.h"
+#include "QeltPlatform/desktop/BrowserURLProvider.h"
 #include "QeltPlatform/desktop/SelectionBounds.h"
 #include "QeltPlatform/desktop/SelectionReader.h"
 #include "QeltPlatform/engine/RewriteEngine.h"
@@ -407,6 +408,44 @@ public:
         return m_selectionEpoch;
     }
 
+    // ---- The two overlays, the selection road and the overlay's clicks -----------
+    // (SelectionFlow.cpp, OverlayDispatch.cpp)
+    // The main overlay (from launch on) and the one that takes new capsules
+    // while the main one is pinned (from the first such selection on).
+    OverlayController* selectionOverlay() const
+    {
+        return m_selectionOverlay.get();
+    }
+    // True while an in-place rewrite of the selection runs.
+    bool pendingWritesBack() const
+    {
+        return m_pendingWritesBack;
+    }
+    SelectionReader& selectionReader()
+    {
+        return m_selectionReader;
+    }
+    BrowserURLProvider& browserURLs()
+    {
+        return m_browserURLs;
+    }
+    // Whether a selection is being handled.
+    bool isHandlingSelection() const;
+    OverlayController* overlayForSelectionPresentation();
+    void dismissSelectionPresentation();
+    // The capsule's buttons: up to five actions and pinned profiles, then
+    // "more" when some are left over.
+    QList<OverlayAction> overlayActions() const;
+    OverlayAction overlayAction(const ActionDefinition& action) const;
+    // The one handler behind every button of both overlays.
+    void performOverlayAction(
+        const QString& id, const std::optional<RewriteProfile>& rewriteProfile, OverlayController* sourceOverlay);
+    void performRewrite(const std::optional<QString>& manualProfileID, OverlayController* sourceOverlay);
+    void copySection(qsizetype index);
+    void copyOverlayResult();
+    void speakDictionaryWord(const std::optional<QString>& region);
+    void refreshSnapshotURL(qint64 epoch, const QString& bundleId, QPointer<OverlayController> presentationOverlay);
+
 private:
     // Whether the main overlay is on screen to take a streamed update.
     bool overlayShowsPanel() const;
@@ -420,8 +459,6 @@ private:
     void startCrashReports();
     bool accessibilityTrusted() const;
     void createStatusItem();
-    void createOverlay();
-    void mainOverlayDismissed();
     static void notWired(const QString& what);
 
     // Screenshot, clipboard-image and capture-session roads.
@@ -483,7 +520,19 @@ private:
     bool m_terminated = false;
 
     // ---- The selection road ----------------------------------------------------
+    void createMainOverlay();
+    void mainOverlayDismissed();
+    void selectionOverlayDismissed();
+    QCoro::Task<> handleSelectionGesture(SelectionGestureMonitor::Gesture gesture, CancelToken token);
+    void startActionRun(const ActionDefinition& action, const QString& clickedID,
+        const std::optional<RewriteProfile>& rewriteProfile, OverlayController* target);
     QDateTime wallClockNow() const;
+    std::unique_ptr<OverlayController> m_selectionOverlay;
+    SelectionReader m_selectionReader;
+    BrowserURLProvider m_browserURLs;
+    std::shared_ptr<CancelSource> m_selectionCancel;
+    std::optional<QCoro::Task<>> m_selectionGestureTask;
+    bool m_pendingWritesBack = false;
     std::optional<QString> m_currentSelectionText;
     std::optional<ContextSnapshot> m_currentSnapshot;
     std::optional<RuleMatch> m_currentMatch;

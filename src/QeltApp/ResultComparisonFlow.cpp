@@ -30,10 +30,14 @@ void Coordinator::showComparison(const OverlayMessage& message, bool animated)
     if (!m_comparison) {
         return;
     }
-    // The main overlay shows it at the selection's anchor, or above the
-    // screenshot's rectangle, once the coordinator owns one.
-    (void)message;
-    (void)animated;
+    if (!m_overlay) {
+        return;
+    }
+    if (m_comparison->anchor) {
+        m_overlay->showMessage(message, *m_comparison->anchor, animated);
+    } else if (m_comparison->rect) {
+        m_overlay->showMessage(message, *m_comparison->rect, 8, OverlayMessageTools::standard(true, true), animated);
+    }
 }
 
 QMenu* Coordinator::buildModelMenu()

@@ -184,14 +184,20 @@ void Coordinator::reportRewrite(const RunOutcome& result, const QString& channel
 
 bool Coordinator::overlayShowsPanel() const
 {
-    return false;
+    if (!m_overlay) {
+        return false;
+    }
+    const OverlayState state = m_overlay->state();
+    return state == OverlayState::visible || state == OverlayState::menuOpen || state == OverlayState::working;
 }
 
 void Coordinator::present(const OverlayMessage& message, const FocusAnchor::Located& located)
 {
-    // The overlay joins here once the coordinator owns one; until then every
-    // message goes to the alert.
-    (void)located;
+    if (m_overlay) {
+        log::write(QStringLiteral("提示浮层锚点 ") + FocusAnchor::rawValue(located.source));
+        m_overlay->showMessage(message, located.rect, 8, OverlayMessageTools::standard(false, false), true);
+        return;
+    }
     if (m_env.showAlert) {
         m_env.showAlert(message.text());
         return;

@@ -63,6 +63,9 @@ QString Coordinator::boundsDiagnostics() const
     placement.located = m_lastLocated;
     placement.cursor = m_lastCursor;
     placement.capsuleHeight = OverlayGeometry::capsuleHeight();
+    if (m_overlay) {
+        placement.overlay = SelectionDiagnostics::MeasuredOverlay { m_overlay->panelFrame(), m_overlay->lastAnchor() };
+    }
     return SelectionDiagnostics::boundsDiagnostics(placement);
 }
 

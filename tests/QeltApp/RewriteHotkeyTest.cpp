@@ -131,6 +131,17 @@ protected:
         QFile file(QDir(support).filePath(QStringLiteral("last-action.txt")));
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
+    QString lastReport() const
+    {
+        const QStringList all = reportLines();
+        return all.isEmpty() ? QString() : all.last();
+    }
+    // What the main overlay shows above the field.
+    static QString shown(const Coordinator& coordinator)
+    {
+        const auto message = coordinator.overlay()->surface().currentMessage();
+        return message && coordinator.overlay()->state() != OverlayState::hidden ? message->text() : QString();
+    }
     std::vector<HistoryEntry> historyRows(const Coordinator& coordinator) const
     {
         auto rows = coordinator.history()->all();
@@ -213,8 +224,9 @@ TEST_F(RewriteHotkeyTest, TerminalsAndPasswordFieldsAreRefusedWithTheReadOnlyMes
         settle(30);
         EXPECT_TRUE(desktop->simKeys().posted.isEmpty()) << "no select-all, no copy";
         EXPECT_EQ(field->text, draft);
-        EXPECT_EQ(alerts, QStringList { message });
-        EXPECT_EQ(lines().last(),
+        EXPECT_EQ(shown(*coordinator), message);
+        EXPECT_TRUE(alerts.isEmpty());
+        EXPECT_EQ(lastReport(),
             QStringLiteral("输入框改写 ❌ 焦点处是只读的（终端这类地方 Ctrl+A 选的是整屏内容，不是输入框）"));
         EXPECT_EQ(chatRequests(), 0);
     }
@@ -370,12 +382,13 @@ TEST_F(RewriteHotkeyTest, FailuresAndCopiesAreShownAboveTheField)
         auto coordinator = start();
         QFile::remove(QDir(support).filePath(QStringLiteral("last-action.txt")));
         coordinator->handleRewriteHotkey();
-        ASSERT_TRUE(pumpUntil([&] { return !alerts.isEmpty(); }));
-        EXPECT_EQ(alerts, QStringList { c.alert });
-        EXPECT_TRUE(lines().last().startsWith(c.logStart)) << lines().last().toStdString();
+        ASSERT_TRUE(pumpUntil([&] { return !shown(*coordinator).isEmpty(); }));
+        EXPECT_EQ(shown(*coordinator), c.alert);
+        EXPECT_TRUE(alerts.isEmpty());
+        EXPECT_TRUE(lastReport().startsWith(c.logStart)) << lastReport().toStdString();
         EXPECT_EQ(!lastAction().isEmpty(), c.recorded);
         if (c.recorded) {
-            EXPECT_TRUE(lines().last().endsWith(QStringLiteral("写回 copyOnly")));
+            EXPECT_TRUE(lastReport().endsWith(QStringLiteral("写回 copyOnly")));
             EXPECT_TRUE(lastAction().split('\n').value(2).endsWith(QStringLiteral("写回 copyOnly")));
         }
     }
