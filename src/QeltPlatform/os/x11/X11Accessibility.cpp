@@ -2,9 +2,9 @@
 
 #include "QeltCore/glib/GLibHolders.h"
 #include "QeltPlatform/os/AXNames.h"
+#include "QeltPlatform/os/x11/AtspiCalls.h"
 #include "QeltPlatform/os/x11/X11Display.h"
 
-#include <atspi/atspi.h>
 #include <gio/gio.h>
 
 #include <QHash>
@@ -12,20 +12,23 @@
 
 #include <functional>
 
-#include <unistd.h>
-
 namespace qelt::os::x11
 {
 
 namespace
 {
 
-constexpr int kTimeoutMs = 300;
 constexpr int kMaxWalk = 4000;
 // Qt 5 announces a focus change only with the older "focus:" event.
 constexpr const char* kFocusEvents[] = { "object:state-changed:focused", "focus:" };
 
-using Accessible = glib::Object<AtspiAccessible>;
+using atspi::Accessible;
+using atspi::contains;
+using atspi::fromUtf8;
+using atspi::hasState;
+using atspi::processOf;
+using atspi::roleOf;
+using atspi::textRange;
 
 class AtspiElement final : public AXElement
 {
@@ -62,42 +65,9 @@ ElementRef wrap(Accessible accessible, AtspiElement::Kind kind = AtspiElement::K
     return std::make_shared<AtspiElement>(kind, std::move(accessible));
 }
 
-QString fromUtf8(const glib::String& text)
-{
-    return text ? QString::fromUtf8(text.get()) : QString();
-}
-
-bool contains(AtspiStateSet* states, AtspiStateType state)
-{
-    return states && atspi_state_set_contains(states, state);
-}
-
-bool hasState(AtspiAccessible* accessible, AtspiStateType state)
-{
-    glib::Object<AtspiStateSet> states(atspi_accessible_get_state_set(accessible));
-    return contains(states.get(), state);
-}
-
-AtspiRole roleOf(AtspiAccessible* accessible)
-{
-    glib::Error error;
-    const AtspiRole role = atspi_accessible_get_role(accessible, error.out());
-    return error ? ATSPI_ROLE_INVALID : role;
-}
-
 bool isPassword(AtspiAccessible* accessible)
 {
     return roleOf(accessible) == ATSPI_ROLE_PASSWORD_TEXT;
-}
-
-std::optional<qint32> processOf(AtspiAccessible* accessible)
-{
-    glib::Error error;
-    const guint pid = atspi_accessible_get_process_id(accessible, error.out());
-    if (error || pid == 0) {
-        return std::nullopt;
-    }
-    return qint32(pid);
 }
 
 // ---- Text units -------------------------------------------------------------
@@ -298,17 +268,6 @@ std::optional<qint64> characterCount(AtspiText* text)
     return count;
 }
 
-// The text between two toolkit offsets; -1 as the end reads to the end.
-std::optional<QString> textRange(AtspiText* text, int start, int end)
-{
-    glib::Error error;
-    const glib::String raw(atspi_text_get_text(text, start, end, error.out()));
-    if (error || !raw) {
-        return std::nullopt;
-    }
-    return fromUtf8(raw);
-}
-
 std::optional<QString> wholeText(AtspiText* text)
 {
     return textRange(text, 0, -1);
@@ -354,48 +313,16 @@ std::optional<std::pair<int, int>> selectionOffsets(AtspiText* text)
 
 // ---- Finding elements -------------------------------------------------------
 
-Accessible findApplication(qint32 pid)
-{
-    // Our own interface answers on the thread that would be waiting for the
-    // answer: asking ourselves only costs the time-out, and our windows are
-    // never a source of text anyway.
-    if (pid == qint32(getpid())) {
-        return {};
-    }
-    const Accessible desktop(atspi_get_desktop(0));
-    if (!desktop) {
-        return {};
-    }
-    glib::Error error;
-    const int count = atspi_accessible_get_child_count(desktop.get(), error.out());
-    if (error) {
-        return {};
-    }
-    for (int i = 0; i < count; ++i) {
-        glib::Error childError;
-        Accessible app(atspi_accessible_get_child_at_index(desktop.get(), i, childError.out()));
-        if (app && processOf(app.get()) == pid) {
-            return app;
-        }
-    }
-    return {};
-}
-
 using Accept = std::function<bool(AtspiAccessible*, AtspiStateSet*)>;
 
 // Depth-first search below `root`. With `enterOnly` set, subtrees whose root
 // lacks that state are skipped. Each element's states are read once.
 Accessible walk(AtspiAccessible* root, const Accept& accept, int& budget, AtspiStateType enterOnly)
 {
-    glib::Error error;
-    const int count = atspi_accessible_get_child_count(root, error.out());
-    if (error) {
-        return {};
-    }
+    const int count = atspi::childCount(root);
     for (int i = 0; i < count && budget > 0; ++i) {
         --budget;
-        glib::Error childError;
-        Accessible child(atspi_accessible_get_child_at_index(root, i, childError.out()));
+        Accessible child = atspi::childAt(root, i);
         if (!child) {
             continue;
         }
@@ -488,12 +415,12 @@ std::optional<AXValue> readRole(const AtspiElement& element)
 std::optional<AXValue> readTitle(const AtspiElement& element)
 {
     glib::Error error;
-    const glib::String name(atspi_accessible_get_name(element.accessible(), error.out()));
+    const QString name = atspi::nameOf(element.accessible(), &error);
     if (error) {
         return std::nullopt;
     }
     // GTK pads menu item names with spaces where the accelerator goes.
-    return AXValue(fromUtf8(name).trimmed());
+    return AXValue(name.trimmed());
 }
 
 std::optional<AXValue> readEnabled(const AtspiElement& element)
@@ -515,15 +442,13 @@ std::optional<AXValue> readChildren(const AtspiElement& element)
             return AXValue(QList<ElementRef> { wrap(glib::ref(acc), AtspiElement::Kind::menuBody) });
         }
     }
-    glib::Error error;
-    const int count = atspi_accessible_get_child_count(acc, error.out());
-    if (error) {
+    const int count = atspi::childCount(acc);
+    if (count < 0) {
         return std::nullopt;
     }
     QList<ElementRef> children;
     for (int i = 0; i < count; ++i) {
-        glib::Error childError;
-        if (auto child = wrap(Accessible(atspi_accessible_get_child_at_index(acc, i, childError.out())))) {
+        if (auto child = wrap(atspi::childAt(acc, i))) {
             children.append(child);
         }
     }
@@ -727,11 +652,8 @@ struct X11Accessibility::FocusEvents {
 X11Accessibility::X11Accessibility()
     : m_systemWide(std::make_shared<AtspiElement>(AtspiElement::Kind::systemWide, Accessible()))
 {
-    // atspi_init answers 1 when it was already initialised by someone else.
-    const int status = atspi_init();
-    m_ready = status == 0 || status == 1;
+    m_ready = atspi::connect();
     if (m_ready) {
-        atspi_set_timeout(kTimeoutMs, kTimeoutMs);
         m_focusEvents = std::make_unique<FocusEvents>();
     }
 }
@@ -755,7 +677,7 @@ bool X11Accessibility::setBusFlag(const char* property, bool on)
     const glib::Owned<GVariant, g_variant_unref> reply(
         g_dbus_connection_call_sync(bus.get(), "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties",
             "Set", g_variant_new("(ssv)", "org.a11y.Status", property, g_variant_new_boolean(on)), nullptr,
-            G_DBUS_CALL_FLAGS_NONE, kTimeoutMs, nullptr, error.out()));
+            G_DBUS_CALL_FLAGS_NONE, atspi::kCallTimeoutMs, nullptr, error.out()));
     return bool(reply);
 }
 
@@ -791,7 +713,7 @@ ElementRef X11Accessibility::applicationElement(qint32 pid)
     if (!m_ready) {
         return nullptr;
     }
-    return wrap(findApplication(pid), AtspiElement::Kind::application);
+    return wrap(atspi::findApplication(pid), AtspiElement::Kind::application);
 }
 
 std::optional<AXValue> X11Accessibility::copyValue(const ElementRef& element, const QString& attribute)
@@ -818,7 +740,7 @@ std::optional<AXValue> X11Accessibility::focusedElement()
     if (Accessible known = m_focusEvents->current(*pid)) {
         return elementValue(std::move(known));
     }
-    const Accessible app = findApplication(*pid);
+    const Accessible app = atspi::findApplication(*pid);
     Accessible found = app ? focusedBelow(app.get()) : Accessible();
     if (found) {
         m_focusEvents->focused = glib::ref(found.get());

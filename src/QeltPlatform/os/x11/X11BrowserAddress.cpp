@@ -1,59 +1,20 @@
 #include "QeltPlatform/os/x11/X11BrowserAddress.h"
 
+#include "QeltPlatform/os/x11/AtspiCalls.h"
+
 #include <QElapsedTimer>
 
-#include <atspi/atspi.h>
-
 #include <functional>
-
-#include <unistd.h>
 
 namespace qelt::os::x11
 {
 
 namespace
 {
-constexpr int kCallTimeoutMs = 300;
 constexpr int kSearchBudgetMs = 300;
 constexpr int kMaxNodes = 3000;
 
-// An owned AT-SPI object reference.
-template <typename T> class Ref
-{
-public:
-    explicit Ref(T* object = nullptr)
-        : m_object(object)
-    {
-    }
-    ~Ref()
-    {
-        if (m_object) {
-            g_object_unref(m_object);
-        }
-    }
-    Ref(Ref&& other) noexcept
-        : m_object(std::exchange(other.m_object, nullptr))
-    {
-    }
-    Ref& operator=(Ref&& other) noexcept
-    {
-        std::swap(m_object, other.m_object);
-        return *this;
-    }
-    Ref(const Ref&) = delete;
-    Ref& operator=(const Ref&) = delete;
-    T* get() const
-    {
-        return m_object;
-    }
-    explicit operator bool() const
-    {
-        return m_object != nullptr;
-    }
-
-private:
-    T* m_object;
-};
+using atspi::Accessible;
 
 // Every failure is an absent answer; a time-out also ends the whole search.
 class Search
@@ -67,65 +28,60 @@ public:
     {
         return m_stopped || m_clock.elapsed() > kSearchBudgetMs || m_nodes > kMaxNodes;
     }
-    void check(GError* error)
+    // Notes a call's failure; true while the search may go on.
+    bool check(const GError* error)
     {
-        if (error) {
-            // AT-SPI reports a bus time-out only in the message.
-            const QString message = QString::fromUtf8(error->message ? error->message : "");
-            if (message.contains(QLatin1String("NoReply")) || message.contains(QLatin1String("Timeout"))
-                || message.contains(QLatin1String("timed out"), Qt::CaseInsensitive)) {
-                m_stopped = true;
-            }
-            g_error_free(error);
+        if (atspi::isTimeout(error)) {
+            m_stopped = true;
         }
+        return !expired();
     }
     int childCount(AtspiAccessible* accessible)
     {
-        GError* error = nullptr;
-        const int count = atspi_accessible_get_child_count(accessible, &error);
-        check(error);
+        glib::Error error;
+        const int count = atspi::childCount(accessible, &error);
+        check(error.get());
         return count;
     }
-    Ref<AtspiAccessible> child(AtspiAccessible* accessible, int index)
+    Accessible child(AtspiAccessible* accessible, int index)
     {
         ++m_nodes;
-        GError* error = nullptr;
-        Ref<AtspiAccessible> result(atspi_accessible_get_child_at_index(accessible, index, &error));
-        check(error);
+        glib::Error error;
+        Accessible result = atspi::childAt(accessible, index, &error);
+        check(error.get());
         return result;
+    }
+    // An application read while looking for one: counted like any element.
+    bool visitedApplication(const GError* error)
+    {
+        ++m_nodes;
+        return check(error);
     }
     AtspiRole role(AtspiAccessible* accessible)
     {
-        GError* error = nullptr;
-        const AtspiRole result = atspi_accessible_get_role(accessible, &error);
-        check(error);
+        glib::Error error;
+        const AtspiRole result = atspi::roleOf(accessible, &error);
+        check(error.get());
         return result;
-    }
-    bool hasState(AtspiAccessible* accessible, AtspiStateType state)
-    {
-        Ref<AtspiStateSet> set(atspi_accessible_get_state_set(accessible));
-        return set && atspi_state_set_contains(set.get(), state);
     }
     QString name(AtspiAccessible* accessible)
     {
-        GError* error = nullptr;
-        gchar* raw = atspi_accessible_get_name(accessible, &error);
-        check(error);
-        QString result = raw ? QString::fromUtf8(raw) : QString();
-        g_free(raw);
+        glib::Error error;
+        QString result = atspi::nameOf(accessible, &error);
+        check(error.get());
         return result;
     }
 
     // Depth first below `root`, through showing elements only.
-    Ref<AtspiAccessible> find(AtspiAccessible* root, const std::function<bool(AtspiAccessible*)>& accept, int depth = 0)
+    Accessible find(AtspiAccessible* root, const std::function<bool(AtspiAccessible*)>& accept, int depth = 0)
     {
         if (depth > 40) {
-            return Ref<AtspiAccessible>();
+            return {};
         }
         const int count = childCount(root);
         for (int i = 0; i < count && !expired(); ++i) {
             auto candidate = child(root, i);
-            if (!candidate || !hasState(candidate.get(), ATSPI_STATE_SHOWING)) {
+            if (!candidate || !atspi::hasState(candidate.get(), ATSPI_STATE_SHOWING)) {
                 continue;
             }
             if (accept(candidate.get())) {
@@ -135,7 +91,7 @@ public:
                 return found;
             }
         }
-        return Ref<AtspiAccessible>();
+        return {};
     }
 
 private:
@@ -144,40 +100,18 @@ private:
     bool m_stopped = false;
 };
 
-Ref<AtspiAccessible> applicationOf(Search& search, qint32 pid)
-{
-    Ref<AtspiAccessible> desktop(atspi_get_desktop(0));
-    if (!desktop) {
-        return Ref<AtspiAccessible>();
-    }
-    const int count = search.childCount(desktop.get());
-    for (int i = 0; i < count && !search.expired(); ++i) {
-        auto app = search.child(desktop.get(), i);
-        if (!app) {
-            continue;
-        }
-        GError* error = nullptr;
-        const guint appPid = atspi_accessible_get_process_id(app.get(), &error);
-        search.check(error);
-        if (qint32(appPid) == pid) {
-            return app;
-        }
-    }
-    return Ref<AtspiAccessible>();
-}
-
 std::optional<QString> documentAddress(Search& search, AtspiAccessible* document)
 {
-    Ref<AtspiDocument> iface(atspi_accessible_get_document_iface(document));
+    const glib::Object<AtspiDocument> iface(atspi_accessible_get_document_iface(document));
     if (!iface) {
         return std::nullopt;
     }
     for (const char* key : { "DocURL", "URI" }) {
-        GError* error = nullptr;
-        gchar* value = atspi_document_get_document_attribute_value(iface.get(), const_cast<gchar*>(key), &error);
-        search.check(error);
-        const QString address = value ? QString::fromUtf8(value).trimmed() : QString();
-        g_free(value);
+        glib::Error error;
+        const glib::String value(
+            atspi_document_get_document_attribute_value(iface.get(), const_cast<gchar*>(key), error.out()));
+        search.check(error.get());
+        const QString address = atspi::fromUtf8(value).trimmed();
         if (!address.isEmpty()) {
             return address;
         }
@@ -187,15 +121,13 @@ std::optional<QString> documentAddress(Search& search, AtspiAccessible* document
 
 std::optional<QString> entryText(Search& search, AtspiAccessible* entry)
 {
-    Ref<AtspiText> text(atspi_accessible_get_text_iface(entry));
+    const glib::Object<AtspiText> text(atspi_accessible_get_text_iface(entry));
     if (!text) {
         return std::nullopt;
     }
-    GError* error = nullptr;
-    gchar* raw = atspi_text_get_text(text.get(), 0, -1, &error);
-    search.check(error);
-    const QString value = raw ? QString::fromUtf8(raw).trimmed() : QString();
-    g_free(raw);
+    glib::Error error;
+    const QString value = atspi::textRange(text.get(), 0, -1, &error).value_or(QString()).trimmed();
+    search.check(error.get());
     return value.isEmpty() ? std::nullopt : std::optional<QString>(value);
 }
 } // namespace
@@ -207,34 +139,29 @@ X11BrowserAddress::X11BrowserAddress(std::function<std::optional<RunningApp>()> 
 
 std::optional<QString> X11BrowserAddress::addressOfProcess(qint32 pid)
 {
-    // Asking ourselves would only wait for our own answer.
-    if (pid <= 0 || pid == qint32(getpid())) {
+    if (!atspi::connect()) {
         return std::nullopt;
     }
-    const int status = atspi_init();
-    if (status != 0 && status != 1) {
-        return std::nullopt;
-    }
-    atspi_set_timeout(kCallTimeoutMs, kCallTimeoutMs);
 
     Search search;
-    auto app = applicationOf(search, pid);
+    const Accessible app
+        = atspi::findApplication(pid, [&search](const GError* error) { return search.visitedApplication(error); });
     if (!app) {
         return std::nullopt;
     }
     // The active top-level window, else the first one showing.
-    Ref<AtspiAccessible> window;
+    Accessible window;
     const int windows = search.childCount(app.get());
     for (int i = 0; i < windows && !search.expired(); ++i) {
         auto candidate = search.child(app.get(), i);
         if (!candidate) {
             continue;
         }
-        if (search.hasState(candidate.get(), ATSPI_STATE_ACTIVE)) {
+        if (atspi::hasState(candidate.get(), ATSPI_STATE_ACTIVE)) {
             window = std::move(candidate);
             break;
         }
-        if (!window && search.hasState(candidate.get(), ATSPI_STATE_SHOWING)) {
+        if (!window && atspi::hasState(candidate.get(), ATSPI_STATE_SHOWING)) {
             window = std::move(candidate);
         }
     }
