@@ -15,7 +15,7 @@ using Key = ModifierHoldMonitor::Key;
 using Target = os::sim::SimInput::Target;
 namespace Flags = os::ModifierFlags;
 
-class ModifierHoldMonitorTest : public test::SimDesktopTest
+class ModifierHoldMonitorTest : public test::ModifierKeyTest
 {
 public:
     ModifierHoldMonitorTest()
@@ -23,26 +23,9 @@ public:
         monitor.onTrigger = [this] { calls << QStringLiteral("trigger@%1").arg(nowMs() - startMs); };
         monitor.onRelease = [this] { calls << QStringLiteral("release@%1").arg(nowMs() - startMs); };
     }
-    os::sim::SimInput& input()
-    {
-        return desktop->simInput();
-    }
-    void press(quint64 flag)
-    {
-        input().pressModifier(flag);
-    }
-    void release(quint64 flag)
-    {
-        input().releaseModifier(flag);
-    }
-    void wait(Duration d)
-    {
-        clock().advance(d);
-    }
 
     ModifierHoldMonitor monitor;
     QStringList calls;
-    qint64 startMs = 0;
 };
 
 TEST_F(ModifierHoldMonitorTest, HoldTable)

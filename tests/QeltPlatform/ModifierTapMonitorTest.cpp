@@ -15,39 +15,16 @@ using Key = ModifierTapMonitor::Key;
 using Target = os::sim::SimInput::Target;
 namespace Flags = os::ModifierFlags;
 
-class ModifierTapMonitorTest : public test::SimDesktopTest
+class ModifierTapMonitorTest : public test::ModifierKeyTest
 {
 public:
     ModifierTapMonitorTest()
     {
         monitor.onTrigger = [this] { triggers << nowMs() - startMs; };
     }
-    os::sim::SimInput& input()
-    {
-        return desktop->simInput();
-    }
-    void press(quint64 flag)
-    {
-        input().pressModifier(flag);
-    }
-    void release(quint64 flag)
-    {
-        input().releaseModifier(flag);
-    }
-    void tap(quint64 flag, Duration held = 50ms)
-    {
-        press(flag);
-        clock().advance(held);
-        release(flag);
-    }
-    void wait(Duration d)
-    {
-        clock().advance(d);
-    }
 
     ModifierTapMonitor monitor;
     QList<qint64> triggers; // virtual ms since the case began
-    qint64 startMs = 0;
 };
 
 TEST_F(ModifierTapMonitorTest, DoubleTapTable)

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 
 namespace qelt::test
@@ -50,6 +51,39 @@ protected:
 
     std::shared_ptr<os::sim::SimDesktop> desktop;
     os::ScopedPlatform scoped;
+};
+
+// The scripted keyboard and mouse for the tests of the modifier-key gestures
+// (hold and double tap), on virtual time.
+class ModifierKeyTest : public SimDesktopTest
+{
+public:
+    os::sim::SimInput& input()
+    {
+        return desktop->simInput();
+    }
+    void press(quint64 flag)
+    {
+        input().pressModifier(flag);
+    }
+    void release(quint64 flag)
+    {
+        input().releaseModifier(flag);
+    }
+    // A press held this long, then its release.
+    void tap(quint64 flag, Duration held = std::chrono::milliseconds(50))
+    {
+        press(flag);
+        wait(held);
+        release(flag);
+    }
+    void wait(Duration d)
+    {
+        clock().advance(d);
+    }
+
+    // Virtual ms when the case began: what the reported times count from.
+    qint64 startMs = 0;
 };
 
 } // namespace qelt::test
