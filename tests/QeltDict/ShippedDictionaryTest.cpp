@@ -197,6 +197,12 @@ TEST(ShippedDictionary, CommonWordsLeadWithTheirUsualSense)
         { "new", "new", "adj.", "新" },
         { "water", "water", "n.", "水" },
         { "white", "white", "adj.", "白" },
+        // irregular forms of verbs are answered by their verb, not by a rarer
+        // word of the same spelling (a saw, felt, a wheel's spoke)
+        { "saw", "see", "v.", "看" },
+        { "felt", "feel", "v.", "感" },
+        { "found", "find", "v.", "找到" },
+        { "spoke", "speak", "v.", "说" },
         // common words whose translations found are all of a rarely used part of
         // speech ("pound" as the verb 砸, "plug" as the verb 塞)
         { "pound", nullptr, nullptr, nullptr },

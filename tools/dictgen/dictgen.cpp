@@ -31,6 +31,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <numeric>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -213,6 +214,22 @@ void loadWordNetUsage(const std::string& path, std::unordered_map<std::string, E
 }
 
 const char* const posLabels[4] = { "v.", "n.", "adj.", "adv." };
+
+// verb.exc: "inflected base [base …]", the irregular forms of verbs.
+std::unordered_map<std::string, std::string> loadVerbExceptions(const std::string& path)
+{
+    std::unordered_map<std::string, std::string> forms;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string form, base;
+        if (fields >> form >> base && form != base) {
+            forms.emplace(form, base);
+        }
+    }
+    return forms;
+}
 
 // ---- common words and hand-written entries ----------------------------------
 
@@ -571,6 +588,7 @@ int main(int argc, char** argv)
         return 1;
     }
     loadWordNetUsage((std::filesystem::path(args->wordnet) / "cntlist.rev").string(), english);
+    const auto verbForms = loadVerbExceptions((std::filesystem::path(args->wordnet) / "verb.exc").string());
 
     std::set<std::string> common;
     for (const std::string& path : args->common) {
@@ -679,6 +697,24 @@ int main(int argc, char** argv)
         // the word's meaning: the translations of the word's main part of speech
         // lead instead when they are nearly as good, and otherwise the word is
         // left out, and a model answers it.
+        // A common irregular form of a verb ("saw", "felt", "spoke") is read as
+        // that verb far more often than as a word of its own (a tool, a fabric,
+        // a part of a wheel): it is left out, and the lookup finds the verb.
+        // Forms in -ing are often nouns of their own ("setting", "building").
+        if (common.contains(word) && !core.contains(word) && !word.ends_with("ing")) {
+            if (const auto form = verbForms.find(word);
+                form != verbForms.end() && (headwords.contains(form->second) || core.contains(form->second))) {
+                const auto own = english.find(word);
+                const auto base = english.find(form->second);
+                const long ownUsage = own == english.end()
+                    ? 0
+                    : std::accumulate(std::begin(own->second.usage), std::end(own->second.usage), 0L);
+                if (base != english.end() && ownUsage * 10 < base->second.usage[0]) {
+                    leftOut.push_back(word + " (a form of " + form->second + ")");
+                    continue;
+                }
+            }
+        }
         if (common.contains(word) && !core.contains(word)) {
             if (const auto en = english.find(word); en != english.end()) {
                 const long* usage = en->second.usage;
@@ -783,6 +819,6 @@ int main(int argc, char** argv)
     std::filesystem::rename(temporary, args->out);
     std::cout << "dictgen: " << written << " headwords written to " << args->out << " (" << core.size()
               << " written by hand, " << reordered << " common words reordered, " << leftOut.size()
-              << " common words left to the model)\n";
+              << " common words left out)\n";
     return 0;
 }
