@@ -288,5 +288,33 @@
         <source>换模型重翻</source>
         <translation>Another model</translation>
     </message>
+    <message>
+        <source>识别中…</source>
+        <translation>Recognising…</translation>
+    </message>
+    <message>
+        <source>截图翻译失败：%1</source>
+        <translation>Screenshot translation failed: %1</translation>
+    </message>
+    <message>
+        <source>剪贴板翻译失败：%1</source>
+        <translation>Clipboard translation failed: %1</translation>
+    </message>
+    <message>
+        <source>剪贴板里没有图片</source>
+        <translation>There is no image on the clipboard</translation>
+    </message>
+    <message>
+        <source>已复制，按 Ctrl+V 粘贴</source>
+        <translation>Copied — press Ctrl+V to paste</translation>
+    </message>
+    <message>
+        <source>已采集 %1 段 —— 滚动到下一屏，然后点「截下一段」</source>
+        <translation>%1 parts captured — scroll to the next screen, then click “Capture the next part”</translation>
+    </message>
+    <message>
+        <source>这一段没截上：%1</source>
+        <translation>This part was not captured: %1</translation>
+    </message>
 </context>
 </TS>

@@ -402,6 +402,7 @@ void Coordinator::applicationWillTerminate()
         return;
     }
     m_terminated = true;
+    tearDownCaptureSession();
     if (m_selectionCancel) {
         m_selectionCancel->cancel();
     }
@@ -840,6 +841,7 @@ void Coordinator::setPaused(bool paused, bool userInitiated)
         if (m_screenshotTask) {
             m_screenshotTask->cancel();
         }
+        endCaptureSessionAndPanel();
         m_regionSelector.cancel();
     }
     for (OverlayController* controller : { m_selectionOverlay.get(), m_overlay.get() }) {

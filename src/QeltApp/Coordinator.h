@@ -194,6 +194,21 @@ public:
     {
         return m_screenshotTask.has_value() && !m_screenshotTask->isCancelled();
     }
+    // A capture session gathers further screens of the last screenshot's
+    // rectangle into one translation: begun from that screenshot's panel
+    // ("tool.append"), one more screen ("tool.capture.next"), all of them
+    // translated as one ("tool.capture.done"), or the panel of before brought
+    // back ("tool.capture.cancel" and Escape).
+    void beginCaptureSession();
+    void captureNextSegment();
+    void finishCaptureSession();
+    void cancelCaptureSession();
+    // Ends a session without touching the panel.
+    void tearDownCaptureSession();
+    const std::optional<ScreenshotSession>& screenshotSession() const
+    {
+        return m_screenshotSession;
+    }
 
     // Replaces the settings window (tests).
     std::function<void()> settingsPresenter;
@@ -463,10 +478,15 @@ private:
 
     // Screenshot, clipboard-image and capture-session roads.
     CancelToken restartScreenshotTask();
+    // A new image road ends a capture session and its panel first.
+    void endCaptureSessionAndPanel();
     QCoro::Task<> runScreenshotTranslate(QRectF rect, CancelToken token);
     QCoro::Task<> runClipboardImageTranslate(QPointF mouse, PasteboardImage::Loaded image, CancelToken token);
     QCoro::Task<> runOCRTranslate(QString text, std::optional<QByteArray> imagePNG, OCRPlacement placement,
         QString channel, QString ocrDetail, CancelToken token);
+    QCoro::Task<> runCaptureSegment(CancelToken token);
+    void showCaptureSessionPanel(const std::optional<QString>& status);
+    void installSessionEscMonitor();
 
     Environment m_env;
     std::unique_ptr<UserDefaults> m_ownDefaults;
@@ -512,6 +532,8 @@ private:
     std::optional<CancelSource> m_screenshotTask;
     std::optional<TimePoint> m_screenshotHotkeyPressedAt;
     std::optional<ScreenshotOCR> m_lastScreenshotOCR;
+    std::optional<ScreenshotSession> m_screenshotSession;
+    std::optional<os::MonitorToken> m_sessionEscMonitor;
     PauseState m_pauseState;
     std::optional<ComparisonContext> m_comparison;
     std::unique_ptr<QMenu> m_modelMenu;

@@ -17,6 +17,8 @@ namespace
 {
 
 constexpr auto kStreamRedrawInterval = std::chrono::milliseconds(100);
+// Between a screenshot's rectangle and the panel above it.
+constexpr double kPanelGap = 8;
 
 } // namespace
 
@@ -36,7 +38,8 @@ void Coordinator::showComparison(const OverlayMessage& message, bool animated)
     if (m_comparison->anchor) {
         m_overlay->showMessage(message, *m_comparison->anchor, animated);
     } else if (m_comparison->rect) {
-        m_overlay->showMessage(message, *m_comparison->rect, 8, OverlayMessageTools::standard(true, true), animated);
+        m_overlay->showMessage(
+            message, *m_comparison->rect, kPanelGap, OverlayMessageTools::standard(true, true), animated);
     }
 }
 

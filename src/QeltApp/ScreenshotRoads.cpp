@@ -11,7 +11,13 @@
 #include "QeltApp/settings/SwitchSettings.h"
 #include "QeltCore/Log.h"
 #include "QeltCore/Strings.h"
+#include "QeltApp/StreamThrottle.h"
+#include "QeltCore/text/SegmentMerger.h"
+#include "QeltCore/text/TextReflow.h"
+#include "QeltLLM/ServiceChannel.h"
 #include "QeltPlatform/capture/ScreenOCR.h"
+#include "QeltPlatform/capture/SegmentStacker.h"
+#include "QeltPlatform/os/KeyCodes.h"
 #include "QeltPlatform/os/Platform.h"
 #include "QeltPlatform/support/Permissions.h"
 
@@ -32,6 +38,13 @@ namespace
 // A press of the screenshot hotkey held this long makes its release cancel a
 // selection that has not started; a quicker tap leaves the selector open.
 constexpr auto kReleaseCancelsAfter = std::chrono::milliseconds(400);
+// Between a screenshot's rectangle and the panel above it.
+constexpr double kPanelGap = 8;
+// The panel redraws a streamed translation at most this often.
+constexpr auto kStreamInterval = std::chrono::milliseconds(100);
+// A later screen's leading lines that repeat up to this many of the last ones
+// gathered are dropped.
+constexpr int kMaxSegmentOverlap = 12;
 
 qint64 truncated(double value)
 {
@@ -94,6 +107,7 @@ void Coordinator::handleScreenshotTranslateHotkey()
     if (m_regionSelector.isActive()) {
         return;
     }
+    endCaptureSessionAndPanel();
     m_lastScreenshotOCR.reset();
     if (!m_engine.isConfigured()) {
         openSettings();
@@ -137,19 +151,37 @@ CancelToken Coordinator::restartScreenshotTask()
     return m_screenshotTask->token();
 }
 
+void Coordinator::endCaptureSessionAndPanel()
+{
+    if (!m_screenshotSession) {
+        return;
+    }
+    tearDownCaptureSession();
+    m_comparison.reset();
+    if (m_overlay) {
+        m_overlay->dismiss();
+    }
+}
+
 QCoro::Task<> Coordinator::runScreenshotTranslate(QRectF rect, CancelToken token)
 {
     QPointer<Coordinator> self(this);
+    m_comparison.reset();
     log::write(QStringLiteral("截图翻译框选区域（AppKit 全局坐标）%1,%2 %3×%4")
                    .arg(truncated(rect.x()))
                    .arg(truncated(rect.y()))
                    .arg(truncated(rect.width()))
                    .arg(truncated(rect.height())));
+    if (m_overlay) {
+        m_overlay->showMessage(OverlayMessage::working(TrApp::tr("识别中…")), rect, kPanelGap,
+            OverlayMessageTools::standard(true, false), true);
+    }
     std::optional<QString> dump;
     if (DiagnosticsSetting::isEnabled(*m_defaults)) {
         QDir().mkpath(m_supportDirectory);
         dump = QDir(m_supportDirectory).filePath(QStringLiteral("last-ocr.png"));
     }
+    // Our own windows (the working note) are left out of the picture.
     const ScreenOCR::Outcome outcome = co_await ScreenOCR::recognize(rect, m_ocrLanguages, true, true, dump);
     if (!self) {
         co_return;
@@ -159,6 +191,10 @@ QCoro::Task<> Coordinator::runScreenshotTranslate(QRectF rect, CancelToken token
             co_return;
         }
         const QString message = outcome.error().description();
+        if (m_overlay) {
+            m_overlay->showMessage(OverlayMessage::failure(TrApp::tr("截图翻译失败：%1").arg(message), false), rect,
+                kPanelGap, OverlayMessageTools::standard(true, false), true);
+        }
         log::write(QStringLiteral("截图翻译失败：") + message);
         co_return;
     }
@@ -178,15 +214,21 @@ void Coordinator::handleClipboardImageTranslate()
     if (isPaused()) {
         return;
     }
+    endCaptureSessionAndPanel();
     // No capture session can start from an earlier screenshot after this.
     m_lastScreenshotOCR.reset();
     if (!m_engine.isConfigured()) {
         openSettings();
         return;
     }
+    // Every message of this road stays where the mouse is now.
     const QPointF mouse = os::current().input().mouseLocation();
     std::optional<PasteboardImage::Loaded> image = PasteboardImage::read(os::current().generalPasteboard());
     if (!image) {
+        if (m_overlay) {
+            m_overlay->showMessage(
+                OverlayMessage::failure(TrApp::tr("剪贴板里没有图片"), false), Point2 { mouse.x(), mouse.y() }, true);
+        }
         return;
     }
     const CancelToken token = restartScreenshotTask();
@@ -196,12 +238,22 @@ void Coordinator::handleClipboardImageTranslate()
 QCoro::Task<> Coordinator::runClipboardImageTranslate(QPointF mouse, PasteboardImage::Loaded image, CancelToken token)
 {
     QPointer<Coordinator> self(this);
+    const Point2 at { mouse.x(), mouse.y() };
+    m_comparison.reset();
+    if (m_overlay) {
+        m_overlay->showMessage(OverlayMessage::working(TrApp::tr("识别中…")), at, true);
+    }
     const ScreenOCR::Outcome outcome = co_await ScreenOCR::recognizeImage(image.image, m_ocrLanguages, image.png);
     if (!self || token.isCancelled()) {
         co_return;
     }
     if (!outcome) {
         const QString message = outcome.error().description();
+        m_comparison.reset();
+        if (m_overlay) {
+            m_overlay->showMessage(
+                OverlayMessage::failure(TrApp::tr("剪贴板翻译失败：%1").arg(message), false), at, true);
+        }
         log::write(QStringLiteral("剪贴板翻译失败：") + message);
         co_return;
     }
@@ -212,18 +264,44 @@ QCoro::Task<> Coordinator::runClipboardImageTranslate(QPointF mouse, PasteboardI
 
 // ---- recognised-text translation ----------------------------------------------------
 
-QCoro::Task<> Coordinator::runOCRTranslate(QString text, std::optional<QByteArray> imagePNG,
-    [[maybe_unused]] OCRPlacement placement, QString channel, QString ocrDetail, CancelToken token)
+QCoro::Task<> Coordinator::runOCRTranslate(QString text, std::optional<QByteArray> imagePNG, OCRPlacement placement,
+    QString channel, QString ocrDetail, CancelToken token)
 {
     QPointer<Coordinator> self(this);
+    const QRectF* rect = placement.rect();
+    const QPointF* point = placement.point();
     if (token.isCancelled()) {
         co_return;
     }
+    const std::optional<ServiceInstance> instance = m_services.instance(ServiceChannel::screenshot);
+    const QString label = instance ? ResultComparison::sectionLabel(instance->name, instance->model) : QString();
+    const std::optional<QUuid> instanceID = instance ? std::optional(instance->id) : std::nullopt;
+
+    // This run's panel; it replaces whatever the panel showed.
+    ComparisonContext context;
+    context.task = RewriteTask::translate();
+    context.input = text;
+    context.sourceImagePNG = imagePNG;
+    if (point) {
+        context.anchor = Point2 { point->x(), point->y() };
+    }
+    if (rect) {
+        context.rect = *rect;
+    }
+    m_comparison = context;
+    ComparisonSection loading;
+    loading.service = label;
+    loading.output = TrApp::tr("加载中…");
+    loading.instanceID = instanceID;
+    loading.isLoadingPlaceholder = true;
+    showComparison(comparisonMessage(StreamedSection { loading, std::nullopt }), true);
+
     AppProfile profile = AppProfile::defaultProfile(QStringLiteral("unknown"));
     std::optional<QString> appName;
-    if (const std::optional<os::RunningApp> front = os::current().workspace().frontmostApplication()) {
-        profile = m_profiles.value(front->bundleId, AppProfile::defaultProfile(front->bundleId));
-        appName = front->name;
+    if (m_appMonitor.current) {
+        const QString& bundleId = m_appMonitor.current->bundleId;
+        profile = m_profiles.value(bundleId, AppProfile::defaultProfile(bundleId));
+        appName = m_appMonitor.current->name;
     }
 
     RewriteEngine::Request request;
@@ -232,6 +310,23 @@ QCoro::Task<> Coordinator::runOCRTranslate(QString text, std::optional<QByteArra
     request.profile = profile;
     request.writeBack = true;
     request.allowsDictionary = true;
+    // Each update hands the panel a whole new message: at most one every
+    // 0.1 s, and one that comes sooner is dropped (the next carries all the
+    // text so far, the result replaces it anyway).
+    request.onDelta = [self, token, label, instanceID, throttle = std::make_shared<StreamThrottle>(kStreamInterval)](
+                          const QString& partial) {
+        if (!self || !self->overlayShowsPanel() || token.isCancelled()) {
+            return;
+        }
+        if (!throttle->admit(os::current().clock().now())) {
+            return;
+        }
+        ComparisonSection section;
+        section.service = label;
+        section.output = partial;
+        section.instanceID = instanceID;
+        self->showComparison(self->comparisonMessage(StreamedSection { section, std::nullopt }), false);
+    };
     const RewriteEngine::RunResult result = co_await m_engine.run(std::move(request), token);
     if (!self) {
         co_return;
@@ -241,12 +336,214 @@ QCoro::Task<> Coordinator::runOCRTranslate(QString text, std::optional<QByteArra
         if (!error || token.isCancelled()) {
             co_return;
         }
-        log::write(channel + QStringLiteral("失败：") + error->description());
+        const QString message = error->description();
+        const bool ownsPanel = m_comparison
+            && ((rect && m_comparison->rect && *m_comparison->rect == *rect)
+                || (point && m_comparison->anchor && m_comparison->anchor->x == point->x()
+                    && m_comparison->anchor->y == point->y()));
+        if (ownsPanel) {
+            const std::optional<ServiceInstance> now = m_services.instance(ServiceChannel::screenshot);
+            ComparisonSection failed;
+            failed.service = now ? ResultComparison::sectionLabel(now->name, now->model) : channel;
+            failed.output = TrApp::tr("失败：") + message;
+            failed.instanceID = now ? std::optional(now->id) : std::nullopt;
+            failed.failed = true;
+            m_comparison->sections = { failed };
+            m_comparison->note.reset();
+            showComparison(comparisonMessage(), true);
+        } else if (m_overlay) {
+            if (point) {
+                m_overlay->showMessage(
+                    OverlayMessage::failure(TrApp::tr("剪贴板翻译失败：%1").arg(message), error->retryable()),
+                    Point2 { point->x(), point->y() }, true);
+            } else if (rect) {
+                m_overlay->showMessage(
+                    OverlayMessage::failure(TrApp::tr("截图翻译失败：%1").arg(message), error->retryable()), *rect,
+                    kPanelGap, OverlayMessageTools::standard(true, false), true);
+            }
+        }
+        log::write(channel + QStringLiteral("失败：") + message);
         co_return;
     }
+
+    ComparisonSection answer;
+    answer.service = result->service;
+    answer.output = result->output;
+    answer.instanceID = instanceID;
+    context.input = result->input;
+    context.sections = { answer };
+    if (instanceID) {
+        context.usedInstanceIDs = { *instanceID };
+    }
+    context.note = TrApp::tr("已复制，按 Ctrl+V 粘贴");
+    m_comparison = context;
+    showComparison(comparisonMessage(), true);
     log::write(QStringLiteral("%1 ✅ %2 / %3 / LLM %4ms").arg(channel, result->service, ocrDetail).arg(result->llmMs));
     recordAction(channel, result->input, result->output, result->service, appName, result->llmMs,
         QStringLiteral("copy"), QStringLiteral("%1 / LLM %2ms").arg(ocrDetail).arg(result->llmMs), imagePNG);
+}
+
+// ---- capture sessions ----------------------------------------------------------------
+
+void Coordinator::beginCaptureSession()
+{
+    // Only the panel of the last screenshot can be extended: a clipboard
+    // image's panel has no rectangle.
+    if (!m_lastScreenshotOCR || !m_comparison || !m_comparison->rect
+        || *m_comparison->rect != m_lastScreenshotOCR->rect) {
+        return;
+    }
+    if (!m_overlay) {
+        return;
+    }
+    const std::optional<OverlayMessage> shown = m_overlay->surface().currentMessage();
+    if (!shown) {
+        return;
+    }
+    // A translation still streaming is abandoned.
+    if (m_screenshotTask) {
+        m_screenshotTask->cancel();
+    }
+    ScreenshotSession session;
+    session.rect = m_lastScreenshotOCR->rect;
+    session.lines = { m_lastScreenshotOCR->lines };
+    if (m_lastScreenshotOCR->imagePNG) {
+        session.images = { *m_lastScreenshotOCR->imagePNG };
+    }
+    session.restoreMessage = settledCaptureRestoreMessage(*shown);
+    m_screenshotSession = std::move(session);
+    // The user scrolls the page underneath between the screens.
+    m_overlay->suspendsOutsideDismiss = true;
+    installSessionEscMonitor();
+    showCaptureSessionPanel(std::nullopt);
+}
+
+void Coordinator::showCaptureSessionPanel(const std::optional<QString>& status)
+{
+    if (!m_screenshotSession) {
+        return;
+    }
+    QString text
+        = TrApp::tr("已采集 %1 段 —— 滚动到下一屏，然后点「截下一段」").arg(m_screenshotSession->segmentCount());
+    if (status) {
+        text += QLatin1Char('\n') + *status;
+    }
+    if (m_overlay) {
+        m_overlay->showMessage(OverlayMessage::result(text), m_screenshotSession->rect, kPanelGap,
+            OverlayMessageTools::captureSession(), true);
+    }
+}
+
+void Coordinator::installSessionEscMonitor()
+{
+    os::InputMonitor& input = os::current().input();
+    if (m_sessionEscMonitor) {
+        input.removeMonitor(*m_sessionEscMonitor);
+        m_sessionEscMonitor.reset();
+    }
+    // A global monitor: the overlay never takes the keyboard, so Escape goes
+    // to the application the user works in and is seen here.
+    QPointer<Coordinator> self(this);
+    m_sessionEscMonitor = input.addGlobalMonitor(os::EventMasks::keyDown, [self](const os::InputEvent& event) {
+        if (event.keyCode != os::KeyCodes::escape || !self) {
+            return;
+        }
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self] {
+                if (self) {
+                    self->cancelCaptureSession();
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void Coordinator::cancelCaptureSession()
+{
+    if (!m_screenshotSession) {
+        return;
+    }
+    const OverlayMessage restore = m_screenshotSession->restoreMessage;
+    tearDownCaptureSession();
+    showComparison(restore, true);
+}
+
+void Coordinator::captureNextSegment()
+{
+    if (!m_screenshotSession) {
+        return;
+    }
+    const CancelToken token = restartScreenshotTask();
+    runCaptureSegment(token);
+}
+
+QCoro::Task<> Coordinator::runCaptureSegment(CancelToken token)
+{
+    QPointer<Coordinator> self(this);
+    if (!m_screenshotSession) {
+        co_return;
+    }
+    ScreenshotSession session = *m_screenshotSession;
+    showCaptureSessionPanel(TrApp::tr("识别中…"));
+    // The session panel is ours and stays out of the picture; no diagnostic
+    // picture for a segment.
+    const ScreenOCR::Outcome outcome = co_await ScreenOCR::recognize(session.rect, m_ocrLanguages, true, true);
+    if (!self || token.isCancelled()) {
+        co_return;
+    }
+    if (!outcome) {
+        showCaptureSessionPanel(TrApp::tr("这一段没截上：%1").arg(outcome.error().description()));
+        co_return;
+    }
+    session.lines.append(outcome->lines);
+    if (outcome->imagePNG) {
+        session.images.append(*outcome->imagePNG);
+    }
+    m_screenshotSession = session;
+    log::write(QStringLiteral("追加截取第 %1 段：OCR %2ms，%3 行")
+                   .arg(session.segmentCount())
+                   .arg(outcome->elapsedMs)
+                   .arg(outcome->lines.size()));
+    showCaptureSessionPanel(std::nullopt);
+}
+
+void Coordinator::finishCaptureSession()
+{
+    if (!m_screenshotSession) {
+        return;
+    }
+    const ScreenshotSession session = *m_screenshotSession;
+    tearDownCaptureSession();
+    if (session.segmentCount() < 2) {
+        showComparison(session.restoreMessage, true);
+        return;
+    }
+    // Screens that overlap repeat a few lines: each is kept once.
+    const QStringList merged = SegmentMerger::merge(session.lines, kMaxSegmentOverlap);
+    const QString text = TextReflow::join(merged);
+    const std::optional<QByteArray> image = SegmentStacker::stackedPNG(session.images);
+    // The merged capture can itself be extended further.
+    m_lastScreenshotOCR = ScreenshotOCR { session.rect, merged, image };
+    const CancelToken token = restartScreenshotTask();
+    runOCRTranslate(text, image, OCRPlacement::aboveRect(session.rect), TrApp::tr("截图翻译"),
+        QStringLiteral("OCR 合并 %1 段").arg(session.segmentCount()), token);
+}
+
+void Coordinator::tearDownCaptureSession()
+{
+    if (m_screenshotTask) {
+        m_screenshotTask->cancel();
+        m_screenshotTask.reset();
+    }
+    if (m_sessionEscMonitor) {
+        os::current().input().removeMonitor(*m_sessionEscMonitor);
+        m_sessionEscMonitor.reset();
+    }
+    if (m_overlay) {
+        m_overlay->suspendsOutsideDismiss = false;
+    }
+    m_screenshotSession.reset();
 }
 
 // ---- screen-recording permission and the restored capture message ----------------
