@@ -162,10 +162,16 @@ void Coordinator::performOverlayAction(
         handleScreenshotTranslateHotkey();
         return;
     case Kind::append:
+        beginCaptureSession();
+        return;
     case Kind::captureNext:
+        captureNextSegment();
+        return;
     case Kind::captureDone:
+        finishCaptureSession();
+        return;
     case Kind::captureCancel:
-        notWired(QStringLiteral("多段截图"));
+        cancelCaptureSession();
         return;
     case Kind::action:
         break;

@@ -75,6 +75,7 @@ void Coordinator::handleRewriteHotkey()
     if (secure && !AX::focusIsSecure()) {
         return;
     }
+    endCaptureSessionAndPanel();
     if (!m_engine.isConfigured()) {
         openSettings();
         return;

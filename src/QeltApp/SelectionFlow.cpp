@@ -135,6 +135,10 @@ QCoro::Task<> Coordinator::handleSelectionGesture(SelectionGestureMonitor::Gestu
     if (token.isCancelled() || m_pauseState.manual || m_pauseState.secure || m_secureInput.isActive) {
         co_return;
     }
+    // The user scrolls the page of a capture session: no selection then.
+    if (m_screenshotSession) {
+        co_return;
+    }
     if (!m_appMonitor.current || !m_appMonitor.currentPID) {
         co_return;
     }

@@ -107,6 +107,13 @@ public:
         EXPECT_EQ(coordinator->screenshotSession()->segmentCount(), expectedSegments);
     }
 
+    // A tool button of the main overlay's panel, as its click reports it.
+    void click(const QString& id)
+    {
+        ASSERT_TRUE(coordinator->overlay()->onAction);
+        coordinator->overlay()->onAction(id);
+    }
+
     QHash<QRgb, QStringList> pages;
 };
 
@@ -276,7 +283,8 @@ TEST_F(ScreenshotPanelsTest, ThreeOverlappingScreensAreTranslatedAsOneTextWithOn
     EXPECT_TRUE(coordinator->overlay()->suspendsOutsideDismiss);
 
     showPage(Qt::red);
-    captureNext(2);
+    click(OverlayToolAction::captureNextID);
+    ASSERT_TRUE(waitFor([&] { return coordinator->screenshotSession()->segmentCount() == 2; }));
     EXPECT_EQ(shownText(), sessionText(2));
     showPage(Qt::green);
     captureNext(3);
@@ -284,7 +292,7 @@ TEST_F(ScreenshotPanelsTest, ThreeOverlappingScreensAreTranslatedAsOneTextWithOn
     EXPECT_EQ(recent().filter(QRegularExpression(QStringLiteral("^追加截取第 3 段：OCR \\d+ms，2 行$"))).size(), 1);
 
     forgetLogs();
-    coordinator->finishCaptureSession();
+    click(OverlayToolAction::captureDoneID);
     EXPECT_FALSE(coordinator->screenshotSession().has_value());
     EXPECT_FALSE(coordinator->overlay()->suspendsOutsideDismiss);
     ASSERT_TRUE(waitFor([&] { return !linesStartingWith(QStringLiteral("截图翻译 ✅")).isEmpty(); }));
@@ -330,8 +338,8 @@ TEST_F(ScreenshotPanelsTest, EndingASessionWithoutNewScreensOrByEscapeBringsBack
         std::function<void(ScreenshotPanelsTest&)> end;
     };
     const Case cases[] = {
-        { "done right away", [](ScreenshotPanelsTest& t) { t.coordinator->finishCaptureSession(); } },
-        { "cancel", [](ScreenshotPanelsTest& t) { t.coordinator->cancelCaptureSession(); } },
+        { "done right away", [](ScreenshotPanelsTest& t) { t.click(OverlayToolAction::captureDoneID); } },
+        { "cancel", [](ScreenshotPanelsTest& t) { t.click(OverlayToolAction::captureCancelID); } },
         { "Escape in another application",
             [](ScreenshotPanelsTest& t) {
                 t.desktop->simInput().typeKey(os::KeyCodes::escape);
@@ -346,7 +354,7 @@ TEST_F(ScreenshotPanelsTest, EndingASessionWithoutNewScreensOrByEscapeBringsBack
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const qsizetype requests = chatRequests();
-        coordinator->beginCaptureSession();
+        click(OverlayToolAction::appendID);
         ASSERT_TRUE(coordinator->screenshotSession().has_value());
         EXPECT_EQ(desktop->simInput().installedCount(), monitors + 1) << "the Escape monitor";
         // Another key does nothing.
