@@ -159,6 +159,11 @@ void LoopbackServer::setPieceWrittenHook(std::function<void(int)> hook)
     m_pieceWritten = std::move(hook);
 }
 
+void LoopbackServer::setRequestStartedHook(std::function<void()> hook)
+{
+    m_requestStarted = std::move(hook);
+}
+
 void LoopbackServer::onNewConnection()
 {
     while (QTcpSocket* socket = m_server->nextPendingConnection()) {
@@ -175,7 +180,11 @@ void LoopbackServer::onReadyRead(Connection* connection)
     if (!connection->socket) {
         return;
     }
+    const bool starts = connection->input.isEmpty() && !connection->responding;
     connection->input += connection->socket->readAll();
+    if (starts && !connection->input.isEmpty() && m_requestStarted) {
+        m_requestStarted();
+    }
     if (connection->responding) {
         return;
     }

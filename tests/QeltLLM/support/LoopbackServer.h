@@ -89,6 +89,9 @@ public:
     // Called on the server's thread right after each body piece is written
     // and flushed (the benchmark's clock).
     void setPieceWrittenHook(std::function<void(int index)> hook);
+    // Called on the server's thread as soon as the first bytes of a request
+    // have been read, before the request is complete (a benchmark's clock).
+    void setRequestStartedHook(std::function<void()> hook);
 
 private:
     struct Connection;
@@ -105,6 +108,7 @@ private:
     ScriptedReply m_fallback;
     QList<Connection*> m_connections;
     std::function<void(int)> m_pieceWritten;
+    std::function<void()> m_requestStarted;
 };
 
 } // namespace qelt::test
