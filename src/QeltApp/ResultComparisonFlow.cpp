@@ -130,8 +130,11 @@ void Coordinator::retranslate(const ServiceInstance& instance, std::optional<qsi
     RewriteEngine::Request request;
     request.task = box->task;
     request.source = RewriteEngine::Source::fromText(box->input);
-    request.snapshot = std::nullopt;
-    request.profile = AppProfile::defaultProfile(QStringLiteral("unknown"));
+    // The built-in table only: a stored override of the application plays no
+    // part in a comparison.
+    request.snapshot = m_currentSnapshot;
+    request.profile
+        = AppProfile::defaultProfile(m_currentSnapshot ? m_currentSnapshot->app.bundleId : QStringLiteral("unknown"));
     request.writeBack = false;
     request.serviceOverride = settings;
     request.allowsDictionary = false;

@@ -80,6 +80,12 @@ void Coordinator::handleRewriteHotkey()
         openSettings();
         return;
     }
+    // On X11 an activation can pass unseen when the window could not be
+    // described at that moment (a window just mapped): ask the window manager
+    // once before giving up.
+    if (!m_appMonitor.current) {
+        m_appMonitor.refreshFrontmost();
+    }
     if (!m_appMonitor.current) {
         return;
     }

@@ -223,11 +223,21 @@ TEST_F(ModelComparisonTest, ChoosingAServiceAddsItsAnswerAndMarksIt)
     ComparisonContext panel = rewritePanel({ first });
     panel.usedInstanceIDs = { settings.instances[0].id };
     panel.note = QStringLiteral("note");
+    panel.anchor = Point2 { 400, 300 };
     coordinator->setComparison(panel);
     EXPECT_EQ(coordinator->comparisonMessage(), OverlayMessage::result(QStringLiteral("answer of Alpha")));
 
     QMenu* menu = coordinator->buildModelMenu();
     menu->actions()[1]->trigger();
+    // The placeholder shows first, after the stored answer, at the anchor.
+    ASSERT_TRUE(pumpUntil([&] { return coordinator->overlay()->surface().currentMessage().has_value(); }));
+    const auto loading = coordinator->overlay()->surface().currentMessage();
+    ASSERT_EQ(loading->kind(), OverlayMessage::Kind::comparison);
+    const auto& loadingSections = std::get<OverlayMessage::Comparison>(loading->value).sections;
+    ASSERT_EQ(loadingSections.size(), 2);
+    EXPECT_TRUE(loadingSections[1].isLoadingPlaceholder);
+    EXPECT_EQ(loadingSections[1].output, QStringLiteral("加载中…"));
+    EXPECT_EQ(coordinator->overlay()->lastAnchor(), (Point2 { 400, 300 }));
     ASSERT_TRUE(pumpUntil([&] { return coordinator->comparison()->sections.size() == 2; }));
     const ComparisonContext& after = *coordinator->comparison();
     EXPECT_FALSE(after.note.has_value()) << "another service's answer drops the note";
@@ -237,6 +247,7 @@ TEST_F(ModelComparisonTest, ChoosingAServiceAddsItsAnswerAndMarksIt)
     EXPECT_TRUE(after.usedInstanceIDs.contains(settings.instances[1].id));
     EXPECT_EQ(coordinator->comparisonMessage().kind(), OverlayMessage::Kind::comparison);
     EXPECT_TRUE(coordinator->buildModelMenu()->actions()[1]->isChecked());
+    EXPECT_EQ(coordinator->overlay()->surface().currentMessage(), coordinator->comparisonMessage());
 
     // Recorded as a comparison answer.
     QFile file(QDir(support).filePath(QStringLiteral("last-action.txt")));

@@ -166,6 +166,28 @@ protected:
         return tool("xdotool", { "getactivewindow", "getwindowname" }).startsWith(QLatin1Char('*'));
     }
 
+    // Presses the rewrite hotkey until qelt has captured the field and asked
+    // the model: the editor's text view may take the focus a moment after its
+    // window comes to the front, and a press before that is refused.
+    bool pressUntilRequested()
+    {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            const qsizetype failures = log().count(QStringLiteral("输入框改写 ❌"));
+            tool("xdotool", { "key", "alt+r" });
+            if (!serveUntil([&] {
+                    return server.requestCount("POST", chatPath) > 0
+                        || log().count(QStringLiteral("输入框改写 ❌")) > failures;
+                })) {
+                return false;
+            }
+            if (server.requestCount("POST", chatPath) > 0) {
+                return true;
+            }
+            QThread::msleep(300);
+        }
+        return false;
+    }
+
     QString log()
     {
         output += QString::fromUtf8(qelt.readAllStandardError());
@@ -190,7 +212,7 @@ TEST_F(QeltRewriteProgram, TheHotkeyReplacesTheFieldWithTheModelsAnswer)
     server.route("POST", chatPath, chatStream(50));
     startQelt();
     startEditor();
-    tool("xdotool", { "key", "alt+r" });
+    ASSERT_TRUE(pressUntilRequested()) << log().toStdString();
     ASSERT_TRUE(serveUntil([&] { return log().contains(QStringLiteral("输入框改写 ✅")); })) << log().toStdString();
     EXPECT_TRUE(log().contains(QStringLiteral("输入框改写 ✅ Loopback · m1 / 取文 "))) << log().toStdString();
     EXPECT_EQ(server.requestCount("POST", chatPath), 1);
@@ -202,17 +224,17 @@ TEST_F(QeltRewriteProgram, AClickWhileTheAnswerStreamsLeavesTheFieldUntouched)
     server.route("POST", chatPath, chatStream(3000));
     startQelt();
     startEditor();
-    tool("xdotool", { "key", "alt+r" });
     // The request is sent once the field has been captured: the interrupt
     // monitor is armed by then.
-    ASSERT_TRUE(serveUntil([&] { return server.requestCount("POST", chatPath) == 1; })) << log().toStdString();
+    ASSERT_TRUE(pressUntilRequested()) << log().toStdString();
+    const qsizetype before = log().size();
     tool("xdotool", { "click", "1" });
     ASSERT_TRUE(serveUntil([&] { return log().contains(QStringLiteral("输入框改写被用户操作打断，已取消")); }))
         << log().toStdString();
     // The cancelled run drops its request at once; nothing can arrive late.
     EXPECT_TRUE(serveUntil([&] { return server.openConnections() == 0; }, 2000));
-    EXPECT_FALSE(log().contains(QStringLiteral("输入框改写 ✅"))) << log().toStdString();
-    EXPECT_FALSE(log().contains(QStringLiteral("输入框改写 ❌"))) << log().toStdString();
+    EXPECT_FALSE(log().mid(before).contains(QStringLiteral("输入框改写 ✅"))) << log().toStdString();
+    EXPECT_FALSE(log().mid(before).contains(QStringLiteral("输入框改写 ❌"))) << log().toStdString();
     EXPECT_FALSE(documentChanged()) << tool("xdotool", { "getactivewindow", "getwindowname" }).toStdString();
     QFile note(file);
     ASSERT_TRUE(note.open(QIODevice::ReadOnly));

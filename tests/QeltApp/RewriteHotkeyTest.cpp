@@ -122,6 +122,20 @@ protected:
         }
         return result;
     }
+    // The text of the message the main overlay shows; empty while it shows none.
+    static QString shownText(const Coordinator& coordinator)
+    {
+        const OverlayController* overlay = coordinator.overlay();
+        if (!overlay || overlay->state() == OverlayState::hidden) {
+            return {};
+        }
+        const auto message = overlay->surface().currentMessage();
+        return message ? message->text() : QString();
+    }
+    bool logged(const QString& line) const
+    {
+        return lines().contains(line);
+    }
     int chatRequests() const
     {
         return server.requestCount("POST", chatPath);
@@ -130,17 +144,6 @@ protected:
     {
         QFile file(QDir(support).filePath(QStringLiteral("last-action.txt")));
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-    }
-    QString lastReport() const
-    {
-        const QStringList all = reportLines();
-        return all.isEmpty() ? QString() : all.last();
-    }
-    // What the main overlay shows above the field.
-    static QString shown(const Coordinator& coordinator)
-    {
-        const auto message = coordinator.overlay()->surface().currentMessage();
-        return message && coordinator.overlay()->state() != OverlayState::hidden ? message->text() : QString();
     }
     std::vector<HistoryEntry> historyRows(const Coordinator& coordinator) const
     {
@@ -188,7 +191,7 @@ TEST_F(RewriteHotkeyTest, GuardsEndTheRoadBeforeAnyKeyIsTyped)
         EXPECT_TRUE(desktop->simKeys().posted.isEmpty());
         EXPECT_EQ(field->text, draft);
         EXPECT_EQ(settingsShown, c.settings);
-        EXPECT_TRUE(alerts.isEmpty());
+        EXPECT_TRUE(shownText(*coordinator).isEmpty());
         EXPECT_TRUE(reportLines().isEmpty()) << reportLines().join('\n').toStdString();
         EXPECT_EQ(chatRequests(), 0);
     }
@@ -224,10 +227,10 @@ TEST_F(RewriteHotkeyTest, TerminalsAndPasswordFieldsAreRefusedWithTheReadOnlyMes
         settle(30);
         EXPECT_TRUE(desktop->simKeys().posted.isEmpty()) << "no select-all, no copy";
         EXPECT_EQ(field->text, draft);
-        EXPECT_EQ(shown(*coordinator), message);
-        EXPECT_TRUE(alerts.isEmpty());
-        EXPECT_EQ(lastReport(),
-            QStringLiteral("输入框改写 ❌ 焦点处是只读的（终端这类地方 Ctrl+A 选的是整屏内容，不是输入框）"));
+        EXPECT_EQ(shownText(*coordinator), message);
+        EXPECT_TRUE(lines().last().startsWith(QStringLiteral("提示浮层锚点 "))) << lines().last().toStdString();
+        EXPECT_TRUE(
+            logged(QStringLiteral("输入框改写 ❌ 焦点处是只读的（终端这类地方 Ctrl+A 选的是整屏内容，不是输入框）")));
         EXPECT_EQ(chatRequests(), 0);
     }
 }
@@ -240,7 +243,7 @@ TEST_F(RewriteHotkeyTest, RewritesTheFieldInPlaceAndLeavesItsTrace)
     coordinator->handleRewriteHotkey();
     ASSERT_TRUE(pumpUntil([&] { return !reportLines().isEmpty(); }));
     EXPECT_EQ(field->text, answer);
-    EXPECT_TRUE(alerts.isEmpty()) << "a write by accessibility shows nothing";
+    EXPECT_TRUE(shownText(*coordinator).isEmpty()) << "a write by accessibility shows nothing";
     EXPECT_FALSE(coordinator->interrupts().isActive());
 
     static const QRegularExpression line(
@@ -266,6 +269,18 @@ TEST_F(RewriteHotkeyTest, RewritesTheFieldInPlaceAndLeavesItsTrace)
     EXPECT_EQ(row.appName, QStringLiteral("Notes"));
     EXPECT_EQ(row.writePath, QStringLiteral("ax"));
     EXPECT_FALSE(row.imageName.has_value());
+}
+
+TEST_F(RewriteHotkeyTest, AFrontApplicationWhoseActivationWentUnseenIsAskedFor)
+{
+    auto field = focusDraft();
+    auto coordinator = start();
+    coordinator->appMonitor().current.reset();
+    coordinator->appMonitor().currentPID.reset();
+    coordinator->handleRewriteHotkey();
+    ASSERT_TRUE(pumpUntil([&] { return !reportLines().isEmpty(); }));
+    EXPECT_EQ(field->text, answer);
+    EXPECT_TRUE(lastAction().split('\n').value(2).startsWith(QStringLiteral("app Notes　")));
 }
 
 TEST_F(RewriteHotkeyTest, MailApplicationsRewriteInTheManagersTone)
@@ -330,7 +345,7 @@ TEST_F(RewriteHotkeyTest, UserInputAfterTheCaptureCancelsTheRewrite)
             EXPECT_EQ(field->text, draft);
             EXPECT_EQ(field->selectedText(), draft) << "the capture's select-all stays";
             EXPECT_EQ(reportLines().size(), reportsBefore);
-            EXPECT_TRUE(alerts.isEmpty());
+            EXPECT_TRUE(shownText(*coordinator).isEmpty());
         } else {
             ASSERT_TRUE(pumpUntil([&] { return reportLines().size() > reportsBefore; }));
             EXPECT_EQ(field->text, answer);
@@ -382,13 +397,13 @@ TEST_F(RewriteHotkeyTest, FailuresAndCopiesAreShownAboveTheField)
         auto coordinator = start();
         QFile::remove(QDir(support).filePath(QStringLiteral("last-action.txt")));
         coordinator->handleRewriteHotkey();
-        ASSERT_TRUE(pumpUntil([&] { return !shown(*coordinator).isEmpty(); }));
-        EXPECT_EQ(shown(*coordinator), c.alert);
-        EXPECT_TRUE(alerts.isEmpty());
-        EXPECT_TRUE(lastReport().startsWith(c.logStart)) << lastReport().toStdString();
+        ASSERT_TRUE(pumpUntil([&] { return !shownText(*coordinator).isEmpty(); }));
+        EXPECT_EQ(shownText(*coordinator), c.alert);
+        const QString report = reportLines().value(reportLines().size() - 1);
+        EXPECT_TRUE(report.startsWith(c.logStart)) << report.toStdString();
         EXPECT_EQ(!lastAction().isEmpty(), c.recorded);
         if (c.recorded) {
-            EXPECT_TRUE(lastReport().endsWith(QStringLiteral("写回 copyOnly")));
+            EXPECT_TRUE(report.endsWith(QStringLiteral("写回 copyOnly")));
             EXPECT_TRUE(lastAction().split('\n').value(2).endsWith(QStringLiteral("写回 copyOnly")));
         }
     }
@@ -444,6 +459,17 @@ TEST_F(RewriteHotkeyTest, ReportTurnsEveryOutcomeIntoItsMessage)
         lastAction().split('\n').value(2).startsWith(QStringLiteral("app Notes　服务 S · m　方案 —　取文 12ms")))
         << lastAction().toStdString();
     EXPECT_TRUE(lastAction().endsWith(QStringLiteral("\n\n（内容记录已关闭 —— 设置 → 通用 → 诊断）")));
+}
+
+TEST_F(RewriteHotkeyTest, WithoutAnOverlayTheMessageIsAnAlert)
+{
+    Coordinator::Environment env = environment();
+    env.showAlert = [this](const QString& text) { alerts.append(text); };
+    Coordinator coordinator(std::move(env));
+    ASSERT_EQ(coordinator.overlay(), nullptr);
+    coordinator.present(OverlayMessage::failure(QStringLiteral("输入框改写失败：输入框是空的"), false),
+        FocusAnchor::Located { QRectF(10, 10, 80, 12), FocusAnchor::Source::mouse });
+    EXPECT_EQ(alerts, QStringList { QStringLiteral("输入框改写失败：输入框是空的") });
 }
 
 TEST_F(RewriteHotkeyTest, HistoryOffStillWritesTheFile)
