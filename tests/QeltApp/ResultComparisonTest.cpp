@@ -7,6 +7,7 @@
 
 #include "QeltCore/actions/RewriteProfileCatalog.h"
 #include "QeltLLM/support/LoopbackServer.h"
+#include "QeltPlatform/os/AXNames.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -319,6 +320,62 @@ TEST_F(ModelComparisonTest, ASecondChoiceCancelsTheFirst)
     const ComparisonContext before = *coordinator->comparison();
     coordinator->modelMenuPicked(QUuid::createUuid());
     EXPECT_EQ(*coordinator->comparison(), before);
+}
+
+// From a selection to a comparison: a translation answered by the routed
+// service, then another service chosen from the panel's menu; and a failed
+// rewrite whose empty panel still takes the answer of another service.
+TEST_F(ModelComparisonTest, ASelectionsPanelTakesTheAnswersOfFurtherServices)
+{
+    setKey(0);
+    setKey(1);
+    coordinator->applyServices(settings);
+    const QString sentence = QStringLiteral("Please send the report by Friday.");
+    auto app = desktop->addApp(QStringLiteral("org.example.notes"), QStringLiteral("Notes"), 700);
+    auto field = desktop->focusTextField(app, sentence, AXRole::textArea);
+    field->select(0, sentence.size());
+    desktop->activate(app);
+    coordinator->enqueueSelectionGesture({ QRectF(94, 94, 212, 112), QPointF(300, 110) });
+    ASSERT_TRUE(pumpUntil([&] { return !coordinator->isHandlingSelection(); }));
+    auto actionID = [&](BuiltinAction builtin) {
+        for (const ActionDefinition& action : coordinator->actions()) {
+            if (action.builtin() == builtin) {
+                return action.id.toString(QUuid::WithoutBraces).toUpper();
+            }
+        }
+        return QString();
+    };
+
+    coordinator->performOverlayAction(actionID(BuiltinAction::translate), std::nullopt, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return coordinator->comparison() && !coordinator->comparison()->sections.isEmpty(); }));
+    coordinator->performOverlayAction(QStringLiteral("tool.model"), std::nullopt, nullptr);
+    QMenu* menu = coordinator->modelMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->actions()[0]->isChecked()) << "the routed service answered";
+    ASSERT_TRUE(menu->actions()[1]->isEnabled());
+    menu->actions()[1]->trigger();
+    ASSERT_TRUE(pumpUntil([&] { return coordinator->comparison()->sections.size() == 2; }));
+    const auto shown = coordinator->overlay()->surface().currentMessage();
+    ASSERT_TRUE(shown.has_value());
+    const auto* bilingual = std::get_if<OverlayMessage::Bilingual>(&shown->value);
+    ASSERT_NE(bilingual, nullptr);
+    EXPECT_EQ(bilingual->bilingual.original, sentence);
+    ASSERT_EQ(bilingual->bilingual.translations.size(), 2);
+    EXPECT_EQ(bilingual->bilingual.translations[0].output, QStringLiteral("answer of Alpha"));
+    EXPECT_EQ(bilingual->bilingual.translations[1].output, QStringLiteral("answer of Beta"));
+
+    // A rewrite that fails leaves an empty panel for the menu.
+    servers[0].route("POST", "/v1/chat/completions", ScriptedReply::json(500, R"({"error":{"message":"boom"}})"));
+    field->editable = false;
+    coordinator->enqueueSelectionGesture({ QRectF(94, 94, 212, 112), QPointF(300, 110) });
+    ASSERT_TRUE(pumpUntil([&] { return !coordinator->isHandlingSelection(); }));
+    coordinator->performOverlayAction(QStringLiteral("rewrite.profile.peer"), std::nullopt, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return coordinator->comparison() && coordinator->comparison()->sections.isEmpty(); }));
+    coordinator->modelMenuPicked(settings.instances[1].id);
+    ASSERT_TRUE(pumpUntil([&] { return coordinator->comparison()->sections.size() == 1; }));
+    EXPECT_EQ(coordinator->comparison()->sections[0].output, QStringLiteral("answer of Beta"));
+    EXPECT_EQ(
+        coordinator->overlay()->surface().currentMessage(), OverlayMessage::result(QStringLiteral("answer of Beta")));
 }
 
 } // namespace
