@@ -1,0 +1,396 @@
+// The main road with the real qelt program on an X11 desktop: mousepad holds
+// a few lines of English, xdotool double-clicks a word and triple-clicks
+// lines, and the capsule's buttons are clicked where the overlay window shows
+// them. The model service is the tests' loopback server in this process,
+// streaming real server-sent events. Runs under scripts/with-desktop.
+
+#include "QeltCore/UserDefaults.h"
+#include "QeltCore/actions/RewriteProfileStore.h"
+#include "QeltLLM/KeychainStore.h"
+#include "QeltLLM/ServiceStore.h"
+#include "QeltLLM/support/LoopbackServer.h"
+#include "QeltPlatform/overlay/OverlayGeometry.h"
+#include "QeltStore/HistoryRepository.h"
+#include "QeltStore/QeltDatabase.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace qelt;
+
+namespace
+{
+
+const QString applicationIdentifier = QStringLiteral("org.qelt.Qelt");
+const QString line = QStringLiteral("Please send the report by Friday.");
+const QString rewritten = QStringLiteral("Kindly send me the report by Friday.");
+
+QString run(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(10000);
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+void xdotool(const QStringList& arguments)
+{
+    run(QStringLiteral("xdotool"), arguments);
+}
+
+// Serves this process's events (the loopback server lives here) until the
+// condition holds.
+bool waitFor(const std::function<bool()>& condition, int timeoutMs = 30000)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+QByteArray chatEvent(const QString& content)
+{
+    const QJsonObject delta { { QStringLiteral("content"), content } };
+    const QJsonObject choice { { QStringLiteral("delta"), delta } };
+    const QJsonObject event { { QStringLiteral("choices"), QJsonArray { choice } } };
+    return "data: " + QJsonDocument(event).toJson(QJsonDocument::Compact) + "\n\n";
+}
+
+// Two pieces `pauseMs` apart, then the end.
+test::ScriptedReply stream(const QString& first, const QString& second, int pauseMs)
+{
+    test::ScriptedReply reply = test::ScriptedReply::events(QByteArray());
+    reply.pieces = { { chatEvent(first), 0 }, { chatEvent(second), pauseMs }, { "data: [DONE]\n\n", 0 } };
+    return reply;
+}
+
+struct Geometry {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+Geometry geometryOf(const QString& id)
+{
+    const QString info = run(QStringLiteral("xwininfo"), { "-id", id });
+    auto field = [&info](const QString& name) {
+        const QRegularExpression pattern(name + QStringLiteral(":\\s+(-?\\d+)"));
+        return pattern.match(info).captured(1).toInt();
+    };
+    return { field(QStringLiteral("Absolute upper-left X")), field(QStringLiteral("Absolute upper-left Y")),
+        field(QStringLiteral("Width")), field(QStringLiteral("Height")) };
+}
+
+// The client area of the first visible window of the class.
+std::optional<Geometry> windowGeometry(const QString& windowClass)
+{
+    const QString ids = run(QStringLiteral("xdotool"), { "search", "--onlyvisible", "--class", windowClass });
+    const QString id = ids.section(QLatin1Char('\n'), 0, 0).trimmed();
+    if (id.isEmpty()) {
+        return std::nullopt;
+    }
+    const Geometry geometry = geometryOf(id);
+    return geometry.width > 0 ? std::optional(geometry) : std::nullopt;
+}
+
+// The overlay's window while it is mapped: the viewable window titled "Qelt".
+std::optional<Geometry> overlayWindow()
+{
+    const QString ids = run(QStringLiteral("xdotool"), { "search", "--onlyvisible", "--name", "^Qelt$" });
+    std::optional<Geometry> found;
+    for (const QString& id : ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const Geometry geometry = geometryOf(id.trimmed());
+        if (geometry.width > 56 && (!found || geometry.width > found->width)) {
+            found = geometry;
+        }
+    }
+    return found;
+}
+
+// The centre of the capsule's button at `index`, in the window's space.
+QPoint capsuleButton(const Geometry& panel, int index)
+{
+    const OverlayStyle::SurfaceChrome chrome = OverlayGeometry::chrome();
+    const double width = OverlayGeometry::buttonWidth();
+    const double x = panel.x + 28 + chrome.capsuleInset + index * (width + chrome.capsuleButtonGap) + width / 2;
+    return QPoint(int(x), panel.y + panel.height / 2);
+}
+
+class SelectionProgram : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+            GTEST_SKIP() << "no X display: run the suite under scripts/with-desktop";
+        }
+        for (const char* tool : { "mousepad", "xdotool", "xwininfo" }) {
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
+                GTEST_SKIP() << tool << " is missing: run scripts/bootstrap";
+            }
+        }
+        ASSERT_TRUE(home.isValid());
+        ASSERT_TRUE(runtime.isValid());
+        environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("HOME", home.path());
+        environment.insert("XDG_DATA_HOME", home.filePath(".local/share"));
+        environment.insert("XDG_CONFIG_HOME", home.filePath(".config"));
+        environment.insert("XDG_RUNTIME_DIR", runtime.path());
+        environment.insert("QT_QPA_PLATFORM", "xcb");
+        environment.insert("LANG", "zh_CN.UTF-8");
+        environment.insert("OMP_THREAD_LIMIT", "1");
+
+        ServiceSettings settings;
+        settings.instances
+            = { ServiceInstance(QUuid::createUuid(), QStringLiteral("Loopback"), QStringLiteral("custom"), true,
+                ProviderKind::openAICompatible, server.url(QStringLiteral("/v1")), QStringLiteral("m1")) };
+        settings.routing.defaultID = settings.instances[0].id;
+        account = settings.instances[0].secretAccount();
+        UserDefaults defaults(home.filePath(QStringLiteral(".config/Qelt/defaults.json")));
+        defaults.setBool(QStringLiteral("qelt.diagnostics.dumpText"), true);
+        // The manager's tone pinned to the capsule, right after rewrite.
+        RewriteProfileStore profiles(defaults);
+        QList<RewriteProfile> list = profiles.load();
+        for (RewriteProfile& profile : list) {
+            profile.isPinnedToPrimary = profile.id == QStringLiteral("manager");
+        }
+        profiles.save(list);
+        KeychainStore keychain(applicationIdentifier);
+        ASSERT_TRUE(ServiceStore(defaults, keychain).save(settings).has_value());
+        ASSERT_TRUE(keychain.set(QStringLiteral("sk-e2e"), account).has_value());
+    }
+
+    void TearDown() override
+    {
+        for (QProcess* process : { &qelt, &editor }) {
+            if (process->state() != QProcess::NotRunning) {
+                process->kill();
+                process->waitForFinished(5000);
+            }
+        }
+        if (!account.isEmpty()) {
+            (void)KeychainStore(applicationIdentifier).remove(account);
+        }
+    }
+
+    void startEditor()
+    {
+        notePath = home.filePath(QStringLiteral("note.txt"));
+        QFile note(notePath);
+        ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+        for (int i = 0; i < 16; ++i) {
+            note.write((line + QLatin1Char('\n')).toUtf8());
+        }
+        note.close();
+        editor.setProcessEnvironment(environment);
+        editor.start(QStringLiteral("mousepad"), { QStringLiteral("--disable-server"), notePath });
+        ASSERT_TRUE(editor.waitForStarted());
+        ASSERT_TRUE(waitFor([&] { return (text = windowGeometry(QStringLiteral("mousepad"))).has_value(); }));
+        // The text view takes the focus a moment after the window appears.
+        QThread::msleep(800);
+    }
+
+    void startQelt()
+    {
+        qelt.setProcessEnvironment(environment);
+        qelt.start(QStringLiteral(QELT_BINARY_DIR "/src/QeltApp/qelt"));
+        ASSERT_TRUE(qelt.waitForStarted());
+        ASSERT_TRUE(waitFor([&] {
+            return log().contains(QStringLiteral("热键注册")) && log().contains(QStringLiteral("辅助功能授权"));
+        })) << log().toStdString();
+    }
+
+    // A point on the text line `row` (0 first), `dx` points into it.
+    QPoint onLine(int row, int dx) const
+    {
+        // Menu bar, tool bar and tabs above the text; each line about 20 points.
+        return QPoint(text->x + dx, text->y + text->height / 3 + row * 20);
+    }
+    // Drags over the whole line `row`, past its end.
+    QPoint dragLine(int row)
+    {
+        const QPoint from = onLine(row, 4);
+        const QPoint to = onLine(row, 420);
+        // The pointer is read when the press is handled: each step gets its time.
+        xdotool({ "mousemove", QString::number(from.x()), QString::number(from.y()), "sleep", "0.15", "mousedown", "1",
+            "sleep", "0.1", "mousemove", QString::number((from.x() + to.x()) / 2), QString::number(to.y()), "sleep",
+            "0.1", "mousemove", QString::number(to.x()), QString::number(to.y()), "sleep", "0.1", "mouseup", "1" });
+        return to;
+    }
+    void clickAt(const QPoint& point, int repeat)
+    {
+        xdotool({ "mousemove", QString::number(point.x()), QString::number(point.y()) });
+        QThread::msleep(150);
+        xdotool({ "click", "--repeat", QString::number(repeat), "--delay", "40", "1" });
+    }
+
+    QString log()
+    {
+        output += QString::fromUtf8(qelt.readAllStandardError());
+        return output;
+    }
+    QString supportFile(const QString& name) const
+    {
+        QFile file(home.filePath(QStringLiteral(".local/share/Qelt/") + name));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+    // The history rows' channel, output and write path, oldest first.
+    QStringList historyRows() const
+    {
+        QStringList rows;
+        const QString path = home.filePath(QStringLiteral(".local/share/Qelt/qelt.db"));
+        if (!QFile::exists(path)) {
+            return rows;
+        }
+        auto database = QeltDatabase::open(path);
+        if (!database) {
+            return rows;
+        }
+        const auto entries = HistoryRepository(*database).all();
+        if (!entries) {
+            return rows;
+        }
+        for (auto it = entries->rbegin(); it != entries->rend(); ++it) {
+            rows.append(
+                it->channel + QLatin1Char('|') + it->output + QLatin1Char('|') + it->writePath.value_or(QString()));
+        }
+        return rows;
+    }
+    QList<test::RecordedRequest> chatRequests() const
+    {
+        QList<test::RecordedRequest> chat;
+        for (const test::RecordedRequest& request : server.requests()) {
+            if (request.method == "POST" && request.target == "/v1/chat/completions") {
+                chat.append(request);
+            }
+        }
+        return chat;
+    }
+    QString selectionRecord() const
+    {
+        return supportFile(QStringLiteral("last-selection.txt"));
+    }
+    // A click elsewhere closes the overlay.
+    void dismissOverlay()
+    {
+        clickAt(onLine(14, 200), 1);
+        ASSERT_TRUE(waitFor([] { return !overlayWindow().has_value(); }, 5000));
+    }
+    // The panel near the point the gesture ended at.
+    std::optional<Geometry> capsuleNear(const QPoint& point)
+    {
+        std::optional<Geometry> panel;
+        const bool shown = waitFor(
+            [&] {
+                panel = overlayWindow();
+                return panel && std::abs(panel->x + panel->width / 2 - point.x()) < 120
+                    && std::abs(panel->y + panel->height / 2 - point.y()) < 80;
+            },
+            10000);
+        return shown ? panel : std::nullopt;
+    }
+
+    QTemporaryDir home;
+    QTemporaryDir runtime;
+    QProcessEnvironment environment;
+    test::LoopbackServer server;
+    QString account;
+    QString notePath;
+    std::optional<Geometry> text;
+    QProcess qelt;
+    QProcess editor;
+    QString output;
+};
+
+} // namespace
+
+TEST_F(SelectionProgram, CapsuleTranslateAndRewriteInPlace)
+{
+    startEditor();
+    startQelt();
+
+    // A double click on a word: the capsule comes up beside it.
+    const QPoint word = onLine(1, 30);
+    clickAt(word, 2);
+    auto capsule = capsuleNear(word);
+    ASSERT_TRUE(capsule.has_value()) << log().toStdString();
+    EXPECT_TRUE(supportFile(QStringLiteral("last-selection.txt")).contains(QStringLiteral("读取路径 : ")));
+    EXPECT_EQ(capsule->height, int(OverlayGeometry::capsuleHeight()) + 56);
+
+    // A line dragged over and translated: the panel opens with the first piece while the
+    // second is still on its way.
+    server.route(
+        "POST", "/v1/chat/completions", stream(QStringLiteral("请在周五前"), QStringLiteral("把报告发来。"), 1500));
+    dismissOverlay();
+    const QPoint second = dragLine(6);
+    ASSERT_TRUE(waitFor([&] { return selectionRecord().contains(QStringLiteral("选区内容 : ") + line); }))
+        << selectionRecord().toStdString() << log().toStdString();
+    capsule = capsuleNear(second);
+    ASSERT_TRUE(capsule.has_value()) << log().toStdString();
+    const QPoint translate = capsuleButton(*capsule, 0);
+    clickAt(translate, 1);
+    std::optional<Geometry> panel;
+    ASSERT_TRUE(waitFor([&] {
+        panel = overlayWindow();
+        return chatRequests().size() == 1 && panel && panel->height > capsule->height;
+    })) << log().toStdString();
+    EXPECT_TRUE(historyRows().isEmpty()) << "still streaming";
+    ASSERT_TRUE(waitFor([&] { return historyRows().size() == 1; })) << log().toStdString();
+    EXPECT_EQ(historyRows().value(0), QStringLiteral("划选翻译|请在周五前把报告发来。|displayOnly"));
+    const QString asked = QString::fromUtf8(chatRequests().value(0).body);
+    EXPECT_TRUE(asked.contains(line)) << asked.toStdString();
+    const QString action = supportFile(QStringLiteral("last-action.txt"));
+    EXPECT_TRUE(action.contains(QStringLiteral("\n通道   : 划选翻译\n"))) << action.toStdString();
+    EXPECT_TRUE(action.endsWith(QStringLiteral("── 输出 ──\n请在周五前把报告发来。"))) << action.toStdString();
+    ASSERT_TRUE(overlayWindow().has_value()) << "the answer stays on screen";
+
+    // Another line rewritten in the manager's tone, straight from the pinned
+    // button: the line is replaced in the editor.
+    dismissOverlay();
+    server.route("POST", "/v1/chat/completions",
+        stream(QStringLiteral("Kindly send me"), QStringLiteral(" the report by Friday."), 0));
+    QFile::remove(home.filePath(QStringLiteral(".local/share/Qelt/last-selection.txt")));
+    const QPoint third = dragLine(10);
+    ASSERT_TRUE(waitFor([&] { return selectionRecord().contains(QStringLiteral("选区内容 : ") + line); }))
+        << selectionRecord().toStdString() << log().toStdString();
+    capsule = capsuleNear(third);
+    ASSERT_TRUE(capsule.has_value()) << log().toStdString();
+    clickAt(capsuleButton(*capsule, 2), 1);
+    ASSERT_TRUE(waitFor([&] { return historyRows().size() == 2; })) << log().toStdString();
+    EXPECT_TRUE(historyRows().value(1).startsWith(QStringLiteral("划选改写|") + rewritten + QLatin1Char('|')))
+        << historyRows().value(1).toStdString();
+    EXPECT_TRUE(waitFor([&] { return log().contains(QStringLiteral("[qelt] 划选改写 ✅ Loopback · m1 /")); }, 5000))
+        << log().toStdString();
+
+    // Saved, the file holds the rewritten line once and the others unchanged.
+    xdotool({ "key", "ctrl+s" });
+    ASSERT_TRUE(waitFor([&] {
+        QFile note(notePath);
+        return note.open(QIODevice::ReadOnly) && QString::fromUtf8(note.readAll()).contains(rewritten);
+    })) << log().toStdString();
+    QFile note(notePath);
+    ASSERT_TRUE(note.open(QIODevice::ReadOnly));
+    const QString saved = QString::fromUtf8(note.readAll());
+    EXPECT_EQ(saved.count(rewritten), 1) << saved.toStdString();
+    EXPECT_EQ(saved.count(line), 15) << saved.toStdString();
+}
