@@ -1,5 +1,7 @@
 #include "QeltApp/ResultComparison.h"
 
+#include <QAction>
+
 namespace qelt
 {
 
@@ -57,6 +59,24 @@ OverlayMessage message(const std::optional<ComparisonContext>& context, const st
 QString sectionLabel(const QString& name, const QString& model)
 {
     return name + QStringLiteral(" · ") + model;
+}
+
+std::unique_ptr<QMenu> modelMenu(const QList<ServiceInstance>& instances, const QSet<QUuid>& used,
+    const std::function<bool(const ServiceInstance&)>& hasKey)
+{
+    auto menu = std::make_unique<QMenu>();
+    for (const ServiceInstance& instance : instances) {
+        QAction* item = menu->addAction(sectionLabel(instance.name, instance.model));
+        const bool answered = used.contains(instance.id);
+        // Only a service that answered carries a mark; the others show none
+        // rather than an empty box.
+        item->setCheckable(answered);
+        item->setChecked(answered);
+        const bool choosable = instance.kind == ProviderKind::appleTranslation || hasKey(instance);
+        item->setEnabled(!answered && choosable);
+        item->setData(instance.id);
+    }
+    return menu;
 }
 
 } // namespace ResultComparison

@@ -11,14 +11,18 @@
 #include "QeltCore/overlay/OverlayMessage.h"
 #include "QeltCore/overlay/Point2.h"
 #include "QeltCore/prompt/RewriteTask.h"
+#include "QeltLLM/ServiceInstance.h"
 
 #include <QByteArray>
 #include <QList>
+#include <QMenu>
 #include <QRectF>
 #include <QSet>
 #include <QString>
 #include <QUuid>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace qelt
@@ -69,6 +73,13 @@ OverlayMessage message(
 
 // The header of a service's section: its name, " · ", its model.
 QString sectionLabel(const QString& name, const QString& model);
+
+// The menu of every service, in their order: each item titled with its
+// section label and carrying the service's identifier, marked when the
+// service already answered in the panel, and enabled only when it has not and
+// `hasKey` says it can be asked (the on-device translator needs no key).
+std::unique_ptr<QMenu> modelMenu(const QList<ServiceInstance>& instances, const QSet<QUuid>& used,
+    const std::function<bool(const ServiceInstance&)>& hasKey);
 
 } // namespace ResultComparison
 

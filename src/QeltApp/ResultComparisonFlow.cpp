@@ -49,17 +49,11 @@ QMenu* Coordinator::buildModelMenu()
     if (!m_comparison) {
         return nullptr;
     }
-    auto menu = std::make_unique<QMenu>();
+    std::unique_ptr<QMenu> menu = ResultComparison::modelMenu(m_services.instances, m_comparison->usedInstanceIDs,
+        [this](const ServiceInstance& instance) { return m_serviceStore.apiKey(instance).has_value(); });
     QPointer<Coordinator> self(this);
-    for (const ServiceInstance& instance : m_services.instances) {
-        QAction* item = menu->addAction(ResultComparison::sectionLabel(instance.name, instance.model));
-        const bool used = m_comparison->usedInstanceIDs.contains(instance.id);
-        item->setCheckable(true);
-        item->setChecked(used);
-        const bool keyed = instance.kind == ProviderKind::appleTranslation || m_serviceStore.apiKey(instance);
-        item->setEnabled(!used && keyed);
-        item->setData(instance.id);
-        const QUuid id = instance.id;
+    for (QAction* item : menu->actions()) {
+        const QUuid id = item->data().toUuid();
         // Queued: the menu closes before the run starts and may be replaced.
         connect(
             item, &QAction::triggered, this,

@@ -1,0 +1,58 @@
+// Gallery page of the result panel's service menu: one service that already
+// answered (marked, disabled), one without a key (disabled), one that can be
+// asked, and the on-device translator, which needs no key.
+
+#include "Gallery.h"
+
+#include "QeltApp/ResultComparison.h"
+
+#include <QLabel>
+#include <QPainter>
+
+namespace qelt::gallery
+{
+
+namespace
+{
+
+std::unique_ptr<QWidget> modelMenuPage(const Context& context)
+{
+    auto service = [](const char* name, const char* model, ProviderKind kind = ProviderKind::openAICompatible) {
+        return ServiceInstance(QUuid::createUuid(), QString::fromUtf8(name), std::nullopt, true, kind,
+            QUrl(QStringLiteral("https://api.example.com/v1")), QString::fromUtf8(model));
+    };
+    const QList<ServiceInstance> instances { service("DeepSeek", "deepseek-chat"), service("OpenAI", "gpt-4o-mini"),
+        service("Moonshot", "moonshot-v1-8k"),
+        service(
+            context.english ? "System translation" : "系统翻译", "apple.translation", ProviderKind::appleTranslation) };
+    const QSet<QUuid> used { instances[0].id };
+    const QUuid keyless = instances[1].id;
+    std::unique_ptr<QMenu> menu = ResultComparison::modelMenu(
+        instances, used, [keyless](const ServiceInstance& instance) { return instance.id != keyless; });
+    // The gallery's palettes give disabled text the normal colours; a desktop
+    // palette greys it, which is what tells an unusable service apart.
+    QPalette palette = context.palette;
+    const QColor greyed = context.dark ? QColor(120, 120, 124) : QColor(160, 160, 160);
+    for (QPalette::ColorRole role : { QPalette::Text, QPalette::WindowText, QPalette::ButtonText }) {
+        palette.setColor(QPalette::Disabled, role, greyed);
+    }
+    palette.setColor(QPalette::Disabled, QPalette::Light, palette.color(QPalette::Window));
+    menu->setPalette(palette);
+    menu->adjustSize();
+    const QPixmap shot = menu->grab();
+    QImage sheet(shot.width() + 48, shot.height() + 48, QImage::Format_ARGB32);
+    sheet.fill(context.palette.color(QPalette::Window).darker(context.dark ? 80 : 110));
+    QPainter painter(&sheet);
+    painter.drawPixmap(24, 24, shot);
+    painter.end();
+    auto label = std::make_unique<QLabel>();
+    label->setPixmap(QPixmap::fromImage(sheet));
+    label->resize(sheet.size());
+    return label;
+}
+
+Registrar modelMenu("comparison-model-menu", modelMenuPage);
+
+} // namespace
+
+} // namespace qelt::gallery
