@@ -378,4 +378,43 @@ TEST_F(ModelComparisonTest, ASelectionsPanelTakesTheAnswersOfFurtherServices)
         coordinator->overlay()->surface().currentMessage(), OverlayMessage::result(QStringLiteral("answer of Beta")));
 }
 
+TEST_F(ModelComparisonTest, StreamedTextIsRedrawnAtMostTenTimesASecond)
+{
+    setKey(1);
+    ScriptedReply stream = ScriptedReply::events(QByteArray());
+    stream.pieces = { { chatEvent(QStringLiteral("one")), 0 }, { chatEvent(QStringLiteral(" two")), 60 },
+        { chatEvent(QStringLiteral(" three")), 60 }, { QByteArrayLiteral("data: [DONE]\n\n"), 60 } };
+    servers[1].route("POST", "/v1/chat/completions", stream);
+    int written = 0;
+    servers[1].setPieceWrittenHook([&](int index) { written = index + 1; });
+    ComparisonContext panel = rewritePanel();
+    panel.anchor = Point2 { 400, 300 };
+    coordinator->setComparison(panel);
+    auto streamed = [&] {
+        const auto message = coordinator->overlay()->surface().currentMessage();
+        const auto* comparison = message ? std::get_if<OverlayMessage::Comparison>(&message->value) : nullptr;
+        return comparison && !comparison->sections.isEmpty() && comparison->sections[0].isStreaming
+            ? comparison->sections[0].output
+            : QString();
+    };
+    // Virtual time stands still: every piece after the first falls within
+    // the same tenth of a second.
+    auto serve = [&](const std::function<bool()>& condition) {
+        const QDeadlineTimer deadline(5000);
+        while (!condition() && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        return condition();
+    };
+    coordinator->modelMenuPicked(settings.instances[1].id);
+    ASSERT_TRUE(serve([&] { return streamed() == QStringLiteral("one"); }));
+    ASSERT_TRUE(serve([&] { return written >= 3; }));
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(streamed(), QStringLiteral("one")) << "later pieces within 0.1 s are not drawn";
+    // The finished answer is shown whole, whatever the throttle dropped.
+    ASSERT_TRUE(serve([&] { return !coordinator->comparison()->sections.isEmpty(); }));
+    EXPECT_EQ(
+        coordinator->overlay()->surface().currentMessage(), OverlayMessage::result(QStringLiteral("one two three")));
+}
+
 } // namespace

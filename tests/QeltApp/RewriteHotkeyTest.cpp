@@ -283,6 +283,40 @@ TEST_F(RewriteHotkeyTest, AFrontApplicationWhoseActivationWentUnseenIsAskedFor)
     EXPECT_TRUE(lastAction().split('\n').value(2).startsWith(QStringLiteral("app Notes　")));
 }
 
+TEST_F(RewriteHotkeyTest, TheHotkeyAndADoubleTapOfTheChosenKeyBothRewrite)
+{
+    defaults.setString(QStringLiteral("qelt.hotkeys.tapRewrite"), QStringLiteral("option"));
+    struct Case {
+        const char* name;
+        std::function<void()> trigger;
+    };
+    const Case cases[] = {
+        { "Alt+R (the stored R with the Alt mask)",
+            [this] {
+                ASSERT_TRUE(desktop->simHotkeys().press(os::KeyCodes::r, 0x800));
+                desktop->simHotkeys().release(os::KeyCodes::r, 0x800);
+            } },
+        { "Alt tapped twice",
+            [this] {
+                for (int tap = 0; tap < 2; ++tap) {
+                    desktop->simInput().pressModifier(os::ModifierFlags::option);
+                    advance(std::chrono::milliseconds(50));
+                    desktop->simInput().releaseModifier(os::ModifierFlags::option);
+                    advance(std::chrono::milliseconds(80));
+                }
+            } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto field = focusDraft();
+        auto coordinator = start();
+        const qsizetype before = reportLines().size();
+        c.trigger();
+        ASSERT_TRUE(pumpUntil([&] { return reportLines().size() > before; }));
+        EXPECT_EQ(field->text, answer);
+    }
+}
+
 TEST_F(RewriteHotkeyTest, MailApplicationsRewriteInTheManagersTone)
 {
     struct Case {
