@@ -241,4 +241,29 @@ TEST_F(QeltRewriteProgram, AClickWhileTheAnswerStreamsLeavesTheFieldUntouched)
     EXPECT_EQ(QString::fromUtf8(note.readAll()), draft);
 }
 
+// A terminal would take the capture's Ctrl+C as an interrupt of its program:
+// it is refused before any key, and the user reads why.
+TEST_F(QeltRewriteProgram, ATerminalIsRefusedWithoutAKeyTyped)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xterm")).isEmpty()) {
+        GTEST_SKIP() << "no xterm: run scripts/bootstrap";
+    }
+    server.route("POST", chatPath, chatStream(0));
+    startQelt();
+    QProcessEnvironment terminalEnvironment = environment;
+    terminalEnvironment.insert("HOME", editorHome.path());
+    editor.setProcessEnvironment(terminalEnvironment);
+    editor.start(QStringLiteral("xterm"), {});
+    ASSERT_TRUE(editor.waitForStarted());
+    ASSERT_TRUE(serveUntil([&] {
+        return tool("xdotool", { "getactivewindow", "getwindowpid" }) == QString::number(editor.processId());
+    })) << "xterm never came to the front";
+    tool("xdotool", { "key", "alt+r" });
+    ASSERT_TRUE(serveUntil([&] { return log().contains(QStringLiteral("输入框改写 ❌")); })) << log().toStdString();
+    EXPECT_TRUE(
+        log().contains(QStringLiteral("输入框改写 ❌ 焦点处是只读的（终端这类地方 Ctrl+A 选的是整屏内容，不是输入框）")))
+        << log().toStdString();
+    EXPECT_EQ(server.requestCount("POST", chatPath), 0);
+}
+
 } // namespace
