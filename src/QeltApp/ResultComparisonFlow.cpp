@@ -74,6 +74,19 @@ void Coordinator::presentModelMenu()
     if (!menu) {
         return;
     }
+    // The menu is a window of ours over another application: the input that
+    // works it must not count as the user leaving the panel, or the panel and
+    // the request it answers would be gone before the choice arrives.
+    if (m_overlay) {
+        QPointer<OverlayController> overlay(m_overlay.get());
+        const bool suspended = overlay->suspendsOutsideDismiss;
+        overlay->suspendsOutsideDismiss = true;
+        connect(menu, &QMenu::aboutToHide, this, [overlay, suspended] {
+            if (overlay) {
+                overlay->suspendsOutsideDismiss = suspended;
+            }
+        });
+    }
     menu->popup(QCursor::pos());
 }
 

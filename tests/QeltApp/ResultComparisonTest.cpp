@@ -417,4 +417,29 @@ TEST_F(ModelComparisonTest, StreamedTextIsRedrawnAtMostTenTimesASecond)
         coordinator->overlay()->surface().currentMessage(), OverlayMessage::result(QStringLiteral("one two three")));
 }
 
+TEST_F(ModelComparisonTest, ThePanelStaysWhileItsMenuIsOpen)
+{
+    setKey(1);
+    ComparisonSection first = answered(label(0), QStringLiteral("answer of Alpha"));
+    ComparisonContext panel = rewritePanel({ first });
+    panel.anchor = Point2 { 400, 300 };
+    coordinator->setComparison(panel);
+    coordinator->showComparison(coordinator->comparisonMessage(), false);
+    ASSERT_EQ(coordinator->overlay()->state(), OverlayState::visible);
+
+    coordinator->presentModelMenu();
+    ASSERT_NE(coordinator->modelMenu(), nullptr);
+    EXPECT_TRUE(coordinator->modelMenu()->isVisible());
+    desktop->simInput().typeKey(os::KeyCodes::d);
+    desktop->simInput().leftMouseDown(QPointF(10, 10));
+    EXPECT_EQ(coordinator->overlay()->state(), OverlayState::visible);
+    EXPECT_TRUE(coordinator->comparison().has_value());
+
+    // Closed without a choice, the panel goes with the next outside click again.
+    coordinator->modelMenu()->hide();
+    desktop->simInput().leftMouseDown(QPointF(10, 10));
+    EXPECT_NE(coordinator->overlay()->state(), OverlayState::visible);
+    EXPECT_FALSE(coordinator->comparison().has_value());
+}
+
 } // namespace
