@@ -76,8 +76,26 @@ function(qelt_add_test_suite module)
     QELT_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/${module}/data"
     QELT_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     QELT_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  add_test(NAME ${target} COMMAND ${target})
-  set_tests_properties(${target} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0;OMP_THREAD_LIMIT=1"
-    TIMEOUT 900)
+  # ctest lists and runs every test on its own (as <Module>.<Suite>.<Test>);
+  # the list is read when ctest starts. A suite's tests share settings files,
+  # keyring items and temporary folders, so they run one at a time, as they
+  # did in one process; the suites run side by side.
+  gtest_discover_tests(${target}
+    TEST_PREFIX "${module}."
+    TEST_FILTER "-X11Desktop*:X11Backend.RealApplicationsUnderX"
+    TEST_LIST ${target}_TESTS
+    DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ENVIRONMENT_MODIFICATION "OMP_THREAD_LIMIT=set:1"
+               TIMEOUT 300 RESOURCE_LOCK ${target})
+  # The X11 backend's tests (fixtures named X11Desktop…) drive real
+  # applications on the one private desktop of scripts/with-desktop: they run
+  # on Qt's xcb platform, one at a time. Run by hand, the executable's
+  # X11Backend.RealApplicationsUnderX runs them in an xcb child instead.
+  gtest_discover_tests(${target}
+    TEST_PREFIX "${module}."
+    TEST_FILTER "X11Desktop*"
+    TEST_LIST ${target}_DESKTOP_TESTS
+    DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=xcb" ENVIRONMENT_MODIFICATION "OMP_THREAD_LIMIT=set:1"
+               TIMEOUT 300 RESOURCE_LOCK ${target})
 endfunction()

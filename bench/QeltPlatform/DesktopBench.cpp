@@ -7,6 +7,8 @@
 #include "QeltPlatform/os/Platform.h"
 #include "QeltPlatform/os/x11/X11Platform.h"
 
+#include "common/WaitUntil.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -46,16 +48,7 @@ void runTool(const QString& program, const QStringList& arguments)
 
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 15000)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(20);
-    }
-    return true;
+    return test::waitUntil(condition, timeoutMs);
 }
 
 // One mousepad window over a file, with a fresh home, kept for the run.

@@ -18,6 +18,7 @@
 #include "QeltPlatform/os/sim/SimDesktop.h"
 
 #include "QeltLLM/support/LoopbackServer.h"
+#include "common/WaitUntil.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -127,11 +128,7 @@ void runEngineBench(benchmark::State& state, From from)
                 failure = outcome.error().description().toStdString();
             }
         });
-        QElapsedTimer guard;
-        guard.start();
-        while (!finished && guard.elapsed() < 10000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-        }
+        test::waitUntil([&] { return finished; }, 10000);
         server.clearRequests();
         if (!finished) {
             state.SkipWithError("the run never finished");

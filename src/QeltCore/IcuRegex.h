@@ -53,7 +53,8 @@ class IcuRegex
 {
 public:
     // Compiles the pattern; the error text is ICU's description with the offset.
-    static std::expected<IcuRegex, QString> compile(const QString& pattern, const RegexOptions& options = {});
+    [[nodiscard]] static std::expected<IcuRegex, QString> compile(
+        const QString& pattern, const RegexOptions& options = {});
 
     // Quotes every character that has a meaning in a pattern (safe for any text,
     // including one that holds "\E").

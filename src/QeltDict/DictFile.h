@@ -61,7 +61,7 @@ public:
 
     // Opens the file at a path: mapped into memory when it is a regular local
     // file, read into memory otherwise. Fails with the read error.
-    static std::expected<std::shared_ptr<const DictFile>, DictFileError> open(
+    [[nodiscard]] static std::expected<std::shared_ptr<const DictFile>, DictFileError> open(
         const QString& path, qsizetype maxLineLength);
     // A dictionary over bytes already in memory (tests and the fuzz driver).
     static std::shared_ptr<const DictFile> fromBytes(QByteArray bytes, qsizetype maxLineLength);

@@ -1,11 +1,11 @@
 #include "QeltLLM/AppleTranslationProvider.h"
 
 #include "QeltCore/Strings.h"
+#include "QeltCore/time/Cancellation.h"
 #include "QeltLLM/SystemTranslating.h"
 
 #include <QPointer>
 
-#include <memory>
 #include <utility>
 
 namespace qelt
@@ -14,7 +14,7 @@ namespace qelt
 namespace
 {
 
-QCoro::Task<> translateInto(QPointer<CompletionStream> stream, std::shared_ptr<bool> stopped, QString text)
+QCoro::Task<> translateInto(QPointer<CompletionStream> stream, CancelToken stopped, QString text)
 {
     SystemTranslating* translator = SystemTranslationBridge::translator();
     if (!translator) {
@@ -23,7 +23,7 @@ QCoro::Task<> translateInto(QPointer<CompletionStream> stream, std::shared_ptr<b
     }
     std::expected<QString, QString> result = co_await translator->translate(std::move(text));
     // The consumer may have stopped reading or dropped the stream meanwhile.
-    if (*stopped || !stream) {
+    if (stopped.isCancelled() || !stream) {
         co_return;
     }
     if (!result) {
@@ -44,9 +44,9 @@ AppleTranslationProvider::AppleTranslationProvider(ProviderConfig config)
 std::unique_ptr<CompletionStream> AppleTranslationProvider::complete(const CompletionRequest& request) const
 {
     auto stream = std::make_unique<CompletionStream>();
-    auto stopped = std::make_shared<bool>(false);
-    stream->setTerminationHandler([stopped] { *stopped = true; });
-    translateInto(QPointer<CompletionStream>(stream.get()), stopped, request.user);
+    CancelSource stopped;
+    stream->setTerminationHandler([stopped]() mutable { stopped.cancel(); });
+    translateInto(QPointer<CompletionStream>(stream.get()), stopped.token(), request.user);
     return stream;
 }
 

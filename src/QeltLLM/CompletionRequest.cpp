@@ -7,17 +7,18 @@
 namespace qelt
 {
 
-CompletionRequest::CompletionRequest(QString model, QString system, QString user, qint64 maxTokens, double temperature)
-    : model(std::move(model))
-    , system(std::move(system))
-    , user(std::move(user))
-    , maxTokens(maxTokens)
-    , temperature(temperature)
+CompletionRequest::CompletionRequest(
+    QString modelName, QString systemText, QString userText, qint64 tokenLimit, double sampling)
+    : model(std::move(modelName))
+    , system(std::move(systemText))
+    , user(std::move(userText))
+    , maxTokens(tokenLimit)
+    , temperature(sampling)
 {
 }
 
-CompletionRequest::CompletionRequest(QString model, const Prompt& prompt, qint64 maxTokens, double temperature)
-    : CompletionRequest(std::move(model), prompt.system, prompt.user, maxTokens, temperature)
+CompletionRequest::CompletionRequest(QString modelName, const Prompt& prompt, qint64 tokenLimit, double sampling)
+    : CompletionRequest(std::move(modelName), prompt.system, prompt.user, tokenLimit, sampling)
 {
 }
 

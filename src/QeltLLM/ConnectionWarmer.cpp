@@ -14,25 +14,21 @@ namespace
 constexpr std::chrono::seconds throttle { 30 };
 constexpr std::chrono::milliseconds warmUpTimeout { 5'000 };
 
-QHash<QString, std::chrono::steady_clock::time_point>& lastWarm()
+QHash<QString, TimePoint>& lastWarm()
 {
-    static QHash<QString, std::chrono::steady_clock::time_point> instants;
+    static QHash<QString, TimePoint> instants;
     return instants;
 }
 
 } // namespace
 
-void ConnectionWarmer::warmUp(const QUrl& baseURL)
-{
-    warmUp(baseURL, std::chrono::steady_clock::now());
-}
-
-void ConnectionWarmer::warmUp(const QUrl& baseURL, std::chrono::steady_clock::time_point now)
+void ConnectionWarmer::warmUp(const QUrl& baseURL, const Clock& clock)
 {
     const QString host = baseURL.host();
     if (host.isEmpty()) {
         return;
     }
+    const TimePoint now = clock.now();
     auto& instants = lastWarm();
     if (auto it = instants.constFind(host); it != instants.constEnd() && now - *it < throttle) {
         return;

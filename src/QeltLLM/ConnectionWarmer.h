@@ -4,17 +4,15 @@
 // likely to follow: one small HEAD request to the host's root, at most once per
 // host every 30 seconds. Nothing waits for it and nothing is reported.
 
-#include <QUrl>
+#include "QeltCore/time/Clock.h"
 
-#include <chrono>
+#include <QUrl>
 
 namespace qelt::ConnectionWarmer
 {
 
-// Main thread only. Returns at once.
-void warmUp(const QUrl& baseURL);
-// The same, at a given instant of the monotonic clock (tests drive the clock).
-void warmUp(const QUrl& baseURL, std::chrono::steady_clock::time_point now);
+// Main thread only. Returns at once. The clock times the 30 seconds.
+void warmUp(const QUrl& baseURL, const Clock& clock = systemClock());
 // Forgets every host (tests).
 void resetForTesting();
 

@@ -17,7 +17,7 @@ namespace qelt::Endpoint
 
 // The base with the path components appended after its own path (one slash
 // between them, whatever the base ends with); fails when the base has no host.
-std::expected<QUrl, LLMError> url(const QUrl& base, const QStringList& components);
+[[nodiscard]] std::expected<QUrl, LLMError> url(const QUrl& base, const QStringList& components);
 
 // The refusal of a base without host.
 LLMError missingHost();

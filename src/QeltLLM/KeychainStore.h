@@ -41,9 +41,9 @@ public:
     }
 
     std::optional<QString> value(const QString& account) const override;
-    std::expected<void, KeychainError> set(const QString& value, const QString& account) override;
-    std::expected<void, KeychainError> remove(const QString& account) override;
-    std::expected<QStringList, KeychainError> accounts() const override;
+    [[nodiscard]] std::expected<void, KeychainError> set(const QString& value, const QString& account) override;
+    [[nodiscard]] std::expected<void, KeychainError> remove(const QString& account) override;
+    [[nodiscard]] std::expected<QStringList, KeychainError> accounts() const override;
 
     // A display form of a key: bullets for short keys, else the first five
     // characters, "…" and the last four.

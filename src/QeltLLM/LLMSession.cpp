@@ -2,6 +2,7 @@
 
 #include "QeltCore/Strings.h"
 #include "QeltCore/Unicode.h"
+#include "QeltCore/time/Clock.h"
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
@@ -11,7 +12,6 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QThread>
-#include <QTimer>
 
 #include <nlohmann/json.hpp>
 
@@ -74,6 +74,40 @@ void timeOut(QNetworkReply* reply)
     reply->setProperty(timedOutProperty, true);
     reply->abort();
 }
+
+// The two limits of one transfer on the session's clock. The idle limit is a
+// deadline that every byte moves: when its timer fires early it is set again
+// for the time that is left, so a busy transfer needs one timer at a time.
+struct TransferLimits {
+    QPointer<QNetworkReply> reply;
+    Duration idle {};
+    TimePoint lastActivity;
+    bool finished = false;
+    Timer idleTimer;
+    Timer totalTimer;
+
+    void armIdle(const std::shared_ptr<TransferLimits>& self, Duration delay)
+    {
+        idleTimer = systemScheduler().after(delay, [weak = std::weak_ptr(self)] {
+            const auto limits = weak.lock();
+            if (!limits || limits->finished || !limits->reply) {
+                return;
+            }
+            const Duration quiet = systemClock().now() - limits->lastActivity;
+            if (quiet >= limits->idle) {
+                timeOut(limits->reply);
+            } else {
+                limits->armIdle(limits, limits->idle - quiet);
+            }
+        });
+    }
+    void stop()
+    {
+        finished = true;
+        idleTimer.cancel();
+        totalTimer.cancel();
+    }
+};
 
 // The message of a parsed JSON value: only an object has one.
 std::optional<QString> messageOf(const nlohmann::json& value)
@@ -174,26 +208,26 @@ QNetworkReply* LLMSession::send(const LLMRequest& request)
     const Limits sessionLimits = limits();
     // Idle limit: the request's own time-out replaces the session's. It runs
     // from the start and restarts whenever bytes move in either direction.
-    const auto idle = request.timeout.count() > 0 ? request.timeout : sessionLimits.idle;
-    auto* idleTimer = new QTimer(reply);
-    idleTimer->setSingleShot(true);
-    idleTimer->setInterval(idle);
-    QObject::connect(idleTimer, &QTimer::timeout, reply, [reply] { timeOut(reply); });
-    auto restartIdle = [idleTimer] {
-        if (idleTimer->isActive()) {
-            idleTimer->start();
+    auto transfer = std::make_shared<TransferLimits>();
+    transfer->reply = reply;
+    transfer->idle = request.timeout.count() > 0 ? request.timeout : sessionLimits.idle;
+    transfer->lastActivity = systemClock().now();
+    auto moved = [transfer] {
+        if (!transfer->finished) {
+            transfer->lastActivity = systemClock().now();
         }
     };
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, idleTimer, restartIdle);
-    QObject::connect(reply, &QNetworkReply::readyRead, idleTimer, restartIdle);
-    QObject::connect(reply, &QNetworkReply::uploadProgress, idleTimer, restartIdle);
-    idleTimer->start();
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, moved);
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, moved);
+    QObject::connect(reply, &QNetworkReply::uploadProgress, reply, moved);
+    transfer->armIdle(transfer, transfer->idle);
 
     // Total limit: the whole transfer, whatever moves.
-    auto* totalTimer = new QTimer(reply);
-    totalTimer->setSingleShot(true);
-    QObject::connect(totalTimer, &QTimer::timeout, reply, [reply] { timeOut(reply); });
-    totalTimer->start(sessionLimits.total);
+    transfer->totalTimer = systemScheduler().after(sessionLimits.total, [weak = std::weak_ptr(transfer)] {
+        if (const auto limits = weak.lock(); limits && !limits->finished && limits->reply) {
+            timeOut(limits->reply);
+        }
+    });
 
     // What arrived against what the reply announced: Qt does not always report
     // a body that breaks off once an error status has been read.
@@ -202,10 +236,8 @@ QNetworkReply* LLMSession::send(const LLMRequest& request)
         reply->setProperty(announcedProperty, total);
     });
 
-    QObject::connect(reply, &QNetworkReply::finished, reply, [idleTimer, totalTimer] {
-        idleTimer->stop();
-        totalTimer->stop();
-    });
+    // The connections hold the limits; they go when the reply goes.
+    QObject::connect(reply, &QNetworkReply::finished, reply, [transfer] { transfer->stop(); });
     return reply;
 }
 

@@ -31,7 +31,7 @@ struct ProviderConfig {
 
     // Reads the JSON form {"id","displayName","kind","baseURL","model"}, all
     // required; the error text says what was wrong.
-    static std::expected<ProviderConfig, QString> fromJson(const QByteArray& json);
+    [[nodiscard]] static std::expected<ProviderConfig, QString> fromJson(const QByteArray& json);
 
     friend bool operator==(const ProviderConfig&, const ProviderConfig&) = default;
 };

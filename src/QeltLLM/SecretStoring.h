@@ -34,11 +34,11 @@ public:
     // The stored secret, or none (missing or unreadable alike).
     virtual std::optional<QString> value(const QString& account) const = 0;
     // Stores the secret, replacing the one there.
-    virtual std::expected<void, KeychainError> set(const QString& value, const QString& account) = 0;
+    [[nodiscard]] virtual std::expected<void, KeychainError> set(const QString& value, const QString& account) = 0;
     // Removes the secret; removing what is not there succeeds.
-    virtual std::expected<void, KeychainError> remove(const QString& account) = 0;
+    [[nodiscard]] virtual std::expected<void, KeychainError> remove(const QString& account) = 0;
     // The accounts of every stored secret, in no particular order.
-    virtual std::expected<QStringList, KeychainError> accounts() const = 0;
+    [[nodiscard]] virtual std::expected<QStringList, KeychainError> accounts() const = 0;
 };
 
 } // namespace qelt

@@ -8,21 +8,21 @@
 namespace qelt
 {
 
-ServiceInstance::ServiceInstance(QUuid id, QString name, std::optional<QString> presetID, bool isCustomized,
-    ProviderKind kind, QUrl baseURL, QString model)
-    : id(id)
-    , name(std::move(name))
-    , presetID(std::move(presetID))
-    , isCustomized(isCustomized)
-    , kind(kind)
-    , baseURL(std::move(baseURL))
-    , model(std::move(model))
+ServiceInstance::ServiceInstance(QUuid instanceID, QString displayName, std::optional<QString> fromPreset,
+    bool customized, ProviderKind providerKind, QUrl url, QString modelName)
+    : id(instanceID)
+    , name(std::move(displayName))
+    , presetID(std::move(fromPreset))
+    , isCustomized(customized)
+    , kind(providerKind)
+    , baseURL(std::move(url))
+    , model(std::move(modelName))
 {
 }
 
-ServiceInstance::ServiceInstance(const ProviderPreset& preset, QUuid id, std::optional<QString> name)
-    : ServiceInstance(id, name.value_or(preset.config.displayName), preset.config.id, false, preset.config.kind,
-        preset.config.baseURL, preset.config.model)
+ServiceInstance::ServiceInstance(const ProviderPreset& preset, QUuid instanceID, std::optional<QString> displayName)
+    : ServiceInstance(instanceID, displayName.value_or(preset.config.displayName), preset.config.id, false,
+        preset.config.kind, preset.config.baseURL, preset.config.model)
 {
 }
 

@@ -46,7 +46,7 @@ struct ServiceSettings {
     // Compact JSON of the document.
     QByteArray toJson() const;
     // The document, or why it cannot be read (the whole document or nothing).
-    static std::expected<ServiceSettings, QString> fromJson(const QByteArray& json);
+    [[nodiscard]] static std::expected<ServiceSettings, QString> fromJson(const QByteArray& json);
 
     friend bool operator==(const ServiceSettings&, const ServiceSettings&) = default;
 };

@@ -63,16 +63,16 @@ public:
     // untouched). Instances that follow their preset are brought back in line
     // with it, and the document is written back when that changed anything.
     ServiceSettings load() const;
-    std::expected<void, Error> save(const ServiceSettings& settings) const;
+    [[nodiscard]] std::expected<void, Error> save(const ServiceSettings& settings) const;
 
     std::optional<QString> apiKey(const ServiceInstance& instance) const;
     std::optional<QString> apiKey(const QUuid& id) const;
     // Trimmed; a key that trims to nothing (or none) removes the stored key.
-    std::expected<void, Error> setAPIKey(const std::optional<QString>& key, const QUuid& id) const;
+    [[nodiscard]] std::expected<void, Error> setAPIKey(const std::optional<QString>& key, const QUuid& id) const;
     // Removes the instance from the caller's settings (repairing the routing),
     // removes its key, then saves. A failing key removal returns before saving,
     // with the caller's settings already changed.
-    std::expected<void, Error> remove(const QUuid& id, ServiceSettings& settings) const;
+    [[nodiscard]] std::expected<void, Error> remove(const QUuid& id, ServiceSettings& settings) const;
 
     // Runs once, when "qelt.services" is missing; a report when at least one
     // instance was made.

@@ -26,14 +26,14 @@ public:
     QStringList identifiers() const;
 
     // The identifiers recorded in the database, in the order they were applied.
-    static StoreResult<QStringList> appliedIdentifiers(DatabaseQueue& queue);
+    [[nodiscard]] static StoreResult<QStringList> appliedIdentifiers(DatabaseQueue& queue);
 
     // Applies every registered migration that is not recorded yet, in
     // registration order, each in its own transaction. A failing migration is
     // rolled back and stops the run. A database that records an identifier this
     // migrator does not know was written by a newer version: it is refused
     // before anything is written.
-    StoreResult<void> migrate(DatabaseQueue& queue) const;
+    [[nodiscard]] StoreResult<void> migrate(DatabaseQueue& queue) const;
 
 private:
     std::vector<std::pair<QString, Migration>> m_migrations;

@@ -94,21 +94,24 @@ template <class T> using StoreResult = std::expected<T, StoreError>;
 class Connection
 {
 public:
-    StoreResult<void> execute(const QString& sql, const SqlArguments& arguments = {});
+    [[nodiscard]] StoreResult<void> execute(const QString& sql, const SqlArguments& arguments = {});
     // Runs several statements without arguments (schema text).
-    StoreResult<void> executeScript(const QString& sql);
-    StoreResult<std::vector<SqlRow>> fetchAll(const QString& sql, const SqlArguments& arguments = {});
+    [[nodiscard]] StoreResult<void> executeScript(const QString& sql);
+    [[nodiscard]] StoreResult<std::vector<SqlRow>> fetchAll(const QString& sql, const SqlArguments& arguments = {});
     // The first column of the first row, or nothing when there is no row.
-    StoreResult<std::optional<SqlValue>> fetchOne(const QString& sql, const SqlArguments& arguments = {});
-    StoreResult<std::vector<SqlValue>> fetchColumn(const QString& sql, const SqlArguments& arguments = {});
+    [[nodiscard]] StoreResult<std::optional<SqlValue>> fetchOne(const QString& sql, const SqlArguments& arguments = {});
+    [[nodiscard]] StoreResult<std::vector<SqlValue>> fetchColumn(
+        const QString& sql, const SqlArguments& arguments = {});
     // Hands every row to onRow as it is stepped.
-    StoreResult<void> forEach(
+    [[nodiscard]] StoreResult<void> forEach(
         const QString& sql, const SqlArguments& arguments, const std::function<void(const SqlCursor&)>& onRow);
 
     // Plain INSERT of the given columns; returns the new row id.
-    StoreResult<qint64> insert(const QString& table, const QStringList& columns, const SqlArguments& arguments);
+    [[nodiscard]] StoreResult<qint64> insert(
+        const QString& table, const QStringList& columns, const SqlArguments& arguments);
     // "SELECT COUNT(*) FROM table [WHERE condition]".
-    StoreResult<qint64> count(const QString& table, const QString& condition = {}, const SqlArguments& arguments = {});
+    [[nodiscard]] StoreResult<qint64> count(
+        const QString& table, const QString& condition = {}, const SqlArguments& arguments = {});
 
     qint64 lastInsertRowId() const;
     int changes() const;
@@ -123,7 +126,7 @@ private:
 
     // Prepares (or takes from the cache), binds and steps one statement,
     // handing each row to onRow.
-    StoreResult<void> run(
+    [[nodiscard]] StoreResult<void> run(
         const QString& sql, const SqlArguments& arguments, const std::function<void(sqlite3_stmt*)>& onRow);
     StoreError lastError() const;
 
@@ -141,9 +144,10 @@ public:
     };
 
     // Opens (creating when missing) the database file at path.
-    static StoreResult<std::unique_ptr<DatabaseQueue>> open(const QString& path, Configuration configuration);
+    [[nodiscard]] static StoreResult<std::unique_ptr<DatabaseQueue>> open(
+        const QString& path, Configuration configuration);
     // A fresh, unnamed in-memory database.
-    static StoreResult<std::unique_ptr<DatabaseQueue>> inMemory();
+    [[nodiscard]] static StoreResult<std::unique_ptr<DatabaseQueue>> inMemory();
 
     ~DatabaseQueue();
     DatabaseQueue(const DatabaseQueue&) = delete;
@@ -185,8 +189,8 @@ public:
 
 private:
     explicit DatabaseQueue(sqlite3* handle, QString path);
-    StoreResult<void> begin(bool readOnly);
-    StoreResult<void> commit();
+    [[nodiscard]] StoreResult<void> begin(bool readOnly);
+    [[nodiscard]] StoreResult<void> commit();
     void rollback();
     void finishRead();
 

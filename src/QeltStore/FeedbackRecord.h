@@ -49,11 +49,11 @@ struct FeedbackRecord {
     // always, the others only when present; "ts" as ISO 8601 text in UTC.
     json::OrderedJson toJson() const;
     // Requires "ts" and "event" (a known kind); the others may be missing or null.
-    static StoreResult<FeedbackRecord> fromJson(const json::OrderedJson& object);
+    [[nodiscard]] static StoreResult<FeedbackRecord> fromJson(const json::OrderedJson& object);
 
-    static StoreResult<FeedbackRecord> fromRow(const SqlRow& row);
+    [[nodiscard]] static StoreResult<FeedbackRecord> fromRow(const SqlRow& row);
     // Inserts the record; returns the new row id.
-    StoreResult<qint64> insert(Connection& db) const;
+    [[nodiscard]] StoreResult<qint64> insert(Connection& db) const;
 };
 
 } // namespace qelt

@@ -5,9 +5,10 @@
 namespace qelt
 {
 
-FeedbackRecorder::FeedbackRecorder(QeltDatabasePtr database, bool recordsEditDiff)
-    : database(std::move(database))
-    , recordsEditDiff(recordsEditDiff)
+FeedbackRecorder::FeedbackRecorder(QeltDatabasePtr db, bool withEditDiff, const Clock& wallClock)
+    : database(std::move(db))
+    , clock(&wallClock)
+    , recordsEditDiff(withEditDiff)
 {
 }
 
@@ -38,7 +39,7 @@ FeedbackRecord FeedbackRecorder::makeRecord(FeedbackEventKind event, const Rule*
 StoreResult<void> FeedbackRecorder::record(FeedbackEventKind event, const Rule* rule, const ContextSnapshot* snapshot,
     std::optional<qint64> latencyMs, const std::optional<QString>& editDiff) const
 {
-    const FeedbackRecord row = makeRecord(event, rule, snapshot, latencyMs, editDiff, QDateTime::currentDateTimeUtc());
+    const FeedbackRecord row = makeRecord(event, rule, snapshot, latencyMs, editDiff, clock->utcNow());
     return database->queue().write([&](Connection& db) -> StoreResult<void> {
         auto inserted = row.insert(db);
         if (!inserted) {

@@ -7,6 +7,8 @@
 #include "QeltStore/FeedbackRecord.h"
 #include "QeltStore/QeltDatabase.h"
 
+#include "QeltCore/time/Clock.h"
+
 #include "QeltCore/context/ContextSnapshot.h"
 #include "QeltCore/rules/Rule.h"
 
@@ -17,18 +19,20 @@ namespace qelt
 
 struct FeedbackRecorder {
     QeltDatabasePtr database;
+    // Stamps the rows it writes.
+    const Clock* clock;
     // Whether record() keeps the edit diff it is given.
     bool recordsEditDiff = false;
 
-    FeedbackRecorder(QeltDatabasePtr database, bool recordsEditDiff);
+    FeedbackRecorder(QeltDatabasePtr database, bool recordsEditDiff, const Clock& wallClock = systemClock());
 
-    StoreResult<void> record(FeedbackEventKind event, const Rule* rule, const ContextSnapshot* snapshot,
+    [[nodiscard]] StoreResult<void> record(FeedbackEventKind event, const Rule* rule, const ContextSnapshot* snapshot,
         std::optional<qint64> latencyMs, const std::optional<QString>& editDiff) const;
-    StoreResult<void> purgeEditDiffs() const;
-    StoreResult<void> purgeAll() const;
+    [[nodiscard]] StoreResult<void> purgeEditDiffs() const;
+    [[nodiscard]] StoreResult<void> purgeAll() const;
     // Accepted events divided by expanded events since the date; nothing when
     // no capsule was expanded since then.
-    StoreResult<std::optional<double>> replacementRate(const QDateTime& since) const;
+    [[nodiscard]] StoreResult<std::optional<double>> replacementRate(const QDateTime& since) const;
 
     // The row that record() stores (its time is the given one).
     FeedbackRecord makeRecord(FeedbackEventKind event, const Rule* rule, const ContextSnapshot* snapshot,

@@ -5,8 +5,9 @@
 namespace qelt
 {
 
-GlossaryRepository::GlossaryRepository(QeltDatabasePtr database)
-    : database(std::move(database))
+GlossaryRepository::GlossaryRepository(QeltDatabasePtr db, const Clock& wallClock)
+    : database(std::move(db))
+    , clock(&wallClock)
 {
 }
 
@@ -37,7 +38,7 @@ StoreResult<QList<GlossaryTerm>> GlossaryRepository::all(bool enabledOnly) const
 StoreResult<void> GlossaryRepository::upsert(const GlossaryTerm& term) const
 {
     const SqlArguments arguments { sql::value(term.term), sql::value(term.translation), sql::value(term.note),
-        sql::value(term.enabled), sql::value(QDateTime::currentDateTimeUtc()) };
+        sql::value(term.enabled), sql::value(clock->utcNow()) };
     return database->queue().write([&](Connection& db) {
         return db.execute(QStringLiteral("INSERT INTO glossary (term, translation, note, enabled, created_at) VALUES "
                                          "(?, ?, ?, ?, ?)\n"

@@ -38,14 +38,14 @@ struct HistoryEntry {
     json::OrderedJson toJson() const;
     // Requires "ts", "channel", "input", "output", "service" and "llm_ms";
     // the optional keys may be missing or null.
-    static StoreResult<HistoryEntry> fromJson(const json::OrderedJson& object);
+    [[nodiscard]] static StoreResult<HistoryEntry> fromJson(const json::OrderedJson& object);
 
     // Row mapping by column name.
-    static StoreResult<HistoryEntry> fromRow(const SqlRow& row);
+    [[nodiscard]] static StoreResult<HistoryEntry> fromRow(const SqlRow& row);
     // The columns, in the order fromCursor reads them.
     static const QString selectColumns;
     // Row mapping of a statement that selects selectColumns, in one pass.
-    static StoreResult<HistoryEntry> fromCursor(const SqlCursor& row);
+    [[nodiscard]] static StoreResult<HistoryEntry> fromCursor(const SqlCursor& row);
     // Whether the time can be stored (and read back): a valid date in the
     // years 1 to 9999.
     static bool isStorableDate(const QDateTime& ts);

@@ -11,8 +11,9 @@
 namespace qelt
 {
 
-HistoryImageStore::HistoryImageStore(QString directory)
-    : directory(std::move(directory))
+HistoryImageStore::HistoryImageStore(QString folder, const Clock& wallClock)
+    : directory(std::move(folder))
+    , clock(&wallClock)
 {
 }
 
@@ -70,7 +71,7 @@ std::vector<ImageRetention::Item> HistoryImageStore::items() const
     }
     // Only plain files: a folder that happens to end in ".png" is not ours to delete.
     const QFileInfoList entries = folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
-    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDateTime now = clock->utcNow();
     for (const QFileInfo& entry : entries) {
         if (entry.suffix() != QStringLiteral("png")) {
             continue;
@@ -113,7 +114,7 @@ QStringList HistoryImageStore::prune(const ImageRetention::Limits& limits) const
     if (!limits.maxAge && !limits.maxBytes) {
         return {};
     }
-    const QStringList evicted = ImageRetention::evictions(items(), QDateTime::currentDateTimeUtc(), limits);
+    const QStringList evicted = ImageRetention::evictions(items(), clock->utcNow(), limits);
     removeListed(evicted);
     return evicted;
 }

@@ -6,6 +6,7 @@
 // failed save is logged and gives no name.
 
 #include "QeltCore/text/ImageRetention.h"
+#include "QeltCore/time/Clock.h"
 
 #include <QByteArray>
 #include <QSet>
@@ -20,8 +21,10 @@ namespace qelt
 
 struct HistoryImageStore {
     QString directory;
+    // Dates the files for pruning.
+    const Clock* clock;
 
-    explicit HistoryImageStore(QString directory);
+    explicit HistoryImageStore(QString directory, const Clock& wallClock = systemClock());
 
     // True for the names the store itself creates: an upper-case hyphenated
     // UUID followed by ".png". Names read from the database are used as paths

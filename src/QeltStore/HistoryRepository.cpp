@@ -5,8 +5,8 @@
 namespace qelt
 {
 
-HistoryRepository::HistoryRepository(QeltDatabasePtr database)
-    : database(std::move(database))
+HistoryRepository::HistoryRepository(QeltDatabasePtr db)
+    : database(std::move(db))
 {
 }
 

@@ -20,15 +20,15 @@ class QeltDatabase final
 {
 public:
     // The support folder "~/.local/share/Qelt" and the file "qelt.db" in it.
-    static StoreResult<QString> defaultURL();
+    [[nodiscard]] static StoreResult<QString> defaultURL();
     // Opens (creating when needed) and migrates the database at defaultURL().
-    static StoreResult<QeltDatabasePtr> openDefault();
+    [[nodiscard]] static StoreResult<QeltDatabasePtr> openDefault();
     // The same for a database file at any location (its folder is created).
-    static StoreResult<QeltDatabasePtr> open(const QString& filePath);
+    [[nodiscard]] static StoreResult<QeltDatabasePtr> open(const QString& filePath);
     // A fresh, unnamed in-memory database, migrated; nothing touches the disk.
-    static StoreResult<QeltDatabasePtr> inMemory();
+    [[nodiscard]] static StoreResult<QeltDatabasePtr> inMemory();
     // Keeps the queue and runs the migrator on it.
-    static StoreResult<QeltDatabasePtr> create(std::unique_ptr<DatabaseQueue> queue);
+    [[nodiscard]] static StoreResult<QeltDatabasePtr> create(std::unique_ptr<DatabaseQueue> queue);
 
     // "v1", "v2-history", "v3-history-image", registered in this order.
     static const DatabaseMigrator& migrator();

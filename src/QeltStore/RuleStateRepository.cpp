@@ -5,8 +5,9 @@
 namespace qelt
 {
 
-RuleStateRepository::RuleStateRepository(QeltDatabasePtr database)
-    : database(std::move(database))
+RuleStateRepository::RuleStateRepository(QeltDatabasePtr db, const Clock& wallClock)
+    : database(std::move(db))
+    , clock(&wallClock)
 {
 }
 
@@ -32,7 +33,7 @@ StoreResult<void> RuleStateRepository::set(
     const QString& ruleId, bool enabled, std::optional<double> weightOverride) const
 {
     const SqlArguments arguments { sql::value(ruleId), sql::value(enabled), sql::value(weightOverride),
-        sql::value(QDateTime::currentDateTimeUtc()) };
+        sql::value(clock->utcNow()) };
     return database->queue().write([&](Connection& db) {
         return db.execute(
             QStringLiteral("INSERT INTO rules_user_state (rule_id, enabled, weight_override, updated_at) VALUES (?, ?, "

@@ -5,6 +5,8 @@
 
 #include "QeltStore/QeltDatabase.h"
 
+#include "QeltCore/time/Clock.h"
+
 #include "QeltCore/rules/Rule.h"
 
 #include <QHash>
@@ -24,15 +26,18 @@ struct RuleStateRepository {
     };
 
     QeltDatabasePtr database;
+    // Stamps the rows it writes.
+    const Clock* clock;
 
-    explicit RuleStateRepository(QeltDatabasePtr database);
+    explicit RuleStateRepository(QeltDatabasePtr database, const Clock& wallClock = systemClock());
 
-    StoreResult<QHash<QString, State>> states() const;
+    [[nodiscard]] StoreResult<QHash<QString, State>> states() const;
     // Inserts or replaces the state; an absent weight clears a stored one.
-    StoreResult<void> set(const QString& ruleId, bool enabled, std::optional<double> weightOverride) const;
+    [[nodiscard]] StoreResult<void> set(
+        const QString& ruleId, bool enabled, std::optional<double> weightOverride) const;
     // The rules in their order, without the disabled ones, with stored weights
     // put in place.
-    StoreResult<std::vector<Rule>> apply(const std::vector<Rule>& rules) const;
+    [[nodiscard]] StoreResult<std::vector<Rule>> apply(const std::vector<Rule>& rules) const;
 };
 
 } // namespace qelt

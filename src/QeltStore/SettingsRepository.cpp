@@ -12,8 +12,9 @@ namespace qelt
 
 const QString SettingsRepository::appProfilesKey = QStringLiteral("app_profiles");
 
-SettingsRepository::SettingsRepository(QeltDatabasePtr database)
-    : database(std::move(database))
+SettingsRepository::SettingsRepository(QeltDatabasePtr db, const Clock& wallClock)
+    : database(std::move(db))
+    , clock(&wallClock)
 {
 }
 
@@ -39,7 +40,7 @@ StoreResult<std::optional<QString>> SettingsRepository::string(const QString& ke
 
 StoreResult<void> SettingsRepository::set(const QString& key, const QString& value) const
 {
-    const SqlArguments arguments { sql::value(key), sql::value(value), sql::value(QDateTime::currentDateTimeUtc()) };
+    const SqlArguments arguments { sql::value(key), sql::value(value), sql::value(clock->utcNow()) };
     return database->queue().write([&](Connection& db) {
         return db.execute(QStringLiteral("INSERT INTO settings (key, value, updated_at) VALUES (?, ?, ?)\n"
                                          "ON CONFLICT(key) DO UPDATE SET value = excluded.value, updated_at = "

@@ -296,7 +296,7 @@ TEST_F(SettingsModelTest, FetchingModelsFromTheLocalService)
     model->fetchModels();
     EXPECT_TRUE(model->isBusy());
     EXPECT_EQ(statusText(), "正在拉取模型…");
-    ASSERT_TRUE(spinUntil([&] { return !model->isBusy(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model->isBusy(); }));
     EXPECT_EQ(model->fetchedModels(), (QStringList { "alpha", "zeta" }));
     EXPECT_EQ(statusText(), "✅ 取到 2 个模型");
     EXPECT_FALSE(model->status()->isError);
@@ -305,7 +305,7 @@ TEST_F(SettingsModelTest, FetchingModelsFromTheLocalService)
 
     server.route("GET", "/v1/models", ScriptedReply::json(401, R"({"error":{"message":"bad key"}})"));
     model->fetchModels();
-    ASSERT_TRUE(spinUntil([&] { return !model->isBusy(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model->isBusy(); }));
     EXPECT_EQ(statusText(), "❌ 鉴权失败（401）：bad key");
     EXPECT_TRUE(model->status()->isError);
     EXPECT_EQ(model->fetchedModels(), (QStringList { "alpha", "zeta" })) << "a failure keeps the fetched names";
@@ -335,7 +335,7 @@ TEST_F(SettingsModelTest, ACheckAnsweringAfterTheUserMovedOnIsDropped)
     server.route("GET", "/v1/models", slow);
     model->fetchModels();
     model->setSelection(second);
-    ASSERT_TRUE(spinUntil([&] { return !model->isBusy(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model->isBusy(); }));
     EXPECT_TRUE(model->fetchedModels().isEmpty());
     EXPECT_FALSE(model->status());
 
@@ -345,7 +345,7 @@ TEST_F(SettingsModelTest, ACheckAnsweringAfterTheUserMovedOnIsDropped)
     server.route("POST", "/v1/chat/completions", ScriptedReply::events(openAIProbeReply()));
     model->testConnection();
     model->setKey("sk-typed-later");
-    ASSERT_TRUE(spinUntil([&] { return !model->isBusy(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model->isBusy(); }));
     EXPECT_EQ(server.requests().last().header("Authorization"), "Bearer sk-local");
     EXPECT_EQ(statusText(), "✅ 连接正常 · local-model");
 }
@@ -356,7 +356,7 @@ TEST_F(SettingsModelTest, ConnectionTest)
     server.route("POST", "/v1/chat/completions", ScriptedReply::json(500, R"({"error":{"message":"boom"}})"));
     model->testConnection();
     EXPECT_EQ(statusText(), "正在连接…");
-    ASSERT_TRUE(spinUntil([&] { return !model->isBusy(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model->isBusy(); }));
     EXPECT_EQ(statusText(), "❌ 服务端错误（500）：boom");
     EXPECT_TRUE(model->status()->isError);
 
@@ -370,7 +370,7 @@ TEST_F(SettingsModelTest, ConnectionTest)
     model->fetchModels();
     EXPECT_EQ(statusText(), "拉取模型需要先填 API Key —— /models 和聊天端点是同一套鉴权");
     model->testConnection();
-    ASSERT_TRUE(spinUntil([&] { return !model->isBusy(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model->isBusy(); }));
     EXPECT_TRUE(statusText().startsWith("❌ ")) << statusText().toStdString();
 }
 

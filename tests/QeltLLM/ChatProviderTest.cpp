@@ -507,14 +507,14 @@ TEST_F(ChatProviderTest, CancellingTheConsumerStopsTheTransfer)
     const int more = awaitNow(std::move(pending));
     EXPECT_LE(more, 1);
     EXPECT_EQ(stream->error(), LLMError::cancelled());
-    EXPECT_TRUE(spinUntil([&] { return server.openConnections() == 0; }));
+    EXPECT_TRUE(waitUntil([&] { return server.openConnections() == 0; }));
 
     // Dropping a stream that was never read aborts its transfer too.
     server.route("POST", "/v1/chat/completions", ScriptedReply::events(body, body.size() / 50, 20));
     auto dropped = provider.complete(sampleRequest);
-    ASSERT_TRUE(spinUntil([&] { return server.openConnections() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return server.openConnections() == 1; }));
     dropped.reset();
-    EXPECT_TRUE(spinUntil([&] { return server.openConnections() == 0; }));
+    EXPECT_TRUE(waitUntil([&] { return server.openConnections() == 0; }));
 }
 
 TEST_F(ChatProviderTest, ConnectionTestNeedsAPieceOrTheEndMarker)

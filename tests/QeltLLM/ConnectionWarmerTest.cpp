@@ -1,5 +1,7 @@
 #include "QeltLLM/ConnectionWarmer.h"
 
+#include "QeltPlatform/os/sim/SimClock.h"
+
 #include "QeltLLM/support/LoopbackServer.h"
 #include "QeltLLM/support/StreamHelpers.h"
 
@@ -26,18 +28,20 @@ protected:
     }
 
     LoopbackServer server;
-    const std::chrono::steady_clock::time_point t0 = std::chrono::steady_clock::now();
+    os::sim::SimClock clock;
 };
 
 TEST_F(ConnectionWarmerTest, OneRequestPerHostEveryThirtySeconds)
 {
-    ConnectionWarmer::warmUp(server.url("/v1"), t0);
-    ConnectionWarmer::warmUp(server.url("/other/base"), t0 + 29s); // same host, another path
-    ASSERT_TRUE(spinUntil([&] { return heads() == 1; }));
+    ConnectionWarmer::warmUp(server.url("/v1"), clock);
+    clock.advance(29s);
+    ConnectionWarmer::warmUp(server.url("/other/base"), clock); // same host, another path
+    ASSERT_TRUE(waitUntil([&] { return heads() == 1; }));
     spin(50);
     EXPECT_EQ(heads(), 1);
-    ConnectionWarmer::warmUp(server.url("/v1"), t0 + 30s);
-    ASSERT_TRUE(spinUntil([&] { return heads() == 2; }));
+    clock.advance(1s);
+    ConnectionWarmer::warmUp(server.url("/v1"), clock);
+    ASSERT_TRUE(waitUntil([&] { return heads() == 2; }));
 
     const RecordedRequest head = server.requests().last();
     EXPECT_EQ(head.method, "HEAD");
@@ -51,17 +55,20 @@ TEST_F(ConnectionWarmerTest, AFailedWarmUpStillCounts)
 {
     // Nothing listens on port 1 of the same host: the attempt fails, yet the
     // host is held back for 30 seconds, whatever the port.
-    ConnectionWarmer::warmUp(QUrl("http://127.0.0.1:1/v1"), t0);
-    ConnectionWarmer::warmUp(server.url("/v1"), t0 + 1s);
+    ConnectionWarmer::warmUp(QUrl("http://127.0.0.1:1/v1"), clock);
+    clock.advance(1s);
+    ConnectionWarmer::warmUp(server.url("/v1"), clock);
     spin(100);
     EXPECT_EQ(heads(), 0);
 
     // Addresses without host send nothing and record nothing.
-    ConnectionWarmer::warmUp(QUrl("https:///v1"), t0 + 2s);
-    ConnectionWarmer::warmUp(QUrl("https://"), t0 + 2s);
+    clock.advance(1s);
+    ConnectionWarmer::warmUp(QUrl("https:///v1"), clock);
+    ConnectionWarmer::warmUp(QUrl("https://"), clock);
 
-    ConnectionWarmer::warmUp(server.url("/v1?key=secret#frag"), t0 + 30s);
-    ASSERT_TRUE(spinUntil([&] { return heads() == 1; }));
+    clock.advance(28s);
+    ConnectionWarmer::warmUp(server.url("/v1?key=secret#frag"), clock);
+    ASSERT_TRUE(waitUntil([&] { return heads() == 1; }));
     EXPECT_EQ(server.requests().last().target, "/"); // no query, no fragment
 }
 

@@ -16,6 +16,7 @@
 
 #include "QeltLLM/support/LoopbackServer.h"
 #include "SimFixture.h"
+#include "common/WaitUntil.h"
 #include "X11DesktopTest.h"
 
 #include <QElapsedTimer>
@@ -126,18 +127,7 @@ protected:
     // Runs virtual time and real events until the condition holds.
     bool pumpUntil(const std::function<bool()>& condition, int realLimitMs = 5000)
     {
-        QElapsedTimer timer;
-        timer.start();
-        while (!condition()) {
-            if (timer.elapsed() > realLimitMs) {
-                return false;
-            }
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
-            if (!condition() && !clock().advanceToNext()) {
-                QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
-            }
-        }
-        return true;
+        return test::waitUntil(clock(), condition, realLimitMs);
     }
     void settle(int realMs)
     {

@@ -3,7 +3,10 @@
 // through a scripted synthesizer, a recording audio output and a scheduler on
 // virtual time; one test renders real speech with espeak-ng.
 #include "QeltPlatform/speech/EspeakSynthesizer.h"
+#include "QeltPlatform/os/sim/SimClock.h"
 #include "QeltPlatform/speech/WordSpeaker.h"
+
+#include "common/WaitUntil.h"
 
 #include <QCoreApplication>
 #include <QAudioDevice>
@@ -23,51 +26,6 @@ using namespace std::chrono_literals;
 
 namespace
 {
-
-// Runs timers only when told to, in due order.
-class ManualScheduler final : public Scheduler
-{
-public:
-    QCoro::Task<bool> sleep(Duration, CancelToken) override
-    {
-        co_return true;
-    }
-
-    Timer after(Duration duration, std::function<void()> function) override
-    {
-        auto [timer, call] = Timer::guard(std::move(function));
-        m_timers.push_back({ m_now + duration, m_sequence++, std::move(call) });
-        return timer;
-    }
-
-    void advance(Duration duration)
-    {
-        const Duration until = m_now + duration;
-        for (;;) {
-            auto next = std::min_element(m_timers.begin(), m_timers.end(), [](const Pending& a, const Pending& b) {
-                return a.due != b.due ? a.due < b.due : a.sequence < b.sequence;
-            });
-            if (next == m_timers.end() || next->due > until) {
-                break;
-            }
-            Pending timer = std::move(*next);
-            m_timers.erase(next);
-            m_now = timer.due;
-            timer.call();
-        }
-        m_now = until;
-    }
-
-private:
-    struct Pending {
-        Duration due;
-        int sequence;
-        std::function<void()> call; // does nothing once the timer is cancelled
-    };
-    Duration m_now { 0 };
-    int m_sequence = 0;
-    std::vector<Pending> m_timers;
-};
 
 // Records every render request; the test decides when and how each ends.
 class ScriptedSynthesizer final : public SpeechSynthesizer
@@ -168,7 +126,7 @@ class WordSpeakerTest : public ::testing::Test
 protected:
     std::shared_ptr<ScriptedSynthesizer> synth = std::make_shared<ScriptedSynthesizer>();
     std::shared_ptr<RecordingOutput::Log> output = std::make_shared<RecordingOutput::Log>();
-    ManualScheduler scheduler;
+    os::sim::SimClock scheduler;
     WordSpeaker speaker { synth, std::make_unique<RecordingOutput>(output), scheduler, 2000ms };
 
     // Ends the render at the index with a clip of the given frames (or as cancelled).
@@ -485,17 +443,12 @@ TEST(WordSpeakerWithEspeak, PreparedWordPlaysRealSpeech)
     auto synth = std::make_shared<EspeakSynthesizer>();
     ASSERT_TRUE(synth->isAvailable());
     auto output = std::make_shared<RecordingOutput::Log>();
-    ManualScheduler scheduler;
+    os::sim::SimClock scheduler;
     WordSpeaker speaker(synth, std::make_unique<RecordingOutput>(output), scheduler);
 
     speaker.prepare(QStringLiteral("schedule"), { QStringLiteral("uk"), QStringLiteral("us") });
     speaker.speak(QStringLiteral("schedule"), QStringLiteral("uk"));
-    QElapsedTimer waited;
-    waited.start();
-    while (output->started.isEmpty() && waited.elapsed() < 20000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
+    ASSERT_TRUE(test::waitUntil([&] { return !output->started.isEmpty(); }, 20000));
     ASSERT_EQ(output->started.size(), 1);
     const SpeechAudioClip& clip = *output->lastClip;
     EXPECT_EQ(clip.buffer().format.commonFormat, SpeechSampleFormat::int16);
@@ -509,10 +462,9 @@ TEST(WordSpeakerWithEspeak, PreparedWordPlaysRealSpeech)
     EXPECT_GT(std::abs(peak), 2000);
 
     // Both accents end up cached; speaking the American one needs no new render.
-    while (speaker.isRendering(speaker.cacheKey(QStringLiteral("schedule"), QStringLiteral("us")))
-        && waited.elapsed() < 20000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
+    test::waitUntil(
+        [&] { return !speaker.isRendering(speaker.cacheKey(QStringLiteral("schedule"), QStringLiteral("us"))); },
+        20000);
     EXPECT_EQ(speaker.recency().size(), 2);
     speaker.speak(QStringLiteral("schedule"), QStringLiteral("us"));
     EXPECT_EQ(output->started.size(), 2);

@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include "common/WaitUntil.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -25,7 +27,7 @@ bool onXcb();
 // Runs a command line tool while our event loop keeps serving the clipboard.
 QByteArray runTool(const QString& program, const QStringList& arguments, int timeoutMs = 5000);
 
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000);
+using test::waitUntil;
 
 // A real application started with a fresh home and XDG folders.
 class RealApp

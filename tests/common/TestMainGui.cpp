@@ -7,8 +7,18 @@
 
 int main(int argc, char** argv)
 {
-    qelt::test::prepareEnvironment();
-    QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    // ctest reads the list of tests when it starts: that needs no application,
+    // and so no display.
+    if (::testing::GTEST_FLAG(list_tests)) {
+        return RUN_ALL_TESTS();
+    }
+    qelt::test::prepareEnvironment();
+    // ctest runs the X11 desktop tests on Qt's xcb platform; without a display
+    // they come up offscreen, where they skip themselves.
+    if (qgetenv("QT_QPA_PLATFORM") == "xcb" && qEnvironmentVariableIsEmpty("DISPLAY")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

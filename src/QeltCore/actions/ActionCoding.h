@@ -39,19 +39,19 @@ QString invalidKeyCountMessage();
 std::optional<QUuid> parseUuid(const QString& text);
 
 // Readers of one key of an object; each fails with a message naming the key.
-Decoded<QString> requiredString(const Json& object, const char* key);
-Decoded<bool> requiredBool(const Json& object, const char* key);
+[[nodiscard]] Decoded<QString> requiredString(const Json& object, const char* key);
+[[nodiscard]] Decoded<bool> requiredBool(const Json& object, const char* key);
 // A missing key and null both read as absent.
-Decoded<std::optional<QString>> optionalString(const Json& object, const char* key);
-Decoded<QUuid> requiredUuid(const Json& object, const char* key);
-Decoded<std::optional<QUuid>> optionalUuid(const Json& object, const char* key);
+[[nodiscard]] Decoded<std::optional<QString>> optionalString(const Json& object, const char* key);
+[[nodiscard]] Decoded<QUuid> requiredUuid(const Json& object, const char* key);
+[[nodiscard]] Decoded<std::optional<QUuid>> optionalUuid(const Json& object, const char* key);
 // Whole numbers only (1 and 1.0 read; 1.5, text and booleans do not).
-Decoded<qint64> requiredInteger(const Json& object, const char* key);
+[[nodiscard]] Decoded<qint64> requiredInteger(const Json& object, const char* key);
 
 // The single-key form of an enumeration whose cases carry values: the one case
 // key present among `caseKeys` (other keys are ignored), or an error when none
 // or more than one of them is present.
-Decoded<std::string> singleCaseKey(const Json& object, std::initializer_list<const char*> caseKeys);
+[[nodiscard]] Decoded<std::string> singleCaseKey(const Json& object, std::initializer_list<const char*> caseKeys);
 
 ActionDecodingError error(const QString& message);
 

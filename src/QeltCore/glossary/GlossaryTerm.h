@@ -23,7 +23,7 @@ struct GlossaryTerm {
     json::OrderedJson toJson() const;
     // "term", "translation" (strings) and "enabled" (Boolean) are required;
     // "note" may be missing or null.
-    static std::expected<GlossaryTerm, QString> fromJson(const json::OrderedJson& value);
+    [[nodiscard]] static std::expected<GlossaryTerm, QString> fromJson(const json::OrderedJson& value);
 
     bool operator==(const GlossaryTerm&) const = default;
 };

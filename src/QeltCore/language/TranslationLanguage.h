@@ -53,6 +53,6 @@ bool usesHanScript(TranslationLanguage language);
 
 // JSON form: the identifier as a JSON string.
 json::OrderedJson toJson(TranslationLanguage language);
-std::expected<TranslationLanguage, QString> translationLanguageFromJson(const json::OrderedJson& value);
+[[nodiscard]] std::expected<TranslationLanguage, QString> translationLanguageFromJson(const json::OrderedJson& value);
 
 } // namespace qelt

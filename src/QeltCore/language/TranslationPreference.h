@@ -27,7 +27,7 @@ struct TranslationPreference {
 
     // {"primary":"zh-Hans","secondary":"en"}; both keys required when read.
     json::OrderedJson toJson() const;
-    static std::expected<TranslationPreference, QString> fromJson(const json::OrderedJson& value);
+    [[nodiscard]] static std::expected<TranslationPreference, QString> fromJson(const json::OrderedJson& value);
 
     bool operator==(const TranslationPreference&) const = default;
 };

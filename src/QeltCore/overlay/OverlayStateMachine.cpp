@@ -198,8 +198,8 @@ OverlayEvent OverlayEvent::resume()
 
 bool OverlayEvent::is(Simple simple) const
 {
-    const auto* value = std::get_if<Simple>(&this->value);
-    return value && *value == simple;
+    const auto* held = std::get_if<Simple>(&value);
+    return held && *held == simple;
 }
 
 OverlayEffect OverlayEffect::setVisible(bool visible)
@@ -287,8 +287,8 @@ QString OverlayEffect::debugText() const
     return {};
 }
 
-OverlayStateMachine::OverlayStateMachine(MotionTuning tuning)
-    : tuning(tuning)
+OverlayStateMachine::OverlayStateMachine(MotionTuning motion)
+    : tuning(motion)
 {
 }
 

@@ -5,8 +5,8 @@
 namespace qelt
 {
 
-PromptBuilder::PromptBuilder(QString fallbackTask)
-    : fallbackTask(std::move(fallbackTask))
+PromptBuilder::PromptBuilder(QString defaultTask)
+    : fallbackTask(std::move(defaultTask))
 {
 }
 

@@ -71,18 +71,20 @@ struct AppProfile {
     // "enhancedAXApplied", "selectAllMeansInputText" and "note" (left out when absent).
     nlohmann::ordered_json toJson() const;
     template <typename BasicJson>
-    static std::expected<AppProfile, AppProfileDecodeError> fromJson(const BasicJson& object);
+    [[nodiscard]] static std::expected<AppProfile, AppProfileDecodeError> fromJson(const BasicJson& object);
 
     // A list of overrides is a JSON array of such objects; one bad element
     // fails the whole list.
     static nlohmann::ordered_json listToJson(const std::vector<AppProfile>& profiles);
     template <typename BasicJson>
-    static std::expected<std::vector<AppProfile>, AppProfileDecodeError> listFromJson(const BasicJson& array);
+    [[nodiscard]] static std::expected<std::vector<AppProfile>, AppProfileDecodeError> listFromJson(
+        const BasicJson& array);
 };
 
 // Non-template workers behind fromJson/listFromJson (both JSON flavours share them).
-std::expected<AppProfile, AppProfileDecodeError> appProfileFromJson(const nlohmann::ordered_json& object);
-std::expected<std::vector<AppProfile>, AppProfileDecodeError> appProfilesFromJson(const nlohmann::ordered_json& array);
+[[nodiscard]] std::expected<AppProfile, AppProfileDecodeError> appProfileFromJson(const nlohmann::ordered_json& object);
+[[nodiscard]] std::expected<std::vector<AppProfile>, AppProfileDecodeError> appProfilesFromJson(
+    const nlohmann::ordered_json& array);
 
 template <typename BasicJson>
 std::expected<AppProfile, AppProfileDecodeError> AppProfile::fromJson(const BasicJson& object)

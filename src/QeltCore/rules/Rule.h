@@ -91,7 +91,7 @@ struct Rule {
 
     // Reads one rule from a YAML mapping. path locates the mapping in its
     // document (for error messages), e.g. "[2]" inside a list.
-    static std::expected<Rule, YamlError> fromYaml(const YamlNode& node, const QString& path = {});
+    [[nodiscard]] static std::expected<Rule, YamlError> fromYaml(const YamlNode& node, const QString& path = {});
 
     // The rule as a mapping with the canonical keys in field order; reading it
     // back gives an equal rule.

@@ -63,7 +63,7 @@ std::vector<Rule> loadBuiltIn();
 DirectoryResult loadDirectory(const QString& folder);
 
 // All rules of one file's text, in order.
-std::expected<std::vector<Rule>, LoadError> decode(const QString& yaml, const QString& source);
+[[nodiscard]] std::expected<std::vector<Rule>, LoadError> decode(const QString& yaml, const QString& source);
 
 // The file's text split into documents at lines of "---" (blanks around it
 // allowed); lines of "..." are dropped. Always at least one document. A

@@ -79,12 +79,12 @@ struct YamlNode {
     // are decimal, 0x hexadecimal or 0o octal and must fit 64 bits; numbers
     // also accept decimals, exponents, .inf and .nan. Quoted scalars are
     // always texts.
-    std::expected<QString, YamlError> toText(const QString& path) const;
-    std::expected<bool, YamlError> toBool(const QString& path) const;
-    std::expected<qint64, YamlError> toInt64(const QString& path) const;
-    std::expected<double, YamlError> toDouble(const QString& path) const;
+    [[nodiscard]] std::expected<QString, YamlError> toText(const QString& path) const;
+    [[nodiscard]] std::expected<bool, YamlError> toBool(const QString& path) const;
+    [[nodiscard]] std::expected<qint64, YamlError> toInt64(const QString& path) const;
+    [[nodiscard]] std::expected<double, YamlError> toDouble(const QString& path) const;
     // A sequence of scalars.
-    std::expected<QStringList, YamlError> toTextList(const QString& path) const;
+    [[nodiscard]] std::expected<QStringList, YamlError> toTextList(const QString& path) const;
 };
 
 struct YamlEntry {
@@ -99,8 +99,8 @@ namespace YamlDecoder
 
 // Parses one YAML document (text that holds more than one document is an
 // error). An empty text, or one of comments only, gives a null node.
-std::expected<YamlNode, YamlError> parse(const QString& text);
-std::expected<YamlNode, YamlError> parse(const QByteArray& utf8);
+[[nodiscard]] std::expected<YamlNode, YamlError> parse(const QString& text);
+[[nodiscard]] std::expected<YamlNode, YamlError> parse(const QByteArray& utf8);
 
 // Bounds that keep a hostile document harmless.
 inline constexpr int kMaxDepth = 128;

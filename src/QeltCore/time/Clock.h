@@ -6,6 +6,8 @@
 
 #include "QeltCore/time/Cancellation.h"
 
+#include <QDateTime>
+
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
@@ -26,8 +28,11 @@ class Clock
 {
 public:
     virtual ~Clock() = default;
-    // Monotonic time.
+    // Monotonic time: for delays, time-outs and how long something took.
     virtual TimePoint now() const = 0;
+    // Wall-clock time in UTC: for what is stored or shown (a row's stamp, a
+    // file's age).
+    virtual QDateTime utcNow() const = 0;
 };
 
 // A pending call of Scheduler::after; cancelling it (or the scheduler going
@@ -66,5 +71,10 @@ public:
     // Runs the function on the main thread once the duration has passed.
     virtual Timer after(Duration duration, std::function<void()> function) = 0;
 };
+
+// The real clock and scheduler (the steady clock, the system's wall clock and
+// Qt timers), for code that is not handed others.
+Clock& systemClock();
+Scheduler& systemScheduler();
 
 } // namespace qelt

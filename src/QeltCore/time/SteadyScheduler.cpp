@@ -15,6 +15,23 @@ TimePoint SteadyClock::now() const
     return std::chrono::steady_clock::now();
 }
 
+QDateTime SteadyClock::utcNow() const
+{
+    return QDateTime::currentDateTimeUtc();
+}
+
+Clock& systemClock()
+{
+    static SteadyClock clock;
+    return clock;
+}
+
+Scheduler& systemScheduler()
+{
+    static SteadyScheduler scheduler;
+    return scheduler;
+}
+
 namespace
 {
 

@@ -12,6 +12,7 @@ class SteadyClock final : public Clock
 {
 public:
     TimePoint now() const override;
+    QDateTime utcNow() const override;
 };
 
 class SteadyScheduler final : public Scheduler

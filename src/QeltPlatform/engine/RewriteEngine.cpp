@@ -131,10 +131,10 @@ bool RewriteEngine::EngineError::retryable() const
 
 // ---- RewriteEngine ----------------------------------------------------------
 
-RewriteEngine::RewriteEngine(std::optional<Settings> settings, GlossaryMatcher glossary, QObject* parent)
+RewriteEngine::RewriteEngine(std::optional<Settings> initialSettings, GlossaryMatcher terms, QObject* parent)
     : QObject(parent)
-    , settings(std::move(settings))
-    , glossary(std::move(glossary))
+    , settings(std::move(initialSettings))
+    , glossary(std::move(terms))
     , m_promptBuilder(QStringLiteral("请改写下面这段文字，使其更清晰、更自然。"))
     , m_capture { std::chrono::milliseconds(400), 2000, std::chrono::milliseconds(60) }
     , m_replacer { std::chrono::milliseconds(400) }
@@ -180,65 +180,137 @@ QString RewriteEngine::serviceLabel(const ProviderConfig& provider)
     return provider.displayName + QStringLiteral(" · ") + provider.model;
 }
 
+namespace
+{
+
+using Engine = RewriteEngine;
+using Stopped = std::function<bool()>;
+
+Engine::Failure cancelledRun()
+{
+    return Engine::Failure(Engine::Cancelled {});
+}
+
+// Why the service cannot take the task, when it cannot.
+std::optional<Engine::EngineError> serviceProblem(
+    const std::optional<Engine::Settings>& service, const RewriteTask& task, const Engine::Source& source)
+{
+    if (!service) {
+        return Engine::EngineError::llm(LLMError::notConfigured());
+    }
+    const bool onDevice = service->provider.kind == ProviderKind::appleTranslation;
+    if (!onDevice && service->apiKey.isEmpty()) {
+        return Engine::EngineError::llm(LLMError::notConfigured());
+    }
+    if (onDevice && isRewrite(task) && source.kind != Engine::Source::Kind::ocr) {
+        return Engine::EngineError::incompatibleService(
+            displayName(ServiceChannel::rewrite), service->provider.displayName);
+    }
+    return std::nullopt;
+}
+
+struct Input {
+    QString text;
+    qint64 captureMs = 0;
+};
+
+// The text the run works on: the source's own, or what the input box holds.
+QCoro::Task<std::expected<Input, Engine::Failure>> readInput(
+    const Engine::Request& request, TextCapture capture, CancelToken token, const Stopped& stopped)
+{
+    const Engine::Source& source = request.source;
+    switch (source.kind) {
+    case Engine::Source::Kind::text:
+    case Engine::Source::Kind::ocr: {
+        const QString trimmed = unicode::trimmed(source.text);
+        if (trimmed.isEmpty()) {
+            co_return std::unexpected(Engine::Failure(Engine::EngineError::noInput(noTextMessage())));
+        }
+        // Selected text keeps the hard breaks of its layout; recognised text
+        // has been joined by the recogniser already.
+        co_return Input { source.kind == Engine::Source::Kind::text ? TextReflow::join(trimmed) : trimmed, 0 };
+    }
+    case Engine::Source::Kind::inputBox: {
+        if (!request.profile.selectAllMeansInputText) {
+            co_return std::unexpected(Engine::Failure(Engine::EngineError::noInput(
+                TrPlatform::tr("这个 app 里 Ctrl+A 是「全选整屏」不是「选中输入框」，输入框改写对它无效"))));
+        }
+        auto captured = co_await capture.captureAll(token);
+        if (stopped()) {
+            co_return std::unexpected(cancelledRun());
+        }
+        if (!captured) {
+            co_return std::unexpected(Engine::Failure(Engine::EngineError::noInput(captured.error().description())));
+        }
+        co_return Input { captured->text, captured->elapsedMs };
+    }
+    }
+    co_return std::unexpected(Engine::Failure(Engine::EngineError::noInput(noTextMessage())));
+}
+
+// Reads the model's answer to its end and returns it uncleaned; the cleaned
+// answer so far goes to onDelta on the way. A cancelled run stops reading at
+// once: the pending piece is cut short and the transfer aborted.
+QCoro::Task<std::expected<QString, Engine::Failure>> readAnswer(CompletionStream& stream, OutputSanitizer::Mode mode,
+    const std::function<void(const QString&)>& onDelta, CancelToken token, const Stopped& stopped)
+{
+    QPointer<CompletionStream> streamRef(&stream);
+    CancelSubscription stopStream = token.onCancel([streamRef] {
+        if (streamRef) {
+            streamRef->cancel();
+        }
+    });
+
+    QString accumulated;
+    while (true) {
+        std::optional<QString> piece = co_await stream.next();
+        if (stopped()) {
+            co_return std::unexpected(cancelledRun());
+        }
+        if (!piece) {
+            break;
+        }
+        accumulated += *piece;
+        if (onDelta) {
+            const QString cleaned = OutputSanitizer::clean(accumulated, mode);
+            if (!cleaned.isEmpty()) {
+                onDelta(cleaned);
+                if (stopped()) {
+                    co_return std::unexpected(cancelledRun());
+                }
+            }
+        }
+    }
+    stopStream.reset();
+    if (stream.error()) {
+        co_return std::unexpected(Engine::Failure(Engine::EngineError::llm(*stream.error())));
+    }
+    co_return accumulated;
+}
+
+} // namespace
+
 QCoro::Task<RewriteEngine::RunResult> RewriteEngine::run(Request request, CancelToken token)
 {
     // The engine may go away while this run waits; `self` says so after every
     // suspension, and nothing of the engine is touched once it is gone.
     QPointer<RewriteEngine> self(this);
-    const auto stopped = [&] { return !self || token.isCancelled(); };
+    const Stopped stopped = [&] { return !self || token.isCancelled(); };
     const auto fail = [](EngineError error) -> RunResult { return std::unexpected(Failure(std::move(error))); };
-    const auto cancelled = [] -> RunResult { return std::unexpected(Failure(Cancelled {})); };
+    const auto cancelled = [] -> RunResult { return std::unexpected(cancelledRun()); };
 
     const RewriteTask& task = request.task;
     const Source& source = request.source;
 
-    // Service for the task's channel.
-    const std::optional<ServiceChannel> channel = channelFor(task, source);
-    const std::optional<Settings> service = request.serviceOverride ? request.serviceOverride : settingsFor(channel);
-    if (!service) {
-        co_return fail(EngineError::llm(LLMError::notConfigured()));
-    }
-    const bool onDevice = service->provider.kind == ProviderKind::appleTranslation;
-    if (!onDevice && service->apiKey.isEmpty()) {
-        co_return fail(EngineError::llm(LLMError::notConfigured()));
-    }
-    if (onDevice && isRewrite(task) && source.kind != Source::Kind::ocr) {
-        co_return fail(
-            EngineError::incompatibleService(displayName(ServiceChannel::rewrite), service->provider.displayName));
+    const std::optional<Settings> service
+        = request.serviceOverride ? request.serviceOverride : settingsFor(channelFor(task, source));
+    if (auto problem = serviceProblem(service, task, source)) {
+        co_return fail(std::move(*problem));
     }
 
-    // Input.
-    QString input;
-    qint64 captureMs = 0;
-    switch (source.kind) {
-    case Source::Kind::text:
-    case Source::Kind::ocr: {
-        const QString trimmed = unicode::trimmed(source.text);
-        if (trimmed.isEmpty()) {
-            co_return fail(EngineError::noInput(noTextMessage()));
-        }
-        // Selected text keeps the hard breaks of its layout; recognised text
-        // has been joined by the recogniser already.
-        input = source.kind == Source::Kind::text ? TextReflow::join(trimmed) : trimmed;
-        break;
-    }
-    case Source::Kind::inputBox: {
-        if (!request.profile.selectAllMeansInputText) {
-            co_return fail(EngineError::noInput(
-                TrPlatform::tr("这个 app 里 Ctrl+A 是「全选整屏」不是「选中输入框」，输入框改写对它无效")));
-        }
-        const TextCapture capture = m_capture;
-        auto captured = co_await capture.captureAll(token);
-        if (stopped()) {
-            co_return cancelled();
-        }
-        if (!captured) {
-            co_return fail(EngineError::noInput(captured.error().description()));
-        }
-        input = captured->text;
-        captureMs = captured->elapsedMs;
-        break;
-    }
+    auto input = co_await readInput(request, m_capture, token, stopped);
+    if (!input) {
+        co_return std::unexpected(std::move(input.error()));
     }
 
     if (request.onCaptured) {
@@ -249,14 +321,14 @@ QCoro::Task<RewriteEngine::RunResult> RewriteEngine::run(Request request, Cancel
     }
 
     if (request.allowsDictionary) {
-        if (auto answer = dictionaryAnswer(task, source, input)) {
+        if (auto answer = dictionaryAnswer(task, source, input->text)) {
             co_return std::move(*answer);
         }
     }
 
-    const QList<GlossaryTerm> hits = glossary.hits(input);
+    const QList<GlossaryTerm> hits = glossary.hits(input->text);
     const Prompt prompt
-        = m_promptBuilder.build(task, input, request.snapshot, hits, translationPreference, rewriteLanguage);
+        = m_promptBuilder.build(task, input->text, request.snapshot, hits, translationPreference, rewriteLanguage);
 
     Clock& clock = os::current().clock();
     const TimePoint start = clock.now();
@@ -265,42 +337,13 @@ QCoro::Task<RewriteEngine::RunResult> RewriteEngine::run(Request request, Cancel
     const OutputSanitizer::Mode mode = cleaningMode(task);
 
     const std::unique_ptr<CompletionStream> stream = provider->complete(completionRequest);
-    // A cancelled run stops reading at once: the pending piece is cut short
-    // and the transfer aborted.
-    QPointer<CompletionStream> streamRef(stream.get());
-    CancelSubscription stopStream = token.onCancel([streamRef] {
-        if (streamRef) {
-            streamRef->cancel();
-        }
-    });
-
-    QString accumulated;
-    while (true) {
-        std::optional<QString> piece = co_await stream->next();
-        if (stopped()) {
-            co_return cancelled();
-        }
-        if (!piece) {
-            break;
-        }
-        accumulated += *piece;
-        if (request.onDelta) {
-            const QString cleaned = OutputSanitizer::clean(accumulated, mode);
-            if (!cleaned.isEmpty()) {
-                request.onDelta(cleaned);
-                if (stopped()) {
-                    co_return cancelled();
-                }
-            }
-        }
-    }
-    stopStream.reset();
-    if (stream->error()) {
-        co_return fail(EngineError::llm(*stream->error()));
+    auto answer = co_await readAnswer(*stream, mode, request.onDelta, token, stopped);
+    if (!answer) {
+        co_return std::unexpected(std::move(answer.error()));
     }
 
     const qint64 llmMs = elapsedMs(start, clock.now());
-    const QString output = OutputSanitizer::clean(accumulated, mode);
+    const QString output = OutputSanitizer::clean(*answer, mode);
     if (output.isEmpty()) {
         co_return fail(EngineError::emptyOutput());
     }
@@ -308,7 +351,7 @@ QCoro::Task<RewriteEngine::RunResult> RewriteEngine::run(Request request, Cancel
         co_return cancelled();
     }
 
-    Result result { input, output, std::nullopt, captureMs, llmMs, serviceLabel(service->provider), false,
+    Result result { input->text, output, std::nullopt, input->captureMs, llmMs, serviceLabel(service->provider), false,
         std::nullopt };
     if (source.kind == Source::Kind::ocr) {
         PasteboardGuard::writeTransient(output, os::current().generalPasteboard());

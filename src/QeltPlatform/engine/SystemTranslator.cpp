@@ -248,8 +248,6 @@ void SystemTranslator::warmUp()
         return;
     }
     m_warmedPreference = preference;
-    const QString primary = rawValue(preference.primary);
-    const QString secondary = rawValue(preference.secondary);
     [](QPointer<SystemTranslator> translator, QString primary, QString secondary) -> QCoro::Task<> {
         for (const auto& [source, target] : { std::pair { primary, secondary }, std::pair { secondary, primary } }) {
             if (source == target || !translator) {
@@ -257,7 +255,7 @@ void SystemTranslator::warmUp()
             }
             co_await translator->warmUpPair(source, target);
         }
-    }(QPointer<SystemTranslator>(this), primary, secondary);
+    }(QPointer<SystemTranslator>(this), rawValue(preference.primary), rawValue(preference.secondary));
 }
 
 QCoro::Task<> SystemTranslator::warmUpPair(QString source, QString target)

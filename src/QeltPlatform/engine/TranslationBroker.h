@@ -76,8 +76,8 @@ public:
     using Failure = std::variant<TranslationHostError, SystemFailure>;
     using Outcome = std::expected<QString, Failure>;
 
-    explicit PendingTranslation(Job job)
-        : job(std::move(job))
+    explicit PendingTranslation(Job pending)
+        : job(std::move(pending))
     {
     }
 

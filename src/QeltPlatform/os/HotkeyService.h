@@ -32,7 +32,8 @@ public:
 
     // Registers the shortcut under the identifier; the refusal's status on
     // failure, in which case nothing stays registered.
-    virtual std::expected<void, qint32> registerHotkey(quint32 id, quint32 keyCode, quint32 modifiers) = 0;
+    [[nodiscard]] virtual std::expected<void, qint32> registerHotkey(quint32 id, quint32 keyCode, quint32 modifiers)
+        = 0;
     // Releases the registration; an unknown identifier is ignored.
     virtual void unregisterHotkey(quint32 id) = 0;
 

@@ -6,6 +6,8 @@
 #include "QeltLLM/CompletionStream.h"
 #include "QeltLLM/LLMError.h"
 
+#include "common/WaitUntil.h"
+
 #include <QStringList>
 
 #include <QCoro/QCoroTask>
@@ -38,7 +40,5 @@ template <typename T> T awaitNow(QCoro::Task<T>&& task)
 
 // Runs the event loop for a while (lets the server see what happened).
 void spin(int milliseconds);
-// Runs the event loop until the condition holds or the time is up.
-bool spinUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
 
 } // namespace qelt::test

@@ -6,13 +6,20 @@ namespace qelt::os::sim
 {
 
 SimClock::SimClock()
-    : m_now(TimePoint(std::chrono::hours(1)))
+    : m_start(TimePoint(std::chrono::hours(1)))
+    , m_now(m_start)
 {
 }
 
 TimePoint SimClock::now() const
 {
     return m_now;
+}
+
+QDateTime SimClock::utcNow() const
+{
+    static const QDateTime start(QDate(2026, 1, 1), QTime(9, 0), Qt::UTC);
+    return start.addMSecs(elapsedMs(m_start, m_now));
 }
 
 QCoro::Task<bool> SimClock::sleep(Duration duration, CancelToken token)

@@ -22,6 +22,8 @@ public:
     SimClock();
 
     TimePoint now() const override;
+    // Virtual wall time: a fixed instant at the start, moving with now().
+    QDateTime utcNow() const override;
     QCoro::Task<bool> sleep(Duration duration, CancelToken token = {}) override;
     Timer after(Duration duration, std::function<void()> function) override;
 
@@ -70,6 +72,7 @@ public:
     std::pair<TimePoint, quint64> schedule(TimePoint due, std::function<void()> function);
 
 private:
+    TimePoint m_start;
     TimePoint m_now;
     quint64 m_nextSeq = 1;
     std::map<std::pair<TimePoint, quint64>, std::function<void()>> m_entries;

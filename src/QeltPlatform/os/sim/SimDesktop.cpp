@@ -16,8 +16,8 @@ std::shared_ptr<SimElement> mutableElement(const ElementRef& element)
 
 // ---- SimElement --------------------------------------------------------------
 
-SimElement::SimElement(qint32 pid)
-    : pid(pid)
+SimElement::SimElement(qint32 owner)
+    : pid(owner)
 {
 }
 
@@ -57,10 +57,10 @@ std::optional<AXValue> SimElement::parameterizedValue(const QString& attribute, 
 
 // ---- SimTextField --------------------------------------------------------------
 
-SimTextField::SimTextField(SimDesktop& desktop, qint32 pid, QString text, QString role)
-    : SimElement(pid)
-    , text(std::move(text))
-    , role(std::move(role))
+SimTextField::SimTextField(SimDesktop& desktop, qint32 owner, QString initialText, QString fieldRole)
+    : SimElement(owner)
+    , text(std::move(initialText))
+    , role(std::move(fieldRole))
     , m_desktop(desktop)
 {
     selection = { this->text.size(), 0 };
@@ -289,11 +289,11 @@ QCoro::Task<LanguageAvailabilityStatus> SimTranslator::status(QString source, QS
     if (it == statuses.end() || it->empty()) {
         co_return LanguageAvailabilityStatus::unsupported;
     }
-    const auto answer = it->front();
+    const auto status = it->front();
     if (it->size() > 1) {
         it->pop_front();
     }
-    co_return answer;
+    co_return status;
 }
 
 QCoro::Task<std::expected<QString, QString>> SimTranslator::translate(

@@ -23,7 +23,7 @@ public:
         bool operator==(const Registration&) const = default;
     };
 
-    std::expected<void, qint32> registerHotkey(quint32 id, quint32 keyCode, quint32 modifiers) override;
+    [[nodiscard]] std::expected<void, qint32> registerHotkey(quint32 id, quint32 keyCode, quint32 modifiers) override;
     void unregisterHotkey(quint32 id) override;
 
     // Presses or releases the combination: every registration of it reports.

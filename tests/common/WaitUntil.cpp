@@ -1,0 +1,45 @@
+#include "common/WaitUntil.h"
+
+#include "QeltPlatform/os/sim/SimClock.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QThread>
+
+namespace qelt::test
+{
+
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        // The condition may depend on something outside the loop (another
+        // process, a thread): look again shortly, without spinning.
+        if (!condition()) {
+            QThread::msleep(5);
+        }
+    }
+    return true;
+}
+
+bool waitUntil(os::sim::SimClock& clock, const std::function<bool()>& condition, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (!condition() && !clock.advanceToNext()) {
+            QThread::msleep(1);
+        }
+    }
+    return true;
+}
+
+} // namespace qelt::test

@@ -1,0 +1,27 @@
+#pragma once
+
+// The one way tests (and benchmarks) wait for something that happens on the
+// event loop: a reply from the loopback server, a real application's window,
+// a render on a worker thread. Never a fixed sleep: the wait ends as soon as
+// the condition holds.
+
+#include <functional>
+
+namespace qelt::os::sim
+{
+class SimClock;
+}
+
+namespace qelt::test
+{
+
+// Serves events until the condition holds or `timeoutMs` of real time has
+// passed; true when it holds.
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000);
+
+// The same for code on virtual time: whenever no real event is waiting, the
+// clock jumps to its next timer, so virtual delays take no real time while
+// real events (a server's reply) are still waited for.
+bool waitUntil(os::sim::SimClock& clock, const std::function<bool()>& condition, int timeoutMs = 5000);
+
+} // namespace qelt::test
