@@ -586,9 +586,9 @@ void ServicesPane::copyStatus()
     }
     QClipboard* clipboard = QApplication::clipboard();
     clipboard->clear();
-    auto* data = new QMimeData;
-    data->setText(m_model->status()->text);
-    clipboard->setMimeData(data);
+    auto* mime = new QMimeData;
+    mime->setText(m_model->status()->text);
+    clipboard->setMimeData(mime);
 }
 
 } // namespace qelt
