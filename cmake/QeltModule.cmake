@@ -79,23 +79,16 @@ function(qelt_add_test_suite module)
   # ctest lists and runs every test on its own (as <Module>.<Suite>.<Test>);
   # the list is read when ctest starts. A suite's tests share settings files,
   # keyring items and temporary folders, so they run one at a time, as they
-  # did in one process; the suites run side by side.
+  # did in one process; the suites run side by side. Disabled tests are the
+  # halves that other tests run in a child process: ctest leaves them out.
+  # The X11 backend's tests (fixtures named X11Desktop…) drive real
+  # applications on the one private desktop of scripts/with-desktop, and rely
+  # on running in order in one process: X11Backend.RealApplicationsUnderX runs
+  # them all in an xcb child, and ctest lists that one test for them.
   gtest_discover_tests(${target}
     TEST_PREFIX "${module}."
-    TEST_FILTER "-X11Desktop*:X11Backend.RealApplicationsUnderX"
-    TEST_LIST ${target}_TESTS
+    TEST_FILTER "-X11Desktop*:DISABLED_*:*.DISABLED_*"
     DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ENVIRONMENT_MODIFICATION "OMP_THREAD_LIMIT=set:1"
-               TIMEOUT 300 RESOURCE_LOCK ${target})
-  # The X11 backend's tests (fixtures named X11Desktop…) drive real
-  # applications on the one private desktop of scripts/with-desktop: they run
-  # on Qt's xcb platform, one at a time. Run by hand, the executable's
-  # X11Backend.RealApplicationsUnderX runs them in an xcb child instead.
-  gtest_discover_tests(${target}
-    TEST_PREFIX "${module}."
-    TEST_FILTER "X11Desktop*"
-    TEST_LIST ${target}_DESKTOP_TESTS
-    DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=xcb" ENVIRONMENT_MODIFICATION "OMP_THREAD_LIMIT=set:1"
-               TIMEOUT 300 RESOURCE_LOCK ${target})
+               TIMEOUT 900 RESOURCE_LOCK ${target})
 endfunction()

@@ -245,7 +245,7 @@ TEST_F(ServicesPaneTest, FetchAndTestAgainstTheLocalServiceAndCopyTheError)
     EXPECT_FALSE(find<QPushButton>(pane.get(), "fetchButton")->isEnabled());
     EXPECT_FALSE(find<QPushButton>(pane.get(), "testButton")->isEnabled());
     EXPECT_TRUE(shown(find<QWidget>(pane.get(), "busyIndicator")));
-    ASSERT_TRUE(spinUntil([&] { return !model->isBusy(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model->isBusy(); }));
     EXPECT_TRUE(find<QPushButton>(pane.get(), "fetchButton")->isEnabled());
     EXPECT_EQ(find<QLabel>(pane.get(), "statusLabel")->text(), "✅ 取到 2 个模型");
     EXPECT_FALSE(shown(find<QWidget>(pane.get(), "copyButton")));
@@ -257,7 +257,7 @@ TEST_F(ServicesPaneTest, FetchAndTestAgainstTheLocalServiceAndCopyTheError)
 
     server.route("POST", "/v1/chat/completions", ScriptedReply::json(401, R"({"error":{"message":"no such key"}})"));
     QTest::mouseClick(find<QPushButton>(pane.get(), "testButton"), Qt::LeftButton);
-    ASSERT_TRUE(spinUntil([&] { return !model->isBusy(); }));
+    ASSERT_TRUE(waitUntil([&] { return !model->isBusy(); }));
     const QString error = "❌ 鉴权失败（401）：no such key";
     EXPECT_EQ(find<QLabel>(pane.get(), "statusLabel")->text(), error);
     ASSERT_TRUE(shown(find<QWidget>(pane.get(), "copyButton")));

@@ -96,7 +96,7 @@ protected:
             outcome = std::move(result);
             ++calls;
         });
-        EXPECT_TRUE(spinUntil([&] { return outcome.has_value(); }, 10000));
+        EXPECT_TRUE(waitUntil([&] { return outcome.has_value(); }, 10000));
         spin(20);
         EXPECT_EQ(calls, 1) << "the completion runs exactly once";
         return outcome.value_or(std::unexpected(RewriteEngine::Cancelled {}));

@@ -35,11 +35,11 @@ protected:
 
     QList<os::Chord> chords() const
     {
-        QList<os::Chord> result;
+        QList<os::Chord> typed;
         for (const auto& p : desktop->simKeys().posted) {
-            result.append(p.chord);
+            typed.append(p.chord);
         }
-        return result;
+        return typed;
     }
 
     os::sim::SimAppPtr app = desktop->addApp(QStringLiteral("org.example.mail"), QStringLiteral("Mail"), 500);

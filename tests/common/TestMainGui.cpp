@@ -14,11 +14,6 @@ int main(int argc, char** argv)
         return RUN_ALL_TESTS();
     }
     qelt::test::prepareEnvironment();
-    // ctest runs the X11 desktop tests on Qt's xcb platform; without a display
-    // they come up offscreen, where they skip themselves.
-    if (qgetenv("QT_QPA_PLATFORM") == "xcb" && qEnvironmentVariableIsEmpty("DISPLAY")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }
