@@ -84,11 +84,27 @@ function(qelt_add_test_suite module)
   # The X11 backend's tests (fixtures named X11Desktop…) drive real
   # applications on the one private desktop of scripts/with-desktop, and rely
   # on running in order in one process: X11Backend.RealApplicationsUnderX runs
-  # them all in an xcb child, and ctest lists that one test for them.
+  # them all in an xcb child, and ctest lists that one test for them. It runs
+  # alone: the input tests watch every event on the display.
   gtest_discover_tests(${target}
     TEST_PREFIX "${module}."
-    TEST_FILTER "-X11Desktop*:DISABLED_*:*.DISABLED_*"
+    TEST_FILTER "-X11Desktop*:X11Backend.RealApplicationsUnderX:DISABLED_*:*.DISABLED_*"
     DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ENVIRONMENT_MODIFICATION "OMP_THREAD_LIMIT=set:1"
                TIMEOUT 900 RESOURCE_LOCK ${target})
+  set(has_desktop_tests FALSE)
+  foreach(source IN LISTS cpp)
+    file(STRINGS "${source}" driver REGEX "RealApplicationsUnderX")
+    if(driver)
+      set(has_desktop_tests TRUE)
+    endif()
+  endforeach()
+  if(has_desktop_tests)
+    set(name "${module}.X11Backend.RealApplicationsUnderX")
+    add_test(NAME ${name} COMMAND ${target} --gtest_filter=X11Backend.RealApplicationsUnderX)
+    set_tests_properties(${name} PROPERTIES
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;OMP_THREAD_LIMIT=1"
+      SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]"
+      TIMEOUT 900 RUN_SERIAL TRUE)
+  endif()
 endfunction()

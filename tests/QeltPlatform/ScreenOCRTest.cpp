@@ -91,7 +91,7 @@ class ScreenOCRTest : public test::SimDesktopTest
 TEST_F(ScreenOCRTest, SanitizeKeepsSupportedCodesInOrder)
 {
     ScriptedRecognizer recognizer;
-    ScopedRecognizer scoped(&recognizer);
+    ScopedRecognizer installedRecognizer(&recognizer);
     struct Case {
         QStringList given;
         QStringList expected;
@@ -112,7 +112,7 @@ TEST_F(ScreenOCRTest, SanitizeKeepsSupportedCodesInOrder)
 TEST_F(ScreenOCRTest, BestPassWinsAndTiesGoToTheFirstCandidate)
 {
     ScriptedRecognizer recognizer;
-    ScopedRecognizer scoped(&recognizer);
+    ScopedRecognizer installedRecognizer(&recognizer);
     const QImage image(10, 10, QImage::Format_RGB32);
     struct Case {
         const char* name;
@@ -147,7 +147,7 @@ TEST_F(ScreenOCRTest, NothingRecognisedIsEmpty)
     ScriptedRecognizer recognizer;
     recognizer.failing << QStringLiteral("en-US");
     recognizer.answers = { { QStringLiteral("zh-Hans"), { { QStringLiteral("x"), 0.f } } } };
-    ScopedRecognizer scoped(&recognizer);
+    ScopedRecognizer installedRecognizer(&recognizer);
     auto task = ScreenOCR::recognizeImage(QImage(4, 4, QImage::Format_RGB32), {}, std::nullopt);
     const ScreenOCR::Outcome outcome = finish(task);
     ASSERT_FALSE(outcome.has_value());
@@ -159,7 +159,7 @@ TEST_F(ScreenOCRTest, CaptureChoosesTheDisplayAndPixelSize)
 {
     ScriptedRecognizer recognizer;
     recognizer.answers = { { QStringLiteral("zh-Hans"), { { QStringLiteral("字"), 0.9f } } } };
-    ScopedRecognizer scoped(&recognizer);
+    ScopedRecognizer installedRecognizer(&recognizer);
     auto& capture = desktop->simCapture();
     capture.screens = { { QRectF(0, 0, 1440, 900), 2.0, 1 }, { QRectF(1440, 0, 1920, 1080), 1.0, 2 } };
     struct Case {
@@ -193,7 +193,7 @@ TEST_F(ScreenOCRTest, CaptureChoosesTheDisplayAndPixelSize)
 TEST_F(ScreenOCRTest, PermissionFailuresAndTheDiagnosticPicture)
 {
     ScriptedRecognizer recognizer;
-    ScopedRecognizer scoped(&recognizer);
+    ScopedRecognizer installedRecognizer(&recognizer);
     auto& capture = desktop->simCapture();
 
     capture.permitted = false;

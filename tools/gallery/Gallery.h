@@ -23,9 +23,9 @@ struct Context {
     bool english = false; // the interface language: English texts and English sample content
 
     // The sample text for the language.
-    QString pick(const QString& chinese, const QString& english) const
+    QString pick(const QString& chinese, const QString& inEnglish) const
     {
-        return this->english ? english : chinese;
+        return english ? inEnglish : chinese;
     }
 };
 

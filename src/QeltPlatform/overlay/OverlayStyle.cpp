@@ -315,15 +315,15 @@ std::optional<OverlayStyle> decode(const QByteArray& json)
     if (!object.is_object()) {
         return std::nullopt;
     }
-    auto text = [&](const char* key) -> std::optional<QString> {
-        const auto it = object.find(key);
+    auto text = [&](const char* name) -> std::optional<QString> {
+        const auto it = object.find(name);
         if (it == object.end() || !it->is_string()) {
             return std::nullopt;
         }
         return QString::fromStdString(it->get<std::string>());
     };
-    auto numberAt = [&](const char* key) -> std::optional<double> {
-        const auto it = object.find(key);
+    auto numberAt = [&](const char* name) -> std::optional<double> {
+        const auto it = object.find(name);
         if (it == object.end() || !it->is_number()) {
             return std::nullopt;
         }
