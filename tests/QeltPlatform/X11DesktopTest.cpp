@@ -50,6 +50,20 @@ QByteArray runTool(const QString& program, const QStringList& arguments, int tim
     return process.readAllStandardOutput();
 }
 
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(20);
+    }
+    return true;
+}
+
 RealApp::RealApp(const QString& program, const QStringList& arguments)
 {
     auto env = QProcessEnvironment::systemEnvironment();

@@ -27,7 +27,8 @@ bool onXcb();
 // Runs a command line tool while our event loop keeps serving the clipboard.
 QByteArray runTool(const QString& program, const QStringList& arguments, int timeoutMs = 5000);
 
-using test::waitUntil;
+// Polls at the pace the desktop tests were tuned to.
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000);
 
 // A real application started with a fresh home and XDG folders.
 class RealApp
