@@ -11,6 +11,8 @@
 #include "QeltPlatform/os/Platform.h"
 #include "QeltPlatform/os/x11/X11Platform.h"
 
+#include "common/WaitUntil.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -57,16 +59,7 @@ QByteArray tool(const QString& program, const QStringList& arguments)
 
 bool waitFor(const std::function<bool()>& condition, int timeoutMs)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(20);
-    }
-    return true;
+    return test::waitUntil(condition, timeoutMs, 20);
 }
 
 // An application under test with a fresh home, kept for the benchmark's run.

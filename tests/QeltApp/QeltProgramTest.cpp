@@ -2,8 +2,9 @@
 // embedded in the tray, a second start hands its arguments over and exits, and
 // "退出 Qelt" in the tray menu ends it cleanly. Runs under scripts/with-desktop.
 
+#include "common/WaitUntil.h"
+
 #include <QDir>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -26,17 +27,10 @@ QString run(const QString& program, const QStringList& arguments)
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
+// The conditions ask other processes: looked at every 100 ms.
 bool waitFor(const std::function<bool()>& condition, int timeoutMs = 15000)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < timeoutMs) {
-        if (condition()) {
-            return true;
-        }
-        QThread::msleep(100);
-    }
-    return condition();
+    return test::waitUntil(condition, timeoutMs, 100);
 }
 
 // The window embedded in the tray host's panel whose class is qelt, with its

@@ -17,8 +17,8 @@ namespace
 class EnhancedOnlyElement final : public os::sim::SimElement
 {
 public:
-    EnhancedOnlyElement(qint32 pid, os::sim::SimElementPtr app)
-        : SimElement(pid)
+    EnhancedOnlyElement(qint32 ownerPid, os::sim::SimElementPtr app)
+        : SimElement(ownerPid)
         , m_app(std::move(app))
     {
     }

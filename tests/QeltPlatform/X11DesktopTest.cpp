@@ -52,16 +52,7 @@ QByteArray runTool(const QString& program, const QStringList& arguments, int tim
 
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(20);
-    }
-    return true;
+    return test::waitUntil(condition, timeoutMs, 20);
 }
 
 RealApp::RealApp(const QString& program, const QStringList& arguments)

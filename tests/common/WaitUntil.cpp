@@ -10,7 +10,7 @@
 namespace qelt::test
 {
 
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs, int pollMs)
 {
     const QDeadlineTimer deadline(timeoutMs);
     while (!condition()) {
@@ -21,7 +21,7 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
         // The condition may depend on something outside the loop (another
         // process, a thread): look again shortly, without spinning.
         if (!condition()) {
-            QThread::msleep(5);
+            QThread::msleep(pollMs);
         }
     }
     return true;

@@ -16,8 +16,9 @@ namespace qelt::test
 {
 
 // Serves events until the condition holds or `timeoutMs` of real time has
-// passed; true when it holds.
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000);
+// passed; true when it holds. Between looks it sleeps `pollMs`: a condition
+// that runs a command or asks another process looks less often.
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000, int pollMs = 5);
 
 // The same for code on virtual time: whenever no real event is waiting, the
 // clock jumps to its next timer, so virtual delays take no real time while
