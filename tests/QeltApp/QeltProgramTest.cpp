@@ -30,7 +30,7 @@ QString run(const QString& program, const QStringList& arguments)
 // The conditions ask other processes: looked at every 100 ms.
 bool waitFor(const std::function<bool()>& condition, int timeoutMs = 15000)
 {
-    return test::waitUntil(condition, timeoutMs, 100);
+    return qelt::test::waitUntil(condition, timeoutMs, 100);
 }
 
 // The window embedded in the tray host's panel whose class is qelt, with its

@@ -71,12 +71,12 @@ TEST_F(SettingsRoadTest, AServiceConfiguredInTheWindowServesTheMainRoad)
     type(find<QLineEdit>(pane, "keyField"), "sk-road");
 
     QTest::mouseClick(find<QPushButton>(pane, "fetchButton"), Qt::LeftButton);
-    ASSERT_TRUE(spinUntil([&] { return find<QPushButton>(pane, "fetchButton")->isEnabled(); }));
+    ASSERT_TRUE(waitUntil([&] { return find<QPushButton>(pane, "fetchButton")->isEnabled(); }));
     EXPECT_EQ(find<QLabel>(pane, "statusLabel")->text(), "✅ 取到 2 个模型");
     entry(find<QMenu>(pane, "modelMenu"), [](QAction* a) { return a->text() == "local-model"; })->trigger();
 
     QTest::mouseClick(find<QPushButton>(pane, "testButton"), Qt::LeftButton);
-    ASSERT_TRUE(spinUntil([&] { return find<QPushButton>(pane, "testButton")->isEnabled(); }));
+    ASSERT_TRUE(waitUntil([&] { return find<QPushButton>(pane, "testButton")->isEnabled(); }));
     EXPECT_EQ(find<QLabel>(pane, "statusLabel")->text(), "✅ 连接正常 · local-model");
 
     // The running system took the service: the engine, and the tray's warning.
