@@ -13,7 +13,6 @@
 
 #include "common/WaitUntil.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>

@@ -8,15 +8,14 @@
 #include "QeltCore/actions/RewriteProfileCatalog.h"
 #include "QeltLLM/support/LoopbackServer.h"
 #include "QeltPlatform/os/AXNames.h"
+#include "common/WaitUntil.h"
 
 #include <QAction>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QThread>
 
 using namespace qelt;
 using namespace qelt::test;
@@ -150,17 +149,7 @@ protected:
 
     bool pumpUntil(const std::function<bool()>& condition, int realLimitMs = 5000)
     {
-        const QDeadlineTimer deadline(realLimitMs);
-        while (!condition()) {
-            if (deadline.hasExpired()) {
-                return false;
-            }
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
-            if (!condition() && !desktop->simClock().advanceToNext()) {
-                QThread::msleep(1);
-            }
-        }
-        return true;
+        return test::waitUntil(desktop->simClock(), condition, realLimitMs);
     }
 
     ComparisonContext rewritePanel(QList<ComparisonSection> sections = {})
@@ -307,11 +296,7 @@ TEST_F(ModelComparisonTest, ASecondChoiceCancelsTheFirst)
     ASSERT_TRUE(pumpUntil([&] { return servers[1].requestCount("POST", "/v1/chat/completions") == 1; }));
     coordinator->modelMenuPicked(settings.instances[2].id);
     ASSERT_TRUE(pumpUntil([&] { return !coordinator->comparison()->sections.isEmpty(); }));
-    const QDeadlineTimer wait(700);
-    while (!wait.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        QThread::msleep(5);
-    }
+    serveEventsFor(700);
     ASSERT_EQ(coordinator->comparison()->sections.size(), 1);
     EXPECT_EQ(coordinator->comparison()->sections[0].service, label(2));
     EXPECT_EQ(coordinator->comparison()->usedInstanceIDs, QSet<QUuid> { settings.instances[2].id });

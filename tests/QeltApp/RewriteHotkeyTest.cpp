@@ -11,14 +11,12 @@
 #include "QeltPlatform/os/AXNames.h"
 #include "QeltPlatform/os/KeyCodes.h"
 #include "QeltStore/HistoryRepository.h"
+#include "common/WaitUntil.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QThread>
 
 using namespace qelt;
 using namespace qelt::test;
@@ -89,27 +87,12 @@ protected:
     // Real events and virtual time until the condition holds.
     bool pumpUntil(const std::function<bool()>& condition, int realLimitMs = 5000)
     {
-        const QDeadlineTimer deadline(realLimitMs);
-        while (!condition()) {
-            if (deadline.hasExpired()) {
-                return false;
-            }
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
-            if (!condition() && !desktop->simClock().advanceToNext()) {
-                QThread::msleep(1);
-            }
-        }
-        return true;
+        return test::waitUntil(desktop->simClock(), condition, realLimitMs);
     }
     // Lets real and virtual time run without expecting anything.
     void settle(int realMs)
     {
-        const QDeadlineTimer deadline(realMs);
-        while (!deadline.hasExpired()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
-            desktop->simClock().runPending();
-            QThread::msleep(1);
-        }
+        serveEventsFor(desktop->simClock(), realMs);
     }
 
     QStringList reportLines() const

@@ -12,11 +12,10 @@
 #include "QeltLLM/support/LoopbackServer.h"
 #include "QeltPlatform/capture/ScreenOCR.h"
 #include "QeltPlatform/capture/TextRecognizer.h"
+#include "common/WaitUntil.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -25,7 +24,6 @@
 #include <QMouseEvent>
 #include <QRegularExpression>
 #include <QScreen>
-#include <QThread>
 
 #include <condition_variable>
 #include <mutex>
@@ -196,28 +194,12 @@ public:
     // time until the condition holds.
     bool waitFor(const std::function<bool()>& condition, int timeoutMs = 10000)
     {
-        const QDeadlineTimer deadline(timeoutMs);
-        while (!condition()) {
-            if (deadline.hasExpired()) {
-                return false;
-            }
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
-            if (!condition() && !desktop->simClock().advanceToNext()) {
-                QThread::msleep(1);
-            }
-        }
-        return true;
+        return test::waitUntil(desktop->simClock(), condition, timeoutMs);
     }
     // Lets whatever is still under way finish (or not).
     void settle(int realMs = 200)
     {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < realMs) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            desktop->simClock().runPending();
-            QThread::msleep(1);
-        }
+        test::serveEventsFor(desktop->simClock(), realMs);
     }
     // Lines written since the last forgetLogs().
     QStringList recent() const

@@ -174,15 +174,9 @@ TEST_F(ScreenshotPanelsTest, StreamedTextRedrawsAtMostEveryTenthOfASecondAndOnly
             : QString();
     };
     auto serveRealTime = [&](int pieces) {
-        const QDeadlineTimer deadline(5000);
-        while (written < pieces && !deadline.hasExpired()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
+        test::waitUntil([&] { return written >= pieces; }, 5000);
         // The client reads what was written.
-        const QDeadlineTimer read(200);
-        while (!read.hasExpired()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
+        test::serveEventsFor(200);
     };
     serveRealTime(1);
     EXPECT_EQ(streamed(), QStringLiteral("一"));

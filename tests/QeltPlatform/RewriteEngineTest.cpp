@@ -19,7 +19,6 @@
 #include "common/WaitUntil.h"
 #include "X11DesktopTest.h"
 
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -131,12 +130,7 @@ protected:
     }
     void settle(int realMs)
     {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < realMs) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
-            clock().runPending();
-        }
+        test::serveEventsFor(clock(), realMs);
     }
 
     static const Engine::EngineError* errorOf(const Engine::RunResult& result)

@@ -17,10 +17,8 @@
 #include "common/TestEnvironment.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QThread>
 #include <QWidget>
 #include <QWindow>
 
@@ -73,12 +71,7 @@ protected:
     // Keeps the event loop running for a while.
     static void pause(int ms)
     {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < ms) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            QThread::msleep(5);
-        }
+        test::serveEventsFor(ms);
     }
     static double screenHeight()
     {

@@ -42,4 +42,23 @@ bool waitUntil(os::sim::SimClock& clock, const std::function<bool()>& condition,
     return true;
 }
 
+void serveEventsFor(int realMs)
+{
+    const QDeadlineTimer deadline(realMs);
+    while (!deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QThread::msleep(1);
+    }
+}
+
+void serveEventsFor(os::sim::SimClock& clock, int realMs)
+{
+    const QDeadlineTimer deadline(realMs);
+    while (!deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        clock.runPending();
+        QThread::msleep(1);
+    }
+}
+
 } // namespace qelt::test

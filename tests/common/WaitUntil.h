@@ -25,4 +25,10 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000, in
 // real events (a server's reply) are still waited for.
 bool waitUntil(os::sim::SimClock& clock, const std::function<bool()>& condition, int timeoutMs = 5000);
 
+// Serves events for `realMs` of real time, waiting for nothing in particular:
+// gives something that must not happen its chance to happen. With a clock,
+// the timers that fall due meanwhile run too (the clock does not jump).
+void serveEventsFor(int realMs);
+void serveEventsFor(os::sim::SimClock& clock, int realMs);
+
 } // namespace qelt::test
