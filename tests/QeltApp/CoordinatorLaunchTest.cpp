@@ -126,12 +126,12 @@ TEST_F(LaunchTest, InstallAndUpgradeScenarios)
         { "former product's folder, settings and key",
             [&](AppFixture& f) {
                 // The stray icon moves over with the folder.
-                const QDir home(f.home.path());
-                ASSERT_TRUE(QDir().rename(f.support, home.filePath("Yusk")));
-                writeFile(home.filePath("Yusk/yusk.notes.txt"), "notes");
+                const QDir homeDir(f.home.path());
+                ASSERT_TRUE(QDir().rename(f.support, homeDir.filePath("Yusk")));
+                writeFile(homeDir.filePath("Yusk/yusk.notes.txt"), "notes");
                 json::OrderedJson former = json::OrderedJson::object();
                 former["yusk.provider.config"] = legacyOpenAI.toStdString();
-                writeFile(home.filePath(".config/Yusk/defaults.json"), QByteArray::fromStdString(former.dump()));
+                writeFile(homeDir.filePath(".config/Yusk/defaults.json"), QByteArray::fromStdString(former.dump()));
                 f.keyring["yusk"].items["openai"] = "sk-old";
             },
             { QStringLiteral("旧配置已迁移为 1 条服务：OpenAI　带过来 1 把 key"),
