@@ -86,12 +86,25 @@ function(qelt_add_test_suite module)
   # on running in order in one process: X11Backend.RealApplicationsUnderX runs
   # them all in an xcb child, and ctest lists that one test for them. It runs
   # alone: the input tests watch every event on the display.
+  # The other tests that show or read windows on that display (suites named
+  # X11… and the real program's suites, named …Program) run alone too: a
+  # window of one test would cover another's.
+  set(on_display "X11*:*Program.*")
+  set(never "X11Desktop*:X11Backend.RealApplicationsUnderX:DISABLED_*:*.DISABLED_*")
   gtest_discover_tests(${target}
     TEST_PREFIX "${module}."
-    TEST_FILTER "-X11Desktop*:X11Backend.RealApplicationsUnderX:DISABLED_*:*.DISABLED_*"
+    TEST_FILTER "-${on_display}:${never}"
+    TEST_LIST ${target}_TESTS
     DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ENVIRONMENT_MODIFICATION "OMP_THREAD_LIMIT=set:1"
                TIMEOUT 900 RESOURCE_LOCK ${target})
+  gtest_discover_tests(${target}
+    TEST_PREFIX "${module}."
+    TEST_FILTER "${on_display}-${never}"
+    TEST_LIST ${target}_DISPLAY_TESTS
+    DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ENVIRONMENT_MODIFICATION "OMP_THREAD_LIMIT=set:1"
+               TIMEOUT 900 RUN_SERIAL TRUE)
   set(has_desktop_tests FALSE)
   foreach(source IN LISTS cpp)
     file(STRINGS "${source}" driver REGEX "RealApplicationsUnderX")
