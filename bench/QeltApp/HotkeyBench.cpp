@@ -13,9 +13,9 @@
 #include "QeltLLM/KeychainStore.h"
 #include "QeltLLM/ServiceStore.h"
 #include "QeltLLM/support/LoopbackServer.h"
+#include "common/WaitUntil.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -48,14 +48,8 @@ const QString draft = QStringLiteral("Could you review the draft today?");
 
 bool serveUntil(const std::function<bool()>& condition, int timeoutMs = 20000)
 {
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    }
-    return true;
+    // Looked at without pause: the benchmark times what the condition waits for.
+    return test::waitUntil(condition, timeoutMs, 0);
 }
 
 QString tool(const QString& program, const QStringList& arguments)

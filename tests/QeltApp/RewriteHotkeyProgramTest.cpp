@@ -8,9 +8,8 @@
 #include "QeltLLM/KeychainStore.h"
 #include "QeltLLM/ServiceStore.h"
 #include "QeltLLM/support/LoopbackServer.h"
+#include "common/WaitUntil.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -46,15 +45,7 @@ QString tool(const QString& program, const QStringList& arguments)
 // looking at the condition.
 bool serveUntil(const std::function<bool()>& condition, int timeoutMs = 20000)
 {
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(10);
-    }
-    return true;
+    return test::waitUntil(condition, timeoutMs, 10);
 }
 
 QByteArray chatEvent(const QString& content)
