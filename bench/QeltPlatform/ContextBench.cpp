@@ -9,19 +9,13 @@
 #include "QeltPlatform/desktop/SelectionReader.h"
 #include "QeltPlatform/os/AXNames.h"
 #include "QeltPlatform/os/Platform.h"
-#include "QeltPlatform/os/x11/X11Platform.h"
 
-#include "common/WaitUntil.h"
+#include "BenchDesktop.h"
 
-#include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
-#include <QGuiApplication>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QTimer>
 #include <QUrl>
 
 #include <benchmark/benchmark.h>
@@ -39,95 +33,9 @@ namespace
 
 constexpr int kSamples = 100;
 
-QByteArray tool(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    QEventLoop loop;
-    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
-    if (process.state() != QProcess::NotRunning) {
-        loop.exec();
-    }
-    if (process.state() != QProcess::NotRunning) {
-        process.kill();
-        process.waitForFinished(1000);
-    }
-    return process.readAllStandardOutput();
-}
-
-bool waitFor(const std::function<bool()>& condition, int timeoutMs)
-{
-    return test::waitUntil(condition, timeoutMs, 20);
-}
-
-// An application under test with a fresh home, kept for the benchmark's run.
-class App
-{
-public:
-    App(const QString& program, QStringList arguments, const std::function<bool()>& ready, int timeoutMs = 30000)
-    {
-        const QString home = m_home.path();
-        auto env = QProcessEnvironment::systemEnvironment();
-        for (const char* dir : { "config", "data", "cache" }) {
-            QDir(home).mkpath(QString::fromLatin1(dir));
-        }
-        env.insert(QStringLiteral("HOME"), home);
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
-        env.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        for (QString& argument : arguments) {
-            argument.replace(QStringLiteral("$HOME"), home);
-        }
-        m_process.setProcessEnvironment(env);
-        m_process.start(program, arguments);
-        m_ready = m_process.waitForStarted(5000)
-            && waitFor(
-                [&] {
-                    const auto front = os::current().workspace().frontmostApplication();
-                    return front && front->pid == m_process.processId() && ready();
-                },
-                timeoutMs);
-    }
-    ~App()
-    {
-        m_process.kill();
-        m_process.waitForFinished(2000);
-    }
-    bool ready() const
-    {
-        return m_ready;
-    }
-    qint32 pid() const
-    {
-        return qint32(m_process.processId());
-    }
-    QString home() const
-    {
-        return m_home.path();
-    }
-
-private:
-    QTemporaryDir m_home;
-    QProcess m_process;
-    bool m_ready = false;
-};
-
-bool desktopAvailable(benchmark::State& state)
-{
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-        state.SkipWithError("needs an X display (run under scripts/with-desktop)");
-        return false;
-    }
-    static bool installed = false;
-    if (!installed) {
-        os::install(os::makeX11Platform());
-        installed = true;
-    }
-    return true;
-}
+using bench::desktopAvailable;
+using bench::startApp;
+using test::x11::runTool;
 
 QString writeNote(const QString& folder)
 {
@@ -136,11 +44,6 @@ QString writeNote(const QString& folder)
     file.open(QIODevice::WriteOnly);
     file.write("The quick brown fox jumps over the lazy dog. Pack my box with five dozen liquor jugs.\n");
     return path;
-}
-
-bool editorFocused()
-{
-    return AX::role(AX::focusedElement()) == AXRole::textArea;
 }
 
 struct Sample {
@@ -192,39 +95,37 @@ void measure(benchmark::State& state, const QString& bundleId, qint32 pid, const
 TimePoint keyGesture(int i)
 {
     const TimePoint began = os::current().clock().now();
-    tool(QStringLiteral("xdotool"), { "key", "ctrl+Home", i % 2 ? "shift+ctrl+Right" : "shift+End" });
+    runTool(QStringLiteral("xdotool"), { "key", "ctrl+Home", i % 2 ? "shift+ctrl+Right" : "shift+End" });
     QThread::msleep(30);
     return began;
 }
 
-void BM_ContextMousepad(benchmark::State& state)
+// An editor over a note, selections made with keys.
+void measureEditor(benchmark::State& state, const QString& program, const QString& option, const QString& bundleId)
 {
     if (!desktopAvailable(state)) {
         return;
     }
     QTemporaryDir folder;
-    App app(
-        QStringLiteral("mousepad"), { QStringLiteral("--disable-server"), writeNote(folder.path()) }, editorFocused);
-    if (!app.ready()) {
-        state.SkipWithError("mousepad did not come up");
+    const auto app = startApp(program, { option, writeNote(folder.path()) }, bench::textViewFocused);
+    if (!app) {
+        const std::string why = program.toStdString() + " did not come up";
+        state.SkipWithError(why.c_str());
         return;
     }
-    measure(state, QStringLiteral("org.xfce.mousepad"), app.pid(), keyGesture, true);
+    measure(state, bundleId, qint32(app->pid()), keyGesture, true);
+}
+
+void BM_ContextMousepad(benchmark::State& state)
+{
+    measureEditor(
+        state, QStringLiteral("mousepad"), QStringLiteral("--disable-server"), QStringLiteral("org.xfce.mousepad"));
 }
 BENCHMARK(BM_ContextMousepad)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_ContextFeatherpad(benchmark::State& state)
 {
-    if (!desktopAvailable(state)) {
-        return;
-    }
-    QTemporaryDir folder;
-    App app(QStringLiteral("featherpad"), { QStringLiteral("--standalone"), writeNote(folder.path()) }, editorFocused);
-    if (!app.ready()) {
-        state.SkipWithError("featherpad did not come up");
-        return;
-    }
-    measure(state, QStringLiteral("featherpad"), app.pid(), keyGesture, true);
+    measureEditor(state, QStringLiteral("featherpad"), QStringLiteral("--standalone"), QStringLiteral("featherpad"));
 }
 BENCHMARK(BM_ContextFeatherpad)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -235,23 +136,23 @@ void BM_ContextXtermPrimary(benchmark::State& state)
     if (!desktopAvailable(state)) {
         return;
     }
-    App app(QStringLiteral("xterm"),
+    const auto app = startApp(QStringLiteral("xterm"),
         { "-geometry", "80x10+40+40", "-e", "sh", "-c", "printf 'alpha bravo charlie delta\\n'; exec cat" },
         [] { return true; });
-    if (!app.ready()) {
+    if (!app) {
         state.SkipWithError("xterm did not come up");
         return;
     }
     QThread::msleep(300);
-    const QString window = QString::fromUtf8(tool(QStringLiteral("xdotool"), { "getactivewindow" })).trimmed();
+    const QString window = QString::fromUtf8(runTool(QStringLiteral("xdotool"), { "getactivewindow" })).trimmed();
     measure(
-        state, QStringLiteral("debian-xterm"), app.pid(),
+        state, QStringLiteral("debian-xterm"), qint32(app->pid()),
         [&](int i) {
             // Apart by more than xterm's multi-click time: each gesture starts afresh.
             QThread::msleep(400);
             const TimePoint began = os::current().clock().now();
             const int column = i % 2 ? 8 : 20; // bravo, delta
-            tool(QStringLiteral("xdotool"),
+            runTool(QStringLiteral("xdotool"),
                 { "mousemove", "--window", window, QString::number(2 + 6 * column + 3), "8", "click", "--repeat", "2",
                     "--delay", "40", "1" });
             QThread::msleep(30);
@@ -281,21 +182,21 @@ void BM_ContextFirefox(benchmark::State& state)
                     "user_pref(\"toolkit.telemetry.reportingpolicy.firstRun\", false);\n"
                     "user_pref(\"browser.startup.homepage_override.mstone\", \"ignore\");\n");
     }
-    App app(
+    const auto app = startApp(
         QStringLiteral("firefox-esr"),
         { QStringLiteral("--no-remote"), QStringLiteral("--profile"), folder.path(),
             QUrl::fromLocalFile(page).toString() },
         [] { return true; }, 90000);
-    if (!app.ready()) {
+    if (!app) {
         state.SkipWithError("firefox-esr did not come up");
         return;
     }
     QThread::msleep(3000);
     measure(
-        state, QStringLiteral("firefox-esr"), app.pid(),
+        state, QStringLiteral("firefox-esr"), qint32(app->pid()),
         [](int) {
             const TimePoint began = os::current().clock().now();
-            tool(QStringLiteral("xdotool"), { "key", "ctrl+a" });
+            runTool(QStringLiteral("xdotool"), { "key", "ctrl+a" });
             QThread::msleep(30);
             return began;
         },

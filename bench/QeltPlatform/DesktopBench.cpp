@@ -5,20 +5,14 @@
 #include "QeltPlatform/desktop/AX.h"
 #include "QeltPlatform/desktop/PasteboardGuard.h"
 #include "QeltPlatform/os/Platform.h"
-#include "QeltPlatform/os/x11/X11Platform.h"
+
+#include "BenchDesktop.h"
 
 #include "common/WaitUntil.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
-#include <QGuiApplication>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -30,82 +24,32 @@ using namespace qelt;
 namespace
 {
 
-void runTool(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    QEventLoop loop;
-    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
-    if (process.state() != QProcess::NotRunning) {
-        loop.exec();
-    }
-    if (process.state() != QProcess::NotRunning) {
-        process.kill();
-        process.waitForFinished(1000);
-    }
-}
+using bench::desktopAvailable;
+using test::x11::runTool;
 
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 15000)
-{
-    return test::waitUntil(condition, timeoutMs);
-}
-
-// One mousepad window over a file, with a fresh home, kept for the run.
+// One mousepad window over a file, kept for the run.
 class Mousepad
 {
 public:
     explicit Mousepad(const QByteArray& text)
     {
-        const QString home = m_home.path();
-        auto env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), home);
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
-        env.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        const QString path = home + QStringLiteral("/note.txt");
+        const QString path = m_folder.filePath(QStringLiteral("note.txt"));
         QFile file(path);
         file.open(QIODevice::WriteOnly);
         file.write(text);
         file.close();
-        m_process.setProcessEnvironment(env);
-        m_process.start(QStringLiteral("mousepad"), { QStringLiteral("--disable-server"), path });
-        m_ready = m_process.waitForStarted(5000) && waitUntil([this] {
-            const auto front = os::current().workspace().frontmostApplication();
-            return front && front->pid == m_process.processId() && AX::role(AX::focusedElement()) == AXRole::textArea;
-        });
-    }
-    ~Mousepad()
-    {
-        m_process.kill();
-        m_process.waitForFinished(2000);
+        m_app = bench::startApp(
+            QStringLiteral("mousepad"), { QStringLiteral("--disable-server"), path }, bench::textViewFocused, 15000);
     }
     bool ready() const
     {
-        return m_ready;
+        return m_app != nullptr;
     }
 
 private:
-    QTemporaryDir m_home;
-    QProcess m_process;
-    bool m_ready = false;
+    QTemporaryDir m_folder;
+    std::unique_ptr<test::x11::RealApp> m_app;
 };
-
-bool desktopAvailable(benchmark::State& state)
-{
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-        state.SkipWithError("needs an X display (run under scripts/with-desktop)");
-        return false;
-    }
-    static bool installed = false;
-    if (!installed) {
-        os::install(os::makeX11Platform());
-        installed = true;
-    }
-    return true;
-}
 
 // From the end of a selection gesture (shift+arrow in mousepad) to its text
 // and role read through AT-SPI; each repetition is one sample.
@@ -165,7 +109,7 @@ void BM_ClipboardSaveRestore1MB(benchmark::State& state)
         state.PauseTiming();
         const auto before = pasteboard.changeCount();
         runTool(QStringLiteral("xdotool"), { "key", "ctrl+a", "ctrl+c" });
-        waitUntil([&] { return pasteboard.changeCount() != before; }, 5000);
+        test::waitUntil([&] { return pasteboard.changeCount() != before; }, 5000);
         state.ResumeTiming();
         const auto saved = PasteboardGuard::snapshot(pasteboard);
         PasteboardGuard::restore(saved, pasteboard);

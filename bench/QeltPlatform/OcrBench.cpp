@@ -5,12 +5,11 @@
 
 #include "QeltPlatform/capture/ScreenOCR.h"
 #include "QeltPlatform/capture/TesseractRecognizer.h"
+#include "QeltPlatform/support/TextImage.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QFont>
 #include <QImage>
-#include <QPainter>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -20,28 +19,15 @@
 namespace
 {
 
-QImage renderLines(const QStringList& lines, int pixelSize)
-{
-    QFont font(QStringLiteral("Noto Sans CJK SC"));
-    font.setPixelSize(pixelSize);
-    const int lineHeight = pixelSize * 2;
-    QImage image(pixelSize * 36, lineHeight * int(lines.size()) + pixelSize * 2, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    painter.setFont(font);
-    painter.setPen(Qt::black);
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        painter.drawText(QPoint(pixelSize, pixelSize + lineHeight * int(i + 1) - pixelSize / 2), lines[i]);
-    }
-    return image;
-}
+// The paragraph fills most of a picture 36 text heights wide.
+constexpr int kColumns = 36;
 
 QImage paragraph()
 {
-    return renderLines({ QStringLiteral("这个版本修复了登录页面在弱网下卡住的问题，"),
-                           QStringLiteral("并且把同步速度提升了大约三成。请在周五之前"),
-                           QStringLiteral("确认发布说明，有问题随时在群里说。") },
-        16);
+    return qelt::test::renderTextLines({ QStringLiteral("这个版本修复了登录页面在弱网下卡住的问题，"),
+                                           QStringLiteral("并且把同步速度提升了大约三成。请在周五之前"),
+                                           QStringLiteral("确认发布说明，有问题随时在群里说。") },
+        16, kColumns);
 }
 
 void recognise(const QImage& image)
@@ -87,7 +73,8 @@ BENCHMARK(BM_TesseractCommandParagraph)->Unit(benchmark::kMillisecond)->MinTime(
 
 void BM_OurRecogniserOneLine(benchmark::State& state)
 {
-    const QImage image = renderLines({ QStringLiteral("Please review the attached report by Friday.") }, 14);
+    const QImage image
+        = qelt::test::renderTextLines({ QStringLiteral("Please review the attached report by Friday.") }, 14, kColumns);
     recognise(image);
     for (auto _ : state) {
         recognise(image);

@@ -1,13 +1,13 @@
 #include "QeltPlatform/capture/ScreenOCR.h"
 #include "QeltPlatform/capture/TesseractRecognizer.h"
 
+#include "QeltPlatform/support/TextImage.h"
+
 #include "SimFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QFontDatabase>
-#include <QPainter>
 #include <QTemporaryDir>
 
 #include <unicode/locid.h>
@@ -58,22 +58,6 @@ public:
         ScreenOCR::setRecognizer(nullptr);
     }
 };
-
-QImage renderText(const QStringList& lines, int pixelSize)
-{
-    QFont font(QStringLiteral("Noto Sans CJK SC"));
-    font.setPixelSize(pixelSize);
-    const int lineHeight = pixelSize * 2;
-    QImage image(pixelSize * 40, lineHeight * int(lines.size()) + pixelSize * 2, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    painter.setFont(font);
-    painter.setPen(Qt::black);
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        painter.drawText(QPoint(pixelSize, pixelSize + lineHeight * int(i + 1) - pixelSize / 2), lines[i]);
-    }
-    return image;
-}
 
 QString withoutBlanks(QString text)
 {
@@ -272,8 +256,8 @@ TEST(TesseractRecognizerTest, RecognisesRenderedChineseAndEnglish)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QCoro::Task<ScreenOCR::Outcome> task
-            = ScreenOCR::recognizeImage(renderText(c.lines, c.pixelSize), ScreenOCR::defaultLanguages(), std::nullopt);
+        QCoro::Task<ScreenOCR::Outcome> task = ScreenOCR::recognizeImage(
+            test::renderTextLines(c.lines, c.pixelSize), ScreenOCR::defaultLanguages(), std::nullopt);
         const ScreenOCR::Outcome outcome = QCoro::waitFor(task);
         ASSERT_TRUE(outcome.has_value());
         EXPECT_EQ(withoutBlanks(outcome->text).toStdString(), withoutBlanks(c.lines.join(QString())).toStdString());

@@ -10,14 +10,11 @@
 #include "QeltPlatform/os/x11/X11Workspace.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QProcessEnvironment>
 #include <QThread>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -30,75 +27,6 @@ namespace qelt::test::x11
 bool onXcb()
 {
     return QGuiApplication::platformName() == QLatin1String("xcb");
-}
-
-QByteArray runTool(const QString& program, const QStringList& arguments, int timeoutMs)
-{
-    QProcess process;
-    process.start(program, arguments);
-    QEventLoop loop;
-    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    if (process.state() != QProcess::NotRunning) {
-        loop.exec();
-    }
-    if (process.state() != QProcess::NotRunning) {
-        process.kill();
-        process.waitForFinished(1000);
-    }
-    return process.readAllStandardOutput();
-}
-
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
-{
-    return test::waitUntil(condition, timeoutMs, 20);
-}
-
-RealApp::RealApp(const QString& program, const QStringList& arguments)
-{
-    auto env = QProcessEnvironment::systemEnvironment();
-    const QString home = m_home.path();
-    for (const char* dir : { "config", "data", "cache", "state" }) {
-        QDir(home).mkpath(QString::fromLatin1(dir));
-    }
-    env.insert(QStringLiteral("HOME"), home);
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
-    env.insert(QStringLiteral("XDG_STATE_HOME"), home + QStringLiteral("/state"));
-    env.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
-    // Qt decides at its start whether to expose its interface; GTK 4 needs the
-    // X11 backend and a renderer that works without a GPU.
-    env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
-    env.insert(QStringLiteral("GDK_BACKEND"), QStringLiteral("x11"));
-    env.insert(QStringLiteral("GSK_RENDERER"), QStringLiteral("cairo"));
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    m_process.setProcessEnvironment(env);
-    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start(program, arguments);
-    m_process.waitForStarted(5000);
-}
-
-RealApp::~RealApp()
-{
-    if (m_process.state() != QProcess::NotRunning) {
-        m_process.terminate();
-        if (!m_process.waitForFinished(2000)) {
-            m_process.kill();
-            m_process.waitForFinished(2000);
-        }
-    }
-}
-
-bool RealApp::waitUntilActive(int timeoutMs)
-{
-    return waitUntil(
-        [this] {
-            const auto front = os::current().workspace().frontmostApplication();
-            return front && front->pid == pid();
-        },
-        timeoutMs);
 }
 
 QList<std::pair<QString, QByteArray>> clipboardAsSeenByOthers()

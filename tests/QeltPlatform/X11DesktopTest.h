@@ -4,8 +4,9 @@
 // run in a child process of the test executable that uses Qt's xcb platform,
 // inside the private desktop of scripts/with-desktop.
 
+#include "QeltPlatform/support/RealApp.h"
+
 #include <QByteArray>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -23,38 +24,6 @@ namespace qelt::test::x11
 
 // True in the child that talks to the X server through Qt.
 bool onXcb();
-
-// Runs a command line tool while our event loop keeps serving the clipboard.
-QByteArray runTool(const QString& program, const QStringList& arguments, int timeoutMs = 5000);
-
-// Polls at the pace the desktop tests were tuned to.
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000);
-
-// A real application started with a fresh home and XDG folders.
-class RealApp
-{
-public:
-    RealApp(const QString& program, const QStringList& arguments);
-    ~RealApp();
-    qint64 pid() const
-    {
-        return m_process.processId();
-    }
-    bool isRunning() const
-    {
-        return m_process.state() == QProcess::Running;
-    }
-    // Waits until the window manager reports the app's window as active.
-    bool waitUntilActive(int timeoutMs = 15000);
-    const QTemporaryDir& home() const
-    {
-        return m_home;
-    }
-
-private:
-    QTemporaryDir m_home;
-    QProcess m_process;
-};
 
 // An editor the desktop tests drive, one per toolkit: GTK 3, Qt, GTK 4, Scintilla.
 struct Editor {
