@@ -8,6 +8,8 @@
 #include "QeltPlatform/overlay/OverlayPanel.h"
 #include "QeltPlatform/overlay/TimerFrameTicker.h"
 
+#include "common/WaitUntil.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -45,23 +47,23 @@ QList<OverlayAction> capsuleButtons()
     return { OverlayAction::translate(), OverlayAction::rewrite(), OverlayAction::more() };
 }
 
-// Runs the event loop as the product's main thread would until the other
-// connection has the notification of this type for the window.
+// Serves the event loop as the product's main thread would until the other
+// connection has the notification of this type for the window. Looks again
+// at once: the wait is what is measured.
 bool waitForNotify(Display* other, Window window, int type, int timeoutMs = 2000)
 {
-    QElapsedTimer timer;
-    timer.start();
-    XEvent event;
-    while (timer.elapsed() < timeoutMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        while (XPending(other)) {
-            XNextEvent(other, &event);
-            if (event.type == type && event.xany.window == window) {
-                return true;
+    return test::waitUntil(
+        [&] {
+            XEvent event;
+            while (XPending(other)) {
+                XNextEvent(other, &event);
+                if (event.type == type && event.xany.window == window) {
+                    return true;
+                }
             }
-        }
-    }
-    return false;
+            return false;
+        },
+        timeoutMs, 0);
 }
 
 void report(benchmark::State& state, std::vector<double> latenciesMs)
@@ -153,7 +155,8 @@ double processCpuMs()
     return double(now.tv_sec) * 1000 + double(now.tv_nsec) / 1e6;
 }
 
-// The main thread idle in its event loop, as in the product.
+// The main thread idle in its event loop, as in the product: blocked until
+// something happens, so that the CPU time measured is the overlay's alone.
 void runFor(int ms)
 {
     QEventLoop loop;
@@ -179,9 +182,7 @@ void BM_DisplayLinkWhileGlidingAndIdle(benchmark::State& state)
         QElapsedTimer glide;
         glide.start();
         overlay.present(OverlayShape::capsule, Point2 { 700, 500 }, capsuleButtons());
-        while (overlay.refreshTier() == RefreshTier::active && glide.elapsed() < 15000) {
-            runFor(5);
-        }
+        test::waitUntil([&] { return overlay.refreshTier() == RefreshTier::paused; }, 15000);
         state.counters["glide_ms"] = double(glide.elapsed());
         state.counters["glide_frames"] = frames;
 

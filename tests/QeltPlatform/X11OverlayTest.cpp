@@ -5,6 +5,8 @@
 
 #include "X11DesktopTest.h"
 
+#include "common/WaitUntil.h"
+
 #include "QeltPlatform/desktop/AX.h"
 #include "QeltPlatform/os/Platform.h"
 #include "QeltPlatform/os/x11/X11Display.h"
@@ -14,9 +16,7 @@
 #include "QeltPlatform/overlay/OverlayTextViews.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QGuiApplication>
-#include <QThread>
 #include <QWindow>
 
 #include <X11/Xatom.h>
@@ -123,12 +123,7 @@ class X11DesktopOverlay : public test::x11::DesktopFixture
 protected:
     static void pause(int ms)
     {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < ms) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            QThread::msleep(5);
-        }
+        test::serveEventsFor(ms);
     }
     static QList<OverlayAction> capsuleButtons()
     {
