@@ -23,9 +23,9 @@
 
 #include "QeltLLM/support/InMemorySecretStore.h"
 #include "QeltLLM/support/LoopbackServer.h"
+#include "common/WaitUntil.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
@@ -35,7 +35,6 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <benchmark/benchmark.h>
 
@@ -102,17 +101,7 @@ void mouse(QWidget* window, QEvent::Type type, QPointF position)
 
 bool serveUntil(const std::function<bool()>& condition, int timeoutMs = 120000)
 {
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (!condition()) {
-            QThread::msleep(1);
-        }
-    }
-    return true;
+    return test::waitUntil(condition, timeoutMs, 1);
 }
 
 // The application on a simulated desktop whose screen shows the sample.

@@ -384,13 +384,7 @@ TEST_F(ModelComparisonTest, StreamedTextIsRedrawnAtMostTenTimesASecond)
     };
     // Virtual time stands still: every piece after the first falls within
     // the same tenth of a second.
-    auto serve = [&](const std::function<bool()>& condition) {
-        const QDeadlineTimer deadline(5000);
-        while (!condition() && !deadline.hasExpired()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
-        return condition();
-    };
+    auto serve = [&](const std::function<bool()>& condition) { return waitUntil(condition, 5000); };
     coordinator->modelMenuPicked(settings.instances[1].id);
     ASSERT_TRUE(serve([&] { return streamed() == QStringLiteral("one"); }));
     ASSERT_TRUE(serve([&] { return written >= 3; }));

@@ -9,9 +9,8 @@
 #include "QeltLLM/KeychainStore.h"
 #include "QeltLLM/ServiceStore.h"
 #include "QeltLLM/support/LoopbackServer.h"
+#include "common/WaitUntil.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFont>
@@ -49,15 +48,7 @@ QString run(const QString& program, const QStringList& arguments)
 // condition holds.
 bool waitFor(const std::function<bool()>& condition, int timeoutMs = 30000)
 {
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(20);
-    }
-    return true;
+    return test::waitUntil(condition, timeoutMs, 20);
 }
 
 QByteArray chatEvent(const QString& content)

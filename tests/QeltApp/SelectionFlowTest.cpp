@@ -13,14 +13,12 @@
 #include "QeltPlatform/os/AXNames.h"
 #include "QeltPlatform/overlay/OverlayGeometry.h"
 #include "QeltStore/HistoryRepository.h"
+#include "common/WaitUntil.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QThread>
 
 using namespace qelt;
 using namespace qelt::test;
@@ -95,26 +93,11 @@ protected:
 
     bool pumpUntil(const std::function<bool()>& condition, int realLimitMs = 5000)
     {
-        const QDeadlineTimer deadline(realLimitMs);
-        while (!condition()) {
-            if (deadline.hasExpired()) {
-                return false;
-            }
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
-            if (!condition() && !desktop->simClock().advanceToNext()) {
-                QThread::msleep(1);
-            }
-        }
-        return true;
+        return waitUntil(desktop->simClock(), condition, realLimitMs);
     }
     void settle(int realMs = 30)
     {
-        const QDeadlineTimer deadline(realMs);
-        while (!deadline.hasExpired()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
-            desktop->simClock().runPending();
-            QThread::msleep(1);
-        }
+        serveEventsFor(desktop->simClock(), realMs);
     }
     // Hands the gesture to the road and waits until it is handled.
     void select(Coordinator& coordinator, const Gesture& gesture)

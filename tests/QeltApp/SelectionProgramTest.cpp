@@ -12,9 +12,8 @@
 #include "QeltPlatform/overlay/OverlayGeometry.h"
 #include "QeltStore/HistoryRepository.h"
 #include "QeltStore/QeltDatabase.h"
+#include "common/WaitUntil.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -56,15 +55,7 @@ void xdotool(const QStringList& arguments)
 // condition holds.
 bool waitFor(const std::function<bool()>& condition, int timeoutMs = 30000)
 {
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(20);
-    }
-    return true;
+    return test::waitUntil(condition, timeoutMs, 20);
 }
 
 QByteArray chatEvent(const QString& content)

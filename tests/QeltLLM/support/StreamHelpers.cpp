@@ -1,7 +1,6 @@
 #include "QeltLLM/support/StreamHelpers.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QThread>
 #include <QTimer>
