@@ -1,5 +1,7 @@
 #include "QeltPlatform/os/x11/X11ScreenSaver.h"
 
+#include "QeltCore/glib/GLibHolders.h"
+
 #include <gio/gio.h>
 
 namespace qelt::os::x11::ScreenSaver
@@ -12,23 +14,19 @@ constexpr int kTimeoutMs = 300;
 
 bool isActive()
 {
-    GError* error = nullptr;
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    glib::Error error;
+    const glib::Object<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
     if (!bus) {
-        g_clear_error(&error);
         return false;
     }
-    GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
-        "org.freedesktop.ScreenSaver", "GetActive", nullptr, G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NO_AUTO_START,
-        kTimeoutMs, nullptr, &error);
-    g_object_unref(bus);
+    const glib::Owned<GVariant, g_variant_unref> reply(g_dbus_connection_call_sync(bus.get(),
+        "org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver", "GetActive",
+        nullptr, G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, kTimeoutMs, nullptr, error.out()));
     if (!reply) {
-        g_clear_error(&error);
         return false;
     }
     gboolean active = FALSE;
-    g_variant_get(reply, "(b)", &active);
-    g_variant_unref(reply);
+    g_variant_get(reply.get(), "(b)", &active);
     return active;
 }
 
