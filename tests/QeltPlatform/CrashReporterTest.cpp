@@ -61,10 +61,13 @@ bool isValidUtf8(const QByteArray& bytes)
     return !decoder.hasError();
 }
 
+// A store into a page that may not be touched: a real invalid access, which
+// the sanitizer build lets through to the handler (a store through a null
+// pointer is undefined behaviour, which it stops at before any signal).
 void segfault()
 {
-    volatile int* nothing = nullptr;
-    *nothing = 1;
+    auto* guarded = static_cast<volatile int*>(mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    *guarded = 1;
 }
 
 void busError()

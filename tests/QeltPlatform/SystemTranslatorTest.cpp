@@ -21,6 +21,14 @@ namespace
 class SystemTranslatorTest : public test::SimDesktopTest
 {
 protected:
+    // A language download that the translator starts on its own outlives the
+    // test that caused it: it runs out on virtual time here, as it would on a
+    // real desktop, instead of staying suspended (and allocated) for good.
+    void TearDown() override
+    {
+        clock().advance(std::chrono::days(366));
+    }
+
     os::sim::SimTranslator& system()
     {
         return desktop->translator();

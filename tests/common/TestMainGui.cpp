@@ -5,13 +5,6 @@
 
 #include <gtest/gtest.h>
 
-// The sanitizer build checks the suites for memory errors; leak detection
-// stays off until the suites have been cleared of leaks.
-extern "C" const char* __asan_default_options()
-{
-    return "detect_leaks=0";
-}
-
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
