@@ -10,6 +10,7 @@
 #include "QeltCore/text/OutputSanitizer.h"
 #include "QeltDict/DictFile.h"
 #include "QeltLLM/ConnectionWarmer.h"
+#include "QeltLLM/LLMSession.h"
 #include "QeltLLM/SystemTranslating.h"
 #include "QeltPlatform/desktop/AX.h"
 #include "QeltPlatform/os/Platform.h"
@@ -22,6 +23,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 
 #include <gtest/gtest.h>
 
@@ -97,6 +100,15 @@ protected:
         ConnectionWarmer::resetForTesting();
         desktop->setFrontmost(app);
         engine = std::make_unique<Engine>(service(QStringLiteral("Loopback"), QStringLiteral("sk-test")));
+    }
+
+    // Every transfer ends within its test, the warm-up's unanswered HEAD
+    // included: when the program exits with a request still under way, Qt's
+    // network thread stops before it has freed what served the request.
+    void TearDown() override
+    {
+        EXPECT_TRUE(pumpUntil([] { return LLMSession::shared().findChildren<QNetworkReply*>().isEmpty(); }))
+            << "a request of the session never ended";
     }
 
     Engine::Settings service(
