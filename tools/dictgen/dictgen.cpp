@@ -8,13 +8,17 @@
 //   - espeak-ng (Debian "libespeak-ng1"): British and American IPA;
 //   - SCOWL's smallest word lists (Debian "scowl"): which words are common,
 //     so that their entries lead with the part of speech they are used in most;
-//   - core-words.tsv beside this file: hand-written entries of the function
-//     words and the forms of "be", "have" and "do", which replace what the
-//     inversion makes of them.
+//   - core-words.tsv beside this file: hand-written entries of the numbers and
+//     of common words whose inverted translations lead with a rare reading,
+//     which replace what the inversion makes of them;
+//   - function-words.txt beside this file: the function words (auxiliaries and
+//     modal verbs, the forms of "be", "have" and "do", articles, prepositions,
+//     conjunctions, pronouns, determiners), which get no entry at all: a
+//     dictionary card cannot say what they do in a sentence, and a model can.
 // The output is one line per headword, sorted by bytes:
 //     word TAB uk:IPA|us:IPA TAB "n. 苹果；苹果树" \n "v. …"
 // Usage: qelt_dictgen --cedict all.js --jieba dict.txt --wordnet DIR --core core-words.tsv
-//                     --common LIST [--common LIST …] --out defs.bin
+//                     --function-words function-words.txt --common LIST [--common LIST …] --out defs.bin
 // With QELT_DICTGEN_REPORT set, the common words whose entries were reordered
 // or left out are listed on the error output.
 
@@ -56,6 +60,7 @@ struct Arguments {
     std::string jieba;
     std::string wordnet;
     std::string core;
+    std::string functionWords;
     std::vector<std::string> common;
     std::string out;
 };
@@ -73,6 +78,8 @@ std::optional<Arguments> parseArguments(int argc, char** argv)
             args.wordnet = argv[i + 1];
         } else if (name == "--core") {
             args.core = argv[i + 1];
+        } else if (name == "--function-words") {
+            args.functionWords = argv[i + 1];
         } else if (name == "--common") {
             args.common.emplace_back(argv[i + 1]);
         } else if (name == "--out") {
@@ -81,8 +88,8 @@ std::optional<Arguments> parseArguments(int argc, char** argv)
             return std::nullopt;
         }
     }
-    if (args.cedict.empty() || args.jieba.empty() || args.wordnet.empty() || args.core.empty() || args.common.empty()
-        || args.out.empty()) {
+    if (args.cedict.empty() || args.jieba.empty() || args.wordnet.empty() || args.core.empty()
+        || args.functionWords.empty() || args.common.empty() || args.out.empty()) {
         return std::nullopt;
     }
     return args;
@@ -293,6 +300,33 @@ std::optional<std::map<std::string, std::string>> loadCoreWords(const std::strin
         entries.emplace(word, std::move(senses));
     }
     return entries;
+}
+
+// function-words.txt: words separated by blanks or line ends; "#" starts a
+// comment that runs to the end of its line. Returns the words, or an error text.
+std::optional<std::set<std::string>> loadFunctionWords(const std::string& text, std::string& error)
+{
+    std::set<std::string> words;
+    std::istringstream in(text);
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        line = line.substr(0, line.find('#'));
+        std::istringstream fields(line);
+        std::string word;
+        while (fields >> word) {
+            if (!std::all_of(word.begin(), word.end(), [](char c) { return c >= 'a' && c <= 'z'; })) {
+                error = "line " + std::to_string(number) + ": \"" + word + "\" is not a lower-case word";
+                return std::nullopt;
+            }
+            if (!words.insert(word).second) {
+                error = "line " + std::to_string(number) + " repeats \"" + word + "\"";
+                return std::nullopt;
+            }
+        }
+    }
+    return words;
 }
 
 // ---- glosses ----------------------------------------------------------------
@@ -547,7 +581,7 @@ int main(int argc, char** argv)
     const std::optional<Arguments> args = parseArguments(argc, argv);
     if (!args) {
         std::cerr << "usage: qelt_dictgen --cedict all.js --jieba dict.txt --wordnet DIR --core core-words.tsv "
-                     "--common LIST [--common LIST …] --out defs.bin\n";
+                     "--function-words function-words.txt --common LIST [--common LIST …] --out defs.bin\n";
         return 2;
     }
 
@@ -611,6 +645,23 @@ int main(int argc, char** argv)
         return 1;
     }
     const std::map<std::string, std::string>& core = *coreEntries;
+    const std::optional<std::string> functionText = readFile(args->functionWords);
+    if (!functionText) {
+        std::cerr << "dictgen: cannot read " << args->functionWords << "\n";
+        return 1;
+    }
+    std::string functionError;
+    const std::optional<std::set<std::string>> functionWords = loadFunctionWords(*functionText, functionError);
+    if (!functionWords) {
+        std::cerr << "dictgen: " << args->functionWords << ": " << functionError << "\n";
+        return 1;
+    }
+    for (const std::string& word : *functionWords) {
+        if (core.contains(word)) {
+            std::cerr << "dictgen: \"" << word << "\" is both written by hand and left out\n";
+            return 1;
+        }
+    }
     // Fewer tagged uses than this say too little about which part of speech leads.
     constexpr long minimumUsage = 3;
 
@@ -773,6 +824,9 @@ int main(int argc, char** argv)
     for (const auto& [word, senses] : core) {
         entries[word] = senses;
     }
+    for (const std::string& word : *functionWords) {
+        entries.erase(word);
+    }
     if (std::getenv("QELT_DICTGEN_REPORT")) {
         for (const std::string& word : leftOut) {
             std::cerr << "dictgen: left out " << word << "\n";
@@ -818,7 +872,7 @@ int main(int argc, char** argv)
     }
     std::filesystem::rename(temporary, args->out);
     std::cout << "dictgen: " << written << " headwords written to " << args->out << " (" << core.size()
-              << " written by hand, " << reordered << " common words reordered, " << leftOut.size()
-              << " common words left out)\n";
+              << " written by hand, " << functionWords->size() << " function words left out, " << reordered
+              << " common words reordered, " << leftOut.size() << " common words left out)\n";
     return 0;
 }
