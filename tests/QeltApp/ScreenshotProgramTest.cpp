@@ -1,7 +1,9 @@
 // The real qelt program on an X11 desktop translating what it reads from the
 // screen and from the clipboard: an xterm shows English text, the screenshot
-// hotkey is pressed and a rectangle dragged over the text through xdotool, and
-// a picture is put on the clipboard and translated from the tray menu. The
+// hotkey is pressed and a rectangle dragged over the text through xdotool; a
+// picture is put on the clipboard and translated from the tray menu; two
+// screens of a terminal are gathered by the panel's capture-session tools and
+// translated as one, and Escape typed in the terminal ends a session. The
 // model service is the tests' loopback server in this process. Runs under
 // scripts/with-desktop.
 
@@ -122,6 +124,56 @@ QImage renderedText(const QString& text)
     return image;
 }
 
+// The main overlay's window: the visible qelt window that is neither a
+// screen-sized one nor the tray icon.
+std::optional<Geometry> overlayWindow()
+{
+    const QString ids = run(QStringLiteral("xdotool"), { "search", "--onlyvisible", "--class", "qelt" });
+    for (const QString& id : ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QString info = run(QStringLiteral("xwininfo"), { "-id", id.trimmed() });
+        auto field = [&info](const QString& name) {
+            return QRegularExpression(name + QStringLiteral(":\\s+(-?\\d+)")).match(info).captured(1).toInt();
+        };
+        Geometry geometry { field(QStringLiteral("Absolute upper-left X")),
+            field(QStringLiteral("Absolute upper-left Y")), field(QStringLiteral("Width")),
+            field(QStringLiteral("Height")) };
+        if (info.contains(QStringLiteral("IsViewable")) && info.contains(QStringLiteral("\"Qelt\""))
+            && geometry.width >= 100 && geometry.width < 1000) {
+            return geometry;
+        }
+    }
+    return std::nullopt;
+}
+
+// The centre of a tool button of the panel's tool row (paper surface: the
+// row along the top, 30-point buttons 4 apart from 10 in, inside the
+// window's 28-point margin).
+QPoint toolButton(const Geometry& window, int index)
+{
+    return QPoint(window.x + 28 + 10 + 34 * index + 15, window.y + 28 + 19);
+}
+
+// Whether the region selector covers the screen.
+bool selectorOpen()
+{
+    const QString ids = run(QStringLiteral("xdotool"), { "search", "--onlyvisible", "--class", "qelt" });
+    for (const QString& id : ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QString info = run(QStringLiteral("xwininfo"), { "-id", id.trimmed() });
+        const int width = QRegularExpression(QStringLiteral("Width:\\s+(\\d+)")).match(info).captured(1).toInt();
+        if (info.contains(QStringLiteral("IsViewable")) && width >= 1000) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void clickAt(QPoint point)
+{
+    run(QStringLiteral("xdotool"), { "mousemove", QString::number(point.x()), QString::number(point.y()) });
+    QThread::msleep(150);
+    run(QStringLiteral("xdotool"), { "click", "1" });
+}
+
 class ScreenshotProgram : public ::testing::Test
 {
 protected:
@@ -186,6 +238,21 @@ protected:
         })) << log().toStdString();
     }
 
+    // A tap of the screenshot hotkey and a drag from one screen point to
+    // another.
+    void dragScreenshot(QPoint from, QPoint to)
+    {
+        run(QStringLiteral("xdotool"), { "key", "alt+t" });
+        ASSERT_TRUE(waitFor(selectorOpen, 10000)) << log().toStdString();
+        QThread::msleep(200);
+        run(QStringLiteral("xdotool"), { "mousemove", QString::number(from.x()), QString::number(from.y()) });
+        run(QStringLiteral("xdotool"), { "mousedown", "1" });
+        run(QStringLiteral("xdotool"),
+            { "mousemove", QString::number((from.x() + to.x()) / 2), QString::number((from.y() + to.y()) / 2) });
+        run(QStringLiteral("xdotool"), { "mousemove", QString::number(to.x()), QString::number(to.y()) });
+        run(QStringLiteral("xdotool"), { "mouseup", "1" });
+    }
+
     QString log()
     {
         output += QString::fromUtf8(qelt.readAllStandardError());
@@ -225,6 +292,8 @@ TEST_F(ScreenshotProgram, TheHotkeyAndADragTranslateTheTextUnderTheRectangle)
     std::optional<Geometry> text;
     ASSERT_TRUE(waitFor([&] { return (text = windowGeometry(QStringLiteral("QeltShotText"))).has_value(); }));
     startQelt();
+    run(QStringLiteral("xdotool"), { "search", "--onlyvisible", "--class", "QeltShotText", "windowfocus", "--sync" });
+    const QString terminal = run(QStringLiteral("xdotool"), { "getwindowfocus" }).trimmed();
 
     // Each line on its own: a quick tap of Alt+T leaves the selector open for
     // the drag, and the drag covers one text row of the terminal.
@@ -240,7 +309,8 @@ TEST_F(ScreenshotProgram, TheHotkeyAndADragTranslateTheTextUnderTheRectangle)
         const qsizetype before = server.requests().size();
         const qsizetype done = log().count(QStringLiteral("[qelt] 截图翻译 ✅"));
         run(QStringLiteral("xdotool"), { "key", "alt+t" });
-        QThread::msleep(600);
+        ASSERT_TRUE(waitFor(selectorOpen, 10000)) << log().toStdString();
+        QThread::msleep(200);
         const int left = text->x + 2;
         const int top = text->y + 2 + int(row * line.row) - 4;
         const int right = text->x + text->width - 2;
@@ -255,6 +325,8 @@ TEST_F(ScreenshotProgram, TheHotkeyAndADragTranslateTheTextUnderTheRectangle)
         ASSERT_TRUE(waitFor([&] {
             return log().count(QStringLiteral("[qelt] 截图翻译 ✅ Loopback · m1 / OCR ")) > done;
         })) << log().toStdString();
+        // The selector gave the keyboard back to the terminal.
+        EXPECT_EQ(run(QStringLiteral("xdotool"), { "getwindowfocus" }).trimmed(), terminal);
         const QList<test::RecordedRequest> requests = server.requests();
         ASSERT_GT(requests.size(), before);
         const QString asked = QString::fromUtf8(requests.last().body);
@@ -300,4 +372,68 @@ TEST_F(ScreenshotProgram, APictureOnTheClipboardIsTranslatedFromTheTrayMenu)
     EXPECT_TRUE(waitFor([&] { return clipboardText() == QStringLiteral("你好，世界"); }));
     EXPECT_TRUE(
         supportFile(QStringLiteral("last-action.txt")).contains(QStringLiteral("通道   : 剪贴板图片翻译\nOCR ")));
+}
+
+TEST_F(ScreenshotProgram, TwoScreensOfATerminalAreTranslatedAsOneAndEscapeEndsASession)
+{
+    const QString flag = home.filePath(QStringLiteral("scrolled"));
+    xterm.start(QStringLiteral("xterm"),
+        { "-class", "QeltShotPages", "-geometry", "30x6+120+300", "-fa", "DejaVu Sans Mono", "-fs", "20", "-bg",
+            "white", "-fg", "black", "+cm", "-e", "sh", "-c",
+            QStringLiteral(
+                "printf '\\033[?25l Alpha one\\n Bravo two\\n Charlie three\\n Delta four'; "
+                "while [ ! -e '%1' ]; do sleep 0.1; done; clear; "
+                "printf '\\033[?25l Charlie three\\n Delta four\\n Echo five\\n Foxtrot six'; exec sleep 600")
+                .arg(flag) });
+    ASSERT_TRUE(xterm.waitForStarted());
+    std::optional<Geometry> text;
+    ASSERT_TRUE(waitFor([&] { return (text = windowGeometry(QStringLiteral("QeltShotPages"))).has_value(); }));
+    startQelt();
+
+    const QPoint from(text->x + 2, text->y + 2);
+    const QPoint to(text->x + text->width - 2, text->y + text->height * 4 / 6 + 4);
+    dragScreenshot(from, to);
+    ASSERT_TRUE(waitFor([&] { return log().contains(QStringLiteral("[qelt] 截图翻译 ✅")); })) << log().toStdString();
+    QThread::msleep(1500); // the panel settles
+    std::optional<Geometry> panel = overlayWindow();
+    ASSERT_TRUE(panel.has_value()) << run("xwininfo", { "-root", "-tree" }).toStdString();
+
+    // "追加截取", the fifth tool; the page scrolls; "截下一段", then "完成翻译".
+    clickAt(toolButton(*panel, 4));
+    QThread::msleep(500);
+    QFile(flag).open(QIODevice::WriteOnly);
+    QThread::msleep(500);
+    panel = overlayWindow();
+    ASSERT_TRUE(panel.has_value());
+    clickAt(toolButton(*panel, 0));
+    ASSERT_TRUE(waitFor([&] { return log().contains(QStringLiteral("[qelt] 追加截取第 2 段：OCR ")); }))
+        << log().toStdString();
+    QThread::msleep(500);
+    panel = overlayWindow();
+    ASSERT_TRUE(panel.has_value());
+    clickAt(toolButton(*panel, 1));
+    ASSERT_TRUE(waitFor([&] {
+        return log().contains(QStringLiteral("[qelt] 截图翻译 ✅ Loopback · m1 / OCR 合并 2 段 / LLM "));
+    })) << log().toStdString();
+    const QString asked = QString::fromUtf8(server.requests().last().body);
+    for (const char* line : { "Alpha one", "Bravo two", "Charlie three", "Delta four", "Echo five", "Foxtrot six" }) {
+        EXPECT_EQ(asked.count(QString::fromLatin1(line)), 1) << line << " in " << asked.toStdString();
+    }
+
+    // A session keeps its panel through a click elsewhere; Escape typed in
+    // the terminal ends it, and the next click elsewhere closes the panel.
+    QThread::msleep(800);
+    panel = overlayWindow();
+    ASSERT_TRUE(panel.has_value());
+    clickAt(toolButton(*panel, 4));
+    QThread::msleep(300);
+    clickAt(QPoint(text->x + text->width / 2, text->y + text->height - 10));
+    QThread::msleep(500);
+    EXPECT_TRUE(overlayWindow().has_value()) << "the session panel stays";
+    run(QStringLiteral("xdotool"), { "key", "Escape" });
+    QThread::msleep(500);
+    EXPECT_TRUE(overlayWindow().has_value()) << "the panel of before is back";
+    clickAt(QPoint(text->x + text->width / 2, text->y + text->height - 10));
+    EXPECT_TRUE(waitFor([] { return !overlayWindow().has_value(); }, 5000))
+        << "no session: a click elsewhere closes it";
 }
