@@ -13,6 +13,7 @@
 #include "QeltLLM/support/LoopbackServer.h"
 #include "common/WaitUntil.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFont>
@@ -47,7 +48,7 @@ QString run(const QString& program, const QStringList& arguments)
 }
 
 // Serves this process's events (the loopback server lives here) until the
-// condition holds.
+// condition holds; each look may ask the X server, so not too often.
 bool waitFor(const std::function<bool()>& condition, int timeoutMs = 30000)
 {
     return test::waitUntil(condition, timeoutMs, 20);
@@ -145,6 +146,27 @@ std::optional<Geometry> overlayWindow()
     return std::nullopt;
 }
 
+// The overlay's window once it has stopped moving and resizing: the same
+// frame in two looks longer apart than its delayed shrink.
+std::optional<Geometry> settledOverlay()
+{
+    std::optional<Geometry> last;
+    std::optional<Geometry> settled;
+    test::waitUntil(
+        [&] {
+            const std::optional<Geometry> now = overlayWindow();
+            if (now && last && now->x == last->x && now->y == last->y && now->width == last->width
+                && now->height == last->height) {
+                settled = now;
+                return true;
+            }
+            last = now;
+            return false;
+        },
+        10000, 300);
+    return settled;
+}
+
 // The centre of a tool button of the panel's tool row (paper surface: the
 // row along the top, 30-point buttons 4 apart from 10 in, inside the
 // window's 28-point margin).
@@ -169,9 +191,8 @@ bool selectorOpen()
 
 void clickAt(QPoint point)
 {
-    run(QStringLiteral("xdotool"), { "mousemove", QString::number(point.x()), QString::number(point.y()) });
-    QThread::msleep(150);
-    run(QStringLiteral("xdotool"), { "click", "1" });
+    run(QStringLiteral("xdotool"),
+        { "mousemove", QString::number(point.x()), QString::number(point.y()), "sleep", "0.1", "click", "1" });
 }
 
 class ScreenshotProgram : public ::testing::Test
@@ -244,7 +265,6 @@ protected:
     {
         run(QStringLiteral("xdotool"), { "key", "alt+t" });
         ASSERT_TRUE(waitFor(selectorOpen, 10000)) << log().toStdString();
-        QThread::msleep(200);
         run(QStringLiteral("xdotool"), { "mousemove", QString::number(from.x()), QString::number(from.y()) });
         run(QStringLiteral("xdotool"), { "mousedown", "1" });
         run(QStringLiteral("xdotool"),
@@ -310,7 +330,6 @@ TEST_F(ScreenshotProgram, TheHotkeyAndADragTranslateTheTextUnderTheRectangle)
         const qsizetype done = log().count(QStringLiteral("[qelt] 截图翻译 ✅"));
         run(QStringLiteral("xdotool"), { "key", "alt+t" });
         ASSERT_TRUE(waitFor(selectorOpen, 10000)) << log().toStdString();
-        QThread::msleep(200);
         const int left = text->x + 2;
         const int top = text->y + 2 + int(row * line.row) - 4;
         const int right = text->x + text->width - 2;
@@ -358,6 +377,7 @@ TEST_F(ScreenshotProgram, APictureOnTheClipboardIsTranslatedFromTheTrayMenu)
     // The first entry that can be chosen is "翻译剪贴板图片".
     run(QStringLiteral("xdotool"), { "mousemove", QString::number(icon->x() + 8), QString::number(icon->y() + 8) });
     run(QStringLiteral("xdotool"), { "click", "3" });
+    // The menu shows no sign an outside look can wait for.
     QThread::msleep(500);
     run(QStringLiteral("xdotool"), { "key", "Down" });
     run(QStringLiteral("xdotool"), { "key", "Return" });
@@ -394,22 +414,18 @@ TEST_F(ScreenshotProgram, TwoScreensOfATerminalAreTranslatedAsOneAndEscapeEndsAS
     const QPoint to(text->x + text->width - 2, text->y + text->height * 4 / 6 + 4);
     dragScreenshot(from, to);
     ASSERT_TRUE(waitFor([&] { return log().contains(QStringLiteral("[qelt] 截图翻译 ✅")); })) << log().toStdString();
-    QThread::msleep(1500); // the panel settles
-    std::optional<Geometry> panel = overlayWindow();
+    std::optional<Geometry> panel = settledOverlay();
     ASSERT_TRUE(panel.has_value()) << run("xwininfo", { "-root", "-tree" }).toStdString();
 
     // "追加截取", the fifth tool; the page scrolls; "截下一段", then "完成翻译".
     clickAt(toolButton(*panel, 4));
-    QThread::msleep(500);
     QFile(flag).open(QIODevice::WriteOnly);
-    QThread::msleep(500);
-    panel = overlayWindow();
-    ASSERT_TRUE(panel.has_value());
+    ASSERT_TRUE(waitFor([&] { return (panel = settledOverlay()) && panel->height < 200; }))
+        << "the session panel, one line of text";
     clickAt(toolButton(*panel, 0));
     ASSERT_TRUE(waitFor([&] { return log().contains(QStringLiteral("[qelt] 追加截取第 2 段：OCR ")); }))
         << log().toStdString();
-    QThread::msleep(500);
-    panel = overlayWindow();
+    panel = settledOverlay();
     ASSERT_TRUE(panel.has_value());
     clickAt(toolButton(*panel, 1));
     ASSERT_TRUE(waitFor([&] {
@@ -422,18 +438,17 @@ TEST_F(ScreenshotProgram, TwoScreensOfATerminalAreTranslatedAsOneAndEscapeEndsAS
 
     // A session keeps its panel through a click elsewhere; Escape typed in
     // the terminal ends it, and the next click elsewhere closes the panel.
-    QThread::msleep(800);
-    panel = overlayWindow();
+    panel = settledOverlay();
     ASSERT_TRUE(panel.has_value());
     clickAt(toolButton(*panel, 4));
-    QThread::msleep(300);
-    clickAt(QPoint(text->x + text->width / 2, text->y + text->height - 10));
-    QThread::msleep(500);
-    EXPECT_TRUE(overlayWindow().has_value()) << "the session panel stays";
+    ASSERT_TRUE(waitFor([&] { return (panel = settledOverlay()) && panel->height < 200; }));
+    const QPoint elsewhere(text->x + text->width / 2, text->y + text->height - 10);
+    clickAt(elsewhere);
+    EXPECT_FALSE(test::waitUntil([] { return !overlayWindow().has_value(); }, 800, 50)) << "the session panel stays";
     run(QStringLiteral("xdotool"), { "key", "Escape" });
-    QThread::msleep(500);
-    EXPECT_TRUE(overlayWindow().has_value()) << "the panel of before is back";
-    clickAt(QPoint(text->x + text->width / 2, text->y + text->height - 10));
+    EXPECT_TRUE(waitFor([&] { return (panel = settledOverlay()) && panel->height >= 200; }, 10000))
+        << "the panel of before is back";
+    clickAt(elsewhere);
     EXPECT_TRUE(waitFor([] { return !overlayWindow().has_value(); }, 5000))
         << "no session: a click elsewhere closes it";
 }
