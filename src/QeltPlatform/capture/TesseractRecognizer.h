@@ -32,7 +32,7 @@ public:
     ~TesseractRecognizer() override;
 
     QStringList supportedLanguages() const override;
-    std::expected<std::vector<RecognitionScore::Line>, QString> recognize(
+    [[nodiscard]] std::expected<std::vector<RecognitionScore::Line>, QString> recognize(
         const QImage& image, const QStringList& languages) override;
 
     // The Tesseract data name of a language code, if there is one.

@@ -24,7 +24,7 @@ public:
     virtual QStringList supportedLanguages() const = 0;
 
     // The recognised lines in reading order, trimmed, empty ones left out.
-    virtual std::expected<std::vector<RecognitionScore::Line>, QString> recognize(
+    [[nodiscard]] virtual std::expected<std::vector<RecognitionScore::Line>, QString> recognize(
         const QImage& image, const QStringList& languages)
         = 0;
 };

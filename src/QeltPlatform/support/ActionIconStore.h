@@ -40,7 +40,7 @@ public:
     }
 
     // The stored file name of the redrawn picture.
-    std::expected<QString, ImportError> importIcon(const QString& sourcePath) const;
+    [[nodiscard]] std::expected<QString, ImportError> importIcon(const QString& sourcePath) const;
 
     // Paths of stored names. Only names of the stored form become paths, so a
     // crafted name read from settings can never leave the icons folder.

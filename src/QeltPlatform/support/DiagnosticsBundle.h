@@ -29,7 +29,7 @@ void exportBundle(const QString& supportDirectory, UserDefaults& defaults, QWidg
 // Packs into the destination, replacing what is there only once everything was
 // gathered. The crash folder is the crash reporter's, else "crashes" in the
 // support folder. The error is a sentence for the user.
-std::expected<void, QString> pack(
+[[nodiscard]] std::expected<void, QString> pack(
     const QString& destination, const QString& supportDirectory, const QString& stamp, const UserDefaults& defaults);
 
 // "yyyyMMdd-HHmmss" of now, local time.

@@ -29,7 +29,7 @@ bool isOn();
 
 // On writes the entry for the running executable; off removes it. A failure is
 // a sentence for the user.
-std::expected<void, QString> set(bool on);
+[[nodiscard]] std::expected<void, QString> set(bool on);
 
 // Switches launch at login on, once: the flag is set before the attempt, so a
 // user who turned it off is never switched on again.

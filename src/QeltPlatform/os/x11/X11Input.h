@@ -48,7 +48,7 @@ public:
     void removeMonitor(MonitorToken token) override;
     QPointF mouseLocation() const override;
 
-    std::expected<void, qint32> registerHotkey(quint32 id, quint32 keyCode, quint32 modifiers) override;
+    [[nodiscard]] std::expected<void, qint32> registerHotkey(quint32 id, quint32 keyCode, quint32 modifiers) override;
     void unregisterHotkey(quint32 id) override;
 
     // Posts key presses and releases (X keycode, pressed) through XTest,
