@@ -17,6 +17,9 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
 #include <QWindow>
 
 #include <X11/Xatom.h>
@@ -300,3 +303,26 @@ TEST_F(X11DesktopOverlay, StaysAboveAFullScreenWindowOnEveryDesktop)
 }
 
 } // namespace
+
+TEST_F(X11DesktopOverlay, TheMarginAroundTheCapsuleShowsWhatIsBelow)
+{
+    // The test desktop runs no compositor: a transparent margin would be black.
+    auto app = startMousepad(QStringLiteral("hello"));
+    OverlayController overlay;
+    overlay.present(OverlayShape::capsule, Point2 { 400, 500 }, capsuleButtons());
+    const Window panel = overlay.panel().winId();
+    ASSERT_TRUE(waitUntil([&] { return observer.isViewable(panel); }, 5000));
+    pause(300);
+    const QRect frame = os::current().screens().toTopLeft(overlay.panelFrame()).toRect();
+    auto pixel = [&] {
+        return QGuiApplication::primaryScreen()
+            ->grabWindow(0, frame.x() + 3, frame.y() + 3, 1, 1)
+            .toImage()
+            .pixel(0, 0);
+    };
+    const QRgb shown = pixel();
+    overlay.dismiss();
+    ASSERT_TRUE(waitUntil([&] { return !observer.isViewable(panel); }, 3000));
+    pause(300);
+    EXPECT_EQ(shown, pixel());
+}

@@ -1,6 +1,7 @@
 #include "QeltPlatform/capture/RegionSelector.h"
 
 #include "QeltPlatform/os/Platform.h"
+#include "QeltPlatform/os/x11/X11Display.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -8,8 +9,6 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
-
-#include <X11/Xlib.h>
 
 #include <chrono>
 
@@ -22,20 +21,6 @@ namespace
 constexpr int dimAlpha = 46; // black at 0.18
 constexpr auto activationInterval = std::chrono::milliseconds(50);
 constexpr int activationRounds = 10;
-
-// Whether a compositing manager runs, so that translucent windows show what
-// is below them.
-bool compositorActive()
-{
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!x11 || !x11->display()) {
-        return false;
-    }
-    Display* display = x11->display();
-    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(DefaultScreen(display));
-    const Atom selection = XInternAtom(display, name.constData(), False);
-    return XGetSelectionOwner(display, selection) != None;
-}
 
 QRectF globalFrame(const QScreen* screen, const QRect& primary)
 {
@@ -180,7 +165,7 @@ void RegionSelector::begin(Completion completion)
         finish(std::nullopt);
         return;
     }
-    const bool translucent = compositorActive();
+    const bool translucent = os::x11::compositorActive();
     QList<QScreen*> screens = QGuiApplication::screens();
     // Take every picture before any window covers a screen.
     QList<QImage> frozen;

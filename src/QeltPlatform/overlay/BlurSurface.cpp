@@ -1,5 +1,7 @@
 #include "QeltPlatform/overlay/BlurSurface.h"
 
+#include "QeltPlatform/os/x11/X11Display.h"
+
 #include "QeltPlatform/overlay/OverlayActionBar.h"
 #include "QeltPlatform/overlay/OverlayColors.h"
 #include "QeltPlatform/overlay/OverlayGeometry.h"
@@ -145,6 +147,22 @@ void BlurSurface::setBodyFrame(const QRectF& frame, double radius)
     m_effect->setGeometry(QRect(qRound(frame.x()), qRound(frame.y()), qRound(frame.width()), qRound(frame.height())));
     m_effect->update();
     update();
+    shapeWindow();
+}
+
+// Without a compositing manager the window's transparent margin around the
+// body would be drawn black; the window is then cut to the body's outline
+// instead (and goes without its shadow, which needs a compositor anyway).
+void BlurSurface::shapeWindow()
+{
+    QWidget* top = window();
+    if (top == this || !os::x11::qtOnX11() || os::x11::compositorActive()) {
+        return;
+    }
+    QPainterPath outline;
+    outline.addRoundedRect(QRectF(m_effect->geometry()), m_radius, m_radius);
+    const QPoint offset = mapTo(top, QPoint(0, 0));
+    top->setMask(QRegion(outline.toFillPolygon().toPolygon()).translated(offset));
 }
 
 void BlurSurface::placeBody(bool animated)

@@ -98,6 +98,7 @@ private:
 
     void placeBody(bool animated);
     void setBodyFrame(const QRectF& frame, double radius);
+    void shapeWindow();
     QImage shadowImage(const QSizeF& size, double radius, const Shadow& shadow) const;
 
     QWidget* m_effect = nullptr; // the body (a Body)

@@ -1,5 +1,7 @@
 #include "QeltPlatform/os/x11/X11Display.h"
 
+#include <QGuiApplication>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -161,6 +163,31 @@ std::optional<std::pair<int, int>> X11Display::windowOrigin(unsigned long window
         return std::nullopt;
     }
     return std::pair { x, y };
+}
+
+namespace
+{
+Display* qtDisplay()
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->display() : nullptr;
+}
+} // namespace
+
+bool qtOnX11()
+{
+    return qtDisplay() != nullptr;
+}
+
+bool compositorActive()
+{
+    Display* display = qtDisplay();
+    if (!display) {
+        return false;
+    }
+    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(DefaultScreen(display));
+    const Atom selection = XInternAtom(display, name.constData(), False);
+    return XGetSelectionOwner(display, selection) != None;
 }
 
 } // namespace qelt::os::x11

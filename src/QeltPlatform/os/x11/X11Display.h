@@ -39,4 +39,11 @@ private:
     bool m_tried = false;
 };
 
+// Whether Qt draws on an X server (not offscreen or another platform).
+bool qtOnX11();
+// Whether a compositing manager runs on Qt's X server, so that translucent
+// windows show what is below them; without one their transparent pixels are
+// black. False when Qt is not on X11.
+bool compositorActive();
+
 } // namespace qelt::os::x11
