@@ -5,6 +5,7 @@
 #include "common/WaitUntil.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -85,6 +86,7 @@ protected:
         environment.insert("XDG_RUNTIME_DIR", runtime.path());
         environment.insert("QT_QPA_PLATFORM", "xcb");
         environment.insert("LANG", "zh_CN.UTF-8");
+        environment.remove("OMP_THREAD_LIMIT");
 
         tray.start(QStringLiteral("trayer"),
             { "--edge", "top", "--align", "right", "--widthtype", "request", "--expand", "false", "--transparent",
@@ -139,6 +141,11 @@ TEST_F(QeltProgram, ShowsItsTrayIconHandsOverAndQuitsFromTheMenu)
     EXPECT_TRUE(waitFor([&] { return log().contains(QStringLiteral("辅助功能授权：")); }));
     EXPECT_EQ(qelt.state(), QProcess::Running);
 
+    // Started without an OpenMP limit, it runs with one thread per team.
+    QFile processEnvironment(QStringLiteral("/proc/%1/environ").arg(qelt.processId()));
+    ASSERT_TRUE(processEnvironment.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(processEnvironment.readAll().split('\0').contains("OMP_THREAD_LIMIT=1"));
+
     // A second start hands "--open-settings" to the running one and ends.
     QProcess second;
     startQelt(second, { "--open-settings" });
@@ -154,13 +161,22 @@ TEST_F(QeltProgram, ShowsItsTrayIconHandsOverAndQuitsFromTheMenu)
         << log().toStdString();
     EXPECT_EQ(qelt.state(), QProcess::Running);
 
-    // The tray menu opens on a right click; its last entry is "退出 Qelt".
+    // The tray menu opens on a right click; its last entry is "退出 Qelt". A
+    // busy machine may open the menu after the keys were sent: the menu is
+    // then closed and opened again.
     run("xdotool", { "mousemove", QString::number(icon->x + 8), QString::number(icon->y + 8) });
-    run("xdotool", { "click", "3" });
-    QThread::msleep(500);
-    run("xdotool", { "key", "Up" });
-    run("xdotool", { "key", "Return" });
-    ASSERT_TRUE(qelt.waitForFinished(10000)) << log().toStdString();
+    bool quit = false;
+    for (int attempt = 0; attempt < 3 && !quit; ++attempt) {
+        run("xdotool", { "click", "3" });
+        QThread::msleep(500 + 500 * attempt);
+        run("xdotool", { "key", "Up" });
+        run("xdotool", { "key", "Return" });
+        quit = qelt.waitForFinished(4000);
+        if (!quit) {
+            run("xdotool", { "key", "Escape" });
+        }
+    }
+    ASSERT_TRUE(quit) << log().toStdString();
     EXPECT_EQ(qelt.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(qelt.exitCode(), 0);
     EXPECT_FALSE(trayIcon().has_value());

@@ -11,9 +11,35 @@
 #include <QLocale>
 
 #include <cstdio>
+#include <cstdlib>
+
+#include <unistd.h>
+
+namespace
+{
+
+// Text recognition runs one pass per language side by side, and each pass
+// would otherwise start an OpenMP team as wide as the machine: the passes then
+// fight over the cores and recognition gets slower, not faster. The OpenMP
+// runtime reads its limit when it is loaded, before main, so the limit takes
+// a fresh start of the program with it set. A limit the user chose stays.
+void limitOpenMPThreads(char** argv)
+{
+    if (std::getenv("OMP_THREAD_LIMIT") != nullptr) {
+        return;
+    }
+    ::setenv("OMP_THREAD_LIMIT", "1", 1);
+    ::execv("/proc/self/exe", argv);
+    // Without a fresh start recognition still works, only with wider teams.
+    std::fputs("Qelt could not restart itself with OMP_THREAD_LIMIT=1; text recognition may be slower.\n", stderr);
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
+    limitOpenMPThreads(argv);
+
     // The desktop layer reads X11 directly: without an X11 display there is
     // nothing to watch and nowhere to show a tray icon.
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
