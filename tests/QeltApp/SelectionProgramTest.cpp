@@ -4,6 +4,8 @@
 // them. The model service is the tests' loopback server in this process,
 // streaming real server-sent events. Runs under scripts/with-desktop.
 
+#include "ScreenGrab.h"
+
 #include "QeltCore/UserDefaults.h"
 #include "QeltCore/actions/RewriteProfileStore.h"
 #include "QeltLLM/KeychainStore.h"
@@ -27,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 
 using namespace qelt;
@@ -151,10 +154,15 @@ protected:
         environment.insert("LANG", "zh_CN.UTF-8");
         environment.insert("OMP_THREAD_LIMIT", "1");
 
+        // The demo may name a real service; everything else asks the loopback one.
+        const QString baseURL = qEnvironmentVariable("QELT_DEMO_BASE_URL");
+        const bool external = !demoFolder().isEmpty() && !baseURL.isEmpty();
         ServiceSettings settings;
-        settings.instances
-            = { ServiceInstance(QUuid::createUuid(), QStringLiteral("Loopback"), QStringLiteral("custom"), true,
-                ProviderKind::openAICompatible, server.url(QStringLiteral("/v1")), QStringLiteral("m1")) };
+        settings.instances = { ServiceInstance(QUuid::createUuid(),
+            external ? QStringLiteral("Demo") : QStringLiteral("Loopback"), QStringLiteral("custom"), true,
+            ProviderKind::openAICompatible, external ? QUrl(baseURL) : server.url(QStringLiteral("/v1")),
+            external ? qEnvironmentVariable("QELT_DEMO_MODEL", QStringLiteral("gpt-4o-mini")) : QStringLiteral("m1")) };
+        const QString key = external ? qEnvironmentVariable("QELT_DEMO_API_KEY") : QStringLiteral("sk-e2e");
         settings.routing.defaultID = settings.instances[0].id;
         account = settings.instances[0].secretAccount();
         UserDefaults defaults(home.filePath(QStringLiteral(".config/Qelt/defaults.json")));
@@ -168,7 +176,7 @@ protected:
         profiles.save(list);
         KeychainStore keychain(applicationIdentifier);
         ASSERT_TRUE(ServiceStore(defaults, keychain).save(settings).has_value());
-        ASSERT_TRUE(keychain.set(QStringLiteral("sk-e2e"), account).has_value());
+        ASSERT_TRUE(keychain.set(key, account).has_value());
     }
 
     void TearDown() override
@@ -301,6 +309,17 @@ protected:
         return shown ? panel : std::nullopt;
     }
 
+    static QString demoFolder()
+    {
+        return qEnvironmentVariable("QELT_DEMO_DIR");
+    }
+    void snapshot(const QString& name)
+    {
+        const QString path = QDir(demoFolder()).filePath(name);
+        EXPECT_TRUE(test::saveScreen(path)) << path.toStdString();
+        std::printf("  %s\n", qPrintable(path));
+    }
+
     QTemporaryDir home;
     QTemporaryDir runtime;
     QProcessEnvironment environment;
@@ -384,4 +403,46 @@ TEST_F(SelectionProgram, CapsuleTranslateAndRewriteInPlace)
     const QString saved = QString::fromUtf8(note.readAll());
     EXPECT_EQ(saved.count(rewritten), 1) << saved.toStdString();
     EXPECT_EQ(saved.count(line), 15) << saved.toStdString();
+}
+
+// scripts/run --demo: the same road, step by step, with a screenshot of each
+// step in the folder QELT_DEMO_DIR names; a real service when
+// QELT_DEMO_BASE_URL (with QELT_DEMO_MODEL and QELT_DEMO_API_KEY) is given.
+TEST_F(SelectionProgram, Demo)
+{
+    if (demoFolder().isEmpty()) {
+        GTEST_SKIP() << "run by scripts/run --demo";
+    }
+    QDir().mkpath(demoFolder());
+    server.route(
+        "POST", "/v1/chat/completions", stream(QStringLiteral("请在周五前"), QStringLiteral("把报告发来。"), 1500));
+    startEditor();
+    startQelt();
+    snapshot(QStringLiteral("1-editor.png"));
+
+    const QPoint second = dragLine(6);
+    auto capsule = capsuleNear(second);
+    ASSERT_TRUE(capsule.has_value()) << log().toStdString();
+    QThread::msleep(400);
+    snapshot(QStringLiteral("2-capsule.png"));
+    clickAt(capsuleButton(*capsule, 0), 1);
+    QThread::msleep(700);
+    snapshot(QStringLiteral("3-translating.png"));
+    ASSERT_TRUE(waitFor([&] { return historyRows().size() == 1; }, 120000)) << log().toStdString();
+    QThread::msleep(600);
+    snapshot(QStringLiteral("4-translated.png"));
+
+    dismissOverlay();
+    server.route("POST", "/v1/chat/completions",
+        stream(QStringLiteral("Kindly send me"), QStringLiteral(" the report by Friday."), 0));
+    const QPoint third = dragLine(10);
+    capsule = capsuleNear(third);
+    ASSERT_TRUE(capsule.has_value()) << log().toStdString();
+    QThread::msleep(400);
+    snapshot(QStringLiteral("5-rewrite-capsule.png"));
+    clickAt(capsuleButton(*capsule, 2), 1);
+    ASSERT_TRUE(waitFor([&] { return historyRows().size() == 2; }, 120000)) << log().toStdString();
+    QThread::msleep(600);
+    snapshot(QStringLiteral("6-rewritten.png"));
+    std::printf("%s\n", qPrintable(log()));
 }
