@@ -365,6 +365,7 @@ private:
     QWidget* documentInUse() const;
     double imageBlockHeight(double width) const;
     double measuredHeight(const OverlaySelectableTextField* field, double width) const;
+    double placeSection(qsizetype index, double top, double width, double textWidth);
     double measuredWidth(const OverlaySelectableTextField* field, double width) const;
 
     QList<OverlayAction> m_actions;

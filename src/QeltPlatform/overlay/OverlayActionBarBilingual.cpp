@@ -303,6 +303,27 @@ double OverlayActionBar::dictionaryNaturalWidth() const
     return std::clamp(std::ceil(widest), dictionaryMinColumn, M);
 }
 
+// One answer section from its top: the header with the streaming spinner and
+// the section's buttons on the right, then the body. Gives the body's bottom.
+double OverlayActionBar::placeSection(qsizetype index, double top, double width, double textWidth)
+{
+    const SectionViews& section = m_sectionViews[index];
+    const QList<OverlayActionButton*> buttons = section.actionButtons();
+    const auto k = static_cast<double>(buttons.size());
+    double spinner = 0;
+    if (m_streamingSectionIndex == index) {
+        place(m_sectionSpinner, QRectF(width - 24 * k - 20, top + 2, 16, 16));
+        spinner = 20;
+    }
+    place(section.header, QRectF(0, top + 2, std::max(width - 2 - 24 * k - spinner, 0.0), 16));
+    for (qsizetype j = 0; j < buttons.size(); ++j) {
+        place(buttons[j], QRectF(width - 24 * (k - j), top, 24, 20));
+    }
+    const double bodyHeight = measuredHeight(section.body, textWidth) + 1;
+    place(section.body, QRectF(0, top + 20, width, bodyHeight));
+    return top + 20 + bodyHeight;
+}
+
 void OverlayActionBar::layoutDictionary(const QRectF& rect)
 {
     const double inset = textInset();
@@ -349,21 +370,7 @@ void OverlayActionBar::layoutDictionary(const QRectF& rect)
             continue;
         }
         place(m_sectionDividerViews[i], QRectF(0, K + 8, W, 1));
-        const double X = K + 17;
-        const QList<OverlayActionButton*> buttons = section.actionButtons();
-        const auto k = static_cast<double>(buttons.size());
-        double spinner = 0;
-        if (m_streamingSectionIndex == i) {
-            place(m_sectionSpinner, QRectF(W - 24 * k - 20, X + 2, 16, 16));
-            spinner = 20;
-        }
-        place(section.header, QRectF(0, X + 2, std::max(W - 2 - 24 * k - spinner, 0.0), 16));
-        for (qsizetype j = 0; j < buttons.size(); ++j) {
-            place(buttons[j], QRectF(W - 24 * (k - j), X, 24, 20));
-        }
-        const double bodyHeight = measuredHeight(section.body, textWidth) + 1;
-        place(section.body, QRectF(0, X + 20, W, bodyHeight));
-        K = X + 20 + bodyHeight;
+        K = placeSection(i, K + 17, W, textWidth);
     }
     if (!m_bilingualNote->isHidden()) {
         place(m_bilingualNote, QRectF(0, K + 10, W, measuredHeight(m_bilingualNote, textWidth) + 1));
@@ -424,25 +431,11 @@ void OverlayActionBar::layoutBilingual(const QRectF& rect)
     const double textWidth = std::max(tw - 6, 1.0);
     double y = 0;
     for (qsizetype i = 0; i < m_sectionViews.size(); ++i) {
-        const SectionViews& section = m_sectionViews[i];
         if (i > 0) {
             place(m_sectionDividerViews[i], QRectF(0, y + 8, tw, 1));
             y += 17;
         }
-        const QList<OverlayActionButton*> buttons = section.actionButtons();
-        const auto k = static_cast<double>(buttons.size());
-        double spinner = 0;
-        if (m_streamingSectionIndex == i) {
-            place(m_sectionSpinner, QRectF(tw - 24 * k - 20, y + 2, 16, 16));
-            spinner = 20;
-        }
-        place(section.header, QRectF(0, y + 2, std::max(tw - 2 - 24 * k - spinner, 0.0), 16));
-        for (qsizetype j = 0; j < buttons.size(); ++j) {
-            place(buttons[j], QRectF(tw - 24 * (k - j), y, 24, 20));
-        }
-        const double bodyHeight = measuredHeight(section.body, textWidth) + 1;
-        place(section.body, QRectF(0, y + 20, tw, bodyHeight));
-        y += 20 + bodyHeight;
+        y = placeSection(i, y, tw, textWidth);
     }
     y = m_sectionViews.isEmpty() ? 10 : y + 10;
     if (!m_bilingualNote->isHidden()) {
