@@ -25,7 +25,6 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -55,7 +54,7 @@ void xdotool(const QStringList& arguments)
 }
 
 // Serves this process's events (the loopback server lives here) until the
-// condition holds.
+// condition holds; the conditions ask other processes, so they look seldom.
 bool waitFor(const std::function<bool()>& condition, int timeoutMs = 30000)
 {
     return test::waitUntil(condition, timeoutMs, 20);
@@ -206,7 +205,7 @@ protected:
         ASSERT_TRUE(editor.waitForStarted());
         ASSERT_TRUE(waitFor([&] { return (text = windowGeometry(QStringLiteral("mousepad"))).has_value(); }));
         // The text view takes the focus a moment after the window appears.
-        QThread::msleep(800);
+        test::serveEventsFor(800);
     }
 
     void startQelt()
@@ -238,9 +237,8 @@ protected:
     }
     void clickAt(const QPoint& point, int repeat)
     {
-        xdotool({ "mousemove", QString::number(point.x()), QString::number(point.y()) });
-        QThread::msleep(150);
-        xdotool({ "click", "--repeat", QString::number(repeat), "--delay", "40", "1" });
+        xdotool({ "mousemove", QString::number(point.x()), QString::number(point.y()), "sleep", "0.15", "click",
+            "--repeat", QString::number(repeat), "--delay", "40", "1" });
     }
 
     QString log()
@@ -423,13 +421,13 @@ TEST_F(SelectionProgram, Demo)
     const QPoint second = dragLine(6);
     auto capsule = capsuleNear(second);
     ASSERT_TRUE(capsule.has_value()) << log().toStdString();
-    QThread::msleep(400);
+    test::serveEventsFor(400);
     snapshot(QStringLiteral("2-capsule.png"));
     clickAt(capsuleButton(*capsule, 0), 1);
-    QThread::msleep(700);
+    test::serveEventsFor(700);
     snapshot(QStringLiteral("3-translating.png"));
     ASSERT_TRUE(waitFor([&] { return historyRows().size() == 1; }, 120000)) << log().toStdString();
-    QThread::msleep(600);
+    test::serveEventsFor(600);
     snapshot(QStringLiteral("4-translated.png"));
 
     dismissOverlay();
@@ -438,11 +436,11 @@ TEST_F(SelectionProgram, Demo)
     const QPoint third = dragLine(10);
     capsule = capsuleNear(third);
     ASSERT_TRUE(capsule.has_value()) << log().toStdString();
-    QThread::msleep(400);
+    test::serveEventsFor(400);
     snapshot(QStringLiteral("5-rewrite-capsule.png"));
     clickAt(capsuleButton(*capsule, 2), 1);
     ASSERT_TRUE(waitFor([&] { return historyRows().size() == 2; }, 120000)) << log().toStdString();
-    QThread::msleep(600);
+    test::serveEventsFor(600);
     snapshot(QStringLiteral("6-rewritten.png"));
     std::printf("%s\n", qPrintable(log()));
 }
