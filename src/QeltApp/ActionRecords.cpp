@@ -18,7 +18,7 @@ void Coordinator::recordAction(const QString& channel, const QString& input, con
     const QString& service, const std::optional<QString>& appName, qint64 llmMs,
     const std::optional<QString>& writePath, const QString& detail, const std::optional<QByteArray>& imagePNG)
 {
-    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDateTime now = wallClockNow();
     const QString body = DiagnosticsSetting::isEnabled(*m_defaults)
         ? QStringLiteral("── 输入 ──\n") + input + QStringLiteral("\n\n── 输出 ──\n") + output
         : QStringLiteral("（内容记录已关闭 —— 设置 → 通用 → 诊断）");

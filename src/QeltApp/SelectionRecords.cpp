@@ -7,6 +7,7 @@
 #include "QeltApp/SelectionDiagnostics.h"
 #include "QeltApp/settings/SwitchSettings.h"
 #include "QeltCore/Log.h"
+#include "QeltPlatform/os/Platform.h"
 #include "QeltPlatform/overlay/OverlayGeometry.h"
 
 #include <QCoreApplication>
@@ -14,9 +15,11 @@
 namespace qelt
 {
 
+// The platform's wall clock, not the system's: on virtual time a record
+// carries the virtual instant it was made at.
 QDateTime Coordinator::wallClockNow() const
 {
-    return QDateTime::currentDateTimeUtc();
+    return os::current().clock().utcNow();
 }
 
 void Coordinator::recordSelectionFailure(const SelectionReader::Outcome& outcome, const AppInfo& app,

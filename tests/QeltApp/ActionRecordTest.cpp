@@ -68,6 +68,24 @@ TEST_F(ActionRecordStore, FileIsExactWithAndWithoutTexts)
         QStringLiteral("通道   : 划选翻译\n模型 812 ms\n\n── 输入 ──\nHello\nworld\n\n── 输出 ──\n你好\n世界"));
 }
 
+// A run on virtual time is stamped with the virtual instant in both records,
+// not with the time of the machine the tests run on.
+TEST_F(ActionRecordStore, StampsComeFromThePlatformClock)
+{
+    auto app = launch();
+    advance(std::chrono::minutes(90));
+    const QDateTime expected = desktop->simClock().utcNow();
+    ASSERT_EQ(expected.date(), QDate(2026, 1, 1));
+    record(*app);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(
+        lastAction().startsWith(QStringLiteral("时间   : ") + expected.toString(Qt::ISODate) + QLatin1Char('\n')))
+        << lastAction().toStdString();
+    const auto all = rows(*app);
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all.front().ts.toUTC().toString(Qt::ISODateWithMs), expected.toString(Qt::ISODateWithMs));
+}
+
 TEST_F(ActionRecordStore, OnlyARecordWithAScreenshotPrunes)
 {
     auto app = launch();
