@@ -19,6 +19,10 @@
 #include <QThread>
 #include <QUrl>
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 #include <gtest/gtest.h>
 
 using namespace qelt;
@@ -203,6 +207,88 @@ TEST_F(X11DesktopContext, ActivationsAreReportedAsTheyHappen)
     EXPECT_EQ(
         monitor.recentApps, (QStringList { QStringLiteral("org.xfce.mousepad"), QStringLiteral("debian-xterm") }));
     monitor.stop();
+}
+
+// A client may map its window, and the window manager make it active, before
+// the client has named it: the activation is reported once the window can be
+// told, with its process, and not lost or reported without it.
+TEST_F(X11DesktopContext, AWindowNamedAfterItCameToTheFrontIsStillReported)
+{
+    struct Case {
+        const char* name;
+        QByteArray windowClass;
+        bool classBeforeActivation;
+    };
+    const Case cases[] = {
+        { "class and process set late", "QeltProbeBare", false },
+        { "only the process set late", "QeltProbeClassed", true },
+    };
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const auto activeWindow = [display]() -> Window {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        Window active = 0;
+        if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_ACTIVE_WINDOW", False),
+                0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data)
+                == Success
+            && data) {
+            if (count == 1) {
+                active = *reinterpret_cast<Window*>(data);
+            }
+            XFree(data);
+        }
+        return active;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString bundleId = QString::fromLatin1(c.windowClass);
+        QList<os::RunningApp> reports;
+        auto& workspace = os::current().workspace();
+        const quint64 key = workspace.addActivationObserver([&](const os::RunningApp& app) {
+            if (app.bundleId == bundleId) {
+                reports.append(app);
+            }
+        });
+        const Window window = XCreateSimpleWindow(
+            display, DefaultRootWindow(display), 80, 80, 320, 200, 0, BlackPixel(display, 0), WhitePixel(display, 0));
+        const auto setClass = [&] {
+            QByteArray instance = c.windowClass.toLower();
+            QByteArray className = c.windowClass;
+            XClassHint hint { instance.data(), className.data() };
+            XSetClassHint(display, window, &hint);
+            XSync(display, False);
+        };
+        if (c.classBeforeActivation) {
+            setClass();
+        }
+        XMapRaised(display, window);
+        XSync(display, False);
+        runTool(QStringLiteral("xdotool"), { QStringLiteral("windowactivate"), QString::number(window) });
+        ASSERT_TRUE(waitUntil([&] { return activeWindow() == window; }, 5000));
+        // Well past the moment the change settled, the client names its window.
+        test::serveEventsFor(300);
+        if (!c.classBeforeActivation) {
+            setClass();
+        }
+        const long pid = QCoreApplication::applicationPid();
+        XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+            reinterpret_cast<const unsigned char*>(&pid), 1);
+        XSync(display, False);
+
+        EXPECT_TRUE(waitUntil([&] { return !reports.isEmpty(); }, 5000));
+        test::serveEventsFor(200);
+        EXPECT_EQ(reports.size(), 1);
+        for (const auto& report : reports) {
+            EXPECT_EQ(report.pid, pid);
+        }
+        workspace.removeActivationObserver(key);
+        XDestroyWindow(display, window);
+        XSync(display, False);
+    }
+    XCloseDisplay(display);
 }
 
 TEST_F(X11DesktopContext, BrowserAddressTitleAndPasswordFieldInFirefox)

@@ -7,21 +7,16 @@
 namespace qelt::os::x11
 {
 
-namespace
-{
-constexpr int kSettleMs = 50;
-}
-
-X11ActiveWindowWatcher::X11ActiveWindowWatcher(std::function<std::optional<RunningApp>()> describeFront)
+X11ActiveWindowWatcher::X11ActiveWindowWatcher(
+    std::function<std::optional<RunningApp>()> describeFront, Scheduler& scheduler)
     : m_describeFront(std::move(describeFront))
+    , m_scheduler(scheduler)
 {
-    m_debounce.setSingleShot(true);
-    m_debounce.setInterval(kSettleMs);
-    connect(&m_debounce, &QTimer::timeout, this, &X11ActiveWindowWatcher::settled);
 }
 
 X11ActiveWindowWatcher::~X11ActiveWindowWatcher()
 {
+    m_pending.cancel();
     if (m_handlerInstalled) {
         X11EventConnection::instance().removeHandler(m_handler);
     }
@@ -36,7 +31,7 @@ quint64 X11ActiveWindowWatcher::addObserver(std::function<void(const RunningApp&
             auto& connection = X11EventConnection::instance();
             if (event.type == PropertyNotify && event.xproperty.window == connection.root()
                 && event.xproperty.atom == connection.atom("_NET_ACTIVE_WINDOW")) {
-                m_debounce.start();
+                activeWindowChanged();
             }
         });
     }
@@ -51,12 +46,29 @@ void X11ActiveWindowWatcher::removeObserver(quint64 key)
     m_observers.erase(key);
 }
 
+void X11ActiveWindowWatcher::activeWindowChanged()
+{
+    // A newer change replaces whatever the last one still waited for.
+    m_pending.cancel();
+    m_retriesLeft = describeRetries;
+    m_pending = m_scheduler.after(settleTime, [this] { settled(); });
+}
+
 void X11ActiveWindowWatcher::settled()
 {
     if (!m_describeFront) {
         return;
     }
     const auto front = m_describeFront();
+    // Without its process or its class the window's client is still setting it
+    // up: look again while some window is active. Once the looks run out, what
+    // is known of it is better than nothing.
+    const bool partial = !front || front->pid <= 0 || front->bundleId.isEmpty();
+    if (partial && m_retriesLeft > 0 && X11EventConnection::instance().activeWindow()) {
+        --m_retriesLeft;
+        m_pending = m_scheduler.after(describeRetryInterval, [this] { settled(); });
+        return;
+    }
     if (!front) {
         return;
     }

@@ -5,12 +5,14 @@
 // for a moment between two windows, so a change is only taken once it has held
 // for 50 ms, and reported only when another application (not merely another
 // window of the same one) came to the front. Also the title of the focused
-// window.
+// window. A window can come to the front before its client has named it
+// (WM_CLASS, _NET_WM_PID not yet set): it is looked at again a few times
+// rather than lost.
 
+#include "QeltCore/time/Clock.h"
 #include "QeltPlatform/os/Workspace.h"
 
 #include <QObject>
-#include <QTimer>
 
 #include <functional>
 #include <map>
@@ -23,8 +25,9 @@ class X11ActiveWindowWatcher final : public QObject
 {
     Q_OBJECT
 public:
-    // `describeFront` tells who the front application is now.
-    explicit X11ActiveWindowWatcher(std::function<std::optional<RunningApp>()> describeFront);
+    // `describeFront` tells who the front application is now; the waits run on
+    // the scheduler.
+    X11ActiveWindowWatcher(std::function<std::optional<RunningApp>()> describeFront, Scheduler& scheduler);
     ~X11ActiveWindowWatcher() override;
 
     quint64 addObserver(std::function<void(const RunningApp&)> handler);
@@ -33,7 +36,14 @@ public:
     // _NET_WM_NAME (else WM_NAME) of the active window when it is the process's.
     std::optional<QString> focusedWindowTitle(qint32 pid);
 
+    // How long a change must hold, and how often and how many times a window
+    // that cannot be told yet is looked at again.
+    static constexpr Duration settleTime = std::chrono::milliseconds(50);
+    static constexpr Duration describeRetryInterval = std::chrono::milliseconds(100);
+    static constexpr int describeRetries = 10;
+
 private:
+    void activeWindowChanged();
     void settled();
 
     struct Observer {
@@ -48,7 +58,9 @@ private:
     quint64 m_nextKey = 1;
     quint64 m_handler = 0;
     bool m_handlerInstalled = false;
-    QTimer m_debounce;
+    Scheduler& m_scheduler;
+    Timer m_pending; // the settling wait, or the wait before another look
+    int m_retriesLeft = 0;
 };
 
 } // namespace qelt::os::x11

@@ -116,7 +116,7 @@ private:
     x11::X11Clipboard m_clipboard;
     x11::X11Input m_input;
     x11::X11Keys m_keys;
-    x11::X11Workspace m_workspace;
+    x11::X11Workspace m_workspace { m_scheduler };
     NoTranslation m_translation;
     x11::X11ScreenCapture m_capture { m_scheduler };
     x11::X11Screens m_screens;

@@ -174,8 +174,8 @@ std::optional<RunningApp> X11Workspace::frontmostApplication()
 
 // ---- activations, titles and the screen lock ------------------------------------
 
-X11Workspace::X11Workspace()
-    : m_watcher(std::make_unique<X11ActiveWindowWatcher>([this] { return frontmostApplication(); }))
+X11Workspace::X11Workspace(Scheduler& scheduler)
+    : m_watcher(std::make_unique<X11ActiveWindowWatcher>([this] { return frontmostApplication(); }, scheduler))
 {
 }
 

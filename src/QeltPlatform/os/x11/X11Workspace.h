@@ -5,6 +5,7 @@
 // application gives its window (_GTK_APPLICATION_ID, _KDE_NET_WM_DESKTOP_FILE),
 // else the desktop file that matches its window class, else the window class.
 
+#include "QeltCore/time/Clock.h"
 #include "QeltPlatform/os/Workspace.h"
 
 #include <QHash>
@@ -20,7 +21,8 @@ class X11ActiveWindowWatcher;
 class X11Workspace final : public Workspace
 {
 public:
-    X11Workspace();
+    // The scheduler times the watch of the active window.
+    explicit X11Workspace(Scheduler& scheduler = systemScheduler());
     ~X11Workspace() override;
 
     std::optional<RunningApp> frontmostApplication() override;
