@@ -12,6 +12,10 @@
         <translation>Selected %1 characters, which does not look like one message — Ctrl+A here may select the whole document or screen</translation>
     </message>
     <message>
+        <source>文字识别引擎无法载入（%1）</source>
+        <translation>The text recognition engine could not be loaded (%1)</translation>
+    </message>
+    <message>
         <source>输入框是空的</source>
         <translation>The input box is empty</translation>
     </message>

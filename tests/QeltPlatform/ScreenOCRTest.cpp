@@ -12,6 +12,8 @@
 
 #include <unicode/locid.h>
 
+#include <dlfcn.h>
+
 #include <mutex>
 
 using namespace qelt;
@@ -137,6 +139,19 @@ TEST_F(ScreenOCRTest, NothingRecognisedIsEmpty)
     ASSERT_FALSE(outcome.has_value());
     EXPECT_EQ(outcome.error().kind, ScreenOCR::OCRError::Kind::empty);
     EXPECT_EQ(outcome.error().description(), QStringLiteral("没识别出文字"));
+}
+
+TEST_F(ScreenOCRTest, EveryPassFailingIsARecognitionErrorWithItsReason)
+{
+    ScriptedRecognizer recognizer;
+    recognizer.failing << QStringLiteral("zh-Hans") << QStringLiteral("en-US");
+    ScopedRecognizer installedRecognizer(&recognizer);
+    auto task = ScreenOCR::recognizeImage(QImage(4, 4, QImage::Format_RGB32), {}, std::nullopt);
+    const ScreenOCR::Outcome outcome = finish(task);
+    ASSERT_FALSE(outcome.has_value());
+    EXPECT_EQ(outcome.error().kind, ScreenOCR::OCRError::Kind::recognitionFailed);
+    // Both passes failed for the same reason: it is told once.
+    EXPECT_EQ(outcome.error().description(), QStringLiteral("识别失败：engine failed"));
 }
 
 TEST_F(ScreenOCRTest, CaptureChoosesTheDisplayAndPixelSize)
@@ -267,4 +282,50 @@ TEST(TesseractRecognizerTest, RecognisesRenderedChineseAndEnglish)
         EXPECT_GT(outcome->minConfidence, 0.5f);
     }
     ScreenOCR::setRecognizer(nullptr);
+}
+
+TEST_F(ScreenOCRTest, WithoutItsModuleTesseractFailsWithTheReason)
+{
+    if (!TesseractRecognizer().supportedLanguages().contains(QStringLiteral("en-US"))) {
+        GTEST_SKIP() << "the English recognition data are not installed";
+    }
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString notALibrary = folder.filePath(QStringLiteral("libqelt_tesseract.so"));
+    {
+        QFile file(notALibrary);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not a shared library\n");
+    }
+    // A real shared library that is not the module: Qt's core library.
+    Dl_info info {};
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(&qVersion), &info), 0);
+    const QString otherLibrary = QString::fromLocal8Bit(info.dli_fname);
+    struct Case {
+        const char* name;
+        QString modulePath;
+        QString reason;
+    };
+    const Case cases[] = {
+        { "missing", folder.filePath(QStringLiteral("absent/libqelt_tesseract.so")), QStringLiteral("not found") },
+        { "not a library", notALibrary, notALibrary },
+        { "a library without the module's functions", otherLibrary, QStringLiteral("qelt_tess_open") },
+    };
+    QImage page = test::renderTextLines({ QStringLiteral("Hello") }, 20);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TesseractRecognizer recognizer({}, c.modulePath);
+        ScopedRecognizer installedRecognizer(&recognizer);
+        // Asked twice: the failed load is remembered, not retried into a crash.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            auto task = ScreenOCR::recognizeImage(page, { QStringLiteral("en-US") }, std::nullopt);
+            const ScreenOCR::Outcome outcome = finish(task);
+            ASSERT_FALSE(outcome.has_value());
+            EXPECT_EQ(outcome.error().kind, ScreenOCR::OCRError::Kind::recognitionFailed);
+            const QString description = outcome.error().description();
+            EXPECT_TRUE(description.startsWith(QStringLiteral("识别失败：文字识别引擎无法载入（")))
+                << description.toStdString();
+            EXPECT_TRUE(description.contains(c.reason)) << description.toStdString();
+        }
+    }
 }

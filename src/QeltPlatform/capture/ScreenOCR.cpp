@@ -47,17 +47,22 @@ std::optional<QByteArray> encodePNG(const QImage& image)
 
 using Pass = std::vector<RecognitionScore::Line>;
 
-// One recognition on a worker thread; a failing pass counts as one without
-// lines.
-QFuture<Pass> startPass(const QImage& image, QStringList languages)
+// What one pass found, or why it failed.
+struct PassOutcome {
+    Pass lines;
+    QString error;
+};
+
+// One recognition on a worker thread.
+QFuture<PassOutcome> startPass(const QImage& image, QStringList languages)
 {
-    auto promise = std::make_shared<QPromise<Pass>>();
-    QFuture<Pass> future = promise->future();
+    auto promise = std::make_shared<QPromise<PassOutcome>>();
+    QFuture<PassOutcome> future = promise->future();
     promise->start();
     TextRecognizer* target = &recognizer();
     QThreadPool::globalInstance()->start([promise, image, languages = std::move(languages), target] {
         auto lines = target->recognize(image, languages);
-        promise->addResult(lines ? std::move(*lines) : Pass {});
+        promise->addResult(lines ? PassOutcome { std::move(*lines), {} } : PassOutcome { {}, lines.error() });
         promise->finish();
     });
     return future;
@@ -188,7 +193,7 @@ QCoro::Task<Outcome> recognizeImageSince(QImage image, QStringList languages, st
     const TimePoint start = since.value_or(os::current().clock().now());
     const QStringList candidates = sanitize(languages);
     // Every pass starts before any is awaited, so they run side by side.
-    QList<QFuture<Pass>> futures;
+    QList<QFuture<PassOutcome>> futures;
     for (const QString& candidate : candidates) {
         QStringList order { candidate };
         for (const QString& other : candidates) {
@@ -198,12 +203,28 @@ QCoro::Task<Outcome> recognizeImageSince(QImage image, QStringList languages, st
         }
         futures << startPass(image, order);
     }
+    // A failing pass counts as one without lines; only when every pass failed
+    // is the recognition itself at fault (for example, its engine could not
+    // be loaded), and the user is told why.
     std::vector<Pass> passes;
-    for (QFuture<Pass>& future : futures) {
-        passes.push_back(co_await future);
+    QStringList errors;
+    size_t failed = 0;
+    for (QFuture<PassOutcome>& future : futures) {
+        PassOutcome outcome = co_await future;
+        if (!outcome.error.isEmpty()) {
+            ++failed;
+            if (!errors.contains(outcome.error)) {
+                errors << outcome.error;
+            }
+        }
+        passes.push_back(std::move(outcome.lines));
     }
     const std::optional<qsizetype> best = RecognitionScore::bestIndex(passes);
     if (!best) {
+        if (failed > 0 && failed == passes.size()) {
+            co_return std::unexpected(
+                OCRError { OCRError::Kind::recognitionFailed, errors.join(QStringLiteral("；")) });
+        }
         co_return std::unexpected(OCRError { OCRError::Kind::empty, {} });
     }
     const Pass& chosen = passes[static_cast<size_t>(*best)];

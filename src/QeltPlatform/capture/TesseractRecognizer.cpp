@@ -1,12 +1,12 @@
 #include "QeltPlatform/capture/TesseractRecognizer.h"
 
+#include "QeltCore/Strings.h"
+#include "QeltPlatform/capture/tesseract/TesseractEngine.h"
+#include "QeltPlatform/support/LoadableModule.h"
+
 #include <QDir>
 #include <QFileInfo>
-#include <QCoreApplication>
 #include <QPainter>
-
-#include <tesseract/baseapi.h>
-#include <tesseract/resultiterator.h>
 
 #include <memory>
 
@@ -87,6 +87,29 @@ QString withoutBlanksBetweenWideCharacters(const QString& line)
     return result;
 }
 
+const QString moduleFileName = QStringLiteral("libqelt_tesseract.so");
+
+} // namespace
+
+// The module's entry points, resolved on the first recognition.
+struct TesseractRecognizer::Module {
+    QeltTessOpen open = nullptr;
+    QeltTessClose close = nullptr;
+    QeltTessRecognize recognize = nullptr;
+};
+
+namespace
+{
+
+void collectLine(void* context, const char* utf8, float confidence)
+{
+    auto& lines = *static_cast<std::vector<RecognitionScore::Line>*>(context);
+    const QString trimmed = withoutBlanksBetweenWideCharacters(QString::fromUtf8(utf8).trimmed());
+    if (!trimmed.isEmpty()) {
+        lines.push_back({ trimmed, confidence / 100.0f });
+    }
+}
+
 // Small text is recognised far better at twice its size.
 int upscaleFor(const QImage& image)
 {
@@ -97,12 +120,28 @@ int upscaleFor(const QImage& image)
 
 struct TesseractRecognizer::Engine {
     std::mutex mutex;
-    tesseract::TessBaseAPI api;
-    bool ready = false;
+    QeltTessClose close = nullptr;
+    void* handle = nullptr; // null when Tesseract could not start
+
+    Engine() = default;
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+    ~Engine()
+    {
+        end();
+    }
+    void end()
+    {
+        if (handle) {
+            close(handle);
+            handle = nullptr;
+        }
+    }
 };
 
-TesseractRecognizer::TesseractRecognizer(QString dataDirectory)
+TesseractRecognizer::TesseractRecognizer(QString dataDirectory, QString modulePath)
     : m_dataDirectory(dataDirectory.isEmpty() ? systemDataDirectory() : std::move(dataDirectory))
+    , m_modulePath(std::move(modulePath))
 {
 }
 
@@ -128,7 +167,7 @@ void TesseractRecognizer::releaseEngines()
     }
     for (auto& [names, engine] : engines) {
         std::lock_guard lock(engine->mutex);
-        engine->api.End();
+        engine->end();
     }
 }
 
@@ -154,15 +193,41 @@ QStringList TesseractRecognizer::supportedLanguages() const
     return codes;
 }
 
-std::shared_ptr<TesseractRecognizer::Engine> TesseractRecognizer::engineFor(const QString& dataNames)
+std::expected<const TesseractRecognizer::Module*, QString> TesseractRecognizer::module()
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_module && m_moduleError.isEmpty()) {
+        const QStringList paths = m_modulePath.isEmpty()
+            ? LoadableModule::candidates(moduleFileName, QStringLiteral(QELT_TESSERACT_MODULE))
+            : QStringList { m_modulePath };
+        const auto functions = LoadableModule::load(paths, { QELT_TESS_OPEN, QELT_TESS_CLOSE, QELT_TESS_RECOGNIZE });
+        if (functions) {
+            auto loaded = std::make_unique<Module>();
+            loaded->open = reinterpret_cast<QeltTessOpen>((*functions)[0]);
+            loaded->close = reinterpret_cast<QeltTessClose>((*functions)[1]);
+            loaded->recognize = reinterpret_cast<QeltTessRecognize>((*functions)[2]);
+            m_module = std::move(loaded);
+        } else {
+            m_moduleError = functions.error();
+        }
+    }
+    if (!m_module) {
+        return std::unexpected(m_moduleError);
+    }
+    return m_module.get();
+}
+
+std::shared_ptr<TesseractRecognizer::Engine> TesseractRecognizer::engineFor(
+    const Module& loaded, const QString& dataNames)
 {
     std::lock_guard lock(m_mutex);
     auto& engine = m_engines[dataNames];
     if (!engine) {
         engine = std::make_shared<Engine>();
+        engine->close = loaded.close;
         const QByteArray path = QFile::encodeName(m_dataDirectory);
         const QByteArray names = dataNames.toLatin1();
-        engine->ready = engine->api.Init(path.constData(), names.constData(), tesseract::OEM_LSTM_ONLY) == 0;
+        engine->handle = loaded.open(path.constData(), names.constData());
     }
     return engine;
 }
@@ -183,8 +248,12 @@ std::expected<std::vector<RecognitionScore::Line>, QString> TesseractRecognizer:
     if (image.isNull() || image.width() <= 0 || image.height() <= 0) {
         return std::unexpected(QStringLiteral("图像是空的"));
     }
-    const std::shared_ptr<Engine> engine = engineFor(names.join(u'+'));
-    if (!engine->ready) {
+    const auto loaded = module();
+    if (!loaded) {
+        return std::unexpected(TrPlatform::tr("文字识别引擎无法载入（%1）").arg(loaded.error()));
+    }
+    const std::shared_ptr<Engine> engine = engineFor(**loaded, names.join(u'+'));
+    if (!engine->handle) {
         return std::unexpected(QStringLiteral("文字识别引擎无法启动（%1）").arg(names.join(u'+')));
     }
 
@@ -200,28 +269,11 @@ std::expected<std::vector<RecognitionScore::Line>, QString> TesseractRecognizer:
 
     std::vector<RecognitionScore::Line> lines;
     std::lock_guard lock(engine->mutex);
-    tesseract::TessBaseAPI& api = engine->api;
-    api.SetImage(page.constBits(), page.width(), page.height(), 3, static_cast<int>(page.bytesPerLine()));
-    api.SetSourceResolution(70 * scale);
-    if (api.Recognize(nullptr) != 0) {
-        api.Clear();
+    if ((*loaded)->recognize(engine->handle, page.constBits(), page.width(), page.height(),
+            static_cast<int>(page.bytesPerLine()), 70 * scale, collectLine, &lines)
+        != 0) {
         return std::unexpected(QStringLiteral("文字识别引擎出错"));
     }
-    std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
-    if (it) {
-        do {
-            std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
-            if (!text) {
-                continue;
-            }
-            const QString trimmed = withoutBlanksBetweenWideCharacters(QString::fromUtf8(text.get()).trimmed());
-            if (trimmed.isEmpty()) {
-                continue;
-            }
-            lines.push_back({ trimmed, it->Confidence(tesseract::RIL_TEXTLINE) / 100.0f });
-        } while (it->Next(tesseract::RIL_TEXTLINE));
-    }
-    api.Clear();
     return lines;
 }
 
