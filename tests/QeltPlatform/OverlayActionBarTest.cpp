@@ -474,6 +474,41 @@ TEST_F(OverlayActionBarTest, ASecondStreamingSectionKeepsTwoLinesOfTheFirstInVie
     EXPECT_GE(bar.translationScroll()->widget()->height(), bar.translationScroll()->height() + target);
 }
 
+// The live style is one for the whole program and may change after a bar was
+// built (through another overlay): the tool chips are drawn as the style the
+// bar is shown under says, as its title and outline are.
+TEST_F(OverlayActionBarTest, ToolChipsFollowTheStyleTheyAreShownUnder)
+{
+    struct Case {
+        const char* name;
+        Surface builtUnder;
+        Surface shownUnder;
+        bool chip;
+    };
+    const Case cases[] = {
+        { "built on card, shown on paper", Surface::card, Surface::paper, true },
+        { "built on paper, shown on card", Surface::paper, Surface::card, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setSurface(c.builtUnder);
+        OverlayActionBar built;
+        setSurface(c.shownUnder);
+        built.updateMessage(OverlayMessage::result(QStringLiteral("x")));
+        built.layoutNow();
+        OverlayActionButton* copy = built.toolButtons()[1];
+        ASSERT_FALSE(copy->isHidden());
+        ASSERT_FALSE(copy->size().isEmpty());
+        EXPECT_EQ(copy->highlightColor().alpha() > 0, c.chip);
+        QImage drawn(copy->size(), QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::transparent);
+        copy->render(&drawn);
+        // Beside the icon, inside the chip's outline.
+        const QRectF chip = copy->highlightRect();
+        EXPECT_EQ(qAlpha(drawn.pixel(qRound(chip.left()) + 3, qRound(chip.center().y()))) > 0, c.chip);
+    }
+}
+
 TEST_F(OverlayActionBarTest, ApplyStyleRecoloursTheToolChips)
 {
     setSurface(Surface::paper);

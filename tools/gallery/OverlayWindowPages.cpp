@@ -89,9 +89,11 @@ public:
 
     OverlayScene(const gallery::Context& context, Kind kind)
         : m_context(context)
-        , m_overlay(std::make_unique<OverlayController>(MotionTuning::defaultTuning(), std::make_unique<StillTicker>()))
     {
+        // The style first: the overlay is built under it, whatever an earlier
+        // page or the stored setting left.
         OverlayGeometry::setStyle(OverlayStyle::defaultStyle());
+        m_overlay = std::make_unique<OverlayController>(MotionTuning::defaultTuning(), std::make_unique<StillTicker>());
         m_overlay->panel().setPalette(context.palette);
         // The selected words, in global points (y up).
         m_selection = QRectF(520, 400, 150, 18);

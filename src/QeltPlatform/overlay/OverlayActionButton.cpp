@@ -109,9 +109,6 @@ void OverlayActionButton::flashConfirmation()
 {
     m_confirmTimer.cancel();
     m_shown = ShownImage::confirm;
-    const QColor green = OverlayColor::color(OverlayColor::Role::systemGreen, palette());
-    m_iconTint = green;
-    m_labelColor = green;
     update();
     QPointer<OverlayActionButton> self(this);
     m_confirmTimer = os::current().scheduler().after(confirmationDuration, [self] {
@@ -126,29 +123,34 @@ void OverlayActionButton::flashConfirmation()
 
 void OverlayActionButton::applyBackground()
 {
+    update();
+}
+
+OverlayActionButton::Colors OverlayActionButton::colors() const
+{
     const QPalette& pal = palette();
     const QColor accent = OverlayGeometry::style().accentColor(pal);
     const bool emphasised = m_isHighlighted || m_isPinned;
+    Colors result;
     if (emphasised) {
-        QColor background = accent;
-        background.setAlphaF(0.18f);
-        m_highlightColor = background;
+        result.highlight = accent;
+        result.highlight.setAlphaF(0.18f);
     } else if (m_role == Role::tool && isPaper()) {
-        m_highlightColor = OverlayColor::color(OverlayColor::Role::quaternaryLabel, pal);
+        result.highlight = OverlayColor::color(OverlayColor::Role::quaternaryLabel, pal);
     } else {
-        m_highlightColor = QColor(Qt::transparent);
+        result.highlight = QColor(Qt::transparent);
     }
     const bool accentIcon = emphasised
         || (m_role == Role::action && m_action.id != OverlayAction::moreID && m_action.id != OverlayAction::backID);
-    m_iconTint = accentIcon ? accent : OverlayColor::color(OverlayColor::Role::label, pal);
-    m_labelColor = m_action.id == OverlayAction::backID ? OverlayColor::color(OverlayColor::Role::secondaryLabel, pal)
-                                                        : m_iconTint;
+    result.icon = accentIcon ? accent : OverlayColor::color(OverlayColor::Role::label, pal);
+    result.label = m_action.id == OverlayAction::backID ? OverlayColor::color(OverlayColor::Role::secondaryLabel, pal)
+                                                        : result.icon;
     if (isConfirming()) {
         // The check stays green for its whole time.
-        m_iconTint = OverlayColor::color(OverlayColor::Role::systemGreen, pal);
-        m_labelColor = m_iconTint;
+        result.icon = OverlayColor::color(OverlayColor::Role::systemGreen, pal);
+        result.label = result.icon;
     }
-    update();
+    return result;
 }
 
 QRectF OverlayActionButton::highlightRect() const
@@ -206,15 +208,16 @@ void OverlayActionButton::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const qreal dpr = devicePixelRatioF();
-    if (m_highlightColor.alpha() > 0) {
+    const Colors drawn = colors();
+    if (drawn.highlight.alpha() > 0) {
         QPainterPath path;
         path.addRoundedRect(highlightRect(), highlightRadius(), highlightRadius());
-        painter.fillPath(path, m_highlightColor);
+        painter.fillPath(path, drawn.highlight);
     }
     const QRectF icon = iconRect();
     QImage image;
     if (m_shown == ShownImage::original && !m_fileImage.isNull()) {
-        image = m_action.iconIsTemplate ? SymbolCatalog::tinted(m_fileImage, m_iconTint) : m_fileImage;
+        image = m_action.iconIsTemplate ? SymbolCatalog::tinted(m_fileImage, drawn.icon) : m_fileImage;
         // Scaled proportionally into the icon square.
         const QSizeF fitted = QSizeF(image.size()).scaled(icon.size(), Qt::KeepAspectRatio);
         const QRectF target(icon.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted);
@@ -225,12 +228,12 @@ void OverlayActionButton::paintEvent(QPaintEvent*)
         if (m_shown == ShownImage::pinned && !SymbolCatalog::contains(symbol)) {
             symbol = m_originalSymbol;
         }
-        image = SymbolCatalog::image(symbol, icon.width(), m_iconTint, dpr);
+        image = SymbolCatalog::image(symbol, icon.width(), drawn.icon, dpr);
         painter.drawImage(icon, image);
     }
     if (m_action.showsLabel) {
         painter.setFont(labelFont());
-        painter.setPen(m_labelColor);
+        painter.setPen(drawn.label);
         const QRectF area = labelRect();
         const QString text = QFontMetricsF(labelFont()).elidedText(m_action.title, Qt::ElideRight, area.width());
         painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter, text);
@@ -244,8 +247,8 @@ void OverlayActionButton::paintEvent(QPaintEvent*)
 void OverlayActionButton::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange && !isConfirming()) {
-        applyBackground();
+    if (event->type() == QEvent::PaletteChange) {
+        update();
     }
 }
 

@@ -7,8 +7,9 @@
 // tool and a 0.9 s green confirmation check. It handles no clicks: the action
 // bar finds the button under a point and the overlay reports its identifier.
 //
-// Colours come from the live style's accent and the widget's palette, and are
-// recomputed on a palette change unless a confirmation is showing.
+// Colours come from the live style (its accent, whether tools sit on chips)
+// and the widget's palette at the moment they are drawn or asked for: a button
+// built under one style and shown under another looks like the other.
 
 #include "QeltCore/actions/OverlayAction.h"
 #include "QeltCore/time/Clock.h"
@@ -68,7 +69,7 @@ public:
     {
         return m_confirmTimer.isActive();
     }
-    // Recomputes highlight, icon tint and label colour from the state and the live style.
+    // Repaints with highlight, icon tint and label colour from the state and the live style.
     void applyBackground();
 
     // What the button draws now.
@@ -85,15 +86,15 @@ public:
     double highlightRadius() const;
     QColor highlightColor() const
     {
-        return m_highlightColor;
+        return colors().highlight;
     }
     QColor iconTint() const
     {
-        return m_iconTint;
+        return colors().icon;
     }
     QColor labelColor() const
     {
-        return m_labelColor;
+        return colors().label;
     }
     QRectF iconRect() const;
     QRectF labelRect() const;
@@ -104,6 +105,12 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    struct Colors {
+        QColor highlight;
+        QColor icon;
+        QColor label;
+    };
+    Colors colors() const;
     void refreshTooltip();
 
     OverlayAction m_action;
@@ -114,9 +121,6 @@ private:
     bool m_isHighlighted = false;
     bool m_isPinned = false;
     ShownImage m_shown = ShownImage::original;
-    QColor m_highlightColor;
-    QColor m_iconTint;
-    QColor m_labelColor;
     Timer m_confirmTimer;
 };
 
