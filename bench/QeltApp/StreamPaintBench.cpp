@@ -1,0 +1,394 @@
+// How soon the last piece of a streamed answer is on the screen: from the
+// moment the model service has written the answer's last server-sent event
+// (its last words and the end of the stream, in one write) to the moment the
+// panel's text field that holds those words is painted.
+//
+// The road is the application's own, in this process so that one steady clock
+// serves both ends: the coordinator on the X11 desktop, a real selection in
+// mousepad made by an XTest drag, the capsule's translate run again and again
+// on it, and the tests' loopback model server on a thread of its own, as a
+// service would be. The answer streams in ten pieces `pause` ms apart, the
+// last one after the same pause: at 30 ms (a model's pace) the panel's ten
+// updates a second drop the last piece and the run's completion shows it; at
+// 150 ms the last piece is shown as a streamed update, then completed.
+// Run under scripts/with-desktop:
+//
+//   scripts/with-desktop build/bench/qelt_bench_stream_paint
+
+#include "QeltApp/Coordinator.h"
+#include "QeltCore/Log.h"
+#include "QeltCore/UserDefaults.h"
+#include "QeltPlatform/overlay/OverlayController.h"
+#include "QeltPlatform/overlay/OverlayTextViews.h"
+#include "QeltPlatform/support/LaunchAtLogin.h"
+#include "QeltPlatform/support/LegacyRename.h"
+#include "QeltPlatform/support/RealApp.h"
+
+#include "QeltLLM/support/InMemorySecretStore.h"
+#include "QeltLLM/support/LoopbackServer.h"
+#include "common/WaitUntil.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <benchmark/benchmark.h>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <vector>
+
+using namespace qelt;
+using SteadyClock = std::chrono::steady_clock;
+
+namespace
+{
+
+const QString line = QStringLiteral("Please send the report by Friday.");
+constexpr int kSamples = 100;
+const QStringList answerPieces { QStringLiteral("请在"), QStringLiteral("周五"), QStringLiteral("之前"),
+    QStringLiteral("把这份"), QStringLiteral("报告"), QStringLiteral("发给"), QStringLiteral("我，"),
+    QStringLiteral("谢谢"), QStringLiteral("你。") };
+
+double percentile(std::vector<double> values, double q)
+{
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    const auto rank = size_t(std::ceil(q * double(values.size())));
+    return values[std::clamp<size_t>(rank, 1, values.size()) - 1];
+}
+
+QByteArray chatEvent(const QString& content)
+{
+    const QJsonObject delta { { QStringLiteral("content"), content } };
+    const QJsonObject choice { { QStringLiteral("delta"), delta } };
+    const QJsonObject event { { QStringLiteral("choices"), QJsonArray { choice } } };
+    return "data: " + QJsonDocument(event).toJson(QJsonDocument::Compact) + "\n\n";
+}
+
+// The answer's pieces `pauseMs` apart; the last one, `last`, written together
+// with the end of the stream.
+test::ScriptedReply answer(const QString& last, int pauseMs)
+{
+    test::ScriptedReply reply = test::ScriptedReply::events(QByteArray());
+    reply.pieces.clear();
+    for (const QString& piece : answerPieces) {
+        reply.pieces.append({ chatEvent(piece), reply.pieces.isEmpty() ? 0 : pauseMs });
+    }
+    reply.pieces.append({ chatEvent(last) + "data: [DONE]\n\n", pauseMs });
+    return reply;
+}
+
+// The first paint of a panel text field that shows the awaited words.
+class PaintWatch final : public QObject
+{
+public:
+    void await(const QString& words)
+    {
+        m_words = words;
+        m_paintedAt.reset();
+    }
+    std::optional<SteadyClock::time_point> paintedAt() const
+    {
+        return m_paintedAt;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Paint || m_paintedAt || m_words.isEmpty()) {
+            return false;
+        }
+        const auto at = SteadyClock::now();
+        // The field paints through its viewport.
+        auto* field = qobject_cast<OverlaySelectableTextField*>(watched);
+        if (!field && watched->parent()) {
+            field = qobject_cast<OverlaySelectableTextField*>(watched->parent());
+        }
+        if (field && field->styledText().toPlainText().contains(m_words)) {
+            m_paintedAt = at;
+        }
+        return false;
+    }
+
+private:
+    QString m_words;
+    std::optional<SteadyClock::time_point> m_paintedAt;
+};
+
+// The loopback model server on a thread of its own; the moment it wrote the
+// last piece of an answer.
+class ServiceThread
+{
+public:
+    ServiceThread()
+    {
+        m_thread.start();
+        m_context.moveToThread(&m_thread);
+        QMetaObject::invokeMethod(
+            &m_context,
+            [this] {
+                server = std::make_unique<test::LoopbackServer>();
+                server->setPieceWrittenHook([this](int index) {
+                    if (index == answerPieces.size()) {
+                        m_lastWrittenAt.store(SteadyClock::now().time_since_epoch().count());
+                    }
+                });
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    ~ServiceThread()
+    {
+        QMetaObject::invokeMethod(
+            &m_context, [this] { server.reset(); }, Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+    ServiceThread(const ServiceThread&) = delete;
+    ServiceThread& operator=(const ServiceThread&) = delete;
+
+    void forget()
+    {
+        m_lastWrittenAt.store(0);
+    }
+    std::optional<SteadyClock::time_point> lastWrittenAt() const
+    {
+        const auto ticks = m_lastWrittenAt.load();
+        return ticks ? std::optional(SteadyClock::time_point(SteadyClock::duration(ticks))) : std::nullopt;
+    }
+
+    // Made and ended on the thread; routes are set from anywhere.
+    std::unique_ptr<test::LoopbackServer> server;
+
+private:
+    QThread m_thread;
+    QObject m_context;
+    std::atomic<SteadyClock::rep> m_lastWrittenAt { 0 };
+};
+
+// The application in this process over the X11 desktop, with its services
+// and settings in memory and its support folder in a temporary home; a
+// mousepad page of the same line, one of them selected.
+class Road
+{
+public:
+    Road()
+    {
+        ServiceSettings settings;
+        settings.instances
+            = { ServiceInstance(QUuid::createUuid(), QStringLiteral("Loopback"), QStringLiteral("custom"), true,
+                ProviderKind::openAICompatible, m_service.server->url(QStringLiteral("/v1")), QStringLiteral("m1")) };
+        settings.routing.defaultID = settings.instances[0].id;
+        m_secrets.items[settings.instances[0].secretAccount()] = QStringLiteral("sk-bench");
+        (void)ServiceStore(m_defaults, m_secrets).save(settings);
+
+        Coordinator::Environment env;
+        env.defaults = &m_defaults;
+        env.secrets = &m_secrets;
+        env.supportDirectory = m_home.filePath(QStringLiteral("Qelt"));
+        env.showTray = false;
+        env.loadDictionary = [] { return nullptr; };
+        env.isAccessibilityTrusted = [] { return true; };
+        env.openFolder = [](const QString&) {};
+        // The once-only launch work would touch the real keyring and autostart folder.
+        m_defaults.setBool(LegacyRename::folderFlag, true);
+        m_defaults.setBool(LegacyRename::keychainFlag, true);
+        m_defaults.setBool(LaunchAtLogin::defaultAppliedKey, true);
+        env.startCrashReports = [](const QString&) { return 0; };
+        env.noteFrontmostApp = [](const QString&) {};
+        env.observeTrust = [](std::function<void()>) { return std::make_unique<QObject>(); };
+        env.quit = [] {};
+        m_coordinator = std::make_unique<Coordinator>(env);
+        m_coordinator->applicationDidFinishLaunching();
+        log::setSink([this](const QString& text) {
+            if (text.contains(QStringLiteral("划选翻译 ✅"))) {
+                ++m_finished;
+            } else if (text.contains(QStringLiteral("失败"))) {
+                std::fprintf(stderr, "%s\n", qPrintable(text));
+            }
+        });
+        qApp->installEventFilter(&m_paints);
+
+        const QString notePath = m_home.filePath(QStringLiteral("note.txt"));
+        QFile note(notePath);
+        if (note.open(QIODevice::WriteOnly)) {
+            for (int i = 0; i < 12; ++i) {
+                note.write((line + QLatin1Char('\n')).toUtf8());
+            }
+            note.close();
+        }
+        m_editor = std::make_unique<test::x11::RealApp>(
+            QStringLiteral("mousepad"), QStringList { QStringLiteral("--disable-server"), notePath });
+        if (!m_editor->waitUntilActive(30000)) {
+            m_failure = "mousepad did not come up";
+            return;
+        }
+        // The text view takes the keyboard a moment after the window appears.
+        test::serveEventsFor(800);
+        if (!select()) {
+            m_failure = "the capsule did not come up over the selection";
+            return;
+        }
+        for (const ActionDefinition& action : m_coordinator->actions()) {
+            if (action.builtin() == BuiltinAction::translate) {
+                m_translateID = action.id.toString(QUuid::WithoutBraces).toUpper();
+            }
+        }
+    }
+    ~Road()
+    {
+        qApp->removeEventFilter(&m_paints);
+        log::setSink({});
+        m_coordinator.reset();
+        m_editor.reset();
+    }
+
+    const char* failure() const
+    {
+        return m_failure;
+    }
+
+    // One translate run of the selection; the time from the last piece
+    // written to its words painted, or nothing when the run failed.
+    std::optional<double> translate(int sample, int pauseMs)
+    {
+        const QString last = QStringLiteral("第%1遍。").arg(sample);
+        m_service.server->route("POST", "/v1/chat/completions", answer(last, pauseMs));
+        m_service.forget();
+        m_paints.await(last);
+        const int finishedBefore = m_finished;
+        m_coordinator->performOverlayAction(m_translateID, std::nullopt, nullptr);
+        // Looked at without pause: the benchmark times what the loop serves.
+        const bool done = test::waitUntil(
+            [&] { return m_paints.paintedAt().has_value() && m_finished > finishedBefore; }, 10000, 0);
+        const auto written = m_service.lastWrittenAt();
+        const auto painted = m_paints.paintedAt();
+        // The panel settles before the next run.
+        test::serveEventsFor(150);
+        if (!done || !written || !painted) {
+            return std::nullopt;
+        }
+        return std::chrono::duration<double, std::milli>(*painted - *written).count();
+    }
+
+private:
+    // A drag over the first line of the editor, from an X connection of its
+    // own, as a user's: the coordinator's gesture monitor hears it.
+    bool select()
+    {
+        const QString id = QString::fromUtf8(
+            test::x11::runTool(QStringLiteral("xdotool"), { "search", "--onlyvisible", "--class", "mousepad" }))
+                               .section('\n', 0, 0)
+                               .trimmed();
+        const QString info = QString::fromUtf8(test::x11::runTool(QStringLiteral("xwininfo"), { "-id", id }));
+        auto field = [&info](const char* name) {
+            const QRegularExpression pattern(QString::fromLatin1(name) + QStringLiteral(":\\s+(-?\\d+)"));
+            return pattern.match(info).captured(1).toInt();
+        };
+        const int x = field("Absolute upper-left X");
+        const int y = field("Absolute upper-left Y") + field("Height") / 3;
+        Display* display = XOpenDisplay(nullptr);
+        if (!display) {
+            return false;
+        }
+        auto step = [&](auto send, int pauseMs) {
+            send();
+            XFlush(display);
+            test::serveEventsFor(pauseMs);
+        };
+        step([&] { XTestFakeMotionEvent(display, -1, x + 4, y, CurrentTime); }, 150);
+        step([&] { XTestFakeButtonEvent(display, 1, True, CurrentTime); }, 100);
+        step([&] { XTestFakeMotionEvent(display, -1, x + 200, y, CurrentTime); }, 50);
+        step([&] { XTestFakeMotionEvent(display, -1, x + 420, y, CurrentTime); }, 100);
+        step([&] { XTestFakeButtonEvent(display, 1, False, CurrentTime); }, 0);
+        XCloseDisplay(display);
+        return test::waitUntil(
+            [&] {
+                const OverlayController* overlay = m_coordinator->overlay();
+                return overlay && overlay->state() == OverlayState::visible && !m_coordinator->isHandlingSelection();
+            },
+            10000, 5);
+    }
+
+    ServiceThread m_service;
+    QTemporaryDir m_home;
+    UserDefaults m_defaults;
+    test::InMemorySecretStore m_secrets;
+    std::unique_ptr<Coordinator> m_coordinator;
+    std::unique_ptr<test::x11::RealApp> m_editor;
+    PaintWatch m_paints;
+    QString m_translateID;
+    int m_finished = 0;
+    const char* m_failure = nullptr;
+};
+
+void BM_LastEventWrittenToPanelPainted(benchmark::State& state)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        state.SkipWithError("needs an X display (run under scripts/with-desktop)");
+        return;
+    }
+    Road road;
+    if (road.failure()) {
+        state.SkipWithError(road.failure());
+        return;
+    }
+    const int pauseMs = int(state.range(0));
+    // One run first: connections and fonts warm, as in a running application.
+    if (!road.translate(-1, pauseMs)) {
+        state.SkipWithError("the translation did not reach the panel");
+        return;
+    }
+    std::vector<double> latencies;
+    for (auto _ : state) {
+        for (int i = 0; i < kSamples; ++i) {
+            const std::optional<double> latency = road.translate(i, pauseMs);
+            if (!latency) {
+                state.SkipWithError("the translation did not reach the panel");
+                break;
+            }
+            latencies.push_back(*latency);
+        }
+    }
+    state.counters["median_ms"] = percentile(latencies, 0.5);
+    state.counters["p99_ms"] = percentile(latencies, 0.99);
+    state.counters["max_ms"] = percentile(latencies, 1);
+    state.counters["samples"] = double(latencies.size());
+}
+BENCHMARK(BM_LastEventWrittenToPanelPainted)
+    ->ArgName("pause")
+    ->Arg(30)
+    ->Arg(150)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    log::setSystemLogEnabled(false);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
