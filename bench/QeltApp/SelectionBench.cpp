@@ -386,7 +386,6 @@ void runGestureBench(benchmark::State& state, Gesture gesture)
                 latency -= kClickDebounceMs;
             }
             latencies.push_back(latency);
-            std::fprintf(stderr, "SAMPLE %d %.2f\n", i, latency);
             std::optional<std::pair<QString, double>> share;
             test::waitUntil([&] { return (share = readShare(desktop->selectionRecordPath())).has_value(); }, 3000, 5);
             if (share) {

@@ -95,41 +95,48 @@ test::ScriptedReply answer(const QString& last, int pauseMs)
     return reply;
 }
 
-// The first paint of a panel text field that shows the awaited words.
+// When the run reported its answer, when the overlay's window next began to
+// paint after that, and when a panel text field showing the awaited words
+// was painted first.
 class PaintWatch final : public QObject
 {
 public:
     void await(const QString& words)
     {
         m_words = words;
-        m_paintedAt.reset();
+        reportedAt.reset();
+        windowPaintedAt.reset();
+        textPaintedAt.reset();
     }
-    std::optional<SteadyClock::time_point> paintedAt() const
-    {
-        return m_paintedAt;
-    }
+
+    std::optional<SteadyClock::time_point> reportedAt;
+    std::optional<SteadyClock::time_point> windowPaintedAt;
+    std::optional<SteadyClock::time_point> textPaintedAt;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() != QEvent::Paint || m_paintedAt || m_words.isEmpty()) {
+        if (event->type() != QEvent::Paint || textPaintedAt || m_words.isEmpty()) {
             return false;
         }
         const auto at = SteadyClock::now();
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (reportedAt && !windowPaintedAt && widget && widget->window()->windowTitle() == QLatin1String("Qelt")) {
+            windowPaintedAt = at;
+        }
         // The field paints through its viewport.
         auto* field = qobject_cast<OverlaySelectableTextField*>(watched);
         if (!field && watched->parent()) {
             field = qobject_cast<OverlaySelectableTextField*>(watched->parent());
         }
         if (field && field->styledText().toPlainText().contains(m_words)) {
-            m_paintedAt = at;
+            textPaintedAt = at;
         }
         return false;
     }
 
 private:
     QString m_words;
-    std::optional<SteadyClock::time_point> m_paintedAt;
 };
 
 // The loopback model server on a thread of its own; the moment it wrote the
@@ -218,6 +225,7 @@ public:
         m_coordinator->applicationDidFinishLaunching();
         log::setSink([this](const QString& text) {
             if (text.contains(QStringLiteral("划选翻译 ✅"))) {
+                m_paints.reportedAt = SteadyClock::now();
                 ++m_finished;
             } else if (text.contains(QStringLiteral("失败"))) {
                 std::fprintf(stderr, "%s\n", qPrintable(text));
@@ -264,9 +272,17 @@ public:
         return m_failure;
     }
 
-    // One translate run of the selection; the time from the last piece
-    // written to its words painted, or nothing when the run failed.
-    std::optional<double> translate(int sample, int pauseMs)
+    // The times of one run from the last piece written: to the run's report
+    // (the engine has the whole answer), to the overlay's next paint after
+    // that, and to the paint of the last words.
+    struct Sample {
+        double reported = 0;
+        double windowPainted = 0;
+        double textPainted = 0;
+    };
+
+    // One translate run of the selection; nothing when it failed.
+    std::optional<Sample> translate(int sample, int pauseMs)
     {
         const QString last = QStringLiteral("第%1遍。").arg(sample);
         m_service.server->route("POST", "/v1/chat/completions", answer(last, pauseMs));
@@ -276,15 +292,17 @@ public:
         m_coordinator->performOverlayAction(m_translateID, std::nullopt, nullptr);
         // Looked at without pause: the benchmark times what the loop serves.
         const bool done = test::waitUntil(
-            [&] { return m_paints.paintedAt().has_value() && m_finished > finishedBefore; }, 10000, 0);
+            [&] { return m_paints.textPaintedAt.has_value() && m_finished > finishedBefore; }, 10000, 0);
         const auto written = m_service.lastWrittenAt();
-        const auto painted = m_paints.paintedAt();
         // The panel settles before the next run.
         test::serveEventsFor(150);
-        if (!done || !written || !painted) {
+        if (!done || !written || !m_paints.reportedAt) {
             return std::nullopt;
         }
-        return std::chrono::duration<double, std::milli>(*painted - *written).count();
+        auto since = [&](const std::optional<SteadyClock::time_point>& at) {
+            return at ? std::chrono::duration<double, std::milli>(*at - *written).count() : -1.0;
+        };
+        return Sample { since(m_paints.reportedAt), since(m_paints.windowPaintedAt), since(m_paints.textPaintedAt) };
     }
 
 private:
@@ -356,20 +374,37 @@ void BM_LastEventWrittenToPanelPainted(benchmark::State& state)
         return;
     }
     std::vector<double> latencies;
+    std::vector<double> reports;
+    std::vector<double> toWindowPaint;
+    std::vector<double> windowToText;
     for (auto _ : state) {
         for (int i = 0; i < kSamples; ++i) {
-            const std::optional<double> latency = road.translate(i, pauseMs);
-            if (!latency) {
+            const std::optional<Road::Sample> sample = road.translate(i, pauseMs);
+            if (!sample) {
                 state.SkipWithError("the translation did not reach the panel");
                 break;
             }
-            latencies.push_back(*latency);
+            latencies.push_back(sample->textPainted);
+            // The parts, where the words were painted after the report (a
+            // streamed update may paint them first).
+            if (sample->reported <= sample->textPainted && sample->windowPainted >= 0) {
+                reports.push_back(sample->reported);
+                toWindowPaint.push_back(sample->windowPainted - sample->reported);
+                windowToText.push_back(sample->textPainted - sample->windowPainted);
+            }
         }
     }
     state.counters["median_ms"] = percentile(latencies, 0.5);
     state.counters["p99_ms"] = percentile(latencies, 0.99);
     state.counters["max_ms"] = percentile(latencies, 1);
     state.counters["samples"] = double(latencies.size());
+    // Where the time goes: the answer through the socket, the event parser and
+    // the engine to the run's report; the report (records, the panel's layout)
+    // to the first paint of the overlay; and that paint to the words.
+    state.counters["to_report_median_ms"] = percentile(reports, 0.5);
+    state.counters["report_to_paint_median_ms"] = percentile(toWindowPaint, 0.5);
+    state.counters["paint_to_text_median_ms"] = percentile(windowToText, 0.5);
+    state.counters["paint_to_text_p99_ms"] = percentile(windowToText, 0.99);
 }
 BENCHMARK(BM_LastEventWrittenToPanelPainted)
     ->ArgName("pause")
