@@ -423,8 +423,8 @@ void Coordinator::applicationWillTerminate()
     if (m_selectionOverlay) {
         m_selectionOverlay->dismiss();
     }
-    if (m_overlay) {
-        m_overlay->dismiss();
+    if (OverlayController* overlay = m_overlay.built()) {
+        overlay->dismiss();
     }
 }
 
@@ -844,7 +844,7 @@ void Coordinator::setPaused(bool paused, bool userInitiated)
         endCaptureSessionAndPanel();
         m_regionSelector.cancel();
     }
-    for (OverlayController* controller : { m_selectionOverlay.get(), m_overlay.get() }) {
+    for (OverlayController* controller : { m_selectionOverlay.get(), m_overlay.built() }) {
         if (controller) {
             effective ? controller->pause() : controller->resume();
         }

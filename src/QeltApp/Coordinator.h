@@ -11,6 +11,7 @@
 // support folder, the database, the dictionary, the permission query) comes in
 // through the Environment; the defaults are the real ones.
 
+#include "QeltApp/DeferredOverlay.h"
 #include "QeltApp/ScreenshotSession.h"
 #include "QeltApp/ResultComparison.h"
 #include "QeltApp/StatusItemController.h"
@@ -223,9 +224,14 @@ public:
     {
         return m_statusItem.get();
     }
+    // The main overlay, built now if it was not yet.
     OverlayController* overlay() const
     {
         return m_overlay.get();
+    }
+    bool overlayBuilt() const
+    {
+        return m_overlay.built() != nullptr;
     }
     RewriteEngine& engine()
     {
@@ -496,8 +502,8 @@ private:
     QString m_supportDirectory;
 
     std::unique_ptr<StatusItemController> m_statusItem;
-    // The main overlay, from launch on.
-    std::unique_ptr<OverlayController> m_overlay;
+    // The main overlay, from launch on; built on its first use.
+    DeferredOverlay m_overlay;
     AppMonitor m_appMonitor;
     SecureInputWatcher m_secureInput { std::chrono::milliseconds(1500) };
     SelectionGestureMonitor m_gestureMonitor;

@@ -191,10 +191,11 @@ void Coordinator::reportRewrite(const RunOutcome& result, const QString& channel
 
 bool Coordinator::overlayShowsPanel() const
 {
-    if (!m_overlay) {
+    const OverlayController* overlay = m_overlay.built();
+    if (!overlay) {
         return false;
     }
-    const OverlayState state = m_overlay->state();
+    const OverlayState state = overlay->state();
     return state == OverlayState::visible || state == OverlayState::menuOpen || state == OverlayState::working;
 }
 

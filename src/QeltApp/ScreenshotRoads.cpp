@@ -540,8 +540,8 @@ void Coordinator::tearDownCaptureSession()
         os::current().input().removeMonitor(*m_sessionEscMonitor);
         m_sessionEscMonitor.reset();
     }
-    if (m_overlay) {
-        m_overlay->suspendsOutsideDismiss = false;
+    if (OverlayController* overlay = m_overlay.built()) {
+        overlay->suspendsOutsideDismiss = false;
     }
     m_screenshotSession.reset();
 }

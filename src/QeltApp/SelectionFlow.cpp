@@ -67,21 +67,29 @@ QCoro::Task<> refreshAddress(QPointer<Coordinator> self, qint64 epoch, QString b
 
 void Coordinator::createMainOverlay()
 {
-    m_overlay = std::make_unique<OverlayController>(MotionTuning::defaultTuning());
-    m_overlay->setShowsHoverHint(HoverHintSetting::isEnabled(*m_defaults));
-    QPointer<Coordinator> self(this);
-    QPointer<OverlayController> main(m_overlay.get());
-    m_overlay->onAction = [self, main](const QString& id) {
-        if (self) {
-            self->performOverlayAction(id, std::nullopt, main.data());
+    m_overlay.announce([this] {
+        auto overlay = std::make_unique<OverlayController>(MotionTuning::defaultTuning());
+        overlay->setShowsHoverHint(HoverHintSetting::isEnabled(*m_defaults));
+        QPointer<Coordinator> self(this);
+        QPointer<OverlayController> main(overlay.get());
+        overlay->onAction = [self, main](const QString& id) {
+            if (self) {
+                self->performOverlayAction(id, std::nullopt, main.data());
+            }
+        };
+        overlay->onOpenMenu = [] { log::write(QStringLiteral("右键动作菜单待实现（多候选 / 原地迭代）")); };
+        overlay->onDismiss = [self] {
+            if (self) {
+                self->mainOverlayDismissed();
+            }
+        };
+        // Built while paused, it starts paused, as it would have been paused
+        // had it been there.
+        if (isPaused()) {
+            overlay->pause();
         }
-    };
-    m_overlay->onOpenMenu = [] { log::write(QStringLiteral("右键动作菜单待实现（多候选 / 原地迭代）")); };
-    m_overlay->onDismiss = [self] {
-        if (self) {
-            self->mainOverlayDismissed();
-        }
-    };
+        return overlay;
+    });
 }
 
 void Coordinator::mainOverlayDismissed()

@@ -262,3 +262,38 @@ TEST_F(PauseTest, SecureInputPausesFromLaunchOnAndResumesWhenItEnds)
     advance(5s);
     EXPECT_FALSE(app->isPaused());
 }
+
+TEST_F(PauseTest, TheMainOverlayIsBuiltOnFirstUseAndKeepsThePauseItMissed)
+{
+    struct Case {
+        const char* name;
+        bool pausedBeforeBuilt;
+        OverlayState built;
+        OverlayState afterResume;
+    };
+    const Case cases[] = {
+        { "built while running", false, OverlayState::hidden, OverlayState::hidden },
+        { "built while paused", true, OverlayState::paused, OverlayState::hidden },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto app = launch();
+        // Launching, pausing and resuming leave it unbuilt.
+        EXPECT_FALSE(app->overlayBuilt());
+        app->setPaused(true, true);
+        app->setPaused(c.pausedBeforeBuilt, true);
+        EXPECT_FALSE(app->overlayBuilt());
+
+        OverlayController* overlay = app->overlay();
+        ASSERT_NE(overlay, nullptr);
+        EXPECT_TRUE(app->overlayBuilt());
+        EXPECT_EQ(overlay->state(), c.built);
+        EXPECT_EQ(app->overlay(), overlay); // built once
+        app->setPaused(false, true);
+        EXPECT_EQ(overlay->state(), c.afterResume);
+    }
+    // Quitting does not build it either.
+    auto app = launch();
+    app->applicationWillTerminate();
+    EXPECT_FALSE(app->overlayBuilt());
+}
