@@ -12,15 +12,13 @@
 #include "QeltCore/UserDefaults.h"
 #include "QeltLLM/KeychainStore.h"
 #include "QeltLLM/ServiceStore.h"
+#include "QeltLLM/support/ChatEvents.h"
 #include "QeltLLM/support/LoopbackServer.h"
 #include "common/WaitUntil.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QGuiApplication>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -62,11 +60,7 @@ QString tool(const QString& program, const QStringList& arguments)
 
 test::ScriptedReply sameText()
 {
-    const QJsonObject delta { { QStringLiteral("content"), draft } };
-    const QJsonObject choice { { QStringLiteral("delta"), delta } };
-    const QJsonObject event { { QStringLiteral("choices"), QJsonArray { choice } } };
-    return test::ScriptedReply::events(
-        "data: " + QJsonDocument(event).toJson(QJsonDocument::Compact) + "\n\ndata: [DONE]\n\n");
+    return test::chatStream({ draft });
 }
 
 double median(std::vector<double> values)

@@ -69,7 +69,7 @@ double percentile(std::vector<double> values, double q)
 
 QString tool(const QString& program, const QStringList& arguments)
 {
-    return QString::fromUtf8(test::x11::runTool(program, arguments, 10000));
+    return QString::fromUtf8(test::runTool(program, arguments, 10000));
 }
 
 // The client area of mousepad's window, in screen pixels.

@@ -311,10 +311,10 @@ private:
     bool select()
     {
         const QString id = QString::fromUtf8(
-            test::x11::runTool(QStringLiteral("xdotool"), { "search", "--onlyvisible", "--class", "mousepad" }))
+            test::runTool(QStringLiteral("xdotool"), { "search", "--onlyvisible", "--class", "mousepad" }))
                                .section('\n', 0, 0)
                                .trimmed();
-        const QString info = QString::fromUtf8(test::x11::runTool(QStringLiteral("xwininfo"), { "-id", id }));
+        const QString info = QString::fromUtf8(test::runTool(QStringLiteral("xwininfo"), { "-id", id }));
         auto field = [&info](const char* name) {
             const QRegularExpression pattern(QString::fromLatin1(name) + QStringLiteral(":\\s+(-?\\d+)"));
             return pattern.match(info).captured(1).toInt();

@@ -35,7 +35,7 @@ constexpr int kSamples = 100;
 
 using bench::desktopAvailable;
 using bench::startApp;
-using test::x11::runTool;
+using test::runTool;
 
 QString writeNote(const QString& folder)
 {

@@ -25,7 +25,7 @@ namespace
 {
 
 using bench::desktopAvailable;
-using test::x11::runTool;
+using test::runTool;
 
 // One mousepad window over a file, kept for the run.
 class Mousepad

@@ -17,14 +17,12 @@
 #include "QeltPlatform/os/Platform.h"
 #include "QeltPlatform/os/sim/SimDesktop.h"
 
+#include "QeltLLM/support/ChatEvents.h"
 #include "QeltLLM/support/LoopbackServer.h"
 #include "common/WaitUntil.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include <benchmark/benchmark.h>
 
@@ -37,14 +35,6 @@ using SteadyClock = std::chrono::steady_clock;
 namespace
 {
 
-QByteArray eventFor(const QString& content)
-{
-    const QJsonObject delta { { QStringLiteral("content"), content } };
-    const QJsonObject choice { { QStringLiteral("delta"), delta } };
-    const QJsonObject event { { QStringLiteral("choices"), QJsonArray { choice } } };
-    return "data: " + QJsonDocument(event).toJson(QJsonDocument::Compact) + "\n\n";
-}
-
 // Usually long enough for the engine to show all the other pieces of the
 // longest answer.
 constexpr int lastPiecePauseMs = 10;
@@ -56,9 +46,9 @@ test::ScriptedReply answerReply(const QStringList& pieces)
     test::ScriptedReply reply = test::ScriptedReply::events(QByteArray());
     reply.pieces.clear();
     for (qsizetype i = 0; i + 1 < pieces.size(); ++i) {
-        reply.pieces.append({ eventFor(pieces[i]), 0 });
+        reply.pieces.append({ test::chatEvent(pieces[i]), 0 });
     }
-    reply.pieces.append({ eventFor(pieces.last()) + "data: [DONE]\n\n", lastPiecePauseMs });
+    reply.pieces.append({ test::chatEvent(pieces.last()) + "data: [DONE]\n\n", lastPiecePauseMs });
     return reply;
 }
 

@@ -6,6 +6,7 @@
 #include "AppFixture.h"
 
 #include "QeltCore/actions/RewriteProfileCatalog.h"
+#include "QeltLLM/support/ChatEvents.h"
 #include "QeltLLM/support/LoopbackServer.h"
 #include "QeltPlatform/os/AXNames.h"
 #include "common/WaitUntil.h"
@@ -13,9 +14,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <QRegularExpression>
 
 using namespace qelt;
 using namespace qelt::test;
@@ -105,14 +104,6 @@ TEST(ResultComparisonMessage, FollowsTheTaskAndTheSections)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(ResultComparison::message(c.context, c.streaming), c.expected);
     }
-}
-
-QByteArray chatEvent(const QString& content)
-{
-    const QJsonObject delta { { QStringLiteral("content"), content } };
-    const QJsonObject choice { { QStringLiteral("delta"), delta } };
-    const QJsonObject event { { QStringLiteral("choices"), QJsonArray { choice } } };
-    return "data: " + QJsonDocument(event).toJson(QJsonDocument::Compact) + "\n\n";
 }
 
 ScriptedReply answer(const QString& text, int pauseMs = 0)

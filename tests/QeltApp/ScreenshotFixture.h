@@ -9,6 +9,7 @@
 
 #include "QeltApp/settings/HotkeySetting.h"
 #include "QeltLLM/ServiceStore.h"
+#include "QeltLLM/support/ChatEvents.h"
 #include "QeltLLM/support/LoopbackServer.h"
 #include "QeltPlatform/capture/ScreenOCR.h"
 #include "QeltPlatform/capture/TextRecognizer.h"
@@ -18,9 +19,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QGuiApplication>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QMouseEvent>
 #include <QRegularExpression>
 #include <QScreen>
@@ -73,25 +71,6 @@ public:
     std::optional<QSize> held;
     int calls = 0;
 };
-
-inline QByteArray chatEvent(const QString& content)
-{
-    const QJsonObject delta { { QStringLiteral("content"), content } };
-    const QJsonObject choice { { QStringLiteral("delta"), delta } };
-    const QJsonObject event { { QStringLiteral("choices"), QJsonArray { choice } } };
-    return "data: " + QJsonDocument(event).toJson(QJsonDocument::Compact) + "\n\n";
-}
-
-inline ScriptedReply chatStream(const QStringList& contents, int pauseMs = 0)
-{
-    ScriptedReply reply = ScriptedReply::events(QByteArray());
-    reply.pieces.clear();
-    for (const QString& content : contents) {
-        reply.pieces.append({ chatEvent(content), pauseMs });
-    }
-    reply.pieces.append({ QByteArrayLiteral("data: [DONE]\n\n"), pauseMs });
-    return reply;
-}
 
 inline QByteArray pngOf(const QImage& image)
 {

@@ -6,11 +6,11 @@
 
 #include "ScreenGrab.h"
 
+#include "QeltApp/support/DesktopWindows.h"
+#include "QeltApp/support/ProgramFixture.h"
 #include "QeltCore/UserDefaults.h"
 #include "QeltCore/actions/RewriteProfileStore.h"
-#include "QeltLLM/KeychainStore.h"
-#include "QeltLLM/ServiceStore.h"
-#include "QeltLLM/support/LoopbackServer.h"
+#include "QeltLLM/support/ChatEvents.h"
 #include "QeltPlatform/overlay/OverlayGeometry.h"
 #include "QeltStore/HistoryRepository.h"
 #include "QeltStore/QeltDatabase.h"
@@ -18,153 +18,58 @@
 
 #include <QDir>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QProcess>
-#include <QRegularExpression>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <functional>
 
 using namespace qelt;
 
 namespace
 {
 
-const QString applicationIdentifier = QStringLiteral("org.qelt.Qelt");
 const QString line = QStringLiteral("Please send the report by Friday.");
 const QString rewritten = QStringLiteral("Kindly send me the report by Friday.");
 
-QString run(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    process.waitForFinished(10000);
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
-void xdotool(const QStringList& arguments)
-{
-    run(QStringLiteral("xdotool"), arguments);
-}
-
-// Serves this process's events (the loopback server lives here) until the
-// condition holds; the conditions ask other processes, so they look seldom.
-bool waitFor(const std::function<bool()>& condition, int timeoutMs = 30000)
-{
-    return test::waitUntil(condition, timeoutMs, 20);
-}
-
-QByteArray chatEvent(const QString& content)
-{
-    const QJsonObject delta { { QStringLiteral("content"), content } };
-    const QJsonObject choice { { QStringLiteral("delta"), delta } };
-    const QJsonObject event { { QStringLiteral("choices"), QJsonArray { choice } } };
-    return "data: " + QJsonDocument(event).toJson(QJsonDocument::Compact) + "\n\n";
-}
-
-// Two pieces `pauseMs` apart, then the end.
-test::ScriptedReply stream(const QString& first, const QString& second, int pauseMs)
-{
-    test::ScriptedReply reply = test::ScriptedReply::events(QByteArray());
-    reply.pieces = { { chatEvent(first), 0 }, { chatEvent(second), pauseMs }, { "data: [DONE]\n\n", 0 } };
-    return reply;
-}
-
-struct Geometry {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-};
-
-Geometry geometryOf(const QString& id)
-{
-    const QString info = run(QStringLiteral("xwininfo"), { "-id", id });
-    auto field = [&info](const QString& name) {
-        const QRegularExpression pattern(name + QStringLiteral(":\\s+(-?\\d+)"));
-        return pattern.match(info).captured(1).toInt();
-    };
-    return { field(QStringLiteral("Absolute upper-left X")), field(QStringLiteral("Absolute upper-left Y")),
-        field(QStringLiteral("Width")), field(QStringLiteral("Height")) };
-}
-
-// The client area of the first visible window of the class.
-std::optional<Geometry> windowGeometry(const QString& windowClass)
-{
-    const QString ids = run(QStringLiteral("xdotool"), { "search", "--onlyvisible", "--class", windowClass });
-    const QString id = ids.section(QLatin1Char('\n'), 0, 0).trimmed();
-    if (id.isEmpty()) {
-        return std::nullopt;
-    }
-    const Geometry geometry = geometryOf(id);
-    return geometry.width > 0 ? std::optional(geometry) : std::nullopt;
-}
-
 // The overlay's window while it is mapped: the viewable window titled "Qelt".
-std::optional<Geometry> overlayWindow()
+std::optional<QRect> overlayWindow()
 {
-    const QString ids = run(QStringLiteral("xdotool"), { "search", "--onlyvisible", "--name", "^Qelt$" });
-    std::optional<Geometry> found;
-    for (const QString& id : ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        const Geometry geometry = geometryOf(id.trimmed());
-        if (geometry.width > 56 && (!found || geometry.width > found->width)) {
-            found = geometry;
+    std::optional<QRect> found;
+    for (const test::DesktopWindow& window : test::visibleWindows({ "--name", "^Qelt$" })) {
+        if (window.area.width() > 56 && (!found || window.area.width() > found->width())) {
+            found = window.area;
         }
     }
     return found;
 }
 
 // The centre of the capsule's button at `index`, in the window's space.
-QPoint capsuleButton(const Geometry& panel, int index)
+QPoint capsuleButton(const QRect& panel, int index)
 {
     const OverlayStyle::SurfaceChrome chrome = OverlayGeometry::chrome();
     const double width = OverlayGeometry::buttonWidth();
-    const double x = panel.x + 28 + chrome.capsuleInset + index * (width + chrome.capsuleButtonGap) + width / 2;
-    return QPoint(int(x), panel.y + panel.height / 2);
+    const double x = panel.x() + 28 + chrome.capsuleInset + index * (width + chrome.capsuleButtonGap) + width / 2;
+    return QPoint(int(x), panel.y() + panel.height() / 2);
 }
 
-class SelectionProgram : public ::testing::Test
+class SelectionProgram : public test::ProgramFixture
 {
 protected:
+    SelectionProgram()
+        : ProgramFixture({ QStringLiteral("mousepad"), QStringLiteral("xdotool"), QStringLiteral("xwininfo") })
+    {
+    }
+
     void SetUp() override
     {
-        if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-            GTEST_SKIP() << "no X display: run the suite under scripts/with-desktop";
+        ProgramFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
         }
-        for (const char* tool : { "mousepad", "xdotool", "xwininfo" }) {
-            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
-                GTEST_SKIP() << tool << " is missing: run scripts/bootstrap";
-            }
-        }
-        ASSERT_TRUE(home.isValid());
-        ASSERT_TRUE(runtime.isValid());
-        environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("HOME", home.path());
-        environment.insert("XDG_DATA_HOME", home.filePath(".local/share"));
-        environment.insert("XDG_CONFIG_HOME", home.filePath(".config"));
-        environment.insert("XDG_RUNTIME_DIR", runtime.path());
-        environment.insert("QT_QPA_PLATFORM", "xcb");
-        environment.insert("LANG", "zh_CN.UTF-8");
-        environment.insert("OMP_THREAD_LIMIT", "1");
-
         // The demo may name a real service; everything else asks the loopback one.
         const QString baseURL = qEnvironmentVariable("QELT_DEMO_BASE_URL");
         const bool external = !demoFolder().isEmpty() && !baseURL.isEmpty();
-        ServiceSettings settings;
-        settings.instances = { ServiceInstance(QUuid::createUuid(),
-            external ? QStringLiteral("Demo") : QStringLiteral("Loopback"), QStringLiteral("custom"), true,
-            ProviderKind::openAICompatible, external ? QUrl(baseURL) : server.url(QStringLiteral("/v1")),
-            external ? qEnvironmentVariable("QELT_DEMO_MODEL", QStringLiteral("gpt-4o-mini")) : QStringLiteral("m1")) };
-        const QString key = external ? qEnvironmentVariable("QELT_DEMO_API_KEY") : QStringLiteral("sk-e2e");
-        settings.routing.defaultID = settings.instances[0].id;
-        account = settings.instances[0].secretAccount();
-        UserDefaults defaults(home.filePath(QStringLiteral(".config/Qelt/defaults.json")));
+        UserDefaults defaults(defaultsPath());
         defaults.setBool(QStringLiteral("qelt.diagnostics.dumpText"), true);
         // The manager's tone pinned to the capsule, right after rewrite.
         RewriteProfileStore profiles(defaults);
@@ -173,21 +78,13 @@ protected:
             profile.isPinnedToPrimary = profile.id == QStringLiteral("manager");
         }
         profiles.save(list);
-        KeychainStore keychain(applicationIdentifier);
-        ASSERT_TRUE(ServiceStore(defaults, keychain).save(settings).has_value());
-        ASSERT_TRUE(keychain.set(key, account).has_value());
-    }
-
-    void TearDown() override
-    {
-        for (QProcess* process : { &qelt, &editor }) {
-            if (process->state() != QProcess::NotRunning) {
-                process->kill();
-                process->waitForFinished(5000);
-            }
-        }
-        if (!account.isEmpty()) {
-            (void)KeychainStore(applicationIdentifier).remove(account);
+        if (external) {
+            useService(ServiceInstance(QUuid::createUuid(), QStringLiteral("Demo"), QStringLiteral("custom"), true,
+                           ProviderKind::openAICompatible, QUrl(baseURL),
+                           qEnvironmentVariable("QELT_DEMO_MODEL", QStringLiteral("gpt-4o-mini"))),
+                qEnvironmentVariable("QELT_DEMO_API_KEY"));
+        } else {
+            useService(loopbackService());
         }
     }
 
@@ -200,29 +97,17 @@ protected:
             note.write((line + QLatin1Char('\n')).toUtf8());
         }
         note.close();
-        editor.setProcessEnvironment(environment);
-        editor.start(QStringLiteral("mousepad"), { QStringLiteral("--disable-server"), notePath });
-        ASSERT_TRUE(editor.waitForStarted());
-        ASSERT_TRUE(waitFor([&] { return (text = windowGeometry(QStringLiteral("mousepad"))).has_value(); }));
+        launch(QStringLiteral("mousepad"), { QStringLiteral("--disable-server"), notePath }, environment);
+        ASSERT_TRUE(waitFor([&] { return (text = test::windowArea(QStringLiteral("mousepad"))).has_value(); }));
         // The text view takes the focus a moment after the window appears.
         test::serveEventsFor(800);
-    }
-
-    void startQelt()
-    {
-        qelt.setProcessEnvironment(environment);
-        qelt.start(QStringLiteral(QELT_BINARY_DIR "/src/QeltApp/qelt"));
-        ASSERT_TRUE(qelt.waitForStarted());
-        ASSERT_TRUE(waitFor([&] {
-            return log().contains(QStringLiteral("热键注册")) && log().contains(QStringLiteral("辅助功能授权"));
-        })) << log().toStdString();
     }
 
     // A point on the text line `row` (0 first), `dx` points into it.
     QPoint onLine(int row, int dx) const
     {
         // Menu bar, tool bar and tabs above the text; each line about 20 points.
-        return QPoint(text->x + dx, text->y + text->height / 3 + row * 20);
+        return QPoint(text->x() + dx, text->y() + text->height() / 3 + row * 20);
     }
     // Drags over the whole line `row`, past its end.
     QPoint dragLine(int row)
@@ -230,27 +115,13 @@ protected:
         const QPoint from = onLine(row, 4);
         const QPoint to = onLine(row, 420);
         // The pointer is read when the press is handled: each step gets its time.
-        xdotool({ "mousemove", QString::number(from.x()), QString::number(from.y()), "sleep", "0.15", "mousedown", "1",
-            "sleep", "0.1", "mousemove", QString::number((from.x() + to.x()) / 2), QString::number(to.y()), "sleep",
-            "0.1", "mousemove", QString::number(to.x()), QString::number(to.y()), "sleep", "0.1", "mouseup", "1" });
+        test::xdotool(
+            { "mousemove", QString::number(from.x()), QString::number(from.y()), "sleep", "0.15", "mousedown", "1",
+                "sleep", "0.1", "mousemove", QString::number((from.x() + to.x()) / 2), QString::number(to.y()), "sleep",
+                "0.1", "mousemove", QString::number(to.x()), QString::number(to.y()), "sleep", "0.1", "mouseup", "1" });
         return to;
     }
-    void clickAt(const QPoint& point, int repeat)
-    {
-        xdotool({ "mousemove", QString::number(point.x()), QString::number(point.y()), "sleep", "0.15", "click",
-            "--repeat", QString::number(repeat), "--delay", "40", "1" });
-    }
 
-    QString log()
-    {
-        output += QString::fromUtf8(qelt.readAllStandardError());
-        return output;
-    }
-    QString supportFile(const QString& name) const
-    {
-        QFile file(home.filePath(QStringLiteral(".local/share/Qelt/") + name));
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-    }
     // The history rows' channel, output and write path, oldest first.
     QStringList historyRows() const
     {
@@ -290,18 +161,18 @@ protected:
     // A click elsewhere closes the overlay.
     void dismissOverlay()
     {
-        clickAt(onLine(14, 200), 1);
+        test::clickAt(onLine(14, 200));
         ASSERT_TRUE(waitFor([] { return !overlayWindow().has_value(); }, 5000));
     }
     // The panel near the point the gesture ended at.
-    std::optional<Geometry> capsuleNear(const QPoint& point)
+    std::optional<QRect> capsuleNear(const QPoint& point)
     {
-        std::optional<Geometry> panel;
+        std::optional<QRect> panel;
         const bool shown = waitFor(
             [&] {
                 panel = overlayWindow();
-                return panel && std::abs(panel->x + panel->width / 2 - point.x()) < 120
-                    && std::abs(panel->y + panel->height / 2 - point.y()) < 80;
+                return panel && std::abs(panel->center().x() - point.x()) < 120
+                    && std::abs(panel->center().y() - point.y()) < 80;
             },
             10000);
         return shown ? panel : std::nullopt;
@@ -318,16 +189,8 @@ protected:
         std::printf("  %s\n", qPrintable(path));
     }
 
-    QTemporaryDir home;
-    QTemporaryDir runtime;
-    QProcessEnvironment environment;
-    test::LoopbackServer server;
-    QString account;
     QString notePath;
-    std::optional<Geometry> text;
-    QProcess qelt;
-    QProcess editor;
-    QString output;
+    std::optional<QRect> text;
 };
 
 } // namespace
@@ -339,16 +202,16 @@ TEST_F(SelectionProgram, CapsuleTranslateAndRewriteInPlace)
 
     // A double click on a word: the capsule comes up beside it.
     const QPoint word = onLine(1, 30);
-    clickAt(word, 2);
+    test::clickAt(word, 2);
     auto capsule = capsuleNear(word);
     ASSERT_TRUE(capsule.has_value()) << log().toStdString();
     EXPECT_TRUE(supportFile(QStringLiteral("last-selection.txt")).contains(QStringLiteral("读取路径 : ")));
-    EXPECT_EQ(capsule->height, int(OverlayGeometry::capsuleHeight()) + 56);
+    EXPECT_EQ(capsule->height(), int(OverlayGeometry::capsuleHeight()) + 56);
 
     // A line dragged over and translated: the panel opens with the first piece while the
     // second is still on its way.
-    server.route(
-        "POST", "/v1/chat/completions", stream(QStringLiteral("请在周五前"), QStringLiteral("把报告发来。"), 1500));
+    server.route("POST", "/v1/chat/completions",
+        test::chatPair(QStringLiteral("请在周五前"), QStringLiteral("把报告发来。"), 1500));
     dismissOverlay();
     const QPoint second = dragLine(6);
     ASSERT_TRUE(waitFor([&] { return selectionRecord().contains(QStringLiteral("选区内容 : ") + line); }))
@@ -356,11 +219,11 @@ TEST_F(SelectionProgram, CapsuleTranslateAndRewriteInPlace)
     capsule = capsuleNear(second);
     ASSERT_TRUE(capsule.has_value()) << log().toStdString();
     const QPoint translate = capsuleButton(*capsule, 0);
-    clickAt(translate, 1);
-    std::optional<Geometry> panel;
+    test::clickAt(translate);
+    std::optional<QRect> panel;
     ASSERT_TRUE(waitFor([&] {
         panel = overlayWindow();
-        return chatRequests().size() == 1 && panel && panel->height > capsule->height;
+        return chatRequests().size() == 1 && panel && panel->height() > capsule->height();
     })) << log().toStdString();
     EXPECT_TRUE(historyRows().isEmpty()) << "still streaming";
     ASSERT_TRUE(waitFor([&] { return historyRows().size() == 1; })) << log().toStdString();
@@ -376,14 +239,14 @@ TEST_F(SelectionProgram, CapsuleTranslateAndRewriteInPlace)
     // button: the line is replaced in the editor.
     dismissOverlay();
     server.route("POST", "/v1/chat/completions",
-        stream(QStringLiteral("Kindly send me"), QStringLiteral(" the report by Friday."), 0));
+        test::chatPair(QStringLiteral("Kindly send me"), QStringLiteral(" the report by Friday."), 0));
     QFile::remove(home.filePath(QStringLiteral(".local/share/Qelt/last-selection.txt")));
     const QPoint third = dragLine(10);
     ASSERT_TRUE(waitFor([&] { return selectionRecord().contains(QStringLiteral("选区内容 : ") + line); }))
         << selectionRecord().toStdString() << log().toStdString();
     capsule = capsuleNear(third);
     ASSERT_TRUE(capsule.has_value()) << log().toStdString();
-    clickAt(capsuleButton(*capsule, 2), 1);
+    test::clickAt(capsuleButton(*capsule, 2));
     ASSERT_TRUE(waitFor([&] { return historyRows().size() == 2; })) << log().toStdString();
     EXPECT_TRUE(historyRows().value(1).startsWith(QStringLiteral("划选改写|") + rewritten + QLatin1Char('|')))
         << historyRows().value(1).toStdString();
@@ -391,7 +254,7 @@ TEST_F(SelectionProgram, CapsuleTranslateAndRewriteInPlace)
         << log().toStdString();
 
     // Saved, the file holds the rewritten line once and the others unchanged.
-    xdotool({ "key", "ctrl+s" });
+    test::xdotool({ "key", "ctrl+s" });
     ASSERT_TRUE(waitFor([&] {
         QFile note(notePath);
         return note.open(QIODevice::ReadOnly) && QString::fromUtf8(note.readAll()).contains(rewritten);
@@ -412,8 +275,8 @@ TEST_F(SelectionProgram, Demo)
         GTEST_SKIP() << "run by scripts/run --demo";
     }
     QDir().mkpath(demoFolder());
-    server.route(
-        "POST", "/v1/chat/completions", stream(QStringLiteral("请在周五前"), QStringLiteral("把报告发来。"), 1500));
+    server.route("POST", "/v1/chat/completions",
+        test::chatPair(QStringLiteral("请在周五前"), QStringLiteral("把报告发来。"), 1500));
     startEditor();
     startQelt();
     snapshot(QStringLiteral("1-editor.png"));
@@ -423,7 +286,7 @@ TEST_F(SelectionProgram, Demo)
     ASSERT_TRUE(capsule.has_value()) << log().toStdString();
     test::serveEventsFor(400);
     snapshot(QStringLiteral("2-capsule.png"));
-    clickAt(capsuleButton(*capsule, 0), 1);
+    test::clickAt(capsuleButton(*capsule, 0));
     test::serveEventsFor(700);
     snapshot(QStringLiteral("3-translating.png"));
     ASSERT_TRUE(waitFor([&] { return historyRows().size() == 1; }, 120000)) << log().toStdString();
@@ -432,13 +295,13 @@ TEST_F(SelectionProgram, Demo)
 
     dismissOverlay();
     server.route("POST", "/v1/chat/completions",
-        stream(QStringLiteral("Kindly send me"), QStringLiteral(" the report by Friday."), 0));
+        test::chatPair(QStringLiteral("Kindly send me"), QStringLiteral(" the report by Friday."), 0));
     const QPoint third = dragLine(10);
     capsule = capsuleNear(third);
     ASSERT_TRUE(capsule.has_value()) << log().toStdString();
     test::serveEventsFor(400);
     snapshot(QStringLiteral("5-rewrite-capsule.png"));
-    clickAt(capsuleButton(*capsule, 2), 1);
+    test::clickAt(capsuleButton(*capsule, 2));
     ASSERT_TRUE(waitFor([&] { return historyRows().size() == 2; }, 120000)) << log().toStdString();
     test::serveEventsFor(600);
     snapshot(QStringLiteral("6-rewritten.png"));

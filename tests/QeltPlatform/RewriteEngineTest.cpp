@@ -15,6 +15,7 @@
 #include "QeltPlatform/desktop/AX.h"
 #include "QeltPlatform/os/Platform.h"
 
+#include "QeltLLM/support/ChatEvents.h"
 #include "QeltLLM/support/LoopbackServer.h"
 #include "SimFixture.h"
 #include "common/WaitUntil.h"
@@ -40,25 +41,7 @@ namespace
 // answers are event streams written one event at a time, each after a real
 // pause, so the engine sees the answer grow piece by piece.
 const QByteArray chatPath = QByteArrayLiteral("/v1/chat/completions");
-
-QByteArray chatEvent(const QString& content)
-{
-    const QJsonObject delta { { QStringLiteral("content"), content } };
-    const QJsonObject choice { { QStringLiteral("delta"), delta } };
-    const QJsonObject event { { QStringLiteral("choices"), QJsonArray { choice } } };
-    return "data: " + QJsonDocument(event).toJson(QJsonDocument::Compact) + "\n\n";
-}
-
-test::ScriptedReply chatStream(const QStringList& contents, int pauseMs = 0)
-{
-    test::ScriptedReply reply = test::ScriptedReply::events(QByteArray());
-    reply.pieces.clear();
-    for (const QString& content : contents) {
-        reply.pieces.append({ chatEvent(content), pauseMs });
-    }
-    reply.pieces.append({ QByteArrayLiteral("data: [DONE]\n\n"), pauseMs });
-    return reply;
-}
+using test::chatStream;
 
 QUrl baseURL(const test::LoopbackServer& server)
 {

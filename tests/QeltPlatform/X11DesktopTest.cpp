@@ -118,8 +118,8 @@ void DesktopFixture::keys(const QStringList& sequence)
 namespace
 {
 
+using test::runTool;
 using test::x11::RealApp;
-using test::x11::runTool;
 using test::x11::waitUntil;
 
 // The driver: runs the desktop tests below in a child process on Qt's xcb

@@ -31,7 +31,7 @@ using namespace std::chrono_literals;
 namespace
 {
 
-using test::x11::runTool;
+using test::runTool;
 using test::x11::waitUntil;
 
 // Removes a monitor whose handler refers to the test's locals, also when an

@@ -30,7 +30,7 @@ using namespace qelt;
 namespace
 {
 
-using test::x11::runTool;
+using test::runTool;
 using test::x11::waitUntil;
 
 // Our own connection, as any other client of the server.

@@ -27,8 +27,8 @@
 
 using namespace qelt;
 using namespace std::chrono_literals;
+using test::runTool;
 using test::x11::RealApp;
-using test::x11::runTool;
 using test::x11::waitUntil;
 
 namespace

@@ -5,6 +5,8 @@
 // folders, with its toolkit's accessibility switched on, and the command-line
 // tools (xdotool, xclip) that drive them.
 
+#include "common/RunTool.h"
+
 #include <QByteArray>
 #include <QProcess>
 #include <QString>
@@ -16,8 +18,9 @@
 namespace qelt::test::x11
 {
 
-// Runs a command line tool while our event loop keeps serving the clipboard.
-QByteArray runTool(const QString& program, const QStringList& arguments, int timeoutMs = 5000);
+// The tools run through the common runner, under the name the desktop tests
+// have long used.
+using test::runTool;
 
 // Polls at the pace the desktop tests were tuned to.
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000);

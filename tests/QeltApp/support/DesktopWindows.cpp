@@ -1,0 +1,97 @@
+#include "QeltApp/support/DesktopWindows.h"
+
+#include "common/RunTool.h"
+
+#include <QRegularExpression>
+
+namespace qelt::test
+{
+
+namespace
+{
+const QString trayPanel = QStringLiteral("(\"panel\" \"trayer\")");
+}
+
+QString xdotool(const QStringList& arguments)
+{
+    return QString::fromUtf8(runTool(QStringLiteral("xdotool"), arguments, 10000));
+}
+
+QString windowTree()
+{
+    return QString::fromUtf8(runTool(QStringLiteral("xwininfo"), { "-root", "-tree" }, 10000));
+}
+
+DesktopWindow describeWindow(const QString& id)
+{
+    const QString info = QString::fromUtf8(runTool(QStringLiteral("xwininfo"), { "-id", id }, 10000));
+    auto field = [&info](const QString& name) {
+        const QRegularExpression pattern(name + QStringLiteral(":\\s+(-?\\d+)"));
+        return pattern.match(info).captured(1).toInt();
+    };
+    static const QRegularExpression titleLine(QStringLiteral("Window id: 0x[0-9a-f]+ \"(.*)\""));
+    DesktopWindow window;
+    window.id = id;
+    window.title = titleLine.match(info).captured(1);
+    window.area = QRect(field(QStringLiteral("Absolute upper-left X")), field(QStringLiteral("Absolute upper-left Y")),
+        field(QStringLiteral("Width")), field(QStringLiteral("Height")));
+    window.viewable = info.contains(QStringLiteral("IsViewable"));
+    return window;
+}
+
+QList<DesktopWindow> visibleWindows(const QStringList& search)
+{
+    QList<DesktopWindow> windows;
+    const QString ids = xdotool(QStringList { QStringLiteral("search"), QStringLiteral("--onlyvisible") } + search);
+    for (const QString& id : ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        windows.append(describeWindow(id.trimmed()));
+    }
+    return windows;
+}
+
+std::optional<QRect> windowArea(const QString& windowClass)
+{
+    const QString ids = xdotool({ "search", "--onlyvisible", "--class", windowClass });
+    const QString id = ids.section(QLatin1Char('\n'), 0, 0).trimmed();
+    if (id.isEmpty()) {
+        return std::nullopt;
+    }
+    const QRect area = describeWindow(id).area;
+    return area.width() > 0 ? std::optional(area) : std::nullopt;
+}
+
+std::optional<TrayIcon> trayIcon()
+{
+    static const QRegularExpression windowLine(
+        QStringLiteral(R"(^(\s*)(0x[0-9a-f]+) .*\("qelt" "Qelt"\)\s+\d+x\d+\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+))"));
+    // The icon is a window below the panel's: indented deeper than the panel.
+    int panelIndent = -1;
+    for (const QString& line : windowTree().split(QLatin1Char('\n'))) {
+        const int indent = int(line.size() - line.trimmed().size());
+        if (line.contains(trayPanel)) {
+            panelIndent = indent;
+            continue;
+        }
+        if (panelIndent >= 0 && indent <= panelIndent) {
+            panelIndent = -1;
+        }
+        const auto match = windowLine.match(line);
+        if (panelIndent >= 0 && match.hasMatch()) {
+            return TrayIcon { match.captured(2), QPoint(match.captured(3).toInt(), match.captured(4).toInt()) };
+        }
+    }
+    return std::nullopt;
+}
+
+bool trayPanelShown()
+{
+    return windowTree().contains(trayPanel);
+}
+
+void clickAt(QPoint point, int repeat)
+{
+    xdotool({ "mousemove", QString::number(point.x()), QString::number(point.y()), "sleep", "0.15", "click", "--repeat",
+        QString::number(repeat), "--delay", "40", "1" });
+}
+
+} // namespace qelt::test

@@ -1,0 +1,51 @@
+#pragma once
+
+// The windows of the private desktop as another client sees them, found and
+// driven through xdotool and xwininfo: where the program's windows are, and
+// clicks on them.
+
+#include <QList>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace qelt::test
+{
+
+// xdotool with these arguments; its output.
+QString xdotool(const QStringList& arguments);
+// Every window below the root, one a line, as `xwininfo -root -tree` prints them.
+QString windowTree();
+
+struct DesktopWindow {
+    QString id;
+    QString title;
+    // The client area on the screen, whatever the window manager's frame adds.
+    QRect area;
+    bool viewable = false;
+};
+
+DesktopWindow describeWindow(const QString& id);
+// The windows `xdotool search --onlyvisible` finds with these options
+// ("--class", "qelt"), in its order.
+QList<DesktopWindow> visibleWindows(const QStringList& search);
+// The client area of the first visible window of the class.
+std::optional<QRect> windowArea(const QString& windowClass);
+
+// Qelt's icon as the tray host's panel embeds it.
+struct TrayIcon {
+    QString window;
+    QPoint position;
+};
+std::optional<TrayIcon> trayIcon();
+// Whether the tray host has shown its panel.
+bool trayPanelShown();
+
+// The pointer moved there, and `repeat` clicks of the left button. Each step
+// gets its time: the pointer is read when the press is handled.
+void clickAt(QPoint point, int repeat = 1);
+
+} // namespace qelt::test

@@ -1,0 +1,140 @@
+#include "QeltApp/support/ProgramFixture.h"
+
+#include "QeltApp/Coordinator.h"
+#include "QeltApp/support/DesktopWindows.h"
+#include "QeltCore/UserDefaults.h"
+#include "QeltLLM/KeychainStore.h"
+#include "QeltLLM/ServiceStore.h"
+
+#include "common/WaitUntil.h"
+
+#include <QFile>
+#include <QStandardPaths>
+
+namespace qelt::test
+{
+
+ProgramFixture::ProgramFixture(QStringList tools)
+    : m_tools(std::move(tools))
+{
+}
+
+void ProgramFixture::SetUp()
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        GTEST_SKIP() << "no X display: run the suite under scripts/with-desktop";
+    }
+    for (const QString& tool : m_tools) {
+        if (QStandardPaths::findExecutable(tool).isEmpty()) {
+            GTEST_SKIP() << tool.toStdString() << " is missing: run scripts/bootstrap";
+        }
+    }
+    ASSERT_TRUE(home.isValid());
+    ASSERT_TRUE(runtime.isValid());
+    environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", home.path());
+    environment.insert("XDG_DATA_HOME", home.filePath(".local/share"));
+    environment.insert("XDG_CONFIG_HOME", home.filePath(".config"));
+    environment.insert("XDG_RUNTIME_DIR", runtime.path());
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    environment.insert("LANG", "zh_CN.UTF-8");
+    // Without a limit the program starts itself again with one.
+    environment.insert("OMP_THREAD_LIMIT", "1");
+}
+
+void ProgramFixture::TearDown()
+{
+    // qelt first: it must not see the others go.
+    std::vector<QProcess*> processes { &qelt };
+    for (auto it = m_launched.rbegin(); it != m_launched.rend(); ++it) {
+        processes.push_back(it->get());
+    }
+    for (QProcess* process : processes) {
+        if (process->state() != QProcess::NotRunning) {
+            process->kill();
+            process->waitForFinished(5000);
+        }
+    }
+    if (!m_serviceID.isNull()) {
+        UserDefaults defaults(defaultsPath());
+        KeychainStore keychain(Coordinator::applicationIdentifier);
+        (void)ServiceStore(defaults, keychain).setAPIKey(std::nullopt, m_serviceID);
+    }
+}
+
+bool ProgramFixture::waitFor(const std::function<bool()>& condition, int timeoutMs)
+{
+    return waitUntil(condition, timeoutMs, 20);
+}
+
+QString ProgramFixture::defaultsPath() const
+{
+    return home.filePath(QStringLiteral(".config/Qelt/defaults.json"));
+}
+
+ServiceInstance ProgramFixture::loopbackService() const
+{
+    return ServiceInstance(QUuid::createUuid(), QStringLiteral("Loopback"), QStringLiteral("custom"), true,
+        ProviderKind::openAICompatible, server.url(QStringLiteral("/v1")), QStringLiteral("m1"));
+}
+
+void ProgramFixture::useService(const ServiceInstance& instance, const QString& key)
+{
+    ServiceSettings settings;
+    settings.instances = { instance };
+    settings.routing.defaultID = instance.id;
+    UserDefaults defaults(defaultsPath());
+    KeychainStore keychain(Coordinator::applicationIdentifier);
+    const ServiceStore store(defaults, keychain);
+    ASSERT_TRUE(store.save(settings).has_value());
+    m_serviceID = instance.id;
+    ASSERT_TRUE(store.setAPIKey(key, instance.id).has_value());
+}
+
+void ProgramFixture::startProgram(QProcess& process, const QStringList& arguments)
+{
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(QELT_BINARY_DIR "/src/QeltApp/qelt"), arguments);
+    ASSERT_TRUE(process.waitForStarted());
+}
+
+void ProgramFixture::startQelt(const QStringList& lines)
+{
+    startProgram(qelt);
+    ASSERT_TRUE(waitFor([&] {
+        const QString text = log();
+        return std::all_of(lines.begin(), lines.end(), [&text](const QString& line) { return text.contains(line); });
+    })) << log().toStdString();
+}
+
+QProcess& ProgramFixture::launch(
+    const QString& program, const QStringList& arguments, const QProcessEnvironment& processEnvironment)
+{
+    QProcess& process = *m_launched.emplace_back(std::make_unique<QProcess>());
+    process.setProcessEnvironment(processEnvironment);
+    process.start(program, arguments);
+    EXPECT_TRUE(process.waitForStarted()) << program.toStdString();
+    return process;
+}
+
+void ProgramFixture::startTray()
+{
+    launch(QStringLiteral("trayer"),
+        { "--edge", "top", "--align", "right", "--widthtype", "request", "--expand", "false", "--transparent", "false",
+            "--SetDockType", "true" });
+    ASSERT_TRUE(waitFor(trayPanelShown));
+}
+
+QString ProgramFixture::log()
+{
+    m_output += QString::fromUtf8(qelt.readAllStandardError());
+    return m_output;
+}
+
+QString ProgramFixture::supportFile(const QString& name) const
+{
+    QFile file(home.filePath(QStringLiteral(".local/share/Qelt/") + name));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+} // namespace qelt::test

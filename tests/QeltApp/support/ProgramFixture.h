@@ -1,0 +1,78 @@
+#pragma once
+
+// The real qelt program on the private desktop of scripts/with-desktop: a home
+// and runtime folder of its own, Chinese as its language, the tests' loopback
+// server as its model service, and the other programs a test starts beside
+// it, all ended with the test.
+
+#include "QeltLLM/ServiceSettings.h"
+#include "QeltLLM/support/LoopbackServer.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace qelt::test
+{
+
+class ProgramFixture : public ::testing::Test
+{
+protected:
+    // The tools the test drives besides qelt: without one of them (or without
+    // a display) the test is skipped.
+    explicit ProgramFixture(QStringList tools);
+
+    void SetUp() override;
+    void TearDown() override;
+
+    // The conditions ask other processes (and the loopback server serves its
+    // replies meanwhile): they are looked at every 20 ms.
+    static bool waitFor(const std::function<bool()>& condition, int timeoutMs = 30000);
+
+    // The settings document qelt reads when it starts.
+    QString defaultsPath() const;
+    // The loopback server as a service: "Loopback", model "m1".
+    ServiceInstance loopbackService() const;
+    // Stores `instance` as the only service and every channel's default, its
+    // key in the session keyring; the key goes again with the test.
+    void useService(const ServiceInstance& instance, const QString& key = QStringLiteral("sk-e2e"));
+
+    // Starts the qelt program in `process` with these arguments.
+    void startProgram(QProcess& process, const QStringList& arguments = {});
+    // Starts qelt and waits until its log holds each of `lines`.
+    void startQelt(const QStringList& lines = { QStringLiteral("热键注册"), QStringLiteral("辅助功能授权") });
+    // Another program beside qelt, running when this returns; ended with the test.
+    QProcess& launch(const QString& program, const QStringList& arguments,
+        const QProcessEnvironment& processEnvironment = QProcessEnvironment::systemEnvironment());
+    // The tray host along the top of the screen, once its panel shows.
+    void startTray();
+
+    // qelt's log so far.
+    QString log();
+    // A file in qelt's data folder ("last-action.txt"); empty when missing.
+    QString supportFile(const QString& name) const;
+
+    QTemporaryDir home;
+    QTemporaryDir runtime;
+    // qelt's: its home, runtime folder, xcb, zh_CN and one OpenMP thread.
+    QProcessEnvironment environment;
+    LoopbackServer server;
+    QProcess qelt;
+
+private:
+    QStringList m_tools;
+    std::vector<std::unique_ptr<QProcess>> m_launched;
+    QUuid m_serviceID;
+    QString m_output;
+};
+
+} // namespace qelt::test
