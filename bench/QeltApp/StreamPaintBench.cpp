@@ -8,9 +8,10 @@
 // mousepad made by an XTest drag, the capsule's translate run again and again
 // on it, and the tests' loopback model server on a thread of its own, as a
 // service would be. The answer streams in ten pieces `pause` ms apart, the
-// last one after the same pause: at 30 ms (a model's pace) the panel's ten
-// updates a second drop the last piece and the run's completion shows it; at
-// 150 ms the last piece is shown as a streamed update, then completed.
+// last one after the same pause: at 30 ms (a model's pace) the last piece
+// mostly comes too soon after the panel's previous update (ten a second) and
+// is shown by the run's completion; at 150 ms it is shown as a streamed update
+// first, and the completion follows in the same pass of the event loop.
 // Run under scripts/with-desktop:
 //
 //   scripts/with-desktop build/bench/qelt_bench_stream_paint
