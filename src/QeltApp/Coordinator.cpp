@@ -18,6 +18,7 @@
 #include "QeltPlatform/capture/ScreenOCR.h"
 #include "QeltPlatform/engine/SystemTranslator.h"
 #include "QeltPlatform/os/Platform.h"
+#include "QeltPlatform/overlay/OverlayGeometry.h"
 #include "QeltPlatform/support/AccessibilityTrustObserver.h"
 #include "QeltPlatform/support/CrashReporter.h"
 #include "QeltPlatform/support/LaunchAtLogin.h"
@@ -284,7 +285,9 @@ void Coordinator::applicationDidFinishLaunching()
     if (!hasDictionary) {
         log::write(QStringLiteral("defs.bin 没打包进来 —— 划选翻译只走模型"));
     }
-    // 12. The main overlay.
+    // 12. The main overlay, in the style of this run's settings (the live
+    // style is otherwise read from the standard settings).
+    OverlayGeometry::setStyle(OverlayStyleSetting::load(*m_defaults));
     createMainOverlay();
     // 13. The tray icon.
     createStatusItem();
@@ -940,19 +943,44 @@ SettingsBridge& Coordinator::settingsBridge()
     host.actionIcons = [this] { return &iconStore(); };
     host.rewriteProfiles = [this] { return m_rewriteProfiles; };
     host.accessibilityTrusted = [this] { return accessibilityTrusted(); };
-    // X11 lets every client read the screen.
-    host.screenRecordingGranted = [] { return true; };
+    host.screenRecordingGranted = [] { return ScreenOCR::hasPermission(); };
     host.supportDirectory = [this] { return QUrl::fromLocalFile(m_supportDirectory); };
     host.historyRepository = [this] { return m_history; };
     host.historyImages = [this] { return std::optional(historyImages()); };
     host.requestAccessibility = m_env.requestAccessibility;
     host.openAccessibilitySettings = m_env.openAccessibilitySettings;
+    // X11 lets every client read the screen: the request is the platform's
+    // (it asks nothing here), and there is no settings page to open after it.
+    host.requestScreenRecording = [] { (void)ScreenOCR::requestPermission(); };
     host.openRulesFolder = [this] { openRulesFolder(); };
     host.applyServices = [this](const ServiceSettings& settings) { applyServices(settings); };
     host.applyActions = [this](const QList<ActionDefinition>& actions) { applyActions(actions); };
     host.applyRewriteProfiles = [this](const QList<RewriteProfile>& profiles) {
         m_rewriteProfiles = profiles;
         m_profileStore.save(profiles);
+    };
+    // A main overlay not built yet is built from the stored switch and the
+    // live style.
+    host.setHoverHint = [this](bool shows) {
+        for (OverlayController* controller : { m_overlay.built(), m_selectionOverlay.get() }) {
+            if (controller) {
+                controller->setShowsHoverHint(shows);
+            }
+        }
+    };
+    host.applyOverlayStyle = [this](const OverlayStyle& style) {
+        if (OverlayController* main = m_overlay.built()) {
+            main->apply(style, *m_defaults);
+        } else {
+            OverlayGeometry::setStyle(style);
+            OverlayStyleSetting::save(style, *m_defaults);
+        }
+        // The second overlay is built afresh, in the new style, the next time
+        // one is needed.
+        if (m_selectionOverlay) {
+            m_selectionOverlay->dismiss();
+            m_selectionOverlay.reset();
+        }
     };
     host.applyTranslation = [this](const TranslationPreference& preference) {
         m_engine.translationPreference = preference;

@@ -318,12 +318,12 @@ void OverlayController::workFinished()
     send(OverlayEvent::workFinished());
 }
 
-void OverlayController::apply(const OverlayStyle& style)
+void OverlayController::apply(const OverlayStyle& style, UserDefaults& defaults)
 {
     const auto newKind = style.effectiveSurface();
     const auto oldKind = OverlayGeometry::style().effectiveSurface();
     OverlayGeometry::setStyle(style);
-    OverlayStyleSetting::save(style);
+    OverlayStyleSetting::save(style, defaults);
     if (newKind == oldKind) {
         m_surface->applyStyle();
         return;

@@ -28,6 +28,7 @@
 #include "QeltCore/overlay/OverlayStateMachine.h"
 #include "QeltCore/overlay/SpringFollower.h"
 #include "QeltCore/time/Clock.h"
+#include "QeltCore/UserDefaults.h"
 
 #include <QList>
 #include <QObject>
@@ -131,9 +132,9 @@ public:
     void resume();
     void workStarted();
     void workFinished();
-    // Makes the style live and stores it; a new kind of surface replaces the
-    // surface with an empty one.
-    void apply(const OverlayStyle& style);
+    // Makes the style live and stores it in `defaults`; a new kind of surface
+    // replaces the surface with an empty one.
+    void apply(const OverlayStyle& style, UserDefaults& defaults = UserDefaults::standard());
 
     // For tests and the benchmark.
     OverlayContentView& contentView() const

@@ -1,0 +1,171 @@
+// What the settings window's edits do to the running program: the context the
+// coordinator hands the window changes the overlays, the stored settings and the
+// screen-capture request of the running program, and a launch builds the
+// overlays from what is stored.
+
+#include "AppFixture.h"
+
+#include "QeltApp/settings/SettingsBridge.h"
+#include "QeltApp/settings/SettingsKeys.h"
+#include "QeltPlatform/overlay/BlurSurface.h"
+#include "QeltPlatform/overlay/OverlayGeometry.h"
+#include "QeltPlatform/overlay/OverlayPanel.h"
+
+#include <QPointer>
+
+using namespace qelt;
+using namespace qelt::test;
+
+namespace
+{
+
+class SettingsEffectsTest : public AppFixture
+{
+protected:
+    ~SettingsEffectsTest() override
+    {
+        // The live style belongs to the whole process.
+        OverlayGeometry::setStyle(previousStyle);
+    }
+
+    // The main overlay pinned with a capsule on it, and the second overlay
+    // holding the next capsule.
+    static OverlayController* pinAndOpenSecond(Coordinator& coordinator)
+    {
+        OverlayController* main = coordinator.overlay();
+        main->present(OverlayShape::capsule, Point2 { 400, 300 }, coordinator.overlayActions());
+        EXPECT_TRUE(main->togglePinned());
+        OverlayController* second = coordinator.overlayForSelectionPresentation();
+        EXPECT_NE(second, main);
+        EXPECT_EQ(second, coordinator.selectionOverlay());
+        second->present(OverlayShape::capsule, Point2 { 700, 500 }, coordinator.overlayActions());
+        return second;
+    }
+
+    static const BlurSurface& body(const OverlayController& overlay)
+    {
+        return dynamic_cast<const BlurSurface&>(overlay.surface());
+    }
+
+    OverlayStyle previousStyle = OverlayGeometry::style();
+};
+
+TEST_F(SettingsEffectsTest, ANewStyleRestylesTheMainOverlayInPlaceAndRebuildsTheSecond)
+{
+    auto coordinator = launch();
+    OverlayController* main = coordinator->overlay();
+    ASSERT_NE(main, nullptr);
+    ASSERT_EQ(OverlayGeometry::style(), OverlayStyle::defaultStyle());
+    ASSERT_TRUE(body(*main).showsPaper());
+    const QPointer<QWidget> paperSurface = main->surface().widget();
+    const QPointer<OverlayController> second = pinAndOpenSecond(*coordinator);
+    ASSERT_TRUE(second->panel().isOrderedIn());
+
+    OverlayStyle card = OverlayStyle::defaultStyle();
+    card.surface = OverlayStyle::Surface::card;
+    card.accent = OverlayStyle::Accent::purple;
+    card.popupSize = OverlayStyle::PopupSize::large;
+    coordinator->settingsBridge().settingsContext().onOverlayStyleChanged(card);
+
+    // The main overlay stays, pinned, on a surface of the new kind.
+    EXPECT_EQ(coordinator->overlay(), main);
+    EXPECT_TRUE(main->isPinned());
+    EXPECT_TRUE(paperSurface.isNull());
+    EXPECT_FALSE(body(*main).showsPaper());
+    EXPECT_EQ(OverlayGeometry::style(), card);
+    EXPECT_EQ(OverlayStyleSetting::load(defaults), card);
+
+    // The second overlay is gone; the next one is a new one in the new style.
+    EXPECT_TRUE(second.isNull());
+    EXPECT_EQ(coordinator->selectionOverlay(), nullptr);
+    OverlayController* next = coordinator->overlayForSelectionPresentation();
+    ASSERT_NE(next, nullptr);
+    EXPECT_NE(next, main);
+    next->present(OverlayShape::capsule, Point2 { 700, 500 }, coordinator->overlayActions());
+    EXPECT_FALSE(body(*next).showsPaper());
+    EXPECT_EQ(body(*next).cornerRadius(), body(*main).cornerRadius());
+    EXPECT_EQ(OverlayGeometry::capsuleHeight(), OverlayStyle::metrics(OverlayStyle::PopupSize::large).capsuleHeight);
+}
+
+TEST_F(SettingsEffectsTest, TheHoverHintSwitchReachesBothOverlays)
+{
+    auto coordinator = launch();
+    OverlayController* main = coordinator->overlay();
+    OverlayController* second = pinAndOpenSecond(*coordinator);
+    ASSERT_TRUE(main->showsHoverHint());
+    ASSERT_TRUE(second->showsHoverHint());
+
+    const SettingsContext context = coordinator->settingsBridge().settingsContext();
+    context.onHoverHintChanged(false);
+    EXPECT_FALSE(main->showsHoverHint());
+    EXPECT_FALSE(second->showsHoverHint());
+    context.onHoverHintChanged(true);
+    EXPECT_TRUE(main->showsHoverHint());
+    EXPECT_TRUE(second->showsHoverHint());
+
+    // Only the main overlay exists yet: the switch reaches it alone.
+    coordinator->applicationWillTerminate();
+    coordinator.reset();
+    auto fresh = launch();
+    OverlayController* only = fresh->overlay();
+    ASSERT_EQ(fresh->selectionOverlay(), nullptr);
+    fresh->settingsBridge().settingsContext().onHoverHintChanged(false);
+    EXPECT_FALSE(only->showsHoverHint());
+}
+
+// Before the first panel the main overlay is not built: the settings wait for
+// it instead of building it.
+TEST_F(SettingsEffectsTest, ChangesBeforeTheFirstPanelReachTheOverlayWhenItIsBuilt)
+{
+    auto coordinator = launch();
+    ASSERT_FALSE(coordinator->overlayBuilt());
+    OverlayStyle card = OverlayStyle::defaultStyle();
+    card.surface = OverlayStyle::Surface::card;
+    const SettingsContext context = coordinator->settingsBridge().settingsContext();
+    context.onOverlayStyleChanged(card);
+    // The window stores the switch before it reports it.
+    defaults.setBool(SettingsKeys::hoverHint, false);
+    context.onHoverHintChanged(false);
+    EXPECT_FALSE(coordinator->overlayBuilt());
+    EXPECT_EQ(OverlayGeometry::style(), card);
+    EXPECT_EQ(OverlayStyleSetting::load(defaults), card);
+
+    OverlayController* main = coordinator->overlay();
+    EXPECT_FALSE(body(*main).showsPaper());
+    EXPECT_FALSE(main->showsHoverHint());
+}
+
+TEST_F(SettingsEffectsTest, ALaunchBuildsTheMainOverlayFromTheStoredSettings)
+{
+    OverlayStyle stored = OverlayStyle::defaultStyle();
+    stored.surface = OverlayStyle::Surface::card;
+    stored.accent = OverlayStyle::Accent::orange;
+    stored.fontSize = 16;
+    OverlayStyleSetting::save(stored, defaults);
+    defaults.setBool(SettingsKeys::hoverHint, false);
+    // Whatever the process showed before does not carry over.
+    OverlayGeometry::setStyle(OverlayStyle::defaultStyle());
+
+    auto coordinator = launch();
+    EXPECT_EQ(OverlayGeometry::style(), stored);
+    EXPECT_FALSE(body(*coordinator->overlay()).showsPaper());
+    EXPECT_FALSE(coordinator->overlay()->showsHoverHint());
+}
+
+TEST_F(SettingsEffectsTest, ScreenCaptureIsReadAndRequestedThroughThePlatform)
+{
+    auto coordinator = launch();
+    os::sim::SimScreenCapture& capture = desktop->simCapture();
+    capture.permitted = false;
+    SettingsContext context = coordinator->settingsBridge().settingsContext();
+    EXPECT_FALSE(context.screenRecordingGranted);
+    capture.permitted = true;
+    EXPECT_TRUE(coordinator->settingsBridge().settingsContext().screenRecordingGranted);
+
+    ASSERT_FALSE(defaults.contains(SettingsBridge::screenCaptureAskedKey));
+    context.onRequestScreenRecording();
+    EXPECT_EQ(capture.permissionRequests, 1);
+    EXPECT_EQ(defaults.boolValue(SettingsBridge::screenCaptureAskedKey), true);
+}
+
+} // namespace
