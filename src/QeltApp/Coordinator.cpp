@@ -186,6 +186,8 @@ Coordinator::Coordinator(Environment environment, QObject* parent)
     if (!m_env.noteFrontmostApp) {
         m_env.noteFrontmostApp = [](const QString& bundleId) { CrashReporter::noteFrontmostApp(bundleId); };
     }
+    m_selectionReader.recognizer = screenRecognizer();
+    m_selectionReader.ocrLanguages = m_ocrLanguages;
 }
 
 Coordinator::~Coordinator()
@@ -534,6 +536,7 @@ void Coordinator::applyOCRLanguages(const QStringList& languages)
     // Only the languages text recognition has data for; the defaults when none is left.
     const QStringList sanitized = ScreenOCR::sanitize(languages);
     m_ocrLanguages = sanitized;
+    m_selectionReader.ocrLanguages = sanitized;
     log::write(QStringLiteral("OCR 识别语言：") + sanitized.join(QStringLiteral(", ")));
 }
 

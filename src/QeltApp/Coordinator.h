@@ -552,6 +552,8 @@ private:
     void mainOverlayDismissed();
     void selectionOverlayDismissed();
     QCoro::Task<> handleSelectionGesture(SelectionGestureMonitor::Gesture gesture, CancelToken token);
+    // The text of a dragged rectangle, for applications read from the screen.
+    static SelectionReader::Recognizer screenRecognizer();
     void startActionRun(const ActionDefinition& action, const QString& clickedID,
         const std::optional<RewriteProfile>& rewriteProfile, OverlayController* target);
     QDateTime wallClockNow() const;

@@ -14,6 +14,7 @@
 #include "QeltCore/actions/ActionCatalog.h"
 #include "QeltCore/actions/RewriteProfileCatalog.h"
 #include "QeltCore/rules/DisabledAppsSetting.h"
+#include "QeltPlatform/capture/ScreenOCR.h"
 #include "QeltPlatform/os/Platform.h"
 #include "QeltPlatform/overlay/OverlayGeometry.h"
 #include "QeltStore/SettingsRepository.h"
@@ -166,7 +167,6 @@ QCoro::Task<> Coordinator::handleSelectionGesture(SelectionGestureMonitor::Gestu
     const AppProfile profile
         = m_profiles.contains(app.bundleId) ? m_profiles.value(app.bundleId) : AppProfile::defaultProfile(app.bundleId);
 
-    m_selectionReader.ocrLanguages = m_ocrLanguages;
     const SelectionReader::Outcome outcome = co_await m_selectionReader.read(profile, pid, gesture.dragRect, token);
     if (!self || token.isCancelled()) {
         co_return;
@@ -262,6 +262,19 @@ QCoro::Task<> Coordinator::handleSelectionGesture(SelectionGestureMonitor::Gestu
     if (knownBrowser && !cachedURL) {
         refreshSnapshotURL(epoch, app.bundleId, QPointer<OverlayController>(target));
     }
+}
+
+SelectionReader::Recognizer Coordinator::screenRecognizer()
+{
+    return [](QRectF rect, QStringList languages) -> QCoro::Task<std::expected<QString, QString>> {
+        // A capsule of the previous selection may still sit over the text:
+        // our own windows stay out of the picture.
+        const ScreenOCR::Outcome outcome = co_await ScreenOCR::recognize(rect, std::move(languages), true, false);
+        if (!outcome) {
+            co_return std::unexpected(outcome.error().description());
+        }
+        co_return outcome->text;
+    };
 }
 
 OverlayController* Coordinator::overlayForSelectionPresentation()
