@@ -7,18 +7,31 @@
 
 #include "AppFixture.h"
 
+#include "QeltApp/SelectionDiagnostics.h"
 #include "QeltCore/actions/ActionCatalog.h"
+#include "QeltCore/actions/RewriteProfileStore.h"
 #include "QeltCore/rules/DisabledAppsSetting.h"
+#include "QeltLLM/ServiceStore.h"
 #include "QeltLLM/support/LoopbackServer.h"
+#include "QeltPlatform/capture/ScreenOCR.h"
+#include "QeltPlatform/capture/TextRecognizer.h"
 #include "QeltPlatform/os/AXNames.h"
+#include "QeltPlatform/overlay/BlurSurface.h"
+#include "QeltPlatform/overlay/OverlayActionBar.h"
+#include "QeltPlatform/overlay/OverlayActionButton.h"
 #include "QeltPlatform/overlay/OverlayGeometry.h"
+#include "QeltPlatform/speech/WordSpeaker.h"
 #include "QeltStore/HistoryRepository.h"
+#include "QeltStore/QeltDatabase.h"
+#include "QeltStore/SettingsRepository.h"
 #include "common/WaitUntil.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <mutex>
 
 using namespace qelt;
 using namespace qelt::test;
@@ -49,6 +62,41 @@ ScriptedReply chatStream(const QStringList& contents, int pauseMs = 0)
     reply.pieces.append({ QByteArrayLiteral("data: [DONE]\n\n"), pauseMs });
     return reply;
 }
+
+// Finds the same line in every picture and remembers the languages of each
+// pass (the passes run on worker threads).
+class OneLineRecognizer final : public TextRecognizer
+{
+public:
+    explicit OneLineRecognizer(QString text)
+        : m_text(std::move(text))
+    {
+    }
+    QStringList supportedLanguages() const override
+    {
+        return { QStringLiteral("zh-Hans"), QStringLiteral("en-US") };
+    }
+    std::expected<std::vector<RecognitionScore::Line>, QString> recognize(
+        const QImage&, const QStringList& languages) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_asked.append(languages.join(QLatin1Char(',')));
+        return std::vector<RecognitionScore::Line> { { m_text, 0.9f } };
+    }
+    QStringList asked()
+    {
+        std::lock_guard lock(m_mutex);
+        QStringList sorted = m_asked;
+        sorted.sort();
+        m_asked.clear();
+        return sorted;
+    }
+
+private:
+    QString m_text;
+    std::mutex m_mutex;
+    QStringList m_asked;
+};
 
 const Gesture drag { QRectF(94, 94, 212, 112), QPointF(300, 110) };
 const Gesture click { std::nullopt, QPointF(500, 300) };
@@ -140,6 +188,64 @@ protected:
     static std::optional<OverlayMessage> shownMessage(const Coordinator& coordinator)
     {
         return coordinator.overlay()->surface().currentMessage();
+    }
+    // A YAML file in the user's rules folder, read at launch.
+    void writeRule(const QString& name, const QByteArray& yaml)
+    {
+        const QString folder = QDir(support).filePath(QStringLiteral("rules"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QFile rule(QDir(folder).filePath(name));
+        ASSERT_TRUE(rule.open(QIODevice::WriteOnly));
+        rule.write(yaml);
+    }
+    // The stored feedback events of one kind, by rule.
+    static QStringList feedbackRules(const Coordinator& coordinator, const QString& event)
+    {
+        const auto rows = coordinator.database()->queue().read([&](Connection& db) {
+            return db.fetchAll(
+                QStringLiteral("SELECT rule_id FROM feedback WHERE event = ? ORDER BY id"), { sql::value(event) });
+        });
+        QStringList rules;
+        for (const SqlRow& row : rows.value_or(std::vector<SqlRow> {})) {
+            rules.append(row.text(QStringLiteral("rule_id")).value_or(QString()));
+        }
+        return rules;
+    }
+    // The computed lines of the placement block (the measured ones follow the window).
+    static QString computedPlacement(const QString& record)
+    {
+        const qsizetype from = record.indexOf(QStringLiteral("── 浮层定位"));
+        const qsizetype to = record.indexOf(QStringLiteral("── 以上是"));
+        return from < 0 || to < from ? QString() : record.mid(from, to - from);
+    }
+    static OverlayActionBar* actionBar(const OverlayController* overlay)
+    {
+        auto* surface = dynamic_cast<BlurSurface*>(&overlay->surface());
+        return surface ? surface->bar() : nullptr;
+    }
+    static bool confirming(const OverlayController* overlay, const QString& id)
+    {
+        for (const auto* button : overlay->surface().widget()->findChildren<OverlayActionButton*>()) {
+            if (button->action().id == id && button->isConfirming()) {
+                return true;
+            }
+        }
+        return false;
+    }
+    static ActionDefinition promptAction(const QString& title, std::optional<QUuid> serviceID = std::nullopt)
+    {
+        ActionDefinition action;
+        action.id = QUuid::createUuid();
+        action.title = title;
+        action.icon = ActionIcon::symbol(QStringLiteral("text.bubble"));
+        action.kind
+            = ActionDefinition::Kind::prompt(PromptSpec { QStringLiteral("Summarise the text."), std::nullopt });
+        action.serviceID = serviceID;
+        return action;
+    }
+    static QString idText(const QUuid& id)
+    {
+        return id.toString(QUuid::WithoutBraces).toUpper();
     }
 
     LoopbackServer server;
@@ -406,4 +512,342 @@ TEST_F(SelectionFlowTest, NavigationAndClicksThatDoNothing)
     coordinator->performOverlayAction(actionID(*coordinator, BuiltinAction::translate), std::nullopt, nullptr);
     EXPECT_EQ(settingsShown, 1);
     EXPECT_FALSE(onScreen(coordinator->overlay()));
+}
+
+TEST_F(SelectionFlowTest, AnApplicationReadFromTheScreenGivesTheRecognisedText)
+{
+    // The user's own profile for the application, stored before the launch.
+    AppProfile scans = AppProfile::defaultProfile(QStringLiteral("org.example.scans"));
+    scans.readStrategy = ReadStrategy::ocr;
+    {
+        ASSERT_TRUE(QDir().mkpath(support));
+        auto database = QeltDatabase::open(QDir(support).filePath(QStringLiteral("qelt.db")));
+        ASSERT_TRUE(database.has_value());
+        ASSERT_TRUE(SettingsRepository(*database).saveAppProfileOverride(scans).has_value());
+    }
+    // Neither accessibility nor a copy brings anything: only the screen does.
+    app = desktop->addApp(scans.bundleId, QStringLiteral("Scans"), 900);
+    app->onChord = [](os::Chord) {};
+    desktop->activate(app);
+    OneLineRecognizer recognizer(QStringLiteral("Quarterly figures are due on Monday."));
+    ScreenOCR::setRecognizer(&recognizer);
+    struct Restore {
+        ~Restore()
+        {
+            ScreenOCR::setRecognizer(nullptr);
+        }
+    } restore;
+    auto coordinator = start();
+
+    select(*coordinator, drag);
+    EXPECT_EQ(coordinator->currentSelectionText(), QStringLiteral("Quarterly figures are due on Monday."));
+    ASSERT_TRUE(coordinator->currentSnapshot().has_value());
+    EXPECT_FALSE(coordinator->currentSnapshot()->selection->isEditable) << "text on the screen cannot be replaced";
+    EXPECT_TRUE(onScreen(coordinator->overlay()));
+    ASSERT_FALSE(desktop->simCapture().grabs.isEmpty());
+    EXPECT_TRUE(desktop->simCapture().grabs.last().excludingOwnWindows);
+    EXPECT_EQ(recognizer.asked(), (QStringList { QStringLiteral("en-US,zh-Hans"), QStringLiteral("zh-Hans,en-US") }));
+    const QString record = file(QStringLiteral("last-selection.txt"));
+    EXPECT_TRUE(record.contains(QStringLiteral("\n读取路径 : ocr   耗时 "))) << record.toStdString();
+
+    // Languages chosen in the settings reach the next read.
+    coordinator->applyOCRLanguages({ QStringLiteral("en-US") });
+    select(*coordinator, drag);
+    EXPECT_EQ(recognizer.asked(), QStringList { QStringLiteral("en-US") });
+
+    // A double click leaves no rectangle to recognise.
+    select(*coordinator, click);
+    EXPECT_FALSE(coordinator->currentSelectionText().has_value());
+    EXPECT_TRUE(lines().last().startsWith(QStringLiteral("划选取文失败：Scans [org.example.scans] / strategy ocr / ")))
+        << lines().last().toStdString();
+    EXPECT_TRUE(recognizer.asked().isEmpty());
+}
+
+TEST_F(SelectionFlowTest, ASilencingRuleHidesTheCapsuleAndKeepsTheLastPlacement)
+{
+    writeRule(QStringLiteral("quiet.yaml"),
+        "id: quiet-chat\ntitle: 聊天里不打扰\nrequiredApps: [org.example.chat]\nsilent: true\n");
+    editor(sentence, QStringLiteral("the report"));
+    auto coordinator = start();
+    select(*coordinator, drag);
+    ASSERT_TRUE(onScreen(coordinator->overlay()));
+    const auto shownAt = coordinator->lastLocated();
+    const QString placement = computedPlacement(file(QStringLiteral("last-selection.txt")));
+    ASSERT_FALSE(placement.isEmpty());
+
+    editor(sentence, QStringLiteral("Friday"), QStringLiteral("org.example.chat"));
+    const qsizetype logged = lines().size();
+    select(*coordinator, click);
+    EXPECT_FALSE(onScreen(coordinator->overlay()));
+    EXPECT_EQ(coordinator->selectionEpoch(), 2);
+    EXPECT_FALSE(coordinator->currentSelectionText().has_value());
+    EXPECT_FALSE(coordinator->currentMatch().has_value());
+    ASSERT_TRUE(coordinator->currentSnapshot().has_value());
+    EXPECT_EQ(coordinator->currentSnapshot()->app.bundleId, QStringLiteral("org.example.chat"));
+    EXPECT_EQ(coordinator->lastLocated(), shownAt) << "the placement stays the last shown capsule's";
+    EXPECT_EQ(coordinator->lastCursor(), drag.point);
+    EXPECT_EQ(feedbackRules(*coordinator, QStringLiteral("silent")), QStringList { QStringLiteral("quiet-chat") });
+
+    const QString record = file(QStringLiteral("last-selection.txt"));
+    EXPECT_TRUE(record.contains(QStringLiteral("\n\n🔇 被沉默规则短路：聊天里不打扰\n\n"))) << record.toStdString();
+    EXPECT_TRUE(record.contains(QStringLiteral("前台 app : Notes  [org.example.chat]")));
+    EXPECT_EQ(computedPlacement(record), placement);
+    EXPECT_EQ(lines().size(), logged) << "silence is not logged";
+}
+
+TEST_F(SelectionFlowTest, TheLateAddressAsksTheRulesAgainUnlessTheSelectionMoved)
+{
+    writeRule(QStringLiteral("intranet.yaml"),
+        "id: quiet-intranet\ntitle: 内网不打扰\nurlMatches: 'intranet\\.example'\nsilent: true\n");
+    writeRule(QStringLiteral("docs.yaml"), "id: docs\ntitle: 文档站\nurlMatches: 'docs\\.example'\nweight: 3\n");
+    enum class Moves { never, duringTheWait, duringTheFetch };
+    struct Case {
+        const char* name;
+        QString address;
+        Moves moves;
+    };
+    const Case cases[] = {
+        { "an address a rule silences", QStringLiteral("https://intranet.example/wiki"), Moves::never },
+        { "an address a rule matches", QStringLiteral("https://docs.example/page"), Moves::never },
+        { "a newer selection while the refresh waits", QStringLiteral("https://intranet.example/wiki"),
+            Moves::duringTheWait },
+        { "a newer selection while the browser answers", QStringLiteral("https://intranet.example/wiki"),
+            Moves::duringTheFetch },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        desktop->browser().asked.clear();
+        desktop->browser().whileAnswering = {};
+        desktop->browser().answers.insert(QStringLiteral("firefox"), { c.address, std::nullopt });
+        editor(sentence, QStringLiteral("the report"), QStringLiteral("firefox"));
+        auto coordinator = start();
+        const qsizetype silencedBefore = feedbackRules(*coordinator, QStringLiteral("silent")).size();
+        auto silencedSince = [&] { return feedbackRules(*coordinator, QStringLiteral("silent")).mid(silencedBefore); };
+        select(*coordinator, drag);
+        ASSERT_TRUE(onScreen(coordinator->overlay()));
+        EXPECT_TRUE(desktop->browser().asked.isEmpty()) << "the capsule does not wait for the browser";
+        const QList<OverlayAction> buttons = coordinator->overlayActions();
+        const QString record = file(QStringLiteral("last-selection.txt"));
+
+        // The newer selection is made in an editor, which has no address to fetch.
+        auto selectElsewhere = [&] {
+            editor(sentence, QStringLiteral("Friday"));
+            coordinator->enqueueSelectionGesture(click);
+        };
+        if (c.moves == Moves::duringTheWait) {
+            selectElsewhere();
+        } else if (c.moves == Moves::duringTheFetch) {
+            desktop->browser().whileAnswering = [&](const QString&) { selectElsewhere(); };
+        }
+        advance(79ms);
+        settle();
+        EXPECT_TRUE(desktop->browser().asked.isEmpty());
+        advance(1ms);
+        ASSERT_TRUE(pumpUntil([&] { return !coordinator->isHandlingSelection(); }));
+        settle();
+
+        switch (c.moves) {
+        case Moves::never:
+            EXPECT_EQ(desktop->browser().asked, QStringList { QStringLiteral("firefox") });
+            ASSERT_TRUE(coordinator->currentSnapshot().has_value());
+            EXPECT_EQ(coordinator->currentSnapshot()->url, c.address);
+            if (c.address.contains(QStringLiteral("intranet"))) {
+                EXPECT_FALSE(onScreen(coordinator->overlay()));
+                EXPECT_FALSE(coordinator->currentSelectionText().has_value());
+                EXPECT_FALSE(coordinator->currentMatch().has_value());
+                EXPECT_EQ(silencedSince(), QStringList { QStringLiteral("quiet-intranet") });
+            } else {
+                EXPECT_TRUE(onScreen(coordinator->overlay()));
+                ASSERT_TRUE(coordinator->currentMatch().has_value());
+                EXPECT_EQ(coordinator->currentMatch()->rule.id, QStringLiteral("docs"));
+                EXPECT_EQ(coordinator->overlayActions(), buttons);
+                EXPECT_TRUE(silencedSince().isEmpty());
+            }
+            EXPECT_EQ(file(QStringLiteral("last-selection.txt")), record) << "the refresh writes no record";
+            break;
+        case Moves::duringTheWait:
+        case Moves::duringTheFetch:
+            EXPECT_EQ(desktop->browser().asked.size(), c.moves == Moves::duringTheFetch ? 1 : 0);
+            // The newer selection's capsule stands, untouched by the older address.
+            EXPECT_TRUE(onScreen(coordinator->overlay()));
+            EXPECT_EQ(coordinator->currentSelectionText(), QStringLiteral("Friday"));
+            ASSERT_TRUE(coordinator->currentSnapshot().has_value());
+            EXPECT_EQ(coordinator->currentSnapshot()->app.bundleId, QStringLiteral("org.example.notes"));
+            EXPECT_FALSE(coordinator->currentSnapshot()->url.has_value());
+            EXPECT_TRUE(silencedSince().isEmpty());
+            break;
+        }
+        desktop->browser().whileAnswering = {};
+    }
+}
+
+TEST_F(SelectionFlowTest, EnhancedAccessibilityIsSwitchedOnOnceAndRemembered)
+{
+    // An application whose text accessibility cannot reach even in the
+    // enhanced mode, and whose copy brings nothing.
+    app = desktop->addApp(QStringLiteral("md.obsidian"), QStringLiteral("Obsidian"), 950);
+    app->element->acceptsSet[AXAttribute::enhancedUserInterface] = true;
+    app->onChord = [](os::Chord) {};
+    desktop->activate(app);
+    auto switchedOn = [&] { return app->element->setLog.count(AXAttribute::enhancedUserInterface); };
+    auto coordinator = start();
+    ASSERT_EQ(coordinator->profiles().value(QStringLiteral("md.obsidian")).readStrategy, ReadStrategy::axEnhanced);
+    ASSERT_FALSE(coordinator->profiles().value(QStringLiteral("md.obsidian")).enhancedAXApplied);
+
+    select(*coordinator, drag);
+    EXPECT_EQ(switchedOn(), 1);
+    EXPECT_TRUE(coordinator->profiles().value(QStringLiteral("md.obsidian")).enhancedAXApplied);
+    const auto stored = SettingsRepository(coordinator->database()).appProfiles();
+    ASSERT_TRUE(stored.has_value());
+    const auto obsidian = std::find_if(stored->begin(), stored->end(),
+        [](const AppProfile& profile) { return profile.bundleId == QStringLiteral("md.obsidian"); });
+    ASSERT_NE(obsidian, stored->end());
+    EXPECT_TRUE(obsidian->enhancedAXApplied);
+    EXPECT_EQ(obsidian->readStrategy, ReadStrategy::axEnhanced);
+    // The record names the profile the read was made with.
+    EXPECT_TRUE(
+        lines().last().startsWith(QStringLiteral("划选取文失败：Obsidian [md.obsidian] / strategy axEnhanced / ")));
+
+    select(*coordinator, click);
+    EXPECT_EQ(switchedOn(), 1) << "the mode is switched on once";
+
+    // The next run of the program starts from the stored profile.
+    coordinator.reset();
+    auto again = start();
+    EXPECT_TRUE(again->profiles().value(QStringLiteral("md.obsidian")).enhancedAXApplied);
+    select(*again, drag);
+    EXPECT_EQ(switchedOn(), 1);
+}
+
+TEST_F(SelectionFlowTest, SixActionsAndAPinnedProfileFillTheCapsuleAndTheRestWaitBehindMore)
+{
+    QList<RewriteProfile> profiles = RewriteProfileStore(defaults).load();
+    for (RewriteProfile& profile : profiles) {
+        profile.isPinnedToPrimary = profile.id == QStringLiteral("email");
+    }
+    RewriteProfileStore(defaults).save(profiles);
+    editor(sentence, QStringLiteral("report"));
+    auto coordinator = start();
+    // The shipped prompt actions stay switched off: four of the user's own
+    // make six enabled actions.
+    QList<ActionDefinition> actions = coordinator->actions();
+    ASSERT_EQ(ActionList::enabled(actions).size(), 2);
+    QStringList custom;
+    for (const char* title : { "摘要", "要点", "语气", "标题" }) {
+        actions.append(promptAction(QString::fromUtf8(title)));
+        custom.append(idText(actions.last().id));
+    }
+    coordinator->applyActions(actions);
+    select(*coordinator, drag);
+
+    const QString translate = actionID(*coordinator, BuiltinAction::translate);
+    const QString rewrite = actionID(*coordinator, BuiltinAction::rewrite);
+    // The pinned profile follows the rewrite button.
+    const QStringList capsule = buttonIDs(coordinator->overlayActions());
+    EXPECT_EQ(capsule,
+        (QStringList { translate, rewrite, QStringLiteral("rewrite.profile.email"), custom[0], custom[1],
+            QStringLiteral("tool.more") }));
+    const OverlayAction email = coordinator->overlayActions()[2];
+    EXPECT_EQ(email.title, QStringLiteral("商务邮件"));
+    EXPECT_FALSE(email.expandsToSubmenu);
+    EXPECT_TRUE(coordinator->overlayActions()[1].expandsToSubmenu) << "rewrite opens its profile panel";
+
+    // "more" lays out every slot, the shown ones first.
+    coordinator->performOverlayAction(QStringLiteral("tool.more"), std::nullopt, nullptr);
+    OverlayActionBar* bar = actionBar(coordinator->overlay());
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(buttonIDs(bar->gridActions()),
+        (QStringList {
+            translate, rewrite, QStringLiteral("rewrite.profile.email"), custom[0], custom[1], custom[2], custom[3] }));
+    coordinator->performOverlayAction(QStringLiteral("tool.back"), std::nullopt, nullptr);
+    EXPECT_TRUE(bar->gridActions().isEmpty());
+    EXPECT_TRUE(coordinator->overlay()->surface().action(QStringLiteral("tool.more")).has_value());
+}
+
+TEST_F(SelectionFlowTest, APromptRoutedToOnDeviceTranslationIsRefusedWithoutARequest)
+{
+    const ServiceInstance loopback = ServiceStore(defaults, secrets).load().instances.value(0);
+    const ServiceInstance onDevice(QUuid::createUuid(), QStringLiteral("系统翻译"), std::nullopt, false,
+        ProviderKind::appleTranslation, QUrl(), QString());
+    struct Case {
+        const char* name;
+        bool ownService; // else the default service
+    };
+    for (const Case c : { Case { "its own service", true }, Case { "the default service", false } }) {
+        SCOPED_TRACE(c.name);
+        editor(sentence, sentence);
+        auto coordinator = start();
+        ServiceSettings services;
+        services.instances = { loopback, onDevice };
+        services.routing.defaultID = c.ownService ? loopback.id : onDevice.id;
+        services.routing.overrides[ServiceChannel::translate] = loopback.id;
+        services.routing.overrides[ServiceChannel::rewrite] = loopback.id;
+        coordinator->applyServices(services);
+        const ActionDefinition poem
+            = promptAction(QStringLiteral("写成诗"), c.ownService ? std::optional(onDevice.id) : std::nullopt);
+        coordinator->applyActions(coordinator->actions() + QList<ActionDefinition> { poem });
+        ASSERT_TRUE(coordinator->history()->clear());
+        QFile::remove(QDir(support).filePath(QStringLiteral("last-action.txt")));
+        server.clearRequests();
+        select(*coordinator, drag);
+        const qint64 epoch = coordinator->selectionEpoch();
+
+        coordinator->performOverlayAction(idText(poem.id), std::nullopt, nullptr);
+        EXPECT_EQ(shownMessage(*coordinator),
+            OverlayMessage::failure(
+                QStringLiteral(
+                    "「写成诗」指定的是系统翻译，它只会翻译、看不懂自定义提示词。到设置 → 动作里换一个模型。"),
+                true));
+        EXPECT_TRUE(onScreen(coordinator->overlay()));
+        EXPECT_EQ(coordinator->overlay()->lastAnchor(),
+            SelectionDiagnostics::capsuleAnchor(
+                *coordinator->lastLocated(), coordinator->lastCursor(), OverlayGeometry::capsuleHeight()));
+        EXPECT_EQ(coordinator->selectionEpoch(), epoch + 1);
+        EXPECT_FALSE(coordinator->pendingWritesBack());
+        settle(100);
+        EXPECT_EQ(server.requestCount("POST", chatPath), 0);
+        EXPECT_EQ(coordinator->history()->count().value_or(-1), 0);
+        EXPECT_FALSE(QFile::exists(QDir(support).filePath(QStringLiteral("last-action.txt"))));
+    }
+}
+
+TEST_F(SelectionFlowTest, ResultToolsCopyOneSectionAndSpeakOnlyTheCardsWord)
+{
+    editor(sentence, sentence);
+    auto coordinator = start();
+    select(*coordinator, drag);
+    coordinator->performOverlayAction(actionID(*coordinator, BuiltinAction::translate), std::nullopt, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return coordinator->history()->count().value_or(0) == 1; }));
+    settle();
+    OverlayController* overlay = coordinator->overlay();
+    os::sim::SimPasteboard& pasteboard = desktop->pasteboard();
+    pasteboard.externalWrite({ os::PasteboardItem { { { os::PasteboardTypes::plainText, QByteArray("earlier") } } } });
+
+    // One past the last section: nothing copied, nothing confirmed.
+    coordinator->performOverlayAction(QStringLiteral("tool.copy.section.1"), std::nullopt, nullptr);
+    EXPECT_EQ(pasteboard.plainText(), QStringLiteral("earlier"));
+    EXPECT_FALSE(confirming(overlay, QStringLiteral("tool.copy.section.1")));
+    // The first section of the bilingual panel is the translation, not the source.
+    coordinator->performOverlayAction(QStringLiteral("tool.copy.section.0"), std::nullopt, nullptr);
+    EXPECT_EQ(pasteboard.plainText(), QStringLiteral("请在周五前发送报告。"));
+    ASSERT_EQ(pasteboard.items().size(), 1);
+    EXPECT_EQ(pasteboard.items()[0].data.size(), 1) << "plain text only";
+    EXPECT_TRUE(confirming(overlay, QStringLiteral("tool.copy.section.0")));
+
+    // A panel without a dictionary card has no word to speak.
+    WordSpeaker& speaker = WordSpeaker::shared();
+    const quint64 generation = speaker.playbackGeneration();
+    coordinator->performOverlayAction(QStringLiteral("tool.speak.us"), std::nullopt, nullptr);
+    EXPECT_EQ(speaker.playbackGeneration(), generation);
+
+    // The card's headword, in the accent of the button.
+    editor(QStringLiteral("hello there"), QStringLiteral("hello"));
+    select(*coordinator, click);
+    coordinator->performOverlayAction(actionID(*coordinator, BuiltinAction::translate), std::nullopt, nullptr);
+    const WordSpeaker::CacheKey british = speaker.cacheKey(QStringLiteral("hello"), QStringLiteral("uk"));
+    ASSERT_FALSE(speaker.recency().contains(british));
+    coordinator->performOverlayAction(QStringLiteral("tool.speak.uk"), std::nullopt, nullptr);
+    EXPECT_GT(speaker.playbackGeneration(), generation);
+    EXPECT_TRUE(speaker.isRendering(british) || speaker.recency().contains(british));
+    EXPECT_EQ(server.requestCount("POST", chatPath), 1) << "the card needed no model";
 }

@@ -97,11 +97,33 @@ size_t qHash(const WordSpeaker::CacheKey& key, size_t seed)
     return qHashMulti(seed, key.word, key.language, key.voiceIdentifier, key.rate, key.synthesisVersion);
 }
 
+namespace
+{
+
+// The scheduler of the platform in use when a delay starts. The shared speaker
+// outlives any one platform (tests install a simulated desktop after another),
+// so it must not keep the scheduler of the first.
+class CurrentPlatformScheduler final : public Scheduler
+{
+public:
+    QCoro::Task<bool> sleep(Duration duration, CancelToken token) override
+    {
+        return os::current().scheduler().sleep(duration, std::move(token));
+    }
+    Timer after(Duration duration, std::function<void()> function) override
+    {
+        return os::current().scheduler().after(duration, std::move(function));
+    }
+};
+
+} // namespace
+
 WordSpeaker& WordSpeaker::shared()
 {
     // Lives for the whole process; never destroyed, so no render outlives it.
-    static WordSpeaker* speaker = new WordSpeaker(
-        std::make_shared<EspeakSynthesizer>(), std::make_unique<QtSpeechAudioOutput>(), os::current().scheduler());
+    static auto* scheduler = new CurrentPlatformScheduler;
+    static WordSpeaker* speaker
+        = new WordSpeaker(std::make_shared<EspeakSynthesizer>(), std::make_unique<QtSpeechAudioOutput>(), *scheduler);
     return *speaker;
 }
 
