@@ -316,5 +316,65 @@
         <source>这一段没截上：%1</source>
         <translation>This part was not captured: %1</translation>
     </message>
+    <message>
+        <source>划选改写</source>
+        <translation>Selection rewrite</translation>
+    </message>
+    <message>
+        <source>划选翻译</source>
+        <translation>Selection translation</translation>
+    </message>
+    <message>
+        <source>「%1」指定的是系统翻译，它只会翻译、看不懂自定义提示词。到设置 → 动作里换一个模型。</source>
+        <translation>“%1” is set to use system translation, which only translates and cannot follow a custom prompt. Choose another model under Settings → Actions.</translation>
+    </message>
+    <message>
+        <source>改写中…</source>
+        <translation>Rewriting…</translation>
+    </message>
+    <message>
+        <source>%1 改写输入框&#x3000;%2 截图翻译</source>
+        <translation>%1 rewrite field   %2 screenshot translation</translation>
+    </message>
+    <message>
+        <source>Qelt —— 缺少辅助功能权限</source>
+        <translation>Qelt — accessibility permission missing</translation>
+    </message>
+    <message>
+        <source>Qelt —— 已暂停</source>
+        <translation>Qelt — paused</translation>
+    </message>
+    <message>
+        <source>⚠️ 缺少辅助功能权限，核心功能不可用</source>
+        <translation>⚠️ Accessibility permission missing; the core features are unavailable</translation>
+    </message>
+    <message>
+        <source>⚠️ 还没配 API key，改写不可用</source>
+        <translation>⚠️ No API key yet; rewriting is unavailable</translation>
+    </message>
+    <message>
+        <source>翻译剪贴板图片</source>
+        <translation>Translate clipboard image</translation>
+    </message>
+    <message>
+        <source>继续</source>
+        <translation>Resume</translation>
+    </message>
+    <message>
+        <source>暂停</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>打开规则文件夹…</source>
+        <translation>Open rules folder…</translation>
+    </message>
+    <message>
+        <source>设置…</source>
+        <translation>Settings…</translation>
+    </message>
+    <message>
+        <source>退出 Qelt</source>
+        <translation>Quit Qelt</translation>
+    </message>
 </context>
 </TS>
