@@ -4,19 +4,14 @@
 // the interruption after the capture, the mail default, and what every run
 // leaves behind (log line, message, "last-action.txt", history row).
 
-#include "AppFixture.h"
+#include "LoopbackAppFixture.h"
 
 #include "QeltCore/actions/RewriteProfileCatalog.h"
-#include "QeltLLM/support/LoopbackServer.h"
 #include "QeltPlatform/os/AXNames.h"
 #include "QeltPlatform/os/KeyCodes.h"
 #include "QeltStore/HistoryRepository.h"
-#include "common/WaitUntil.h"
 
-#include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <QRegularExpression>
 
 using namespace qelt;
 using namespace qelt::test;
@@ -25,53 +20,15 @@ using namespace std::chrono_literals;
 namespace
 {
 
-const QByteArray chatPath = QByteArrayLiteral("/v1/chat/completions");
 const QString draft = QStringLiteral("我明天不能来");
 const QString answer = QStringLiteral("I can't make it tomorrow.");
 
-QByteArray chatEvent(const QString& content)
-{
-    const QJsonObject delta { { QStringLiteral("content"), content } };
-    const QJsonObject choice { { QStringLiteral("delta"), delta } };
-    const QJsonObject event { { QStringLiteral("choices"), QJsonArray { choice } } };
-    return "data: " + QJsonDocument(event).toJson(QJsonDocument::Compact) + "\n\n";
-}
-
-// The answer in two events; the second and the end after `pauseMs` of real time.
-ScriptedReply chatStream(const QStringList& contents, int pauseMs = 0)
-{
-    ScriptedReply reply = ScriptedReply::events(QByteArray());
-    reply.pieces.clear();
-    for (const QString& content : contents) {
-        reply.pieces.append({ chatEvent(content), reply.pieces.isEmpty() ? 0 : pauseMs });
-    }
-    reply.pieces.append({ QByteArrayLiteral("data: [DONE]\n\n"), pauseMs });
-    return reply;
-}
-
-class RewriteHotkeyTest : public AppFixture
+class RewriteHotkeyTest : public LoopbackAppFixture
 {
 protected:
     void SetUp() override
     {
         server.route("POST", chatPath, chatStream({ QStringLiteral("I can't make it"), QStringLiteral(" tomorrow.") }));
-        ServiceSettings settings;
-        ServiceInstance instance(QUuid::createUuid(), QStringLiteral("Loopback"), std::nullopt, true,
-            ProviderKind::openAICompatible, server.url(QStringLiteral("/v1")), QStringLiteral("m1"));
-        settings.instances = { instance };
-        settings.routing.defaultID = instance.id;
-        secrets.items[instance.id.toString(QUuid::WithoutBraces).toUpper()] = QStringLiteral("sk-test");
-        (void)ServiceStore(defaults, secrets).save(settings);
-    }
-
-    std::unique_ptr<Coordinator> start()
-    {
-        Coordinator::Environment env = environment();
-        env.showAlert = [this](const QString& text) { alerts.append(text); };
-        auto coordinator = std::make_unique<Coordinator>(std::move(env));
-        coordinator->settingsPresenter = [this] { ++settingsShown; };
-        coordinator->applicationDidFinishLaunching();
-        return coordinator;
     }
 
     // A front application with a focused field holding the draft.
@@ -82,17 +39,6 @@ protected:
         auto field = desktop->focusTextField(app, draft, role);
         desktop->activate(app);
         return field;
-    }
-
-    // Real events and virtual time until the condition holds.
-    bool pumpUntil(const std::function<bool()>& condition, int realLimitMs = 5000)
-    {
-        return test::waitUntil(desktop->simClock(), condition, realLimitMs);
-    }
-    // Lets real and virtual time run without expecting anything.
-    void settle(int realMs)
-    {
-        serveEventsFor(desktop->simClock(), realMs);
     }
 
     QStringList reportLines() const
@@ -125,20 +71,13 @@ protected:
     }
     QString lastAction() const
     {
-        QFile file(QDir(support).filePath(QStringLiteral("last-action.txt")));
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+        return file(QStringLiteral("last-action.txt"));
     }
     std::vector<HistoryEntry> historyRows(const Coordinator& coordinator) const
     {
         auto rows = coordinator.history()->all();
         return rows ? *rows : std::vector<HistoryEntry>();
     }
-
-    LoopbackServer server;
-    os::sim::SimAppPtr app;
-    int apps = 0;
-    QStringList alerts;
-    int settingsShown = 0;
 };
 
 TEST_F(RewriteHotkeyTest, GuardsEndTheRoadBeforeAnyKeyIsTyped)
@@ -342,8 +281,7 @@ TEST_F(RewriteHotkeyTest, UserInputAfterTheCaptureCancelsTheRewrite)
         { "our own marked chord", [](os::sim::SimInput& in) { in.postMarkedChord(os::KeyCodes::v); }, false },
         { "scrolling", [](os::sim::SimInput& in) { in.scroll(); }, false },
     };
-    server.route(
-        "POST", chatPath, chatStream({ QStringLiteral("I can't make it"), QStringLiteral(" tomorrow.") }, 300));
+    server.route("POST", chatPath, chatPair(QStringLiteral("I can't make it"), QStringLiteral(" tomorrow."), 300));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto field = focusDraft();
@@ -373,8 +311,7 @@ TEST_F(RewriteHotkeyTest, UserInputAfterTheCaptureCancelsTheRewrite)
 
 TEST_F(RewriteHotkeyTest, ASecondPressReplacesTheFirstRun)
 {
-    server.route(
-        "POST", chatPath, chatStream({ QStringLiteral("I can't make it"), QStringLiteral(" tomorrow.") }, 200));
+    server.route("POST", chatPath, chatPair(QStringLiteral("I can't make it"), QStringLiteral(" tomorrow."), 200));
     auto field = focusDraft();
     auto coordinator = start();
     coordinator->handleRewriteHotkey();

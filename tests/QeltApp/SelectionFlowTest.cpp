@@ -5,14 +5,12 @@
 // the dictionary short-cut) with the local model service answering over
 // real HTTP.
 
-#include "AppFixture.h"
+#include "LoopbackAppFixture.h"
 
 #include "QeltApp/SelectionDiagnostics.h"
 #include "QeltCore/actions/ActionCatalog.h"
 #include "QeltCore/actions/RewriteProfileStore.h"
 #include "QeltCore/rules/DisabledAppsSetting.h"
-#include "QeltLLM/ServiceStore.h"
-#include "QeltLLM/support/LoopbackServer.h"
 #include "QeltPlatform/capture/ScreenOCR.h"
 #include "QeltPlatform/capture/TextRecognizer.h"
 #include "QeltPlatform/os/AXNames.h"
@@ -24,12 +22,8 @@
 #include "QeltStore/HistoryRepository.h"
 #include "QeltStore/QeltDatabase.h"
 #include "QeltStore/SettingsRepository.h"
-#include "common/WaitUntil.h"
 
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include <mutex>
 
@@ -41,27 +35,7 @@ using Gesture = SelectionGestureMonitor::Gesture;
 namespace
 {
 
-const QByteArray chatPath = QByteArrayLiteral("/v1/chat/completions");
 const QString sentence = QStringLiteral("Please send the report by Friday.");
-
-QByteArray chatEvent(const QString& content)
-{
-    const QJsonObject delta { { QStringLiteral("content"), content } };
-    const QJsonObject choice { { QStringLiteral("delta"), delta } };
-    const QJsonObject event { { QStringLiteral("choices"), QJsonArray { choice } } };
-    return "data: " + QJsonDocument(event).toJson(QJsonDocument::Compact) + "\n\n";
-}
-
-ScriptedReply chatStream(const QStringList& contents, int pauseMs = 0)
-{
-    ScriptedReply reply = ScriptedReply::events(QByteArray());
-    reply.pieces.clear();
-    for (const QString& content : contents) {
-        reply.pieces.append({ chatEvent(content), reply.pieces.isEmpty() ? 0 : pauseMs });
-    }
-    reply.pieces.append({ QByteArrayLiteral("data: [DONE]\n\n"), pauseMs });
-    return reply;
-}
 
 // Finds the same line in every picture and remembers the languages of each
 // pass (the passes run on worker threads).
@@ -103,29 +77,12 @@ const Gesture click { std::nullopt, QPointF(500, 300) };
 
 } // namespace
 
-class SelectionFlowTest : public AppFixture
+class SelectionFlowTest : public LoopbackAppFixture
 {
 protected:
     void SetUp() override
     {
         server.route("POST", chatPath, chatStream({ QStringLiteral("请在周五前"), QStringLiteral("发送报告。") }));
-        ServiceSettings settings;
-        ServiceInstance instance(QUuid::createUuid(), QStringLiteral("Loopback"), std::nullopt, true,
-            ProviderKind::openAICompatible, server.url(QStringLiteral("/v1")), QStringLiteral("m1"));
-        settings.instances = { instance };
-        settings.routing.defaultID = instance.id;
-        secrets.items[instance.id.toString(QUuid::WithoutBraces).toUpper()] = QStringLiteral("sk-test");
-        (void)ServiceStore(defaults, secrets).save(settings);
-    }
-
-    std::unique_ptr<Coordinator> start()
-    {
-        Coordinator::Environment env = environment();
-        env.showAlert = [this](const QString& text) { alerts.append(text); };
-        auto coordinator = std::make_unique<Coordinator>(std::move(env));
-        coordinator->settingsPresenter = [this] { ++settingsShown; };
-        coordinator->applicationDidFinishLaunching();
-        return coordinator;
     }
 
     // A front editor whose field holds `text` with `selected` selected.
@@ -139,14 +96,6 @@ protected:
         return field;
     }
 
-    bool pumpUntil(const std::function<bool()>& condition, int realLimitMs = 5000)
-    {
-        return waitUntil(desktop->simClock(), condition, realLimitMs);
-    }
-    void settle(int realMs = 30)
-    {
-        serveEventsFor(desktop->simClock(), realMs);
-    }
     // Hands the gesture to the road and waits until it is handled.
     void select(Coordinator& coordinator, const Gesture& gesture)
     {
@@ -170,11 +119,6 @@ protected:
             ids.append(action.id);
         }
         return ids;
-    }
-    QString file(const QString& name) const
-    {
-        QFile f(QDir(support).filePath(name));
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
     static QString actionID(const Coordinator& coordinator, BuiltinAction builtin)
     {
@@ -247,12 +191,6 @@ protected:
     {
         return id.toString(QUuid::WithoutBraces).toUpper();
     }
-
-    LoopbackServer server;
-    os::sim::SimAppPtr app;
-    int apps = 0;
-    QStringList alerts;
-    int settingsShown = 0;
 };
 
 TEST_F(SelectionFlowTest, ASelectionShowsTheCapsuleBesideIt)
@@ -402,7 +340,7 @@ TEST_F(SelectionFlowTest, APinnedPanelKeepsItsPlaceWhileNewSelectionsUseTheSecon
 
 TEST_F(SelectionFlowTest, TranslateStreamsIntoThePanelAndLeavesItsRecords)
 {
-    server.route("POST", chatPath, chatStream({ QStringLiteral("请在周五前"), QStringLiteral("发送报告。") }, 150));
+    server.route("POST", chatPath, chatPair(QStringLiteral("请在周五前"), QStringLiteral("发送报告。"), 150));
     auto field = editor(sentence, sentence);
     auto coordinator = start();
     select(*coordinator, drag);
