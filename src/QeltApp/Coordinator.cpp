@@ -566,8 +566,14 @@ std::pair<bool, bool> Coordinator::registerHotkeys(const HotkeyBindings& binding
         { bindings.screenshot.keyCode, bindings.screenshot.modifiers },
         [self] {
             if (self) {
-                self->m_screenshotHotkeyPressedAt = os::current().clock().now();
+                // Taken once the press is handled: opening the selector can
+                // take a while on a busy machine, and a quick tap's release
+                // waits behind it. Timed from the press, the tap would count
+                // as a hold and close the selector it has just opened.
                 self->handleScreenshotTranslateHotkey();
+                if (self) {
+                    self->m_screenshotHotkeyPressedAt = os::current().clock().now();
+                }
             }
         },
         [self] {

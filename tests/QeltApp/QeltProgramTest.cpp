@@ -1,6 +1,7 @@
 // The real qelt program on an X11 desktop with a tray host: its icon is
 // embedded in the tray, a second start hands its arguments over and exits, and
-// "退出 Qelt" in the tray menu ends it cleanly. Runs under scripts/with-desktop.
+// "退出 Qelt" in the tray menu ends it cleanly, as SIGTERM does when the
+// session ends. Runs under scripts/with-desktop.
 
 #include "QeltApp/support/DesktopWindows.h"
 #include "QeltApp/support/ProgramFixture.h"
@@ -85,5 +86,20 @@ TEST_F(QeltProgram, ShowsItsTrayIconHandsOverAndQuitsFromTheMenu)
     ASSERT_TRUE(quit) << log().toStdString();
     EXPECT_EQ(qelt.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(qelt.exitCode(), 0);
+    EXPECT_FALSE(test::trayIcon().has_value());
+}
+
+TEST_F(QeltProgram, EndsCleanlyWhenTheSessionEndsIt)
+{
+    startProgram(qelt);
+    ASSERT_TRUE(waitFor([&] {
+        return log().contains(QStringLiteral("辅助功能授权：")) && test::trayIcon().has_value();
+    })) << log().toStdString();
+    // Logging out sends SIGTERM: the program quits as from its tray menu,
+    // instead of dying on the signal, and its tray icon goes away.
+    qelt.terminate();
+    ASSERT_TRUE(qelt.waitForFinished(60000)) << log().toStdString();
+    EXPECT_EQ(qelt.exitStatus(), QProcess::NormalExit) << log().toStdString();
+    EXPECT_EQ(qelt.exitCode(), 0) << log().toStdString();
     EXPECT_FALSE(test::trayIcon().has_value());
 }

@@ -3,11 +3,42 @@
 
 #include "ScreenshotFixture.h"
 
+#include "QeltPlatform/capture/RegionSelector.h"
+
 #include <QImage>
 
 using namespace qelt;
 using namespace qelt::test;
 using namespace std::chrono_literals;
+
+namespace
+{
+
+// Moves the virtual clock on while a selector window is being shown, as a
+// slow machine does.
+class SlowShow final : public QObject
+{
+public:
+    SlowShow(os::sim::SimDesktop& desktop, std::chrono::milliseconds duration)
+        : m_desktop(desktop)
+        , m_duration(duration)
+    {
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && dynamic_cast<RegionSelectorWindow*>(watched) != nullptr) {
+            m_desktop.simClock().advance(m_duration);
+        }
+        return false;
+    }
+
+private:
+    os::sim::SimDesktop& m_desktop;
+    std::chrono::milliseconds m_duration;
+};
+
+} // namespace
 
 TEST_F(ScreenshotRoadsTest, ADraggedRectangleIsRecognisedTranslatedCopiedAndRecorded)
 {
@@ -105,6 +136,39 @@ TEST_F(ScreenshotRoadsTest, ReleasingTheHotkeyClosesTheSelectorOnlyAfterAHoldAnd
     settle();
     EXPECT_EQ(recognizer.calls, 0) << "a cancelled selection recognises nothing";
     EXPECT_EQ(chatRequests(), 0);
+}
+
+// On a busy machine the selector takes its time to open (it photographs
+// every screen first), and the release of a quick tap waits behind it: the
+// hold is timed from the moment the selector is up, not from the press.
+TEST_F(ScreenshotRoadsTest, ASlowOpeningSelectorDoesNotTurnATapIntoAHold)
+{
+    struct Case {
+        const char* name;
+        std::chrono::milliseconds heldAfterOpening;
+        bool staysOpen;
+    };
+    const Case cases[] = {
+        { "released as soon as the selector is up", 0ms, true },
+        { "held 0.399 s more", 399ms, true },
+        { "held 0.4 s more", 400ms, false },
+    };
+    start();
+    // Opening the selector takes 0.6 s of the virtual clock.
+    SlowShow slowShow(*desktop, 600ms);
+    qApp->installEventFilter(&slowShow);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        forgetLogs();
+        pressHotkey();
+        ASSERT_TRUE(selector().isActive());
+        advance(c.heldAfterOpening);
+        releaseHotkey();
+        EXPECT_EQ(selector().isActive(), c.staysOpen);
+        EXPECT_EQ(logged(QStringLiteral("触发键松开，取消框选")), !c.staysOpen);
+        selector().cancel();
+    }
+    qApp->removeEventFilter(&slowShow);
 }
 
 TEST_F(ScreenshotRoadsTest, TheHeldModifierOpensTheSelectorAndItsReleaseAlwaysClosesIt)

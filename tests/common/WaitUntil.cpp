@@ -10,9 +10,25 @@
 namespace qelt::test
 {
 
+namespace
+{
+
+// The sanitizer build records the full stack of every allocation (see
+// cmake/sanitizer/SanitizerDefaults.cpp) and runs many times slower where
+// code allocates a lot: loading a text recognition model there takes tens of
+// seconds. Its waits are longer; like every wait, they end as soon as their
+// condition holds.
+#ifdef QELT_SANITIZER_BUILD
+constexpr int kSlowdown = 8;
+#else
+constexpr int kSlowdown = 1;
+#endif
+
+} // namespace
+
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs, int pollMs)
 {
-    const QDeadlineTimer deadline(timeoutMs);
+    const QDeadlineTimer deadline(qint64(timeoutMs) * kSlowdown);
     while (!condition()) {
         if (deadline.hasExpired()) {
             return false;
@@ -29,7 +45,7 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs, int pollMs
 
 bool waitUntil(os::sim::SimClock& clock, const std::function<bool()>& condition, int timeoutMs)
 {
-    const QDeadlineTimer deadline(timeoutMs);
+    const QDeadlineTimer deadline(qint64(timeoutMs) * kSlowdown);
     while (!condition()) {
         if (deadline.hasExpired()) {
             return false;

@@ -3,6 +3,7 @@
 
 #include "QeltApp/Coordinator.h"
 #include "QeltApp/SingleInstance.h"
+#include "QeltApp/TerminationSignals.h"
 #include "QeltCore/Log.h"
 #include "QeltCore/Strings.h"
 
@@ -72,6 +73,9 @@ int main(int argc, char** argv)
     if (!QLocale().name().startsWith(QLatin1String("zh"))) {
         qelt::strings::installTranslations(QStringLiteral("en"));
     }
+
+    // Logging out or Ctrl+C in a terminal ends the program as "退出 Qelt" does.
+    qelt::TerminationSignals termination([](int) { QCoreApplication::quit(); });
 
     qelt::Coordinator::Environment environment;
     environment.arguments = arguments;

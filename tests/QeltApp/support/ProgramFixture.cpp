@@ -45,6 +45,7 @@ void ProgramFixture::SetUp()
 void ProgramFixture::TearDown()
 {
     // qelt first: it must not see the others go.
+    expectCleanExit();
     std::vector<QProcess*> processes { &qelt };
     for (auto it = m_launched.rbegin(); it != m_launched.rend(); ++it) {
         processes.push_back(it->get());
@@ -60,6 +61,25 @@ void ProgramFixture::TearDown()
         KeychainStore keychain(Coordinator::applicationIdentifier);
         (void)ServiceStore(defaults, keychain).setAPIKey(std::nullopt, m_serviceID);
     }
+}
+
+void ProgramFixture::expectCleanExit()
+{
+    if (qelt.state() != QProcess::NotRunning) {
+        qelt.terminate();
+        // The sanitizer build looks through the whole heap on the way out.
+        const bool ended = qelt.waitForFinished(60000);
+        EXPECT_TRUE(ended) << "qelt did not end on SIGTERM";
+        if (!ended) {
+            qelt.kill();
+            qelt.waitForFinished(5000);
+        }
+    }
+    const QString output = log();
+    EXPECT_EQ(qelt.exitStatus(), QProcess::NormalExit) << output.toStdString();
+    EXPECT_EQ(qelt.exitCode(), 0) << output.toStdString();
+    EXPECT_FALSE(output.contains(QStringLiteral("Sanitizer"))) << output.toStdString();
+    EXPECT_FALSE(output.contains(QStringLiteral("runtime error:"))) << output.toStdString();
 }
 
 bool ProgramFixture::waitFor(const std::function<bool()>& condition, int timeoutMs)

@@ -69,6 +69,13 @@ protected:
     QProcess qelt;
 
 private:
+    // Asks a qelt that still runs to quit as a desktop session does at logout
+    // (SIGTERM), and checks that it shut down cleanly: a normal exit with 0
+    // and no sanitizer report. The sanitizer build looks for leaks as the
+    // program exits and reports them with an exit code of its own, so there a
+    // clean exit also says that the run leaked nothing.
+    void expectCleanExit();
+
     QStringList m_tools;
     std::vector<std::unique_ptr<QProcess>> m_launched;
     QUuid m_serviceID;
