@@ -1,6 +1,6 @@
 // Rendering one headword into PCM with espeak-ng, per voice: what the speaker
 // pays before a pre-rendered clip is ready.
-#include "QeltPlatform/speech/EspeakSynthesizer.h"
+#include "QeltPlatform/speech/engines/EspeakSynthesizer.h"
 
 #include <benchmark/benchmark.h>
 

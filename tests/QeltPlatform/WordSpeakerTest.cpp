@@ -2,16 +2,18 @@
 // speech when no clip can be made or played, and the render time-out. Driven
 // through a scripted synthesizer, a recording audio output and a scheduler on
 // virtual time; one test renders real speech with espeak-ng.
-#include "QeltPlatform/speech/EspeakSynthesizer.h"
+#include "QeltPlatform/speech/engines/EspeakSynthesizer.h"
 #include "QeltPlatform/os/sim/SimClock.h"
 #include "QeltPlatform/speech/WordSpeaker.h"
 
+#include "common/TestEnvironment.h"
 #include "common/WaitUntil.h"
 
 #include <QCoreApplication>
 #include <QAudioDevice>
 #include <QMediaDevices>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -494,4 +496,37 @@ TEST(QtSpeechAudioOutput, PlaysWhereADeviceExistsAndRefusesCleanlyElsewhere)
     output.stop();
     EXPECT_EQ(output.start(clip), started); // restartable after a stop
     output.stop();
+}
+
+TEST(WordSpeakerEngines, TheSpeechModuleSpeaksAndItsAbsenceLeavesASilentSpeaker)
+{
+    // Found where the build wrote it, as the program finds it beside itself.
+    {
+        test::LogCapture log;
+        WordSpeaker::Engines engines = WordSpeaker::loadEngines(WordSpeaker::modulePaths());
+        EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join(u'\n').toStdString();
+        EXPECT_FALSE(engines.synthesizer->voices().isEmpty());
+        auto output = std::make_shared<RecordingOutput::Log>();
+        os::sim::SimClock scheduler;
+        WordSpeaker speaker(std::move(engines.synthesizer), std::make_unique<RecordingOutput>(output), scheduler);
+        speaker.speak(QStringLiteral("window"), QStringLiteral("us"));
+        ASSERT_TRUE(test::waitUntil([&] { return !output->started.isEmpty(); }, 20000));
+        EXPECT_GT(output->lastClip->duration(), 0.2);
+    }
+    // Missing: one log line, and speaking a word neither waits nor crashes.
+    {
+        test::LogCapture log;
+        QTemporaryDir folder;
+        const QString absent = folder.filePath(QStringLiteral("libqelt_speech.so"));
+        WordSpeaker::Engines engines = WordSpeaker::loadEngines({ absent });
+        ASSERT_EQ(log.lines().size(), 1);
+        EXPECT_TRUE(log.lines().front().startsWith(QStringLiteral("[qelt] 发音模块无法载入，单词不发音：not found: ")));
+        EXPECT_TRUE(log.lines().front().contains(absent));
+        os::sim::SimClock scheduler;
+        WordSpeaker speaker(std::move(engines.synthesizer), std::move(engines.output), scheduler);
+        speaker.speak(QStringLiteral("window"), QStringLiteral("us"));
+        drainEvents();
+        EXPECT_FALSE(speaker.isRendering(speaker.cacheKey(QStringLiteral("window"), QStringLiteral("us"))));
+        EXPECT_TRUE(speaker.recency().isEmpty());
+    }
 }

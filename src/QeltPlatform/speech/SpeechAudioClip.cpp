@@ -7,17 +7,6 @@
 namespace qelt
 {
 
-int SpeechAudioFormat::bytesPerFrame() const
-{
-    const int sampleBytes = commonFormat == SpeechSampleFormat::int16 ? 2 : 4;
-    return isInterleaved ? sampleBytes * channelCount : sampleBytes;
-}
-
-int SpeechAudioFormat::bufferCount() const
-{
-    return isInterleaved ? 1 : channelCount;
-}
-
 SpeechAudioClip::SpeechAudioClip(SpeechPcmBuffer buffer)
     : m_buffer(std::move(buffer))
 {

@@ -25,9 +25,16 @@ struct SpeechAudioFormat {
     bool isInterleaved = true;
 
     // Bytes of one frame in one audio buffer.
-    int bytesPerFrame() const;
+    int bytesPerFrame() const
+    {
+        const int sampleBytes = commonFormat == SpeechSampleFormat::int16 ? 2 : 4;
+        return isInterleaved ? sampleBytes * channelCount : sampleBytes;
+    }
     // How many audio buffers a buffer of this format has.
-    int bufferCount() const;
+    int bufferCount() const
+    {
+        return isInterleaved ? 1 : channelCount;
+    }
 
     bool operator==(const SpeechAudioFormat&) const = default;
 };

@@ -1,7 +1,9 @@
 #include "QeltPlatform/speech/WordSpeaker.h"
 
+#include "QeltCore/Log.h"
 #include "QeltPlatform/os/Platform.h"
-#include "QeltPlatform/speech/EspeakSynthesizer.h"
+#include "QeltPlatform/speech/engines/SpeechModule.h"
+#include "QeltPlatform/support/LoadableModule.h"
 
 #include <QMetaObject>
 #include <QPointer>
@@ -70,6 +72,51 @@ private:
 // How a finished render finds its way back to the main thread: the speaker is
 // looked up under a lock that its destructor also takes, so a render that ends
 // while the speaker goes away posts nothing.
+namespace
+{
+
+// Stands in for the speech module when it cannot be loaded: every render
+// fails at once and nothing sounds, so the word speaker goes on without a voice.
+class SilentSynthesizer final : public SpeechSynthesizer
+{
+public:
+    QList<SpeechVoice> voices() const override
+    {
+        return {};
+    }
+    std::optional<SpeechVoice> defaultVoice(const QString&) const override
+    {
+        return std::nullopt;
+    }
+    void write(const SpeechUtterance&, std::shared_ptr<SpeechRenderSink> sink) override
+    {
+        sink->finish(false);
+    }
+    void speak(const SpeechUtterance&) override
+    {
+    }
+    void stopSpeaking() override
+    {
+    }
+};
+
+class SilentOutput final : public SpeechAudioOutput
+{
+public:
+    void connect(const SpeechAudioFormat&) override
+    {
+    }
+    bool start(const SpeechAudioClip&) override
+    {
+        return false;
+    }
+    void stop() override
+    {
+    }
+};
+
+} // namespace
+
 struct WordSpeaker::Mailbox {
     std::mutex mutex;
     WordSpeaker* speaker = nullptr;
@@ -122,9 +169,28 @@ WordSpeaker& WordSpeaker::shared()
 {
     // Lives for the whole process; never destroyed, so no render outlives it.
     static auto* scheduler = new CurrentPlatformScheduler;
-    static WordSpeaker* speaker
-        = new WordSpeaker(std::make_shared<EspeakSynthesizer>(), std::make_unique<QtSpeechAudioOutput>(), *scheduler);
+    static WordSpeaker* speaker = [] {
+        Engines engines = loadEngines(modulePaths());
+        return new WordSpeaker(std::move(engines.synthesizer), std::move(engines.output), *scheduler);
+    }();
     return *speaker;
+}
+
+QStringList WordSpeaker::modulePaths()
+{
+    return LoadableModule::candidates(QStringLiteral("libqelt_speech.so"), QStringLiteral(QELT_SPEECH_MODULE));
+}
+
+WordSpeaker::Engines WordSpeaker::loadEngines(const QStringList& paths)
+{
+    const auto functions = LoadableModule::load(paths, { QELT_SPEECH_MAKE_SYNTHESIZER, QELT_SPEECH_MAKE_OUTPUT });
+    if (!functions) {
+        log::write(QStringLiteral("发音模块无法载入，单词不发音：") + functions.error());
+        return { std::make_shared<SilentSynthesizer>(), std::make_unique<SilentOutput>() };
+    }
+    const auto makeSynthesizer = reinterpret_cast<QeltSpeechMakeSynthesizer>((*functions)[0]);
+    const auto makeOutput = reinterpret_cast<QeltSpeechMakeOutput>((*functions)[1]);
+    return { std::shared_ptr<SpeechSynthesizer>(makeSynthesizer()), std::unique_ptr<SpeechAudioOutput>(makeOutput()) };
 }
 
 WordSpeaker::WordSpeaker(std::shared_ptr<SpeechSynthesizer> synthesizer, std::unique_ptr<SpeechAudioOutput> output,

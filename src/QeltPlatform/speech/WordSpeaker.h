@@ -23,6 +23,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <memory>
@@ -54,8 +55,21 @@ public:
     static constexpr std::chrono::milliseconds stopDelay { 150 };
     static constexpr std::chrono::milliseconds defaultRenderTimeout { 5000 };
 
-    // The one speaker of the process: espeak-ng, Qt Multimedia, the platform's scheduler.
+    // The one speaker of the process: espeak-ng and Qt Multimedia from the speech
+    // module, loaded on the first call (silent when it cannot be loaded), and the
+    // platform's scheduler.
     static WordSpeaker& shared();
+
+    // The speech module's synthesizer and audio output, from the first of the
+    // paths that loads; when none does, one log line and silent stand-ins
+    // whose renders fail and whose output never starts.
+    struct Engines {
+        std::shared_ptr<SpeechSynthesizer> synthesizer;
+        std::unique_ptr<SpeechAudioOutput> output;
+    };
+    static Engines loadEngines(const QStringList& modulePaths);
+    // Where the speech module is looked for: beside the program, then in the build.
+    static QStringList modulePaths();
 
     WordSpeaker(std::shared_ptr<SpeechSynthesizer> synthesizer, std::unique_ptr<SpeechAudioOutput> output,
         Scheduler& scheduler, std::chrono::milliseconds renderTimeout = defaultRenderTimeout,

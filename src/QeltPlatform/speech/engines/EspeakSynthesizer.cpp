@@ -1,4 +1,4 @@
-#include "QeltPlatform/speech/EspeakSynthesizer.h"
+#include "QeltPlatform/speech/engines/EspeakSynthesizer.h"
 
 #include <QProcess>
 
