@@ -21,6 +21,12 @@ std::string keyOf(const QString& key)
     return key.toStdString();
 }
 
+QString& standardFilePathOverride()
+{
+    static QString path;
+    return path;
+}
+
 } // namespace
 
 UserDefaults::UserDefaults() = default;
@@ -85,8 +91,16 @@ UserDefaults& UserDefaults::standard()
 
 QString UserDefaults::standardFilePath()
 {
+    if (const QString& chosen = standardFilePathOverride(); !chosen.isEmpty()) {
+        return chosen;
+    }
     const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     return base + QStringLiteral("/Qelt/defaults.json");
+}
+
+void UserDefaults::setStandardFilePath(const QString& filePath)
+{
+    standardFilePathOverride() = filePath;
 }
 
 bool UserDefaults::contains(const QString& key) const

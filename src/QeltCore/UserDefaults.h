@@ -36,6 +36,10 @@ public:
     // The process-wide instance over the standard location.
     static UserDefaults& standard();
     static QString standardFilePath();
+    // Puts the process-wide instance's document elsewhere; it counts only when
+    // called before standard() is first used. Test programs give each process
+    // a document of its own so that no run starts from another's settings.
+    static void setStandardFilePath(const QString& filePath);
 
     bool contains(const QString& key) const;
     void remove(const QString& key);

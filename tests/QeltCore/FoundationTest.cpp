@@ -10,6 +10,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -249,6 +251,23 @@ TEST(UserDefaults, TypedValuesPersistAtomically)
     EXPECT_FALSE(reread.string(QStringLiteral("qelt.overlay.hoverHint")).has_value()); // wrong type reads as absent
     reread.remove(QStringLiteral("qelt.actions"));
     EXPECT_FALSE(UserDefaults(path).contains(QStringLiteral("qelt.actions")));
+}
+
+// Test processes run side by side and one after another: a setting one of them
+// stores through the standard instance must not be where another starts from.
+TEST(UserDefaults, EachTestProcessHasAStandardDocumentOfItsOwn)
+{
+    const QString shared = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+        + QStringLiteral("/Qelt/defaults.json");
+    const QString own = UserDefaults::standardFilePath();
+    EXPECT_NE(QFileInfo(own).absoluteFilePath(), QFileInfo(shared).absoluteFilePath());
+    EXPECT_TRUE(own.startsWith(QDir::tempPath() + QLatin1Char('/'))) << own.toStdString();
+
+    const QString key = QStringLiteral("qelt.test.processOwn");
+    UserDefaults::standard().setBool(key, true);
+    EXPECT_TRUE(UserDefaults(own).contains(key));
+    EXPECT_FALSE(UserDefaults(shared).contains(key));
+    UserDefaults::standard().remove(key);
 }
 
 TEST(UserDefaults, UnreadableDocumentStartsEmptyAndIsReplacedOnWrite)

@@ -1,5 +1,6 @@
 #include "QeltPlatform/overlay/OverlayController.h"
 
+#include "QeltCore/UserDefaults.h"
 #include "QeltPlatform/os/KeyCodes.h"
 #include "QeltPlatform/overlay/BlurSurface.h"
 #include "QeltPlatform/overlay/HoverHintWindow.h"
@@ -553,18 +554,19 @@ TEST_F(OverlayControllerTest, RestyleKeepsTheSurfaceForTheSameKindOnly)
     overlay->present(OverlayShape::capsule, Point2 { 400, 300 }, buttons({ "A" }));
     const QPointer<QWidget> before = overlay->surface().widget();
 
+    UserDefaults stored;
     OverlayStyle accent = OverlayGeometry::style();
     accent.accent = OverlayStyle::Accent::blue;
-    overlay->apply(accent);
+    overlay->apply(accent, stored);
     EXPECT_EQ(overlay->surface().widget(), before);
     EXPECT_EQ(OverlayGeometry::style(), accent);
-    EXPECT_EQ(OverlayStyleSetting::load(), accent);
+    EXPECT_EQ(OverlayStyleSetting::load(stored), accent);
     EXPECT_TRUE(overlay->surface().action(QStringLiteral("A")));
 
     overlay->togglePinned();
     OverlayStyle card = accent;
     card.surface = OverlayStyle::Surface::card;
-    overlay->apply(card);
+    overlay->apply(card, stored);
     EXPECT_TRUE(before.isNull());
     EXPECT_FALSE(overlay->surface().action(QStringLiteral("A")));
     EXPECT_EQ(overlay->surface().widget()->parentWidget(), &overlay->contentView());
@@ -574,7 +576,8 @@ TEST_F(OverlayControllerTest, RestyleKeepsTheSurfaceForTheSameKindOnly)
     const QPointer<QWidget> cardSurface = overlay->surface().widget();
     OverlayStyle glass = card;
     glass.surface = OverlayStyle::Surface::glass;
-    overlay->apply(glass);
+    overlay->apply(glass, stored);
+    EXPECT_EQ(OverlayStyleSetting::load(stored), glass);
     EXPECT_EQ(overlay->surface().widget(), cardSurface);
 }
 

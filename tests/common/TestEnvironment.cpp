@@ -1,8 +1,11 @@
 #include "common/TestEnvironment.h"
 
 #include "QeltCore/Log.h"
+#include "QeltCore/UserDefaults.h"
 
+#include <QDir>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 namespace qelt::test
 {
@@ -11,6 +14,14 @@ void prepareEnvironment()
 {
     QStandardPaths::setTestModeEnabled(true);
     log::setSystemLogEnabled(false);
+    // The test-mode config folder is one for every test process and every run:
+    // a setting stored through the standard instance would be where the next
+    // process starts from. Each process gets a document of its own instead,
+    // removed when the process ends.
+    static QTemporaryDir settingsFolder(QDir::tempPath() + QStringLiteral("/qelt-test-settings-XXXXXX"));
+    if (settingsFolder.isValid()) {
+        UserDefaults::setStandardFilePath(settingsFolder.filePath(QStringLiteral("defaults.json")));
+    }
 }
 
 LogCapture::LogCapture()

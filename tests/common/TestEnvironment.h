@@ -12,7 +12,8 @@ namespace qelt::test
 {
 
 // Switches Qt's standard paths to test mode (nothing touches the user's real
-// folders) and mutes the system log so that test runs do not flood syslog.
+// folders), gives the process a standard settings document of its own, and
+// mutes the system log so that test runs do not flood syslog.
 void prepareEnvironment();
 
 // Collects the log lines written while it lives.

@@ -7,6 +7,7 @@
 #include "QeltPlatform/os/sim/SimDesktop.h"
 
 #include "QeltCore/Strings.h"
+#include "QeltCore/UserDefaults.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -17,6 +18,7 @@
 #include <QStandardPaths>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTemporaryDir>
 
 #include <cstdio>
 #include <map>
@@ -101,6 +103,12 @@ int main(int argc, char** argv)
 {
     using namespace qelt::gallery;
     QStandardPaths::setTestModeEnabled(true);
+    // Pages render from the default settings, never from what a test or an
+    // earlier render left in the shared test-mode config folder.
+    QTemporaryDir settingsFolder(QDir::tempPath() + QStringLiteral("/qelt-gallery-settings-XXXXXX"));
+    if (settingsFolder.isValid()) {
+        qelt::UserDefaults::setStandardFilePath(settingsFolder.filePath(QStringLiteral("defaults.json")));
+    }
     QApplication app(argc, argv);
     QApplication::setStyle(QStringLiteral("Fusion"));
     qelt::os::ScopedPlatform desktop(std::make_shared<qelt::os::sim::SimDesktop>());
