@@ -208,7 +208,8 @@ QString Coordinator::rulesDirectory()
 const HistoryImageStore& Coordinator::historyImages()
 {
     if (!m_historyImages) {
-        m_historyImages.emplace(QDir(m_supportDirectory).filePath(QStringLiteral("history-images")));
+        m_historyImages.emplace(
+            QDir(m_supportDirectory).filePath(QStringLiteral("history-images")), os::current().clock());
     }
     return *m_historyImages;
 }
@@ -448,15 +449,15 @@ void Coordinator::openStore()
         return;
     }
     m_database = *opened;
-    m_feedback.emplace(m_database, true);
+    m_feedback.emplace(m_database, true, os::current().clock());
     m_history.emplace(m_database);
-    auto matcher = GlossaryRepository(m_database).matcher();
+    auto matcher = GlossaryRepository(m_database, os::current().clock()).matcher();
     if (!matcher) {
         fail(matcher.error().description());
         return;
     }
     m_glossary = std::move(*matcher);
-    auto profiles = SettingsRepository(m_database).appProfiles();
+    auto profiles = SettingsRepository(m_database, os::current().clock()).appProfiles();
     if (!profiles) {
         fail(profiles.error().description());
         return;
@@ -509,7 +510,7 @@ void Coordinator::loadRules()
         log::write(QStringLiteral("用户规则解析失败：") + error.description());
     }
     if (m_database) {
-        if (auto applied = RuleStateRepository(m_database).apply(rules)) {
+        if (auto applied = RuleStateRepository(m_database, os::current().clock()).apply(rules)) {
             rules = std::move(*applied);
         }
     }

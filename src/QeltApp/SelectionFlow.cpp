@@ -177,7 +177,7 @@ QCoro::Task<> Coordinator::handleSelectionGesture(SelectionGestureMonitor::Gestu
         applied.enhancedAXApplied = true;
         m_profiles.insert(app.bundleId, applied);
         if (m_database) {
-            (void)SettingsRepository(m_database).saveAppProfileOverride(applied);
+            (void)SettingsRepository(m_database, os::current().clock()).saveAppProfileOverride(applied);
         }
     }
 

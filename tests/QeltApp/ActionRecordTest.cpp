@@ -4,6 +4,8 @@
 
 #include "AppFixture.h"
 
+#include "QeltApp/settings/SettingsBridge.h"
+
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
@@ -110,6 +112,48 @@ TEST_F(ActionRecordStore, OnlyARecordWithAScreenshotPrunes)
         EXPECT_FALSE(entry.imageName.has_value());
     }
     EXPECT_EQ(rows(*app).size(), 3u);
+}
+
+// Screenshots age on the platform's clock: on virtual time one made an hour
+// before the virtual now stays under a one-day limit and one three days old
+// goes, whatever the machine's own time.
+TEST_F(ActionRecordStore, ScreenshotsAgeOnThePlatformClock)
+{
+    auto app = launch();
+    defaults.setDouble(QStringLiteral("qelt.history.images.maxAgeDays"), 1);
+    const QDateTime now = desktop->simClock().utcNow();
+    struct Case {
+        const char* name;
+        std::chrono::hours age;
+        bool kept;
+    };
+    const Case cases[] = {
+        { "an hour old", std::chrono::hours(1), true },
+        { "three days old", std::chrono::hours(72), false },
+    };
+    std::vector<QString> names;
+    for (const Case& c : cases) {
+        const std::optional<QString> name = app->historyImages().save(png());
+        ASSERT_TRUE(name.has_value());
+        QFile file(*app->historyImages().url(*name));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(
+            file.setFileTime(now.addSecs(-std::chrono::seconds(c.age).count()), QFileDevice::FileModificationTime));
+        // Only screenshots a history row refers to are kept at all.
+        HistoryEntry row;
+        row.ts = now;
+        row.channel = QStringLiteral("截图翻译");
+        row.imageName = name;
+        ASSERT_TRUE(app->history()->record(row).has_value());
+        names.push_back(*name);
+    }
+
+    app->settingsBridge().settingsContext().onHistoryImageLimitsChanged();
+    const QSet<QString> present = app->historyImages().names();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(present.contains(names[i]), cases[i].kept);
+    }
 }
 
 TEST_F(ActionRecordStore, WithoutADatabaseTheFileIsStillWritten)
