@@ -10,6 +10,9 @@
 #include "QeltPlatform/os/x11/X11Workspace.h"
 
 #include <QCoreApplication>
+#include <QMimeData>
+#include <QDeadlineTimer>
+#include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -17,6 +20,8 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 using namespace qelt;
 using namespace std::chrono_literals;
@@ -406,8 +411,11 @@ TEST_F(X11Desktop, CaptureRestoresEveryClipboardFormatByteIdentical)
 TEST_F(X11Desktop, PastesAResultAndPutsTheUsersClipboardBack)
 {
     auto mousepad = startMousepad(QStringLiteral("draft text"));
+    // xclip takes the clipboard from its background half after the command
+    // has ended: only then is the test's own write the user's clipboard.
+    const qint64 changes = os::current().generalPasteboard().changeCount();
     runTool(QStringLiteral("xclip"), { "-selection", "clipboard", "-t", "text/html", "-i", "/dev/null" });
-    QThread::msleep(50);
+    ASSERT_TRUE(waitUntil([changes] { return os::current().generalPasteboard().changeCount() != changes; }));
     os::current().generalPasteboard().writeItems(
         { os::PasteboardItem { { { QStringLiteral("text/plain"), QByteArrayLiteral("the user's own text") },
             { QStringLiteral("text/html"), QByteArrayLiteral("<b>the user's own text</b>") } } } });
@@ -423,6 +431,60 @@ TEST_F(X11Desktop, PastesAResultAndPutsTheUsersClipboardBack)
         return AX::string(AX::focusedElement(), AXAttribute::value) == QStringLiteral("Hello from the rewrite");
     })) << AX::string(AX::focusedElement(), AXAttribute::value).value_or(QString()).toStdString();
     EXPECT_EQ(test::x11::clipboardAsSeenByOthers(), before);
+}
+
+// Another client took the clipboard at the server's current time (xclip
+// does; so does an application answering its own key press) and our side has
+// not seen it yet: a write right after still takes the clipboard, or a paste
+// would insert the other client's content and the user's text be lost.
+TEST_F(X11Desktop, AWriteRightAfterAnotherClientTookTheClipboardTakesIt)
+{
+    auto& pasteboard = os::current().generalPasteboard();
+    pasteboard.writeItems(
+        { os::PasteboardItem { { { QStringLiteral("text/plain"), QByteArrayLiteral("earlier") } } } });
+    QCoreApplication::processEvents();
+
+    // The other client: this executable again, holding the clipboard until it
+    // loses it. Its word that it holds it is read without serving our events,
+    // so that the change of owner stays unread here.
+    QProcess holder;
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("QELT_CLIPBOARD_HOLDER"), QStringLiteral("1"));
+    holder.setProcessEnvironment(env);
+    holder.setReadChannel(QProcess::StandardError);
+    holder.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--gtest_filter=X11ClipboardHolder.*") });
+    QByteArray said;
+    const QDeadlineTimer deadline(20000);
+    while (!said.contains("holding the clipboard") && holder.waitForReadyRead(int(deadline.remainingTime()))) {
+        said += holder.readAllStandardError();
+    }
+    ASSERT_TRUE(said.contains("holding the clipboard")) << said.toStdString();
+
+    pasteboard.writeItems({ os::PasteboardItem { { { QStringLiteral("text/plain"), QByteArrayLiteral("ours") } } } });
+    EXPECT_EQ(runTool(QStringLiteral("xclip"), { "-o", "-selection", "clipboard", "-t", "UTF8_STRING" }),
+        QByteArrayLiteral("ours"));
+    EXPECT_EQ(pasteboard.plainText(), QStringLiteral("ours"));
+    holder.kill();
+    holder.waitForFinished(5000);
+}
+
+// The other client of the test above: it holds the clipboard, serving it,
+// until the test ends it.
+TEST(X11ClipboardHolder, HoldsTheClipboard)
+{
+    if (qEnvironmentVariableIsEmpty("QELT_CLIPBOARD_HOLDER")) {
+        GTEST_SKIP() << "runs as a child of X11Desktop.AWriteRightAfterAnotherClientTookTheClipboardTakesIt";
+    }
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    auto* data = new QMimeData;
+    data->setText(QStringLiteral("theirs"));
+    clipboard->setMimeData(data, QClipboard::Clipboard);
+    // Qt hands out its own data only while the server names it the owner.
+    ASSERT_EQ(clipboard->mimeData(QClipboard::Clipboard), data);
+    std::fprintf(stderr, "holding the clipboard\n");
+    std::fflush(stderr);
+    test::serveEventsFor(30000);
 }
 
 TEST_F(X11Desktop, HeldModifiersDoNotSpoilTheChords)

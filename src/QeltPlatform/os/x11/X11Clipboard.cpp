@@ -1,8 +1,13 @@
 #include "QeltPlatform/os/x11/X11Clipboard.h"
 
+#include "QeltPlatform/os/x11/X11EventConnection.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QScreen>
+
+#include <qpa/qplatformnativeinterface.h>
 
 namespace qelt::os::x11
 {
@@ -59,6 +64,30 @@ private:
     bool& m_flag;
     bool m_previous;
 };
+
+// Qt takes the selection with the time of the last event it has handled. A
+// client that took it after that time (xclip takes it at the server's current
+// time, an application at its own key press) keeps it: the server ignores our
+// request, Qt only warns, and a paste would insert that client's content. The
+// server's current time always wins, so Qt is given it before every write. It
+// is read on our own connection: Qt's own reading could take another Qt
+// application's older announcement still waiting in its queue for the answer.
+void bringSelectionTimeUpToDate()
+{
+    auto* native = QGuiApplication::platformNativeInterface();
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!native || !screen) {
+        return;
+    }
+    using SetAppTime = void (*)(QScreen*, quint32);
+    // Qt hands every screen function out under one generic type.
+    const auto setAppTime = reinterpret_cast<SetAppTime>(
+        reinterpret_cast<void (*)()>(native->nativeResourceFunctionForScreen("setapptime")));
+    const std::optional<unsigned long> now = X11EventConnection::instance().serverTime();
+    if (setAppTime && now) {
+        setAppTime(screen, quint32(*now));
+    }
+}
 
 } // namespace
 
@@ -129,6 +158,7 @@ QList<PasteboardItem> X11Clipboard::items() const
 void X11Clipboard::clearContents()
 {
     if (auto* cb = clipboard()) {
+        bringSelectionTimeUpToDate();
         cb->clear(QClipboard::Clipboard);
     }
     ++m_changeCount;
@@ -153,6 +183,7 @@ void X11Clipboard::writeItems(const QList<PasteboardItem>& items)
             }
         }
     }
+    bringSelectionTimeUpToDate();
     cb->setMimeData(data, QClipboard::Clipboard);
 }
 
