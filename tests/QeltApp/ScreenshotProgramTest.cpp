@@ -18,6 +18,7 @@
 #include <QFont>
 #include <QImage>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -47,43 +48,65 @@ QImage renderedText(const QString& text)
 
 // The main overlay's window: the visible qelt window that is neither a
 // screen-sized one nor the tray icon.
-std::optional<QRect> overlayWindow()
+std::optional<test::DesktopWindow> overlayWindow()
 {
     for (const test::DesktopWindow& window : test::visibleWindows({ "--class", "qelt" })) {
         if (window.viewable && window.title == QStringLiteral("Qelt") && window.area.width() >= 100
             && window.area.width() < 1000) {
-            return window.area;
+            return window;
         }
     }
     return std::nullopt;
 }
 
-// The overlay's window once it has stopped moving and resizing: the same
-// frame in two looks longer apart than its delayed shrink.
-std::optional<QRect> settledOverlay()
+// Whether the panel's body has reached its place in the window: without a
+// compositor the window is cut to the body's outline, and while the body
+// changes shape the tool row is not yet where it ends up (and a click beside
+// the outline goes to the window below).
+bool bodyInPlace(const test::DesktopWindow& window)
 {
-    std::optional<QRect> last;
-    std::optional<QRect> settled;
-    test::waitUntil(
-        [&] {
-            const std::optional<QRect> now = overlayWindow();
-            if (now && last && *now == *last) {
-                settled = now;
-                return true;
-            }
-            last = now;
-            return false;
-        },
-        10000, 300);
-    return settled;
+    const QString info
+        = QString::fromUtf8(test::runTool(QStringLiteral("xwininfo"), { "-id", window.id, "-shape" }, 10000));
+    static const QRegularExpression extents(QStringLiteral(R"(Window shape extents:\s+(\d+)x(\d+)([+-]\d+)([+-]\d+))"));
+    const auto match = extents.match(info);
+    if (!match.hasMatch()) {
+        return info.contains(QStringLiteral("No window shape defined"));
+    }
+    const QRect body(
+        match.captured(3).toInt(), match.captured(4).toInt(), match.captured(1).toInt(), match.captured(2).toInt());
+    const QRect expected(28, 28, window.area.width() - 56, window.area.height() - 56);
+    return std::abs(body.left() - expected.left()) <= 1 && std::abs(body.top() - expected.top()) <= 1
+        && std::abs(body.width() - expected.width()) <= 2 && std::abs(body.height() - expected.height()) <= 2;
 }
 
-// The centre of a tool button of the panel's tool row (paper surface: the
-// row along the top, 30-point buttons 4 apart from 10 in, inside the
-// window's 28-point margin).
-QPoint toolButton(const QRect& window, int index)
+// The overlay once its body is in place, when `wanted` holds for it.
+std::optional<test::DesktopWindow> panelAtRest(const std::function<bool(const QRect&)>& wanted)
 {
-    return QPoint(window.x() + 28 + 10 + 34 * index + 15, window.y() + 28 + 19);
+    std::optional<test::DesktopWindow> panel;
+    test::waitUntil(
+        [&] {
+            panel = overlayWindow();
+            return panel && wanted(panel->area) && bodyInPlace(*panel);
+        },
+        30000, 20);
+    return panel && wanted(panel->area) && bodyInPlace(*panel) ? panel : std::nullopt;
+}
+
+// Clicks a tool button of the panel's tool row (paper surface: the row along
+// the top, 30-point buttons 4 apart from 10 in, inside the window's 28-point
+// margin). The point is taken in the window as it stands at the click: the
+// panel glides to its place on a spring and may still be moving.
+void clickTool(const test::DesktopWindow& window, int index)
+{
+    test::xdotool({ "mousemove", "--window", window.id, QString::number(28 + 10 + 34 * index + 15),
+        QString::number(28 + 19), "click", "1" });
+}
+
+// Whether the terminal of that class has finished printing the screen the
+// shell named it after (the title is set once the text is out).
+bool terminalShows(const QString& windowClass, const QString& screen)
+{
+    return test::xdotool({ "search", "--onlyvisible", "--class", windowClass, "getwindowname" }).trimmed() == screen;
 }
 
 // Whether the region selector covers the screen.
@@ -226,32 +249,39 @@ TEST_F(ScreenshotProgram, APictureOnTheClipboardIsTranslatedFromTheTrayMenu)
 TEST_F(ScreenshotProgram, TwoScreensOfATerminalAreTranslatedAsOneAndEscapeEndsASession)
 {
     const QString flag = home.filePath(QStringLiteral("scrolled"));
-    const std::optional<QRect> text = startTerminal(QStringLiteral("QeltShotPages"), QStringLiteral("30x6+120+300"),
-        QStringLiteral("printf '\\033[?25l Alpha one\\n Bravo two\\n Charlie three\\n Delta four'; "
-                       "while [ ! -e '%1' ]; do sleep 0.1; done; clear; "
-                       "printf '\\033[?25l Charlie three\\n Delta four\\n Echo five\\n Foxtrot six'; exec sleep 600")
+    const QString terminal = QStringLiteral("QeltShotPages");
+    const std::optional<QRect> text = startTerminal(terminal, QStringLiteral("30x6+120+300"),
+        QStringLiteral(
+            "printf '\\033[?25l Alpha one\\n Bravo two\\n Charlie three\\n Delta four\\033]2;first\\007'; "
+            "while [ ! -e '%1' ]; do sleep 0.1; done; clear; "
+            "printf '\\033[?25l Charlie three\\n Delta four\\n Echo five\\n Foxtrot six\\033]2;second\\007'; "
+            "exec sleep 600")
             .arg(flag));
     ASSERT_TRUE(text.has_value());
+    ASSERT_TRUE(waitFor([&] { return terminalShows(terminal, QStringLiteral("first")); }));
     startQelt();
 
     const QPoint from(text->x() + 2, text->y() + 2);
     const QPoint to(text->right() - 1, text->y() + text->height() * 4 / 6 + 4);
     dragScreenshot(from, to);
     ASSERT_TRUE(waitFor([&] { return log().contains(QStringLiteral("[qelt] 截图翻译 ✅")); })) << log().toStdString();
-    std::optional<QRect> panel = settledOverlay();
+    const auto large = [](const QRect& area) { return area.height() >= 200; };
+    const auto oneLine = [](const QRect& area) { return area.height() < 200; };
+    std::optional<test::DesktopWindow> panel = panelAtRest(large);
     ASSERT_TRUE(panel.has_value()) << test::windowTree().toStdString();
 
     // "追加截取", the fifth tool; the page scrolls; "截下一段", then "完成翻译".
-    test::clickAt(toolButton(*panel, 4));
+    clickTool(*panel, 4);
+    panel = panelAtRest(oneLine);
+    ASSERT_TRUE(panel.has_value()) << "the session panel, one line of text";
     QFile(flag).open(QIODevice::WriteOnly);
-    ASSERT_TRUE(waitFor([&] { return (panel = settledOverlay()) && panel->height() < 200; }))
-        << "the session panel, one line of text";
-    test::clickAt(toolButton(*panel, 0));
+    ASSERT_TRUE(waitFor([&] { return terminalShows(terminal, QStringLiteral("second")); }));
+    clickTool(*panel, 0);
     ASSERT_TRUE(waitFor([&] { return log().contains(QStringLiteral("[qelt] 追加截取第 2 段：OCR ")); }))
         << log().toStdString();
-    panel = settledOverlay();
+    panel = panelAtRest(oneLine);
     ASSERT_TRUE(panel.has_value());
-    test::clickAt(toolButton(*panel, 1));
+    clickTool(*panel, 1);
     ASSERT_TRUE(waitFor([&] {
         return log().contains(QStringLiteral("[qelt] 截图翻译 ✅ Loopback · m1 / OCR 合并 2 段 / LLM "));
     })) << log().toStdString();
@@ -262,16 +292,15 @@ TEST_F(ScreenshotProgram, TwoScreensOfATerminalAreTranslatedAsOneAndEscapeEndsAS
 
     // A session keeps its panel through a click elsewhere; Escape typed in
     // the terminal ends it, and the next click elsewhere closes the panel.
-    panel = settledOverlay();
+    panel = panelAtRest(large);
     ASSERT_TRUE(panel.has_value());
-    test::clickAt(toolButton(*panel, 4));
-    ASSERT_TRUE(waitFor([&] { return (panel = settledOverlay()) && panel->height() < 200; }));
+    clickTool(*panel, 4);
+    ASSERT_TRUE(panelAtRest(oneLine).has_value());
     const QPoint elsewhere(text->x() + text->width() / 2, text->y() + text->height() - 10);
     test::clickAt(elsewhere);
     EXPECT_FALSE(test::waitUntil([] { return !overlayWindow().has_value(); }, 800, 50)) << "the session panel stays";
     test::xdotool({ "key", "Escape" });
-    EXPECT_TRUE(waitFor([&] { return (panel = settledOverlay()) && panel->height() >= 200; }, 10000))
-        << "the panel of before is back";
+    EXPECT_TRUE(panelAtRest(large).has_value()) << "the panel of before is back";
     test::clickAt(elsewhere);
     EXPECT_TRUE(waitFor([] { return !overlayWindow().has_value(); }, 5000))
         << "no session: a click elsewhere closes it";
