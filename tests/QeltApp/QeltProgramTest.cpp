@@ -8,7 +8,6 @@
 
 #include <QFile>
 #include <QRegularExpression>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +15,18 @@ using namespace qelt;
 
 namespace
 {
+
+// The tray menu while it shows: the viewable window of the program that is
+// neither its settings window nor its tray icon.
+std::optional<QRect> trayMenu()
+{
+    for (const test::DesktopWindow& window : test::visibleWindows({ "--class", "qelt" })) {
+        if (window.viewable && window.area.height() > 40 && !window.title.startsWith(QStringLiteral("Qelt "))) {
+            return window.area;
+        }
+    }
+    return std::nullopt;
+}
 
 class QeltProgram : public test::ProgramFixture
 {
@@ -68,21 +79,14 @@ TEST_F(QeltProgram, ShowsItsTrayIconHandsOverAndQuitsFromTheMenu)
         << test::windowTree().toStdString() << log().toStdString();
     EXPECT_EQ(qelt.state(), QProcess::Running);
 
-    // The tray menu opens on a right click; its last entry is "退出 Qelt". A
-    // busy machine may open the menu after the keys were sent: the menu is
-    // then closed and opened again.
-    test::xdotool({ "mousemove", QString::number(icon->position.x() + 8), QString::number(icon->position.y() + 8) });
-    bool quit = false;
-    for (int attempt = 0; attempt < 3 && !quit; ++attempt) {
-        test::xdotool({ "click", "3" });
-        QThread::msleep(500 + 500 * attempt);
-        test::xdotool({ "key", "Up" });
-        test::xdotool({ "key", "Return" });
-        quit = qelt.waitForFinished(4000);
-        if (!quit) {
-            test::xdotool({ "key", "Escape" });
-        }
-    }
+    // The tray menu opens on a right click; its last entry is "退出 Qelt",
+    // chosen with the mouse once the menu shows.
+    test::xdotool({ "mousemove", QString::number(icon->position.x() + 8), QString::number(icon->position.y() + 8),
+        "click", "3" });
+    std::optional<QRect> menu;
+    ASSERT_TRUE(waitFor([&] { return (menu = trayMenu()).has_value(); })) << test::windowTree().toStdString();
+    test::clickAt(QPoint(menu->center().x(), menu->bottom() - 10));
+    const bool quit = waitFor([&] { return qelt.state() == QProcess::NotRunning; });
     ASSERT_TRUE(quit) << log().toStdString();
     EXPECT_EQ(qelt.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(qelt.exitCode(), 0);
