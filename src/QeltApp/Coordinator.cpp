@@ -222,11 +222,6 @@ ActionIconStore& Coordinator::iconStore()
     return *m_iconStore;
 }
 
-void Coordinator::notWired(const QString& what)
-{
-    log::write(QStringLiteral("（未接入）") + what);
-}
-
 void Coordinator::migrateFormerProduct()
 {
     const auto report = LegacyRename::runIfNeeded(*m_defaults, m_env.legacy);

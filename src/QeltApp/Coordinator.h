@@ -480,7 +480,6 @@ private:
     void startCrashReports();
     bool accessibilityTrusted() const;
     void createStatusItem();
-    static void notWired(const QString& what);
 
     // Screenshot, clipboard-image and capture-session roads.
     CancelToken restartScreenshotTask();

@@ -448,3 +448,22 @@ TEST_F(ScreenshotPanelsTest, ANewScreenshotOrAPauseEndsTheSessionAndItsPanel)
         coordinator.reset();
     }
 }
+
+TEST_F(ScreenshotPanelsTest, QuittingEndsACaptureSession)
+{
+    start();
+    ASSERT_TRUE(translateScreenshot());
+    click(OverlayToolAction::appendID);
+    ASSERT_TRUE(coordinator->screenshotSession().has_value());
+    ASSERT_TRUE(coordinator->overlay()->suspendsOutsideDismiss);
+
+    coordinator->applicationWillTerminate();
+    EXPECT_FALSE(coordinator->screenshotSession().has_value());
+    EXPECT_FALSE(coordinator->overlay()->suspendsOutsideDismiss);
+    // The session's Escape monitor went with every other monitor.
+    EXPECT_EQ(desktop->simInput().installedCount(), 0);
+    desktop->simInput().typeKey(os::KeyCodes::escape);
+    settle(50);
+    EXPECT_FALSE(coordinator->screenshotSession().has_value());
+    EXPECT_NE(coordinator->overlay()->state(), OverlayState::visible);
+}

@@ -789,3 +789,22 @@ TEST_F(SelectionFlowTest, ResultToolsCopyOneSectionAndSpeakOnlyTheCardsWord)
     EXPECT_TRUE(speaker.isRendering(british) || speaker.recency().contains(british));
     EXPECT_EQ(server.requestCount("POST", chatPath), 1) << "the card needed no model";
 }
+
+TEST_F(SelectionFlowTest, QuittingCancelsTheGestureBeingRead)
+{
+    auto field = editor(sentence, QStringLiteral("report"));
+    field->select(0, 0);
+    app->onChord = [](os::Chord) {}; // the read waits for a copy in vain
+    auto coordinator = start();
+    coordinator->enqueueSelectionGesture(drag);
+    settle();
+    ASSERT_TRUE(coordinator->isHandlingSelection());
+
+    coordinator->applicationWillTerminate();
+    ASSERT_TRUE(pumpUntil([&] { return !coordinator->isHandlingSelection(); }));
+    settle();
+    // It ended silently: no failure reported, no capsule, no record.
+    EXPECT_FALSE(logs.contains(QStringLiteral("划选取文失败")));
+    EXPECT_FALSE(coordinator->overlayBuilt() && onScreen(coordinator->overlay()));
+    EXPECT_FALSE(coordinator->currentSelectionText().has_value());
+}
