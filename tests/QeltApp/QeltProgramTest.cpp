@@ -65,6 +65,10 @@ TEST_F(QeltProgram, ShowsItsTrayIconHandsOverAndQuitsFromTheMenu)
     QFile processEnvironment(QStringLiteral("/proc/%1/environ").arg(qelt.processId()));
     ASSERT_TRUE(processEnvironment.open(QIODevice::ReadOnly));
     EXPECT_TRUE(processEnvironment.readAll().split('\0').contains("OMP_THREAD_LIMIT=1"));
+    // The restart keeps the program's name.
+    QFile processName(QStringLiteral("/proc/%1/comm").arg(qelt.processId()));
+    ASSERT_TRUE(processName.open(QIODevice::ReadOnly));
+    EXPECT_EQ(processName.readAll().trimmed(), QByteArray("qelt"));
 
     // A second start hands "--open-settings" to the running one and ends.
     QProcess second;

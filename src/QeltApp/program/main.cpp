@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QLocale>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 
@@ -30,7 +31,14 @@ void limitOpenMPThreads(char** argv)
         return;
     }
     ::setenv("OMP_THREAD_LIMIT", "1", 1);
-    ::execv("/proc/self/exe", argv);
+    // Started by its own path, not through /proc/self/exe, so that the process
+    // keeps its name ("qelt", not "exe") for ps, top and pkill.
+    char path[PATH_MAX];
+    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof(path) - 1);
+    if (length > 0) {
+        path[length] = '\0';
+        ::execv(path, argv);
+    }
     // Without a fresh start recognition still works, only with wider teams.
     std::fputs("Qelt could not restart itself with OMP_THREAD_LIMIT=1; text recognition may be slower.\n", stderr);
 }
