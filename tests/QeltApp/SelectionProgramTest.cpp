@@ -205,7 +205,9 @@ TEST_F(SelectionProgram, CapsuleTranslateAndRewriteInPlace)
     test::clickAt(word, 2);
     auto capsule = capsuleNear(word);
     ASSERT_TRUE(capsule.has_value()) << log().toStdString();
-    EXPECT_TRUE(supportFile(QStringLiteral("last-selection.txt")).contains(QStringLiteral("读取路径 : ")));
+    // The record is written after the capsule is up, from the event loop.
+    EXPECT_TRUE(waitFor(
+        [&] { return supportFile(QStringLiteral("last-selection.txt")).contains(QStringLiteral("读取路径 : ")); }));
     EXPECT_EQ(capsule->height(), int(OverlayGeometry::capsuleHeight()) + 56);
 
     // A line dragged over and translated: the panel opens with the first piece while the
