@@ -16,18 +16,6 @@ using namespace qelt;
 namespace
 {
 
-// The tray menu while it shows: the viewable window of the program that is
-// neither its settings window nor its tray icon.
-std::optional<QRect> trayMenu()
-{
-    for (const test::DesktopWindow& window : test::visibleWindows({ "--class", "qelt" })) {
-        if (window.viewable && window.area.height() > 40 && !window.title.startsWith(QStringLiteral("Qelt "))) {
-            return window.area;
-        }
-    }
-    return std::nullopt;
-}
-
 class QeltProgram : public test::ProgramFixture
 {
 protected:
@@ -88,7 +76,7 @@ TEST_F(QeltProgram, ShowsItsTrayIconHandsOverAndQuitsFromTheMenu)
     test::xdotool({ "mousemove", QString::number(icon->position.x() + 8), QString::number(icon->position.y() + 8),
         "click", "3" });
     std::optional<QRect> menu;
-    ASSERT_TRUE(waitFor([&] { return (menu = trayMenu()).has_value(); })) << test::windowTree().toStdString();
+    ASSERT_TRUE(waitFor([&] { return (menu = test::trayMenu()).has_value(); })) << test::windowTree().toStdString();
     test::clickAt(QPoint(menu->center().x(), menu->bottom() - 10));
     const bool quit = waitFor([&] { return qelt.state() == QProcess::NotRunning; });
     ASSERT_TRUE(quit) << log().toStdString();

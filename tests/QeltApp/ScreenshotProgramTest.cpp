@@ -19,7 +19,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QRegularExpression>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -229,8 +228,8 @@ TEST_F(ScreenshotProgram, APictureOnTheClipboardIsTranslatedFromTheTrayMenu)
     // The first entry that can be chosen is "翻译剪贴板图片".
     test::xdotool({ "mousemove", QString::number(icon->position.x() + 8), QString::number(icon->position.y() + 8) });
     test::xdotool({ "click", "3" });
-    // The menu shows no sign an outside look can wait for.
-    QThread::msleep(500);
+    // Keys sent before the menu shows would be lost.
+    ASSERT_TRUE(waitFor([] { return test::trayMenu().has_value(); })) << test::windowTree().toStdString();
     test::xdotool({ "key", "Down" });
     test::xdotool({ "key", "Return" });
 

@@ -88,6 +88,16 @@ bool trayPanelShown()
     return windowTree().contains(trayPanel);
 }
 
+std::optional<QRect> trayMenu()
+{
+    for (const DesktopWindow& window : visibleWindows({ "--class", "qelt" })) {
+        if (window.viewable && window.area.height() > 40 && !window.title.startsWith(QStringLiteral("Qelt "))) {
+            return window.area;
+        }
+    }
+    return std::nullopt;
+}
+
 void clickAt(QPoint point, int repeat)
 {
     xdotool({ "mousemove", QString::number(point.x()), QString::number(point.y()), "sleep", "0.15", "click", "--repeat",

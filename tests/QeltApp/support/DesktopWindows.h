@@ -43,6 +43,9 @@ struct TrayIcon {
 std::optional<TrayIcon> trayIcon();
 // Whether the tray host has shown its panel.
 bool trayPanelShown();
+// Qelt's tray menu while it shows: the program's viewable window that is
+// neither its settings window nor its tray icon.
+std::optional<QRect> trayMenu();
 
 // The pointer moved there, and `repeat` clicks of the left button. Each step
 // gets its time: the pointer is read when the press is handled.
