@@ -15,11 +15,11 @@
 // Run with OMP_THREAD_LIMIT=1, as the application runs:
 //   OMP_THREAD_LIMIT=1 QT_QPA_PLATFORM=offscreen build/bench/qelt_bench_screenshot
 
+#include "BenchCoordinator.h"
 #include "QeltApp/Coordinator.h"
 #include "QeltCore/Log.h"
 #include "QeltPlatform/os/Platform.h"
 #include "QeltPlatform/os/sim/SimDesktop.h"
-#include "QeltPlatform/support/LaunchAtLogin.h"
 
 #include "QeltLLM/support/InMemorySecretStore.h"
 #include "QeltLLM/support/LoopbackServer.h"
@@ -120,32 +120,8 @@ public:
         m_desktop->simCapture().contents = { screen };
 
         m_server.route("POST", "/v1/chat/completions", test::ScriptedReply::events(chatReply()));
-        ServiceSettings settings;
-        settings.instances
-            = { ServiceInstance(QUuid::createUuid(), QStringLiteral("Loopback"), QStringLiteral("custom"), true,
-                ProviderKind::openAICompatible, m_server.url(QStringLiteral("/v1")), QStringLiteral("m1")) };
-        settings.routing.defaultID = settings.instances[0].id;
-        m_secrets.items[settings.instances[0].secretAccount()] = QStringLiteral("sk-bench");
-        (void)ServiceStore(m_defaults, m_secrets).save(settings);
-
-        Coordinator::Environment env;
-        env.defaults = &m_defaults;
-        env.secrets = &m_secrets;
-        env.supportDirectory = m_home.filePath(QStringLiteral("Qelt"));
-        env.showTray = false;
-        env.loadDictionary = [] { return nullptr; };
-        env.isAccessibilityTrusted = [] { return true; };
-        env.openFolder = [](const QString&) {};
-        // The once-only launch work would touch the real keyring and autostart folder.
-        m_defaults.setBool(LegacyRename::folderFlag, true);
-        m_defaults.setBool(LegacyRename::keychainFlag, true);
-        m_defaults.setBool(LaunchAtLogin::defaultAppliedKey, true);
-        env.startCrashReports = [](const QString&) { return 0; };
-        env.noteFrontmostApp = [](const QString&) {};
-        env.observeTrust = [](std::function<void()>) { return std::make_unique<QObject>(); };
-        env.quit = [] {};
-        m_coordinator = std::make_unique<Coordinator>(env);
-        m_coordinator->applicationDidFinishLaunching();
+        m_coordinator = bench::launchCoordinator(
+            m_defaults, m_secrets, m_home.filePath(QStringLiteral("Qelt")), m_server.url(QStringLiteral("/v1")));
 
         log::setSink([this](const QString& line) {
             std::lock_guard lock(m_mutex);

@@ -16,13 +16,12 @@
 //
 //   scripts/with-desktop build/bench/qelt_bench_stream_paint
 
+#include "BenchCoordinator.h"
 #include "QeltApp/Coordinator.h"
 #include "QeltCore/Log.h"
 #include "QeltCore/UserDefaults.h"
 #include "QeltPlatform/overlay/OverlayController.h"
 #include "QeltPlatform/overlay/OverlayTextViews.h"
-#include "QeltPlatform/support/LaunchAtLogin.h"
-#include "QeltPlatform/support/LegacyRename.h"
 #include "QeltPlatform/support/RealApp.h"
 
 #include "QeltLLM/support/InMemorySecretStore.h"
@@ -198,32 +197,8 @@ class Road
 public:
     Road()
     {
-        ServiceSettings settings;
-        settings.instances
-            = { ServiceInstance(QUuid::createUuid(), QStringLiteral("Loopback"), QStringLiteral("custom"), true,
-                ProviderKind::openAICompatible, m_service.server->url(QStringLiteral("/v1")), QStringLiteral("m1")) };
-        settings.routing.defaultID = settings.instances[0].id;
-        m_secrets.items[settings.instances[0].secretAccount()] = QStringLiteral("sk-bench");
-        (void)ServiceStore(m_defaults, m_secrets).save(settings);
-
-        Coordinator::Environment env;
-        env.defaults = &m_defaults;
-        env.secrets = &m_secrets;
-        env.supportDirectory = m_home.filePath(QStringLiteral("Qelt"));
-        env.showTray = false;
-        env.loadDictionary = [] { return nullptr; };
-        env.isAccessibilityTrusted = [] { return true; };
-        env.openFolder = [](const QString&) {};
-        // The once-only launch work would touch the real keyring and autostart folder.
-        m_defaults.setBool(LegacyRename::folderFlag, true);
-        m_defaults.setBool(LegacyRename::keychainFlag, true);
-        m_defaults.setBool(LaunchAtLogin::defaultAppliedKey, true);
-        env.startCrashReports = [](const QString&) { return 0; };
-        env.noteFrontmostApp = [](const QString&) {};
-        env.observeTrust = [](std::function<void()>) { return std::make_unique<QObject>(); };
-        env.quit = [] {};
-        m_coordinator = std::make_unique<Coordinator>(env);
-        m_coordinator->applicationDidFinishLaunching();
+        m_coordinator = bench::launchCoordinator(m_defaults, m_secrets, m_home.filePath(QStringLiteral("Qelt")),
+            m_service.server->url(QStringLiteral("/v1")));
         log::setSink([this](const QString& text) {
             if (text.contains(QStringLiteral("划选翻译 ✅"))) {
                 m_paints.reportedAt = SteadyClock::now();
