@@ -41,11 +41,7 @@ protected:
 TEST_F(QeltProgram, ShowsItsTrayIconHandsOverAndQuitsFromTheMenu)
 {
     startProgram(qelt);
-    std::optional<test::TrayIcon> icon;
-    ASSERT_TRUE(waitFor([&] {
-        icon = test::trayIcon();
-        return icon.has_value();
-    })) << log().toStdString();
+    ASSERT_TRUE(waitFor([] { return test::trayIcon().has_value(); })) << log().toStdString();
     EXPECT_TRUE(waitFor([&] { return log().contains(QStringLiteral("辅助功能授权：")); }));
     EXPECT_EQ(qelt.state(), QProcess::Running);
 
@@ -73,10 +69,8 @@ TEST_F(QeltProgram, ShowsItsTrayIconHandsOverAndQuitsFromTheMenu)
 
     // The tray menu opens on a right click; its last entry is "退出 Qelt",
     // chosen with the mouse once the menu shows.
-    test::xdotool({ "mousemove", QString::number(icon->position.x() + 8), QString::number(icon->position.y() + 8),
-        "click", "3" });
-    std::optional<QRect> menu;
-    ASSERT_TRUE(waitFor([&] { return (menu = test::trayMenu()).has_value(); })) << test::windowTree().toStdString();
+    const std::optional<QRect> menu = test::openTrayMenu();
+    ASSERT_TRUE(menu.has_value()) << test::windowTree().toStdString();
     test::clickAt(QPoint(menu->center().x(), menu->bottom() - 10));
     const bool quit = waitFor([&] { return qelt.state() == QProcess::NotRunning; });
     ASSERT_TRUE(quit) << log().toStdString();

@@ -215,8 +215,7 @@ TEST_F(ScreenshotProgram, APictureOnTheClipboardIsTranslatedFromTheTrayMenu)
 {
     startTray();
     startQelt();
-    std::optional<test::TrayIcon> icon;
-    ASSERT_TRUE(waitFor([&] { return (icon = test::trayIcon()).has_value(); })) << log().toStdString();
+    ASSERT_TRUE(waitFor([] { return test::trayIcon().has_value(); })) << log().toStdString();
 
     const QString picture = home.filePath(QStringLiteral("copied.png"));
     ASSERT_TRUE(renderedText(QStringLiteral("Meeting moved to Thursday")).save(picture));
@@ -226,10 +225,7 @@ TEST_F(ScreenshotProgram, APictureOnTheClipboardIsTranslatedFromTheTrayMenu)
     }));
 
     // The first entry that can be chosen is "翻译剪贴板图片".
-    test::xdotool({ "mousemove", QString::number(icon->position.x() + 8), QString::number(icon->position.y() + 8) });
-    test::xdotool({ "click", "3" });
-    // Keys sent before the menu shows would be lost.
-    ASSERT_TRUE(waitFor([] { return test::trayMenu().has_value(); })) << test::windowTree().toStdString();
+    ASSERT_TRUE(test::openTrayMenu().has_value()) << test::windowTree().toStdString();
     test::xdotool({ "key", "Down" });
     test::xdotool({ "key", "Return" });
 

@@ -1,6 +1,7 @@
 #include "QeltApp/support/DesktopWindows.h"
 
 #include "common/RunTool.h"
+#include "common/WaitUntil.h"
 
 #include <QRegularExpression>
 
@@ -94,6 +95,25 @@ std::optional<QRect> trayMenu()
         if (window.viewable && window.area.height() > 40 && !window.title.startsWith(QStringLiteral("Qelt "))) {
             return window.area;
         }
+    }
+    return std::nullopt;
+}
+
+std::optional<QRect> openTrayMenu()
+{
+    std::optional<QRect> menu;
+    std::optional<TrayIcon> icon = trayIcon();
+    while (icon) {
+        xdotool({ "mousemove", QString::number(icon->position.x() + 8), QString::number(icon->position.y() + 8),
+            "click", "3" });
+        if (waitUntil([&] { return (menu = trayMenu()).has_value(); }, 10000, 50)) {
+            return menu;
+        }
+        const std::optional<TrayIcon> now = trayIcon();
+        if (!now || now->position == icon->position) {
+            return std::nullopt;
+        }
+        icon = now;
     }
     return std::nullopt;
 }

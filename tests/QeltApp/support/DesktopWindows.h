@@ -46,6 +46,11 @@ bool trayPanelShown();
 // Qelt's tray menu while it shows: the program's viewable window that is
 // neither its settings window nor its tray icon.
 std::optional<QRect> trayMenu();
+// Right-clicks Qelt's tray icon where it is now and waits for its menu. The
+// tray host moves the icon when its panel resizes to fit it, so a click that
+// went to a place the icon has left is aimed again; a click on the icon that
+// opens no menu is not.
+std::optional<QRect> openTrayMenu();
 
 // The pointer moved there, and `repeat` clicks of the left button. Each step
 // gets its time: the pointer is read when the press is handled.
