@@ -11,6 +11,7 @@
 //
 //   scripts/with-desktop build/bench/qelt_bench_selection
 
+#include "Percentile.h"
 #include "QeltApp/Coordinator.h"
 #include "QeltCore/UserDefaults.h"
 #include "QeltLLM/KeychainStore.h"
@@ -57,15 +58,7 @@ constexpr double kClickDebounceMs = 60;
 constexpr int kGestureRows = 10;
 constexpr int kDismissRow = 14;
 
-double percentile(std::vector<double> values, double q)
-{
-    if (values.empty()) {
-        return 0;
-    }
-    std::sort(values.begin(), values.end());
-    const auto rank = size_t(std::ceil(q * double(values.size())));
-    return values[std::clamp<size_t>(rank, 1, values.size()) - 1];
-}
+using bench::percentile;
 
 QString tool(const QString& program, const QStringList& arguments)
 {

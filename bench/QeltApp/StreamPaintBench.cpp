@@ -17,6 +17,7 @@
 //   scripts/with-desktop build/bench/qelt_bench_stream_paint
 
 #include "BenchCoordinator.h"
+#include "Percentile.h"
 #include "QeltApp/Coordinator.h"
 #include "QeltCore/Log.h"
 #include "QeltCore/UserDefaults.h"
@@ -64,15 +65,7 @@ const QStringList answerPieces { QStringLiteral("请在"), QStringLiteral("周�
     QStringLiteral("把这份"), QStringLiteral("报告"), QStringLiteral("发给"), QStringLiteral("我，"),
     QStringLiteral("谢谢"), QStringLiteral("你。") };
 
-double percentile(std::vector<double> values, double q)
-{
-    if (values.empty()) {
-        return 0;
-    }
-    std::sort(values.begin(), values.end());
-    const auto rank = size_t(std::ceil(q * double(values.size())));
-    return values[std::clamp<size_t>(rank, 1, values.size()) - 1];
-}
+using bench::percentile;
 
 QByteArray chatEvent(const QString& content)
 {
