@@ -198,15 +198,3 @@ void BM_RewriteHotkeyToFirstRequestByte(benchmark::State& state)
 BENCHMARK(BM_RewriteHotkeyToFirstRequestByte)->Iterations(50)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

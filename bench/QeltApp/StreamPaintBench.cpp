@@ -190,6 +190,7 @@ class Road
 public:
     Road()
     {
+        log::setSystemLogEnabled(false);
         m_coordinator = bench::launchCoordinator(m_defaults, m_secrets, m_home.filePath(QStringLiteral("Qelt")),
             m_service.server->url(QStringLiteral("/v1")));
         log::setSink([this](const QString& text) {
@@ -383,16 +384,3 @@ BENCHMARK(BM_LastEventWrittenToPanelPainted)
     ->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    QApplication app(argc, argv);
-    log::setSystemLogEnabled(false);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

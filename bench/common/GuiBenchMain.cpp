@@ -1,5 +1,5 @@
-// Entry point of the platform benchmarks: a QApplication, because the
-// clipboard and the desktop backend need one (xcb under scripts/with-desktop).
+// Entry point of the benchmarks that need a QApplication: the clipboard, the
+// desktop backend and the overlay need one (xcb under scripts/with-desktop).
 #include <QApplication>
 
 #include <benchmark/benchmark.h>
