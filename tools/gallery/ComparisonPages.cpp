@@ -29,15 +29,7 @@ std::unique_ptr<QWidget> modelMenuPage(const Context& context)
     const QUuid keyless = instances[1].id;
     std::unique_ptr<QMenu> menu = ResultComparison::modelMenu(
         instances, used, [keyless](const ServiceInstance& instance) { return instance.id != keyless; });
-    // The gallery's palettes give disabled text the normal colours; a desktop
-    // palette greys it, which is what tells an unusable service apart.
-    QPalette palette = context.palette;
-    const QColor greyed = context.dark ? QColor(120, 120, 124) : QColor(160, 160, 160);
-    for (QPalette::ColorRole role : { QPalette::Text, QPalette::WindowText, QPalette::ButtonText }) {
-        palette.setColor(QPalette::Disabled, role, greyed);
-    }
-    palette.setColor(QPalette::Disabled, QPalette::Light, palette.color(QPalette::Window));
-    menu->setPalette(palette);
+    menu->setPalette(context.palette);
     menu->adjustSize();
     const QPixmap shot = menu->grab();
     QImage sheet(shot.width() + 48, shot.height() + 48, QImage::Format_ARGB32);

@@ -35,6 +35,17 @@ std::map<QString, Builder>& pages()
     return all;
 }
 
+// Setting a role's colour sets it for disabled widgets too; a desktop palette
+// greys their text (without the etched shadow), which is what tells a row or
+// control that cannot be used apart.
+void greyDisabledText(QPalette& palette, const QColor& greyed)
+{
+    for (QPalette::ColorRole role : { QPalette::Text, QPalette::WindowText, QPalette::ButtonText }) {
+        palette.setColor(QPalette::Disabled, role, greyed);
+    }
+    palette.setColor(QPalette::Disabled, QPalette::Light, palette.color(QPalette::Window));
+}
+
 QPalette lightPalette()
 {
     QPalette palette = QStyleFactory::create(QStringLiteral("Fusion"))->standardPalette();
@@ -43,6 +54,7 @@ QPalette lightPalette()
     palette.setColor(QPalette::Base, QColor(255, 255, 255));
     palette.setColor(QPalette::Text, QColor(0, 0, 0));
     palette.setColor(QPalette::Highlight, QColor(48, 140, 198));
+    greyDisabledText(palette, QColor(160, 160, 160));
     return palette;
 }
 
@@ -59,6 +71,7 @@ QPalette darkPalette()
     palette.setColor(QPalette::Highlight, QColor(61, 174, 233));
     palette.setColor(QPalette::ToolTipBase, QColor(45, 45, 48));
     palette.setColor(QPalette::ToolTipText, QColor(255, 255, 255));
+    greyDisabledText(palette, QColor(120, 120, 124));
     return palette;
 }
 
