@@ -1,5 +1,6 @@
-// The glossary matcher with a large glossary: compiling the single pattern,
-// and scanning a 2,000-character text with it.
+// The glossary matcher with a large glossary: building it, scanning a
+// 2,000-character text with it, and scanning a long document (20,000 terms
+// over 134,000 characters, which must stay under 50 ms).
 #include "QeltCore/glossary/GlossaryMatcher.h"
 
 #include <QList>
@@ -45,20 +46,19 @@ QList<GlossaryTerm> makeTerms(int count)
     return terms;
 }
 
-// A 2,000-character text of English prose with some Chinese, holding a few
-// glossary terms.
-QString makeText(const QList<GlossaryTerm>& terms)
+// A text of English prose with some Chinese, holding a few glossary terms.
+QString makeText(const QList<GlossaryTerm>& terms, qsizetype length = 2000)
 {
     const QString prose = QStringLiteral(
         "The quarterly report shows that the API key rotation finished early, while 中文文档 still lags behind. ");
     QString text;
     int next = 0;
-    while (text.size() < 2000) {
+    while (text.size() < length) {
         text += prose;
         text += terms[next % terms.size()].term + QStringLiteral(", ");
         next += 97;
     }
-    return text.left(2000);
+    return text.left(length);
 }
 
 void BM_GlossaryBuild(benchmark::State& state)
@@ -74,7 +74,7 @@ void BM_GlossaryScan(benchmark::State& state)
 {
     const QList<GlossaryTerm> terms = makeTerms(static_cast<int>(state.range(0)));
     const GlossaryMatcher matcher(terms);
-    const QString text = makeText(terms);
+    const QString text = makeText(terms, state.range(1));
     qsizetype hits = 0;
     for (auto _ : state) {
         const QList<GlossaryTerm> found = matcher.hits(text);
@@ -87,4 +87,8 @@ void BM_GlossaryScan(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_GlossaryBuild)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GlossaryScan)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GlossaryScan)
+    ->Args({ 1000, 2000 })
+    ->Args({ 10000, 2000 })
+    ->Args({ 20000, 134000 })
+    ->Unit(benchmark::kMillisecond);

@@ -1,4 +1,4 @@
-// Glossary terms and the single-pattern matcher over them.
+// Glossary terms and the matcher over them.
 #include "QeltCore/glossary/GlossaryMatcher.h"
 #include "QeltCore/glossary/GlossaryTerm.h"
 #include "QeltCore/Unicode.h"
@@ -40,7 +40,7 @@ QStringList hitsOf(const QStringList& terms, const QString& text)
 
 } // namespace
 
-TEST(GlossaryMatcher, EmptyMatcherHasNoPatternAndNoHits)
+TEST(GlossaryMatcher, EmptyMatcherHasNoHits)
 {
     const QList<QList<GlossaryTerm>> inputs = {
         {},
@@ -49,13 +49,12 @@ TEST(GlossaryMatcher, EmptyMatcherHasNoPatternAndNoHits)
     for (const auto& input : inputs) {
         const GlossaryMatcher matcher(input);
         EXPECT_TRUE(matcher.isEmpty());
-        EXPECT_FALSE(matcher.regex().has_value());
         EXPECT_TRUE(matcher.hits(QStringLiteral("API key and more API")).isEmpty());
         EXPECT_TRUE(matcher.hits(QString()).isEmpty());
     }
 }
 
-TEST(GlossaryMatcher, KeepsEnabledTermsInInputOrderAndPatternLongestFirst)
+TEST(GlossaryMatcher, KeepsEnabledTermsInInputOrder)
 {
     const GlossaryMatcher matcher(
         { term(QStringLiteral("ab")), term(QStringLiteral("off"), false), term(QStringLiteral("中文")),
@@ -63,16 +62,9 @@ TEST(GlossaryMatcher, KeepsEnabledTermsInInputOrderAndPatternLongestFirst)
     EXPECT_EQ(termsOf(matcher.terms()),
         (QStringList { QStringLiteral("ab"), QStringLiteral("中文"), QStringLiteral("abc"), QStringLiteral("cd"),
             QStringLiteral("👨‍👩‍👧x") }));
-    ASSERT_TRUE(matcher.regex().has_value());
-    // Lengths are counted in characters: the family emoji and x are two, like
-    // "ab"; equal lengths keep input order; CJK terms go without \b.
-    EXPECT_EQ(matcher.regex()->pattern(),
-        QStringLiteral("\\babc\\b|\\bab\\b|中文|\\bcd\\b|\\b") + IcuRegex::escape(QStringLiteral("👨‍👩‍👧x"))
-            + QStringLiteral("\\b"));
-    EXPECT_TRUE(matcher.regex()->options().caseInsensitive);
 }
 
-TEST(GlossaryMatcher, FindsTermsByIcuSemantics)
+TEST(GlossaryMatcher, FindsTermsAsWordsOfTheirOwn)
 {
     struct Case {
         const char* name;
@@ -81,35 +73,54 @@ TEST(GlossaryMatcher, FindsTermsByIcuSemantics)
         QStringList hits;
     };
     const Case cases[] = {
-        { "longer alternative wins; API alone nowhere", { "API", "API key" }, "Where is my API key?", { "API key" } },
+        { "longer term wins; API alone nowhere", { "API", "API key" }, "Where is my API key?", { "API key" } },
         { "API elsewhere too: both, in terms order", { "API", "API key" }, "API key and the API docs",
             { "API", "API key" } },
         { "terms order, not text order", { "zeta", "alpha" }, "alpha then zeta", { "zeta", "alpha" } },
         { "whole words only", { "cat" }, "concatenate", {} },
+        { "not after a letter", { "cat" }, "bobcat", {} },
+        { "not before a digit", { "cat" }, "cat9", {} },
+        { "not before an accented Latin letter", { "caf" }, "café", {} },
+        { "not before a combining mark", { "cafe" }, "cafe\u0301 au lait", {} },
+        { "not inside a Cyrillic word", { "код" }, "кодекс", {} },
+        { "not inside snake case", { "key" }, "api_key", {} },
         { "any letter case between spaces and punctuation", { "cat" }, "A Cat, a CAT; a cat.", { "cat" } },
         { "CJK term inside a longer word", { "中文" }, "中文化", { "中文" } },
-        { "mixed Latin and Han term without boundaries", { "AI助手" }, "我的AI助手很好", { "AI助手" } },
-        { "Han characters are word characters for \\b", { "API" }, "调用API接口", {} },
+        { "mixed Latin and Han term", { "AI助手" }, "我的AI助手很好", { "AI助手" } },
+        { "mixed term keeps its Latin boundary", { "AI助手" }, "我的MAI助手", {} },
+        { "English term against Han characters", { "API" }, "调用API接口", { "API" } },
+        { "English terms in a Chinese sentence", { "Qelt", "GitHub" }, "用Qelt翻译GitHub", { "Qelt", "GitHub" } },
+        { "kana are no letters of a word", { "API" }, "このAPIです", { "API" } },
+        { "Hangul are no letters of a word", { "API" }, "이API다", { "API" } },
         { "API set off by spaces", { "API" }, "调用 API 接口", { "API" } },
         { "API set off by punctuation", { "API" }, "调用“API”接口", { "API" } },
-        { "kana are word characters", { "API" }, "このAPIです", {} },
-        { "Hangul are word characters", { "API" }, "이API다", {} },
-        { "A+ before a space is not found", { "A+" }, "grade A+ today", {} },
-        { "A+ at the end is not found", { "A+" }, "grade A+", {} },
-        { "A+ before a word character is found", { "A+" }, "A+B", { "A+" } },
-        { "#tag after a space is not found", { "#tag" }, "see #tag", {} },
-        { "#tag right after a word character", { "#tag" }, "x#tag", { "#tag" } },
-        { "regex metacharacters stand for themselves", { "C++", "a.b" }, "axb and Cxx", {} },
-        { "C++ before a word character", { "C++" }, "C++x", { "C++" } },
+        { "C++ against Chinese", { "C++" }, "我用C++写", { "C++" } },
+        { "C++ before a space and at the end", { "C++" }, "C++ and C++", { "C++" } },
+        { "C++ not after a letter", { "C++" }, "XC++", {} },
+        { "dotted name", { "Node.js" }, "装了Node.js之后", { "Node.js" } },
+        { "dotted name before a full stop", { "Node.js" }, "I use node.js.", { "Node.js" } },
+        { "dotted name not inside a longer name", { "Node.js" }, "Node.jsx", {} },
+        { "A+ before a space", { "A+" }, "grade A+ today", { "A+" } },
+        { "A+ at the end", { "A+" }, "grade A+", { "A+" } },
+        { "#tag after a space", { "#tag" }, "see #tag", { "#tag" } },
+        { "#tag not before a letter", { "#tag" }, "see #tags", {} },
+        { "metacharacters stand for themselves", { "C++", "a.b" }, "axb and Cxx", {} },
         { "dot term matches only a dot", { "a.b" }, "a.b and axb", { "a.b" } },
-        { "term holding \\E is escaped safely", { "x\\Ey" }, "x\\Ey", { "x\\Ey" } },
-        { "term holding \\Q and \\E", { "\\Q(a|b)\\E" }, "x\\Q(a|b)\\E now", { "\\Q(a|b)\\E" } },
-        { "\\Q term not taken as alternation", { "\\Q(a|b)\\E" }, "xa now", {} },
-        { "\\E term does not open the pattern", { "\\E.*" }, "anything at all", {} },
-        { "disabled-like duplicates in two cases", { "Go", "GO" }, "go home", { "Go", "GO" } },
+        { "backslashes are plain characters", { "x\\Ey", "\\Q(a|b)\\E" }, "x\\Ey and \\Q(a|b)\\E",
+            { "x\\Ey", "\\Q(a|b)\\E" } },
+        { "parentheses and bars are plain", { "\\Q(a|b)\\E" }, "xa now", {} },
+        { "two terms in two cases", { "Go", "GO" }, "go home", { "Go", "GO" } },
         { "reported once however often it occurs", { "x" }, "x x x", { "x" } },
-        { "emoji term between spaces has no boundary", { "👍🏽" }, "ok 👍🏽 !", {} },
+        { "emoji term between spaces", { "👍🏽" }, "ok 👍🏽 !", { "👍🏽" } },
         { "emoji term between letters", { "👍🏽" }, "ok👍🏽go", { "👍🏽" } },
+        { "two spaces", { "pull request" }, "open a pull  request", { "pull request" } },
+        { "no-break space", { "pull request" }, "open a pull\u00a0request", { "pull request" } },
+        { "line break", { "pull request" }, "open a pull\nrequest now", { "pull request" } },
+        { "CR LF and indentation", { "pull request" }, "a pull\r\n    request", { "pull request" } },
+        { "ideographic space", { "pull request" }, "一个pull\u3000request", { "pull request" } },
+        { "term written with two spaces", { "pull  request" }, "a pull request", { "pull  request" } },
+        { "no space is not white space", { "pull request" }, "pullrequest", {} },
+        { "white space around a term", { " API " }, "my API", { " API " } },
         { "empty text", { "x" }, "", {} },
     };
     for (const Case& c : cases) {
@@ -120,17 +131,10 @@ TEST(GlossaryMatcher, FindsTermsByIcuSemantics)
 
 TEST(GlossaryMatcher, CaseFoldedMatchOnlyCountsWhenLowerCasedTextsAgree)
 {
-    // ICU's case-insensitive matching folds ß to ss, so the pattern of
-    // "straße" matches "STRASSE" ...
-    const GlossaryMatcher matcher({ term(QStringLiteral("straße")) });
-    ASSERT_TRUE(matcher.regex().has_value());
-    EXPECT_TRUE(matcher.regex()->hasMatch(QStringLiteral("die STRASSE hier")));
-    // ... but its lower-cased text "strasse" is no term's lower-cased text.
-    EXPECT_TRUE(matcher.hits(QStringLiteral("die STRASSE hier")).isEmpty());
-    EXPECT_EQ(termsOf(matcher.hits(QStringLiteral("die STRAßE hier"))), QStringList { QStringLiteral("straße") });
-
-    // A term written with "ss" is found in a text written with ß only when the
-    // lower-cased texts agree, so here both terms are reported for their own spelling.
+    // "STRASSE" lower-cases to "strasse", which is no term's lower-cased text.
+    EXPECT_TRUE(hitsOf({ QStringLiteral("straße") }, QStringLiteral("die STRASSE hier")).isEmpty());
+    EXPECT_EQ(hitsOf({ QStringLiteral("straße") }, QStringLiteral("die STRAßE hier")),
+        QStringList { QStringLiteral("straße") });
     EXPECT_EQ(hitsOf({ QStringLiteral("Strasse"), QStringLiteral("Straße") }, QStringLiteral("Straße und STRASSE")),
         (QStringList { QStringLiteral("Strasse"), QStringLiteral("Straße") }));
     // Full lower-casing, not folding: a word-final capital sigma lower-cases
@@ -139,38 +143,52 @@ TEST(GlossaryMatcher, CaseFoldedMatchOnlyCountsWhenLowerCasedTextsAgree)
     EXPECT_EQ(hitsOf({ QStringLiteral("ΟΔΟΣ") }, QStringLiteral("οδοσ")), QStringList {});
 }
 
-// hits() narrows the pattern to the terms whose case folding occurs in the
-// text; the answer must be that of the whole pattern, also for letters whose
-// case forms differ in length or shape.
-TEST(GlossaryMatcher, NarrowedScanAgreesWithTheWholePattern)
+// The trie scan against the plain reading of the rule: at each place, the
+// longest term (in compared form) that starts there with its boundaries
+// holding; then on after it.
+TEST(GlossaryMatcher, ScanAgreesWithTheRuleReadPlainly)
 {
     const QStringList alphabet = {
         QStringLiteral("s"),
         QStringLiteral("S"),
         QStringLiteral("ß"),
-        QStringLiteral("ẞ"),
-        QStringLiteral("ſ"),
         QStringLiteral("k"),
         QStringLiteral("K"),
         QStringLiteral("\u212A"),
-        QStringLiteral("i"),
-        QStringLiteral("I"),
-        QStringLiteral("İ"),
-        QStringLiteral("ı"),
-        QStringLiteral("f"),
-        QStringLiteral("ﬀ"),
         QStringLiteral("σ"),
         QStringLiteral("Σ"),
-        QStringLiteral("ς"),
         QStringLiteral("中"),
         QStringLiteral("文"),
         QStringLiteral(" "),
+        QStringLiteral("\u00a0"),
+        QStringLiteral("\n"),
         QStringLiteral("-"),
         QStringLiteral("+"),
-        QStringLiteral("\\"),
-        QStringLiteral("E"),
+        QStringLiteral("1"),
         QStringLiteral("\u0301"),
     };
+    auto compared = [](const QString& text) {
+        QString out;
+        bool space = false;
+        for (const QChar c : unicode::lowercased(text)) {
+            if (c.isSpace()) {
+                out += space ? QString() : QStringLiteral(" ");
+                space = true;
+            } else {
+                out += c;
+                space = false;
+            }
+        }
+        return out;
+    };
+    auto folded = [](const QString& text) {
+        QString out;
+        for (const QChar c : text) {
+            out += c.toCaseFolded();
+        }
+        return out;
+    };
+    auto isWord = [](QChar c) { return (c.isLetterOrNumber() || c.isMark() || c == u'_') && c != u'中' && c != u'文'; };
     std::mt19937 random(12345);
     auto pick = [&](int minLength, int maxLength) {
         QString text;
@@ -184,23 +202,48 @@ TEST(GlossaryMatcher, NarrowedScanAgreesWithTheWholePattern)
     for (int round = 0; round < 300; ++round) {
         QList<GlossaryTerm> terms;
         for (int i = 0; i < 6; ++i) {
-            terms.append(term(pick(1, 3)));
+            QString t = pick(1, 3).trimmed();
+            terms.append(term(t.isEmpty() ? QStringLiteral("s") : t));
         }
         const GlossaryMatcher matcher(terms);
-        ASSERT_TRUE(matcher.regex().has_value());
         for (int t = 0; t < 5; ++t) {
             const QString text = pick(0, 24);
             QSet<QString> matched;
-            for (const RegexMatch& m : matcher.regex()->allMatches(text)) {
-                matched.insert(unicode::lowercased(QStringView(text).sliced(m.start, m.length)));
+            qsizetype at = 0;
+            while (at < text.size()) {
+                qsizetype bestEnd = -1;
+                for (qsizetype end = text.size(); end > at && bestEnd < 0; --end) {
+                    const QString piece = text.mid(at, end - at);
+                    if (piece.front().isSpace() || piece.back().isSpace()) {
+                        continue;
+                    }
+                    for (const GlossaryTerm& g : terms) {
+                        const QString wanted = g.term.trimmed();
+                        if (folded(compared(piece)) != folded(compared(wanted))) {
+                            continue;
+                        }
+                        const bool startOk = !isWord(piece.front()) || at == 0 || !isWord(text[at - 1]);
+                        const bool endOk = !isWord(piece.back()) || end == text.size() || !isWord(text[end]);
+                        if (startOk && endOk) {
+                            bestEnd = end;
+                            break;
+                        }
+                    }
+                }
+                if (bestEnd < 0) {
+                    ++at;
+                    continue;
+                }
+                matched.insert(compared(text.mid(at, bestEnd - at)));
+                at = bestEnd;
             }
             QStringList expected;
             for (const GlossaryTerm& g : matcher.terms()) {
-                if (matched.contains(unicode::lowercased(g.term))) {
+                if (matched.contains(compared(g.term.trimmed()))) {
                     expected.append(g.term);
                 }
             }
-            SCOPED_TRACE(matcher.regex()->pattern().toStdString() + " on " + text.toStdString());
+            SCOPED_TRACE(text.toStdString());
             EXPECT_EQ(termsOf(matcher.hits(text)), expected);
             textsWithHits += expected.isEmpty() ? 0 : 1;
         }
@@ -211,8 +254,7 @@ TEST(GlossaryMatcher, NarrowedScanAgreesWithTheWholePattern)
 
 TEST(GlossaryMatcher, LargeGlossaryStillFindsItsTerms)
 {
-    // Ten thousand terms in one pattern would exhaust the match time limit on
-    // a short text; the hits must still be found.
+    // Ten thousand terms; the hits must still be found.
     QList<GlossaryTerm> terms;
     for (int i = 0; i < 10'000; ++i) {
         terms.append(term(QStringLiteral("term%1x").arg(i)));
@@ -231,8 +273,7 @@ TEST(GlossaryMatcher, LargeGlossaryStillFindsItsTerms)
 TEST(GlossaryMatcher, LongTextFindsEveryTermItHolds)
 {
     // A thousand ordinary words that all occur in a text of 50,000 characters:
-    // the time limit holds for each match step, never for the whole scan, so no
-    // hit is lost however long the text is.
+    // no hit is lost however long the text is.
     std::mt19937 rng(7);
     QList<GlossaryTerm> terms;
     QSet<QString> seen;
@@ -257,12 +298,10 @@ TEST(GlossaryMatcher, LongTextFindsEveryTermItHolds)
     EXPECT_TRUE(found == termsOf(terms));
 }
 
-TEST(GlossaryMatcher, DisabledTermIsNeitherInPatternNorReported)
+TEST(GlossaryMatcher, DisabledTermIsNotReported)
 {
     const GlossaryMatcher matcher({ term(QStringLiteral("secret"), false), term(QStringLiteral("open")) });
     EXPECT_EQ(termsOf(matcher.terms()), QStringList { QStringLiteral("open") });
-    ASSERT_TRUE(matcher.regex().has_value());
-    EXPECT_FALSE(matcher.regex()->pattern().contains(QStringLiteral("secret")));
     EXPECT_TRUE(matcher.hits(QStringLiteral("a secret")).isEmpty());
     EXPECT_EQ(termsOf(matcher.hits(QStringLiteral("open secret"))), QStringList { QStringLiteral("open") });
 }

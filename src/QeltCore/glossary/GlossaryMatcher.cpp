@@ -5,148 +5,131 @@
 
 #include <QSet>
 
+#include <unicode/uchar.h>
+
 #include <algorithm>
-#include <deque>
-#include <ranges>
 #include <vector>
 
 namespace qelt
 {
 
-// ICU tries every alternative of the pattern at every position of the text,
-// so one pattern over ten thousand terms spends its whole time limit on a
-// short text and then reports nothing. A term can only match where its case
-// folding occurs in the case-folded text, so an automaton over the folded
-// terms first picks the terms that occur at all, and the text is then matched
-// against the alternation of just those, in the pattern's order. Dropping
-// alternatives that match nowhere changes no match, so the hits are those of
-// the whole pattern.
+namespace
+{
+
+// One unit of the compared form of a text: a case-folded scalar, or one space
+// for a whole run of white space; `start` is where it begins in the text.
+struct Unit {
+    char32_t scalar;
+    qsizetype start;
+};
+
+bool isWhiteSpace(char32_t c)
+{
+    return unicode::isWhiteSpace(c);
+}
+
+// A character that a term's edge must not touch when the edge is one too:
+// letters, digits and combining marks of alphabetic scripts, and the
+// underscore. Han, kana and Hangul are not, so an English term written right
+// against Chinese text is still a word of its own.
+bool isWordCharacter(char32_t c)
+{
+    if (c == U'_') {
+        return true;
+    }
+    if (!u_isalnum(static_cast<UChar32>(c)) && (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_M_MASK) == 0) {
+        return false;
+    }
+    return !LanguageHeuristic::isCJK(c);
+}
+
+std::vector<Unit> unitsOf(QStringView text)
+{
+    std::vector<Unit> units;
+    units.reserve(static_cast<std::size_t>(text.size()));
+    qsizetype i = 0;
+    bool inSpace = false;
+    while (i < text.size()) {
+        const qsizetype start = i;
+        char32_t c = text[i].unicode();
+        ++i;
+        if (QChar::isHighSurrogate(c) && i < text.size() && text[i].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(static_cast<char16_t>(c), text[i].unicode());
+            ++i;
+        }
+        if (isWhiteSpace(c)) {
+            if (!inSpace) {
+                units.push_back(Unit { U' ', start });
+            }
+            inSpace = true;
+            continue;
+        }
+        inSpace = false;
+        units.push_back(
+            Unit { static_cast<char32_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT)), start });
+    }
+    return units;
+}
+
+// Lower-cased, with every run of white space made one space.
+QString comparedForm(QStringView text)
+{
+    const QString lower = unicode::lowercased(text);
+    QString result;
+    result.reserve(lower.size());
+    bool inSpace = false;
+    for (const char32_t c : unicode::scalars(lower)) {
+        if (isWhiteSpace(c)) {
+            if (!inSpace) {
+                result += u' ';
+            }
+            inSpace = true;
+            continue;
+        }
+        inSpace = false;
+        result += unicode::fromScalar(c);
+    }
+    return result;
+}
+
+} // namespace
+
 struct GlossaryMatcher::Index {
     struct Node {
-        std::vector<std::pair<char16_t, int>> next; // sorted by unit
-        int fail = 0;
-        int outputLink = -1; // nearest node on the fail chain that ends terms
-        std::vector<int> termIndexes; // terms ending here
+        std::vector<std::pair<char32_t, int>> next; // sorted by scalar
+        std::vector<int> termIndexes; // terms ending here, in input order
+        bool wordEdge = false; // the scalar that leads here is a word character
     };
 
-    QStringList lowercased; // parallel to terms
-    QStringList pieces; // pattern piece of each term, parallel to terms
-    std::vector<int> patternOrder; // term indexes, longest first
-    std::vector<Node> nodes;
+    std::vector<Node> nodes { Node {} };
+    QStringList compared; // comparedForm of each term, parallel to terms
 
-    int child(int node, char16_t unit) const
+    int child(int node, char32_t scalar) const
     {
         const auto& next = nodes[static_cast<std::size_t>(node)].next;
-        const auto it = std::ranges::lower_bound(next, unit, {}, &std::pair<char16_t, int>::first);
-        return it != next.end() && it->first == unit ? it->second : -1;
+        const auto it = std::ranges::lower_bound(next, scalar, {}, &std::pair<char32_t, int>::first);
+        return it != next.end() && it->first == scalar ? it->second : -1;
     }
 
-    void add(const QString& folded, int termIndex)
+    void add(const std::vector<Unit>& units, int termIndex)
     {
         int node = 0;
-        for (QChar c : folded) {
-            const char16_t unit = c.unicode();
-            int next = child(node, unit);
+        for (const Unit& unit : units) {
+            int next = child(node, unit.scalar);
             if (next < 0) {
                 next = static_cast<int>(nodes.size());
                 auto& edges = nodes[static_cast<std::size_t>(node)].next;
-                edges.insert(
-                    std::ranges::lower_bound(edges, unit, {}, &std::pair<char16_t, int>::first), { unit, next });
-                nodes.emplace_back();
+                edges.insert(std::ranges::lower_bound(edges, unit.scalar, {}, &std::pair<char32_t, int>::first),
+                    { unit.scalar, next });
+                Node created;
+                created.wordEdge = isWordCharacter(unit.scalar);
+                nodes.push_back(std::move(created));
             }
             node = next;
         }
         nodes[static_cast<std::size_t>(node)].termIndexes.push_back(termIndex);
     }
-
-    void link()
-    {
-        std::deque<int> queue;
-        for (const auto& [unit, next] : nodes[0].next) {
-            nodes[static_cast<std::size_t>(next)].fail = 0;
-            queue.push_back(next);
-        }
-        while (!queue.empty()) {
-            const int node = queue.front();
-            queue.pop_front();
-            for (const auto& [unit, next] : nodes[static_cast<std::size_t>(node)].next) {
-                int fallback = nodes[static_cast<std::size_t>(node)].fail;
-                while (fallback != 0 && child(fallback, unit) < 0) {
-                    fallback = nodes[static_cast<std::size_t>(fallback)].fail;
-                }
-                const int target = child(fallback, unit);
-                Node& n = nodes[static_cast<std::size_t>(next)];
-                n.fail = target >= 0 && target != next ? target : 0;
-                const Node& f = nodes[static_cast<std::size_t>(n.fail)];
-                n.outputLink = !f.termIndexes.empty() ? n.fail : f.outputLink;
-                queue.push_back(next);
-            }
-        }
-    }
-
-    // The alternation of every term's piece, longest first; with `only`, of
-    // the terms it marks.
-    QString pattern(const std::vector<bool>* only) const
-    {
-        QString result;
-        for (int termIndex : patternOrder) {
-            if (only && !(*only)[static_cast<std::size_t>(termIndex)]) {
-                continue;
-            }
-            if (!result.isEmpty()) {
-                result += u'|';
-            }
-            result += pieces[termIndex];
-        }
-        return result;
-    }
-
-    // Which terms' folded text occurs in the folded text.
-    std::vector<bool> occurring(QStringView foldedText, qsizetype termCount) const
-    {
-        std::vector<bool> found(static_cast<std::size_t>(termCount), false);
-        std::vector<bool> reported(nodes.size(), false);
-        int node = 0;
-        for (QChar c : foldedText) {
-            const char16_t unit = c.unicode();
-            int next = child(node, unit);
-            while (next < 0 && node != 0) {
-                node = nodes[static_cast<std::size_t>(node)].fail;
-                next = child(node, unit);
-            }
-            node = next < 0 ? 0 : next;
-            int out = nodes[static_cast<std::size_t>(node)].termIndexes.empty()
-                ? nodes[static_cast<std::size_t>(node)].outputLink
-                : node;
-            while (out >= 0 && !reported[static_cast<std::size_t>(out)]) {
-                reported[static_cast<std::size_t>(out)] = true;
-                for (int term : nodes[static_cast<std::size_t>(out)].termIndexes) {
-                    found[static_cast<std::size_t>(term)] = true;
-                }
-                out = nodes[static_cast<std::size_t>(out)].outputLink;
-            }
-        }
-        return found;
-    }
 };
-
-namespace
-{
-
-bool holdsCJK(QStringView text)
-{
-    const auto scalars = unicode::scalars(text);
-    return std::ranges::any_of(scalars, LanguageHeuristic::isCJK);
-}
-
-RegexOptions patternOptions()
-{
-    RegexOptions options;
-    options.caseInsensitive = true;
-    return options;
-}
-
-} // namespace
 
 GlossaryMatcher::GlossaryMatcher(const QList<GlossaryTerm>& terms)
 {
@@ -158,63 +141,66 @@ GlossaryMatcher::GlossaryMatcher(const QList<GlossaryTerm>& terms)
     if (m_terms.isEmpty()) {
         return;
     }
-
     auto index = std::make_shared<Index>();
-    index->nodes.emplace_back();
-    std::vector<qsizetype> characters;
-    characters.reserve(static_cast<std::size_t>(m_terms.size()));
     for (qsizetype i = 0; i < m_terms.size(); ++i) {
-        const QString& text = m_terms[i].term;
-        index->lowercased.append(unicode::lowercased(text));
-        // Han, kana and Hangul are word characters for \b, so a boundary
-        // would keep a CJK term from matching inside a longer CJK word.
-        const QString escaped = IcuRegex::escape(text);
-        index->pieces.append(holdsCJK(text) ? escaped : QStringLiteral("\\b") + escaped + QStringLiteral("\\b"));
-        index->add(unicode::caseFolded(text), static_cast<int>(i));
-        characters.push_back(unicode::graphemeCount(text));
-        index->patternOrder.push_back(static_cast<int>(i));
-    }
-    index->link();
-    // Longest first, so that at any position the longest term wins; equal
-    // lengths keep the input order.
-    std::ranges::stable_sort(
-        index->patternOrder, std::ranges::greater {}, [&](int i) { return characters[static_cast<std::size_t>(i)]; });
-
-    if (auto compiled = IcuRegex::compile(index->pattern(nullptr), patternOptions())) {
-        m_regex = std::move(*compiled);
+        // White space around a term is no part of it.
+        const QString trimmed = m_terms[i].term.trimmed();
+        index->compared.append(comparedForm(trimmed));
+        const std::vector<Unit> units = unitsOf(trimmed);
+        if (!units.empty()) {
+            index->add(units, static_cast<int>(i));
+        }
     }
     m_index = std::move(index);
 }
 
 QList<GlossaryTerm> GlossaryMatcher::hits(QStringView text) const
 {
-    if (!m_regex || text.isEmpty()) {
+    if (!m_index || text.isEmpty()) {
         return {};
     }
-    const std::vector<bool> occurring = m_index->occurring(unicode::caseFolded(text), m_terms.size());
-    const auto candidates = std::ranges::count(occurring, true);
-    if (candidates == 0) {
-        return {};
-    }
-    std::optional<IcuRegex> narrowed;
-    if (candidates < m_terms.size()) {
-        if (auto compiled = IcuRegex::compile(m_index->pattern(&occurring), patternOptions())) {
-            narrowed = std::move(*compiled);
-        }
-    }
-    const IcuRegex& regex = narrowed ? *narrowed : *m_regex;
+    const Index& index = *m_index;
+    const std::vector<Unit> units = unitsOf(text);
+    const std::size_t count = units.size();
+    auto wordAt = [&](std::size_t i) { return isWordCharacter(units[i].scalar); };
 
-    const std::vector<RegexMatch> matches = regex.allMatches(text);
-    if (matches.empty()) {
-        return {};
-    }
     QSet<QString> found;
-    for (const RegexMatch& match : matches) {
-        found.insert(unicode::lowercased(text.sliced(match.start, match.length)));
+    std::size_t position = 0;
+    while (position < count) {
+        // The longest term that starts here and ends at a boundary.
+        int node = 0;
+        int matchedNode = -1;
+        std::size_t matchedEnd = position;
+        bool startsAfterWord = position > 0 && wordAt(position - 1);
+        for (std::size_t i = position; i < count; ++i) {
+            node = index.child(node, units[i].scalar);
+            if (node < 0) {
+                break;
+            }
+            const Index::Node& here = index.nodes[static_cast<std::size_t>(node)];
+            if (i == position && here.wordEdge && startsAfterWord) {
+                break; // the term would begin inside a word
+            }
+            if (!here.termIndexes.empty() && !(here.wordEdge && i + 1 < count && wordAt(i + 1))) {
+                matchedNode = node;
+                matchedEnd = i + 1;
+            }
+        }
+        if (matchedNode < 0) {
+            ++position;
+            continue;
+        }
+        const qsizetype from = units[position].start;
+        const qsizetype to = matchedEnd < count ? units[matchedEnd].start : text.size();
+        found.insert(comparedForm(text.sliced(from, to - from)));
+        position = matchedEnd;
+    }
+    if (found.isEmpty()) {
+        return {};
     }
     QList<GlossaryTerm> result;
     for (qsizetype i = 0; i < m_terms.size(); ++i) {
-        if (found.contains(m_index->lowercased[i])) {
+        if (found.contains(index.compared[i])) {
             result.append(m_terms[i]);
         }
     }
