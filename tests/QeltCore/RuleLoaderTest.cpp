@@ -61,10 +61,10 @@ TEST(RuleLoader, LoadsAFolderOfRealRuleFiles)
     const auto result = RuleLoader::loadDirectory(kMixed);
     EXPECT_EQ(titles(result.rules),
         (QStringList { "Reply politely", "Summarise", "Open link", "Formal e-mail", "Commented", "From Windows",
-            "Second CRLF", "Upper extension", "Rule ten", "Rule two", "After separator" }));
+            "Second CRLF", "Listed", "Upper extension", "Rule ten", "Rule two", "After separator" }));
     EXPECT_EQ(sources(result.errors), (QStringList { "broken.yaml", "list-without-title.yaml", "no-title.yaml" }));
 
-    ASSERT_EQ(result.rules.size(), 11u);
+    ASSERT_EQ(result.rules.size(), 12u);
     const Rule& reply = result.rules[0];
     EXPECT_EQ(reply.id, QStringLiteral("reply-politely"));
     EXPECT_EQ(reply.requiredApps, QStringList { "com.apple.mail" });
@@ -87,9 +87,11 @@ TEST(RuleLoader, LoadsAFolderOfRealRuleFiles)
     const auto& broken = std::get<RuleLoader::LoadError>(result.errors[0].value);
     EXPECT_EQ(broken.underlying.kind, YamlError::Kind::syntax);
     EXPECT_GE(broken.underlying.line, 2);
-    // A list with a rule without title reports the single-rule attempt on the list.
+    // A list with a rule without title reports that rule's own error, at its line.
     const auto& listed = std::get<RuleLoader::LoadError>(result.errors[1].value);
-    EXPECT_FALSE(listed.underlying.description().contains(QStringLiteral("规则缺少 title 字段")));
+    EXPECT_TRUE(listed.underlying.description().startsWith(QStringLiteral("规则缺少 title 字段")))
+        << listed.underlying.description().toStdString();
+    EXPECT_EQ(listed.underlying.line, 2);
     // A second document without title fails the whole file, located in the file.
     const auto& noTitle = std::get<RuleLoader::LoadError>(result.errors[2].value);
     EXPECT_TRUE(noTitle.underlying.description().startsWith(QStringLiteral("规则缺少 title 字段")));
@@ -145,7 +147,8 @@ TEST(RuleLoader, BadFilesGiveTheirOwnErrorsAndOthersStillLoad)
     const auto result = RuleLoader::loadDirectory(dir.path());
     EXPECT_EQ(titles(result.rules),
         (QStringList { "Reply politely", "Summarise", "Open link", "Formal e-mail", "With BOM", "Commented",
-            "From Windows", "Second CRLF", "Big", "Upper extension", "Rule ten", "Rule two", "After separator" }));
+            "From Windows", "Second CRLF", "Big", "Listed", "Upper extension", "Rule ten", "Rule two",
+            "After separator" }));
     EXPECT_EQ(sources(result.errors),
         (QStringList { "binary.yaml", "broken.yaml", "controls.yaml", "huge-junk.yaml", "invalid-utf8.yaml",
             "list-without-title.yaml", "no-title.yaml", "wrong-types.yaml", "x.yaml" }));
@@ -250,6 +253,17 @@ TEST(RuleLoader, MistakesPeopleMakeInRuleFilesSayHowToMendThem)
         { "value starting with #", QStringLiteral("title: #1 rule\nprompt: x\n"), quote, 1 },
         { "value starting with [", QStringLiteral("title: A\nprompt: [draft] tidy this\n"), quote, 2 },
         { "value starting with !", QStringLiteral("title: !important\n"), quote, 1 },
+        { "tagged title keeps no text", QStringLiteral("title: !important rule\n"), quote, 1 },
+        { "prompt lost to a comment", QStringLiteral("title: A\nprompt: # Translate…\n"), quote, 2 },
+        { "requirement lost to a tag", QStringLiteral("title: A\nrequirements:\n  - !cut\n"), quote, 3 },
+        { "anchor eats the first word", QStringLiteral("title: &important rule\n"), quote, 1 },
+        { "full-width colon in a mapping", QStringLiteral("title: A\nprompt：翻译\n"), QStringLiteral("全角冒号"), 2 },
+        { "full-width colon in a list item", QStringLiteral("- title: A\n  prompt：翻译\n  icon: x\n"),
+            QStringLiteral("全角冒号"), 2 },
+        { "ideographic space as indentation", QStringLiteral("- title: A\n\u3000\u3000prompt: x\n"),
+            QStringLiteral("全角空格"), 2 },
+        { "tab after a list dash", QStringLiteral("title: A\nrequirements:\n  -\turl\n"), QStringLiteral("Tab"), 3 },
+        { "tab after a dash and a space", QStringLiteral("- \ttitle: A\n"), QStringLiteral("Tab"), 1 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -263,6 +277,56 @@ TEST(RuleLoader, MistakesPeopleMakeInRuleFilesSayHowToMendThem)
     auto list = RuleLoader::decode(
         QStringLiteral("title: A\nwhen:\n  apps: [org.example.mail, org.example.chat]\n"), QStringLiteral("f.yaml"));
     EXPECT_TRUE(list) << list.error().description().toStdString();
+}
+
+TEST(RuleLoader, AWrongItemOfAListIsReportedWithItsLineAndTheOthersLoad)
+{
+    const QString text = QStringLiteral("# my rules\n"
+                                        "- title: A\n"
+                                        "- title: B\n"
+                                        "  prompt: !Translate\n"
+                                        "- name: no title\n"
+                                        "- just text\n"
+                                        "- title: E\n");
+    const RuleLoader::FileResult result = RuleLoader::decodeFile(text, QStringLiteral("mine.yaml"));
+    EXPECT_EQ(titles(result.rules), (QStringList { "A", "E" }));
+    struct Expected {
+        int line;
+        QString says;
+    };
+    const Expected expected[] = {
+        { 4, QStringLiteral("请用引号括起来") },
+        { 5, QStringLiteral("规则缺少 title 字段") },
+        { 6, QStringLiteral("规则应为映射（键: 值），实际是文本") },
+    };
+    ASSERT_EQ(result.errors.size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(i);
+        const QString description = result.errors[i].description();
+        EXPECT_EQ(result.errors[i].underlying.line, expected[i].line) << description.toStdString();
+        EXPECT_TRUE(description.contains(expected[i].says)) << description.toStdString();
+        EXPECT_TRUE(description.startsWith(QStringLiteral("规则解析失败 [mine.yaml]: "))) << description.toStdString();
+        EXPECT_FALSE(description.contains(QStringLiteral("实际是列表"))) << description.toStdString();
+    }
+    // The all-or-nothing reading reports the first of them.
+    auto strict = RuleLoader::decode(text, QStringLiteral("mine.yaml"));
+    ASSERT_FALSE(strict);
+    EXPECT_EQ(strict.error(), result.errors.front());
+
+    // A folder holding such a file loads the good rules and lists each error.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    writeFile(dir.filePath(QStringLiteral("mine.yaml")), text.toUtf8());
+    const auto loaded = RuleLoader::loadDirectory(dir.path());
+    EXPECT_EQ(titles(loaded.rules), (QStringList { "A", "E" }));
+    EXPECT_EQ(sources(loaded.errors), (QStringList { "mine.yaml", "mine.yaml", "mine.yaml" }));
+
+    // A document that is no rule at all still fails its file whole.
+    const RuleLoader::FileResult whole
+        = RuleLoader::decodeFile(text + QStringLiteral("---\nname: x\n"), QStringLiteral("mine.yaml"));
+    EXPECT_TRUE(whole.rules.empty());
+    ASSERT_EQ(whole.errors.size(), 1u);
+    EXPECT_EQ(whole.errors[0].underlying.line, 9);
 }
 
 TEST(RuleLoader, LinksAreFollowedAndADanglingOneIsAReadError)

@@ -170,10 +170,6 @@ TEST(Rule, EdgeCasesOfReading)
             } },
         { "single text requirement", QStringLiteral("title: t\nrequirements: url"),
             [](const Rule& r) { EXPECT_EQ(r.requirements, QStringList { QStringLiteral("url") }); } },
-        { "nested mapping under requirements is empty, no error", QStringLiteral("title: t\nrequirements:\n  a: b"),
-            [](const Rule& r) { EXPECT_TRUE(r.requirements.isEmpty()); } },
-        { "list of lists under requiredApps is empty", QStringLiteral("title: t\nrequiredApps: [[a], b]"),
-            [](const Rule& r) { EXPECT_TRUE(r.requiredApps.isEmpty()); } },
         { "restore pasteboard spelled loosely", QStringLiteral("title: t\nrestore pasteboard: false"),
             [](const Rule& r) { EXPECT_FALSE(r.restorePasteboard); } },
         { "glossaryHit true", QStringLiteral("title: t\nglossaryHit: true"),
@@ -194,6 +190,26 @@ TEST(Rule, EdgeCasesOfReading)
             [](const Rule& r) { EXPECT_EQ(r.minLength, std::optional<qint64>(-5)); } },
         { "anchors and aliases", QStringLiteral("title: &t Shared\nprompt: *t"),
             [](const Rule& r) { EXPECT_EQ(r.prompt, std::optional<QString>(QStringLiteral("Shared"))); } },
+        { "a core tag is the reader's own", QStringLiteral("title: !!str 2024\nweight: !!float 2"),
+            [](const Rule& r) {
+                EXPECT_EQ(r.title, QStringLiteral("2024"));
+                EXPECT_EQ(r.weight, 2.0);
+            } },
+        { "a quoted value may start with the marks",
+            QStringLiteral("title: '!important rule'\nicon: \"#FF0000\"\n"
+                           "requirements: ['!cut']\nprompt: '&more'"),
+            [](const Rule& r) {
+                EXPECT_EQ(r.title, QStringLiteral("!important rule"));
+                EXPECT_EQ(r.icon, std::optional<QString>(QStringLiteral("#FF0000")));
+                EXPECT_EQ(r.requirements, QStringList { QStringLiteral("!cut") });
+            } },
+        { "a comment after a value that follows below",
+            QStringLiteral("title: t # note\nprompt: # the prompt\n  Say it"),
+            [](const Rule& r) { EXPECT_EQ(r.prompt, std::optional<QString>(QStringLiteral("Say it"))); } },
+        { "an empty value without a comment is absent", QStringLiteral("title: t\nicon:\nprompt: p"),
+            [](const Rule& r) { EXPECT_FALSE(r.icon.has_value()); } },
+        { "a full-width colon inside a value", QStringLiteral("title: t\nprompt: 注意：正式"),
+            [](const Rule& r) { EXPECT_EQ(r.prompt, std::optional<QString>(QStringLiteral("注意：正式"))); } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -237,6 +253,34 @@ TEST(Rule, FailuresSayWhatAndWhere)
         { "list is no rule", QStringLiteral("- a\n- b"), YamlError::Kind::typeMismatch, QStringLiteral("映射"), 1 },
         { "first failing field in reading order", QStringLiteral("title: t\nweight: x\nprompt: [1]"),
             YamlError::Kind::typeMismatch, QStringLiteral("prompt"), 3 },
+        { "mapping under requirements", QStringLiteral("title: t\nrequirements:\n  a: b"),
+            YamlError::Kind::typeMismatch, QStringLiteral("requirements"), 3 },
+        { "list of lists under requiredApps", QStringLiteral("title: t\nrequiredApps: [[a], b]"),
+            YamlError::Kind::typeMismatch, QStringLiteral("requiredApps[0]"), 2 },
+        { "empty requirement item", QStringLiteral("title: t\nrequirements:\n  -\n  - url"),
+            YamlError::Kind::typeMismatch, QStringLiteral("requirements[0]"), 3 },
+        // Text without quotes that YAML reads as something else.
+        { "title read as a tag", QStringLiteral("title: !important rule"), YamlError::Kind::unquotedText,
+            QStringLiteral("“!important”当作标签"), 1 },
+        { "prompt read as a tag", QStringLiteral("title: t\nprompt: !Translate"), YamlError::Kind::unquotedText,
+            QStringLiteral("请用引号括起来"), 2 },
+        { "prompt read as a comment", QStringLiteral("title: t\nprompt: # Translate this\nicon: x"),
+            YamlError::Kind::unquotedText, QStringLiteral("当作注释"), 2 },
+        { "icon read as a comment", QStringLiteral("title: t\nicon: #FF0000"), YamlError::Kind::unquotedText,
+            QStringLiteral("当作注释"), 2 },
+        { "requirement item read as a tag", QStringLiteral("title: t\nrequirements:\n  - url\n  - !cut"),
+            YamlError::Kind::unquotedText, QStringLiteral("requirements[1]"), 4 },
+        { "requirement item read as a comment", QStringLiteral("title: t\nrequirements:\n  - # cut\n  - url"),
+            YamlError::Kind::unquotedText, QStringLiteral("requirements[0]"), 3 },
+        { "title read as an anchor", QStringLiteral("title: &important rule"), YamlError::Kind::unquotedText,
+            QStringLiteral("“&important”当作锚点"), 1 },
+        { "tag on an unknown field", QStringLiteral("title: t\nnote: !later"), YamlError::Kind::unquotedText,
+            QStringLiteral("note"), 2 },
+        // What a Chinese keyboard types in place of YAML's marks.
+        { "full-width colon after the only key", QStringLiteral("title：翻译"), YamlError::Kind::typeMismatch,
+            QStringLiteral("全角冒号"), 1 },
+        { "ideographic space before a key", QStringLiteral("title: t\n\u3000prompt: x"), YamlError::Kind::structure,
+            QStringLiteral("全角空格"), 2 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -373,6 +417,10 @@ TEST(YamlDecoder, RefusesHostileOrBrokenInput)
         QString fragment;
     };
     QByteArray deep(5000, '[');
+    // A hundred-item list named two hundred times: small to write, far more
+    // than any rule file holds once expanded.
+    QByteArray wide
+        = "a: &a [" + QByteArray("x, ").repeated(99) + "x]\nb: [" + QByteArray("*a, ").repeated(199) + "*a]\n";
     QByteArray bomb = "a: &a [x, x, x, x, x, x, x, x, x, x]\n";
     for (char c = 'b'; c <= 'j'; ++c) {
         bomb += QByteArray(1, c) + ": &" + QByteArray(1, c) + " [";
@@ -387,6 +435,7 @@ TEST(YamlDecoder, RefusesHostileOrBrokenInput)
         { "two documents", "a: 1\n--- # second\nb: 2", QStringLiteral("只能有一个 YAML 文档") },
         { "deep nesting", deep, QStringLiteral("嵌套超过") },
         { "alias bomb", bomb, QStringLiteral("别名展开后的内容过多") },
+        { "aliases adding twenty thousand nodes", wide, QStringLiteral("别名展开后的内容过多") },
         { "unknown alias", "a: *nothing", QStringLiteral("未定义的锚点") },
         { "self alias", "a: &a [*a]", QStringLiteral("未定义的锚点") },
         { "complex key", "? [a, b]\n: c", QStringLiteral("映射的键必须是文本") },

@@ -80,21 +80,32 @@ public:
         return take<double>(canonical, failure, [](const YamlNode& n, const QString& p) { return n.toDouble(p); });
     }
 
-    // A list of texts, or one text as a one-element list; anything else is
-    // simply no list (a malformed list never fails the rule).
-    QStringList stringList(const char* canonical) const
+    // A list of texts, or one text as a one-element list. Anything else (a
+    // list item that is empty or no text, a mapping) fails the rule: such a
+    // list read as no list would make the rule apply more widely than written.
+    QStringList stringList(const char* canonical, std::optional<YamlError>& failure) const
     {
+        if (failure) {
+            return {};
+        }
         const YamlNode* node = find(canonical);
         if (!node) {
             return {};
         }
-        if (auto list = node->toTextList({})) {
+        if (node->isSequence()) {
+            auto list = node->toTextList(pathOf(canonical));
+            if (!list) {
+                failure = list.error();
+                return {};
+            }
             return *list;
         }
-        if (auto single = node->toText({})) {
-            return QStringList { *single };
+        auto single = node->toText(pathOf(canonical));
+        if (!single) {
+            failure = mismatchOf(*node, canonical);
+            return {};
         }
-        return {};
+        return QStringList { *single };
     }
 
     template <typename E, typename Convert>
@@ -121,6 +132,11 @@ public:
     }
 
 private:
+    YamlError mismatchOf(const YamlNode& node, const char* canonical) const
+    {
+        return node.error(YamlError::Kind::typeMismatch, TrCore::tr("应为文本列表"), pathOf(canonical));
+    }
+
     template <typename T, typename Read>
     std::optional<T> take(const char* canonical, std::optional<YamlError>& failure, Read read) const
     {
@@ -210,6 +226,14 @@ QString Rule::slug(QStringView title)
 
 std::expected<Rule, YamlError> Rule::fromYaml(const YamlNode& node, const QString& path)
 {
+    if (node.isScalar()) {
+        // "title：…" typed with a Chinese colon is one text, not a key and its value.
+        if (auto mistake = YamlDecoder::keyboardMistake(node.text)) {
+            YamlError error = node.error(YamlError::Kind::typeMismatch, mistake->message, path);
+            error.column += mistake->column - 1;
+            return std::unexpected(error);
+        }
+    }
     if (!node.isMapping()) {
         return std::unexpected(node.error(YamlError::Kind::typeMismatch,
             TrCore::tr("规则应为映射（键: 值），实际是%1")
@@ -217,6 +241,17 @@ std::expected<Rule, YamlError> Rule::fromYaml(const YamlNode& node, const QStrin
                         : node.isNull() ? TrCore::tr("空值")
                                         : TrCore::tr("文本")),
             path));
+    }
+    for (const YamlEntry& entry : node.entries) {
+        // A key that starts with an ideographic space or holds a full-width
+        // colon is no field the rule knows; it would be skipped without a word.
+        if (auto mistake = YamlDecoder::keyboardMistake(entry.key)) {
+            return std::unexpected(YamlError {
+                YamlError::Kind::structure, mistake->message, entry.line, entry.column + mistake->column - 1, path });
+        }
+    }
+    if (auto lost = node.unquotedTextLost(path)) {
+        return std::unexpected(*lost);
     }
     const RuleMapping mapping(node, path);
     std::optional<YamlError> failure;
@@ -233,14 +268,10 @@ std::expected<Rule, YamlError> Rule::fromYaml(const YamlNode& node, const QStrin
     auto id = mapping.text("id", failure);
     rule.prompt = mapping.text("prompt", failure);
     rule.icon = mapping.text("icon", failure);
-    if (!failure) {
-        rule.requirements = mapping.stringList("requirements");
-    }
+    rule.requirements = mapping.stringList("requirements", failure);
     rule.regex = mapping.text("regex", failure);
-    if (!failure) {
-        rule.requiredApps = mapping.stringList("requiredApps");
-        rule.excludedApps = mapping.stringList("excludedApps");
-    }
+    rule.requiredApps = mapping.stringList("requiredApps", failure);
+    rule.excludedApps = mapping.stringList("excludedApps", failure);
     rule.captureHtml = mapping.boolean("captureHtml", failure).value_or(false);
     rule.captureRtf = mapping.boolean("captureRtf", failure).value_or(false);
     rule.before = mapping.enumeration<BeforeStep>("before", failure, beforeStepFromRawValue);

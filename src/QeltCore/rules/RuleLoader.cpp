@@ -182,34 +182,41 @@ std::optional<std::pair<int, QChar>> unquotedTextLine(const QStringList& lines, 
     return std::nullopt;
 }
 
-std::expected<std::vector<Rule>, YamlError> decodeDocument(const QString& document)
+struct DocumentResult {
+    std::vector<Rule> rules;
+    std::vector<YamlError> errors;
+    // The document is no YAML or no rule at all: the file gives no rules.
+    bool fatal = false;
+};
+
+DocumentResult decodeDocument(const QString& document)
 {
     auto root = YamlDecoder::parse(document);
     if (!root) {
-        return std::unexpected(root.error());
+        return DocumentResult { {}, { root.error() }, true };
     }
+    DocumentResult result;
     if (root->isSequence()) {
-        std::vector<Rule> rules;
-        bool listWorked = true;
+        // Each item is a rule of its own: a wrong one is reported with its own
+        // error and place, and the others still load.
         for (std::size_t i = 0; i < root->items.size(); ++i) {
             auto rule = Rule::fromYaml(root->items[i], QStringLiteral("[%1]").arg(i));
             if (!rule) {
-                listWorked = false;
-                break;
+                result.errors.push_back(rule.error());
+                continue;
             }
-            rules.push_back(std::move(*rule));
+            result.rules.push_back(std::move(*rule));
         }
-        if (listWorked) {
-            return rules;
-        }
+        return result;
     }
-    // The list reading failed (or the document is no list): its error is
-    // forgotten, the single-rule attempt's error is the one reported.
     auto rule = Rule::fromYaml(*root);
     if (!rule) {
-        return std::unexpected(rule.error());
+        result.errors.push_back(rule.error());
+        result.fatal = true;
+    } else {
+        result.rules.push_back(std::move(*rule));
     }
-    return std::vector<Rule> { std::move(*rule) };
+    return result;
 }
 
 std::expected<QString, QString> readUtf8(const QFileInfo& info)
@@ -267,33 +274,51 @@ QStringList splitDocuments(const QString& text)
     return documents;
 }
 
-std::expected<std::vector<Rule>, LoadError> decode(const QString& yaml, const QString& source)
+FileResult decodeFile(const QString& yaml, const QString& source)
 {
-    std::vector<Rule> rules;
+    FileResult result;
     for (const Document& document : split(yaml)) {
         const QString trimmed = unicode::trimmed(document.text);
         if (trimmed.isEmpty() || isCommentOnly(trimmed)) {
             continue;
         }
-        auto decoded = decodeDocument(trimmed);
-        if (!decoded) {
-            YamlError error = decoded.error();
+        DocumentResult decoded = decodeDocument(trimmed);
+        if (decoded.fatal) {
+            // A file loads completely or not at all, but for the items of a
+            // list, which stand each on its own.
+            result = FileResult {};
+        }
+        std::move(decoded.rules.begin(), decoded.rules.end(), std::back_inserter(result.rules));
+        const QStringList lines = document.text.split(QLatin1Char('\n'));
+        for (YamlError& error : decoded.errors) {
             // Report the place in the file, not in the trimmed document.
             const int index = error.line - 1 + leadingLineBreaks(document.text);
             if (error.line > 0 && index < static_cast<int>(document.lineNumbers.size())) {
                 error.line = document.lineNumbers[static_cast<std::size_t>(index)];
             }
-            const QStringList lines = document.text.split(QLatin1Char('\n'));
-            if (auto unquoted = unquotedTextLine(lines, error.line > 0 ? index : -1)) {
-                error.message += TrCore::tr("；第 %1 行的值以“%2”开头，如果它是文字，请用引号括起来")
-                                     .arg(document.lineNumbers[static_cast<std::size_t>(unquoted->first)])
-                                     .arg(unquoted->second);
+            if (error.kind != YamlError::Kind::unquotedText) {
+                if (auto unquoted = unquotedTextLine(lines, error.line > 0 ? index : -1)) {
+                    error.message += TrCore::tr("；第 %1 行的值以“%2”开头，如果它是文字，请用引号括起来")
+                                         .arg(document.lineNumbers[static_cast<std::size_t>(unquoted->first)])
+                                         .arg(unquoted->second);
+                }
             }
-            return std::unexpected(LoadError { source, std::move(error) });
+            result.errors.push_back(LoadError { source, std::move(error) });
         }
-        std::move(decoded->begin(), decoded->end(), std::back_inserter(rules));
+        if (decoded.fatal) {
+            return result;
+        }
     }
-    return rules;
+    return result;
+}
+
+std::expected<std::vector<Rule>, LoadError> decode(const QString& yaml, const QString& source)
+{
+    FileResult result = decodeFile(yaml, source);
+    if (!result.errors.empty()) {
+        return std::unexpected(std::move(result.errors.front()));
+    }
+    return std::move(result.rules);
 }
 
 DirectoryResult loadDirectory(const QString& folder)
@@ -327,12 +352,11 @@ DirectoryResult loadDirectory(const QString& folder)
             result.errors.push_back(FileError { ReadError { source, text.error() } });
             continue;
         }
-        auto rules = decode(*text, source);
-        if (!rules) {
-            result.errors.push_back(FileError { rules.error() });
-            continue;
+        FileResult decoded = decodeFile(*text, source);
+        std::move(decoded.rules.begin(), decoded.rules.end(), std::back_inserter(result.rules));
+        for (LoadError& error : decoded.errors) {
+            result.errors.push_back(FileError { std::move(error) });
         }
-        std::move(rules->begin(), rules->end(), std::back_inserter(result.rules));
     }
     return result;
 }

@@ -2,8 +2,10 @@
 
 // Reads rule files: UTF-8 YAML text with one or more documents separated by
 // "---" lines, each document one rule mapping, a list of them, empty, or only
-// comments. A file loads whole or not at all, and a file that cannot be read
-// or decoded comes back as an error of its own while the other files load.
+// comments. A file that cannot be read or decoded comes back as an error of
+// its own while the other files load, and it gives no rules; but a wrong item
+// of a list of rules is reported with its own error and place while the other
+// rules of the file load.
 // The loader keeps no state and writes no log lines: its callers decide what
 // to show.
 
@@ -20,10 +22,11 @@
 namespace qelt::RuleLoader
 {
 
-// A document of the file is neither a list of rules nor one rule.
+// A document of the file is no YAML or no rule, or an item of a list of rules
+// cannot be read.
 struct LoadError {
     QString source; // file name, extension included
-    YamlError underlying; // the error of the single-rule attempt
+    YamlError underlying; // the document's or the rule's own error
 
     // "规则解析失败 [" + source + "]: " + the underlying description.
     QString description() const;
@@ -62,7 +65,15 @@ std::vector<Rule> loadBuiltIn();
 // that cannot be listed gives nothing and no error.
 DirectoryResult loadDirectory(const QString& folder);
 
-// All rules of one file's text, in order.
+struct FileResult {
+    std::vector<Rule> rules; // in order
+    std::vector<LoadError> errors; // in order
+};
+
+// The rules of one file's text and its errors: one error and no rules when a
+// document cannot be decoded, an error for each wrong item of a list.
+FileResult decodeFile(const QString& yaml, const QString& source);
+// All rules of one file's text, in order, or the first error when any.
 [[nodiscard]] std::expected<std::vector<Rule>, LoadError> decode(const QString& yaml, const QString& source);
 
 // The file's text split into documents at lines of "---" (blanks around it

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <set>
 #include <string>
 
 namespace qelt
@@ -270,6 +271,38 @@ std::expected<QStringList, YamlError> YamlNode::toTextList(const QString& path) 
     return values;
 }
 
+bool YamlNode::hasOwnTag() const
+{
+    return tag.isEmpty() || tag == QLatin1String("!") || tag.startsWith(QLatin1String("tag:yaml.org,2002:"));
+}
+
+std::optional<YamlError> YamlNode::unquotedTextLost(const QString& path) const
+{
+    if (!hasOwnTag()) {
+        return error(YamlError::Kind::unquotedText,
+            TrCore::tr("值以“!”开头，YAML 把“%1”当作标签读掉了；如果它是文字，请用引号括起来").arg(tag), path);
+    }
+    if (anchorUnused) {
+        return error(YamlError::Kind::unquotedText,
+            TrCore::tr("值以“&”开头，YAML 把“&%1”当作锚点读掉了；如果它是文字，请用引号括起来").arg(anchor), path);
+    }
+    if (hidesComment) {
+        return error(YamlError::Kind::unquotedText,
+            TrCore::tr("值以“#”开头，YAML 把它当作注释，值成了空的；如果它是文字，请用引号括起来"), path);
+    }
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (auto lost = items[i].unquotedTextLost(path + QStringLiteral("[%1]").arg(i))) {
+            return lost;
+        }
+    }
+    for (const YamlEntry& entry : entries) {
+        if (auto lost = entry.value.unquotedTextLost(path.isEmpty() ? entry.key : path + u'.' + entry.key)) {
+            return lost;
+        }
+    }
+    return std::nullopt;
+}
+
 namespace YamlDecoder
 {
 
@@ -309,6 +342,48 @@ QString fromYamlChars(const yaml_char_t* chars)
     return chars ? QString::fromUtf8(reinterpret_cast<const char*>(chars)) : QString();
 }
 
+} // namespace
+
+std::optional<Mistake> keyboardMistake(QStringView line)
+{
+    qsizetype at = 0;
+    while (at < line.size() && (line[at] == u' ' || line[at] == u'\t' || line[at] == u'\u3000')) {
+        if (line[at] == u'\u3000') {
+            return Mistake { TrCore::tr("缩进里有全角空格，YAML 只认半角空格"), static_cast<int>(at) + 1 };
+        }
+        ++at;
+    }
+    while (at < line.size() && line[at] == u'-' && at + 1 < line.size()
+        && (line[at + 1] == u' ' || line[at + 1] == u'\t')) {
+        ++at;
+        while (at < line.size() && (line[at] == u' ' || line[at] == u'\t')) {
+            if (line[at] == u'\t') {
+                return Mistake { TrCore::tr("列表的“-”后面是 Tab，请改用空格"), static_cast<int>(at) + 1 };
+            }
+            ++at;
+        }
+    }
+    // A key ends at the first ": "; a full-width colon before any such
+    // mark, outside quotes and comments, is where the key's colon belongs.
+    for (qsizetype i = at; i < line.size(); ++i) {
+        const QChar c = line[i];
+        if (c == u'"' || c == u'\'' || c == u'#' || c == u'[' || c == u'{' || c == u'|' || c == u'>') {
+            break;
+        }
+        if (c == u':' && (i + 1 == line.size() || line[i + 1] == u' ' || line[i + 1] == u'\t')) {
+            break;
+        }
+        if (c == u'\uff1a') {
+            return Mistake { TrCore::tr("键后面是全角冒号“：”，请改成半角冒号加空格（“: ”）"),
+                static_cast<int>(i) + 1 };
+        }
+    }
+    return std::nullopt;
+}
+
+namespace
+{
+
 class Parser
 {
 public:
@@ -347,6 +422,7 @@ public:
         if (!m_root) {
             return YamlNode {};
         }
+        markUnusedAnchors(*m_root);
         return std::move(*m_root);
     }
 
@@ -367,8 +443,68 @@ private:
             if (indentedWithTab(m_parser.problem_mark.line)) {
                 error.message = TrCore::tr("YAML 不允许用 Tab 缩进，请改用空格");
             }
+            // Nor do its words for what a Chinese keyboard types in place of
+            // YAML's marks.
+            std::vector<std::size_t> suspects { m_parser.problem_mark.line };
+            if (m_parser.context) {
+                suspects.insert(suspects.begin(), m_parser.context_mark.line);
+            }
+            if (m_parser.problem_mark.line > 0) {
+                suspects.push_back(m_parser.problem_mark.line - 1);
+            }
+            for (std::size_t line : suspects) {
+                if (line >= static_cast<std::size_t>(lines().size())) {
+                    continue;
+                }
+                if (auto mistake = keyboardMistake(lines()[static_cast<qsizetype>(line)])) {
+                    error.message = mistake->message;
+                    error.line = static_cast<int>(line) + 1;
+                    error.column = mistake->column;
+                    break;
+                }
+            }
         }
         return error;
+    }
+
+    const QStringList& lines() const
+    {
+        if (!m_lines) {
+            QString text = QString::fromUtf8(m_input);
+            text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+            m_lines = text.split(u'\n');
+        }
+        return *m_lines;
+    }
+
+    // Whether the text after the mark (0-based line, column in characters)
+    // on its line is a comment.
+    bool commentFollows(const yaml_mark_t& mark) const
+    {
+        if (mark.line >= static_cast<std::size_t>(lines().size())) {
+            return false;
+        }
+        const QString& line = lines()[static_cast<qsizetype>(mark.line)];
+        qsizetype at = 0;
+        for (std::size_t seen = 0; seen < mark.column && at < line.size(); ++seen) {
+            at += line[at].isHighSurrogate() && at + 1 < line.size() ? 2 : 1;
+        }
+        const QStringView rest = QStringView(line).mid(at).trimmed();
+        return rest.startsWith(u'#');
+    }
+
+    void markUnusedAnchors(YamlNode& node) const
+    {
+        if (!node.anchor.isEmpty() && (node.isScalar() || node.isNull())
+            && !m_usedAnchors.contains(node.anchor.toStdString())) {
+            node.anchorUnused = true;
+        }
+        for (YamlNode& item : node.items) {
+            markUnusedAnchors(item);
+        }
+        for (YamlEntry& entry : node.entries) {
+            markUnusedAnchors(entry.value);
+        }
     }
 
     // Whether the line (0-based; lines end at LF, CR LF or CR) begins with
@@ -410,6 +546,10 @@ private:
             node.text = fromYamlChars(event.data.scalar.value, event.data.scalar.length);
             node.tag = fromYamlChars(event.data.scalar.tag);
             node.plain = event.data.scalar.style == YAML_PLAIN_SCALAR_STYLE;
+            node.anchor = fromYamlChars(event.data.scalar.anchor);
+            if (node.plain && event.data.scalar.length == 0 && commentFollows(event.start_mark)) {
+                node.hidesComment = true;
+            }
             if (node.tag == kStrTag || node.tag == QLatin1String("!")) {
                 node.plain = false;
             }
@@ -433,6 +573,7 @@ private:
             const yaml_char_t* anchor = event.type == YAML_SEQUENCE_START_EVENT ? event.data.sequence_start.anchor
                                                                                 : event.data.mapping_start.anchor;
             frame.node.tag = fromYamlChars(tag);
+            frame.node.anchor = fromYamlChars(anchor);
             frame.anchor = anchorOf(anchor);
             m_stack.push_back(std::move(frame));
             return std::nullopt;
@@ -453,6 +594,7 @@ private:
             if (it == m_anchors.end()) {
                 return structureError(event, TrCore::tr("未定义的锚点：%1").arg(QString::fromStdString(name)));
             }
+            m_usedAnchors.insert(name);
             m_aliasNodes += it->second.count;
             if (m_aliasNodes > kMaxAliasNodes) {
                 return structureError(event, TrCore::tr("别名展开后的内容过多"));
@@ -509,6 +651,8 @@ private:
     yaml_parser_t m_parser;
     std::vector<Frame> m_stack;
     std::map<std::string, Anchored> m_anchors;
+    std::set<std::string> m_usedAnchors;
+    mutable std::optional<QStringList> m_lines;
     std::optional<YamlNode> m_root;
     qsizetype m_aliasNodes = 0;
     int m_documents = 0;

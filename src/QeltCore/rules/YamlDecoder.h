@@ -27,6 +27,7 @@ struct YamlError {
         typeMismatch, // a value of another type than the field wants
         invalidData, // the right type, but no value the field knows
         corruptedData, // a required value is missing
+        unquotedText, // text without quotes that YAML read as a tag, an anchor or a comment
     };
 
     Kind kind = Kind::syntax;
@@ -49,6 +50,9 @@ struct YamlNode {
     QString text; // a scalar's value
     bool plain = true; // written without quotes or block style: its type is resolved from its text
     QString tag; // an explicit tag (already resolved by libyaml), empty when none
+    QString anchor; // the anchor the node was written with, empty when none
+    bool anchorUnused = false; // a scalar whose anchor no alias refers to
+    bool hidesComment = false; // an empty plain value with a "#…" right after it on its line
     std::vector<YamlNode> items; // a sequence's elements
     std::vector<YamlEntry> entries; // a mapping's keys and values, in document order
     int line = 0; // 1-based start of the node
@@ -85,6 +89,15 @@ struct YamlNode {
     [[nodiscard]] std::expected<double, YamlError> toDouble(const QString& path) const;
     // A sequence of scalars.
     [[nodiscard]] std::expected<QStringList, YamlError> toTextList(const QString& path) const;
+
+    // Text written without quotes that YAML took for something else, in this
+    // node or below it: a value starting with "!" read as a tag, "&" read as
+    // an anchor (one no alias uses), or "#" read as a comment. The error names
+    // the line and asks for quotes.
+    [[nodiscard]] std::optional<YamlError> unquotedTextLost(const QString& path) const;
+    // Whether the tag is one the reader resolves itself (none, "!", or a
+    // tag of the YAML core schema written as "!!…").
+    bool hasOwnTag() const;
 };
 
 struct YamlEntry {
@@ -102,9 +115,22 @@ namespace YamlDecoder
 [[nodiscard]] std::expected<YamlNode, YamlError> parse(const QString& text);
 [[nodiscard]] std::expected<YamlNode, YamlError> parse(const QByteArray& utf8);
 
+// What a Chinese keyboard types in place of YAML's marks on one line: an
+// ideographic space (U+3000) in the indentation, a tab after a list dash, a
+// full-width colon "：" where a key's colon belongs. The message says what to
+// type instead; the column (1-based) is where the mistake stands.
+struct Mistake {
+    QString message;
+    int column = 0;
+};
+std::optional<Mistake> keyboardMistake(QStringView line);
+
 // Bounds that keep a hostile document harmless.
 inline constexpr int kMaxDepth = 128;
-inline constexpr qsizetype kMaxAliasNodes = 1'000'000;
+// Nodes that aliases may add in all. A rule file has a few hundred nodes; a
+// file of nested aliases that passes this is refused at the alias that
+// passes it, before it is copied.
+inline constexpr qsizetype kMaxAliasNodes = 10'000;
 
 } // namespace YamlDecoder
 
