@@ -102,7 +102,7 @@ bool blocksEnd(QStringView text, qsizetype i)
 // text also runs straight on after an ASCII host ("https://example.com获取"):
 // East Asian characters belong to a label only when it began with a
 // character outside ASCII.
-qsizetype readAuthority(QStringView text, qsizetype i)
+qsizetype readAuthority(QStringView text, qsizetype i, char16_t quote)
 {
     qsizetype k = i;
     bool labelStarted = false;
@@ -111,7 +111,7 @@ qsizetype readAuthority(QStringView text, qsizetype i)
         const auto [s, width] = scalarAt(text, k);
         if (s < 0x80) {
             const auto c = static_cast<char16_t>(s);
-            if (!isAsciiAlnum(c) && !isOneOf(c, u"-._~!$&'()*+,;=:@%[]")) {
+            if ((!isAsciiAlnum(c) && !isOneOf(c, u"-._~!$&'()*+,;=:@%[]")) || c == quote) {
                 break;
             }
             if (isOneOf(c, u".@:")) {
@@ -135,8 +135,9 @@ qsizetype readAuthority(QStringView text, qsizetype i)
 }
 
 // Characters of the path, query and fragment: any printable ASCII character
-// that may stand in an address, and letters, marks and numbers of any script
-// (a path may well be Chinese). Spaces, quotes, angle brackets and non-ASCII
+// that may stand in an address, letters, marks and numbers of any script (a
+// path may well be Chinese), and symbols with the joiners of emoji sequences
+// (a path may hold an emoji). Spaces, quotes, angle brackets and non-ASCII
 // punctuation end it.
 qsizetype pathCharWidth(QStringView text, qsizetype i)
 {
@@ -147,15 +148,34 @@ qsizetype pathCharWidth(QStringView text, qsizetype i)
         }
         return isOneOf(static_cast<char16_t>(s), u"<>\"`") ? 0 : 1;
     }
-    return isWordScalar(s) ? width : 0;
+    // U+FFFD is what a lone surrogate reads as: it ends the address.
+    const bool symbol = s != 0xFFFD && (U_GET_GC_MASK(static_cast<UChar32>(s)) & U_GC_S_MASK) != 0;
+    const bool emojiJoiner = s == 0x200D || (s >= 0xE0020 && s <= 0xE007F);
+    return isWordScalar(s) || symbol || emojiJoiner ? width : 0;
+}
+
+// The ASCII quote right before an address, which the same quote closes
+// ("详见'https://example.com/a'后面"); 0 when there is none.
+char16_t openingQuote(QStringView text, qsizetype start)
+{
+    if (start > 0 && (text[start - 1] == u'\'' || text[start - 1] == u'"')) {
+        return text[start - 1].unicode();
+    }
+    return 0;
 }
 
 // Reads the path of the address that starts at `start` from k. A closing
 // bracket that the address did not open belongs to the text around it
 // ("文档(https://example.com/a)很重要"), so it ends the path there, together
-// with whatever follows it.
+// with whatever follows it; so does the quote the address stands in. Chinese
+// text runs straight on after an ASCII path ("…/repo提交了代码"): East Asian
+// characters belong to a piece of the path (between "/", "?", "#", "&", "=")
+// only when the piece began with a character outside ASCII.
 qsizetype readPath(QStringView text, qsizetype start, qsizetype k)
 {
+    const char16_t quote = openingQuote(text, start);
+    bool pieceStarted = false;
+    bool nonAsciiPiece = false;
     int round = 0, square = 0, curly = 0;
     auto count = [&](char16_t c) {
         round += c == u'(' ? 1 : c == u')' ? -1 : 0;
@@ -171,8 +191,26 @@ qsizetype readPath(QStringView text, qsizetype start, qsizetype k)
             break;
         }
         const char16_t c = text[k].unicode();
-        if ((c == u')' && round <= 0) || (c == u']' && square <= 0) || (c == u'}' && curly <= 0)) {
+        if ((c == u')' && round <= 0) || (c == u']' && square <= 0) || (c == u'}' && curly <= 0)
+            || (quote && c == quote)) {
             break;
+        }
+        const char32_t s = scalarAt(text, k).first;
+        if (s < 0x80) {
+            if (isOneOf(c, u"/?#&=")) {
+                pieceStarted = false;
+            } else if (!pieceStarted) {
+                pieceStarted = true;
+                nonAsciiPiece = false;
+            }
+        } else {
+            if (isEastAsian(s) && pieceStarted && !nonAsciiPiece) {
+                break;
+            }
+            if (!pieceStarted) {
+                pieceStarted = true;
+                nonAsciiPiece = true;
+            }
         }
         count(c);
         k += w;
@@ -411,7 +449,7 @@ std::vector<LinkDetector::Link> LinkDetector::links(QStringView text) const
             }
             if (isAsciiAlpha(text[i].unicode()) && text.mid(j).startsWith(u"://")) {
                 const qsizetype authorityStart = j + 3;
-                qsizetype k = readAuthority(text, authorityStart);
+                qsizetype k = readAuthority(text, authorityStart, openingQuote(text, i));
                 const qsizetype authorityEnd = k;
                 if (k < n && isOneOf(text[k].unicode(), u"/?#")) {
                     k = readPath(text, i, k);
