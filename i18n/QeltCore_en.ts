@@ -255,5 +255,93 @@
         <source>YAML 不允许用 Tab 缩进，请改用空格</source>
         <translation>YAML does not allow tabs for indentation; use spaces</translation>
     </message>
+    <message>
+        <source>应为文本列表</source>
+        <translation>Expected a list of texts</translation>
+    </message>
+    <message>
+        <source>值以“!”开头，YAML 把“%1”当作标签读掉了；如果它是文字，请用引号括起来</source>
+        <translation>The value starts with “!”: YAML read “%1” as a tag and dropped it; if it is text, put it in quotes</translation>
+    </message>
+    <message>
+        <source>值以“&amp;”开头，YAML 把“&amp;%1”当作锚点读掉了；如果它是文字，请用引号括起来</source>
+        <translation>The value starts with “&amp;”: YAML read “&amp;%1” as an anchor and dropped it; if it is text, put it in quotes</translation>
+    </message>
+    <message>
+        <source>值以“#”开头，YAML 把它当作注释，值成了空的；如果它是文字，请用引号括起来</source>
+        <translation>The value starts with “#”: YAML read it as a comment and the value came out empty; if it is text, put it in quotes</translation>
+    </message>
+    <message>
+        <source>缩进里有全角空格，YAML 只认半角空格</source>
+        <translation>The indentation holds a full-width space; YAML accepts only ordinary spaces</translation>
+    </message>
+    <message>
+        <source>列表的“-”后面是 Tab，请改用空格</source>
+        <translation>A tab follows the list's “-”; use a space instead</translation>
+    </message>
+    <message>
+        <source>键后面是全角冒号“：”，请改成半角冒号加空格（“: ”）</source>
+        <translation>A full-width colon “：” follows the key; use an ordinary colon and a space (“: ”)</translation>
+    </message>
+    <message>
+        <source>磁盘已满</source>
+        <translation>the disk is full</translation>
+    </message>
+    <message>
+        <source>文件超出允许的大小</source>
+        <translation>the file exceeds the allowed size</translation>
+    </message>
+    <message>
+        <source>没有写入权限</source>
+        <translation>no permission to write</translation>
+    </message>
+    <message>
+        <source>文件系统只读</source>
+        <translation>the file system is read-only</translation>
+    </message>
+    <message>
+        <source>无法创建文件 %1：%2</source>
+        <translation>Cannot create the file %1: %2</translation>
+    </message>
+    <message>
+        <source>无法写入 %1：%2</source>
+        <translation>Cannot write %1: %2</translation>
+    </message>
+    <message>
+        <source>无法创建文件夹 %1</source>
+        <translation>Cannot create the folder %1</translation>
+    </message>
+    <message>
+        <source>无法创建文件夹 %1：%2</source>
+        <translation>Cannot create the folder %1: %2</translation>
+    </message>
+    <message>
+        <source>%1 不是文件夹</source>
+        <translation>%1 is not a folder</translation>
+    </message>
+    <message>
+        <source>文件夹 %1 属于另一个用户</source>
+        <translation>The folder %1 belongs to another user</translation>
+    </message>
+    <message>
+        <source>无法收紧文件夹 %1 的权限：%2</source>
+        <translation>Cannot make the folder %1 private: %2</translation>
+    </message>
+    <message>
+        <source>设置文件无法读取（%1），本次运行按默认设置，更改不会保存；文件没有改动：%2</source>
+        <translation>The settings file could not be read (%1). This run uses the defaults and saves no changes; the file was left as it is: %2</translation>
+    </message>
+    <message>
+        <source>设置文件无法读取（内容损坏），本次运行按默认设置，更改不会保存；文件没有改动：%1</source>
+        <translation>The settings file could not be read (its contents are damaged). This run uses the defaults and saves no changes; the file was left as it is: %1</translation>
+    </message>
+    <message>
+        <source>设置文件无法读取（内容损坏），所有设置已恢复默认；原文件另存在 %1</source>
+        <translation>The settings file could not be read (its contents are damaged). Every setting is back to its default; the old file was kept at %1</translation>
+    </message>
+    <message>
+        <source>设置无法保存（%1），更改只在本次运行中有效</source>
+        <translation>Settings could not be saved (%1); changes last only for this run</translation>
+    </message>
 </context>
 </TS>

@@ -2,13 +2,17 @@
 
 #include "QeltCore/Json.h"
 #include "QeltCore/Log.h"
+#include "QeltCore/SafeFiles.h"
+#include "QeltCore/Strings.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
+
+#include <cmath>
+#include <limits>
 
 namespace qelt
 {
@@ -45,15 +49,14 @@ UserDefaults::UserDefaults(const QString& filePath)
     if (!opened || file.error() != QFileDevice::NoError) {
         m_keepFile = true;
         log::write(QStringLiteral("设置文件无法读取，本次运行的更改不会写入 %1：%2").arg(filePath, file.errorString()));
+        noticeLocked(TrCore::tr("设置文件无法读取（%1），本次运行按默认设置，更改不会保存；文件没有改动：%2")
+                         .arg(file.errorString(), filePath));
         return;
     }
     file.close();
-    if (!json::nestsDeeperThan(bytes, json::maxDepth)) {
-        nlohmann::json parsed = nlohmann::json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
-        if (parsed.is_object()) {
-            m_values = std::move(parsed);
-            return;
-        }
+    if (std::optional<nlohmann::json> parsed = parseDocument(bytes)) {
+        m_values = std::move(*parsed);
+        return;
     }
     // The next change rewrites the document; keep the unreadable one beside it
     // first, so that nothing the user had is lost. Without that copy the
@@ -62,9 +65,81 @@ UserDefaults::UserDefaults(const QString& filePath)
     if (!keep) {
         m_keepFile = true;
         log::write(QStringLiteral("设置文件无法解析，也没能另存一份，按空设置处理，原文件不会被改写 %1").arg(filePath));
+        noticeLocked(TrCore::tr("设置文件无法读取（内容损坏），本次运行按默认设置，更改不会保存；文件没有改动：%1")
+                         .arg(filePath));
         return;
     }
     log::write(QStringLiteral("设置文件无法解析，按空设置处理 %1，原文件留在 %2").arg(filePath, *keep));
+    noticeLocked(TrCore::tr("设置文件无法读取（内容损坏），所有设置已恢复默认；原文件另存在 %1").arg(*keep));
+}
+
+void UserDefaults::setNoticeHandler(std::function<void(const QString&)> handler)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_noticeHandler = std::move(handler);
+    }
+    deliverNotices();
+}
+
+QStringList UserDefaults::pendingNotices() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_pendingNotices;
+}
+
+void UserDefaults::noticeLocked(const QString& text) const
+{
+    m_pendingNotices.append(text);
+}
+
+void UserDefaults::deliverNotices() const
+{
+    QStringList pending;
+    std::function<void(const QString&)> deliver;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_noticeHandler || m_pendingNotices.isEmpty()) {
+            return;
+        }
+        pending.swap(m_pendingNotices);
+        deliver = m_noticeHandler;
+    }
+    for (const QString& notice : pending) {
+        deliver(notice);
+    }
+}
+
+UserDefaults::UserDefaults(const InMemoryDocument& document)
+{
+    if (std::optional<nlohmann::json> parsed = parseDocument(document.text)) {
+        m_values = std::move(*parsed);
+    }
+}
+
+std::optional<nlohmann::json> UserDefaults::parseDocument(const QByteArray& bytes)
+{
+    if (json::nestsDeeperThan(bytes, json::maxDepth)) {
+        return std::nullopt;
+    }
+    nlohmann::json parsed = nlohmann::json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    if (!parsed.is_object()) {
+        return std::nullopt;
+    }
+    return parsed;
+}
+
+QByteArray UserDefaults::document() const
+{
+    std::lock_guard lock(m_mutex);
+    const std::string text = documentLocked();
+    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string UserDefaults::documentLocked() const
+{
+    // Invalid UTF-8 in a stored text must never make the whole document unwritable.
+    return m_values.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 std::optional<QString> UserDefaults::keepUnreadable(const QString& filePath)
@@ -111,10 +186,13 @@ bool UserDefaults::contains(const QString& key) const
 
 void UserDefaults::remove(const QString& key)
 {
-    std::lock_guard lock(m_mutex);
-    if (m_values.erase(keyOf(key)) > 0) {
-        persistLocked();
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_values.erase(keyOf(key)) > 0) {
+            persistLocked();
+        }
     }
+    deliverNotices();
 }
 
 std::optional<nlohmann::json> UserDefaults::rawValue(const QString& key) const
@@ -129,9 +207,12 @@ std::optional<nlohmann::json> UserDefaults::rawValue(const QString& key) const
 
 void UserDefaults::setRawValue(const QString& key, const nlohmann::json& value)
 {
-    std::lock_guard lock(m_mutex);
-    m_values[keyOf(key)] = value;
-    persistLocked();
+    {
+        std::lock_guard lock(m_mutex);
+        m_values[keyOf(key)] = value;
+        persistLocked();
+    }
+    deliverNotices();
 }
 
 QStringList UserDefaults::keys() const
@@ -165,11 +246,26 @@ std::optional<qint64> UserDefaults::integer(const QString& key) const
     if (!value) {
         return std::nullopt;
     }
+    // A number outside the 64-bit range is unreadable, like any value of the
+    // wrong type.
+    if (value->is_number_unsigned()) {
+        const auto number = value->get<std::uint64_t>();
+        if (number > static_cast<std::uint64_t>(std::numeric_limits<qint64>::max())) {
+            return std::nullopt;
+        }
+        return static_cast<qint64>(number);
+    }
     if (value->is_number_integer()) {
         return value->get<qint64>();
     }
     if (value->is_number_float()) {
-        return static_cast<qint64>(value->get<double>());
+        const double number = value->get<double>();
+        // 2^63 itself is one past the largest qint64.
+        constexpr double limit = 9223372036854775808.0;
+        if (!std::isfinite(number) || number >= limit || number < -limit) {
+            return std::nullopt;
+        }
+        return static_cast<qint64>(number);
     }
     if (value->is_boolean()) {
         return value->get<bool>() ? 1 : 0;
@@ -261,16 +357,16 @@ void UserDefaults::persistLocked() const
         return;
     }
     QDir().mkpath(QFileInfo(m_filePath).absolutePath());
-    QSaveFile file(m_filePath);
-    if (!file.open(QIODevice::WriteOnly)) {
-        log::write(QStringLiteral("设置文件无法写入 %1").arg(m_filePath));
-        return;
-    }
-    // Invalid UTF-8 in a stored text must never make the whole document unwritable.
-    const std::string text = m_values.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
-    file.write(text.data(), static_cast<qint64>(text.size()));
-    if (!file.commit()) {
-        log::write(QStringLiteral("设置文件无法写入 %1").arg(m_filePath));
+    const std::string text = documentLocked();
+    // The document is replaced only once all of it is on disk: a write that
+    // fails (a full disk) keeps the old document whole.
+    auto written = files::replace(m_filePath, QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
+    if (!written) {
+        log::write(QStringLiteral("设置文件无法写入，原文件保持不变：%1").arg(written.error()));
+        if (!m_toldNotSaved) {
+            m_toldNotSaved = true;
+            noticeLocked(TrCore::tr("设置无法保存（%1），更改只在本次运行中有效").arg(written.error()));
+        }
     }
 }
 

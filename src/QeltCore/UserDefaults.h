@@ -3,8 +3,9 @@
 // The user's small settings: typed values under "qelt.…" keys. A missing key is
 // distinguishable from false, 0 or an empty text. Structured settings are kept
 // as JSON text. The standard instance lives in one JSON document under the XDG
-// config folder ("~/.config/Qelt/defaults.json"), rewritten atomically on every
-// change; tests use in-memory instances.
+// config folder ("~/.config/Qelt/defaults.json"), rewritten on every change
+// and replaced only once the new text is all on disk (a full disk keeps the
+// old document); tests use in-memory instances.
 
 #include <QByteArray>
 #include <QString>
@@ -12,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -28,7 +30,17 @@ public:
     // json::maxDepth) starts empty and is replaced on the next write once a
     // copy of it is kept beside it. One that cannot be opened or read, or
     // whose copy fails, is never written: the run's changes stay in memory.
+    // Either way the user is told once (see setNoticeHandler).
     explicit UserDefaults(const QString& filePath);
+
+    // An instance over a document's text that keeps everything in memory: the
+    // text is read as a file's would be (one that cannot be parsed starts
+    // empty), and changes are written nowhere. Reads stored documents without
+    // touching the disk.
+    struct InMemoryDocument {
+        QByteArray text;
+    };
+    explicit UserDefaults(const InMemoryDocument& document);
 
     UserDefaults(const UserDefaults&) = delete;
     UserDefaults& operator=(const UserDefaults&) = delete;
@@ -59,21 +71,44 @@ public:
     void setStringList(const QString& key, const QStringList& value);
     void setData(const QString& key, const QByteArray& utf8Json);
 
+    // What the user must be told about the document, each once: that it could
+    // not be read (and where its copy is), or that a change could not be
+    // saved. The handler gets the notices met before it was set at once, and
+    // each later one from the thread that met it; an empty function removes it.
+    void setNoticeHandler(std::function<void(const QString&)> handler);
+    // Notices met and not yet handed to a handler.
+    QStringList pendingNotices() const;
+
+    // The text a save writes: the values as one JSON document.
+    QByteArray document() const;
+
     // The raw stored value, for diagnostics and migrations.
     std::optional<nlohmann::json> rawValue(const QString& key) const;
     void setRawValue(const QString& key, const nlohmann::json& value);
     QStringList keys() const;
 
 private:
+    // The values of a document's text; none when it is no JSON object (or
+    // nests deeper than json::maxDepth).
+    static std::optional<nlohmann::json> parseDocument(const QByteArray& bytes);
+    std::string documentLocked() const;
     void persistLocked() const;
     // Copies an unreadable document beside itself under a name no earlier
     // copy has; the copy's path, or none when it could not be made.
     static std::optional<QString> keepUnreadable(const QString& filePath);
 
+    // Keeps a notice for the handler; deliverNotices() hands the kept ones
+    // over, outside the lock, so that a handler may read the settings.
+    void noticeLocked(const QString& text) const;
+    void deliverNotices() const;
+
     mutable std::mutex m_mutex;
     nlohmann::json m_values = nlohmann::json::object();
     QString m_filePath;
     bool m_keepFile = false; // the document on disk must not be replaced
+    mutable bool m_toldNotSaved = false;
+    mutable QStringList m_pendingNotices;
+    std::function<void(const QString&)> m_noticeHandler;
 };
 
 } // namespace qelt

@@ -1,5 +1,6 @@
 // The foundation every module stands on: the Unicode helpers, the ICU regex
 // wrapper, the log and the user defaults.
+#include "common/FullDisk.h"
 #include "common/TestEnvironment.h"
 
 #include "QeltCore/IcuRegex.h"
@@ -15,6 +16,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 #include <linux/capability.h>
 #include <sys/syscall.h>
@@ -354,6 +357,111 @@ TEST(UserDefaults, EveryUnreadableDocumentIsKeptAndACopyThatFailsKeepsTheFile)
         QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
     EXPECT_EQ(readBytes(path), QByteArray("{third"));
     EXPECT_EQ(kept().size(), 2);
+}
+
+TEST(UserDefaults, AChangeOnAFullDiskKeepsTheDocumentAndTellsTheUserOnce)
+{
+    test::FullDisk disk;
+    ASSERT_TRUE(disk.ok());
+    SCOPED_TRACE("full disk made with " + disk.how().toStdString());
+    const QString path = disk.path() + QStringLiteral("/Qelt/defaults.json");
+    const QString language = QStringLiteral("qelt.rewrite.language");
+    {
+        UserDefaults defaults(path);
+        defaults.setString(language, QStringLiteral("en"));
+        defaults.setBool(QStringLiteral("qelt.overlay.hoverHint"), false);
+    }
+    const QByteArray before = readBytes(path);
+    ASSERT_FALSE(before.isEmpty());
+
+    disk.fill();
+    QStringList notices;
+    {
+        test::LogCapture capture;
+        UserDefaults defaults(path);
+        defaults.setNoticeHandler([&](const QString& notice) { notices << notice; });
+        defaults.setString(language, QStringLiteral("ja"));
+        defaults.setBool(QStringLiteral("qelt.history.enabled"), true);
+        defaults.remove(QStringLiteral("qelt.overlay.hoverHint"));
+        // The run goes on with its changes in memory.
+        EXPECT_EQ(defaults.string(language), std::optional(QStringLiteral("ja")));
+        EXPECT_TRUE(capture.contains(QStringLiteral("设置文件无法写入，原文件保持不变")));
+    }
+    EXPECT_EQ(notices.size(), 1) << notices.join(u'\n').toStdString();
+    EXPECT_EQ(readBytes(path), before);
+    EXPECT_EQ(QDir(disk.path() + QStringLiteral("/Qelt")).entryList(QDir::Files),
+        QStringList { QStringLiteral("defaults.json") });
+
+    // The next launch finds every setting and nothing to tell.
+    disk.release();
+    UserDefaults next(path);
+    EXPECT_EQ(next.string(language), std::optional(QStringLiteral("en")));
+    EXPECT_EQ(next.boolValue(QStringLiteral("qelt.overlay.hoverHint")), std::optional(false));
+    EXPECT_TRUE(next.pendingNotices().isEmpty());
+}
+
+TEST(UserDefaults, ADocumentThatCannotBeReadIsToldOnceWithWhereItsCopyIs)
+{
+    const QByteArray good = R"({"qelt.rewrite.language": "en", "qelt.services": "{\"items\":[]}"})";
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        { "one byte that is not UTF-8", QByteArray(good).replace("en", "e\xff") },
+        { "cut short", good.left(good.size() / 2) },
+        { "empty", QByteArray() },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("defaults.json"));
+        writeBytes(path, c.bytes);
+        UserDefaults defaults(path);
+        EXPECT_TRUE(defaults.keys().isEmpty());
+        const QStringList kept
+            = QDir(dir.path()).entryList({ QStringLiteral("defaults.json.unreadable-*") }, QDir::Files);
+        ASSERT_EQ(kept.size(), 1);
+        EXPECT_EQ(readBytes(dir.filePath(kept.first())), c.bytes);
+
+        // Pending until the application can show it, then handed over once.
+        ASSERT_EQ(defaults.pendingNotices().size(), 1);
+        QStringList notices;
+        defaults.setNoticeHandler([&](const QString& notice) { notices << notice; });
+        ASSERT_EQ(notices.size(), 1);
+        EXPECT_TRUE(notices.first().contains(QStringLiteral("设置文件无法读取"))) << notices.first().toStdString();
+        EXPECT_TRUE(notices.first().contains(dir.filePath(kept.first()))) << notices.first().toStdString();
+        EXPECT_TRUE(defaults.pendingNotices().isEmpty());
+        defaults.setBool(QStringLiteral("qelt.a"), true);
+        EXPECT_EQ(notices.size(), 1);
+    }
+}
+
+TEST(UserDefaults, StoredNumbersOutsideTheIntegerRangeAreUnreadable)
+{
+    const struct {
+        const char* stored;
+        std::optional<qint64> read;
+    } cases[] = {
+        { "9223372036854775807", std::numeric_limits<qint64>::max() },
+        { "-9223372036854775808", std::numeric_limits<qint64>::min() },
+        { "9223372036854775808", std::nullopt },
+        { "18446744073709551615", std::nullopt },
+        { "9.2233720368547758e18", std::nullopt },
+        { "-9.3e18", std::nullopt },
+        { "1e300", std::nullopt },
+        { "-1e300", std::nullopt },
+        { "9.2233720368547748e18", qint64(9223372036854774784) },
+        { "-2.5", qint64(-2) },
+        { "3.9", qint64(3) },
+        { "true", qint64(1) },
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("defaults.json"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        writeBytes(path, QByteArray(R"({"qelt.n": )") + c.stored + "}");
+        EXPECT_EQ(UserDefaults(path).integer(QStringLiteral("qelt.n")), c.read);
+    }
 }
 
 TEST(Json, StoredJsonNestedTooDeepIsUnreadable)
