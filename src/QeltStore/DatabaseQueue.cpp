@@ -518,6 +518,9 @@ StoreResult<sqlite3*> openHandle(const QString& path)
         return std::unexpected(error);
     }
     sqlite3_extended_result_codes(handle, 1);
+    // Another process (a second Qelt, the sqlite3 shell) may hold the
+    // database for a moment: wait for it instead of failing at once.
+    sqlite3_busy_timeout(handle, DatabaseQueue::kBusyTimeoutMs);
     return handle;
 }
 

@@ -143,6 +143,10 @@ public:
         bool writeAheadJournal = false;
     };
 
+    // How long a statement waits for another connection's lock before it
+    // fails as `locked`.
+    static constexpr int kBusyTimeoutMs = 2000;
+
     // Opens (creating when missing) the database file at path.
     [[nodiscard]] static StoreResult<std::unique_ptr<DatabaseQueue>> open(
         const QString& path, Configuration configuration);

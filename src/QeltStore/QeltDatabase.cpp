@@ -1,8 +1,16 @@
 #include "QeltStore/QeltDatabase.h"
 
+#include "QeltCore/Log.h"
+#include "QeltCore/SafeFiles.h"
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace qelt
 {
@@ -85,15 +93,47 @@ StoreResult<QeltDatabasePtr> QeltDatabase::openDefault()
 
 StoreResult<QeltDatabasePtr> QeltDatabase::open(const QString& filePath)
 {
+    // The history holds what the user selected and where: the folder and the
+    // database's files are the user's alone.
     const QString folder = QFileInfo(filePath).absolutePath();
-    if (!QDir().mkpath(folder)) {
-        return std::unexpected(StoreError { StoreError::Kind::folderNotCreated, 0, folder });
+    if (auto made = files::makePrivateFolder(folder); !made) {
+        if (!QFileInfo(folder).isDir()) {
+            return std::unexpected(StoreError { StoreError::Kind::folderNotCreated, 0, folder });
+        }
+        log::write(made.error());
     }
+    keepPrivate(filePath, true);
     auto queue = DatabaseQueue::open(filePath, DatabaseQueue::Configuration { .writeAheadJournal = true });
+    // The journal files take the database's mode; ones an older version left
+    // behind are tightened here.
+    keepPrivate(filePath + QStringLiteral("-wal"), false);
+    keepPrivate(filePath + QStringLiteral("-shm"), false);
     if (!queue) {
         return std::unexpected(queue.error());
     }
     return create(std::move(*queue));
+}
+
+void QeltDatabase::keepPrivate(const QString& filePath, bool create)
+{
+    const QByteArray path = QFile::encodeName(filePath);
+    struct stat info {
+    };
+    if (::lstat(path.constData(), &info) != 0) {
+        if (create) {
+            // An empty file is an empty database; SQLite gives its journal
+            // files the same mode.
+            const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                static_cast<mode_t>(files::kPrivateFileMode));
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+        return;
+    }
+    if (S_ISREG(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 0077) != 0) {
+        ::chmod(path.constData(), info.st_mode & 0700);
+    }
 }
 
 StoreResult<QeltDatabasePtr> QeltDatabase::inMemory()

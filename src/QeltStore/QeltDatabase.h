@@ -23,7 +23,9 @@ public:
     [[nodiscard]] static StoreResult<QString> defaultURL();
     // Opens (creating when needed) and migrates the database at defaultURL().
     [[nodiscard]] static StoreResult<QeltDatabasePtr> openDefault();
-    // The same for a database file at any location (its folder is created).
+    // The same for a database file at any location. Its folder is created (or
+    // tightened) for the user alone, 0700, and the database file and its
+    // journal files are the user's alone, 0600.
     [[nodiscard]] static StoreResult<QeltDatabasePtr> open(const QString& filePath);
     // A fresh, unnamed in-memory database, migrated; nothing touches the disk.
     [[nodiscard]] static StoreResult<QeltDatabasePtr> inMemory();
@@ -40,6 +42,9 @@ public:
 
 private:
     explicit QeltDatabase(std::unique_ptr<DatabaseQueue> queue);
+    // Takes group and other permissions from the file (the user's own, not a
+    // link); with `create`, a missing file is created empty, 0600.
+    static void keepPrivate(const QString& filePath, bool create);
 
     std::unique_ptr<DatabaseQueue> m_queue;
 };

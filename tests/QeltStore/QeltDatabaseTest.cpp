@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -15,6 +16,8 @@
 
 #include <chrono>
 #include <thread>
+
+#include <sys/stat.h>
 
 namespace qelt
 {
@@ -363,6 +366,42 @@ TEST(QeltDatabaseTest, ForeignDatabaseKeepsItsRowsAfterFailedMigration)
     EXPECT_EQ(rawQuery(path, QStringLiteral("SELECT x FROM settings")), QStringList { "mine" });
     EXPECT_EQ(
         rawQuery(path, QStringLiteral("SELECT name FROM sqlite_master ORDER BY name")), QStringList { "settings" });
+}
+
+TEST(QeltDatabaseTest, TheDatabaseAndItsFolderAreTheUsersAlone)
+{
+    auto modeOf = [](const QString& path) {
+        struct stat info {
+        };
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+    };
+    QTemporaryDir dir;
+    const mode_t savedMask = ::umask(022);
+
+    // A first launch: every folder and file is made private.
+    const QString fresh = dir.filePath(QStringLiteral("share/Qelt/qelt.db"));
+    ASSERT_NO_FATAL_FAILURE(recordOneEntry(fresh, QStringLiteral("first")));
+    EXPECT_EQ(modeOf(QFileInfo(fresh).absolutePath()), 0700);
+    for (const QString& suffix : { QString(), QStringLiteral("-wal"), QStringLiteral("-shm") }) {
+        SCOPED_TRACE(suffix.toStdString());
+        if (QFileInfo::exists(fresh + suffix)) {
+            EXPECT_EQ(modeOf(fresh + suffix), 0600);
+        }
+    }
+
+    // The folder and database an older version left readable by everyone
+    // are tightened when the database opens.
+    const QString old = dir.filePath(QStringLiteral("old/qelt.db"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(old).absolutePath()));
+    ASSERT_NO_FATAL_FAILURE(recordOneEntry(old, QStringLiteral("before")));
+    ASSERT_EQ(::chmod(QFile::encodeName(old).constData(), 0644), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(QFileInfo(old).absolutePath()).constData(), 0755), 0);
+    ASSERT_NO_FATAL_FAILURE(recordOneEntry(old, QStringLiteral("after")));
+    EXPECT_EQ(modeOf(QFileInfo(old).absolutePath()), 0700);
+    EXPECT_EQ(modeOf(old), 0600);
+    EXPECT_EQ(
+        rawQuery(old, QStringLiteral("SELECT channel FROM history ORDER BY id")), (QStringList { "before", "after" }));
+    ::umask(savedMask);
 }
 
 TEST(QeltDatabaseTest, LockedDatabaseFailsToOpenAndOpensOnceReleased)

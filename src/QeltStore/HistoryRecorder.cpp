@@ -1,0 +1,135 @@
+#include "QeltStore/HistoryRecorder.h"
+
+#include "QeltCore/Log.h"
+
+namespace qelt
+{
+
+namespace
+{
+
+// Failures that pass: another connection holds the database, or the disk is
+// full for now. Everything else is about the row itself.
+bool worthWaiting(const StoreError& error)
+{
+    return error.kind == StoreError::Kind::locked || error.kind == StoreError::Kind::diskFull
+        || error.kind == StoreError::Kind::ioError;
+}
+
+QString describe(const HistoryEntry& entry)
+{
+    return entry.channel + QStringLiteral(" ") + entry.ts.toString(Qt::ISODateWithMs);
+}
+
+} // namespace
+
+HistoryRecorder::HistoryRecorder(QeltDatabasePtr database)
+    : HistoryRecorder(std::move(database), Options {})
+{
+}
+
+HistoryRecorder::HistoryRecorder(QeltDatabasePtr database, Options options)
+    : m_repository(std::move(database))
+    , m_options(options)
+{
+    m_thread = std::jthread([this](std::stop_token stop) { run(stop); });
+}
+
+HistoryRecorder::~HistoryRecorder()
+{
+    m_thread.request_stop();
+    m_wake.notify_all();
+    m_thread.join();
+    std::unique_lock lock(m_mutex);
+    if (!m_pending.empty()) {
+        (void)writePending(lock);
+    }
+    if (!m_pending.empty()) {
+        log::write(
+            QStringLiteral("⚠️ %1 条历史记录没能写入数据库（数据库一直被占用），已丢弃")
+                .arg(m_pending.size()));
+    }
+}
+
+void HistoryRecorder::record(HistoryEntry entry)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_pending.push_back(std::move(entry));
+        while (m_pending.size() > static_cast<std::size_t>(std::max<qsizetype>(m_options.maxPending, 1))) {
+            log::write(QStringLiteral("⚠️ 等待写入的历史记录过多，丢弃最早的一条：%1")
+                           .arg(describe(m_pending.front())));
+            m_pending.pop_front();
+        }
+    }
+    m_wake.notify_all();
+}
+
+void HistoryRecorder::setOnWritten(std::function<void(const HistoryEntry&)> onWritten)
+{
+    std::lock_guard lock(m_mutex);
+    m_onWritten = std::move(onWritten);
+}
+
+qsizetype HistoryRecorder::pendingCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return static_cast<qsizetype>(m_pending.size()) + (m_writing ? 1 : 0);
+}
+
+bool HistoryRecorder::writePending(std::unique_lock<std::mutex>& lock)
+{
+    while (!m_pending.empty()) {
+        HistoryEntry entry = std::move(m_pending.front());
+        m_pending.pop_front();
+        m_writing = true;
+        lock.unlock();
+        const StoreResult<void> written = m_repository.record(entry);
+        lock.lock();
+        m_writing = false;
+        if (written) {
+            if (m_waiting) {
+                m_waiting = false;
+                log::write(QStringLiteral("数据库又能写入了，留在内存里的历史记录正在补写"));
+            }
+            if (m_onWritten) {
+                auto onWritten = m_onWritten;
+                lock.unlock();
+                onWritten(entry);
+                lock.lock();
+            }
+            continue;
+        }
+        if (worthWaiting(written.error())) {
+            m_pending.push_front(std::move(entry));
+            if (!m_waiting) {
+                m_waiting = true;
+                log::write(QStringLiteral("历史记录暂时无法写入，%1 条留在内存里稍后再写：%2")
+                               .arg(m_pending.size())
+                               .arg(written.error().description()));
+            }
+            return false;
+        }
+        log::write(QStringLiteral("⚠️ 历史记录无法写入，已丢弃 %1：%2")
+                       .arg(describe(entry), written.error().description()));
+    }
+    return true;
+}
+
+void HistoryRecorder::run(std::stop_token stop)
+{
+    std::unique_lock lock(m_mutex);
+    while (!stop.stop_requested()) {
+        m_wake.wait(lock, stop, [this] { return !m_pending.empty(); });
+        if (stop.stop_requested()) {
+            return;
+        }
+        if (!writePending(lock)) {
+            // Busy: rest, but take new rows and a stop request at once.
+            const std::size_t waiting = m_pending.size();
+            m_wake.wait_for(lock, stop, m_options.retryEvery, [&] { return m_pending.size() != waiting; });
+        }
+    }
+}
+
+} // namespace qelt
