@@ -4,7 +4,9 @@
 #include "QeltDict/DictionaryGate.h"
 #include "QeltDict/Normalizer.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -241,4 +243,87 @@ TEST(ShippedDictionary, CommonWordsLeadWithTheirUsualSense)
         EXPECT_EQ(first.label, QString::fromUtf8(c.label)) << first.text.toStdString();
         EXPECT_TRUE(first.text.contains(QString::fromUtf8(c.sense))) << first.text.toStdString();
     }
+}
+
+// The first translation a card shows for words whose inverted translations
+// led with a rare reading ("man" as 汉, "part" as 分, "women" as 闺).
+TEST(ShippedDictionary, CommonWordsLeadWithTheirUsualTranslation)
+{
+    const auto dict = shipped();
+    ASSERT_TRUE(dict);
+    const struct {
+        const char* word;
+        const char* first;
+    } cases[] = {
+        { "man", "男人" },
+        { "part", "部分" },
+        { "women", "妇女" },
+        { "woman", "女人" },
+        { "children", "孩子们" },
+        { "kind", "种类" },
+        { "room", "房间" },
+        { "water", "水" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.word);
+        const auto entry = dict->lookup(QString::fromUtf8(c.word));
+        ASSERT_TRUE(entry);
+        ASSERT_FALSE(entry->senses.isEmpty());
+        QString first = entry->senses.front();
+        first = first.mid(first.indexOf(u' ') + 1).section(QStringLiteral("；"), 0, 0);
+        EXPECT_EQ(first, QString::fromUtf8(c.first)) << entry->senses.join(u'|').toStdString();
+    }
+}
+
+// Every translation that the inversion makes is written in the 3,500
+// characters of everyday use (level one of the table of general standard
+// Chinese characters): a reading that needs a rarer character (嚭, 壸 for
+// "women", 溍 for "water") is no help on a card. The entries written by hand
+// are chosen one by one ("well" as 嗯).
+TEST(ShippedDictionary, EveryTranslationIsWrittenInEverydayCharacters)
+{
+    const auto dict = shipped();
+    ASSERT_TRUE(dict);
+    QFile table(QStringLiteral(QELT_EVERYDAY_CHARACTERS));
+    ASSERT_TRUE(table.open(QIODevice::ReadOnly)) << QELT_EVERYDAY_CHARACTERS;
+    QSet<char32_t> everyday;
+    while (!table.atEnd()) {
+        const QList<QByteArray> fields = table.readLine().trimmed().split('\t');
+        if (fields.size() == 3 && fields[1] == "kTGH" && fields[0].startsWith("U+")) {
+            const int position = fields[2].mid(fields[2].indexOf(':') + 1).toInt();
+            if (position >= 1 && position <= 3500) {
+                everyday.insert(fields[0].mid(2).toUInt(nullptr, 16));
+            }
+        }
+    }
+    ASSERT_GE(everyday.size(), 3500);
+    QSet<QByteArray> byHand;
+    QFile core(QStringLiteral(QELT_DICT_CORE_WORDS));
+    ASSERT_TRUE(core.open(QIODevice::ReadOnly));
+    while (!core.atEnd()) {
+        const QByteArray line = core.readLine();
+        if (!line.startsWith('#') && line.contains('\t')) {
+            byHand.insert(line.left(line.indexOf('\t')));
+        }
+    }
+
+    const std::span<const char> bytes = dict->data();
+    QStringList rare;
+    for (const QByteArray& line : QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())).split('\n')) {
+        const QList<QByteArray> fields = line.split('\t');
+        if (fields.size() < 3 || byHand.contains(fields[0])) {
+            continue;
+        }
+        const QString senses = QString::fromUtf8(fields[2]);
+        for (const char32_t c : senses.toUcs4()) {
+            const bool han
+                = (c >= 0x3400 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0x20000 && c <= 0x3FFFF);
+            if (han && !everyday.contains(c)) {
+                rare << QString::fromUtf8(line.left(line.indexOf('\t'))) + QStringLiteral(": ")
+                        + QString::fromUcs4(&c, 1);
+                break;
+            }
+        }
+    }
+    EXPECT_TRUE(rare.isEmpty()) << rare.size() << " entries, e.g. " << rare.mid(0, 20).join(u' ').toStdString();
 }

@@ -8,6 +8,10 @@
 //   - espeak-ng (Debian "libespeak-ng1"): British and American IPA;
 //   - SCOWL's smallest word lists (Debian "scowl"): which words are common,
 //     so that their entries lead with the part of speech they are used in most;
+//   - the Unihan database (Debian "unicode-data"): which Chinese characters are
+//     the 3,500 in everyday use (level one of the Table of General Standard
+//     Chinese Characters, Unihan's kTGH); a translation written with any
+//     other character is a reading too rare for a dictionary card;
 //   - core-words.tsv beside this file: hand-written entries of the numbers and
 //     of common words whose inverted translations lead with a rare reading,
 //     which replace what the inversion makes of them;
@@ -18,7 +22,8 @@
 // The output is one line per headword, sorted by bytes:
 //     word TAB uk:IPA|us:IPA TAB "n. 苹果；苹果树" \n "v. …"
 // Usage: qelt_dictgen --cedict all.js --jieba dict.txt --wordnet DIR --core core-words.tsv
-//                     --function-words function-words.txt --common LIST [--common LIST …] --out defs.bin
+//                     --function-words function-words.txt --common LIST [--common LIST …]
+//                     --characters Unihan_OtherMappings.txt --out defs.bin
 // With QELT_DICTGEN_REPORT set, the common words whose entries were reordered
 // or left out are listed on the error output.
 
@@ -62,6 +67,7 @@ struct Arguments {
     std::string core;
     std::string functionWords;
     std::vector<std::string> common;
+    std::string characters;
     std::string out;
 };
 
@@ -82,6 +88,8 @@ std::optional<Arguments> parseArguments(int argc, char** argv)
             args.functionWords = argv[i + 1];
         } else if (name == "--common") {
             args.common.emplace_back(argv[i + 1]);
+        } else if (name == "--characters") {
+            args.characters = argv[i + 1];
         } else if (name == "--out") {
             args.out = argv[i + 1];
         } else {
@@ -89,7 +97,7 @@ std::optional<Arguments> parseArguments(int argc, char** argv)
         }
     }
     if (args.cedict.empty() || args.jieba.empty() || args.wordnet.empty() || args.core.empty()
-        || args.functionWords.empty() || args.common.empty() || args.out.empty()) {
+        || args.functionWords.empty() || args.common.empty() || args.characters.empty() || args.out.empty()) {
         return std::nullopt;
     }
     return args;
@@ -453,6 +461,55 @@ bool isReferenceGloss(std::string_view gloss)
     return false;
 }
 
+// The characters of level one of the Table of General Standard Chinese
+// Characters, read from Unihan's "U+4E00<TAB>kTGH<TAB>2013:1" lines.
+std::set<char32_t> loadEverydayCharacters(const std::string& text)
+{
+    constexpr long everyday = 3500;
+    std::set<char32_t> characters;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (!line.starts_with("U+")) {
+            continue;
+        }
+        const std::size_t first = line.find('\t');
+        const std::size_t second = first == std::string::npos ? first : line.find('\t', first + 1);
+        if (second == std::string::npos || line.compare(first + 1, second - first - 1, "kTGH") != 0) {
+            continue;
+        }
+        const std::size_t colon = line.find(':', second);
+        if (colon == std::string::npos) {
+            continue;
+        }
+        const long position = std::strtol(line.c_str() + colon + 1, nullptr, 10);
+        if (position >= 1 && position <= everyday) {
+            characters.insert(static_cast<char32_t>(std::strtoul(line.c_str() + 2, nullptr, 16)));
+        }
+    }
+    return characters;
+}
+
+// Whether every Han character of the UTF-8 text is one of the characters.
+bool onlyEverydayCharacters(std::string_view text, const std::set<char32_t>& characters)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        char32_t scalar = length == 1 ? lead : lead & (0xFF >> (length + 1));
+        for (int k = 1; k < length && i + static_cast<std::size_t>(k) < text.size(); ++k) {
+            scalar = (scalar << 6) | (static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]) & 0x3F);
+        }
+        const bool han = (scalar >= 0x3400 && scalar <= 0x9FFF) || (scalar >= 0xF900 && scalar <= 0xFAFF)
+            || (scalar >= 0x20000 && scalar <= 0x3FFFF);
+        if (han && !characters.contains(scalar)) {
+            return false;
+        }
+        i += static_cast<std::size_t>(length);
+    }
+    return true;
+}
+
 std::size_t utf8Length(std::string_view text)
 {
     std::size_t n = 0;
@@ -581,7 +638,8 @@ int main(int argc, char** argv)
     const std::optional<Arguments> args = parseArguments(argc, argv);
     if (!args) {
         std::cerr << "usage: qelt_dictgen --cedict all.js --jieba dict.txt --wordnet DIR --core core-words.tsv "
-                     "--function-words function-words.txt --common LIST [--common LIST …] --out defs.bin\n";
+                     "--function-words function-words.txt --common LIST [--common LIST …] "
+                     "--characters Unihan_OtherMappings.txt --out defs.bin\n";
         return 2;
     }
 
@@ -633,6 +691,17 @@ int main(int argc, char** argv)
         }
         loadWordList(*text, common);
     }
+    const std::optional<std::string> charactersText = readFile(args->characters);
+    if (!charactersText) {
+        std::cerr << "dictgen: cannot read " << args->characters << " (run scripts/bootstrap)\n";
+        return 1;
+    }
+    const std::set<char32_t> everyday = loadEverydayCharacters(*charactersText);
+    if (everyday.size() < 3000) {
+        std::cerr << "dictgen: " << args->characters << " lists " << everyday.size()
+                  << " everyday characters, not the 3,500 of the general standard table\n";
+        return 1;
+    }
     const std::optional<std::string> coreText = readFile(args->core);
     if (!coreText) {
         std::cerr << "dictgen: cannot read " << args->core << "\n";
@@ -673,8 +742,10 @@ int main(int argc, char** argv)
         }
         const std::string hanzi = row[1].get<std::string>();
         const std::string pinyin = row[2].get<std::string>();
-        // Capitalised pinyin marks names of people and places.
-        if (hanzi.empty() || pinyin.empty() || (pinyin[0] >= 'A' && pinyin[0] <= 'Z')) {
+        // Capitalised pinyin marks names of people and places. A word with a
+        // character outside everyday use is a reading too rare to show.
+        if (hanzi.empty() || pinyin.empty() || (pinyin[0] >= 'A' && pinyin[0] <= 'Z')
+            || !onlyEverydayCharacters(hanzi, everyday)) {
             continue;
         }
         const std::vector<std::string> glosses = splitGlosses(row[3]);
