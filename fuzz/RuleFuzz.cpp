@@ -1,16 +1,13 @@
 // Fuzz entry point for the rule-file reader and the requirement-token parser.
 //
 // LLVMFuzzerTestOneInput is the libFuzzer entry point. Without libFuzzer the
-// file builds into a plain mutation driver (define QELT_FUZZ_MAIN): it starts
-// from seed files, mutates them and also throws purely random bytes at the
-// same entry point for a given time. Build it against a sanitizer build of
-// QeltCore, for example:
+// file builds into a plain mutation driver (QELT_FUZZ_MAIN): it starts from
+// seed files, mutates them and also throws purely random bytes at the same
+// entry point for a given time:
 //
-//   cmake -S . -B build-asan -G Ninja -DQELT_SANITIZE=ON && cmake --build build-asan --target QeltCore
-//   g++ -std=c++2b -O1 -g -fsanitize=address,undefined -fno-sanitize-recover=undefined -DQELT_FUZZ_MAIN \
-//       -Isrc $(pkg-config --cflags Qt6Core) fuzz/RuleFuzz.cpp build-asan/src/QeltCore/libQeltCore.a \
-//       $(pkg-config --libs Qt6Core icu-uc icu-i18n yaml-0.1) -o build-asan/rule_fuzz
-//   build-asan/rule_fuzz 600 tests/QeltCore/data/rules-mixed src/QeltCore/resources/rules
+//   build/fuzz/qelt_fuzz_rules 600 tests/QeltCore/data/rules-mixed src/QeltCore/resources/rules
+//
+// scripts/fuzz builds it as a libFuzzer program and runs it over its corpus.
 //
 // Besides "does not crash", every input checks two properties: a rule that was
 // read writes back to YAML that reads as an equal rule, and evaluating the

@@ -7,19 +7,12 @@
 // on it crashes Qelt on every start.
 //
 // LLVMFuzzerTestOneInput is the libFuzzer entry point. Without libFuzzer the
-// file builds into a plain mutation driver (define QELT_FUZZ_MAIN) that starts
-// from seed files and mutates them for a given time. Build it against a
-// sanitizer build of the libraries, for example:
+// file builds into a plain mutation driver (QELT_FUZZ_MAIN) that starts from
+// seed files and mutates them for a given time:
 //
-//   cmake -S . -B build-asan -G Ninja -DQELT_SANITIZE=ON -DQELT_BUILD_BENCH=OFF
-//   cmake --build build-asan --target QeltStore QeltLLM
-//   g++ -std=c++2b -O1 -g -fsanitize=address,undefined -fno-sanitize-recover=undefined -DQELT_FUZZ_MAIN \
-//       -Isrc $(pkg-config --cflags Qt6Core Qt6Network) fuzz/StoredJsonFuzz.cpp \
-//       build-asan/src/QeltStore/libQeltStore.a build-asan/src/QeltLLM/libQeltLLM.a \
-//       build-asan/src/QeltCore/libQeltCore.a \
-//       $(pkg-config --libs Qt6Core Qt6Network icu-uc icu-i18n yaml-0.1 sqlite3 libsecret-1) -lQCoro6Core \
-//       -o build-asan/stored_json_fuzz
-//   build-asan/stored_json_fuzz 600 tests/QeltCore/data tests/QeltLLM/data
+//   build/fuzz/qelt_fuzz_stored_json 600 tests/QeltCore/data tests/QeltLLM/data
+//
+// scripts/fuzz builds it as a libFuzzer program and runs it over its corpus.
 //
 // Besides "does not crash", every value that was read writes back to JSON that
 // reads as an equal value.
@@ -39,7 +32,6 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <cstdint>
 #include <cstdio>
@@ -120,30 +112,24 @@ void fuzzOne(const QByteArray& bytes)
     memory.setData(DisabledAppsSetting::key, bytes);
     (void)DisabledAppsSetting::load(memory);
 
-    // The settings document on disk: read, changed and read again.
-    static QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("defaults.json"));
-    QFile::remove(path);
+    // The settings document: read, changed, written and read again, in
+    // memory (the same reading and writing as on disk, without its syncs).
+    QByteArray written;
     {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
-            fail("cannot write the settings document", bytes);
-        }
-    }
-    {
-        UserDefaults defaults(path);
+        UserDefaults defaults(UserDefaults::InMemoryDocument { bytes });
         for (const QString& key : defaults.keys()) {
             (void)defaults.data(key);
             (void)defaults.stringList(key);
             (void)defaults.integer(key);
+            (void)defaults.doubleValue(key);
+            (void)defaults.boolValue(key);
         }
         defaults.setBool(QStringLiteral("qelt.fuzz"), true);
+        written = defaults.document();
     }
-    if (UserDefaults(path).boolValue(QStringLiteral("qelt.fuzz")) != std::optional(true)) {
+    if (UserDefaults(UserDefaults::InMemoryDocument { written }).boolValue(QStringLiteral("qelt.fuzz"))
+        != std::optional(true)) {
         fail("a change to the settings document did not read back", bytes);
-    }
-    for (const QString& name : QDir(folder.path()).entryList(QDir::Files)) {
-        QFile::remove(folder.filePath(name));
     }
 }
 
