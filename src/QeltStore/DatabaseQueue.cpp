@@ -566,6 +566,11 @@ StoreResult<std::unique_ptr<DatabaseQueue>> DatabaseQueue::inMemory()
     return std::unique_ptr<DatabaseQueue>(new DatabaseQueue(*handle, QString()));
 }
 
+void DatabaseQueue::setBusyTimeout(int milliseconds)
+{
+    sqlite3_busy_timeout(m_handle, milliseconds);
+}
+
 StoreResult<void> DatabaseQueue::begin(bool readOnly)
 {
     if (readOnly) {

@@ -179,6 +179,17 @@ public:
         return result;
     }
 
+    // The same as write(), but failing as `locked` at once instead of waiting
+    // for another connection's lock: for a caller that must not wait.
+    template <class F> auto writeWithoutWaiting(F&& block) -> std::invoke_result_t<F, Connection&>
+    {
+        std::scoped_lock lock(m_mutex);
+        setBusyTimeout(0);
+        auto result = write(std::forward<F>(block));
+        setBusyTimeout(kBusyTimeoutMs);
+        return result;
+    }
+
     // Runs block read-only inside one read transaction (it sees committed data only).
     template <class F> auto read(F&& block) -> std::invoke_result_t<F, Connection&>
     {
@@ -193,6 +204,7 @@ public:
 
 private:
     explicit DatabaseQueue(sqlite3* handle, QString path);
+    void setBusyTimeout(int milliseconds);
     [[nodiscard]] StoreResult<void> begin(bool readOnly);
     [[nodiscard]] StoreResult<void> commit();
     void rollback();

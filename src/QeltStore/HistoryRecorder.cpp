@@ -54,7 +54,28 @@ HistoryRecorder::~HistoryRecorder()
 void HistoryRecorder::record(HistoryEntry entry)
 {
     {
-        std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex);
+        if (m_pending.empty() && m_writing == 0) {
+            // Nothing waits before it: written now unless the database is held.
+            ++m_writing;
+            lock.unlock();
+            const StoreResult<void> written = m_repository.recordWithoutWaiting(entry);
+            lock.lock();
+            --m_writing;
+            if (written) {
+                auto onWritten = m_onWritten;
+                lock.unlock();
+                if (onWritten) {
+                    onWritten(entry);
+                }
+                return;
+            }
+            if (!worthWaiting(written.error())) {
+                log::write(QStringLiteral("⚠️ 历史记录无法写入，已丢弃 %1：%2")
+                               .arg(describe(entry), written.error().description()));
+                return;
+            }
+        }
         m_pending.push_back(std::move(entry));
         while (m_pending.size() > static_cast<std::size_t>(std::max<qsizetype>(m_options.maxPending, 1))) {
             log::write(QStringLiteral("⚠️ 等待写入的历史记录过多，丢弃最早的一条：%1")
@@ -74,7 +95,7 @@ void HistoryRecorder::setOnWritten(std::function<void(const HistoryEntry&)> onWr
 qsizetype HistoryRecorder::pendingCount() const
 {
     std::lock_guard lock(m_mutex);
-    return static_cast<qsizetype>(m_pending.size()) + (m_writing ? 1 : 0);
+    return static_cast<qsizetype>(m_pending.size()) + m_writing;
 }
 
 bool HistoryRecorder::writePending(std::unique_lock<std::mutex>& lock)
@@ -82,11 +103,11 @@ bool HistoryRecorder::writePending(std::unique_lock<std::mutex>& lock)
     while (!m_pending.empty()) {
         HistoryEntry entry = std::move(m_pending.front());
         m_pending.pop_front();
-        m_writing = true;
+        ++m_writing;
         lock.unlock();
         const StoreResult<void> written = m_repository.record(entry);
         lock.lock();
-        m_writing = false;
+        --m_writing;
         if (written) {
             if (m_waiting) {
                 m_waiting = false;

@@ -1,9 +1,10 @@
 #pragma once
 
-// Writes history rows without losing them to a busy database. record() only
-// queues the row; a thread of the recorder's own writes it. While another
-// process holds the database (an exclusive transaction, a long write), the
-// rows wait in memory and are written, in order, as soon as it is free again.
+// Writes history rows without losing them to a busy database. record() writes
+// the row at once when the database is free and nothing waits before it, and
+// never waits for the database itself: while another process holds it (an
+// exclusive transaction, a long write), the rows wait in memory and a thread
+// of the recorder's own writes them, in order, as soon as it is free again.
 // Only what cannot be kept is dropped, and every row dropped is logged: a row
 // that the database refuses for itself (it cannot be encoded), the oldest
 // rows once more than `maxPending` wait, and the rows still waiting when the
@@ -38,10 +39,11 @@ public:
     HistoryRecorder(const HistoryRecorder&) = delete;
     HistoryRecorder& operator=(const HistoryRecorder&) = delete;
 
-    // Queues the row; never waits for the database.
+    // Writes the row, or queues it; never waits for the database.
     void record(HistoryEntry entry);
 
-    // Called on the recorder's thread after each row is written.
+    // Called after each row is written, on the thread that wrote it (the
+    // caller's or the recorder's).
     void setOnWritten(std::function<void(const HistoryEntry&)> onWritten);
 
     // Rows queued and not yet written.
@@ -59,7 +61,7 @@ private:
     std::condition_variable_any m_wake;
     std::deque<HistoryEntry> m_pending;
     std::function<void(const HistoryEntry&)> m_onWritten;
-    bool m_writing = false;
+    int m_writing = 0; // rows being written now
     bool m_waiting = false; // the database was busy at the last try
     std::jthread m_thread;
 };

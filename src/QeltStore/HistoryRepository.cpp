@@ -12,6 +12,16 @@ HistoryRepository::HistoryRepository(QeltDatabasePtr db)
 
 StoreResult<void> HistoryRepository::record(const HistoryEntry& entry) const
 {
+    return insert(entry, true);
+}
+
+StoreResult<void> HistoryRepository::recordWithoutWaiting(const HistoryEntry& entry) const
+{
+    return insert(entry, false);
+}
+
+StoreResult<void> HistoryRepository::insert(const HistoryEntry& entry, bool wait) const
+{
     // A time outside the years 1 to 9999 has no stored form that reads back.
     if (!HistoryEntry::isStorableDate(entry.ts)) {
         return std::unexpected(StoreError { StoreError::Kind::encoding, 0, QStringLiteral("history ts") });
@@ -29,13 +39,14 @@ StoreResult<void> HistoryRepository::record(const HistoryEntry& entry) const
         { sql::value(entry.ts), sql::value(entry.channel), sql::value(entry.input), sql::value(entry.output),
             sql::value(entry.service), sql::value(entry.appName), sql::value(entry.llmMs), sql::value(entry.writePath),
             sql::value(entry.imageName) });
-    return database->queue().write([&](Connection& db) -> StoreResult<void> {
+    auto block = [&](Connection& db) -> StoreResult<void> {
         auto inserted = db.insert(HistoryEntry::tableName, columns, arguments);
         if (!inserted) {
             return std::unexpected(inserted.error());
         }
         return {};
-    });
+    };
+    return wait ? database->queue().write(block) : database->queue().writeWithoutWaiting(block);
 }
 
 StoreResult<std::vector<HistoryEntry>> HistoryRepository::all() const

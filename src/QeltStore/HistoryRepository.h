@@ -21,6 +21,9 @@ struct HistoryRepository {
 
     // Inserts the entry (its id is ignored when absent: SQLite assigns the next one).
     [[nodiscard]] StoreResult<void> record(const HistoryEntry& entry) const;
+    // The same, failing as `locked` at once while another connection holds
+    // the database instead of waiting for it.
+    [[nodiscard]] StoreResult<void> recordWithoutWaiting(const HistoryEntry& entry) const;
     // Inserting an entry whose time is no storable date (HistoryEntry::
     // isStorableDate) fails with an encoding error and writes nothing.
     // Every row, newest first (by id, descending). A row that cannot be read
@@ -39,6 +42,9 @@ struct HistoryRepository {
     // Drops the screenshot name from every row that names one of these; an
     // empty list runs no statement at all.
     [[nodiscard]] StoreResult<void> clearImageReferences(const QStringList& names) const;
+
+private:
+    [[nodiscard]] StoreResult<void> insert(const HistoryEntry& entry, bool wait) const;
 };
 
 } // namespace qelt

@@ -81,6 +81,30 @@ TEST_F(HistoryRecorderTest, AWriteWaitsOutAShortLockInsteadOfFailing)
     EXPECT_EQ(inputs(dbPath()), QStringList { "a" });
 }
 
+TEST_F(HistoryRecorderTest, AFreeDatabaseTakesTheRowBeforeRecordReturns)
+{
+    HistoryRecorder recorder(db);
+    QStringList written;
+    recorder.setOnWritten([&](const HistoryEntry& entry) { written << entry.input; });
+    recorder.record(entryFor(QStringLiteral("now")));
+    EXPECT_EQ(recorder.pendingCount(), 0);
+    EXPECT_EQ(written, QStringList { "now" });
+    EXPECT_EQ(inputs(dbPath()), QStringList { "now" });
+}
+
+TEST_F(HistoryRecorderTest, RecordNeverWaitsForAHeldDatabase)
+{
+    Holder holder(dbPath());
+    HistoryRecorder recorder(db, HistoryRecorder::Options { .retryEvery = 10s, .maxPending = 10 });
+    const auto before = std::chrono::steady_clock::now();
+    recorder.record(entryFor(QStringLiteral("queued")));
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(DatabaseQueue::kBusyTimeoutMs / 2));
+    EXPECT_EQ(recorder.pendingCount(), 1);
+    holder.release();
+    ASSERT_TRUE(test::waitUntil([&] { return recorder.pendingCount() == 0; }, 3 * DatabaseQueue::kBusyTimeoutMs));
+    EXPECT_EQ(inputs(dbPath()), QStringList { "queued" });
+}
+
 TEST_F(HistoryRecorderTest, RowsWaitInMemoryWhileTheDatabaseIsHeldAndAreWrittenInOrderAfter)
 {
     test::LogCapture capture;
