@@ -277,6 +277,12 @@ TEST_F(SelectionProgram, Demo)
         GTEST_SKIP() << "run by scripts/run --demo";
     }
     QDir().mkpath(demoFolder());
+    // The tests pin Chinese; the demo speaks the caller's language, as the program does.
+    if (qEnvironmentVariableIsSet("LANG")) {
+        environment.insert(QStringLiteral("LANG"), qEnvironmentVariable("LANG"));
+    } else {
+        environment.remove(QStringLiteral("LANG"));
+    }
     server.route("POST", "/v1/chat/completions",
         test::chatPair(QStringLiteral("请在周五前"), QStringLiteral("把报告发来。"), 1500));
     startEditor();

@@ -122,6 +122,11 @@ int main(int argc, char** argv)
     if (settingsFolder.isValid()) {
         qelt::UserDefaults::setStandardFilePath(settingsFolder.filePath(QStringLiteral("defaults.json")));
     }
+    // Pages are drawn into images, never shown: without a display the
+    // offscreen platform does, so no QT_QPA_PLATFORM is needed.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
     QApplication app(argc, argv);
     QApplication::setStyle(QStringLiteral("Fusion"));
     qelt::os::ScopedPlatform desktop(std::make_shared<qelt::os::sim::SimDesktop>());
