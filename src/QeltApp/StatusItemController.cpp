@@ -75,6 +75,12 @@ QList<StatusItemController::MenuRow> StatusItemController::buildRows() const
             { false, TrApp::tr("⚠️ 还没配 API key，改写不可用"), true, Command::openSettings, {} });
         rows.append(MenuRow::separator());
     }
+    for (const QString& warning : warnings) {
+        rows.append({ false, QStringLiteral("⚠️ ") + warning, true, std::nullopt, {} });
+    }
+    if (!warnings.isEmpty()) {
+        rows.append(MenuRow::separator());
+    }
     rows.append({ false, hotkeyHint, false, std::nullopt, {} });
     rows.append(MenuRow::separator());
     rows.append({ false, TrApp::tr("翻译剪贴板图片"), !isPaused, Command::translateClipboardImage, {} });

@@ -60,6 +60,10 @@ public:
     bool isPaused = false;
     bool permissionMissing = false;
     bool apiKeyMissing = false;
+    // What the user must know about this run, one warning row each, with its
+    // reason: a database that could not be opened, a settings file that could
+    // not be read or saved.
+    QStringList warnings;
     QString hotkeyHint;
 
     // "<rewrite> 改写输入框　<screenshot> 截图翻译" with the two shortcuts' texts.

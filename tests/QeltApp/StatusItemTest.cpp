@@ -75,6 +75,26 @@ TEST(StatusItem, MenuRowsInEveryState)
     }
 }
 
+// What a run could not do is said in the menu with its reason, once each,
+// whatever else it warns about.
+TEST(StatusItem, WarningsOfTheRunShowWithTheirReason)
+{
+    StatusItemController item({}, false);
+    item.apiKeyMissing = true;
+    item.warnings = { QStringLiteral("历史记录不可用：数据库文件已损坏：/home/a/qelt.db"),
+        QStringLiteral("设置文件无法读取（内容损坏），所有设置已恢复默认；原文件另存在 /home/a/x") };
+    item.rebuildMenu();
+    EXPECT_EQ(describe(item.rows()).mid(0, 5),
+        (QStringList { "⚠️ 还没配 API key，改写不可用", "—",
+            "⚠️ 历史记录不可用：数据库文件已损坏：/home/a/qelt.db",
+            "⚠️ 设置文件无法读取（内容损坏），所有设置已恢复默认；原文件另存在 "
+            "/home/a/x",
+            "—" }));
+    // Shown at full contrast (enabled), with nothing to do when chosen.
+    EXPECT_TRUE(item.rows()[2].enabled);
+    EXPECT_FALSE(item.rows()[2].command.has_value());
+}
+
 TEST(StatusItem, FlagsRedrawOnlyWhenAsked)
 {
     StatusItemController item({}, false);
