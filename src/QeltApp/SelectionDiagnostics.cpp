@@ -1,11 +1,14 @@
 #include "QeltApp/SelectionDiagnostics.h"
 
+#include "QeltCore/Log.h"
+#include "QeltCore/SafeFiles.h"
 #include "QeltCore/Unicode.h"
 #include "QeltCore/context/SelectionLanguage.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLocale>
-#include <QSaveFile>
+#include <QSet>
 #include <QStringList>
 
 #include <cmath>
@@ -243,17 +246,23 @@ QString stateText(const QDateTime& time, const StateFacts& facts)
 
 bool writeFile(const QString& folder, const QString& name, const QString& text)
 {
-    QDir().mkpath(folder);
-    QSaveFile file(QDir(folder).filePath(name));
-    if (!file.open(QIODevice::WriteOnly)) {
+    // The files hold selected text and window titles: the folder and they are
+    // the user's alone.
+    if (auto made = files::makePrivateFolder(folder); !made && !QFileInfo(folder).isDir()) {
         return false;
     }
-    const QByteArray bytes = text.toUtf8();
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
+    const QString path = QDir(folder).filePath(name);
+    auto written = files::replace(path, text.toUtf8());
+    // A full disk fails every write alike: the log says so once a file.
+    static QSet<QString> logged;
+    if (!written && !logged.contains(path)) {
+        logged.insert(path);
+        log::write(QStringLiteral("%1，旧文件保持不变").arg(written.error()));
     }
-    return file.commit();
+    if (written) {
+        logged.remove(path);
+    }
+    return written.has_value();
 }
 
 } // namespace qelt::SelectionDiagnostics

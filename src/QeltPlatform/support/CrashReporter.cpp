@@ -1,10 +1,12 @@
 #include "QeltPlatform/support/CrashReporter.h"
 
+#include "QeltCore/Log.h"
+#include "QeltCore/SafeFiles.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTimeZone>
 
 #include <cxxabi.h>
@@ -271,16 +273,7 @@ QString exceptionReason()
 
 bool writeFileAtomically(const QString& path, const QByteArray& bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return false;
-    }
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return files::replace(path, bytes).has_value();
 }
 
 void writeExceptionReport()
@@ -384,7 +377,10 @@ void install(const QString& directory)
     }
     g_installed = true;
     g_directory = directory;
-    QDir().mkpath(directory);
+    // Reports hold window titles and selected text: the folder is the user's alone.
+    if (auto made = files::makePrivateFolder(directory); !made) {
+        log::write(made.error());
+    }
     // The first backtrace() loads the unwinder; do that now, not on a crashed process.
     void* warmUp[2];
     backtrace(warmUp, 2);
