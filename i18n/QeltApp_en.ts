@@ -376,5 +376,21 @@
         <source>退出 Qelt</source>
         <translation>Quit Qelt</translation>
     </message>
+    <message>
+        <source>没能启动新的 Qelt，当前这个继续运行。</source>
+        <translation>Could not start a new Qelt; this one keeps running.</translation>
+    </message>
+    <message>
+        <source>不限制</source>
+        <translation>No limit</translation>
+    </message>
+    <message>
+        <source>1 天</source>
+        <translation>1 day</translation>
+    </message>
+    <message>
+        <source>%1 天</source>
+        <translation>%1 days</translation>
+    </message>
 </context>
 </TS>

@@ -343,5 +343,13 @@
         <source>设置无法保存（%1），更改只在本次运行中有效</source>
         <translation>Settings could not be saved (%1); changes last only for this run</translation>
     </message>
+    <message>
+        <source>1 字节</source>
+        <translation>1 byte</translation>
+    </message>
+    <message>
+        <source>%1 字节</source>
+        <translation>%1 bytes</translation>
+    </message>
 </context>
 </TS>

@@ -1,5 +1,6 @@
 #include "QeltApp/Coordinator.h"
 
+#include "QeltApp/settings/HistoryImageLimitSetting.h"
 #include "QeltApp/settings/LanguageSettings.h"
 #include "QeltApp/settings/ModifierKeySetting.h"
 #include "QeltApp/settings/SwitchSettings.h"
@@ -9,7 +10,6 @@
 #include "QeltCore/language/TranslationLanguage.h"
 #include "QeltCore/language/TranslationPreference.h"
 #include "QeltCore/rules/RuleLoader.h"
-#include "QeltCore/text/ImageRetention.h"
 #include "QeltCore/time/Clock.h"
 #include "QeltDict/DictionaryGate.h"
 #include "QeltLLM/KeychainStore.h"
@@ -47,8 +47,6 @@ const QString kDefaultServiceCompatible = QStringLiteral("qelt.migration.default
 const QString kBuiltinModelRouting = QStringLiteral("qelt.migration.builtinModelRouting");
 const QString kShippedPromptActions = QStringLiteral("qelt.migration.shippedPromptActions");
 const QString kTapRewrite = QStringLiteral("qelt.hotkeys.tapRewrite");
-const QString kMaxAgeDays = QStringLiteral("qelt.history.images.maxAgeDays");
-const QString kMaxBytes = QStringLiteral("qelt.history.images.maxBytes");
 const QString kOpenSettings = QStringLiteral("--open-settings");
 const QChar kIdeographicSpace(0x3000);
 
@@ -62,19 +60,6 @@ QString homeBased(const QString& relative)
         base = QDir::homePath();
     }
     return QDir(base).filePath(relative);
-}
-
-ImageRetention::Limits storedImageLimits(const UserDefaults& defaults)
-{
-    ImageRetention::Limits limits;
-    if (const auto days = defaults.doubleValue(kMaxAgeDays); days && *days != 0) {
-        limits.maxAge = *days * 86400;
-    }
-    const qint64 bytes = defaults.integer(kMaxBytes).value_or(2'000'000'000);
-    if (bytes != 0) {
-        limits.maxBytes = bytes;
-    }
-    return limits;
 }
 
 QString joined(const QStringList& parts, QStringView separator)
@@ -466,7 +451,7 @@ void Coordinator::openStore()
 void Coordinator::pruneHistoryImages()
 {
     const HistoryImageStore& images = historyImages();
-    const QStringList removed = images.prune(storedImageLimits(*m_defaults));
+    const QStringList removed = images.prune(HistoryImageLimitSetting::limits(*m_defaults));
     if (!m_history) {
         return;
     }

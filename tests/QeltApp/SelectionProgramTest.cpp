@@ -6,6 +6,7 @@
 
 #include "ScreenGrab.h"
 
+#include "QeltApp/settings/DisabledAppsPaneState.h"
 #include "QeltApp/support/DesktopWindows.h"
 #include "QeltApp/support/ProgramFixture.h"
 #include "QeltCore/UserDefaults.h"
@@ -266,6 +267,29 @@ TEST_F(SelectionProgram, CapsuleTranslateAndRewriteInPlace)
     const QString saved = QString::fromUtf8(note.readAll());
     EXPECT_EQ(saved.count(rewritten), 1) << saved.toStdString();
     EXPECT_EQ(saved.count(line), 15) << saved.toStdString();
+}
+
+// Mousepad put on the disabled list the way the settings pane puts it there
+// (picked from its desktop entry): a selection in it brings up nothing, while
+// the program still watches it (another application's selection would).
+TEST_F(SelectionProgram, AnApplicationDisabledInTheSettingsGetsNoCapsule)
+{
+    {
+        UserDefaults defaults(defaultsPath());
+        DisabledAppsPaneState pane(defaults, { QStringLiteral("/usr/share/applications") });
+        pane.addFiles({ QStringLiteral("/usr/share/applications/org.xfce.mousepad.desktop") });
+        ASSERT_EQ(pane.apps().size(), 1u);
+    }
+    startEditor();
+    startQelt();
+
+    const QPoint word = onLine(1, 30);
+    test::clickAt(word, 2);
+    EXPECT_FALSE(capsuleNear(word).has_value()) << log().toStdString();
+    dragLine(3);
+    EXPECT_FALSE(waitFor([] { return overlayWindow().has_value(); }, 3000)) << log().toStdString();
+    EXPECT_TRUE(selectionRecord().isEmpty()) << selectionRecord().toStdString();
+    EXPECT_TRUE(chatRequests().isEmpty());
 }
 
 // scripts/run --demo: the same road, step by step, with a screenshot of each

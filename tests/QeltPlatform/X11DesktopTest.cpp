@@ -4,6 +4,7 @@
 #include "QeltPlatform/desktop/PasteboardGuard.h"
 #include "QeltPlatform/desktop/Replacer.h"
 #include "QeltPlatform/desktop/TextCapture.h"
+#include "QeltPlatform/os/DesktopEntry.h"
 #include "QeltPlatform/os/Platform.h"
 #include "QeltPlatform/os/x11/X11Accessibility.h"
 #include "QeltPlatform/os/x11/X11Platform.h"
@@ -167,6 +168,12 @@ TEST_F(X11Desktop, FrontApplicationIsDescribedByItsDesktopEntry)
         EXPECT_EQ(front->pid, app->pid());
         EXPECT_EQ(front->bundleId, editor.bundleId);
         EXPECT_FALSE(front->isTerminal);
+        // The entry a person picks in the settings to leave this editor alone
+        // names it exactly as the monitor does.
+        const auto picked
+            = os::desktopEntryForFile(QStringLiteral("/usr/share/applications/%1.desktop").arg(editor.bundleId));
+        ASSERT_TRUE(picked);
+        EXPECT_EQ(picked->id, front->bundleId);
     }
     struct Terminal {
         QString program;

@@ -2,8 +2,10 @@
 // of its own until the user opens one.
 
 #include "QeltApp/Coordinator.h"
+#include "QeltApp/Relaunch.h"
 #include "QeltApp/SingleInstance.h"
 #include "QeltApp/TerminationSignals.h"
+#include "QeltApp/settings/UILanguageSetting.h"
 #include "QeltCore/Log.h"
 #include "QeltCore/Strings.h"
 
@@ -67,6 +69,10 @@ int main(int argc, char** argv)
     QStringList arguments = QApplication::arguments();
     arguments.removeFirst();
 
+    // Started in place of a running Qelt: it still holds the single-instance
+    // socket and the global keys until it has ended.
+    qelt::Relaunch::waitForPredecessor();
+
     qelt::SingleInstance instance;
     switch (instance.start(arguments)) {
     case qelt::SingleInstance::Role::handedOver:
@@ -78,9 +84,11 @@ int main(int argc, char** argv)
         break;
     }
 
-    if (!QLocale().name().startsWith(QLatin1String("zh"))) {
-        qelt::strings::installTranslations(QStringLiteral("en"));
-    }
+    // The interface language chosen in the settings, else the system's.
+    const auto languageChoice = qelt::UILanguageSetting::current();
+    qelt::UILanguageSetting::setLaunchChoice(languageChoice);
+    QLocale::setDefault(qelt::UILanguageSetting::interfaceLocale(languageChoice, QLocale::system()));
+    qelt::strings::installTranslations(qelt::UILanguageSetting::interfaceLanguage(languageChoice, QLocale::system()));
 
     // Logging out or Ctrl+C in a terminal ends the program as "退出 Qelt" does.
     qelt::TerminationSignals termination([](int) { QCoreApplication::quit(); });

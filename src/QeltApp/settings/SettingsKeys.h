@@ -18,6 +18,8 @@ inline const QString hoverHint = QStringLiteral("qelt.overlay.hoverHint");
 inline const QString dumpText = QStringLiteral("qelt.diagnostics.dumpText");
 inline const QString historyEnabled = QStringLiteral("qelt.history.enabled");
 inline const QString historyImages = QStringLiteral("qelt.history.images");
+inline const QString historyImagesMaxAgeDays = QStringLiteral("qelt.history.images.maxAgeDays");
+inline const QString historyImagesMaxBytes = QStringLiteral("qelt.history.images.maxBytes");
 inline const QString appleLanguages = QStringLiteral("AppleLanguages");
 
 } // namespace qelt::SettingsKeys

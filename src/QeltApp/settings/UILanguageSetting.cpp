@@ -59,4 +59,49 @@ void apply(Choice choice, UserDefaults& defaults)
     }
 }
 
+namespace
+{
+std::optional<Choice>& keptLaunchChoice()
+{
+    static std::optional<Choice> choice;
+    return choice;
+}
+} // namespace
+
+void setLaunchChoice(Choice choice)
+{
+    keptLaunchChoice() = choice;
+}
+
+std::optional<Choice> launchChoice()
+{
+    return keptLaunchChoice();
+}
+
+QString interfaceLanguage(Choice choice, const QLocale& system)
+{
+    switch (choice) {
+    case Choice::chinese:
+        return rawValue(Choice::chinese);
+    case Choice::english:
+        return rawValue(Choice::english);
+    case Choice::system:
+        break;
+    }
+    return system.language() == QLocale::Chinese ? rawValue(Choice::chinese) : rawValue(Choice::english);
+}
+
+QLocale interfaceLocale(Choice choice, const QLocale& system)
+{
+    switch (choice) {
+    case Choice::system:
+        return system;
+    case Choice::chinese:
+        return system.language() == QLocale::Chinese ? system : QLocale(QLocale::Chinese, QLocale::China);
+    case Choice::english:
+        return system.language() == QLocale::English ? system : QLocale(QLocale::English, QLocale::UnitedStates);
+    }
+    return system;
+}
+
 } // namespace qelt::UILanguageSetting

@@ -6,9 +6,11 @@
 
 #include "QeltCore/UserDefaults.h"
 
+#include <QLocale>
 #include <QString>
 
 #include <array>
+#include <optional>
 
 namespace qelt
 {
@@ -33,6 +35,18 @@ QString displayName(Choice choice);
 // with "en" English; anything else, or nothing, follows the system.
 Choice current(const UserDefaults& defaults = UserDefaults::standard());
 void apply(Choice choice, UserDefaults& defaults = UserDefaults::standard());
+
+// The choice this run started with, kept by main when it applies it: the
+// interface shows that one until the next start. None when nothing kept one.
+void setLaunchChoice(Choice choice);
+std::optional<Choice> launchChoice();
+
+// The language the interface shows at launch: "zh-Hans" or "en". Following
+// the system, a Chinese system shows Chinese and any other English.
+QString interfaceLanguage(Choice choice, const QLocale& system);
+// The locale dates and numbers follow: the system's when following the system
+// or when its language is the chosen one, else the chosen language's own.
+QLocale interfaceLocale(Choice choice, const QLocale& system);
 
 } // namespace UILanguageSetting
 

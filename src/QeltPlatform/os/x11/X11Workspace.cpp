@@ -1,13 +1,11 @@
 #include "QeltPlatform/os/x11/X11Workspace.h"
 
+#include "QeltPlatform/os/DesktopEntry.h"
 #include "QeltPlatform/os/x11/X11ActiveWindowWatcher.h"
 #include "QeltPlatform/os/x11/X11Display.h"
 #include "QeltPlatform/os/x11/X11ScreenSaver.h"
 
-#include <QDir>
-#include <QFile>
-#include <QStandardPaths>
-#include <QTextStream>
+#include <QFileInfo>
 
 namespace qelt::os::x11
 {
@@ -61,45 +59,21 @@ const QSet<QString>& knownTerminalClasses()
 void X11Workspace::loadDesktopEntries()
 {
     m_loaded = true;
-    QStringList dirs = QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation);
-    // Later directories have lower priority: read them first so that earlier ones win.
-    std::reverse(dirs.begin(), dirs.end());
-    for (const QString& dir : dirs) {
-        const auto files = QDir(dir).entryInfoList({ QStringLiteral("*.desktop") }, QDir::Files);
-        for (const auto& info : files) {
-            QFile file(info.filePath());
-            if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-                continue;
-            }
-            DesktopEntry entry;
-            entry.id = info.completeBaseName();
-            QString wmClass;
-            bool inEntry = false;
-            QTextStream stream(&file);
-            while (!stream.atEnd()) {
-                const QString line = stream.readLine().trimmed();
-                if (line.startsWith(QLatin1Char('['))) {
-                    inEntry = line == QLatin1String("[Desktop Entry]");
-                    continue;
-                }
-                if (!inEntry) {
-                    continue;
-                }
-                if (line.startsWith(QLatin1String("Name="))) {
-                    entry.name = line.mid(5);
-                } else if (line.startsWith(QLatin1String("StartupWMClass="))) {
-                    wmClass = line.mid(15);
-                } else if (line.startsWith(QLatin1String("Categories="))) {
-                    entry.terminal = line.mid(11).split(QLatin1Char(';')).contains(QLatin1String("TerminalEmulator"));
-                }
-            }
-            if (!wmClass.isEmpty()) {
-                m_byWmClass.insert(wmClass.toLower(), entry);
-            }
-            const QString id = entry.id.toLower();
-            m_byId.insert(id, entry);
-            m_byLastPart.insert(id.section(QLatin1Char('.'), -1), entry);
+    const std::vector<os::DesktopEntry> entries = installedDesktopEntries();
+    // The list comes in folder priority order: add it backwards so that the
+    // earlier folders win where a window class or a last part is shared.
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+        DesktopEntry entry;
+        entry.id = it->id;
+        entry.name = it->name;
+        entry.terminal = it->isTerminal();
+        if (!it->startupWMClass.isEmpty()) {
+            m_byWmClass.insert(it->startupWMClass.toLower(), entry);
         }
+        m_byId.insert(entry.id.toLower(), entry);
+        // The file's own name, without the subfolder that is part of the id.
+        const QString base = QFileInfo(it->filePath).completeBaseName().toLower();
+        m_byLastPart.insert(base.section(QLatin1Char('.'), -1), entry);
     }
 }
 

@@ -1,0 +1,211 @@
+#include "QeltApp/settings/HistoryPaneState.h"
+
+#include "QeltApp/settings/HistoryExport.h"
+#include "QeltApp/settings/HistoryImageLimitSetting.h"
+#include "QeltApp/settings/SettingsKeys.h"
+#include "QeltApp/settings/SwitchSettings.h"
+#include "QeltCore/Log.h"
+#include "QeltCore/Strings.h"
+#include "QeltCore/text/ByteCount.h"
+#include "QeltCore/text/ImageRetention.h"
+
+#include <array>
+
+namespace qelt
+{
+
+namespace
+{
+
+const QChar kIdeographicSpace(0x3000);
+
+template <typename T, std::size_t N> std::optional<std::size_t> indexOf(const std::array<T, N>& choices, const T& value)
+{
+    for (std::size_t i = 0; i < N; ++i) {
+        if (choices[i] == value) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+HistoryPaneState::HistoryPaneState(SettingsContext context, UserDefaults& defaults)
+    : m_context(std::move(context))
+    , m_defaults(defaults)
+    , m_recording(HistorySetting::isEnabled(defaults))
+    , m_keepImages(HistoryImageSetting::isEnabled(defaults))
+    , m_imageMaxAge(HistoryImageLimitSetting::maxAge(defaults))
+    , m_imageMaxBytes(HistoryImageLimitSetting::maxBytes(defaults))
+{
+}
+
+void HistoryPaneState::reload()
+{
+    m_rowCount = 0;
+    m_listed.clear();
+    m_loadError.reset();
+    if (!m_context.historyRepository) {
+        m_loadError = TrApp::tr("历史数据库没能打开，记录暂时看不到。");
+    } else {
+        const auto count = m_context.historyRepository->count();
+        auto newest = count ? m_context.historyRepository->page(std::nullopt, listLimit)
+                            : StoreResult<std::vector<HistoryEntry>>(std::unexpected(count.error()));
+        if (count && newest) {
+            m_rowCount = *count;
+            m_listed = std::move(*newest);
+        } else {
+            const QString description = (count ? newest.error() : count.error()).description();
+            log::write(QStringLiteral("历史记录读取失败：") + description);
+            m_loadError = TrApp::tr("读取历史记录失败：%1").arg(description);
+        }
+    }
+    m_imageCount = m_context.historyImages ? m_context.historyImages->count() : 0;
+    m_imageBytes = m_context.historyImages ? m_context.historyImages->totalBytes() : 0;
+}
+
+QString HistoryPaneState::countLabel() const
+{
+    if (m_rowCount <= listLimit) {
+        return TrApp::tr("共 %1 条").arg(m_rowCount);
+    }
+    return TrApp::tr("共 %1 条，列表显示最近 %2 条（导出包含全部）").arg(m_rowCount).arg(listLimit);
+}
+
+QString HistoryPaneState::imageUsage() const
+{
+    return TrApp::tr("已存 %1 张，占用 %2").arg(m_imageCount).arg(formatByteCount(m_imageBytes));
+}
+
+QString HistoryPaneState::emptyText() const
+{
+    return m_recording ? TrApp::tr("还没有记录 —— 划词翻译或用改写快捷键改写一次就有了。") : TrApp::tr("记录已暂停。");
+}
+
+QString HistoryPaneState::clearButtonTitle() const
+{
+    return TrApp::tr("清空 %1 条记录").arg(m_rowCount);
+}
+
+QString HistoryPaneState::deleteImagesButtonTitle() const
+{
+    return TrApp::tr("删除 %1 张截图").arg(m_imageCount);
+}
+
+std::optional<std::size_t> HistoryPaneState::ageChoice() const
+{
+    return indexOf(ImageRetention::ageChoices, m_imageMaxAge);
+}
+
+std::optional<std::size_t> HistoryPaneState::byteChoice() const
+{
+    return indexOf(ImageRetention::byteChoices, m_imageMaxBytes);
+}
+
+void HistoryPaneState::setRecording(bool on)
+{
+    if (on == m_recording) {
+        return;
+    }
+    m_recording = on;
+    m_defaults.setBool(SettingsKeys::historyEnabled, on);
+}
+
+void HistoryPaneState::setKeepImages(bool on)
+{
+    if (on == m_keepImages) {
+        return;
+    }
+    m_keepImages = on;
+    m_defaults.setBool(SettingsKeys::historyImages, on);
+}
+
+void HistoryPaneState::chooseAge(std::size_t choice)
+{
+    if (choice >= ImageRetention::ageChoices.size() || ageChoice() == choice) {
+        return;
+    }
+    m_imageMaxAge = ImageRetention::ageChoices[choice];
+    HistoryImageLimitSetting::setMaxAge(m_imageMaxAge, m_defaults);
+    if (m_context.onHistoryImageLimitsChanged) {
+        m_context.onHistoryImageLimitsChanged();
+    }
+    reload();
+}
+
+void HistoryPaneState::chooseBytes(std::size_t choice)
+{
+    if (choice >= ImageRetention::byteChoices.size() || byteChoice() == choice) {
+        return;
+    }
+    m_imageMaxBytes = ImageRetention::byteChoices[choice];
+    HistoryImageLimitSetting::setMaxBytes(m_imageMaxBytes, m_defaults);
+    if (m_context.onHistoryImageLimitsChanged) {
+        m_context.onHistoryImageLimitsChanged();
+    }
+    reload();
+}
+
+void HistoryPaneState::clearHistory()
+{
+    if (m_context.onClearHistory) {
+        m_context.onClearHistory();
+    }
+    reload();
+}
+
+void HistoryPaneState::deleteImages()
+{
+    if (m_context.onDeleteHistoryImages) {
+        m_context.onDeleteHistoryImages();
+    }
+    reload();
+}
+
+std::expected<void, QString> HistoryPaneState::exportTo(const QString& path) const
+{
+    if (!m_context.historyRepository) {
+        return std::unexpected(TrApp::tr("历史数据库没能打开，记录暂时看不到。"));
+    }
+    std::vector<HistoryEntry> rows;
+    std::optional<qint64> before;
+    for (;;) {
+        auto page = m_context.historyRepository->page(before, exportPageSize);
+        if (!page) {
+            log::write(QStringLiteral("历史导出失败：") + page.error().description());
+            return std::unexpected(page.error().description());
+        }
+        if (page->empty()) {
+            break;
+        }
+        // A row without an id cannot come from the table; stop rather than loop.
+        before = page->back().id;
+        const bool last = qint64(page->size()) < exportPageSize || !before;
+        rows.insert(rows.end(), std::make_move_iterator(page->begin()), std::make_move_iterator(page->end()));
+        if (last) {
+            break;
+        }
+    }
+    return HistoryExport::write(path, rows);
+}
+
+QString HistoryPaneState::meta(const HistoryEntry& entry)
+{
+    QStringList parts { entry.service, QStringLiteral("LLM %1ms").arg(entry.llmMs) };
+    if (entry.appName) {
+        parts.append(TrApp::tr("来自 %1").arg(*entry.appName));
+    }
+    if (entry.writePath) {
+        parts.append(TrApp::tr("写回 %1").arg(*entry.writePath));
+    }
+    return parts.join(kIdeographicSpace);
+}
+
+QString HistoryPaneState::preview(const QString& text)
+{
+    QString line = text;
+    return line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+}
+
+} // namespace qelt

@@ -1,0 +1,246 @@
+// The history pane's state against the running coordinator's real database
+// and screenshot folder: counts, the newest rows, the confirmations' counts,
+// clearing, deleting, the limit pickers that prune at once, and the export.
+#include "AppFixture.h"
+
+#include "QeltApp/settings/HistoryPaneState.h"
+#include "QeltApp/settings/SettingsBridge.h"
+#include "QeltCore/Json.h"
+#include "QeltCore/text/ByteCount.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QTimeZone>
+
+using namespace qelt;
+using namespace qelt::test;
+
+namespace
+{
+
+QByteArray png()
+{
+    QImage image(4, 4, QImage::Format_ARGB32);
+    image.fill(Qt::blue);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+class HistoryPaneStateTest : public AppFixture
+{
+protected:
+    void SetUp() override
+    {
+        app = launch();
+        ASSERT_TRUE(app->history().has_value());
+    }
+
+    // A row with the given input, optionally with a screenshot `age` old.
+    void addRow(const QString& input, std::optional<std::chrono::hours> screenshotAge = std::nullopt)
+    {
+        HistoryEntry row;
+        row.ts = QDateTime(QDate(2026, 3, 1), QTime(8, 0), QTimeZone::utc());
+        row.channel = QStringLiteral("划选翻译");
+        row.input = input;
+        row.output = input + QStringLiteral(" →");
+        row.service = QStringLiteral("本地 · qwen");
+        row.llmMs = 120;
+        if (screenshotAge) {
+            const auto name = app->historyImages().save(png());
+            ASSERT_TRUE(name.has_value());
+            QFile file(*app->historyImages().url(*name));
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            const QDateTime now = desktop->simClock().utcNow();
+            ASSERT_TRUE(file.setFileTime(
+                now.addSecs(-std::chrono::seconds(*screenshotAge).count()), QFileDevice::FileModificationTime));
+            row.imageName = name;
+        }
+        ASSERT_TRUE(app->history()->record(row).has_value());
+    }
+
+    HistoryPaneState shownState()
+    {
+        SettingsContext context = app->settingsBridge().settingsContext();
+        // Counts how often the pane asks the coordinator to prune.
+        auto prune = context.onHistoryImageLimitsChanged;
+        context.onHistoryImageLimitsChanged = [this, prune] {
+            ++prunes;
+            prune();
+        };
+        HistoryPaneState state(std::move(context), defaults);
+        state.reload();
+        return state;
+    }
+
+    std::unique_ptr<Coordinator> app;
+    int prunes = 0;
+};
+
+} // namespace
+
+TEST_F(HistoryPaneStateTest, CountsAndListsTheNewestRows)
+{
+    struct Case {
+        int rows;
+        const char* label;
+        std::size_t listed;
+    };
+    const Case cases[] = {
+        { 0, "共 0 条", 0 },
+        { 200, "共 200 条", 200 },
+        { 201, "共 201 条，列表显示最近 200 条（导出包含全部）", 200 },
+    };
+    int stored = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rows);
+        for (; stored < c.rows; ++stored) {
+            addRow(QStringLiteral("row %1").arg(stored + 1));
+        }
+        const HistoryPaneState state = shownState();
+        EXPECT_FALSE(state.loadError().has_value());
+        EXPECT_EQ(state.rowCount(), c.rows);
+        EXPECT_EQ(state.countLabel(), QString::fromUtf8(c.label));
+        EXPECT_EQ(state.hasRows(), c.rows > 0);
+        ASSERT_EQ(state.listed().size(), c.listed);
+        if (c.listed > 0) {
+            EXPECT_EQ(state.listed().front().input, QStringLiteral("row %1").arg(c.rows));
+            EXPECT_EQ(state.listed().back().input, QStringLiteral("row %1").arg(c.rows - 199));
+        }
+        EXPECT_EQ(state.clearButtonTitle(), QStringLiteral("清空 %1 条记录").arg(c.rows));
+    }
+    // The export holds every row, newest first.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("export.json"));
+    ASSERT_TRUE(shownState().exportTo(path).has_value());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const auto exported = json::parse(file.readAll());
+    ASSERT_TRUE(exported && exported->is_array());
+    ASSERT_EQ(exported->size(), 201u);
+    EXPECT_EQ(exported->front()["input"], "row 201");
+    EXPECT_EQ(exported->back()["input"], "row 1");
+}
+
+TEST_F(HistoryPaneStateTest, TheEmptyListSaysWhetherRecordingIsOn)
+{
+    HistoryPaneState state = shownState();
+    EXPECT_EQ(state.emptyText(), QStringLiteral("还没有记录 —— 划词翻译或用改写快捷键改写一次就有了。"));
+    state.setRecording(false);
+    EXPECT_EQ(state.emptyText(), QStringLiteral("记录已暂停。"));
+    EXPECT_EQ(defaults.boolValue(QStringLiteral("qelt.history.enabled")), false);
+    // Turning recording off leaves the screenshot switch alone.
+    EXPECT_FALSE(defaults.contains(QStringLiteral("qelt.history.images")));
+    state.setKeepImages(false);
+    EXPECT_EQ(defaults.boolValue(QStringLiteral("qelt.history.images")), false);
+    EXPECT_EQ(prunes, 0);
+}
+
+TEST_F(HistoryPaneStateTest, ClearingEmptiesRowsAndScreenshots)
+{
+    addRow(QStringLiteral("a"), std::chrono::hours(1));
+    addRow(QStringLiteral("b"), std::chrono::hours(2));
+    addRow(QStringLiteral("c"));
+    HistoryPaneState state = shownState();
+    EXPECT_EQ(state.clearButtonTitle(), QStringLiteral("清空 3 条记录"));
+    EXPECT_EQ(state.deleteImagesButtonTitle(), QStringLiteral("删除 2 张截图"));
+    EXPECT_TRUE(state.showsImageUsage());
+    EXPECT_EQ(state.imageCount(), 2);
+    EXPECT_EQ(state.imageUsage(),
+        QStringLiteral("已存 2 张，占用 %1").arg(formatByteCount(app->historyImages().totalBytes())));
+
+    state.clearHistory();
+    EXPECT_EQ(state.rowCount(), 0);
+    EXPECT_TRUE(state.listed().empty());
+    EXPECT_FALSE(state.showsImageUsage());
+    EXPECT_EQ(app->historyImages().count(), 0);
+}
+
+TEST_F(HistoryPaneStateTest, DeletingScreenshotsKeepsTheRows)
+{
+    addRow(QStringLiteral("a"), std::chrono::hours(1));
+    addRow(QStringLiteral("b"));
+    HistoryPaneState state = shownState();
+    state.deleteImages();
+    EXPECT_EQ(state.rowCount(), 2);
+    EXPECT_FALSE(state.showsImageUsage());
+    for (const HistoryEntry& row : state.listed()) {
+        EXPECT_FALSE(row.imageName.has_value());
+    }
+}
+
+TEST_F(HistoryPaneStateTest, ALimitPickedPrunesAtOnce)
+{
+    addRow(QStringLiteral("new"), std::chrono::hours(24));
+    addRow(QStringLiteral("old"), std::chrono::hours(24 * 10));
+    HistoryPaneState state = shownState();
+    ASSERT_EQ(state.imageCount(), 2);
+    EXPECT_EQ(state.ageChoice(), std::optional<std::size_t>(0));
+    EXPECT_EQ(state.byteChoice(), std::optional<std::size_t>(2));
+
+    state.chooseAge(1); // 7 days
+    EXPECT_EQ(prunes, 1);
+    EXPECT_EQ(defaults.integer(QStringLiteral("qelt.history.images.maxAgeDays")), 7);
+    EXPECT_EQ(state.imageCount(), 1);
+    EXPECT_EQ(state.ageChoice(), std::optional<std::size_t>(1));
+    // The same choice again changes nothing.
+    state.chooseAge(1);
+    EXPECT_EQ(prunes, 1);
+
+    state.chooseBytes(5); // no size limit
+    EXPECT_EQ(prunes, 2);
+    EXPECT_EQ(defaults.integer(QStringLiteral("qelt.history.images.maxBytes")), 0);
+    EXPECT_EQ(state.imageMaxBytes(), std::nullopt);
+    state.chooseBytes(0); // 500 MB
+    EXPECT_EQ(defaults.integer(QStringLiteral("qelt.history.images.maxBytes")), 500'000'000);
+    EXPECT_EQ(prunes, 3);
+}
+
+TEST_F(HistoryPaneStateTest, AStoredLimitNoChoiceOffersSelectsNone)
+{
+    defaults.setInteger(QStringLiteral("qelt.history.images.maxAgeDays"), 14);
+    defaults.setInteger(QStringLiteral("qelt.history.images.maxBytes"), 3'000'000'000);
+    const HistoryPaneState state = shownState();
+    EXPECT_EQ(state.imageMaxAge(), std::optional<double>(14 * 86'400.0));
+    EXPECT_EQ(state.ageChoice(), std::nullopt);
+    EXPECT_EQ(state.byteChoice(), std::nullopt);
+}
+
+TEST_F(HistoryPaneStateTest, AnUnreadableHistoryWarnsInsteadOfLookingEmpty)
+{
+    addRow(QStringLiteral("a"));
+    // Another program broke the table.
+    ASSERT_TRUE(app->history()
+                    ->database->queue()
+                    .write([](Connection& db) { return db.execute(QStringLiteral("DROP TABLE history")); })
+                    .has_value());
+    const HistoryPaneState state = shownState();
+    ASSERT_TRUE(state.loadError().has_value());
+    EXPECT_TRUE(state.loadError()->startsWith(QStringLiteral("读取历史记录失败：")));
+    EXPECT_FALSE(state.hasRows());
+    EXPECT_TRUE(lines().filter(QStringLiteral("历史记录读取失败：")).size() == 1) << lines().join('\n').toStdString();
+
+    // Without a database at all.
+    SettingsContext context;
+    HistoryPaneState without(context, defaults);
+    without.reload();
+    EXPECT_EQ(without.loadError(), QStringLiteral("历史数据库没能打开，记录暂时看不到。"));
+    QTemporaryDir dir;
+    EXPECT_FALSE(without.exportTo(dir.filePath(QStringLiteral("x.json"))).has_value());
+}
+
+TEST(HistoryRowText, SummaryAndPreview)
+{
+    HistoryEntry entry;
+    entry.service = QStringLiteral("DeepSeek · deepseek-chat");
+    entry.llmMs = 850;
+    EXPECT_EQ(HistoryPaneState::meta(entry), QStringLiteral("DeepSeek · deepseek-chat　LLM 850ms"));
+    entry.appName = QStringLiteral("Mousepad");
+    entry.writePath = QStringLiteral("ax");
+    EXPECT_EQ(
+        HistoryPaneState::meta(entry), QStringLiteral("DeepSeek · deepseek-chat　LLM 850ms　来自 Mousepad　写回 ax"));
+    EXPECT_EQ(HistoryPaneState::preview(QStringLiteral("one\ntwo\n\nthree")), QStringLiteral("one two  three"));
+}
