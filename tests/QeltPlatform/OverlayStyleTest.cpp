@@ -1,5 +1,7 @@
 #include "QeltPlatform/overlay/OverlayStyle.h"
 
+#include "QeltPlatform/overlay/OverlayColors.h"
+
 #include "QeltCore/UserDefaults.h"
 
 #include <QFontInfo>
@@ -205,6 +207,74 @@ TEST(OverlayStyleTest, AccentsHaveDistinctLightAndDarkColoursAndNames)
         }
     }
     EXPECT_EQ(OverlayStyle::displayName(Accent::graphite), QStringLiteral("石墨"));
+}
+
+// Symbols, labels and captions are drawn in these colours on the overlay's
+// window and text backgrounds: each must read there, in both modes.
+TEST(OverlayStyleTest, AccentsAndLabelsReadOnBothModes)
+{
+    struct Mode {
+        const char* name;
+        QColor window;
+        QColor base;
+    };
+    const Mode modes[] = {
+        { "light", QColor(239, 239, 239), QColor(255, 255, 255) },
+        { "dark", QColor(45, 45, 45), QColor(30, 30, 30) },
+    };
+    for (const Mode& mode : modes) {
+        QPalette palette;
+        palette.setColor(QPalette::Window, mode.window);
+        palette.setColor(QPalette::Base, mode.base);
+        palette.setColor(QPalette::WindowText, mode.window.lightness() < 128 ? QColor(Qt::white) : QColor(Qt::black));
+        palette.setColor(QPalette::Highlight, QColor(48, 140, 198));
+        for (Accent accent : OverlayStyle::allAccents()) {
+            SCOPED_TRACE(std::string(mode.name) + " " + OverlayStyle::rawValue(accent).toStdString());
+            const QColor color = OverlayStyle::accentColor(accent, palette);
+            EXPECT_GE(OverlayColor::contrast(color, mode.window), 4.5);
+            EXPECT_GE(OverlayColor::contrast(color, mode.base), 4.5);
+        }
+        for (auto role : { OverlayColor::Role::label, OverlayColor::Role::secondaryLabel,
+                 OverlayColor::Role::tertiaryLabel, OverlayColor::Role::systemGreen, OverlayColor::Role::systemRed }) {
+            SCOPED_TRACE(std::string(mode.name) + " role " + std::to_string(static_cast<int>(role)));
+            QColor color = OverlayColor::color(role, palette);
+            // Translucent text is seen over the window.
+            const double a = color.alphaF();
+            color = QColor::fromRgbF(color.redF() * a + mode.window.redF() * (1 - a),
+                color.greenF() * a + mode.window.greenF() * (1 - a), color.blueF() * a + mode.window.blueF() * (1 - a));
+            EXPECT_GE(OverlayColor::contrast(color, mode.window), 4.5);
+        }
+    }
+}
+
+TEST(OverlayStyleTest, ALegibleShadeKeepsAColourThatAlreadyReadsAndItsHue)
+{
+    QPalette light;
+    light.setColor(QPalette::Window, QColor(255, 255, 255));
+    light.setColor(QPalette::Base, QColor(255, 255, 255));
+    EXPECT_EQ(OverlayColor::legible(QColor(0, 0, 0), light), QColor(0, 0, 0));
+    const QColor pale(255, 149, 0);
+    const QColor shade = OverlayColor::legible(pale, light);
+    EXPECT_GE(OverlayColor::contrast(shade, Qt::white), 4.5);
+    EXPECT_NEAR(shade.hslHueF(), pale.hslHueF(), 0.02);
+    EXPECT_LT(shade.lightness(), pale.lightness());
+    EXPECT_NEAR(OverlayColor::contrast(Qt::black, Qt::white), 21.0, 0.01);
+}
+
+// The answer's column clears its window and text backgrounds so that the
+// surface shows through; its symbols must still be drawn for the mode.
+TEST(OverlayStyleTest, AClearedBackgroundTakesTheModeFromTheText)
+{
+    QPalette light;
+    light.setColor(QPalette::Window, Qt::transparent);
+    light.setColor(QPalette::Base, Qt::transparent);
+    light.setColor(QPalette::WindowText, Qt::black);
+    QPalette dark = light;
+    dark.setColor(QPalette::WindowText, Qt::white);
+    EXPECT_FALSE(OverlayColor::isDark(light));
+    EXPECT_TRUE(OverlayColor::isDark(dark));
+    EXPECT_GE(OverlayColor::contrast(OverlayStyle::accentColor(Accent::green, light), Qt::white), 4.5);
+    EXPECT_GE(OverlayColor::contrast(OverlayStyle::accentColor(Accent::green, dark), QColor(30, 30, 30)), 4.5);
 }
 
 } // namespace

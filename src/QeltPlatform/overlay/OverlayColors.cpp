@@ -2,6 +2,9 @@
 
 #include <QGuiApplication>
 
+#include <algorithm>
+#include <cmath>
+
 namespace qelt::OverlayColor
 {
 
@@ -18,7 +21,13 @@ QColor withAlpha(QColor color, double alpha)
 
 bool isDark(const QPalette& palette)
 {
-    return palette.color(QPalette::Active, QPalette::Window).lightness() < 128;
+    // The answer's column clears its window colour so that the surface shows
+    // through: there the text colour tells the mode.
+    const QColor window = palette.color(QPalette::Active, QPalette::Window);
+    if (window.alpha() < 128) {
+        return palette.color(QPalette::Active, QPalette::WindowText).lightness() >= 128;
+    }
+    return window.lightness() < 128;
 }
 
 QColor hue(Hue hue, const QPalette& palette)
@@ -52,10 +61,11 @@ QColor color(Role role, const QPalette& palette)
     switch (role) {
     case Role::label:
         return withAlpha(text, 0.88);
+    // Secondary and tertiary text still reads at 4.5:1 on the window.
     case Role::secondaryLabel:
-        return withAlpha(text, dark ? 0.6 : 0.55);
+        return withAlpha(text, dark ? 0.68 : 0.64);
     case Role::tertiaryLabel:
-        return withAlpha(text, dark ? 0.4 : 0.35);
+        return withAlpha(text, dark ? 0.6 : 0.58);
     case Role::quaternaryLabel:
         return withAlpha(text, dark ? 0.14 : 0.1);
     case Role::separator:
@@ -67,9 +77,9 @@ QColor color(Role role, const QPalette& palette)
     case Role::accent:
         return palette.color(QPalette::Active, QPalette::Highlight);
     case Role::systemGreen:
-        return hue(Hue::green, palette);
+        return legible(hue(Hue::green, palette), palette);
     case Role::systemRed:
-        return hue(Hue::red, palette);
+        return legible(hue(Hue::red, palette), palette);
     }
     return text;
 }
@@ -77,6 +87,43 @@ QColor color(Role role, const QPalette& palette)
 QPalette currentPalette()
 {
     return QGuiApplication::palette();
+}
+
+double contrast(const QColor& a, const QColor& b)
+{
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor legible(const QColor& color, const QPalette& palette, double ratio)
+{
+    const bool dark = isDark(palette);
+    // A cleared background shows the surface, which is light or dark with the mode.
+    const auto opaque = [dark](QColor background) {
+        return background.alpha() == 255 ? background : (dark ? QColor(30, 30, 30) : QColor(255, 255, 255));
+    };
+    const QColor window = opaque(palette.color(QPalette::Active, QPalette::Window));
+    const QColor base = opaque(palette.color(QPalette::Active, QPalette::Base));
+    const auto reads = [&](const QColor& c) { return contrast(c, window) >= ratio && contrast(c, base) >= ratio; };
+    if (reads(color)) {
+        return color;
+    }
+    float h = 0;
+    float s = 0;
+    float l = 0;
+    float a = 0;
+    color.getHslF(&h, &s, &l, &a);
+    QColor shade = color;
+    for (int step = 0; step < 50 && !reads(shade); ++step) {
+        l = std::clamp(l + (dark ? 0.02f : -0.02f), 0.0f, 1.0f);
+        shade = QColor::fromHslF(h, s, l, a);
+    }
+    return shade;
 }
 
 } // namespace qelt::OverlayColor

@@ -44,6 +44,14 @@ QColor color(Role role, const QPalette& palette);
 // The palette of the running application.
 QPalette currentPalette();
 
+// The contrast ratio of two opaque colours (1 to 21), from their relative
+// luminance as the usual accessibility guidelines define it.
+double contrast(const QColor& a, const QColor& b);
+// `color`, drawn a shade darker on a light palette or lighter on a dark one
+// until it reads at `ratio` against both the window and the text background;
+// unchanged when it already does.
+QColor legible(const QColor& color, const QPalette& palette, double ratio = 4.5);
+
 } // namespace OverlayColor
 
 } // namespace qelt

@@ -164,28 +164,40 @@ OverlayStyle::Metrics OverlayStyle::metrics(PopupSize size)
     return {};
 }
 
-QColor OverlayStyle::accentColor(Accent accent, const QPalette& palette)
+namespace
+{
+
+QColor hueOf(OverlayStyle::Accent accent, const QPalette& palette)
 {
     using OverlayColor::Hue;
     switch (accent) {
-    case Accent::system:
+    case OverlayStyle::Accent::system:
         return OverlayColor::color(OverlayColor::Role::accent, palette);
-    case Accent::teal:
+    case OverlayStyle::Accent::teal:
         return OverlayColor::hue(Hue::teal, palette);
-    case Accent::blue:
+    case OverlayStyle::Accent::blue:
         return OverlayColor::hue(Hue::blue, palette);
-    case Accent::purple:
+    case OverlayStyle::Accent::purple:
         return OverlayColor::hue(Hue::purple, palette);
-    case Accent::pink:
+    case OverlayStyle::Accent::pink:
         return OverlayColor::hue(Hue::pink, palette);
-    case Accent::orange:
+    case OverlayStyle::Accent::orange:
         return OverlayColor::hue(Hue::orange, palette);
-    case Accent::green:
+    case OverlayStyle::Accent::green:
         return OverlayColor::hue(Hue::green, palette);
-    case Accent::graphite:
+    case OverlayStyle::Accent::graphite:
         return OverlayColor::hue(Hue::gray, palette);
     }
     return OverlayColor::hue(Hue::green, palette);
+}
+
+} // namespace
+
+QColor OverlayStyle::accentColor(Accent accent, const QPalette& palette)
+{
+    // Symbols and labels are drawn in the accent: a hue too pale for the mode
+    // is drawn in a shade of it that reads.
+    return OverlayColor::legible(hueOf(accent, palette), palette);
 }
 
 QString OverlayStyle::displayName(Accent accent)
