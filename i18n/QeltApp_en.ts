@@ -392,5 +392,9 @@
         <source>%1 天</source>
         <translation>%1 days</translation>
     </message>
+    <message>
+        <source>按下快捷键…</source>
+        <translation>Press a shortcut…</translation>
+    </message>
 </context>
 </TS>
