@@ -534,7 +534,7 @@ void Coordinator::warmUpSystemTranslationIfNeeded()
     }
 }
 
-std::pair<bool, bool> Coordinator::registerHotkeys(const HotkeyBindings& bindings)
+std::pair<bool, bool> Coordinator::grabHotkeys(const HotkeyBindings& bindings)
 {
     QPointer<Coordinator> self(this);
     m_hotkeys.unregisterAll();
@@ -562,6 +562,18 @@ std::pair<bool, bool> Coordinator::registerHotkeys(const HotkeyBindings& binding
                 self->handleScreenshotHotkeyRelease();
             }
         });
+    return { rewriteOK, screenshotOK };
+}
+
+std::pair<bool, bool> Coordinator::registerHotkeys(const HotkeyBindings& bindings)
+{
+    m_hotkeyBindings = bindings;
+    const auto [rewriteOK, screenshotOK] = grabHotkeys(bindings);
+    // Registered to learn whether the desktop takes them; let go again at
+    // once while a key cap records, and taken back when it stops.
+    if (m_hotkeysReleased) {
+        m_hotkeys.unregisterAll();
+    }
     auto mark = [](bool ok) { return ok ? QStringLiteral("✅") : QStringLiteral("❌"); };
     log::write(QStringLiteral("热键注册：%1 改写 %2%3%4 截图翻译 %5")
                    .arg(bindings.rewrite.display, mark(rewriteOK), QString(kIdeographicSpace),
@@ -572,6 +584,29 @@ std::pair<bool, bool> Coordinator::registerHotkeys(const HotkeyBindings& binding
         m_statusItem->rebuildMenu();
     }
     return { rewriteOK, screenshotOK };
+}
+
+void Coordinator::releaseHotkeys(bool released)
+{
+    if (released == m_hotkeysReleased || m_terminated) {
+        return;
+    }
+    m_hotkeysReleased = released;
+    if (released) {
+        m_hotkeys.unregisterAll();
+        m_modifierHold.stop();
+        m_modifierTap.stop();
+        return;
+    }
+    setHoldKey(m_holdKey);
+    setTapKey(m_tapKey);
+    const auto [rewriteOK, screenshotOK] = grabHotkeys(m_hotkeyBindings);
+    if (!rewriteOK || !screenshotOK) {
+        log::write(QStringLiteral("热键恢复失败：%1 %2%3%4 %5")
+                       .arg(m_hotkeyBindings.rewrite.display, rewriteOK ? QStringLiteral("✅") : QStringLiteral("❌"),
+                           QString(kIdeographicSpace), m_hotkeyBindings.screenshot.display,
+                           screenshotOK ? QStringLiteral("✅") : QStringLiteral("❌")));
+    }
 }
 
 void Coordinator::openRulesFolder()
@@ -894,7 +929,8 @@ void Coordinator::startPermissionPolling()
 
 void Coordinator::setHoldKey(std::optional<ModifierKey> key)
 {
-    if (key) {
+    m_holdKey = key;
+    if (key && !m_hotkeysReleased) {
         m_modifierHold.start(*key, std::chrono::milliseconds(500));
     } else {
         m_modifierHold.stop();
@@ -903,7 +939,8 @@ void Coordinator::setHoldKey(std::optional<ModifierKey> key)
 
 void Coordinator::setTapKey(std::optional<ModifierKey> key)
 {
-    if (key) {
+    m_tapKey = key;
+    if (key && !m_hotkeysReleased) {
         m_modifierTap.start(*key, std::chrono::milliseconds(300));
     } else {
         m_modifierTap.stop();
@@ -984,6 +1021,7 @@ SettingsBridge& Coordinator::settingsBridge()
         const auto [rewriteOK, screenshotOK] = registerHotkeys(bindings);
         return SettingsContext::HotkeyRegistration { rewriteOK, screenshotOK };
     };
+    host.releaseHotkeys = [this](bool released) { releaseHotkeys(released); };
     host.setHoldKey = [this](std::optional<ModifierKey> key) { setHoldKey(key); };
     host.setTapKey = [this](std::optional<ModifierKey> key) { setTapKey(key); };
     host.pruneHistoryImages = [this] { pruneHistoryImages(); };

@@ -141,6 +141,12 @@ public:
     void applyOCRLanguages(const QStringList& languages);
     void warmUpSystemTranslationIfNeeded();
     std::pair<bool, bool> registerHotkeys(const HotkeyBindings& bindings);
+    std::pair<bool, bool> grabHotkeys(const HotkeyBindings& bindings);
+    // While a key cap of the settings window records, the global shortcuts
+    // are let go, so that their keys reach the window instead of a road; the
+    // hold and double-tap gestures rest meanwhile, so that a modifier held or
+    // tapped while recording starts nothing either.
+    void releaseHotkeys(bool released);
     void openRulesFolder();
 
     // Service and action configuration.
@@ -508,6 +514,10 @@ private:
     SelectionGestureMonitor m_gestureMonitor;
     RuleEvaluator m_evaluator;
     HotkeyMonitor m_hotkeys;
+    HotkeyBindings m_hotkeyBindings = HotkeyBindings::defaults();
+    std::optional<ModifierKey> m_holdKey;
+    std::optional<ModifierKey> m_tapKey;
+    bool m_hotkeysReleased = false;
     RewriteEngine m_engine;
     RegionSelector m_regionSelector;
     ServiceStore m_serviceStore;

@@ -67,6 +67,7 @@ protected:
             effects << "hold " + (key ? rawValue(*key) : QStringLiteral("off"));
         };
         h.registerHotkeys = [](const HotkeyBindings&) { return SettingsContext::HotkeyRegistration { true, false }; };
+        h.releaseHotkeys = [this](bool released) { effects << (released ? "release hotkeys" : "take hotkeys back"); };
         h.engine = [this] { return &engine; };
         h.services = [this] { return services; };
         h.engineSettings = [this](const ServiceInstance& instance) {
@@ -148,18 +149,22 @@ TEST_F(SettingsBridgeTest, CallbacksSequenceTheirEffectsAndStopWhenTheCoordinato
     const auto registered = context.onHotkeysChanged(HotkeyBindings::defaults());
     EXPECT_TRUE(registered.rewriteOK);
     EXPECT_FALSE(registered.screenshotOK);
+    context.onShortcutRecording(true);
+    context.onShortcutRecording(false);
     context.onRewriteLanguageChanged(TranslationLanguage::japanese);
     EXPECT_EQ(engine.rewriteLanguage, TranslationLanguage::japanese);
     EXPECT_EQ(bridge->settingsContext().rewriteLanguage, TranslationLanguage::japanese);
     EXPECT_EQ(effects,
         (QStringList { "request accessibility", "open accessibility settings", "request screen recording, asked=0",
-            "open screen recording settings, asked=1", "open rules folder", "hold off", "hold option" }));
+            "open screen recording settings, asked=1", "open rules folder", "hold off", "hold option",
+            "release hotkeys", "take hotkeys back" }));
 
     effects.clear();
     coordinator.reset(); // the bridge goes with it
     bridge.release();
     context.onOpenRulesFolder();
     context.onHoldKeyChanged(ModifierKey::command);
+    context.onShortcutRecording(true);
     const auto gone = context.onHotkeysChanged(HotkeyBindings::defaults());
     EXPECT_FALSE(gone.rewriteOK);
     EXPECT_FALSE(gone.screenshotOK);

@@ -9,6 +9,7 @@
 #include "QeltApp/settings/SettingsKeys.h"
 #include "QeltPlatform/overlay/BlurSurface.h"
 #include "QeltPlatform/overlay/OverlayGeometry.h"
+#include "QeltPlatform/os/KeyCodes.h"
 #include "QeltPlatform/overlay/OverlayPanel.h"
 
 #include <QPointer>
@@ -166,6 +167,62 @@ TEST_F(SettingsEffectsTest, ScreenCaptureIsReadAndRequestedThroughThePlatform)
     context.onRequestScreenRecording();
     EXPECT_EQ(capture.permissionRequests, 1);
     EXPECT_EQ(defaults.boolValue(SettingsBridge::screenCaptureAskedKey), true);
+}
+
+// While a key cap records, the global shortcuts are let go, so that their keys
+// reach the settings window instead of running a road; a pair registered in
+// the meantime is what is taken back.
+TEST_F(SettingsEffectsTest, RecordingAShortcutLetsTheGlobalShortcutsGoUntilItStops)
+{
+    using Registration = os::sim::SimHotkeys::Registration;
+    auto coordinator = launch();
+    os::sim::SimHotkeys& hotkeys = desktop->simHotkeys();
+    const auto registered = [&] {
+        QList<Registration> list;
+        for (const auto& [id, registration] : hotkeys.registered()) {
+            list << registration;
+        }
+        return list;
+    };
+    const Registration altR { os::KeyCodes::r, 0x800 };
+    const Registration altT { os::KeyCodes::t, 0x800 };
+    const Registration ctrlAltJ { 38, 0x1800 };
+    ASSERT_EQ(registered(), (QList<Registration> { altR, altT }));
+    SettingsContext context = coordinator->settingsBridge().settingsContext();
+    context.onTapKeyChanged(ModifierKey::command);
+    ASSERT_TRUE(coordinator->modifierHold().isRunning()) << "Ctrl held starts a screenshot unless set otherwise";
+    ASSERT_TRUE(coordinator->modifierTap().isRunning());
+
+    // The gestures rest too: a modifier held or tapped while recording starts nothing.
+    context.onShortcutRecording(true);
+    EXPECT_EQ(registered(), QList<Registration> {});
+    EXPECT_FALSE(hotkeys.press(altR.keyCode, altR.modifiers));
+    EXPECT_FALSE(coordinator->modifierHold().isRunning());
+    EXPECT_FALSE(coordinator->modifierTap().isRunning());
+    // A gesture chosen meanwhile starts when the recording ends.
+    context.onHoldKeyChanged(ModifierKey::option);
+    EXPECT_FALSE(coordinator->modifierHold().isRunning());
+
+    HotkeyBindings bindings = HotkeyBindings::defaults();
+    bindings.rewrite = { 38, 0x1800, "Ctrl+Alt+J" };
+    const auto result = context.onHotkeysChanged(bindings);
+    EXPECT_TRUE(result.rewriteOK);
+    EXPECT_TRUE(result.screenshotOK);
+    EXPECT_EQ(registered(), QList<Registration> {}) << "still recording";
+
+    context.onShortcutRecording(false);
+    EXPECT_EQ(registered(), (QList<Registration> { ctrlAltJ, altT }));
+    EXPECT_TRUE(coordinator->modifierHold().isRunning());
+    EXPECT_TRUE(coordinator->modifierTap().isRunning());
+    context.onShortcutRecording(false);
+    EXPECT_EQ(registered(), (QList<Registration> { ctrlAltJ, altT }));
+
+    // Another application took a combination while it was let go.
+    context.onShortcutRecording(true);
+    hotkeys.taken.insert({ altT.keyCode, altT.modifiers });
+    context.onShortcutRecording(false);
+    EXPECT_EQ(registered(), (QList<Registration> { ctrlAltJ }));
+    EXPECT_TRUE(logs.contains("热键恢复失败：Ctrl+Alt+J ✅　Alt+T ❌")) << logs.lines().join('\n').toStdString();
 }
 
 } // namespace

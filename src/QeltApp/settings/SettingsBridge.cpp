@@ -120,6 +120,7 @@ SettingsContext SettingsBridge::settingsContext()
     context.onHotkeysChanged = weak([this](const HotkeyBindings& bindings) {
         return m_host.registerHotkeys ? m_host.registerHotkeys(bindings) : SettingsContext::HotkeyRegistration {};
     });
+    context.onShortcutRecording = weak([this](bool recording) { call(m_host.releaseHotkeys, recording); });
     context.onHoldKeyChanged = weak([this](std::optional<ModifierKey> key) { call(m_host.setHoldKey, key); });
     context.onTapKeyChanged = weak([this](std::optional<ModifierKey> key) { call(m_host.setTapKey, key); });
     context.onClearHistory = weak([this] {

@@ -63,6 +63,8 @@ public:
         std::function<void(const TranslationPreference&)> applyTranslation;
         std::function<void(const QStringList&)> applyOCRLanguages;
         std::function<SettingsContext::HotkeyRegistration(const HotkeyBindings&)> registerHotkeys;
+        // True lets the global shortcuts go, false takes the last registered ones back.
+        std::function<void(bool)> releaseHotkeys;
         // None stops the monitor; a key (re)starts it (hold 0.5 s, double tap 0.3 s).
         std::function<void(std::optional<ModifierKey>)> setHoldKey;
         std::function<void(std::optional<ModifierKey>)> setTapKey;

@@ -61,6 +61,10 @@ struct SettingsContext {
     std::function<void(TranslationLanguage)> onRewriteLanguageChanged;
     std::function<void(const QStringList&)> onOCRLanguagesChanged;
     std::function<HotkeyRegistration(const HotkeyBindings&)> onHotkeysChanged;
+    // True while a key cap records a shortcut: the global shortcuts are let go
+    // so that their keys reach the window (on X they are grabbed on the root
+    // window and would otherwise run their road); false takes them back.
+    std::function<void(bool)> onShortcutRecording;
     std::function<void(std::optional<ModifierKey>)> onHoldKeyChanged;
     std::function<void(std::optional<ModifierKey>)> onTapKeyChanged;
     std::optional<HistoryRepository> historyRepository;
