@@ -396,5 +396,225 @@
         <source>按下快捷键…</source>
         <translation>Press a shortcut…</translation>
     </message>
+    <message>
+        <source>全局快捷键</source>
+        <translation>Global shortcuts</translation>
+    </message>
+    <message>
+        <source>改写输入框</source>
+        <translation>Rewrite input field</translation>
+    </message>
+    <message>
+        <source>焦点在输入框时按下，直接把中文草稿改写成目标语言并替换。不弹候选、不弹 diff。</source>
+        <translation>Press it while an input field has the focus: the Chinese draft is rewritten into the target language and replaced. No candidates, no diff.</translation>
+    </message>
+    <message>
+        <source>框选屏幕区域 → OCR → 对照原始截图、OCR 原文与译文；译文复制到剪贴板，只复制不写回。</source>
+        <translation>Drag over a screen area → OCR → compare the screenshot, the recognised text and the translation; the translation is copied to the clipboard, never written back.</translation>
+    </message>
+    <message>
+        <source>长按修饰键截图翻译</source>
+        <translation>Hold a modifier to translate a screenshot</translation>
+    </message>
+    <message>
+        <source>单手入口：按住选定的键约半秒直接进入框选，松开即取消（拖选中除外）。按到其他任何键或鼠标都会终止判定，不影响正常组合键。</source>
+        <translation>One-handed: hold the chosen key for about half a second to start selecting an area; releasing it cancels (except while dragging). Any other key or a mouse button ends the check, so normal shortcuts are unaffected.</translation>
+    </message>
+    <message>
+        <source>连按两次修饰键改写</source>
+        <translation>Double-tap a modifier to rewrite</translation>
+    </message>
+    <message>
+        <source>单手入口：快速按两下选定的键（300ms 内）直接改写输入框，等同于按改写快捷键。判定要等这个窗口，比快捷键略慢；按到其他键或鼠标都会作废。</source>
+        <translation>One-handed: tap the chosen key twice quickly (within 300 ms) to rewrite the input field, the same as the rewrite shortcut. It waits out that window, so it is a little slower than the shortcut; any other key or a mouse button voids it.</translation>
+    </message>
+    <message>
+        <source>恢复默认</source>
+        <translation>Restore defaults</translation>
+    </message>
+    <message>
+        <source>恢复默认快捷键</source>
+        <translation>Restore default shortcuts</translation>
+    </message>
+    <message>
+        <source>快捷键状态</source>
+        <translation>Shortcut status</translation>
+    </message>
+    <message>
+        <source>点击键帽后按下新组合（须包含 Ctrl / Alt / Super 至少一个，Esc 取消）。被其他 App 占用的组合会注册失败并自动还原。默认组合避开了主流划词工具常用的 Alt+D / Alt+S / Alt+A，可以同时安装使用。</source>
+        <translation>Click a key cap, then press the new combination (it must include Ctrl, Alt or Super; Esc cancels). A combination another app holds fails to register and is rolled back. The defaults avoid Alt+D / Alt+S / Alt+A, which popular selection tools use, so they can be installed side by side.</translation>
+    </message>
+    <message>
+        <source>划选浮层</source>
+        <translation>Selection overlay</translation>
+    </message>
+    <message>
+        <source>选中文字后浮层出现在选区旁，两个按钮：翻译 / 改写。敲键盘、滚动或点击别处即取消。</source>
+        <translation>After you select text the overlay appears beside the selection with two buttons: Translate / Rewrite. Typing, scrolling or clicking elsewhere dismisses it.</translation>
+    </message>
+    <message>
+        <source>按下新的快捷键…</source>
+        <translation>Press the new shortcut…</translation>
+    </message>
+    <message>
+        <source>%1 已经绑给另一个动作了</source>
+        <translation>%1 is already bound to the other action</translation>
+    </message>
+    <message>
+        <source>已生效</source>
+        <translation>In effect</translation>
+    </message>
+    <message>
+        <source>改写</source>
+        <translation>Rewrite</translation>
+    </message>
+    <message>
+        <source>「%1」的组合注册失败（可能被其他 App 占用），已还原</source>
+        <translation>The “%1” shortcut could not be registered (another app may hold it); restored</translation>
+    </message>
+    <message>
+        <source>「%1」的组合注册失败（可能被其他 App 占用），原来的快捷键也没能恢复</source>
+        <translation>The “%1” shortcut could not be registered (another app may hold it), and the previous shortcuts could not be restored either</translation>
+    </message>
+    <message>
+        <source>%1 一个键两用：快按两下改写，按住不放截图翻译</source>
+        <translation>%1 does both: tap twice to rewrite, hold to translate a screenshot</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Off</translation>
+    </message>
+    <message>
+        <source>%1 pt</source>
+        <translation>%1 pt</translation>
+    </message>
+    <message>
+        <source>预览</source>
+        <translation>Preview</translation>
+    </message>
+    <message>
+        <source>浮层预览</source>
+        <translation>Overlay preview</translation>
+    </message>
+    <message>
+        <source>按钮条</source>
+        <translation>Buttons</translation>
+    </message>
+    <message>
+        <source>结果文本</source>
+        <translation>Result text</translation>
+    </message>
+    <message>
+        <source>预览内容</source>
+        <translation>Preview content</translation>
+    </message>
+    <message>
+        <source>预览内容：%1</source>
+        <translation>Preview content: %1</translation>
+    </message>
+    <message>
+        <source>就是划词后真实显示的浮层 —— 把鼠标移上去可以看强调色的悬停高亮。</source>
+        <translation>This is the overlay exactly as it shows after a selection — move the pointer over it to see the accent’s hover highlight.</translation>
+    </message>
+    <message>
+        <source>浮层</source>
+        <translation>Overlay</translation>
+    </message>
+    <message>
+        <source>纸面</source>
+        <translation>Paper</translation>
+    </message>
+    <message>
+        <source>材质卡片</source>
+        <translation>Material card</translation>
+    </message>
+    <message>
+        <source>液态玻璃</source>
+        <translation>Liquid glass</translation>
+    </message>
+    <message>
+        <source>材质：%1</source>
+        <translation>Material: %1</translation>
+    </message>
+    <message>
+        <source>材质</source>
+        <translation>Material</translation>
+    </message>
+    <message>
+        <source>这个桌面没有液态玻璃材质，实际显示为材质卡片。</source>
+        <translation>This desktop has no liquid glass material; it is drawn as the material card.</translation>
+    </message>
+    <message>
+        <source>紧凑</source>
+        <translation>Compact</translation>
+    </message>
+    <message>
+        <source>标准</source>
+        <translation>Regular</translation>
+    </message>
+    <message>
+        <source>大</source>
+        <translation>Large</translation>
+    </message>
+    <message>
+        <source>弹出大小：%1</source>
+        <translation>Popup size: %1</translation>
+    </message>
+    <message>
+        <source>弹出大小</source>
+        <translation>Popup size</translation>
+    </message>
+    <message>
+        <source>纸面是不透明白底 + 大圆角的浮动窗（长译文读起来最稳，默认）；材质卡片与系统右键菜单同款、半透明；液态玻璃更通透，但在白底文档上偏淡。底色对划词后的按钮胶囊同样生效，圆角与工具条那些只作用于结果面板。</source>
+        <translation>Paper is an opaque white floating window with large corners (steadiest for long translations; the default); the material card matches the system’s context menus and is translucent; liquid glass is clearer but faint over white documents. The background also applies to the button capsule after a selection; the corners and the toolbar apply only to the result panel.</translation>
+    </message>
+    <message>
+        <source>强调色</source>
+        <translation>Accent colour</translation>
+    </message>
+    <message>
+        <source>划词浮层上那两个主按钮的图标颜色，悬停高亮也用它。结果面板顶部的工具图标保持中性，只在悬停时才染色。颜色随系统深浅模式自动调整。</source>
+        <translation>The icon colour of the two main buttons of the selection overlay, also used for the hover highlight. The tool icons at the top of the result panel stay neutral and take the colour only on hover. Colours follow the system’s light and dark mode.</translation>
+    </message>
+    <message>
+        <source>系统默认</source>
+        <translation>System default</translation>
+    </message>
+    <message>
+        <source>字体</source>
+        <translation>Font</translation>
+    </message>
+    <message>
+        <source>字号减小</source>
+        <translation>Smaller font size</translation>
+    </message>
+    <message>
+        <source>字号增大</source>
+        <translation>Larger font size</translation>
+    </message>
+    <message>
+        <source>字号</source>
+        <translation>Font size</translation>
+    </message>
+    <message>
+        <source>紧</source>
+        <translation>Tight</translation>
+    </message>
+    <message>
+        <source>松</source>
+        <translation>Loose</translation>
+    </message>
+    <message>
+        <source>行间距</source>
+        <translation>Line spacing</translation>
+    </message>
+    <message>
+        <source>作用于浮层里显示的译文/结果。按钮条不受影响 —— 它只有图标。</source>
+        <translation>Applies to translations and results shown in the overlay. The button bar is unaffected — it has icons only.</translation>
+    </message>
+    <message>
+        <source>图标 %1 pt，按钮 %2×%3 pt</source>
+        <translation>Icon %1 pt, button %2×%3 pt</translation>
+    </message>
 </context>
 </TS>

@@ -1,0 +1,287 @@
+#include "QeltApp/settings/AppearancePaneView.h"
+
+#include "QeltApp/settings/OverlayPreviewHost.h"
+#include "QeltPlatform/overlay/BlurSurface.h"
+#include "QeltPlatform/overlay/OverlayActionBar.h"
+#include "QeltPlatform/overlay/OverlayActionButton.h"
+#include "QeltPlatform/overlay/OverlayGeometry.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QSlider>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace qelt;
+using Surface = OverlayStyle::Surface;
+
+namespace
+{
+
+class AppearancePaneTest : public ::testing::Test
+{
+public:
+    ~AppearancePaneTest() override
+    {
+        // The live style belongs to the whole process.
+        OverlayGeometry::setStyle(previousStyle);
+    }
+
+    SettingsContext context()
+    {
+        SettingsContext c;
+        c.onOverlayStyleChanged = [this](const OverlayStyle& style) { changes << style; };
+        return c;
+    }
+
+    void open(const OverlayStyle& style)
+    {
+        pane = std::make_unique<AppearancePaneView>(context(), style);
+        pane->resize(620, 900);
+        pane->show();
+    }
+
+    template <typename T> T* find(const QString& name)
+    {
+        T* found = pane->findChild<T*>(name);
+        EXPECT_NE(found, nullptr) << name.toStdString();
+        return found;
+    }
+    void click(const QString& name)
+    {
+        QTest::mouseClick(find<QAbstractButton>(name), Qt::LeftButton);
+    }
+    void chooseFont(const QString& data)
+    {
+        auto* box = find<QComboBox>("fontFamily");
+        const int index = box->findData(data);
+        ASSERT_GE(index, 0);
+        box->setCurrentIndex(index);
+        Q_EMIT box->activated(index);
+    }
+    const BlurSurface& surface()
+    {
+        return dynamic_cast<const BlurSurface&>(*pane->preview()->surface());
+    }
+
+    OverlayStyle previousStyle = OverlayGeometry::style();
+    QList<OverlayStyle> changes;
+    std::unique_ptr<AppearancePaneView> pane;
+};
+
+TEST_F(AppearancePaneTest, ShowingThePaneCallsNothing)
+{
+    OverlayStyle odd = OverlayStyle::defaultStyle();
+    odd.surface = Surface::glass;
+    odd.fontName = "No Such Family";
+    odd.fontSize = 30;
+    odd.lineSpacing = 12;
+    for (const OverlayStyle& style : { OverlayStyle::defaultStyle(), odd }) {
+        open(style);
+        QTest::qWait(20);
+        EXPECT_EQ(changes, QList<OverlayStyle> {});
+        EXPECT_EQ(pane->style(), style);
+        EXPECT_EQ(find<QComboBox>("fontFamily")->currentText(),
+            style.fontName ? *style.fontName : QStringLiteral("系统默认"));
+    }
+}
+
+// Each control makes one call for each real change, with the whole new style,
+// and none when it sets the value the style already holds.
+TEST_F(AppearancePaneTest, EveryControlCallsOncePerChange)
+{
+    open(OverlayStyle::defaultStyle());
+    const QString family = QFontDatabase::families().value(0);
+    ASSERT_FALSE(family.isEmpty());
+    struct Step {
+        const char* what;
+        std::function<void(AppearancePaneTest&)> act;
+        std::function<void(OverlayStyle&)> expect; // null: no call
+    };
+    const Step steps[] = {
+        { "paper again", [](AppearancePaneTest& t) { t.click("surface.0"); }, nullptr },
+        { "card", [](AppearancePaneTest& t) { t.click("surface.1"); },
+            [](OverlayStyle& s) { s.surface = Surface::card; } },
+        { "glass", [](AppearancePaneTest& t) { t.click("surface.2"); },
+            [](OverlayStyle& s) { s.surface = Surface::glass; } },
+        { "large", [](AppearancePaneTest& t) { t.click("popupSize.2"); },
+            [](OverlayStyle& s) { s.popupSize = OverlayStyle::PopupSize::large; } },
+        { "green again", [](AppearancePaneTest& t) { t.click("accent.green"); }, nullptr },
+        { "blue", [](AppearancePaneTest& t) { t.click("accent.blue"); },
+            [](OverlayStyle& s) { s.accent = OverlayStyle::Accent::blue; } },
+        { "a family", [&](AppearancePaneTest& t) { t.chooseFont(family); },
+            [&](OverlayStyle& s) { s.fontName = family; } },
+        { "the same family", [&](AppearancePaneTest& t) { t.chooseFont(family); }, nullptr },
+        { "system font", [](AppearancePaneTest& t) { t.chooseFont(QString()); },
+            [](OverlayStyle& s) { s.fontName.reset(); } },
+        { "larger", [](AppearancePaneTest& t) { t.click("fontLarger"); }, [](OverlayStyle& s) { s.fontSize = 14; } },
+        { "smaller", [](AppearancePaneTest& t) { t.click("fontSmaller"); }, [](OverlayStyle& s) { s.fontSize = 13; } },
+        { "spacing 5", [](AppearancePaneTest& t) { t.find<QSlider>("lineSpacing")->setValue(5); },
+            [](OverlayStyle& s) { s.lineSpacing = 5; } },
+        { "spacing 5 again", [](AppearancePaneTest& t) { t.find<QSlider>("lineSpacing")->setValue(5); }, nullptr },
+        { "preview the result", [](AppearancePaneTest& t) { t.click("previewShape.1"); }, nullptr },
+        { "preview the buttons", [](AppearancePaneTest& t) { t.click("previewShape.0"); }, nullptr },
+    };
+    OverlayStyle expected = OverlayStyle::defaultStyle();
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        changes.clear();
+        step.act(*this);
+        if (step.expect) {
+            step.expect(expected);
+            EXPECT_EQ(changes, QList<OverlayStyle> { expected });
+        } else {
+            EXPECT_EQ(changes, QList<OverlayStyle> {});
+        }
+        EXPECT_EQ(pane->style(), expected);
+        EXPECT_EQ(OverlayGeometry::style(), expected) << "the preview shows what was chosen";
+    }
+    EXPECT_EQ(find<QLabel>("accentName")->text(), "蓝");
+    EXPECT_EQ(find<QLabel>("metrics")->text(), "图标 20 pt，按钮 30×36 pt");
+    EXPECT_EQ(find<QLabel>("lineSpacingValue")->text(), "5 pt");
+}
+
+TEST_F(AppearancePaneTest, TheGlassNoteShowsWhileGlassIsChosen)
+{
+    open(OverlayStyle::defaultStyle());
+    auto* note = find<QLabel>("glassNote");
+    EXPECT_FALSE(note->isVisible());
+    click("surface.2");
+    EXPECT_TRUE(note->isVisible());
+    click("surface.1");
+    EXPECT_FALSE(note->isVisible());
+}
+
+// A stored size off the controls' grid is shown by its whole number and kept
+// until the user changes that very value; a step lands back on the grid.
+TEST_F(AppearancePaneTest, StoredValuesOffTheGridSurviveUntilChanged)
+{
+    struct Case {
+        double fontSize;
+        double lineSpacing;
+        const char* sizeLabel;
+        const char* spacingLabel;
+        const char* step; // the stepper button pressed
+        double stepped;
+    };
+    const Case cases[] = {
+        { 13.5, 2.5, "13 pt", "2 pt", "fontLarger", 14 },
+        { 13.5, 2.5, "13 pt", "2 pt", "fontSmaller", 13 },
+        { 30, 12, "30 pt", "12 pt", "fontSmaller", 18 },
+        { 9, 0, "9 pt", "0 pt", "fontLarger", 11 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fontSize);
+        OverlayStyle stored = OverlayStyle::defaultStyle();
+        stored.fontSize = c.fontSize;
+        stored.lineSpacing = c.lineSpacing;
+        changes.clear();
+        open(stored);
+        EXPECT_EQ(find<QLabel>("fontSizeValue")->text(), c.sizeLabel);
+        EXPECT_EQ(find<QLabel>("lineSpacingValue")->text(), c.spacingLabel);
+        EXPECT_EQ(find<QToolButton>("fontLarger")->isEnabled(), c.fontSize < AppearancePaneView::maximumFontSize);
+
+        click("accent.teal");
+        ASSERT_EQ(changes.size(), 1);
+        EXPECT_EQ(changes[0].fontSize, c.fontSize);
+        EXPECT_EQ(changes[0].lineSpacing, c.lineSpacing);
+
+        click(c.step);
+        ASSERT_EQ(changes.size(), 2);
+        EXPECT_EQ(changes[1].fontSize, c.stepped);
+        EXPECT_EQ(changes[1].lineSpacing, c.lineSpacing);
+    }
+}
+
+TEST_F(AppearancePaneTest, ThePreviewMakesANewSurfaceOnlyWhenTheDrawnKindChanges)
+{
+    open(OverlayStyle::defaultStyle());
+    OverlayPreviewHost* preview = pane->preview();
+    EXPECT_EQ(preview->surfaceKind(), Surface::paper);
+    EXPECT_TRUE(surface().showsPaper());
+    EXPECT_EQ(surface().currentShape(), OverlayShape::capsule);
+    EXPECT_EQ(preview->height(), 90);
+
+    struct Step {
+        const char* what;
+        const char* click;
+        Surface kind;
+        bool replaced;
+    };
+    const Step steps[] = {
+        { "paper to card", "surface.1", Surface::card, true },
+        // Glass is drawn as card: the surface stays and is restyled.
+        { "card to glass", "surface.2", Surface::card, false },
+        { "glass to card", "surface.1", Surface::card, false },
+        { "an accent", "accent.pink", Surface::card, false },
+        { "the result preview", "previewShape.1", Surface::card, false },
+        { "card to paper", "surface.0", Surface::paper, true },
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const QPointer<QWidget> before = preview->surface()->widget();
+        click(step.click);
+        EXPECT_EQ(preview->surfaceKind(), step.kind);
+        EXPECT_EQ(surface().showsPaper(), step.kind == Surface::paper);
+        EXPECT_EQ(before.isNull(), step.replaced);
+        EXPECT_EQ(preview->surface()->widget()->parentWidget(), preview);
+    }
+    EXPECT_TRUE(preview->showingMessage());
+    EXPECT_EQ(preview->height(), 150);
+    EXPECT_EQ(surface().currentShape(), OverlayShape::panel);
+    ASSERT_TRUE(surface().currentMessage());
+    EXPECT_EQ(surface().currentMessage()->text(), OverlayPreviewHost::sampleText());
+    // The surface is centred in the host.
+    const QRect frame = preview->surface()->widget()->geometry();
+    EXPECT_LE(std::abs(frame.center().x() - preview->rect().center().x()), 1);
+    EXPECT_LE(std::abs(frame.center().y() - preview->rect().center().y()), 1);
+}
+
+TEST_F(AppearancePaneTest, HoverHighlightsTheButtonUnderThePointerAndClicksDoNothing)
+{
+    open(OverlayStyle::defaultStyle());
+    OverlayPreviewHost* preview = pane->preview();
+    const auto buttons = surface().bar()->capsuleButtons();
+    ASSERT_EQ(buttons.size(), 2);
+    const QPoint first = buttons[0]->mapTo(preview, buttons[0]->rect().center());
+    QMouseEvent move(QEvent::MouseMove, QPointF(first), preview->mapToGlobal(QPointF(first)), Qt::NoButton,
+        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(preview, &move);
+    EXPECT_TRUE(buttons[0]->isHighlighted());
+    EXPECT_FALSE(buttons[1]->isHighlighted());
+    QTest::mouseClick(preview, Qt::LeftButton, {}, first);
+    EXPECT_EQ(changes, QList<OverlayStyle> {});
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(preview, &leave);
+    EXPECT_FALSE(buttons[0]->isHighlighted());
+}
+
+TEST_F(AppearancePaneTest, EveryControlHasAnAccessibleNameAndEveryFieldALabel)
+{
+    open(OverlayStyle::defaultStyle());
+    for (QWidget* control : pane->findChildren<QWidget*>()) {
+        if (qobject_cast<QComboBox*>(control) || qobject_cast<QAbstractButton*>(control)
+            || qobject_cast<QSlider*>(control)) {
+            SCOPED_TRACE(control->objectName().toStdString());
+            EXPECT_FALSE(control->accessibleName().isEmpty());
+        }
+    }
+    for (const char* name : { "fontFamily", "fontSize", "lineSpacing" }) {
+        SCOPED_TRACE(name);
+        bool labelled = false;
+        for (QLabel* label : pane->findChildren<QLabel*>()) {
+            labelled = labelled || (label->buddy() && label->buddy()->objectName() == name);
+        }
+        EXPECT_TRUE(labelled);
+    }
+}
+
+} // namespace
