@@ -159,7 +159,8 @@ void SettingsBridge::tryAction(
     }
     RewriteEngine* engine = valueOr<RewriteEngine*>(m_host.engine, nullptr);
     if (!engine) {
-        done(std::unexpected(RewriteEngine::Cancelled {}));
+        // Said in words: an empty cancellation would leave the pane with nothing to show.
+        done(std::unexpected(RewriteEngine::EngineError::noInput(TrApp::tr("现在试不了：模型服务还没准备好"))));
         return;
     }
     const ServiceSettings services = valueOr(m_host.services);

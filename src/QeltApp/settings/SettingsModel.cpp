@@ -396,4 +396,12 @@ QString SettingsModel::describe(const ServiceStore::Error& error)
     return error.description();
 }
 
+QString SettingsModel::describe(const RewriteEngine::Failure& failure)
+{
+    if (const auto* error = std::get_if<RewriteEngine::EngineError>(&failure)) {
+        return error->description();
+    }
+    return TrApp::tr("已取消");
+}
+
 } // namespace qelt

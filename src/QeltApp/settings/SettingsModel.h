@@ -14,6 +14,7 @@
 #include "QeltLLM/ProviderPreset.h"
 #include "QeltLLM/ServiceSettings.h"
 #include "QeltLLM/ServiceStore.h"
+#include "QeltPlatform/engine/RewriteEngine.h"
 
 #include <QObject>
 #include <QPointer>
@@ -112,6 +113,8 @@ public:
     // The user's sentence for an error.
     static QString describe(const LLMError& error);
     static QString describe(const ServiceStore::Error& error);
+    // A run of the engine that failed or was cancelled (a trial shows both).
+    static QString describe(const RewriteEngine::Failure& failure);
 
 Q_SIGNALS:
     void settingsChanged();
