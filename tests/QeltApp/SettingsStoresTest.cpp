@@ -65,7 +65,7 @@ struct ReadCase {
 
 QString ocrSupported(const UserDefaults& d)
 {
-    const QStringList supported { "zh-Hans", "zh-Hant", "en-US", "ja-JP" };
+    const QStringList supported { "zh-Hans", "zh-Hant", "en-US", "ja-JP", "vi-VN" };
     return OCRLanguageSetting::load([&](const QStringList& c) { return OCRLanguageSetting::sanitize(c, supported); }, d)
         .join(',');
 }
@@ -136,6 +136,8 @@ TEST_F(SettingsStoresTest, EveryKeyReadsMissingValidWrongTypeAndBadValues)
         { "ocr only unsupported", R"("qelt.ocr.languages": ["tlh"])", ocrSupported, "zh-Hans,en-US" },
         { "ocr stored as text", R"("qelt.ocr.languages": "ja-JP")", ocrSupported, "zh-Hans,en-US" },
         { "ocr list holding a number", R"("qelt.ocr.languages": ["ja-JP", 4])", ocrSupported, "zh-Hans,en-US" },
+        { "ocr Vietnamese under its old region", R"("qelt.ocr.languages": ["vi-VT", "en-US"])", ocrSupported,
+            "vi-VN,en-US" },
 
         { "hover missing", "", hover, "1" },
         { "hover false", R"("qelt.overlay.hoverHint": false)", hover, "0" },

@@ -245,6 +245,39 @@ TEST(ScreenOCRNames, DisplayNames)
     icu::Locale::setDefault(previous, status);
 }
 
+// Every language whose data is installed is offered under a code that names a
+// real language and region, in the order of the offer.
+TEST(TesseractRecognizerTest, OffersInstalledDataUnderWellFormedCodes)
+{
+    QTemporaryDir data;
+    const QStringList dataNames { "eng", "fra", "ita", "deu", "spa", "por", "chi_sim", "chi_tra", "kor", "jpn", "rus",
+        "ukr", "tha", "vie", "ara" };
+    for (const QString& name : dataNames) {
+        QFile file(data.filePath(name + ".traineddata"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const icu::Locale previous = icu::Locale::getDefault();
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale::setDefault(icu::Locale("en"), status);
+    const QStringList offered = TesseractRecognizer(data.path()).supportedLanguages();
+    EXPECT_EQ(offered.size(), dataNames.size());
+    for (const QString& code : offered) {
+        SCOPED_TRACE(code.toStdString());
+        const QString name = ScreenOCR::displayName(code);
+        EXPECT_NE(name, code);
+        if (code.contains(u'-') && code.section(u'-', 1).size() == 2) {
+            // A region code that names no region is shown raw inside the name.
+            EXPECT_FALSE(name.contains(code.section(u'-', 1) + u')')) << name.toStdString();
+        }
+    }
+    EXPECT_TRUE(offered.contains(QStringLiteral("vi-VN")));
+    EXPECT_EQ(ScreenOCR::displayName(QStringLiteral("vi-VN")), QStringLiteral("Vietnamese (Vietnam)"));
+    icu::Locale::setDefault(previous, status);
+
+    QFile::remove(data.filePath("fra.traineddata"));
+    EXPECT_FALSE(TesseractRecognizer(data.path()).supportedLanguages().contains(QStringLiteral("fr-FR")));
+}
+
 TEST(TesseractRecognizerTest, RecognisesRenderedChineseAndEnglish)
 {
     TesseractRecognizer recognizer;

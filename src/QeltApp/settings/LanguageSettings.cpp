@@ -4,6 +4,8 @@
 #include "QeltCore/Json.h"
 #include "QeltPlatform/capture/ScreenOCR.h"
 
+#include <QRegularExpression>
+
 namespace qelt
 {
 
@@ -66,7 +68,10 @@ QStringList sanitize(const QStringList& codes, const QStringList& supported)
 
 QStringList load(const Sanitizer& sanitizer, const UserDefaults& defaults)
 {
-    return sanitizer(defaults.stringList(SettingsKeys::ocrLanguages).value_or(defaultLanguages()));
+    QStringList codes = defaults.stringList(SettingsKeys::ocrLanguages).value_or(defaultLanguages());
+    // Vietnamese was once stored with a region that does not exist.
+    codes.replaceInStrings(QRegularExpression(QStringLiteral("^vi-VT$")), QStringLiteral("vi-VN"));
+    return sanitizer(codes);
 }
 
 QStringList load(const UserDefaults& defaults)

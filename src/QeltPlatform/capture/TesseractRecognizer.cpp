@@ -36,7 +36,7 @@ const LanguageRow languageRows[] = {
     { "ru-RU", "rus" },
     { "uk-UA", "ukr" },
     { "th-TH", "tha" },
-    { "vi-VT", "vie" },
+    { "vi-VN", "vie" },
     { "ar-SA", "ara" },
 };
 
