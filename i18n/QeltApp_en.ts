@@ -465,6 +465,42 @@
         <translation>In effect</translation>
     </message>
     <message>
+        <source>系统翻译只会翻译、看不懂自定义提示词，所以不在这个列表里</source>
+        <translation>System translation only translates and cannot follow custom prompts, so it is not listed</translation>
+    </message>
+    <message>
+        <source>「任务分配」里给「%1」单独指定了服务</source>
+        <translation>“%1” has its own service under “Routing”</translation>
+    </message>
+    <message>
+        <source>跟随默认服务。改「%1」通道要去「任务分配」</source>
+        <translation>Follows the default service. Change the “%1” channel under “Routing”</translation>
+    </message>
+    <message>
+        <source>未配置</source>
+        <translation>Not configured</translation>
+    </message>
+    <message>
+        <source>Qelt 自带符号的名字。输入时会列出对得上的名字，选一个即可</source>
+        <translation>The name of a symbol Qelt ships. Matching names are listed as you type; pick one</translation>
+    </message>
+    <message>
+        <source>没有这个符号 —— 先按兜底图标显示</source>
+        <translation>No such symbol — the fallback icon is shown for now</translation>
+    </message>
+    <message>
+        <source>这个符号名字不存在，暂时用兜底图标</source>
+        <translation>No symbol has this name; the fallback icon is used for now</translation>
+    </message>
+    <message>
+        <source>胶囊已经满了，多出来的 %1 个收进了「更多」</source>
+        <translation>The capsule is full; %1 more went into “More”</translation>
+    </message>
+    <message>
+        <source>胶囊最多 %1 格，还剩 %2 格（已固定 %3 个）</source>
+        <translation>The capsule has %1 slots, %2 left (%3 pinned)</translation>
+    </message>
+    <message>
         <source>改写</source>
         <translation>Rewrite</translation>
     </message>
@@ -615,6 +651,70 @@
     <message>
         <source>图标 %1 pt，按钮 %2×%3 pt</source>
         <translation>Icon %1 pt, button %2×%3 pt</translation>
+    </message>
+    <message>
+        <source>输出语言</source>
+        <translation>Output language</translation>
+    </message>
+    <message>
+        <source>作用于：快捷键改写、划选浮层的「改写」。打中文草稿，发出去的就是这门语言；语气档规则照常生效。</source>
+        <translation>Used by: the rewrite shortcut and “Rewrite” in the selection capsule. Draft in Chinese and what goes out is in this language; tone rules still apply.</translation>
+    </message>
+    <message>
+        <source>默认翻译</source>
+        <translation>Default translation</translation>
+    </message>
+    <message>
+        <source>主要翻译为</source>
+        <translation>Translate into</translation>
+    </message>
+    <message>
+        <source>示例</source>
+        <translation>Example</translation>
+    </message>
+    <message>
+        <source>作用于：截图翻译、划选浮层的「翻译」。对 LLM 翻译与系统翻译都生效。</source>
+        <translation>Used by: screenshot translation and “Translate” in the selection capsule. Applies to model and system translation alike.</translation>
+    </message>
+    <message>
+        <source>自定义动作不吃这里的设置 —— 它们的语言由各自的提示词决定。</source>
+        <translation>Custom actions ignore this setting — their prompts decide their language.</translation>
+    </message>
+    <message>
+        <source>屏幕文字识别</source>
+        <translation>On-screen text recognition</translation>
+    </message>
+    <message>
+        <source>识别语言</source>
+        <translation>Recognition languages</translation>
+    </message>
+    <message>
+        <source>作用于：截图翻译、以及划选取不到文字时的 OCR 兜底。它决定「能读出什么语言」，不决定译文是什么语言 —— 译文语言看上面的「默认翻译」。</source>
+        <translation>Used by: screenshot translation, and the OCR fallback when a selection yields no text. It decides which languages can be read, not which language the translation is in — that is “Default translation” above.</translation>
+    </message>
+    <message>
+        <source>勾几种就识别几遍再挑最好的那份，所以不用管顺序 —— 但只勾真正会遇到的语言，每多一种都要多花一两百毫秒。</source>
+        <translation>Each checked language is one more recognition pass and the best result wins, so order doesn’t matter — but check only languages you really meet: each one adds a hundred or two milliseconds.</translation>
+    </message>
+    <message>
+        <source>原文已经是%1时，翻译为</source>
+        <translation>When the text is already in %1, translate into</translation>
+    </message>
+    <message>
+        <source>未选</source>
+        <translation>None</translation>
+    </message>
+    <message>
+        <source>%1 等 %2 种</source>
+        <translation>%1 and %2 in all</translation>
+    </message>
+    <message>
+        <source>现在试不了：模型服务还没准备好</source>
+        <translation>Can’t try it now: the model service isn’t ready yet</translation>
+    </message>
+    <message>
+        <source>已取消</source>
+        <translation>Cancelled</translation>
     </message>
 </context>
 </TS>
