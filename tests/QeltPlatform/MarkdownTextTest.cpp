@@ -88,7 +88,10 @@ TEST(MarkdownTextTest, BlocksAndInlineStyles)
                 const QTextCharFormat code = p.run(0, "int a;");
                 EXPECT_EQ(code.font().pixelSize(), 12);
                 EXPECT_TRUE(code.font().fixedPitch() || code.font().styleHint() == QFont::Monospace);
-                EXPECT_EQ(code.background().color(), OverlayColor::color(Role::quaternaryLabel, QPalette()));
+                // One shaded block, not a box per line.
+                EXPECT_EQ(p.text.blocks.at(0).format.background().color(),
+                    OverlayColor::color(Role::quaternaryLabel, QPalette()));
+                EXPECT_EQ(code.background().style(), Qt::NoBrush);
                 EXPECT_EQ(p.paragraph(0).headIndent, 10);
                 EXPECT_EQ(p.paragraph(0).firstLineHeadIndent, 10);
             } },
@@ -108,6 +111,15 @@ TEST(MarkdownTextTest, BlocksAndInlineStyles)
                 EXPECT_TRUE(p.run(0, "bi").font().bold());
                 EXPECT_TRUE(p.run(0, "bi").font().italic());
                 EXPECT_TRUE(p.run(0, "s").fontStrikeOut());
+            } },
+        { "Chinese emphasis takes weight, not a slant", "*重要* **很** *mixed 中文* *plain*",
+            { "重要 很 mixed 中文 plain" },
+            [](const Probe& p, const OverlayStyle&) {
+                EXPECT_FALSE(p.run(0, "重要").font().italic());
+                EXPECT_TRUE(p.run(0, "重要").font().bold());
+                EXPECT_FALSE(p.run(0, "mixed").font().italic());
+                EXPECT_TRUE(p.run(0, "plain").font().italic());
+                EXPECT_FALSE(p.run(0, "plain").font().bold());
             } },
         { "link is coloured, not followable", "see [docs](https://example.com/x)", { "see docs" },
             [](const Probe& p, const OverlayStyle&) {

@@ -91,18 +91,32 @@ BlockLook lookOf(const QTextBlock& block, const OverlayStyle& style)
     return look;
 }
 
-QTextCharFormat runFormat(
-    const BlockLook& look, const QTextCharFormat& parsed, bool inHeader, const QColor& accent, const QPalette& palette)
+bool hasHan(const QString& text)
+{
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.script() == QChar::Script_Han; });
+}
+
+QTextCharFormat runFormat(const BlockLook& look, const QTextCharFormat& parsed, const QString& text, bool inHeader,
+    const QColor& accent, const QPalette& palette)
 {
     const bool code = parsed.fontFixedPitch();
     QFont font = code ? OverlayStyle::monospacedFont(look.font.pixelSize() - 1) : look.font;
-    std::optional<Role> background = look.background;
-    if (code && !background) {
+    // A code block is shaded as one block (its paragraph's background); inline
+    // code is shaded run by run.
+    std::optional<Role> background;
+    if (code && !look.background) {
         background = Role::quaternaryLabel;
     }
     // A header is bold already in the parse; only its own weight counts.
-    const bool bold = !inHeader && parsed.fontWeight() > QFont::Medium;
-    font = withTraits(font, bold, parsed.fontItalic());
+    bool bold = !inHeader && parsed.fontWeight() > QFont::Medium;
+    bool italic = parsed.fontItalic();
+    // Chinese has no italic: a slanted face is a distorted one. Emphasis is
+    // carried by weight instead.
+    if (italic && hasHan(text)) {
+        italic = false;
+        bold = true;
+    }
+    font = withTraits(font, bold, italic);
     const bool link = parsed.isAnchor();
     QTextCharFormat format = TextFormat::make(font, link ? Role::accent : look.role, palette, accent);
     if (parsed.fontStrikeOut()) {
@@ -172,9 +186,13 @@ StyledText render(const QString& text, const OverlayStyle& style, const QColor& 
         const bool continuesCode = code && previousWasCode && fence == previousFence;
         if (continuesCode) {
             result.blocks.last().runs.append(
-                StyledText::Run { QString(QChar::LineSeparator), runFormat(look, {}, false, accent, palette) });
+                StyledText::Run { QString(QChar::LineSeparator), runFormat(look, {}, {}, false, accent, palette) });
         } else {
-            result.newBlock(look.paragraph.toFormat());
+            QTextBlockFormat blockFormat = look.paragraph.toFormat();
+            if (look.background) {
+                blockFormat.setBackground(OverlayColor::color(*look.background, palette));
+            }
+            result.newBlock(blockFormat);
             if (!look.marker.isEmpty()) {
                 result.append(look.marker, TextFormat::make(look.font, Role::secondaryLabel, palette));
             }
@@ -195,7 +213,7 @@ StyledText render(const QString& text, const OverlayStyle& style, const QColor& 
                 continue;
             }
             result.blocks.last().runs.append(
-                StyledText::Run { runText, runFormat(look, parsedFormat, header, accent, palette) });
+                StyledText::Run { runText, runFormat(look, parsedFormat, runText, header, accent, palette) });
         }
     }
     if (result.isEmpty()) {
