@@ -391,6 +391,56 @@
     <message>
         <source>%1 天</source>
         <translation>%1 days</translation>
+        <source>无法创建文件夹 %1：%2</source>
+        <translation>Cannot create the folder %1: %2</translation>
+    </message>
+    <message>
+        <source>%1 不是一个文件夹（或是一个链接），不能放 Qelt 的锁</source>
+        <translation>%1 is not a folder (or is a link); Qelt’s lock cannot go there</translation>
+    </message>
+    <message>
+        <source>读不到 %1 的属性：%2</source>
+        <translation>Cannot read the attributes of %1: %2</translation>
+    </message>
+    <message>
+        <source>%1 属于另一个用户，不能放 Qelt 的锁</source>
+        <translation>%1 belongs to another user; Qelt’s lock cannot go there</translation>
+    </message>
+    <message>
+        <source>无法把 %1 设为只有自己可用：%2</source>
+        <translation>Cannot make %1 private: %2</translation>
+    </message>
+    <message>
+        <source>无法监听 %1：%2</source>
+        <translation>Cannot listen on %1: %2</translation>
+    </message>
+    <message>
+        <source>无法打开锁文件 %1：%2</source>
+        <translation>Cannot open the lock file %1: %2</translation>
+    </message>
+    <message>
+        <source>无法锁住 %1：%2</source>
+        <translation>Cannot lock %1: %2</translation>
+    </message>
+    <message>
+        <source>已有一个 Qelt 在运行，参数太长（%1 字节）交不过去</source>
+        <translation>Qelt is already running; the arguments are too long to hand over (%1 bytes)</translation>
+    </message>
+    <message>
+        <source>%1 属于另一个用户，参数没有交出去</source>
+        <translation>%1 belongs to another user; the arguments were not handed over</translation>
+    </message>
+    <message>
+        <source>已有一个 Qelt 在运行，但它 %1 秒内没有应答</source>
+        <translation>Qelt is already running but did not answer within %1 s</translation>
+    </message>
+    <message>
+        <source>⚠️ 读不到 API key：%1</source>
+        <translation>⚠️ Cannot read the API key: %1</translation>
+    </message>
+    <message>
+        <source>正在改写…（按 Esc 取消）</source>
+        <translation>Rewriting… (Esc to cancel)</translation>
     </message>
     <message>
         <source>按下快捷键…</source>

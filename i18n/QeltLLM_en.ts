@@ -163,5 +163,33 @@
         <source>服务配置无法编码，没有保存</source>
         <translation>The service settings could not be encoded and were not saved</translation>
     </message>
+    <message>
+        <source>服务端出错：%1</source>
+        <translation>The service failed: %1</translation>
+    </message>
+    <message>
+        <source>服务端出错</source>
+        <translation>The service failed</translation>
+    </message>
+    <message>
+        <source>连接被拒绝，这个地址上没有服务在运行</source>
+        <translation>Connection refused: no service runs at this address</translation>
+    </message>
+    <message>
+        <source>找不到主机，检查 Base URL 里的主机名</source>
+        <translation>Host not found: check the host name in the Base URL</translation>
+    </message>
+    <message>
+        <source>连接超时</source>
+        <translation>Connection timed out</translation>
+    </message>
+    <message>
+        <source>安全连接（TLS）建立失败</source>
+        <translation>The secure connection (TLS) failed</translation>
+    </message>
+    <message>
+        <source>%1（%2）</source>
+        <translation>%1 (%2)</translation>
+    </message>
 </context>
 </TS>

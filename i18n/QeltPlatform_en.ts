@@ -271,5 +271,17 @@
         <source>原文</source>
         <translation>Source</translation>
     </message>
+    <message>
+        <source>输入框在等回答时改动过，没有写回；结果已复制，按 Ctrl+V 粘贴</source>
+        <translation>The field changed while the answer came, so nothing was written; the result is copied, press Ctrl+V to paste</translation>
+    </message>
+    <message>
+        <source>写回后核对不上，请检查输入框；结果已复制，按 Ctrl+V 粘贴</source>
+        <translation>The field does not hold the result after writing; check it. The result is copied, press Ctrl+V to paste</translation>
+    </message>
+    <message>
+        <source>这个 app 把 Ctrl+A、Ctrl+C 当作自己的命令，输入框改写对它无效（没有向它发送任何按键）</source>
+        <translation>This app takes Ctrl+A and Ctrl+C as its own commands, so the field rewrite does not work in it (no key was sent)</translation>
+    </message>
 </context>
 </TS>

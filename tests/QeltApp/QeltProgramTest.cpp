@@ -1,5 +1,6 @@
 // The real qelt program on an X11 desktop with a tray host: its icon is
-// embedded in the tray, a second start hands its arguments over and exits, and
+// embedded in the tray, a second start hands its arguments over and exits (or, when it cannot, ends
+// with an error and leaves the first one reachable), and
 // "退出 Qelt" in the tray menu ends it cleanly, as SIGTERM does when the
 // session ends. Runs under scripts/with-desktop.
 
@@ -10,6 +11,8 @@
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 using namespace qelt;
 
@@ -92,4 +95,40 @@ TEST_F(QeltProgram, EndsCleanlyWhenTheSessionEndsIt)
     EXPECT_EQ(qelt.exitStatus(), QProcess::NormalExit) << log().toStdString();
     EXPECT_EQ(qelt.exitCode(), 0) << log().toStdString();
     EXPECT_FALSE(test::trayIcon().has_value());
+}
+
+TEST_F(QeltProgram, StartThatCannotHandOverEndsAndTheFirstStaysReachable)
+{
+    startProgram(qelt);
+    ASSERT_TRUE(waitFor([&] {
+        return log().contains(QStringLiteral("辅助功能授权：")) && test::trayIcon().has_value();
+    })) << log().toStdString();
+
+    // A running Qelt that does not answer: the later start neither becomes a
+    // second Qelt nor takes the socket; it says why and ends with an error.
+    ASSERT_EQ(::kill(qint64(qelt.processId()), SIGSTOP), 0);
+    QProcess second;
+    startProgram(second, { "--open-settings" });
+    const bool ended = second.waitForFinished(15000);
+    ASSERT_EQ(::kill(qint64(qelt.processId()), SIGCONT), 0);
+    ASSERT_TRUE(ended) << "a second Qelt runs";
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_NE(second.exitCode(), 0);
+    EXPECT_TRUE(QString::fromUtf8(second.readAllStandardError()).contains(QStringLiteral("没有应答")));
+
+    // Arguments too long to hand over are refused the same way.
+    QProcess longArguments;
+    startProgram(longArguments, { QString(70 * 1024, u'x') });
+    ASSERT_TRUE(longArguments.waitForFinished(15000)) << "a second Qelt runs";
+    EXPECT_NE(longArguments.exitCode(), 0);
+
+    // The first one still takes what a later start hands over.
+    QProcess third;
+    startProgram(third, { "--open-settings" });
+    ASSERT_TRUE(third.waitForFinished(15000));
+    EXPECT_EQ(third.exitCode(), 0) << third.readAllStandardError().toStdString();
+    static const QRegularExpression settingsWindow(QStringLiteral("\"Qelt (设置|Settings)\""));
+    EXPECT_TRUE(waitFor([] { return test::windowTree().contains(settingsWindow); }))
+        << test::windowTree().toStdString() << log().toStdString();
+    EXPECT_EQ(qelt.state(), QProcess::Running);
 }

@@ -9,6 +9,7 @@
 #include <QStringDecoder>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -121,6 +122,33 @@ TEST(CrashReporterTest, FatalSignalsLeaveAPendingReportOfTheirOwnKind)
         EXPECT_EQ(QFileInfo(QDir(folder).filePath(pending[0])).permissions()
                 & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
             QFileDevice::Permissions());
+    }
+}
+
+TEST(CrashReporterTest, ProcessOutOfDescriptorsStillLeavesItsReport)
+{
+    // A library that aborts because no descriptor was left (GLib does) must
+    // still get its report written, by a signal and by an exception alike.
+    struct Case {
+        const char* name;
+        std::function<void()> crash;
+        const char* pattern;
+    };
+    const Case cases[] = {
+        { "abort", [] { std::abort(); }, "*.pending" },
+        { "exception", [] { std::thread([] { throw std::runtime_error("Too many open files"); }).join(); }, "*.log" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("crashes"));
+        crashInChild(folder, [&] {
+            rlimit few { 64, 64 };
+            setrlimit(RLIMIT_NOFILE, &few);
+            while (::open("/dev/null", O_RDONLY) >= 0) { }
+            c.crash();
+        });
+        EXPECT_EQ(filesIn(folder, QString::fromUtf8(c.pattern)).size(), 1);
     }
 }
 

@@ -70,25 +70,31 @@ int main(int argc, char** argv)
     arguments.removeFirst();
 
     // Started in place of a running Qelt: it still holds the single-instance
-    // socket and the global keys until it has ended.
+    // lock and the global keys until it has ended.
     qelt::Relaunch::waitForPredecessor();
-
-    qelt::SingleInstance instance;
-    switch (instance.start(arguments)) {
-    case qelt::SingleInstance::Role::handedOver:
-        return 0;
-    case qelt::SingleInstance::Role::failed:
-        qelt::log::write(QStringLiteral("无法确认只有一个 Qelt 在运行：") + instance.socketPath());
-        break;
-    case qelt::SingleInstance::Role::primary:
-        break;
-    }
 
     // The interface language chosen in the settings, else the system's.
     const auto languageChoice = qelt::UILanguageSetting::current();
     qelt::UILanguageSetting::setLaunchChoice(languageChoice);
     QLocale::setDefault(qelt::UILanguageSetting::interfaceLocale(languageChoice, QLocale::system()));
     qelt::strings::installTranslations(qelt::UILanguageSetting::interfaceLanguage(languageChoice, QLocale::system()));
+
+    // One Qelt per session, whatever happens: a start that can neither run
+    // nor hand its arguments to the running one says why and ends.
+    qelt::SingleInstance instance;
+    switch (instance.start(arguments)) {
+    case qelt::SingleInstance::Role::handedOver:
+        return 0;
+    case qelt::SingleInstance::Role::refused:
+        std::fprintf(stderr, "Qelt: %s\n", instance.problem().toLocal8Bit().constData());
+        qelt::strings::removeTranslations();
+        return 2;
+    case qelt::SingleInstance::Role::primary:
+        if (!instance.problem().isEmpty()) {
+            qelt::log::write(instance.problem());
+        }
+        break;
+    }
 
     // Logging out or Ctrl+C in a terminal ends the program as "退出 Qelt" does.
     qelt::TerminationSignals termination([](int) { QCoreApplication::quit(); });

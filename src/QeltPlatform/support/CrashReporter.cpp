@@ -62,6 +62,18 @@ bool g_buffersReady = false;
 // handler may use it.
 std::atomic<int> g_reportWritten { 0 };
 static_assert(std::atomic<int>::is_always_lock_free);
+// A descriptor held from install on and given up just before a report is
+// written, so that a process that ran out of descriptors (the usual cause of
+// an abort inside a library) can still open its report.
+int g_reservedFd = -1;
+
+void releaseReservedDescriptor()
+{
+    if (g_reservedFd >= 0) {
+        ::close(g_reservedFd);
+        g_reservedFd = -1;
+    }
+}
 
 const char* const signalDescriptions[] = {
     "SIGSEGV (11) 段错误 —— 野指针 / 已释放对象 / 栈溢出",
@@ -202,6 +214,7 @@ void handleSignal(int signalNumber)
     alarm(5);
 
     if (g_reportWritten.exchange(1) == 0 && g_buffersReady) {
+        releaseReservedDescriptor();
         long long now = static_cast<long long>(std::time(nullptr));
         if (now < 0) {
             now = 0;
@@ -282,6 +295,7 @@ void writeExceptionReport()
     if (!g_directory) {
         return;
     }
+    releaseReservedDescriptor();
     const QDateTime now = QDateTime::currentDateTime();
     QStringList lines = headerText().split(u'\n');
     lines << QString() << QStringLiteral("时间      : ") + detail::readableTime(now)
@@ -385,6 +399,7 @@ void install(const QString& directory)
     void* warmUp[2];
     backtrace(warmUp, 2);
     prepareBuffers(directory);
+    g_reservedFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
 
     static char* alternateStack = new (std::nothrow) char[alternateStackBytes]();
     if (alternateStack) {
