@@ -372,6 +372,7 @@ void Coordinator::createStatusItem()
     };
     m_statusItem = std::make_unique<StatusItemController>(std::move(callbacks), m_env.showTray);
     m_statusItem->apiKeyMissing = !rewriteServiceUsable();
+    m_statusItem->keyringProblem = keyringProblem();
     m_statusItem->rebuildMenu();
 }
 
@@ -654,6 +655,12 @@ RewriteEngine::Settings Coordinator::engineSettings(const ServiceInstance& insta
     return RewriteEngine::Settings { instance.config(), m_serviceStore.apiKey(instance).value_or(QString()), 1024 };
 }
 
+std::optional<QString> Coordinator::keyringProblem() const
+{
+    const std::optional<KeychainError> problem = m_secrets->lastReadProblem();
+    return problem ? std::optional(problem->description()) : std::nullopt;
+}
+
 bool Coordinator::rewriteServiceUsable() const
 {
     const auto instance = m_services.instance(ServiceChannel::rewrite);
@@ -703,6 +710,7 @@ void Coordinator::applyServices(const ServiceSettings& settings)
 
     if (m_statusItem) {
         m_statusItem->apiKeyMissing = !rewriteServiceUsable();
+        m_statusItem->keyringProblem = keyringProblem();
         m_statusItem->rebuildMenu();
     }
     log::write(QStringLiteral("服务路由：") + joined(entries, QStringView(&kIdeographicSpace, 1)));

@@ -159,6 +159,8 @@ public:
     // Whether the rewrite channel has a service it can use: the status menu's
     // key warning shows when it has none.
     bool rewriteServiceUsable() const;
+    // What the keyring said when the last key was read, when it could not be reached.
+    std::optional<QString> keyringProblem() const;
 
     // Pause and permission state.
     void setPaused(bool paused, bool userInitiated);

@@ -71,8 +71,9 @@ QList<StatusItemController::MenuRow> StatusItemController::buildRows() const
         rows.append(MenuRow::separator());
     }
     if (apiKeyMissing) {
-        rows.append(
-            { false, TrApp::tr("⚠️ 还没配 API key，改写不可用"), true, Command::openSettings, {} });
+        const QString title = keyringProblem ? TrApp::tr("⚠️ 读不到 API key：%1").arg(*keyringProblem)
+                                             : TrApp::tr("⚠️ 还没配 API key，改写不可用");
+        rows.append({ false, title, true, Command::openSettings, {} });
         rows.append(MenuRow::separator());
     }
     for (const QString& warning : warnings) {

@@ -64,6 +64,9 @@ public:
     // reason: a database that could not be opened, a settings file that could
     // not be read or saved.
     QStringList warnings;
+    // Why the keys could not be read, when the keyring could not be reached:
+    // the warning then says so instead of "no key yet".
+    std::optional<QString> keyringProblem;
     QString hotkeyHint;
 
     // "<rewrite> 改写输入框　<screenshot> 截图翻译" with the two shortcuts' texts.

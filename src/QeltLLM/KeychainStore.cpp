@@ -160,16 +160,23 @@ KeychainStore::KeychainStore(QString service, std::chrono::milliseconds timeLimi
 std::optional<QString> KeychainStore::value(const QString& account) const
 {
     Deadline deadline(m_timeLimit);
+    m_lastReadProblem.reset();
     auto service = connect(deadline);
     if (!service) {
+        m_lastReadProblem = KeychainError { service.error() };
         return std::nullopt;
     }
     const auto items = findItems(service->get(), m_service, account, /*loadSecrets=*/true, deadline);
-    if (!items || !*items) {
+    if (!items) {
+        m_lastReadProblem = KeychainError { items.error() };
+        return std::nullopt;
+    }
+    if (!*items) {
         return std::nullopt;
     }
     SecretItem* item = SECRET_ITEM(items->get()->data);
     if (secret_item_get_locked(item)) {
+        m_lastReadProblem = KeychainError { interactionNotAllowed };
         return std::nullopt;
     }
     const SecretValueHolder secret(secret_item_get_secret(item));

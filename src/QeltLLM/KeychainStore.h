@@ -41,6 +41,10 @@ public:
     }
 
     std::optional<QString> value(const QString& account) const override;
+    std::optional<KeychainError> lastReadProblem() const override
+    {
+        return m_lastReadProblem;
+    }
     [[nodiscard]] std::expected<void, KeychainError> set(const QString& value, const QString& account) override;
     [[nodiscard]] std::expected<void, KeychainError> remove(const QString& account) override;
     [[nodiscard]] std::expected<QStringList, KeychainError> accounts() const override;
@@ -52,6 +56,7 @@ public:
 private:
     QString m_service;
     std::chrono::milliseconds m_timeLimit;
+    mutable std::optional<KeychainError> m_lastReadProblem;
 };
 
 } // namespace qelt

@@ -78,6 +78,11 @@ QString LLMError::userMessage() const
     case Kind::rateLimited:
         return TrLLM::tr("被限流了，稍后重试");
     case Kind::server:
+        // No status: the service failed after a successful exchange, or it is
+        // no HTTP service; a status it did not send is not shown.
+        if (m_status == 0) {
+            return hasText(m_message) ? TrLLM::tr("服务端出错：%1").arg(*m_message) : TrLLM::tr("服务端出错");
+        }
         if (!hasText(m_message)) {
             return TrLLM::tr("服务端错误（%1）").arg(m_status);
         }
@@ -101,7 +106,7 @@ bool LLMError::isRetriable() const
     case Kind::network:
         return true;
     case Kind::server:
-        return m_status > 499;
+        return m_status > 499 || m_status == 0;
     case Kind::unauthorized:
     case Kind::decoding:
     case Kind::cancelled:

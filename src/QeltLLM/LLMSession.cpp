@@ -297,7 +297,29 @@ LLMError LLMSession::transportError(const QNetworkReply* reply)
         || (brokeOff(reply) && (reply->error() == QNetworkReply::NoError || (code >= 200 && code < 500)))) {
         return LLMError::network(cutOffText());
     }
-    return LLMError::network(reply->errorString());
+    return LLMError::network(transportText(code, reply->errorString()));
+}
+
+QString LLMSession::transportText(int networkError, const QString& detail)
+{
+    QString own;
+    switch (static_cast<QNetworkReply::NetworkError>(networkError)) {
+    case QNetworkReply::ConnectionRefusedError:
+        own = TrLLM::tr("连接被拒绝，这个地址上没有服务在运行");
+        break;
+    case QNetworkReply::HostNotFoundError:
+        own = TrLLM::tr("找不到主机，检查 Base URL 里的主机名");
+        break;
+    case QNetworkReply::TimeoutError:
+        own = TrLLM::tr("连接超时");
+        break;
+    case QNetworkReply::SslHandshakeFailedError:
+        own = TrLLM::tr("安全连接（TLS）建立失败");
+        break;
+    default:
+        return detail;
+    }
+    return detail.isEmpty() ? own : TrLLM::tr("%1（%2）").arg(own, detail);
 }
 
 QString LLMSession::cutOffText()

@@ -36,11 +36,12 @@ QString stringAt(const Json& object, const char* key)
 
 // The status a mid-stream error stands for: the code the service gives with it
 // when that is an HTTP error status, else its Anthropic error type's status,
-// else 500 (the exchange itself had succeeded; the service failed afterwards).
-int statusOfStreamError(const Json& error)
+// else none (the exchange itself had succeeded; the service failed afterwards
+// and said no status).
+std::optional<int> statusOfStreamError(const Json& error)
 {
     if (!error.is_object()) {
-        return 500;
+        return std::nullopt;
     }
     if (auto code = error.find("code"); code != error.end() && code->is_number_integer()) {
         const auto value = code->get<std::int64_t>();
@@ -67,14 +68,24 @@ int statusOfStreamError(const Json& error)
             }
         }
     }
-    return 500;
+    return std::nullopt;
+}
+
+// An error read as an error body of this status, or, without one, as a
+// server error that shows no status.
+LLMError errorOfStream(std::optional<int> status, const std::optional<QString>& body)
+{
+    if (status) {
+        return LLMSession::error(*status, {}, body);
+    }
+    return LLMError::server(0, LLMSession::readableMessage(body));
 }
 
 LLMError streamError(const Json& carrier)
 {
     auto error = carrier.find("error");
     if (error == carrier.end() || error->is_null()) {
-        return LLMSession::error(500, {}, std::nullopt);
+        return errorOfStream(std::nullopt, std::nullopt);
     }
     // The error is read as an error body would be, so its message is found
     // (and kept whole) the same way; one without a message shows none rather
@@ -83,10 +94,10 @@ LLMError streamError(const Json& carrier)
         || (error->is_object() && isStringAt(*error, "message")
             && !error->find("message")->get_ref<const std::string&>().empty());
     if (!hasMessage) {
-        return LLMSession::error(statusOfStreamError(*error), {}, std::nullopt);
+        return errorOfStream(statusOfStreamError(*error), std::nullopt);
     }
     const Json body = { { "error", *error } };
-    return LLMSession::error(statusOfStreamError(*error), {}, QString::fromStdString(body.dump()));
+    return errorOfStream(statusOfStreamError(*error), QString::fromStdString(body.dump()));
 }
 
 } // namespace

@@ -33,6 +33,13 @@ public:
 
     // The stored secret, or none (missing or unreadable alike).
     virtual std::optional<QString> value(const QString& account) const = 0;
+    // Why the last value() could not reach the store (not running, locked,
+    // without its collection); none when it was reached, whether or not the
+    // secret was there.
+    virtual std::optional<KeychainError> lastReadProblem() const
+    {
+        return std::nullopt;
+    }
     // Stores the secret, replacing the one there.
     [[nodiscard]] virtual std::expected<void, KeychainError> set(const QString& value, const QString& account) = 0;
     // Removes the secret; removing what is not there succeeds.

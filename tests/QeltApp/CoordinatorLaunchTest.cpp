@@ -6,6 +6,7 @@
 
 #include "QeltCore/Json.h"
 #include "QeltCore/actions/ActionCatalog.h"
+#include "QeltLLM/KeychainStore.h"
 #include "QeltLLM/ProviderPreset.h"
 #include "QeltPlatform/support/LaunchAtLogin.h"
 #include "QeltStore/HistoryRepository.h"
@@ -371,6 +372,20 @@ TEST_F(LaunchTest, KeyWarningFollowsTheRewriteChannel)
             && app->statusItem()->rows().first().title == QStringLiteral("⚠️ 还没配 API key，改写不可用");
         EXPECT_EQ(warningRow, c.warning);
     }
+
+    // A keyring that cannot be reached holds keys all the same: the warning
+    // says it cannot be read, not that no key was set.
+    ServiceSettings settings;
+    settings.instances = { remote("Default") };
+    settings.routing.defaultID = settings.instances[0].id;
+    secrets.items[settings.instances[0].id.toString(QUuid::WithoutBraces).toUpper()] = "k0";
+    secrets.unreachable = KeychainStore::notAvailable;
+    app->applyServices(settings);
+    EXPECT_TRUE(app->statusItem()->apiKeyMissing);
+    ASSERT_FALSE(app->statusItem()->rows().isEmpty());
+    EXPECT_EQ(app->statusItem()->rows().first().title,
+        QStringLiteral("⚠️ 读不到 API key：连不上系统密钥环（Secret Service）（-25291）"));
+    secrets.unreachable.reset();
 }
 
 TEST_F(LaunchTest, FailingDatabaseLetsTheLaunchGoOn)

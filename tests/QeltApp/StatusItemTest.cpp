@@ -95,6 +95,18 @@ TEST(StatusItem, WarningsOfTheRunShowWithTheirReason)
     EXPECT_FALSE(item.rows()[2].command.has_value());
 }
 
+TEST(StatusItem, AnUnreachableKeyringIsNotCalledAMissingKey)
+{
+    StatusItemController item({}, false);
+    item.apiKeyMissing = true;
+    item.keyringProblem = QStringLiteral("连不上系统密钥环（Secret Service）（-25291）");
+    item.rebuildMenu();
+    ASSERT_FALSE(item.rows().isEmpty());
+    EXPECT_EQ(item.rows().first().title,
+        QStringLiteral("⚠️ 读不到 API key：连不上系统密钥环（Secret Service）（-25291）"));
+    EXPECT_FALSE(item.rows().first().title.contains(QStringLiteral("还没配")));
+}
+
 TEST(StatusItem, FlagsRedrawOnlyWhenAsked)
 {
     StatusItemController item({}, false);

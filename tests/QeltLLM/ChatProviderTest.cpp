@@ -15,6 +15,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QTcpServer>
+#include <QTcpSocket>
+
 #include <gtest/gtest.h>
 
 using namespace qelt;
@@ -298,11 +301,11 @@ TEST_F(ChatProviderTest, StreamsThatBreakOffOrFailMidwayEndWithAnError)
             ScriptedReply::events(openAIStream({ "Hel" },
                 "data: {\"choices\":[{\"delta\":{},\"finish_reason\":\"error\"}],"
                 "\"error\":{\"message\":\"Provider returned error\"}}\n\ndata: [DONE]\n\n")),
-            { "Hel" }, LLMError::server(500, "Provider returned error") },
+            { "Hel" }, LLMError::server(0, "Provider returned error") },
         { "choice finished with error, nothing else said", ProviderKind::openAICompatible,
             ScriptedReply::events(openAIStream(
                 { "Hel" }, "data: {\"choices\":[{\"delta\":{},\"finish_reason\":\"error\"}]}\n\ndata: [DONE]\n\n")),
-            { "Hel" }, LLMError::server(500) },
+            { "Hel" }, LLMError::server(0) },
         { "error chunk saying the quota is used up", ProviderKind::openAICompatible,
             ScriptedReply::events("data: {\"error\":{\"message\":\"You exceeded your current quota\","
                                   "\"type\":\"insufficient_quota\",\"code\":429}}\n\n"),
@@ -437,13 +440,37 @@ TEST_F(ChatProviderTest, BrokenTransfersAreNetworkFailures)
     ASSERT_TRUE(result.error);
     EXPECT_EQ(result.error->kind(), LLMError::Kind::network);
 
-    // Nobody listening.
-    const QUrl closed = QUrl("http://127.0.0.1:1/v1");
-    OpenAICompatProvider nowhere(ProviderConfig { "id", "n", ProviderKind::openAICompatible, closed, "m" }, "sk");
-    result = collectNow(nowhere.complete(sampleRequest));
-    ASSERT_TRUE(result.error);
-    EXPECT_EQ(result.error->kind(), LLMError::Kind::network);
-    EXPECT_TRUE(result.error->isRetriable());
+    // Nobody listening, and a secure connection to a server that speaks plain
+    // HTTP: the user reads what went wrong in our words, Qt's after them.
+    // A server that answers a secure connection's greeting with plain text.
+    QTcpServer plain;
+    ASSERT_TRUE(plain.listen(QHostAddress::LocalHost));
+    QObject::connect(&plain, &QTcpServer::newConnection, &plain, [&plain] {
+        while (QTcpSocket* socket = plain.nextPendingConnection()) {
+            socket->write("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n");
+            socket->disconnectFromHost();
+        }
+    });
+    const QUrl secure(QStringLiteral("https://127.0.0.1:%1/v1").arg(plain.serverPort()));
+    struct Case {
+        const char* name;
+        QUrl url;
+        QString head;
+    };
+    const Case cases[] = {
+        { "nobody listening", QUrl("http://127.0.0.1:1/v1"),
+            QStringLiteral("网络不通：连接被拒绝，这个地址上没有服务在运行（") },
+        { "TLS to plain HTTP", secure, QStringLiteral("网络不通：安全连接（TLS）建立失败（") },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenAICompatProvider nowhere(ProviderConfig { "id", "n", ProviderKind::openAICompatible, c.url, "m" }, "sk");
+        result = collectNow(nowhere.complete(sampleRequest));
+        ASSERT_TRUE(result.error);
+        EXPECT_EQ(result.error->kind(), LLMError::Kind::network);
+        EXPECT_TRUE(result.error->isRetriable());
+        EXPECT_TRUE(result.error->userMessage().startsWith(c.head)) << result.error->userMessage().toStdString();
+    }
 }
 
 TEST_F(ChatProviderTest, TheIdleAndTotalLimitsEndAStalledTransfer)

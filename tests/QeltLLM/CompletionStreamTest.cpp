@@ -95,7 +95,7 @@ TEST(CompletionStreamTest, OnDeviceProviderAsksTheSystemTranslator)
     SystemTranslationBridge::setTranslator(nullptr);
     Collected result = collectNow(provider.complete(request));
     ASSERT_TRUE(result.error);
-    EXPECT_EQ(result.error->userMessage(), "服务端错误（0）：系统翻译不可用（需要 macOS 15 或更高）");
+    EXPECT_EQ(result.error->userMessage(), "服务端出错：系统翻译不可用（需要 macOS 15 或更高）");
 
     FakeTranslator translator;
     SystemTranslationBridge::setTranslator(&translator);

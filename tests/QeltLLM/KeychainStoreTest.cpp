@@ -142,6 +142,7 @@ TEST_F(KeychainStoreChild, DISABLED_StoresReplacesAndRemovesSecrets)
     KeychainStore store(freshService());
     const QString account = json::uuidString(json::newUuid());
     EXPECT_FALSE(store.value(account));
+    EXPECT_EQ(store.lastReadProblem(), std::nullopt) << "a key that is not there is no unreachable keyring";
     ASSERT_TRUE(store.set("sk-first", account).has_value());
     EXPECT_EQ(store.value(account), "sk-first");
     ASSERT_TRUE(store.set("sk-second 密钥", account).has_value());
@@ -203,6 +204,7 @@ TEST_F(KeychainStoreChild, DISABLED_ALockedKeyringIsReportedWithoutAPrompt)
     QElapsedTimer timer;
     timer.start();
     EXPECT_FALSE(store.value("acct"));
+    EXPECT_EQ(store.lastReadProblem(), (KeychainError { KeychainStore::interactionNotAllowed }));
     EXPECT_EQ(store.set("after-lock", "acct"), std::unexpected(KeychainError { KeychainStore::interactionNotAllowed }));
     EXPECT_EQ(store.set("new", "other-acct"), std::unexpected(KeychainError { KeychainStore::interactionNotAllowed }));
     EXPECT_EQ(store.remove("acct"), std::unexpected(KeychainError { KeychainStore::interactionNotAllowed }));
@@ -221,6 +223,8 @@ TEST(KeychainStoreChildNoService, DISABLED_NoServiceGivesNotAvailable)
     QElapsedTimer timer;
     timer.start();
     EXPECT_FALSE(store.value("acct"));
+    // A missing key and an unreachable keyring are told apart.
+    EXPECT_EQ(store.lastReadProblem(), (KeychainError { KeychainStore::notAvailable }));
     EXPECT_EQ(store.set("k", "acct"), std::unexpected(KeychainError { KeychainStore::notAvailable }));
     EXPECT_EQ(store.remove("acct"), std::unexpected(KeychainError { KeychainStore::notAvailable }));
     EXPECT_LT(timer.elapsed(), 3500);

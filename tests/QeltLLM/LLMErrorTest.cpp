@@ -1,6 +1,8 @@
 #include "QeltLLM/LLMError.h"
 #include "QeltLLM/LLMSession.h"
 
+#include <QNetworkReply>
+
 #include <gtest/gtest.h>
 
 using namespace qelt;
@@ -25,7 +27,9 @@ TEST(LLMErrorTest, UserMessagesAndRetryFlags)
         { LLMError::server(503, "busy"), "服务端错误（503）：busy", true },
         { LLMError::server(500), "服务端错误（500）", true },
         { LLMError::server(499, "x"), "服务端错误（499）：x", false },
-        { LLMError::server(0), "服务端错误（0）", false },
+        // A failure the service reported inside a successful exchange shows no status.
+        { LLMError::server(0), "服务端出错", true },
+        { LLMError::server(0, "Provider returned error"), "服务端出错：Provider returned error", true },
         { LLMError::server(404, ""), "服务端错误（404）", false },
         { LLMError::network("timed out"), "网络不通：timed out", true },
         { LLMError::decoding("bad"), "响应解析失败：bad", false },
@@ -38,6 +42,32 @@ TEST(LLMErrorTest, UserMessagesAndRetryFlags)
         EXPECT_EQ(c.error.description(), c.message);
         EXPECT_EQ(c.error.errorDescription(), c.message);
         EXPECT_EQ(c.error.isRetriable(), c.retriable);
+    }
+}
+
+TEST(LLMErrorTest, CommonTransportFailuresReadInOurOwnWords)
+{
+    struct Case {
+        QNetworkReply::NetworkError error;
+        QString detail;
+        QString text;
+    };
+    const QList<Case> cases = {
+        { QNetworkReply::ConnectionRefusedError, "Connection refused",
+            "连接被拒绝，这个地址上没有服务在运行（Connection refused）" },
+        { QNetworkReply::HostNotFoundError, "Host api.example.invalid not found",
+            "找不到主机，检查 Base URL 里的主机名（Host api.example.invalid not found）" },
+        { QNetworkReply::TimeoutError, "Socket operation timed out", "连接超时（Socket operation timed out）" },
+        { QNetworkReply::SslHandshakeFailedError, "SSL handshake failed: wrong version number",
+            "安全连接（TLS）建立失败（SSL handshake failed: wrong version number）" },
+        { QNetworkReply::HostNotFoundError, "", "找不到主机，检查 Base URL 里的主机名" },
+        // The rare rest keeps Qt's own description.
+        { QNetworkReply::ProxyAuthenticationRequiredError, "Proxy requires authentication",
+            "Proxy requires authentication" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(LLMSession::transportText(c.error, c.detail), c.text);
     }
 }
 

@@ -3,8 +3,16 @@
 namespace qelt::test
 {
 
+std::optional<KeychainError> InMemorySecretStore::lastReadProblem() const
+{
+    return unreachable ? std::optional(KeychainError { *unreachable }) : std::nullopt;
+}
+
 std::optional<QString> InMemorySecretStore::value(const QString& account) const
 {
+    if (unreachable) {
+        return std::nullopt;
+    }
     std::optional<QString> stored;
     if (auto it = items.find(account); it != items.end()) {
         stored = it->second;

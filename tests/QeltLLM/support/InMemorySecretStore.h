@@ -17,6 +17,7 @@ class InMemorySecretStore final : public SecretStoring
 {
 public:
     std::optional<QString> value(const QString& account) const override;
+    std::optional<KeychainError> lastReadProblem() const override;
     std::expected<void, KeychainError> set(const QString& value, const QString& account) override;
     std::expected<void, KeychainError> remove(const QString& account) override;
     std::expected<QStringList, KeychainError> accounts() const override;
@@ -28,6 +29,8 @@ public:
     std::optional<qint32> refuseAccounts;
     // When set, value() answers through it (given the account and what is stored).
     std::function<std::optional<QString>(const QString&, const std::optional<QString>&)> readThrough;
+    // When set, value() finds nothing, as an unreachable keyring with this status.
+    std::optional<qint32> unreachable;
     // "set <account>", "remove <account>" in order.
     QStringList operations;
 };
