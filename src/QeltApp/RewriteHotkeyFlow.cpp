@@ -99,7 +99,9 @@ void Coordinator::handleRewriteHotkey()
 
     QPointer<Coordinator> self(this);
     const QString channel = channelLabel();
-    auto presentAbove = [self, anchor](const OverlayMessage& message) {
+    auto presented = std::make_shared<bool>(false);
+    auto presentAbove = [self, anchor, presented](const OverlayMessage& message) {
+        *presented = true;
         if (self) {
             self->present(message, anchor);
         }
@@ -132,15 +134,39 @@ void Coordinator::handleRewriteHotkey()
             }
             log::write(QStringLiteral("输入框改写被用户操作打断，已取消"));
             self->m_engine.cancelInflight();
+            // The running note goes with its run.
+            if (OverlayController* overlay = self->m_overlay.built()) {
+                overlay->suspendsOutsideDismiss = false;
+                overlay->dismiss();
+            }
         });
     };
+    // The run shows at the focus from the start until it ends, so that a
+    // service that takes its time is not taken for nothing happening. Any key
+    // (Escape among them) or click cancels it, and so does closing the note.
+    // Without an overlay there is nowhere to show it: an alert would stop the
+    // run. The user's input cancels the run once the field is captured (the
+    // interruption monitor, which lets scrolling pass); the note itself does
+    // not close on it.
+    if (m_overlay) {
+        present(OverlayMessage::working(TrApp::tr("正在改写…（按 Esc 取消）")), anchor);
+        m_overlay->suspendsOutsideDismiss = true;
+    }
     m_engine.runExclusively(
-        std::move(request), [self, channel, appName = app.name, profile, presentAbove](RunOutcome result) {
+        std::move(request), [self, channel, appName = app.name, profile, presentAbove, presented](RunOutcome result) {
             if (!self) {
                 return;
             }
             self->m_interrupts.stop();
+            if (OverlayController* overlay = self->m_overlay.built()) {
+                overlay->suspendsOutsideDismiss = false;
+            }
+            *presented = false;
             self->reportRewrite(result, channel, appName, profile, presentAbove);
+            // A write that needs no note ends the running one.
+            if (self && !*presented && self->m_overlay) {
+                self->m_overlay->dismiss();
+            }
         });
 }
 

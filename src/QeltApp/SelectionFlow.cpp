@@ -95,11 +95,13 @@ void Coordinator::createMainOverlay()
 
 void Coordinator::mainOverlayDismissed()
 {
-    // Closing the panel of an in-place rewrite stops the rewrite: nothing is
-    // written into a text the user has turned away from.
-    if (m_pendingWritesBack) {
-        m_engine.cancelInflight();
-        m_pendingWritesBack = false;
+    // Closing a panel stops the run it shows: its answer would bring the
+    // panel back and go into the history, and an in-place rewrite would write
+    // into a text the user has turned away from.
+    m_engine.cancelInflight();
+    m_pendingWritesBack = false;
+    if (m_screenshotTask) {
+        m_screenshotTask->cancel();
     }
     m_currentMatch.reset();
     m_currentSelectionText.reset();
@@ -231,7 +233,12 @@ QCoro::Task<> Coordinator::handleSelectionGesture(SelectionGestureMonitor::Gestu
     const QPointF reference
         = gesture.dragRect ? QPointF(gesture.dragRect->center().x(), gesture.dragRect->bottom()) : gesture.point;
     SelectionBounds::Located located;
-    if (const auto bounds = SelectionBounds::axSelectionRect(true)) {
+    // Text that did not come from accessibility (a copy, the selection the
+    // application published over a differing accessibility text) has no
+    // trustworthy box there: the pointer places the capsule.
+    const bool readByAccessibility = outcome.path == SelectionReader::Path::ax
+        || outcome.path == SelectionReader::Path::axRange || outcome.path == SelectionReader::Path::axEnhanced;
+    if (const auto bounds = readByAccessibility ? SelectionBounds::axSelectionRect(true) : std::nullopt) {
         located = { *bounds, true };
     } else {
         located = { QRectF(reference.x() - 40, reference.y() - 6, 80, 12), false };

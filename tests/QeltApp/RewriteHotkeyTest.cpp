@@ -298,7 +298,9 @@ TEST_F(RewriteHotkeyTest, UserInputAfterTheCaptureCancelsTheRewrite)
             EXPECT_EQ(lines().last(), QStringLiteral("输入框改写被用户操作打断，已取消"));
             settle(800);
             EXPECT_EQ(field->text, draft);
-            EXPECT_EQ(field->selectedText(), draft) << "the capture's select-all stays";
+            // The caret is back where it was: what the user types goes there
+            // instead of replacing the whole field.
+            EXPECT_EQ(field->selection, (os::TextRange { draft.size(), 0 }));
             EXPECT_EQ(reportLines().size(), reportsBefore);
             EXPECT_TRUE(shownText(*coordinator).isEmpty());
         } else {
@@ -307,6 +309,32 @@ TEST_F(RewriteHotkeyTest, UserInputAfterTheCaptureCancelsTheRewrite)
         }
         EXPECT_EQ(desktop->pasteboard().plainText(), QStringLiteral("user's"));
     }
+}
+
+TEST_F(RewriteHotkeyTest, TheRunShowsAtTheFocusAtOnceUntilItEnds)
+{
+    // A service that accepts the request and answers late.
+    server.route("POST", chatPath, chatPair(QStringLiteral("I can't make it"), QStringLiteral(" tomorrow."), 600));
+    auto field = focusDraft();
+    auto coordinator = start();
+    coordinator->handleRewriteHotkey();
+    // Shown before anything else happens: no event has been served yet.
+    EXPECT_EQ(shownText(*coordinator), QStringLiteral("正在改写…（按 Esc 取消）"));
+    ASSERT_TRUE(pumpUntil([&] { return chatRequests() == 1; }));
+    EXPECT_EQ(shownText(*coordinator), QStringLiteral("正在改写…（按 Esc 取消）"));
+    // Escape, as any key, cancels the run, and the note goes with it.
+    desktop->simInput().typeKey(os::KeyCodes::escape);
+    EXPECT_TRUE(shownText(*coordinator).isEmpty());
+    settle(1000);
+    EXPECT_EQ(field->text, draft);
+    EXPECT_TRUE(reportLines().isEmpty());
+
+    // A run that ends writing with no note of its own takes the running one away.
+    server.route("POST", chatPath, chatStream({ QStringLiteral("I can't make it"), QStringLiteral(" tomorrow.") }));
+    coordinator->handleRewriteHotkey();
+    ASSERT_TRUE(pumpUntil([&] { return !reportLines().isEmpty(); }));
+    EXPECT_EQ(field->text, answer);
+    EXPECT_TRUE(shownText(*coordinator).isEmpty());
 }
 
 TEST_F(RewriteHotkeyTest, ASecondPressReplacesTheFirstRun)
@@ -351,7 +379,11 @@ TEST_F(RewriteHotkeyTest, FailuresAndCopiesAreShownAboveTheField)
         auto coordinator = start();
         QFile::remove(QDir(support).filePath(QStringLiteral("last-action.txt")));
         coordinator->handleRewriteHotkey();
-        ASSERT_TRUE(pumpUntil([&] { return !shownText(*coordinator).isEmpty(); }));
+        // The running note shows first, then the outcome's message.
+        ASSERT_TRUE(pumpUntil([&] {
+            const QString shown = shownText(*coordinator);
+            return !shown.isEmpty() && shown != QStringLiteral("正在改写…（按 Esc 取消）");
+        }));
         EXPECT_EQ(shownText(*coordinator), c.alert);
         const QString report = reportLines().value(reportLines().size() - 1);
         EXPECT_TRUE(report.startsWith(c.logStart)) << report.toStdString();

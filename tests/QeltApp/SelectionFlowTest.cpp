@@ -14,6 +14,7 @@
 #include "QeltPlatform/capture/ScreenOCR.h"
 #include "QeltPlatform/capture/TextRecognizer.h"
 #include "QeltPlatform/os/AXNames.h"
+#include "QeltPlatform/os/KeyCodes.h"
 #include "QeltPlatform/overlay/BlurSurface.h"
 #include "QeltPlatform/overlay/OverlayActionBar.h"
 #include "QeltPlatform/overlay/OverlayActionButton.h"
@@ -374,6 +375,27 @@ TEST_F(SelectionFlowTest, TranslateStreamsIntoThePanelAndLeavesItsRecords)
     EXPECT_EQ(rows->front().writePath, QStringLiteral("displayOnly"));
     EXPECT_EQ(rows->front().appName, QStringLiteral("Notes"));
     EXPECT_TRUE(file(QStringLiteral("last-action.txt")).contains(QStringLiteral("\n通道   : 划选翻译\n")));
+}
+
+TEST_F(SelectionFlowTest, ClosingTheTranslatePanelCancelsItsRequest)
+{
+    // The answer's second half comes a second and a half after the first.
+    server.route("POST", chatPath, chatPair(QStringLiteral("请在周五前"), QStringLiteral("发送报告。"), 1500));
+    editor(sentence, sentence);
+    auto coordinator = start();
+    select(*coordinator, drag);
+    coordinator->performOverlayAction(actionID(*coordinator, BuiltinAction::translate), std::nullopt, nullptr);
+    ASSERT_TRUE(pumpUntil([&] {
+        const auto m = shownMessage(*coordinator);
+        return m && m->text().contains(QStringLiteral("请在周五前"));
+    }));
+
+    // Escape (or a click outside): the panel goes, and with it its request.
+    desktop->simInput().typeKey(os::KeyCodes::escape);
+    EXPECT_EQ(coordinator->overlay()->state(), OverlayState::hidden);
+    test::serveEventsFor(2500);
+    EXPECT_EQ(coordinator->overlay()->state(), OverlayState::hidden) << "the answer brought the panel back";
+    EXPECT_EQ(coordinator->history()->count().value_or(-1), 0) << "the abandoned answer went into the history";
 }
 
 TEST_F(SelectionFlowTest, ARewriteGoesBackOnlyIntoEditableText)

@@ -13,11 +13,11 @@ using namespace qelt;
 TEST(AppProfile, BuiltInTable)
 {
     const auto& table = AppProfile::builtIn();
-    ASSERT_EQ(table.size(), 27u);
+    ASSERT_EQ(table.size(), 29u);
     EXPECT_EQ(&table, &AppProfile::builtIn()); // built once
 
     std::set<QString> ids;
-    for (std::size_t i = 0; i < table.size(); ++i) {
+    for (std::size_t i = 0; i < 27; ++i) {
         const AppProfile& row = table[i];
         SCOPED_TRACE(row.bundleId.toStdString());
         ids.insert(row.bundleId);
@@ -29,8 +29,19 @@ TEST(AppProfile, BuiltInTable)
         EXPECT_NE(row.readStrategy, ReadStrategy::clipboard);
         EXPECT_NE(row.readStrategy, ReadStrategy::ocr);
         EXPECT_EQ(row.note.has_value(), !(number >= 24 && number <= 26));
+        EXPECT_TRUE(row.acceptsSyntheticCopy);
     }
-    EXPECT_EQ(ids.size(), 27u);
+    // Linux rows: applications whose Ctrl+A and Ctrl+C are commands of their
+    // own get no synthetic key and only a copy of a result.
+    for (std::size_t i = 27; i < table.size(); ++i) {
+        const AppProfile& row = table[i];
+        SCOPED_TRACE(row.bundleId.toStdString());
+        ids.insert(row.bundleId);
+        EXPECT_FALSE(row.acceptsSyntheticCopy);
+        EXPECT_EQ(row.effectiveWriteStrategy(), WriteStrategy::copyOnly);
+    }
+    EXPECT_EQ(table[27].bundleId, QStringLiteral("emacs"));
+    EXPECT_EQ(ids.size(), 29u);
     EXPECT_EQ(table[0],
         (AppProfile { "com.google.Chrome", ReadStrategy::axEnhanced, WriteStrategy::axPreferred, false, true,
             QStringLiteral("待尖刺 1 实测") }));
@@ -79,6 +90,10 @@ TEST(AppProfile, JsonForm)
     noted.note = QStringLiteral("终端");
     EXPECT_EQ(noted.toJson().size(), 6u);
     EXPECT_EQ(AppProfile::fromJson(noted.toJson()), noted);
+    AppProfile commands = noted;
+    commands.acceptsSyntheticCopy = false;
+    EXPECT_EQ(commands.toJson().size(), 7u);
+    EXPECT_EQ(AppProfile::fromJson(commands.toJson()), commands);
     EXPECT_EQ(AppProfile::listFromJson(AppProfile::listToJson(AppProfile::builtIn())), AppProfile::builtIn());
 
     auto minimal = AppProfile::fromJson(

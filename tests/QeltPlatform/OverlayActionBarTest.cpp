@@ -452,6 +452,35 @@ TEST_F(OverlayActionBarTest, StreamingFollowsTheTailUnlessScrolledAway)
     EXPECT_EQ(scroll->value(), scroll->maximum());
 }
 
+TEST_F(OverlayActionBarTest, AStreamingAnswerShowsItsEndAndTheFinishedOneWhole)
+{
+    // An update of a long streaming answer lays out a bounded part of it, not
+    // the whole text again with every piece.
+    setSurface(Surface::card);
+    bar.resize(400, 200);
+    QString answer;
+    for (int i = 0; answer.size() < 300000; ++i) {
+        answer += QStringLiteral("第%1句话，").arg(i);
+    }
+    answer += QStringLiteral("最后一句😀");
+    auto message = [&](bool streaming) {
+        OverlaySection s = section(QStringLiteral("S"), answer);
+        s.isStreaming = streaming;
+        return OverlayMessage::bilingual(OverlayBilingual(QStringLiteral("源"), std::nullopt, { s }));
+    };
+    bar.updateMessage(message(true));
+    bar.layoutNow();
+    const QString shown = bar.sectionViews().first().body->styledText().toPlainText();
+    EXPECT_LE(shown.size(), OverlayActionBar::streamingShownUnits + 1);
+    EXPECT_TRUE(shown.startsWith(QChar(u'\u2026')));
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("最后一句😀")));
+    EXPECT_FALSE(shown.at(1).isLowSurrogate());
+
+    bar.updateMessage(message(false));
+    bar.layoutNow();
+    EXPECT_EQ(bar.sectionViews().first().body->styledText().toPlainText(), answer);
+}
+
 TEST_F(OverlayActionBarTest, ASecondStreamingSectionKeepsTwoLinesOfTheFirstInView)
 {
     setSurface(Surface::card);

@@ -245,6 +245,72 @@ TEST_F(ReplacerTest, AWriteLooksTheFocusUpOnce)
     EXPECT_EQ(desktop->simAccessibility().focusLookups, 1);
 }
 
+// A whole field captured for the rewrite hotkey goes back only while it holds
+// what was captured, and only a checked write is a success.
+TEST_F(ReplacerTest, AWholeFieldIsReplacedExactlyOrNotAtAll)
+{
+    const QString captured = QStringLiteral("我明天不能来");
+    using Chords = QList<os::Chord>;
+    const Chords keyRoute { os::Chord::selectAll, os::Chord::copy, os::Chord::paste, os::Chord::selectAll,
+        os::Chord::copy };
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        Path path;
+        std::optional<QString> message;
+        QString textAfter;
+        Chords chords;
+    };
+    const Case cases[] = {
+        { "one element holding the captured text: set through accessibility and read back", [] {}, Path::ax,
+            std::nullopt, result, {} },
+        { "captured with white space around it", [&] { field->text = QStringLiteral("\n我明天不能来  "); }, Path::ax,
+            std::nullopt, result, {} },
+        { "text only keys can change: pasted over a fresh select-all and checked by a copy",
+            [&] {
+                field->settable[AXAttribute::value] = os::Settability::editableByKeys;
+                field->settable[AXAttribute::selectedText] = os::Settability::editableByKeys;
+            },
+            Path::paste, std::nullopt, result, keyRoute },
+        { "one element per paragraph: the focused one holds a part only",
+            [&] { field->attributes[AXAttribute::value] = QStringLiteral("不能来"); }, Path::paste, std::nullopt,
+            result, keyRoute },
+        { "the user typed meanwhile: nothing written", [&] { field->text = QStringLiteral("我明天不能来XYZ"); },
+            Path::copyOnly, Replacer::changedMessage(), QStringLiteral("我明天不能来XYZ"),
+            { os::Chord::selectAll, os::Chord::copy } },
+        { "the paste does not land: no success",
+            [&] {
+                field->settable[AXAttribute::value] = os::Settability::editableByKeys;
+                field->settable[AXAttribute::selectedText] = os::Settability::editableByKeys;
+                field->editable = false;
+            },
+            Path::failed, Replacer::uncheckedMessage(), captured, keyRoute },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        field = desktop->focusTextField(app, captured);
+        field->selection = { 2, 0 }; // the caret put back after the capture
+        desktop->simKeys().posted.clear();
+        desktop->pasteboard().externalWrite(userClipboard);
+        c.arrange();
+
+        auto task
+            = Replacer().replaceField(captured, result, profile(ReadStrategy::ax, WriteStrategy::axPreferred), 500);
+        const auto outcome = finish(task);
+        EXPECT_EQ(outcome.path, c.path);
+        EXPECT_EQ(outcome.message, c.message);
+        EXPECT_EQ(field->text, c.textAfter);
+        EXPECT_EQ(chords(), c.chords);
+        if (c.path == Path::ax || c.path == Path::paste) {
+            EXPECT_EQ(desktop->pasteboard().items(), userClipboard);
+            // Nothing stays selected: the next key goes after the result.
+            EXPECT_EQ(field->selection.length, 0);
+        } else {
+            EXPECT_EQ(desktop->pasteboard().items(), QList<os::PasteboardItem> { transient(result) });
+        }
+    }
+}
+
 TEST(ReplacerPathTest, RawValuesRoundTrip)
 {
     const std::pair<Path, const char*> cases[]

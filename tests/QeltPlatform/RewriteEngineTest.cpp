@@ -21,6 +21,10 @@
 #include "common/WaitUntil.h"
 #include "X11DesktopTest.h"
 
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUrl>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -182,6 +186,10 @@ TEST_F(RewriteEngineTest, FailuresComeInTheOrderOfTheChecksAndNeverReachTheModel
         { "select-all means the whole screen", [](Engine&) {}, rewriteTask(), Engine::Source::inputBox(), wholeScreen,
             Engine::EngineError::noInput(
                 QStringLiteral("这个 app 里 Ctrl+A 是「全选整屏」不是「选中输入框」，输入框改写对它无效")) },
+        { "an application whose Ctrl+A and Ctrl+C are its own commands", [](Engine&) {}, rewriteTask(),
+            Engine::Source::inputBox(), AppProfile::defaultProfile(QStringLiteral("emacs")),
+            Engine::EngineError::noInput(QStringLiteral(
+                "这个 app 把 Ctrl+A、Ctrl+C 当作自己的命令，输入框改写对它无效（没有向它发送任何按键）")) },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -298,6 +306,8 @@ TEST_F(RewriteEngineTest, EveryPieceDeliversTheWholeCleanedAnswerSoFar)
         server.clearRequests();
         server.route("POST", chatPath, chatStream(c.pieces, 5));
         QStringList deltas;
+        // Every piece, however close it follows the one before.
+        engine->deltaInterval = Duration::zero();
         auto r = request(c.task, Engine::Source::fromText(QStringLiteral("Hello\nworld")));
         r.onDelta = [&](const QString& text) { deltas.append(text); };
         const auto result = run(r);
@@ -332,6 +342,27 @@ TEST_F(RewriteEngineTest, EveryPieceDeliversTheWholeCleanedAnswerSoFar)
         EXPECT_TRUE(QJsonDocument(body).toJson().contains("Hello world"));
     }
     EXPECT_EQ(desktop->pasteboard().writeCount, 0);
+}
+
+TEST_F(RewriteEngineTest, ALongAnswerIsCleanedOncePerIntervalNotOncePerPiece)
+{
+    // Two thousand pieces within one interval of the clock: the cleaned
+    // answer goes out for the first piece and, whole, once at the end;
+    // cleaning it after every piece would cost the square of its length.
+    QStringList pieces;
+    for (int i = 0; i < 2000; ++i) {
+        pieces.append(QStringLiteral("piece %1, ").arg(i));
+    }
+    server.route("POST", chatPath, chatStream(pieces, 0));
+    QStringList deltas;
+    auto r = request(RewriteTask::translate(), Engine::Source::fromText(QStringLiteral("Hello")));
+    r.onDelta = [&](const QString& text) { deltas.append(text); };
+    const auto result = run(r);
+    ASSERT_TRUE(result);
+    ASSERT_EQ(deltas.size(), 2);
+    EXPECT_EQ(deltas.first(), QStringLiteral("piece 0,"));
+    EXPECT_EQ(deltas.last(), result->output);
+    EXPECT_TRUE(result->output.endsWith(QStringLiteral("piece 1999,")));
 }
 
 TEST_F(RewriteEngineTest, AnAnswerThatCleansToNothingFailsAndTouchesNothing)
@@ -698,10 +729,17 @@ TEST_F(X11DesktopEngine, RewritesTheFocusedMousepadFieldInPlace)
     request.allowsDictionary = true;
     QStringList deltas;
     request.onDelta = [&](const QString& text) { deltas.append(text); };
+    // While the answer comes the field is not left selected: a key the user
+    // types then must not replace it whole.
+    const auto caretBefore = AX::selectedRange(AX::focusedElement());
+    std::optional<os::TextRange> afterCapture;
+    request.onCaptured = [&] { afterCapture = AX::selectedRange(AX::focusedElement()); };
 
     std::optional<std::expected<RewriteEngine::Result, RewriteEngine::EngineError>> outcome;
     engine.runExclusively(request, [&](auto o) { outcome = std::move(o); });
     ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }, 20000));
+    ASSERT_TRUE(caretBefore.has_value());
+    EXPECT_EQ(afterCapture, caretBefore);
     ASSERT_TRUE(outcome->has_value()) << outcome->error().description().toStdString();
     const RewriteEngine::Result& result = **outcome;
 
@@ -713,6 +751,85 @@ TEST_F(X11DesktopEngine, RewritesTheFocusedMousepadFieldInPlace)
     EXPECT_NE(result.replacement->path, Replacer::Path::copyOnly);
     EXPECT_TRUE(waitUntil([&] { return AX::string(AX::focusedElement(), AXAttribute::value) == result.output; }))
         << AX::string(AX::focusedElement(), AXAttribute::value).value_or(QString()).toStdString();
+}
+
+namespace
+{
+
+// One rewrite of the focused field through the engine, written back.
+std::optional<std::expected<RewriteEngine::Result, RewriteEngine::EngineError>> rewriteFocusedField(
+    const test::LoopbackServer& server, const QString& bundleId, qint32 pid)
+{
+    RewriteEngine engine(
+        RewriteEngine::Settings { ProviderConfig { QStringLiteral("custom"), QStringLiteral("Loopback"),
+                                      ProviderKind::openAICompatible, baseURL(server), QStringLiteral("m1") },
+            QStringLiteral("sk-test"), 1024 });
+    RewriteEngine::Request request;
+    request.task = RewriteTask::rewrite(RewriteProfileCatalog::fallback());
+    request.source = RewriteEngine::Source::inputBox();
+    request.profile = AppProfile::defaultProfile(bundleId);
+    request.pid = pid;
+    request.writeBack = true;
+    std::optional<std::expected<RewriteEngine::Result, RewriteEngine::EngineError>> outcome;
+    engine.runExclusively(request, [&](auto o) { outcome = std::move(o); });
+    waitUntil([&] { return outcome.has_value(); }, 60000);
+    return outcome;
+}
+
+} // namespace
+
+// Chromium's text areas (and so every Chromium-based browser and Electron
+// application) say they are editable but offer only the Text interface: the
+// copy-and-paste route writes them.
+TEST_F(X11DesktopEngine, RewritesAChromiumTextAreaThatOffersNoEditableTextInterface)
+{
+    const QString chromium = QStandardPaths::findExecutable(QStringLiteral("chromium"));
+    if (chromium.isEmpty()) {
+        GTEST_SKIP() << "chromium is not installed (scripts/bootstrap installs it)";
+    }
+    QTemporaryDir pages;
+    QFile page(pages.filePath(QStringLiteral("draft.html")));
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("<html><body><textarea id=t rows=5 cols=40>你今天能看一下草稿吗</textarea>"
+               "<script>document.getElementById('t').focus()</script></body></html>");
+    page.close();
+    test::LoopbackServer server;
+    server.route(
+        "POST", chatPath, chatStream({ QStringLiteral("Could you"), QStringLiteral(" review the draft today?") }, 30));
+
+    RealApp browser(chromium,
+        { QStringLiteral("--no-sandbox"), QStringLiteral("--force-renderer-accessibility"),
+            QStringLiteral("--no-first-run"), QStringLiteral("--disable-gpu"),
+            QStringLiteral("--user-data-dir=") + pages.filePath(QStringLiteral("profile")),
+            QUrl::fromLocalFile(page.fileName()).toString() });
+    ASSERT_TRUE(browser.waitUntilActive(90000)) << "chromium did not show a window within 90 s";
+    // A click into the text area gives it the focus.
+    const auto inTextArea
+        = [] { return AX::string(AX::focusedElement(), AXAttribute::value) == QStringLiteral("你今天能看一下草稿吗"); };
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            if (!inTextArea()) {
+                runTool(QStringLiteral("xdotool"),
+                    { "getactivewindow", "mousemove", "--window", "%1", "60", "140", "click", "1" });
+            }
+            return inTextArea();
+        },
+        60000))
+        << "the text area never got the focus";
+    const auto focused = AX::focusedElement();
+    EXPECT_EQ(AX::settability(focused, AXAttribute::selectedText), os::Settability::editableByKeys);
+    EXPECT_FALSE(AX::focusIsReadOnly());
+
+    const auto outcome = rewriteFocusedField(server, QStringLiteral("chromium"), qint32(browser.pid()));
+    ASSERT_TRUE(outcome.has_value());
+    ASSERT_TRUE(outcome->has_value()) << outcome->error().description().toStdString();
+    ASSERT_TRUE((*outcome)->replacement.has_value());
+    EXPECT_EQ((*outcome)->replacement->path, Replacer::Path::paste)
+        << (*outcome)->replacement->message.value_or(QString()).toStdString();
+    EXPECT_TRUE(waitUntil([&] {
+        return AX::string(AX::focusedElement(), AXAttribute::value)
+            == QStringLiteral("Could you review the draft today?");
+    })) << AX::string(AX::focusedElement(), AXAttribute::value).value_or(QString()).toStdString();
 }
 
 } // namespace qelt::test::x11

@@ -331,6 +331,69 @@ TEST_F(SelectionReaderTest, WithoutTheGestureStartOnlyARecentPrimaryChangeCounts
     }
 }
 
+TEST_F(SelectionReaderTest, TheSelectionTheApplicationPublishedWinsOverADifferingAccessibilityText)
+{
+    // A terminal whose accessibility offsets are wrong: a double-clicked
+    // "report" reads as ".\nPle".
+    auto terminal = desktop->addApp(QStringLiteral("org.kde.konsole"), QStringLiteral("Konsole"), 77, true);
+    desktop->setFrontmost(terminal);
+    struct Case {
+        const char* name;
+        std::optional<qint32> primaryOwner; // none: nothing published
+        Duration changedBeforeGesture; // negative: after the gesture began
+        QString published;
+        QString expected;
+        Path path;
+    };
+    const Case cases[] = {
+        { "published during the gesture, differing", 77, -120ms, QStringLiteral("report"), QStringLiteral("report"),
+            Path::clipboard },
+        { "published, the same text but for a line break", 77, -120ms, QStringLiteral(".\nPle\n"),
+            QStringLiteral(".\nPle"), Path::ax },
+        { "published before the gesture", 77, 200ms, QStringLiteral("report"), QStringLiteral(".\nPle"), Path::ax },
+        { "published by another application", 88, -120ms, QStringLiteral("report"), QStringLiteral(".\nPle"),
+            Path::ax },
+        { "nothing published", std::nullopt, 0ms, QString(), QStringLiteral(".\nPle"), Path::ax },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto field = desktop->focusTextField(terminal, QStringLiteral("Please see the report.\nPlease"));
+        field->select(21, 5);
+        const TimePoint gestureBegan = desktop->clock().now();
+        auto& primary = desktop->primary();
+        if (c.primaryOwner) {
+            primary.select(*c.primaryOwner, c.published);
+            primary.changedAt = gestureBegan - std::chrono::duration_cast<TimePoint::duration>(c.changedBeforeGesture);
+        }
+        primary.latency = 3ms;
+        clock().advance(150ms);
+
+        const auto outcome = read(ReadStrategy::ax, 77, std::nullopt, {}, gestureBegan);
+        ASSERT_TRUE(outcome.selection);
+        EXPECT_EQ(outcome.selection->text, c.expected);
+        EXPECT_EQ(outcome.path, c.path);
+        EXPECT_TRUE(desktop->simKeys().posted.isEmpty());
+        EXPECT_TRUE(pasteboardUntouched());
+        primary.ownerPid = 0;
+        primary.text.reset();
+        primary.changedAt.reset();
+    }
+}
+
+TEST_F(SelectionReaderTest, AnApplicationWhoseCopyKeyIsItsOwnCommandGetsNoKey)
+{
+    // Emacs: Ctrl+C starts a key sequence of its own; only a published
+    // selection is read.
+    copiesOnRequest(QStringLiteral("from the copy"));
+    AppProfile profile = AppProfile::defaultProfile(QStringLiteral("emacs"));
+    profile.readStrategy = ReadStrategy::clipboard;
+    auto task = reader.read(profile, 321, std::nullopt);
+    const auto outcome = finish(task);
+    EXPECT_EQ(outcome.path, Path::none);
+    EXPECT_TRUE(desktop->simKeys().posted.isEmpty());
+    EXPECT_TRUE(pasteboardUntouched());
+}
+
 TEST_F(SelectionReaderTest, OcrRecognisesOnlyDragsLargerThanFourPointsEachWay)
 {
     app->onChord = [](os::Chord) {};

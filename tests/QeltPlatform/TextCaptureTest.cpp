@@ -47,14 +47,53 @@ TEST_F(TextCaptureTest, CapturesTheWholeFieldTrimmedAndRestoresThePasteboard)
     EXPECT_GE(result->elapsedMs, 80);
     EXPECT_LT(result->elapsedMs, 120);
     EXPECT_EQ(desktop->pasteboard().items(), userClipboard);
-    // The select-all stays: a later write-back replaces the whole field.
-    EXPECT_EQ(field->selectedText(), field->text);
+    // The caret is back where it was: a key typed while the answer comes
+    // must not replace the whole field.
+    EXPECT_EQ(field->selection, (os::TextRange { field->text.size(), 0 }));
+    EXPECT_EQ(result->userSelection, (os::TextRange { field->text.size(), 0 }));
     const QList<os::Chord> chords { os::Chord::selectAll, os::Chord::copy };
     QList<os::Chord> posted;
     for (const auto& p : desktop->simKeys().posted) {
         posted.append(p.chord);
     }
     EXPECT_EQ(posted, chords);
+}
+
+TEST_F(TextCaptureTest, TheUsersCaretAndSelectionComeBackAfterTheCapture)
+{
+    struct Case {
+        const char* name;
+        os::TextRange before;
+    };
+    const Case cases[] = {
+        { "caret at the start", { 0, 0 } },
+        { "caret in the middle", { 7, 0 } },
+        { "a word selected", { 7, 6 } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto field = desktop->focusTextField(app, QStringLiteral("please review this draft"));
+        field->selection = c.before;
+        const auto result = capture();
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(result->text, QStringLiteral("please review this draft"));
+        EXPECT_EQ(field->selection, c.before);
+        // A key the user types now goes where they left off.
+        field->replaceSelection(QStringLiteral("XYZ"));
+        EXPECT_NE(field->text, QStringLiteral("XYZ"));
+    }
+}
+
+TEST_F(TextCaptureTest, AFieldThatOnlyKeysCanChangeIsCaptured)
+{
+    // Chromium's text areas and KDE's editor say they are editable but offer
+    // no way to set their text: not read-only.
+    auto field = desktop->focusTextField(app, QStringLiteral("你今天能看一下草稿吗"));
+    field->settable[AXAttribute::value] = os::Settability::editableByKeys;
+    field->settable[AXAttribute::selectedText] = os::Settability::editableByKeys;
+    const auto result = capture();
+    ASSERT_TRUE(result.has_value()) << result.error().description().toStdString();
+    EXPECT_EQ(result->text, QStringLiteral("你今天能看一下草稿吗"));
 }
 
 TEST_F(TextCaptureTest, RefusesFocusesItMustNotTypeInto)

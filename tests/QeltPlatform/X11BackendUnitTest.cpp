@@ -1,6 +1,7 @@
 #include "QeltPlatform/os/x11/X11Accessibility.h"
 #include "QeltPlatform/os/x11/X11Workspace.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -124,6 +125,58 @@ TEST(X11WorkspaceTest, TheWindowsOwnApplicationIdComesFirst)
         EXPECT_EQ(app.bundleId, QLatin1String(c.bundleId));
         EXPECT_EQ(app.name, QLatin1String(c.name));
         EXPECT_EQ(app.isTerminal, c.terminal);
+    }
+    if (savedDirs.isNull()) {
+        qunsetenv("XDG_DATA_DIRS");
+    } else {
+        qputenv("XDG_DATA_DIRS", savedDirs);
+    }
+}
+
+// Several desktop files may declare one window class (Emacs: emacs.desktop
+// and emacsclient.desktop): the one whose program the window's process runs
+// names it, else the one named after the class, whichever is read last.
+TEST(X11WorkspaceTest, OneWindowClassOfSeveralEntriesNamesTheRunningProgram)
+{
+    QTemporaryDir data;
+    ASSERT_TRUE(QDir(data.path()).mkpath(QStringLiteral("applications")));
+    auto writeEntry = [&](const QString& id, const QString& lines) {
+        QFile file(data.filePath(QStringLiteral("applications/%1.desktop").arg(id)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[Desktop Entry]\nType=Application\n" + lines.toUtf8());
+    };
+    // This test program stands for the window's process, reached through a link
+    // as Debian's alternatives reach emacs-gtk.
+    const QString self = QCoreApplication::applicationFilePath();
+    const QString link = data.filePath(QStringLiteral("exedit-link"));
+    ASSERT_TRUE(QFile::link(self, link));
+    writeEntry(QStringLiteral("exedit"), QStringLiteral("Name=Exedit\nExec=/bin/true %F\nStartupWMClass=Exedit\n"));
+    writeEntry(QStringLiteral("exeditclient"),
+        QStringLiteral("Name=Exedit Client\nExec=/bin/cat -c %F\nStartupWMClass=Exedit\n"));
+    writeEntry(QStringLiteral("runner-a"), QStringLiteral("Name=Runner A\nExec=/bin/true\nStartupWMClass=Runner\n"));
+    writeEntry(QStringLiteral("runner-b"),
+        QStringLiteral("Name=Runner B\nExec=env LANG=C \"%1\" --go %U\nStartupWMClass=Runner\n").arg(link));
+    writeEntry(QStringLiteral("runner-c"), QStringLiteral("Name=Runner C\nExec=/bin/cat\nStartupWMClass=Runner\n"));
+    const QByteArray savedDirs = qgetenv("XDG_DATA_DIRS");
+    qputenv("XDG_DATA_DIRS", data.path().toUtf8());
+    os::x11::X11Workspace workspace;
+
+    struct Case {
+        const char* name;
+        const char* cls;
+        qint32 pid;
+        const char* bundleId;
+    };
+    const qint32 own = qint32(QCoreApplication::applicationPid());
+    const Case cases[] = {
+        { "no known process: the file named after the class", "Exedit", 0, "exedit" },
+        { "a process no entry runs: the file named after the class", "Exedit", own, "exedit" },
+        { "the entry whose program the process runs", "Runner", own, "runner-b" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto app = workspace.describe(QString::fromLatin1(c.cls).toLower(), QLatin1String(c.cls), c.pid);
+        EXPECT_EQ(app.bundleId, QLatin1String(c.bundleId));
     }
     if (savedDirs.isNull()) {
         qunsetenv("XDG_DATA_DIRS");

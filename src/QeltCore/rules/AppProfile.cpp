@@ -45,6 +45,15 @@ AppProfile row(const char* bundleId, ReadStrategy read, bool selectAllMeansInput
     return profile;
 }
 
+// An application whose Ctrl+A, Ctrl+C and Ctrl+V are commands of its own: no
+// synthetic key reaches it, and a result is only copied for it.
+AppProfile keysAreCommands(AppProfile profile)
+{
+    profile.acceptsSyntheticCopy = false;
+    profile.writeStrategy = WriteStrategy::copyOnly;
+    return profile;
+}
+
 std::vector<AppProfile> makeBuiltIn()
 {
     using enum ReadStrategy;
@@ -77,6 +86,10 @@ std::vector<AppProfile> makeBuiltIn()
         row("com.apple.TextEdit", ax, true, nullptr),
         row("com.apple.mail", ax, true, nullptr),
         row("com.apple.Safari", ax, true, "WebKit\uFF0C写回待验"),
+        // Linux: Emacs by its desktop file, and by its window class where no
+        // desktop file names it.
+        keysAreCommands(row("emacs", ax, true, "Emacs\uFF0CCtrl+A/Ctrl+C 是它自己的命令")),
+        keysAreCommands(row("Emacs", ax, true, "Emacs\uFF0C没有桌面文件时按窗口类识别")),
     };
 }
 
@@ -166,6 +179,9 @@ nlohmann::ordered_json AppProfile::toJson() const
     if (note) {
         object["note"] = json::str(*note);
     }
+    if (!acceptsSyntheticCopy) {
+        object["acceptsSyntheticCopy"] = false;
+    }
     return object;
 }
 
@@ -250,6 +266,11 @@ std::expected<AppProfile, AppProfileDecodeError> appProfileFromJson(const nlohma
         return std::unexpected(selectAll.error());
     }
     profile.selectAllMeansInputText = *selectAll;
+    auto syntheticCopy = optionalBool(object, "acceptsSyntheticCopy", true);
+    if (!syntheticCopy) {
+        return std::unexpected(syntheticCopy.error());
+    }
+    profile.acceptsSyntheticCopy = *syntheticCopy;
 
     auto note = object.find("note");
     if (note != object.end() && !note->is_null()) {

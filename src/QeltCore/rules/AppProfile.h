@@ -56,6 +56,10 @@ struct AppProfile {
     bool enhancedAXApplied = false;
     bool selectAllMeansInputText = true;
     std::optional<QString> note;
+    // False for applications that take Ctrl+A and Ctrl+C as commands of their
+    // own (Emacs: line start, then a pending "C-c" prefix): no synthetic copy
+    // or paste is ever sent to them.
+    bool acceptsSyntheticCopy = true;
 
     bool operator==(const AppProfile&) const = default;
 
@@ -68,7 +72,8 @@ struct AppProfile {
     static AppProfile defaultProfile(const QString& bundleId);
 
     // JSON object with "bundleId", "readStrategy", "writeStrategy",
-    // "enhancedAXApplied", "selectAllMeansInputText" and "note" (left out when absent).
+    // "enhancedAXApplied", "selectAllMeansInputText", "note" (left out when absent)
+    // and "acceptsSyntheticCopy" (left out when true).
     nlohmann::ordered_json toJson() const;
     template <typename BasicJson>
     [[nodiscard]] static std::expected<AppProfile, AppProfileDecodeError> fromJson(const BasicJson& object);

@@ -1,6 +1,7 @@
 #include "QeltPlatform/desktop/Replacer.h"
 
 #include "QeltCore/Strings.h"
+#include "QeltCore/Unicode.h"
 #include "QeltPlatform/desktop/AX.h"
 #include "QeltPlatform/desktop/KeySynthesizer.h"
 #include "QeltPlatform/desktop/PasteboardGuard.h"
@@ -12,6 +13,16 @@ namespace qelt
 namespace
 {
 constexpr auto kFetchPoll = std::chrono::milliseconds(15);
+constexpr auto kChordGap = std::chrono::milliseconds(20);
+
+// Line breaks in one form, white space around the text left out: the form in
+// which a field's text and what was captured or written are compared.
+QString comparable(QString text)
+{
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QChar(u'\r'), QChar(u'\n'));
+    return unicode::trimmed(text);
+}
 
 // Whether the focus still belongs to the process the text came from. Without
 // a known source there is nothing to compare and the write goes ahead.
@@ -53,6 +64,16 @@ std::optional<Replacer::Path> Replacer::pathFromRawValue(const QString& text)
 QString Replacer::copyMessage()
 {
     return TrPlatform::tr("已复制，按 Ctrl+V 粘贴");
+}
+
+QString Replacer::changedMessage()
+{
+    return TrPlatform::tr("输入框在等回答时改动过，没有写回；结果已复制，按 Ctrl+V 粘贴");
+}
+
+QString Replacer::uncheckedMessage()
+{
+    return TrPlatform::tr("写回后核对不上，请检查输入框；结果已复制，按 Ctrl+V 粘贴");
 }
 
 bool Replacer::writeViaAX(const QString& text, const os::ElementRef& focused)
@@ -123,6 +144,110 @@ QCoro::Task<Replacer::Outcome> Replacer::replace(
         co_await platform.scheduler().sleep(kFetchPoll);
     }
     PasteboardGuard::restore(saved, pasteboard);
+    co_return Outcome { Path::paste, elapsed(), std::nullopt };
+}
+
+QCoro::Task<Replacer::Outcome> Replacer::replaceField(
+    QString captured, QString text, AppProfile profile, std::optional<qint32> pid, CancelToken token) const
+{
+    const auto settle = pasteSettleDelay;
+    const auto grace = fetchGrace;
+    const auto timeout = copyTimeout;
+    auto& platform = os::current();
+    auto& pasteboard = platform.generalPasteboard();
+    const auto start = platform.clock().now();
+    auto elapsed = [&] { return elapsedMs(start, platform.clock().now()); };
+    const auto leaveOnPasteboard = [&](QString message) {
+        PasteboardGuard::writeTransient(text, pasteboard);
+        return Outcome { Path::copyOnly, elapsed(), std::move(message) };
+    };
+    // The field may hold something else than the result: no success.
+    const auto unchecked = [&] {
+        PasteboardGuard::writeTransient(text, pasteboard);
+        return Outcome { Path::failed, elapsed(), uncheckedMessage() };
+    };
+    const QString expected = comparable(captured);
+
+    WriteStrategy strategy = profile.effectiveWriteStrategy();
+    const auto focused = strategy != WriteStrategy::copyOnly ? AX::focusedElement() : AX::Element();
+    if (strategy != WriteStrategy::copyOnly
+        && (!focusStillInSource(pid) || AX::focusIsTerminal(focused) || !profile.acceptsSyntheticCopy)) {
+        strategy = WriteStrategy::copyOnly;
+    }
+    if (strategy == WriteStrategy::copyOnly) {
+        co_return leaveOnPasteboard(copyMessage());
+    }
+
+    // One element that holds exactly what was captured: select all of it,
+    // set the result and read it back.
+    if (strategy == WriteStrategy::axPreferred && focused && AX::isSettable(focused, AXAttribute::selectedText)) {
+        if (const auto value = AX::string(focused, AXAttribute::value); value && comparable(*value) == expected) {
+            const os::TextRange whole { 0, value->size() };
+            if (AX::setValue(focused, AXAttribute::selectedTextRange, os::AXValue(whole))
+                && AX::setValue(focused, AXAttribute::selectedText, os::AXValue(text))) {
+                const auto after = AX::string(focused, AXAttribute::value);
+                if (after && !after->contains(QChar(u'\0')) && comparable(*after) == comparable(text)) {
+                    co_return Outcome { Path::ax, elapsed(), std::nullopt };
+                }
+                co_return unchecked();
+            }
+        }
+    }
+
+    // Any other field: select it again with the keys and copy, to see that it
+    // still holds what was captured; paste; select and copy again to check.
+    const auto saved = PasteboardGuard::snapshot(pasteboard);
+    const auto copyAll = [&]() -> QCoro::Task<std::optional<QString>> {
+        const auto before = pasteboard.changeCount();
+        KeySynthesizer::commandA();
+        co_await platform.scheduler().sleep(kChordGap);
+        KeySynthesizer::commandC();
+        if (!co_await PasteboardGuard::waitForChange(before, timeout, pasteboard)) {
+            co_return std::nullopt;
+        }
+        co_return pasteboard.plainText();
+    };
+    const auto userSelection = AX::selectedRange(focused);
+    const auto now = co_await copyAll();
+    if (!now || comparable(*now) != expected || token.isCancelled()) {
+        PasteboardGuard::restore(saved, pasteboard);
+        if (focused && userSelection) {
+            AX::setValue(focused, AXAttribute::selectedTextRange, os::AXValue(*userSelection));
+        }
+        if (token.isCancelled()) {
+            co_return Outcome { Path::failed, elapsed(), std::nullopt };
+        }
+        co_return leaveOnPasteboard(changedMessage());
+    }
+
+    PasteboardGuard::writeTransient(text, pasteboard);
+    if (pid && !AX::canPaste(*pid)) {
+        PasteboardGuard::restore(saved, pasteboard);
+        if (focused && userSelection) {
+            AX::setValue(focused, AXAttribute::selectedTextRange, os::AXValue(*userSelection));
+        }
+        co_return leaveOnPasteboard(copyMessage());
+    }
+    KeySynthesizer::commandV();
+    co_await platform.scheduler().sleep(settle);
+    // The key is on its way: the user's pasteboard goes back only once the
+    // target has fetched the result, or after the grace.
+    const auto graceEnd = platform.clock().now() + grace;
+    while (pasteboard.fetchCount() == 0 && platform.clock().now() < graceEnd) {
+        co_await platform.scheduler().sleep(kFetchPoll);
+    }
+    const auto written = co_await copyAll();
+    PasteboardGuard::restore(saved, pasteboard);
+    // The check selected everything: the caret goes to the end of the text
+    // it is in, so that the next key the user types lands after the result.
+    if (const auto inFocus = AX::focusedElement()) {
+        if (const auto value = AX::string(inFocus, AXAttribute::value)) {
+            AX::setValue(inFocus, AXAttribute::selectedTextRange, os::AXValue(os::TextRange { value->size(), 0 }));
+        }
+    }
+    if (!written || comparable(*written) != comparable(text)) {
+        co_return unchecked();
+    }
     co_return Outcome { Path::paste, elapsed(), std::nullopt };
 }
 

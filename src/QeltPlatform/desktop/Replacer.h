@@ -4,7 +4,8 @@
 // selected text through accessibility, else paste it with a synthetic paste
 // while guarding the user's pasteboard, else leave it on the pasteboard for the
 // user. Never writes into another application than the source, and never types
-// into a terminal.
+// into a terminal. A whole field captured for the rewrite hotkey goes back
+// through replaceField, which checks the field before and after the write.
 
 #include "QeltCore/rules/AppProfile.h"
 #include "QeltCore/time/Cancellation.h"
@@ -52,6 +53,22 @@ struct Replacer {
     // another process, the result is left on the pasteboard instead.
     QCoro::Task<Outcome> replace(
         QString text, AppProfile profile, std::optional<qint32> pid, CancelToken token = {}) const;
+
+    // How long a check by copy waits for the application's copy.
+    Duration copyTimeout = std::chrono::milliseconds(400);
+
+    // Puts the rewrite of a whole captured field (`captured`, trimmed) back:
+    // selects the whole field again only now, checks that it still holds what
+    // was captured (else writes nothing and leaves the result on the
+    // pasteboard), writes, and checks that the field then holds exactly the
+    // result. An element that holds the whole captured text is written through
+    // accessibility and read back; any other field (one object per paragraph,
+    // or text that only keys can change) is pasted into and checked by a
+    // copy. A write whose result cannot be checked is not reported as success.
+    QCoro::Task<Outcome> replaceField(
+        QString captured, QString text, AppProfile profile, std::optional<qint32> pid, CancelToken token = {}) const;
+    static QString changedMessage();
+    static QString uncheckedMessage();
 
 private:
     static bool writeViaAX(const QString& text, const os::ElementRef& focused);

@@ -1,6 +1,7 @@
 #include "QeltPlatform/desktop/SelectionReader.h"
 
 #include "QeltCore/Log.h"
+#include "QeltCore/Unicode.h"
 #include "QeltCore/context/LanguageHeuristic.h"
 #include "QeltPlatform/desktop/AX.h"
 #include "QeltPlatform/os/AXNames.h"
@@ -63,7 +64,11 @@ std::optional<std::pair<SelectionInfo, SelectionReader::Path>> SelectionReader::
     if (!focused) {
         return std::nullopt;
     }
-    const bool editable = AXRole::isEditable(AX::role(focused)) && AX::isSettable(focused, AXAttribute::selectedText);
+    // Text that takes typing is editable, whether or not its text can be set
+    // directly: a paste reaches it.
+    const os::Settability settability = AX::settability(focused, AXAttribute::selectedText);
+    const bool editable = AXRole::isEditable(AX::role(focused))
+        && (settability == os::Settability::settable || settability == os::Settability::editableByKeys);
     const auto selected = AX::string(focused, AXAttribute::selectedText);
     if (selected && !selected->isEmpty()) {
         return std::pair { axSelection(focused, *selected, editable), Path::ax };
@@ -78,7 +83,22 @@ std::optional<std::pair<SelectionInfo, SelectionReader::Path>> SelectionReader::
     return std::nullopt;
 }
 
-QCoro::Task<std::optional<QString>> SelectionReader::readViaClipboard(TimePoint since, CancelToken token) const
+QCoro::Task<std::optional<QString>> SelectionReader::freshPrimary(TimePoint since, Duration timeout, CancelToken token)
+{
+    auto& primary = os::current().primarySelection();
+    const auto changed = primary.lastChange();
+    if (!changed || *changed < since || !primary.isOwnedByFrontApplication()) {
+        co_return std::nullopt;
+    }
+    auto text = co_await primary.readText(timeout, token);
+    if (!text || text->isEmpty()) {
+        co_return std::nullopt;
+    }
+    co_return text;
+}
+
+QCoro::Task<std::optional<QString>> SelectionReader::readViaClipboard(
+    TimePoint since, bool acceptsSyntheticCopy, CancelToken token) const
 {
     const auto timeout = clipboardTimeout;
     if (token.isCancelled()) {
@@ -88,21 +108,17 @@ QCoro::Task<std::optional<QString>> SelectionReader::readViaClipboard(TimePoint 
 
     // The PRIMARY selection already holds what the user selected: no key is
     // typed and the clipboard stays as it is.
-    auto& primary = platform.primarySelection();
-    const auto changed = primary.lastChange();
-    if (changed && *changed >= since && primary.isOwnedByFrontApplication()) {
-        const auto text = co_await primary.readText(timeout, token);
-        if (text && !text->isEmpty()) {
-            co_return text;
-        }
-        if (token.isCancelled()) {
-            co_return std::nullopt;
-        }
+    if (auto text = co_await freshPrimary(since, timeout, token)) {
+        co_return text;
+    }
+    if (token.isCancelled()) {
+        co_return std::nullopt;
     }
 
-    // Control-C would interrupt the program running in a terminal, and a
-    // password field is never read.
-    if (AX::focusIsTerminal() || AX::focusIsSecure()) {
+    // Control-C would interrupt the program running in a terminal, and run a
+    // command of an application that takes it as its own; a password field
+    // is never read.
+    if (!acceptsSyntheticCopy || AX::focusIsTerminal() || AX::focusIsSecure()) {
         co_return std::nullopt;
     }
     auto& pasteboard = platform.generalPasteboard();
@@ -149,8 +165,29 @@ QCoro::Task<SelectionReader::Outcome> SelectionReader::read(AppProfile profile, 
         co_return Outcome { std::nullopt, Path::none, 0, false };
     }
 
+    const TimePoint since = gestureBegan
+        ? *gestureBegan
+        : start - std::chrono::duration_cast<TimePoint::duration>(settings.primaryLookBack);
+    const auto fromClipboard = [&](const QString& text, bool applied) {
+        const bool paste = pid ? AX::canPaste(*pid) : false;
+        return finish(
+            SelectionInfo(text, LanguageHeuristic::detect(text), false, paste, false), Path::clipboard, applied);
+    };
+    // Some terminals place their accessibility offsets wrongly (a double-
+    // clicked word read as the characters beside it); the selection the
+    // application published itself says what the user chose, and where the
+    // accessibility text differs from it, that text is not trusted.
+    const auto checked = [&](std::pair<SelectionInfo, Path> found, Path path, bool applied) -> QCoro::Task<Outcome> {
+        const auto published = co_await freshPrimary(since, settings.clipboardTimeout, token);
+        if (published && unicode::trimmed(*published) != unicode::trimmed(found.first.text)) {
+            co_return fromClipboard(*published, applied);
+        }
+        co_return finish(std::move(found.first), path, applied);
+    };
+
     if (auto found = readViaAX()) {
-        co_return finish(std::move(found->first), found->second, false);
+        const Path path = found->second;
+        co_return co_await checked(std::move(*found), path, false);
     }
 
     bool applied = false;
@@ -159,24 +196,20 @@ QCoro::Task<SelectionReader::Outcome> SelectionReader::read(AppProfile profile, 
             applied = true;
             co_await platform.scheduler().sleep(kEnhancedSettle, token);
             if (auto found = readViaAX()) {
-                co_return finish(std::move(found->first), Path::axEnhanced, true);
+                co_return co_await checked(std::move(*found), Path::axEnhanced, true);
             }
         }
     }
 
     co_await platform.scheduler().sleep(settings.clipboardFallbackSettleDelay, token);
     if (auto found = readViaAX()) {
-        co_return finish(std::move(found->first), found->second, applied);
+        const Path path = found->second;
+        co_return co_await checked(std::move(*found), path, applied);
     }
 
-    const TimePoint since = gestureBegan
-        ? *gestureBegan
-        : start - std::chrono::duration_cast<TimePoint::duration>(settings.primaryLookBack);
-    const auto copied = co_await settings.readViaClipboard(since, token);
+    const auto copied = co_await settings.readViaClipboard(since, profile.acceptsSyntheticCopy, token);
     if (copied && !copied->isEmpty()) {
-        const bool paste = pid ? AX::canPaste(*pid) : false;
-        co_return finish(
-            SelectionInfo(*copied, LanguageHeuristic::detect(*copied), false, paste, false), Path::clipboard, applied);
+        co_return fromClipboard(*copied, applied);
     }
 
     if (profile.readStrategy == ReadStrategy::ocr && selectionRect && selectionRect->width() > kMinimumOCRSide

@@ -6,7 +6,10 @@
 // pause for slow applications, then a copy, and for OCR applications the text
 // recognised in the dragged rectangle. The copy takes the PRIMARY selection
 // when it changed since the gesture and belongs to the front application; only
-// otherwise is a synthetic copy typed, and never into a terminal. Also tells
+// otherwise is a synthetic copy typed, and never into a terminal nor into an
+// application whose Ctrl+C is a command of its own. Such a PRIMARY selection
+// also wins over an accessibility text that differs from it: some terminals
+// report wrong offsets. Also tells
 // whether the selection sits in editable text, whether the application can
 // paste, and whether the field takes formatting.
 
@@ -76,7 +79,11 @@ struct SelectionReader {
 
 private:
     static std::optional<std::pair<SelectionInfo, Path>> readViaAX();
-    QCoro::Task<std::optional<QString>> readViaClipboard(TimePoint since, CancelToken token) const;
+    // The PRIMARY selection's text when it changed since `since` and belongs
+    // to the front application.
+    static QCoro::Task<std::optional<QString>> freshPrimary(TimePoint since, Duration timeout, CancelToken token);
+    QCoro::Task<std::optional<QString>> readViaClipboard(
+        TimePoint since, bool acceptsSyntheticCopy, CancelToken token) const;
     QCoro::Task<std::optional<QString>> readViaOCR(QRectF rect) const;
 };
 

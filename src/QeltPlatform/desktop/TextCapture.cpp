@@ -25,6 +25,11 @@ QString TextCapture::CaptureError::description() const
     return {};
 }
 
+bool TextCapture::restoreSelection(const os::ElementRef& element, const std::optional<os::TextRange>& range)
+{
+    return element && range && AX::setValue(element, AXAttribute::selectedTextRange, os::AXValue(*range));
+}
+
 QCoro::Task<std::expected<TextCapture::Outcome, TextCapture::CaptureError>> TextCapture::captureAll(
     CancelToken token) const
 {
@@ -43,6 +48,7 @@ QCoro::Task<std::expected<TextCapture::Outcome, TextCapture::CaptureError>> Text
         co_return std::unexpected(CaptureError::readOnlyFocus());
     }
 
+    const std::optional<os::TextRange> userSelection = AX::selectedRange(focused);
     auto& pasteboard = platform.generalPasteboard();
     const auto saved = PasteboardGuard::snapshot(pasteboard);
     KeySynthesizer::commandA();
@@ -52,6 +58,9 @@ QCoro::Task<std::expected<TextCapture::Outcome, TextCapture::CaptureError>> Text
     const QString copied = pasteboard.plainText().value_or(QString());
     co_await platform.scheduler().sleep(delay, token);
     PasteboardGuard::restore(saved, pasteboard);
+    // Left selected, the whole field would go with the next key the user
+    // types while the answer comes, or after a failure.
+    restoreSelection(focused, userSelection);
 
     if (!changed) {
         co_return std::unexpected(CaptureError::pasteboardUnchanged());
@@ -64,7 +73,7 @@ QCoro::Task<std::expected<TextCapture::Outcome, TextCapture::CaptureError>> Text
     if (count > limit) {
         co_return std::unexpected(CaptureError::tooLong(count));
     }
-    co_return Outcome { text, elapsedMs(start, platform.clock().now()), true };
+    co_return Outcome { text, elapsedMs(start, platform.clock().now()), true, userSelection };
 }
 
 } // namespace qelt

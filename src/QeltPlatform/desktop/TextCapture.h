@@ -2,18 +2,23 @@
 
 // Reads the whole text of the focused input field for the rewrite hotkey:
 // select-all and copy, take the text from the pasteboard, put the user's
-// pasteboard back. The select-all is not undone, so a later write-back replaces
-// the whole field. Refuses read-only focuses (terminals among them) and
-// password fields before any key is typed.
+// pasteboard back, and put the field's caret and selection back as they were,
+// so that what the user types while the answer comes goes where they left
+// off (the write-back selects the field again, see Replacer::replaceField).
+// Refuses read-only focuses (terminals among them) and password fields before
+// any key is typed; a field whose state says editable is not read-only even
+// when its text can only be changed by keys.
 
 #include "QeltCore/time/Cancellation.h"
 #include "QeltCore/time/Clock.h"
+#include "QeltPlatform/os/Accessibility.h"
 
 #include <QString>
 
 #include <qcoro/qcorotask.h>
 
 #include <expected>
+#include <optional>
 
 namespace qelt
 {
@@ -23,6 +28,9 @@ struct TextCapture {
         QString text;
         qint64 elapsedMs = 0;
         bool didCapture = false;
+        // The caret or selection before the select-all (in the focused
+        // element), when the application told it.
+        std::optional<os::TextRange> userSelection;
         bool operator==(const Outcome&) const = default;
     };
 
@@ -63,6 +71,9 @@ struct TextCapture {
 
     // Cancellation shortens the wait for the copy but never skips the restore.
     QCoro::Task<std::expected<Outcome, CaptureError>> captureAll(CancelToken token = {}) const;
+
+    // Puts a caret or selection back into the element; false when it cannot.
+    static bool restoreSelection(const os::ElementRef& element, const std::optional<os::TextRange>& range);
 };
 
 } // namespace qelt

@@ -231,6 +231,12 @@ QCoro::Task<std::expected<Input, Engine::Failure>> readInput(
         co_return Input { source.kind == Engine::Source::Kind::text ? TextReflow::join(trimmed) : trimmed, 0 };
     }
     case Engine::Source::Kind::inputBox: {
+        // Checked before any key is sent: the keys would run the application's
+        // own commands and leave it changed.
+        if (!request.profile.acceptsSyntheticCopy) {
+            co_return std::unexpected(Engine::Failure(Engine::EngineError::noInput(TrPlatform::tr(
+                "这个 app 把 Ctrl+A、Ctrl+C 当作自己的命令，输入框改写对它无效（没有向它发送任何按键）"))));
+        }
         if (!request.profile.selectAllMeansInputText) {
             co_return std::unexpected(Engine::Failure(Engine::EngineError::noInput(
                 TrPlatform::tr("这个 app 里 Ctrl+A 是「全选整屏」不是「选中输入框」，输入框改写对它无效"))));
@@ -249,11 +255,29 @@ QCoro::Task<std::expected<Input, Engine::Failure>> readInput(
 }
 
 // Reads the model's answer to its end and returns it uncleaned; the cleaned
-// answer so far goes to onDelta on the way. A cancelled run stops reading at
-// once: the pending piece is cut short and the transfer aborted.
+// answer so far goes to onDelta on the way, at most once per interval (and
+// once more at the end for what came after the last one): cleaning looks at
+// the whole answer, and doing it for every piece of a long answer would cost
+// the square of its length. A cancelled run stops reading at once: the
+// pending piece is cut short and the transfer aborted.
 QCoro::Task<std::expected<QString, Engine::Failure>> readAnswer(CompletionStream& stream, OutputSanitizer::Mode mode,
-    const std::function<void(const QString&)>& onDelta, CancelToken token, const Stopped& stopped)
+    const std::function<void(const QString&)>& onDelta, Duration interval, CancelToken token, const Stopped& stopped)
 {
+    Clock& clock = os::current().clock();
+    std::optional<TimePoint> lastDelta;
+    bool pending = false;
+    // False when the run stopped inside the callback.
+    const auto deliver = [&](const QString& accumulated) {
+        pending = false;
+        const QString cleaned = OutputSanitizer::clean(accumulated, mode);
+        if (cleaned.isEmpty()) {
+            return true;
+        }
+        lastDelta = clock.now();
+        onDelta(cleaned);
+        return !stopped();
+    };
+
     QPointer<CompletionStream> streamRef(&stream);
     CancelSubscription stopStream = token.onCancel([streamRef] {
         if (streamRef) {
@@ -272,16 +296,18 @@ QCoro::Task<std::expected<QString, Engine::Failure>> readAnswer(CompletionStream
         }
         accumulated += *piece;
         if (onDelta) {
-            const QString cleaned = OutputSanitizer::clean(accumulated, mode);
-            if (!cleaned.isEmpty()) {
-                onDelta(cleaned);
-                if (stopped()) {
+            pending = true;
+            if (!lastDelta || clock.now() - *lastDelta >= interval) {
+                if (!deliver(accumulated)) {
                     co_return std::unexpected(cancelledRun());
                 }
             }
         }
     }
     stopStream.reset();
+    if (pending && !stream.error() && !deliver(accumulated)) {
+        co_return std::unexpected(cancelledRun());
+    }
     if (stream.error()) {
         co_return std::unexpected(Engine::Failure(Engine::EngineError::llm(*stream.error())));
     }
@@ -337,7 +363,7 @@ QCoro::Task<RewriteEngine::RunResult> RewriteEngine::run(Request request, Cancel
     const OutputSanitizer::Mode mode = cleaningMode(task);
 
     const std::unique_ptr<CompletionStream> stream = provider->complete(completionRequest);
-    auto answer = co_await readAnswer(*stream, mode, request.onDelta, token, stopped);
+    auto answer = co_await readAnswer(*stream, mode, request.onDelta, deltaInterval, token, stopped);
     if (!answer) {
         co_return std::unexpected(std::move(answer.error()));
     }
@@ -360,7 +386,14 @@ QCoro::Task<RewriteEngine::RunResult> RewriteEngine::run(Request request, Cancel
         // replaced meanwhile: half a paste would leave the user's pasteboard
         // borrowed.
         const Replacer replacer = m_replacer;
-        result.replacement = co_await replacer.replace(output, request.profile, request.pid);
+        // A captured field is replaced whole, and only while it still holds
+        // what was captured.
+        // (Two statements: the compiler runs both awaits of a conditional.)
+        if (source.kind == Source::Kind::inputBox) {
+            result.replacement = co_await replacer.replaceField(input->text, output, request.profile, request.pid);
+        } else {
+            result.replacement = co_await replacer.replace(output, request.profile, request.pid);
+        }
     }
     co_return result;
 }

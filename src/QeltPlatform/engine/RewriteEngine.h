@@ -26,6 +26,7 @@
 #include "QeltPlatform/desktop/Replacer.h"
 #include "QeltPlatform/desktop/TextCapture.h"
 #include "QeltCore/time/Cancellation.h"
+#include "QeltCore/time/Clock.h"
 
 #include <QObject>
 #include <QString>
@@ -171,7 +172,9 @@ public:
         std::optional<Settings> serviceOverride;
         bool allowsDictionary = false;
         std::function<void()> onCaptured; // once the input is known
-        std::function<void(const QString&)> onDelta; // the whole cleaned answer so far, never empty
+        // The whole cleaned answer so far, never empty; at most once per
+        // deltaInterval, and with the whole answer last.
+        std::function<void(const QString&)> onDelta;
     };
     using Completion = std::function<void(std::expected<Result, EngineError>)>;
 
@@ -187,6 +190,9 @@ public:
     TranslationPreference translationPreference = TranslationPreference::defaultPreference();
     TranslationLanguage rewriteLanguage = TranslationLanguage::english;
     std::optional<DictionaryGate> dictionary;
+    // The shortest time between two onDelta calls of a run (on the platform
+    // clock); about a frame.
+    Duration deltaInterval = std::chrono::milliseconds(16);
 
     bool isConfigured() const;
     // A channel's own service, else the default one; without a channel always

@@ -46,6 +46,9 @@ using AXValue
 enum class Settability {
     settable,
     readOnly,
+    // Takes typing (its state says editable) but offers no way to set its
+    // text: a copy and a paste reach it (Chromium's text areas, KDE's editor).
+    editableByKeys,
     unknown, // the query itself failed
 };
 

@@ -187,6 +187,8 @@ std::optional<DesktopEntry> DesktopEntry::read(const QString& filePath, const QS
             entry.icon = value;
         } else if (key == QLatin1String("StartupWMClass")) {
             entry.startupWMClass = value;
+        } else if (key == QLatin1String("Exec")) {
+            entry.exec = value;
         } else if (key == QLatin1String("Categories")) {
             entry.categories = value.split(QLatin1Char(';'), Qt::SkipEmptyParts);
         } else if (key == QLatin1String("Type")) {

@@ -31,6 +31,7 @@ struct DesktopEntry {
     QHash<QString, QString> localizedNames; // "Name[<locale>]" by locale
     QString icon; // a theme icon name or an absolute path
     QString startupWMClass;
+    QString exec; // the command line, as written
     QStringList categories;
     QString type; // "Application" for applications
     bool noDisplay = false;

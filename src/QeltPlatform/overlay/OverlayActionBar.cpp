@@ -733,6 +733,18 @@ void OverlayActionBar::refreshToolVisibility()
     m_toolSeparator->setHidden(!(toolRow && !isPaper()));
 }
 
+QString OverlayActionBar::shownWhileStreaming(const QString& output)
+{
+    if (output.size() <= streamingShownUnits) {
+        return output;
+    }
+    qsizetype from = output.size() - streamingShownUnits;
+    if (output.at(from).isLowSurrogate()) {
+        ++from;
+    }
+    return QChar(u'\u2026') + output.mid(from);
+}
+
 StyledText OverlayActionBar::bodyText(const QString& text, bool failure, bool dictionary, bool muted)
 {
     Q_UNUSED(muted); // every caller draws at full strength
@@ -927,8 +939,9 @@ void OverlayActionBar::rebuildSections(const QList<OverlaySection>& sections, QW
             views.retry->setHidden(false);
         }
         views.body = makeTextField(container);
-        views.body->setStyledText(section.isLoadingPlaceholder
-                ? loadingBodyText(section.output)
+        views.body->setStyledText(section.isLoadingPlaceholder ? loadingBodyText(section.output)
+                : section.isStreaming
+                ? bodyText(shownWhileStreaming(section.output), section.isFailure, section.isDictionary, false)
                 : bodyText(section.output, section.isFailure, section.isDictionary, false));
         views.body->setHidden(hiddenForCard);
         m_sectionViews.append(views);

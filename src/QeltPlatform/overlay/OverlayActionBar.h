@@ -176,6 +176,12 @@ public:
 
     // Text builders shared with the bilingual and dictionary layouts.
     static StyledText bodyText(const QString& text, bool failure, bool dictionary, bool muted);
+    // While an answer streams, its section shows the answer's end only (the
+    // panel follows the end), after "…": every update of a long answer then
+    // costs the same instead of more with each piece. The finished answer
+    // shows whole.
+    static constexpr qsizetype streamingShownUnits = 4000;
+    static QString shownWhileStreaming(const QString& output);
     static StyledText loadingBodyText(const QString& text);
     static StyledText sectionHeaderText(const QString& label, const QString& service);
     static QString title(const std::optional<OverlayMessage>& message);

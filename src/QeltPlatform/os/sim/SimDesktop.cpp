@@ -139,11 +139,27 @@ Settability SimTextField::settabilityOf(const QString& attribute) const
     if (attribute == AXAttribute::value || attribute == AXAttribute::selectedText) {
         return editable ? Settability::settable : Settability::readOnly;
     }
+    // Any text field lets its selection be set, read-only or not.
+    if (attribute == AXAttribute::selectedTextRange) {
+        return Settability::settable;
+    }
     return Settability::unknown;
 }
 
 bool SimTextField::set(const QString& attribute, const AXValue& value)
 {
+    if (attribute == AXAttribute::selectedTextRange) {
+        setLog.append(attribute);
+        const auto* range = std::get_if<TextRange>(&value);
+        auto accepts = acceptsSet.find(attribute);
+        if (!range
+            || (accepts != acceptsSet.end() ? !accepts->second : settabilityOf(attribute) != Settability::settable)
+            || range->location < 0 || range->length < 0 || range->location + range->length > text.size()) {
+            return false;
+        }
+        selection = *range;
+        return true;
+    }
     if (attribute != AXAttribute::selectedText) {
         return SimElement::set(attribute, value);
     }

@@ -831,6 +831,39 @@ bool replaceSelection(AtspiAccessible* accessible, const QString& replacement)
     return false;
 }
 
+// Selects a range given in UTF-16 units, or puts the caret at its start when
+// it is empty; true when the element reports that selection afterwards.
+bool selectRange(AtspiAccessible* accessible, const TextRange& range)
+{
+    const glib::Object<AtspiText> textIface(atspi_accessible_get_text_iface(accessible));
+    const auto whole = textIface ? wholeText(textIface.get()) : std::nullopt;
+    if (!whole || range.location < 0 || range.length < 0 || range.location + range.length > whole->size()) {
+        return false;
+    }
+    const TextUnits units = unitsOf(accessible, textIface.get(), *whole);
+    const int start = units.fromUnits(*whole, range.location);
+    const int end = units.fromUnits(*whole, range.location + range.length);
+    glib::Error error;
+    if (start == end) {
+        const int count = atspi_text_get_n_selections(textIface.get(), error.out());
+        for (int i = count - 1; i >= 0; --i) {
+            glib::Error removeError;
+            atspi_text_remove_selection(textIface.get(), i, removeError.out());
+        }
+        atspi_text_set_caret_offset(textIface.get(), start, error.out());
+    } else {
+        glib::Error countError;
+        const int count = atspi_text_get_n_selections(textIface.get(), countError.out());
+        if (count > 0) {
+            atspi_text_set_selection(textIface.get(), 0, start, end, error.out());
+        } else {
+            atspi_text_add_selection(textIface.get(), start, end, error.out());
+        }
+    }
+    const auto now = selectionOffsets(textIface.get());
+    return now && now->first == start && now->second == end;
+}
+
 } // namespace
 
 bool X11Accessibility::setValue(const ElementRef& element, const QString& attribute, const AXValue& value)
@@ -852,6 +885,10 @@ bool X11Accessibility::setValue(const ElementRef& element, const QString& attrib
             return setBusFlag("ScreenReaderEnabled", *on);
         }
         return false;
+    }
+    if (attribute == AXAttribute::selectedTextRange) {
+        const auto* range = std::get_if<TextRange>(&value);
+        return range && el->accessible() && selectRange(el->accessible(), *range);
     }
     const auto* replacement = std::get_if<QString>(&value);
     if (attribute != AXAttribute::selectedText || !replacement || !el->accessible()) {
@@ -886,8 +923,13 @@ Settability X11Accessibility::settability(const ElementRef& element, const QStri
     if (roleOf(acc) == ATSPI_ROLE_TERMINAL) {
         return Settability::readOnly;
     }
+    // The state says whether the user can type here; the editable-text
+    // interface only whether its text can be set directly.
+    if (!hasState(acc, ATSPI_STATE_EDITABLE) || hasState(acc, ATSPI_STATE_READ_ONLY)) {
+        return Settability::readOnly;
+    }
     const glib::Object<AtspiEditableText> editable(atspi_accessible_get_editable_text_iface(acc));
-    return editable && hasState(acc, ATSPI_STATE_EDITABLE) ? Settability::settable : Settability::readOnly;
+    return editable ? Settability::settable : Settability::editableByKeys;
 }
 
 std::optional<qint32> X11Accessibility::processId(const ElementRef& element)

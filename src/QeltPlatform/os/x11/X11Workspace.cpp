@@ -6,6 +6,7 @@
 #include "QeltPlatform/os/x11/X11ScreenSaver.h"
 
 #include <QFileInfo>
+#include <QStandardPaths>
 
 namespace qelt::os::x11
 {
@@ -54,7 +55,85 @@ const QSet<QString>& knownTerminalClasses()
     };
     return classes;
 }
+
+// The program an Exec= line starts: its first word, past "env" and the
+// variables it sets, without quotes.
+QString programOf(const QString& exec)
+{
+    const QStringList words = exec.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    bool afterEnv = false;
+    for (QString word : words) {
+        word.remove(QLatin1Char('"'));
+        if (!afterEnv && word == QLatin1String("env")) {
+            afterEnv = true;
+            continue;
+        }
+        if (afterEnv && (word.contains(QLatin1Char('=')) || word.startsWith(QLatin1Char('-')))) {
+            continue;
+        }
+        return word;
+    }
+    return {};
+}
+
+// A program's file with every link followed ("emacs" is /usr/bin/emacs-gtk
+// through the alternatives); empty when it cannot be found.
+QString resolvedProgram(const QString& program)
+{
+    if (program.isEmpty()) {
+        return {};
+    }
+    const QString path = program.contains(QLatin1Char('/')) ? program : QStandardPaths::findExecutable(program);
+    return path.isEmpty() ? QString() : QFileInfo(path).canonicalFilePath();
+}
+
+// The executable of a running process and the name it was started by.
+struct ProcessProgram {
+    QString executable;
+    QString startedAs;
+};
+
+ProcessProgram programOfProcess(qint32 pid)
+{
+    if (pid <= 0) {
+        return {};
+    }
+    ProcessProgram program;
+    program.executable = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath();
+    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    if (cmdline.open(QIODevice::ReadOnly)) {
+        program.startedAs = QFileInfo(QString::fromLocal8Bit(cmdline.read(4096).split('\0').value(0))).fileName();
+    }
+    return program;
+}
 } // namespace
+
+const X11Workspace::DesktopEntry* X11Workspace::entryForClass(
+    const QList<DesktopEntry>& entries, const QString& wmClass, qint32 pid)
+{
+    if (entries.isEmpty()) {
+        return nullptr;
+    }
+    if (entries.size() > 1) {
+        const ProcessProgram running = programOfProcess(pid);
+        if (!running.executable.isEmpty() || !running.startedAs.isEmpty()) {
+            for (const DesktopEntry& entry : entries) {
+                const QString resolved = resolvedProgram(entry.program);
+                if ((!resolved.isEmpty() && resolved == running.executable)
+                    || (!running.startedAs.isEmpty() && QFileInfo(entry.program).fileName() == running.startedAs)) {
+                    return &entry;
+                }
+            }
+        }
+        for (const DesktopEntry& entry : entries) {
+            const QString id = entry.id.toLower();
+            if (id == wmClass || id.section(QLatin1Char('.'), -1) == wmClass) {
+                return &entry;
+            }
+        }
+    }
+    return &entries.last();
+}
 
 void X11Workspace::loadDesktopEntries()
 {
@@ -67,8 +146,10 @@ void X11Workspace::loadDesktopEntries()
         entry.id = it->id;
         entry.name = it->name;
         entry.terminal = it->isTerminal();
+        entry.program = programOf(it->exec);
         if (!it->startupWMClass.isEmpty()) {
-            m_byWmClass.insert(it->startupWMClass.toLower(), entry);
+            // Backwards: the most preferred folder's entry comes last.
+            m_byWmClass[it->startupWMClass.toLower()].append(entry);
         }
         m_byId.insert(entry.id.toLower(), entry);
         // The file's own name, without the subfolder that is part of the id.
@@ -98,7 +179,15 @@ RunningApp X11Workspace::describe(
             entry = &*it;
         }
     }
-    for (const auto* table : { &m_byWmClass, &m_byId, &m_byLastPart }) {
+    for (const QString& key : { cls, inst }) {
+        if (entry) {
+            break;
+        }
+        if (auto it = m_byWmClass.constFind(key); !key.isEmpty() && it != m_byWmClass.constEnd()) {
+            entry = entryForClass(*it, key, pid);
+        }
+    }
+    for (const auto* table : { &m_byId, &m_byLastPart }) {
         if (entry) {
             break;
         }

@@ -39,12 +39,18 @@ private:
     struct DesktopEntry {
         QString id;
         QString name;
+        QString program; // the first word of Exec=, without "env" and its assignments
         bool terminal = false;
     };
     void loadDesktopEntries();
+    // Of the entries that declare one window class: the one whose program is
+    // the window's process, else the one named after the class, else the one
+    // of the most preferred folder.
+    static const DesktopEntry* entryForClass(const QList<DesktopEntry>& entries, const QString& wmClass, qint32 pid);
 
     bool m_loaded = false;
-    QHash<QString, DesktopEntry> m_byWmClass; // lower-case StartupWMClass
+    // lower-case StartupWMClass; every entry that declares it, the most preferred folder's last
+    QHash<QString, QList<DesktopEntry>> m_byWmClass;
     QHash<QString, DesktopEntry> m_byId; // lower-case file id
     QHash<QString, DesktopEntry> m_byLastPart; // lower-case last dot-separated part of the id
     std::unique_ptr<X11ActiveWindowWatcher> m_watcher;
