@@ -3,6 +3,7 @@
 #include "QeltCore/overlay/Point2.h"
 #include "QeltCore/overlay/SpringFollower.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -43,8 +44,8 @@ TEST(Point2, Arithmetic)
 TEST(MotionTuning, Defaults)
 {
     const MotionTuning tuning = MotionTuning::defaultTuning();
-    EXPECT_EQ(tuning, (MotionTuning { 26, 6, 2400, 0.35, 0.22 }));
-    EXPECT_NE(tuning, (MotionTuning { 26, 6, 2400, 0.35, 0.25 }));
+    EXPECT_EQ(tuning, (MotionTuning { 1600, 1e27, 2400, 0.35, 0.22 }));
+    EXPECT_NE(tuning, (MotionTuning { 1600, 1e27, 2400, 0.35, 0.25 }));
 }
 
 TEST(SpringFollower, StartsAtRestAndSnaps)
@@ -73,7 +74,8 @@ TEST(SpringFollower, StartsAtRestAndSnaps)
 
 TEST(SpringFollower, OneFrameMatchesTheWorkedExample)
 {
-    SpringFollower follower(MotionTuning::defaultTuning(), Point2::zero());
+    // A soft spring, so that the decay's power shows in the figures.
+    SpringFollower follower(MotionTuning { 26, 6, 2400, 0.35, 0.22 }, Point2::zero());
     follower.moveTo(Point2 { 1, 0 });
     const Point2 position = follower.step(1.0 / 30);
     const double expectedVelocity = 26.0 / 30.0 * std::pow(1.0 / 7.0, 1.0 / 30.0);
@@ -140,4 +142,44 @@ TEST(SpringFollower, SettlesOnTarget)
     }
     EXPECT_LT(frames, 10'000);
     EXPECT_LT(follower.position().distance(Point2 { 400, 300 }), 0.5);
+}
+
+// The glide between two anchors: the display link stops once the follower has
+// settled (half a point, one point a second), which must come within half a
+// second, and the panel must not visibly swing past its anchor on the way.
+TEST(SpringFollower, GlideComesToRestWithoutOvershootWithinHalfASecond)
+{
+    struct Case {
+        double distance;
+        double hertz;
+    };
+    const Case cases[] = {
+        { 450, 60 },
+        { 450, 120 },
+        { 450, 144 },
+        { 450, 75 },
+        { 200, 60 },
+        { 50, 120 },
+        { 10, 60 },
+        { 1, 60 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.distance << " points at " << c.hertz << " Hz");
+        // Diagonal, so that the speed limit is shared between two coordinates.
+        const Point2 target { c.distance * 0.6, -c.distance * 0.8 };
+        SpringFollower follower(MotionTuning::defaultTuning(), Point2::zero());
+        follower.moveTo(target);
+        const double frame = 1.0 / c.hertz;
+        double elapsed = 0;
+        double overshoot = 0;
+        while (!follower.isSettled(0.5, 1) && elapsed < 5) {
+            const Point2 position = follower.step(frame);
+            elapsed += frame;
+            // How far beyond the target along the direction of travel.
+            const double along = (position.x * 0.6 - position.y * 0.8) - c.distance;
+            overshoot = std::max(overshoot, along);
+        }
+        EXPECT_LE(elapsed, 0.5);
+        EXPECT_LT(overshoot, 2);
+    }
 }
