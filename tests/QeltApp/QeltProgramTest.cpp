@@ -48,11 +48,11 @@ TEST_F(QeltProgram, ShowsItsTrayIconHandsOverAndQuitsFromTheMenu)
     EXPECT_TRUE(waitFor([&] { return log().contains(QStringLiteral("辅助功能授权：")); }));
     EXPECT_EQ(qelt.state(), QProcess::Running);
 
-    // Started without an OpenMP limit, it runs with one thread per team.
+    // Started without an OpenMP limit, it sets one for itself without starting
+    // itself again: the environment it began with is the one it was given.
     QFile processEnvironment(QStringLiteral("/proc/%1/environ").arg(qelt.processId()));
     ASSERT_TRUE(processEnvironment.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(processEnvironment.readAll().split('\0').contains("OMP_THREAD_LIMIT=1"));
-    // The restart keeps the program's name.
+    EXPECT_FALSE(processEnvironment.readAll().contains("OMP_THREAD_LIMIT"));
     QFile processName(QStringLiteral("/proc/%1/comm").arg(qelt.processId()));
     ASSERT_TRUE(processName.open(QIODevice::ReadOnly));
     EXPECT_EQ(processName.readAll().trimmed(), QByteArray("qelt"));

@@ -4,16 +4,20 @@
 #include "QeltPlatform/support/TextImage.h"
 
 #include "SimFixture.h"
+#include "common/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <unicode/locid.h>
 
 #include <dlfcn.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <mutex>
 
 using namespace qelt;
@@ -30,6 +34,10 @@ public:
     {
         return supported;
     }
+    bool readsLanguagesTogether() const override
+    {
+        return together;
+    }
     std::expected<std::vector<RecognitionScore::Line>, QString> recognize(
         const QImage&, const QStringList& languages) override
     {
@@ -40,10 +48,16 @@ public:
         }
         return answers.value(languages.first());
     }
+    void rest() override
+    {
+        ++rests;
+    }
 
     QStringList supported { QStringLiteral("zh-Hans"), QStringLiteral("en-US"), QStringLiteral("ja-JP") };
     QMap<QString, std::vector<RecognitionScore::Line>> answers;
     QStringList failing;
+    bool together = false;
+    std::atomic<int> rests = 0;
     std::mutex mutex;
     QStringList asked;
 };
@@ -126,6 +140,72 @@ TEST_F(ScreenOCRTest, BestPassWinsAndTiesGoToTheFirstCandidate)
     recognizer.asked.sort();
     EXPECT_TRUE(recognizer.asked.contains(QStringLiteral("zh-Hans,en-US")));
     EXPECT_TRUE(recognizer.asked.contains(QStringLiteral("en-US,zh-Hans")));
+}
+
+// A recognizer that reads its languages together is asked once, with the
+// candidates in their order (a repeated one once), and its reading is reported
+// under the first candidate.
+TEST_F(ScreenOCRTest, LanguagesReadTogetherTakeOnePassInCandidateOrder)
+{
+    ScriptedRecognizer recognizer;
+    recognizer.together = true;
+    ScopedRecognizer installedRecognizer(&recognizer);
+    struct Case {
+        QStringList candidates;
+        QString asked;
+        QString language;
+    };
+    const Case cases[] = {
+        { {}, QStringLiteral("zh-Hans,en-US"), QStringLiteral("zh-Hans") },
+        { { QStringLiteral("en-US"), QStringLiteral("zh-Hans") }, QStringLiteral("en-US,zh-Hans"),
+            QStringLiteral("en-US") },
+        { { QStringLiteral("ja-JP"), QStringLiteral("en-US"), QStringLiteral("ja-JP") }, QStringLiteral("ja-JP,en-US"),
+            QStringLiteral("ja-JP") },
+        { { QStringLiteral("en-US") }, QStringLiteral("en-US"), QStringLiteral("en-US") },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.asked.toStdString());
+        recognizer.asked.clear();
+        recognizer.answers = { { c.candidates.value(0, QStringLiteral("zh-Hans")),
+            { { QStringLiteral("把 report 发给我"), 0.9f } } } };
+        auto task = ScreenOCR::recognizeImage(QImage(10, 10, QImage::Format_RGB32), c.candidates, std::nullopt);
+        const ScreenOCR::Outcome outcome = finish(task);
+        ASSERT_TRUE(outcome.has_value());
+        EXPECT_EQ(recognizer.asked, QStringList { c.asked });
+        EXPECT_EQ(outcome->language, c.language);
+        EXPECT_EQ(outcome->text, QStringLiteral("把 report 发给我"));
+    }
+
+    // Its one pass failing is the recognition failing, with the reason.
+    recognizer.failing << QStringLiteral("zh-Hans");
+    auto task = ScreenOCR::recognizeImage(QImage(4, 4, QImage::Format_RGB32), {}, std::nullopt);
+    const ScreenOCR::Outcome outcome = finish(task);
+    ASSERT_FALSE(outcome.has_value());
+    EXPECT_EQ(outcome.error().description(), QStringLiteral("识别失败：engine failed"));
+}
+
+// The recognizer rests a minute after the last recognition ended, not
+// sooner, and a recognition in that minute starts the minute again.
+TEST_F(ScreenOCRTest, RecognizerRestsAMinuteAfterTheLastRecognition)
+{
+    ScriptedRecognizer recognizer;
+    recognizer.answers = { { QStringLiteral("zh-Hans"), { { QStringLiteral("字"), 0.9f } } } };
+    ScopedRecognizer installedRecognizer(&recognizer);
+    const QImage image(4, 4, QImage::Format_RGB32);
+    auto first = ScreenOCR::recognizeImage(image, {}, std::nullopt);
+    ASSERT_TRUE(finish(first).has_value());
+    clock().advance(ScreenOCR::restAfter - std::chrono::seconds(1));
+    auto second = ScreenOCR::recognizeImage(image, {}, std::nullopt);
+    ASSERT_TRUE(finish(second).has_value());
+    clock().advance(ScreenOCR::restAfter - std::chrono::seconds(1));
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_EQ(recognizer.rests, 0);
+    clock().advance(std::chrono::seconds(2));
+    EXPECT_TRUE(test::waitUntil([&] { return recognizer.rests == 1; }));
+    // Resting is done once; nothing more is due.
+    clock().advance(ScreenOCR::restAfter * 2);
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_EQ(recognizer.rests, 1);
 }
 
 TEST_F(ScreenOCRTest, NothingRecognisedIsEmpty)
@@ -298,6 +378,10 @@ TEST(TesseractRecognizerTest, RecognisesRenderedChineseAndEnglish)
         { "Chinese line, 20 px", { QStringLiteral("今天天气很好，我们去公园散步吧。") }, 20,
             QStringLiteral("zh-Hans") },
         { "Chinese line, 14 px", { QStringLiteral("请在周五之前审阅附件中的报告。") }, 14, QStringLiteral("zh-Hans") },
+        // Read by a pass led by either language alone, the Chinese words of
+        // this line came out as Latin letters and digits.
+        { "Chinese and English mixed in one line, 18 px", { QStringLiteral("请把 Q3 report 发给 Alice，谢谢。") }, 18,
+            QStringLiteral("zh-Hans") },
         { "Chinese paragraph of two lines",
             { QStringLiteral("这个版本修复了登录页面的问题，"), QStringLiteral("并且提升了同步速度。") }, 18,
             QStringLiteral("zh-Hans") },
@@ -315,6 +399,58 @@ TEST(TesseractRecognizerTest, RecognisesRenderedChineseAndEnglish)
         EXPECT_GT(outcome->minConfidence, 0.5f);
     }
     ScreenOCR::setRecognizer(nullptr);
+}
+
+// OpenMP reads its thread limit once, as the recognition module brings it in:
+// a limit set by the running program beforehand holds for every team that
+// Tesseract starts. Run in a fresh process, which has not loaded OpenMP yet.
+TEST(TesseractRecognizerTest, TheProgramSetsTheOpenMPLimitBeforeTheModuleLoads)
+{
+    if (!TesseractRecognizer().supportedLanguages().contains(QStringLiteral("en-US"))) {
+        GTEST_SKIP() << "the English recognition data are not installed";
+    }
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ::unsetenv("OMP_THREAD_LIMIT");
+            TesseractRecognizer::limitOpenMPThreads();
+            TesseractRecognizer recognizer;
+            const auto lines = recognizer.recognize(
+                test::renderTextLines({ QStringLiteral("Hello") }, 20), { QStringLiteral("en-US") });
+            void* openMP = dlopen("libgomp.so.1", RTLD_NOLOAD | RTLD_NOW);
+            using Limit = int (*)();
+            const auto limit = openMP ? reinterpret_cast<Limit>(dlsym(openMP, "omp_get_thread_limit")) : nullptr;
+            std::_Exit(!lines ? 90 : !limit ? 91 : limit() == 1 ? 0 : 92);
+        },
+        testing::ExitedWithCode(0), "");
+
+    // A limit the user chose stays.
+    const QByteArray given = qgetenv("OMP_THREAD_LIMIT");
+    qputenv("OMP_THREAD_LIMIT", "3");
+    TesseractRecognizer::limitOpenMPThreads();
+    EXPECT_EQ(qgetenv("OMP_THREAD_LIMIT"), QByteArray("3"));
+    qputenv("OMP_THREAD_LIMIT", given);
+}
+
+// Ending the warm engines frees their memory, and the next recognition starts
+// them again and reads as well as before.
+TEST(TesseractRecognizerTest, RecognisesAgainAfterItsEnginesRested)
+{
+    TesseractRecognizer recognizer;
+    if (!recognizer.supportedLanguages().contains(QStringLiteral("en-US"))) {
+        GTEST_SKIP() << "the English recognition data are not installed";
+    }
+    const QImage page = test::renderTextLines({ QStringLiteral("Release the engines") }, 20);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const auto lines = recognizer.recognize(page, { QStringLiteral("en-US") });
+        ASSERT_TRUE(lines.has_value());
+        ASSERT_EQ(lines->size(), 1u);
+        EXPECT_EQ(lines->front().text, QStringLiteral("Release the engines"));
+        recognizer.rest();
+    }
+    // Resting with nothing warm does nothing.
+    recognizer.rest();
 }
 
 TEST_F(ScreenOCRTest, WithoutItsModuleTesseractFailsWithTheReason)

@@ -8,48 +8,19 @@
 #include "QeltApp/settings/UILanguageSetting.h"
 #include "QeltCore/Log.h"
 #include "QeltCore/Strings.h"
+#include "QeltPlatform/capture/TesseractRecognizer.h"
 
 #include <QApplication>
 #include <QGuiApplication>
 #include <QLocale>
 
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 
-#include <unistd.h>
-
-namespace
-{
-
-// Text recognition runs one pass per language side by side, and each pass
-// would otherwise start an OpenMP team as wide as the machine: the passes then
-// fight over the cores and recognition gets slower, not faster. The OpenMP
-// runtime reads its limit when it is loaded, before main, so the limit takes
-// a fresh start of the program with it set. A limit the user chose stays.
-void limitOpenMPThreads(char** argv)
-{
-    if (std::getenv("OMP_THREAD_LIMIT") != nullptr) {
-        return;
-    }
-    ::setenv("OMP_THREAD_LIMIT", "1", 1);
-    // Started by its own path, not through /proc/self/exe, so that the process
-    // keeps its name ("qelt", not "exe") for ps, top and pkill.
-    char path[PATH_MAX];
-    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof(path) - 1);
-    if (length > 0) {
-        path[length] = '\0';
-        ::execv(path, argv);
-    }
-    // Without a fresh start recognition still works, only with wider teams.
-    std::fputs("Qelt could not restart itself with OMP_THREAD_LIMIT=1; text recognition may be slower.\n", stderr);
-}
-
-} // namespace
-
 int main(int argc, char** argv)
 {
-    limitOpenMPThreads(argv);
+    // Before anything starts a thread (see there).
+    qelt::TesseractRecognizer::limitOpenMPThreads();
 
     // The desktop layer reads X11 directly: without an X11 display there is
     // nothing to watch and nowhere to show a tray icon.

@@ -1,7 +1,6 @@
 #include "QeltPlatform/capture/RegionSelector.h"
 
 #include "QeltPlatform/os/Platform.h"
-#include "QeltPlatform/os/x11/X11Display.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -165,7 +164,7 @@ void RegionSelector::begin(Completion completion)
         finish(std::nullopt);
         return;
     }
-    const bool translucent = os::x11::compositorActive();
+    const bool translucent = os::current().screens().showsTranslucency();
     QList<QScreen*> screens = QGuiApplication::screens();
     // Take every picture before any window covers a screen.
     QList<QImage> frozen;

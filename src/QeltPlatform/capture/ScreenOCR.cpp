@@ -29,6 +29,11 @@ namespace
 
 std::atomic<TextRecognizer*> g_recognizer { nullptr };
 
+// Recognitions under way, and the wait after the last one before the
+// recognizer rests (main thread only).
+int g_running = 0;
+Timer g_rest;
+
 TextRecognizer& recognizer()
 {
     TextRecognizer* chosen = g_recognizer.load();
@@ -54,12 +59,12 @@ struct PassOutcome {
 };
 
 // One recognition on a worker thread.
-QFuture<PassOutcome> startPass(const QImage& image, QStringList languages)
+QFuture<PassOutcome> startPass(TextRecognizer& recognizer, const QImage& image, QStringList languages)
 {
     auto promise = std::make_shared<QPromise<PassOutcome>>();
     QFuture<PassOutcome> future = promise->future();
     promise->start();
-    TextRecognizer* target = &recognizer();
+    TextRecognizer* target = &recognizer;
     QThreadPool::globalInstance()->start([promise, image, languages = std::move(languages), target] {
         auto lines = target->recognize(image, languages);
         promise->addResult(lines ? PassOutcome { std::move(*lines), {} } : PassOutcome { {}, lines.error() });
@@ -67,6 +72,31 @@ QFuture<PassOutcome> startPass(const QImage& image, QStringList languages)
     });
     return future;
 }
+
+// Held for the length of a recognition: the rest waits for the last to end.
+class Running
+{
+public:
+    Running()
+    {
+        ++g_running;
+        g_rest.cancel();
+    }
+    ~Running()
+    {
+        if (--g_running > 0) {
+            return;
+        }
+        g_rest = os::current().scheduler().after(restAfter, [] {
+            TextRecognizer* target = &recognizer();
+            // Ending engines takes a while; a recognition that starts meanwhile
+            // simply starts its own.
+            QThreadPool::globalInstance()->start([target] { target->rest(); });
+        });
+    }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+};
 
 } // namespace
 
@@ -191,17 +221,39 @@ QCoro::Task<Outcome> recognizeImage(QImage image, QStringList languages, std::op
 QCoro::Task<Outcome> recognizeImageSince(QImage image, QStringList languages, std::optional<TimePoint> since)
 {
     const TimePoint start = since.value_or(os::current().clock().now());
+    const Running running;
     const QStringList candidates = sanitize(languages);
-    // Every pass starts before any is awaited, so they run side by side.
-    QList<QFuture<PassOutcome>> futures;
-    for (const QString& candidate : candidates) {
-        QStringList order { candidate };
-        for (const QString& other : candidates) {
-            if (other != candidate && !order.contains(other)) {
-                order << other;
+    // Every pass starts before any is awaited, so they run side by side. A
+    // recognizer that reads its languages together gets one pass over all of
+    // them: a line that mixes two is then read as it stands, where a pass led
+    // by either language alone misreads the other's words.
+    TextRecognizer& target = recognizer();
+    QList<QStringList> orders;
+    QStringList languageOfPass;
+    if (target.readsLanguagesTogether()) {
+        QStringList order;
+        for (const QString& candidate : candidates) {
+            if (!order.contains(candidate)) {
+                order << candidate;
             }
         }
-        futures << startPass(image, order);
+        orders << order;
+        languageOfPass << order.first();
+    } else {
+        for (const QString& candidate : candidates) {
+            QStringList order { candidate };
+            for (const QString& other : candidates) {
+                if (other != candidate && !order.contains(other)) {
+                    order << other;
+                }
+            }
+            orders << order;
+            languageOfPass << candidate;
+        }
+    }
+    QList<QFuture<PassOutcome>> futures;
+    for (const QStringList& order : orders) {
+        futures << startPass(target, image, order);
     }
     // A failing pass counts as one without lines; only when every pass failed
     // is the recognition itself at fault (for example, its engine could not
@@ -238,12 +290,14 @@ QCoro::Task<Outcome> recognizeImageSince(QImage image, QStringList languages, st
     for (const RecognitionScore::Line& line : chosen) {
         result.minConfidence = std::min(result.minConfidence, line.confidence);
     }
-    result.language = candidates[*best];
+    result.language = languageOfPass[*best];
     co_return result;
 }
 
 void setRecognizer(TextRecognizer* chosen)
 {
+    // A rest due belongs to the recognizer that was in use.
+    g_rest.cancel();
     g_recognizer.store(chosen);
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 
 // Turns a rectangle of the screen, or a given image, into text. The rectangle
-// is captured from the display under it without our own windows; recognition
-// runs once per candidate language (that language first), the passes in
-// parallel on worker threads, and the best-scoring pass is kept and joined
-// into paragraph text.
+// is captured from the display under it without our own windows. A recognizer
+// that reads its languages together reads the candidates in one pass, in their
+// order; any other runs once per candidate language (that language first), the
+// passes in parallel on worker threads, and the best-scoring pass is kept. The
+// lines are joined into paragraph text. A minute after the last recognition
+// the recognizer rests and gives back its memory.
 
 #include "QeltCore/time/Clock.h"
 #include "QeltPlatform/capture/TextRecognizer.h"
@@ -43,6 +45,9 @@ struct OCRError {
 };
 
 using Outcome = std::expected<Result, OCRError>;
+
+// How long the recognizer keeps warm after the last recognition ended.
+inline constexpr Duration restAfter = std::chrono::minutes(1);
 
 QStringList defaultLanguages();
 // What the recognizer offers; the defaults when it offers nothing.

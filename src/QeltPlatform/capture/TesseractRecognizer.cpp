@@ -8,7 +8,10 @@
 #include <QFileInfo>
 #include <QPainter>
 
+#include <cstdlib>
 #include <memory>
+
+#include <malloc.h>
 
 namespace qelt
 {
@@ -158,6 +161,11 @@ TesseractRecognizer& TesseractRecognizer::shared()
     return recognizer;
 }
 
+void TesseractRecognizer::limitOpenMPThreads()
+{
+    ::setenv("OMP_THREAD_LIMIT", "1", 0);
+}
+
 void TesseractRecognizer::releaseEngines()
 {
     std::map<QString, std::shared_ptr<Engine>> engines;
@@ -165,10 +173,16 @@ void TesseractRecognizer::releaseEngines()
         std::lock_guard lock(m_mutex);
         engines.swap(m_engines);
     }
+    if (engines.empty()) {
+        return;
+    }
     for (auto& [names, engine] : engines) {
         std::lock_guard lock(engine->mutex);
         engine->end();
     }
+    // The models are many small allocations: without a trim the freed heap
+    // stays with the process.
+    malloc_trim(0);
 }
 
 std::optional<QString> TesseractRecognizer::dataName(const QString& code)

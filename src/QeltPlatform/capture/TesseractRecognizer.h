@@ -11,9 +11,11 @@
 // Tesseract also parallelises each recognition with OpenMP, with thread
 // counts fixed in its code; beside our own parallel passes those threads only
 // contend, and on a busy machine a one-line recognition took minutes instead
-// of a tenth of a second. OpenMP reads its limit only from the environment:
-// the application and the tests run with OMP_THREAD_LIMIT=1 (see
-// ompThreadLimit).
+// of a tenth of a second. OpenMP reads its limit from the environment once, as
+// it is loaded, which is when the module is: limitOpenMPThreads sets it before.
+//
+// A warm engine holds its models (about 180 MB for Chinese and English): the
+// engines are ended after a minute without recognition (see rest).
 
 #include "QeltPlatform/capture/TextRecognizer.h"
 
@@ -37,22 +39,34 @@ public:
     ~TesseractRecognizer() override;
 
     QStringList supportedLanguages() const override;
+    // Tesseract's models of a language list ("chi_sim+eng") read together.
+    bool readsLanguagesTogether() const override
+    {
+        return true;
+    }
     [[nodiscard]] std::expected<std::vector<RecognitionScore::Line>, QString> recognize(
         const QImage& image, const QStringList& languages) override;
 
     // The Tesseract data name of a language code, if there is one.
     static std::optional<QString> dataName(const QString& code);
 
-    // The environment variable and value the process must start with.
-    static constexpr const char* ompThreadLimit = "OMP_THREAD_LIMIT=1";
+    // Sets OMP_THREAD_LIMIT to 1 unless a limit was chosen. The program calls it
+    // first thing, while it runs a single thread: setenv beside other threads
+    // that read the environment is not safe.
+    static void limitOpenMPThreads();
 
     // The process-wide recognizer over the system's data. Its engines are
     // released as the application object goes away, before Tesseract's own
     // caches are torn down at exit.
     static TesseractRecognizer& shared();
 
-    // Ends every warm engine; the next recognition starts them again.
+    // Ends every warm engine and gives their memory back to the system; the
+    // next recognition starts them again. Waits for a recognition under way.
     void releaseEngines();
+    void rest() override
+    {
+        releaseEngines();
+    }
 
 private:
     struct Module;
