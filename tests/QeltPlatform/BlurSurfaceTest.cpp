@@ -147,3 +147,46 @@ TEST_F(BlurSurfaceTest, WritingTheSameToolsTwiceRefreshesOnce)
 }
 
 } // namespace
+
+// The shadow painted for a body is the one blurred for its exact size, though
+// bodies of one size class share one blur: a panel that grows line by line as
+// an answer streams in blurs its shadow once.
+TEST_F(BlurSurfaceTest, ShadowsAreBlurredOncePerSizeClassAndMatchTheExactBlur)
+{
+    BlurSurface surface(QRect(0, 0, 480, 400));
+    struct Case {
+        QSizeF size;
+        double radius;
+        Shadow shadow;
+    };
+    const Case cases[] = {
+        { { 300, 120 }, 12, { 0.22f, 18, 5 } }, // a panel, paper style
+        { { 300, 121.4 }, 12, { 0.22f, 18, 5 } }, { { 420, 380 }, 12, { 0.18f, 8, 2 } },
+        { { 180, 36 }, 18, { 0.18f, 8, 2 } }, // a capsule: rounded ends, shorter than its class
+        { { 30, 30 }, 15, { 0.18f, 8, 2 } }, { { 200, 90 }, 0, { 0.5f, 0, 0 } }, // square corners, no blur radius
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size.width() << "x" << c.size.height() << " r" << c.radius);
+        const QImage painted = surface.shadowPicture(c.size, c.radius, c.shadow);
+        const QImage exact
+            = BlurSurface::blurredShadow(QSize(qRound(c.size.width()), qRound(c.size.height())), c.radius, c.shadow);
+        ASSERT_EQ(painted.size(), exact.size());
+        int worst = 0;
+        for (int y = 0; y < exact.height(); ++y) {
+            for (int x = 0; x < exact.width(); ++x) {
+                worst = std::max(worst, std::abs(qAlpha(painted.pixel(x, y)) - qAlpha(exact.pixel(x, y))));
+            }
+        }
+        EXPECT_LE(worst, 1);
+    }
+
+    BlurSurface streaming(QRect(0, 0, 480, 600));
+    const Shadow panel { 0.22f, 18, 5 };
+    for (int height = 120; height <= 520; height += 17) {
+        (void)streaming.shadowPicture(QSizeF(360, height), 12, panel);
+    }
+    EXPECT_EQ(streaming.shadowsBlurred(), 1);
+    // The same size again takes nothing new either.
+    (void)streaming.shadowPicture(QSizeF(360, 120), 12, panel);
+    EXPECT_EQ(streaming.shadowsBlurred(), 1);
+}

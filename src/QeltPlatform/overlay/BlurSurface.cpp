@@ -1,6 +1,6 @@
 #include "QeltPlatform/overlay/BlurSurface.h"
 
-#include "QeltPlatform/os/x11/X11Display.h"
+#include "QeltPlatform/os/Platform.h"
 
 #include "QeltPlatform/overlay/OverlayActionBar.h"
 #include "QeltPlatform/overlay/OverlayColors.h"
@@ -156,7 +156,7 @@ void BlurSurface::setBodyFrame(const QRectF& frame, double radius)
 void BlurSurface::shapeWindow()
 {
     QWidget* top = window();
-    if (top == this || !os::x11::qtOnX11() || os::x11::compositorActive()) {
+    if (top == this || os::current().screens().showsTranslucency()) {
         return;
     }
     QPainterPath outline;
@@ -301,34 +301,81 @@ void BlurSurface::changeEvent(QEvent* event)
     }
 }
 
-QImage BlurSurface::shadowImage(const QSizeF& size, double radius, const Shadow& shadow) const
+QImage BlurSurface::blurredShadow(const QSize& size, double radius, const Shadow& shadow)
 {
-    const QString key = QStringLiteral("%1x%2/%3/%4/%5")
-                            .arg(size.width())
-                            .arg(size.height())
-                            .arg(radius)
-                            .arg(shadow.radius)
-                            .arg(shadow.opacity);
-    if (key == m_shadowKey) {
-        return m_shadowCache;
-    }
     const int spread = static_cast<int>(std::ceil(shadow.radius * 2));
-    QImage image(QSize(qRound(size.width()) + 2 * spread, qRound(size.height()) + 2 * spread),
-        QImage::Format_ARGB32_Premultiplied);
+    QImage image(size + QSize(2 * spread, 2 * spread), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     {
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath path;
-        path.addRoundedRect(QRectF(QPointF(spread, spread), size), radius, radius);
+        path.addRoundedRect(QRectF(QPointF(spread, spread), QSizeF(size)), radius, radius);
         QColor black(0, 0, 0);
         black.setAlphaF(shadow.opacity);
         painter.fillPath(path, black);
     }
     blurAlpha(image, static_cast<int>(std::round(shadow.radius)));
-    m_shadowCache = image;
-    m_shadowKey = key;
     return image;
+}
+
+QImage BlurSurface::shadowPicture(const QSizeF& size, double radius, const Shadow& shadow) const
+{
+    const int spread = static_cast<int>(std::ceil(shadow.radius * 2));
+    const QSize exact(qRound(size.width()), qRound(size.height()));
+    if (exact.isEmpty()) {
+        return {};
+    }
+    // Beyond the corner and the blur's reach (three passes of its box) every
+    // column of a straight edge is the same.
+    const int corner = static_cast<int>(std::ceil(radius));
+    const int reach = 3 * std::max(1, static_cast<int>(std::round(shadow.radius)) / 2);
+    const int margin = spread + corner + reach; // of the image, on each side
+    const int limit = 2 * corner + 2 * reach + 4; // of the body
+    const QSize sized(std::min(exact.width(), limit), std::min(exact.height(), limit));
+    const QString key = QStringLiteral("%1x%2/%3/%4/%5")
+                            .arg(sized.width())
+                            .arg(sized.height())
+                            .arg(radius)
+                            .arg(shadow.radius)
+                            .arg(shadow.opacity);
+    auto found = m_shadows.constFind(key);
+    if (found == m_shadows.constEnd()) {
+        // A pulse or a morph passes many sizes: keep a handful.
+        if (m_shadows.size() >= 16) {
+            m_shadows.clear();
+        }
+        ++m_shadowsBlurred;
+        found = m_shadows.insert(key, blurredShadow(sized, radius, shadow));
+    }
+    const QImage& source = *found;
+    if (sized == exact) {
+        return source;
+    }
+    // Stretch the uniform middle: three spans an axis that grew, one otherwise.
+    const QSize target = exact + QSize(2 * spread, 2 * spread);
+    auto spans = [margin](int from, int to) {
+        QList<std::pair<std::pair<int, int>, std::pair<int, int>>> result;
+        if (from == to) {
+            result.append({ { 0, from }, { 0, to } });
+        } else {
+            result.append({ { 0, margin }, { 0, margin } });
+            result.append({ { margin, from - 2 * margin }, { margin, to - 2 * margin } });
+            result.append({ { from - margin, margin }, { to - margin, margin } });
+        }
+        return result;
+    };
+    QImage picture(target, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const auto& [sourceX, targetX] : spans(source.width(), target.width())) {
+        for (const auto& [sourceY, targetY] : spans(source.height(), target.height())) {
+            painter.drawImage(QRect(targetX.first, targetY.first, targetX.second, targetY.second), source,
+                QRect(sourceX.first, sourceY.first, sourceX.second, sourceY.second));
+        }
+    }
+    return picture;
 }
 
 void BlurSurface::paintEvent(QPaintEvent*)
@@ -341,7 +388,7 @@ void BlurSurface::paintEvent(QPaintEvent*)
     const double scale = m_pulseScale;
     const QSizeF size = m_bodyFrame.size() * scale;
     const QRectF frame(m_bodyFrame.center() - QPointF(size.width() / 2, size.height() / 2), size);
-    const QImage image = shadowImage(frame.size(), m_radius * scale, s);
+    const QImage image = shadowPicture(frame.size(), m_radius * scale, s);
     const double spread = std::ceil(s.radius * 2);
     painter.drawImage(QPointF(frame.x() - spread, frame.y() - spread + s.offset), image);
 }

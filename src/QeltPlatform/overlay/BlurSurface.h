@@ -11,6 +11,7 @@
 #include "QeltPlatform/overlay/GlassSurface.h"
 #include "QeltPlatform/overlay/OverlayAnimation.h"
 
+#include <QHash>
 #include <QImage>
 #include <QWidget>
 
@@ -78,6 +79,20 @@ public:
     }
     bool showsPaper() const;
     Shadow shadow() const;
+
+    // The drop shadow of a body of this size and corner radius, as painted: an
+    // image `spread` (twice the shadow's radius, rounded up) larger than the
+    // body on every side. A shadow is blurred once per size class: a body
+    // longer than its corners and the blur need shares the image of one just
+    // long enough, whose uniform middle is stretched to its length.
+    QImage shadowPicture(const QSizeF& size, double radius, const Shadow& shadow) const;
+    // The same shadow blurred for exactly this size.
+    static QImage blurredShadow(const QSize& size, double radius, const Shadow& shadow);
+    // How many shadows this surface has blurred so far.
+    int shadowsBlurred() const
+    {
+        return m_shadowsBlurred;
+    }
     // The body's scale during a feedback pulse (1 otherwise).
     double pulseScale() const
     {
@@ -99,7 +114,6 @@ private:
     void placeBody(bool animated);
     void setBodyFrame(const QRectF& frame, double radius);
     void shapeWindow();
-    QImage shadowImage(const QSizeF& size, double radius, const Shadow& shadow) const;
 
     QWidget* m_effect = nullptr; // the body (a Body)
     OverlayActionBar* m_bar = nullptr;
@@ -109,8 +123,8 @@ private:
     double m_pulseScale = 1;
     OverlayAnimation m_morph;
     OverlayAnimation m_pulse;
-    mutable QImage m_shadowCache;
-    mutable QString m_shadowKey;
+    mutable QHash<QString, QImage> m_shadows; // by size class
+    mutable int m_shadowsBlurred = 0;
 };
 
 } // namespace qelt
