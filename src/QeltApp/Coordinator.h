@@ -512,7 +512,8 @@ private:
     // The main overlay, from launch on; built on its first use.
     DeferredOverlay m_overlay;
     AppMonitor m_appMonitor;
-    SecureInputWatcher m_secureInput { std::chrono::milliseconds(1500) };
+    // Changes arrive as events; the rare look is the safety net.
+    SecureInputWatcher m_secureInput { std::chrono::seconds(30) };
     SelectionGestureMonitor m_gestureMonitor;
     RuleEvaluator m_evaluator;
     HotkeyMonitor m_hotkeys;

@@ -223,22 +223,24 @@ TEST_F(PauseTest, RegionSelectionEndsOnPauseAndOnAnEarlyKeyRelease)
 
 TEST_F(PauseTest, SecureInputPausesFromLaunchOnAndResumesWhenItEnds)
 {
+    const auto settle = std::chrono::duration_cast<std::chrono::milliseconds>(SecureInputWatcher::settleTime);
     // A locked screen counts as secure input; it is on before the launch.
-    desktop->simWorkspace().screenLocked = true;
+    desktop->simWorkspace().setScreenLocked(true);
     auto app = launch();
     EXPECT_TRUE(app->pauseState().secure);
     EXPECT_FALSE(app->pauseState().manual);
     EXPECT_TRUE(app->statusItem()->isPaused);
     EXPECT_EQ(app->statusItem()->iconKind(), MenuBarIcon::Kind::paused);
-    EXPECT_EQ(app->secureInput().interval(), 1500ms);
+    // The locker's word ends it; the clock only backs that up, rarely.
+    EXPECT_EQ(app->secureInput().interval(), 30s);
 
     // The tray's toggle cannot end it.
     app->statusItem()->perform(StatusItemController::Command::togglePause);
     EXPECT_TRUE(app->isPaused());
 
-    // Unlocked: the next check, 1.5 s later, ends the pause.
-    desktop->simWorkspace().screenLocked = false;
-    advance(1499ms);
+    // Unlocked: the look that follows the locker's word ends the pause.
+    desktop->simWorkspace().setScreenLocked(false);
+    advance(settle - 1ms);
     EXPECT_TRUE(app->isPaused());
     advance(1ms);
     EXPECT_FALSE(app->isPaused());
@@ -247,19 +249,19 @@ TEST_F(PauseTest, SecureInputPausesFromLaunchOnAndResumesWhenItEnds)
     // Locked again while the user paused by hand, then unlocked: the manual
     // pause stays.
     app->setPaused(true, true);
-    desktop->simWorkspace().screenLocked = true;
-    advance(1500ms);
+    desktop->simWorkspace().setScreenLocked(true);
+    advance(settle);
     EXPECT_TRUE(app->pauseState().secure);
-    desktop->simWorkspace().screenLocked = false;
-    advance(1500ms);
+    desktop->simWorkspace().setScreenLocked(false);
+    advance(settle);
     EXPECT_FALSE(app->pauseState().secure);
     EXPECT_TRUE(app->isPaused());
 
     // After shutdown the watcher reports nothing more.
     app->setPaused(false, true);
     app->applicationWillTerminate();
-    desktop->simWorkspace().screenLocked = true;
-    advance(5s);
+    desktop->simWorkspace().setScreenLocked(true);
+    advance(60s);
     EXPECT_FALSE(app->isPaused());
 }
 

@@ -129,38 +129,72 @@ protected:
     }
 
     os::sim::SimAppPtr app = desktop->addApp(QStringLiteral("org.example.login"), QStringLiteral("Login"), 42);
-    SecureInputWatcher watcher { 1500ms };
+    SecureInputWatcher watcher { 30s };
     QList<bool> changes;
 };
 
-TEST_F(SecureInputWatcherTest, ReportsOnlyChangesAtItsInterval)
+// Each word from the desktop is looked at once the burst it comes in has
+// settled; nothing else is looked at until the safety net's interval.
+TEST_F(SecureInputWatcherTest, ReportsChangesAsTheDesktopAnnouncesThem)
 {
     focusPassword();
     watcher.start();
     EXPECT_EQ(changes, QList<bool> { true }); // already on at start: reported at once
     EXPECT_TRUE(watcher.isActive);
 
-    clock().advance(1500ms);
-    EXPECT_EQ(changes, QList<bool> { true }); // still on: nothing
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        bool secure;
+    };
+    const Step steps[] = {
+        { "the focus moves to a plain field", [&] { focusPlainField(); }, false },
+        { "the focus moves to a password field", [&] { focusPassword(); }, true },
+        { "another application comes to the front",
+            [&] {
+                auto other = desktop->addApp(QStringLiteral("org.example.notes"), QStringLiteral("Notes"), 43);
+                desktop->focusTextField(other, QStringLiteral("notes"));
+                desktop->activate(other);
+            },
+            false },
+        { "the screen locks", [&] { desktop->simWorkspace().setScreenLocked(true); }, true },
+        { "the screen unlocks", [&] { desktop->simWorkspace().setScreenLocked(false); }, false },
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const qsizetype before = changes.size();
+        step.change();
+        clock().advance(SecureInputWatcher::settleTime - 1ms);
+        EXPECT_EQ(changes.size(), before);
+        clock().advance(1ms);
+        ASSERT_EQ(changes.size(), before + 1);
+        EXPECT_EQ(changes.back(), step.secure);
+        EXPECT_EQ(watcher.isActive, step.secure);
+    }
 
-    focusPlainField();
-    clock().advance(1499ms);
-    EXPECT_EQ(changes.size(), 1);
-    clock().advance(1ms);
-    EXPECT_EQ(changes, (QList<bool> { true, false }));
-    EXPECT_FALSE(watcher.isActive);
+    // A burst of focus events is one look.
+    const int lookups = desktop->simAccessibility().focusLookups;
+    for (int i = 0; i < 5; ++i) {
+        focusPlainField();
+    }
+    clock().advance(SecureInputWatcher::settleTime);
+    EXPECT_EQ(desktop->simAccessibility().focusLookups, lookups + 1);
 }
 
-TEST_F(SecureInputWatcherTest, ALockedScreenCountsAsSecureInput)
+// What changes without a word from the desktop is seen by the safety net, and
+// at rest nothing else wakes the watcher.
+TEST_F(SecureInputWatcherTest, TheSafetyNetSeesWhatNoEventAnnounced)
 {
     focusPlainField();
     watcher.start();
     EXPECT_TRUE(changes.isEmpty()); // off at start: nothing reported
-    desktop->simWorkspace().screenLocked = true;
-    clock().advance(1500ms);
-    desktop->simWorkspace().screenLocked = false;
-    clock().advance(1500ms);
-    EXPECT_EQ(changes, (QList<bool> { true, false }));
+    // Focused behind the desktop's back: no focus event.
+    app->focused = std::make_shared<os::sim::SimTextField>(
+        *desktop, app->info.pid, QStringLiteral("hunter2"), QStringLiteral("AXSecureTextField"));
+    const qint64 start = nowMs();
+    ASSERT_TRUE(clock().advanceToNext());
+    EXPECT_EQ(nowMs() - start, 30000);
+    EXPECT_EQ(changes, QList<bool> { true });
 }
 
 TEST_F(SecureInputWatcherTest, StoppedOrRestartedWatchersTickOnce)
@@ -169,8 +203,10 @@ TEST_F(SecureInputWatcherTest, StoppedOrRestartedWatchersTickOnce)
     watcher.start();
     watcher.stop();
     focusPlainField();
-    clock().advance(10s);
+    desktop->simWorkspace().setScreenLocked(true);
+    clock().advance(100s);
     EXPECT_EQ(changes, QList<bool> { true });
+    desktop->simWorkspace().setScreenLocked(false);
 
     // A change handler that restarts the watcher must not leave two tick chains.
     watcher.onChange = [this](bool on) {
@@ -179,14 +215,20 @@ TEST_F(SecureInputWatcherTest, StoppedOrRestartedWatchersTickOnce)
     };
     watcher.start();
     focusPassword();
-    clock().advance(1500ms);
+    clock().advance(SecureInputWatcher::settleTime);
     EXPECT_EQ(changes, (QList<bool> { true, false, true }));
-    const qint64 start = nowMs();
-    for (int i = 0; i < 10; ++i) {
-        ASSERT_TRUE(clock().advanceToNext()) << "the watcher stopped ticking";
-    }
-    // Ten ticks took ten intervals: one chain, not two.
-    EXPECT_EQ(nowMs() - start, 15000);
+    // One look per interval: one chain, not two.
+    const int before = desktop->simAccessibility().focusLookups;
+    clock().advance(30s);
+    const int perLook = desktop->simAccessibility().focusLookups - before;
+    ASSERT_GT(perLook, 0) << "the watcher stopped ticking";
+    clock().advance(300s);
+    EXPECT_EQ(desktop->simAccessibility().focusLookups - before, 11 * perLook);
+    EXPECT_EQ(changes, (QList<bool> { true, false, true }));
+    // Stopped, it hears nothing more from the desktop.
+    watcher.stop();
+    focusPlainField();
+    clock().advance(100s);
     EXPECT_EQ(changes, (QList<bool> { true, false, true }));
 }
 

@@ -9,7 +9,7 @@
 
 #include "QeltPlatform/desktop/AX.h"
 #include "QeltPlatform/os/Platform.h"
-#include "QeltPlatform/os/x11/X11Display.h"
+#include "QeltPlatform/os/x11/X11Connection.h"
 #include "QeltPlatform/overlay/OverlayContentView.h"
 #include "QeltPlatform/overlay/OverlayController.h"
 #include "QeltPlatform/overlay/OverlayPanel.h"
@@ -139,7 +139,7 @@ protected:
     }
     static Window activeWindow()
     {
-        return os::x11::X11Display::instance().activeWindow().value_or(0);
+        return os::x11::X11Connection::instance().activeWindow().value_or(0);
     }
 
     Observer observer;

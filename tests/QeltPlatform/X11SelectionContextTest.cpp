@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 using namespace qelt;
 using namespace std::chrono_literals;
 using test::runTool;
@@ -349,9 +351,25 @@ TEST_F(X11DesktopContext, ALockedScreenCountsAsSecureInput)
         { QStringLiteral(QELT_TEST_DATA_DIR "/fake-screensaver.py"), QStringLiteral("locked") });
     ASSERT_TRUE(locker.waitForStarted(5000));
     EXPECT_TRUE(waitUntil([] { return SecureInputWatcher::isSecureInputEnabled(); }, 10000));
+
+    // The locker's word reaches a watcher at once, long before its safety net
+    // would look: it goes, then comes back.
+    SecureInputWatcher watcher(1h);
+    QList<bool> changes;
+    watcher.onChange = [&](bool on) { changes.append(on); };
+    watcher.start();
+    EXPECT_EQ(changes, QList<bool> { true });
+    ::kill(pid_t(locker.processId()), SIGUSR1);
+    EXPECT_TRUE(waitUntil([&] { return changes == QList<bool> { true, false }; }, 5000));
+    ::kill(pid_t(locker.processId()), SIGUSR1);
+    EXPECT_TRUE(waitUntil([&] { return changes == (QList<bool> { true, false, true }); }, 5000));
+
+    // A locker that leaves the bus leaves the screen unlocked.
     locker.terminate();
     locker.waitForFinished(5000);
     EXPECT_TRUE(waitUntil([] { return !SecureInputWatcher::isSecureInputEnabled(); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return changes == (QList<bool> { true, false, true, false }); }, 5000));
+    watcher.stop();
 }
 
 } // namespace

@@ -102,6 +102,17 @@ void SecureInputWatcher::start()
 {
     stop();
     const quint64 generation = m_generation;
+    std::weak_ptr<SecureInputWatcher*> weak = m_self;
+    const auto soon = [weak, generation] {
+        auto self = weak.lock();
+        if (self && (*self)->m_generation == generation) {
+            (*self)->lookSoon();
+        }
+    };
+    os::Platform& platform = os::current();
+    m_focusObserver = platform.accessibility().addFocusObserver(soon);
+    m_lockObserver = platform.workspace().addScreenLockObserver([soon](bool) { soon(); });
+    m_activationObserver = platform.workspace().addActivationObserver([soon](const os::RunningApp&) { soon(); });
     check();
     // The change handler may have stopped or restarted the watcher.
     if (generation == m_generation) {
@@ -112,14 +123,54 @@ void SecureInputWatcher::start()
 void SecureInputWatcher::stop()
 {
     ++m_generation;
-    if (m_timer) {
-        m_timer->cancel();
-        m_timer.reset();
+    for (auto* timer : { &m_timer, &m_soon }) {
+        if (*timer) {
+            (*timer)->cancel();
+            timer->reset();
+        }
     }
+    os::Platform& platform = os::current();
+    if (m_focusObserver) {
+        platform.accessibility().removeFocusObserver(*m_focusObserver);
+        m_focusObserver.reset();
+    }
+    if (m_lockObserver) {
+        platform.workspace().removeScreenLockObserver(*m_lockObserver);
+        m_lockObserver.reset();
+    }
+    if (m_activationObserver) {
+        platform.workspace().removeActivationObserver(*m_activationObserver);
+        m_activationObserver.reset();
+    }
+}
+
+void SecureInputWatcher::lookSoon()
+{
+    if (m_soon && m_soon->isActive()) {
+        return;
+    }
+    std::weak_ptr<SecureInputWatcher*> weak = m_self;
+    const quint64 generation = m_generation;
+    m_soon = os::current().scheduler().after(settleTime, [weak, generation] {
+        auto self = weak.lock();
+        if (!self || (*self)->m_generation != generation) {
+            return;
+        }
+        SecureInputWatcher* watcher = *self;
+        watcher->m_soon.reset();
+        watcher->check();
+        // Looked just now: the safety net starts its interval again.
+        if (watcher->m_generation == generation) {
+            watcher->schedule();
+        }
+    });
 }
 
 void SecureInputWatcher::schedule()
 {
+    if (m_timer) {
+        m_timer->cancel();
+    }
     std::weak_ptr<SecureInputWatcher*> weak = m_self;
     const quint64 generation = m_generation;
     m_timer = os::current().scheduler().after(m_interval, [weak, generation] {

@@ -6,6 +6,8 @@
 // typing has become secret and reports each change: X11 has no secure keyboard
 // entry, so a focused password field or a locked screen counts as secure
 // input, which keeps the selection road and the rewrite hotkey out of them.
+// It looks when the desktop says something changed, not on a clock: at rest
+// it costs nothing but a rare look in case a word was missed.
 
 #include "QeltCore/context/ContextSnapshot.h"
 #include "QeltCore/time/Clock.h"
@@ -54,7 +56,13 @@ private:
 class SecureInputWatcher
 {
 public:
-    explicit SecureInputWatcher(Duration interval);
+    // A move of the focus comes as a few events in a row (one element loses
+    // it, another takes it): the state is looked at this long after the first.
+    static constexpr Duration settleTime = std::chrono::milliseconds(50);
+
+    // `safetyNet`: how often the state is looked at without any word of a
+    // change, in case one was missed.
+    explicit SecureInputWatcher(Duration safetyNet);
     ~SecureInputWatcher();
     SecureInputWatcher(const SecureInputWatcher&) = delete;
     SecureInputWatcher& operator=(const SecureInputWatcher&) = delete;
@@ -62,7 +70,9 @@ public:
     bool isActive = false;
     std::function<void(bool)> onChange;
 
-    // Checks at once, then every interval.
+    // Looks at once; then at each word that the keyboard focus moved, another
+    // application came to the front or the screen locker came or went, and
+    // every safety-net interval.
     void start();
     void stop();
     Duration interval() const
@@ -76,9 +86,14 @@ public:
 private:
     void check();
     void schedule();
+    void lookSoon();
 
     Duration m_interval;
     std::optional<Timer> m_timer;
+    std::optional<Timer> m_soon;
+    std::optional<quint64> m_focusObserver;
+    std::optional<quint64> m_lockObserver;
+    std::optional<quint64> m_activationObserver;
     quint64 m_generation = 0; // moves on every stop, so a stale tick does nothing
     std::shared_ptr<SecureInputWatcher*> m_self;
 };

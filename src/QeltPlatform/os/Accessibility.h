@@ -15,6 +15,7 @@
 #include <QSizeF>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -70,6 +71,12 @@ public:
     virtual Settability settability(const ElementRef& element, const QString& attribute) = 0;
     // The process that owns the element.
     virtual std::optional<qint32> processId(const ElementRef& element) = 0;
+
+    // The handler runs on the main thread each time an element of any
+    // application announces that it took or lost the keyboard focus. Returns a
+    // key for removal.
+    virtual quint64 addFocusObserver(std::function<void()> handler) = 0;
+    virtual void removeFocusObserver(quint64 key) = 0;
 };
 
 } // namespace qelt::os

@@ -1,5 +1,7 @@
 #include "QeltPlatform/os/InputMonitor.h"
 
+#include <vector>
+
 namespace qelt::os
 {
 
@@ -26,6 +28,38 @@ EventMask maskOf(EventType type)
         return EventMasks::mouseMoved;
     }
     return 0;
+}
+
+MonitorToken MonitorList::add(EventMask mask, bool local, InputHandler handler)
+{
+    const MonitorToken token = m_nextToken++;
+    m_monitors.emplace(token, Entry { mask, local, std::move(handler) });
+    return token;
+}
+
+void MonitorList::remove(MonitorToken token)
+{
+    m_monitors.erase(token);
+}
+
+void MonitorList::deliver(const InputEvent& event, bool local)
+{
+    const EventMask bit = maskOf(event.type);
+    std::vector<MonitorToken> due;
+    for (const auto& [token, entry] : m_monitors) {
+        if (entry.local == local && (entry.mask & bit)) {
+            due.push_back(token);
+        }
+    }
+    for (MonitorToken token : due) {
+        auto found = m_monitors.find(token);
+        if (found == m_monitors.end()) {
+            continue;
+        }
+        // A copy: the handler may remove its own monitor.
+        const InputHandler handler = found->second.handler;
+        handler(event);
+    }
 }
 
 } // namespace qelt::os

@@ -13,6 +13,7 @@
 #include <QtGlobal>
 
 #include <functional>
+#include <map>
 #include <optional>
 
 namespace qelt::os
@@ -71,6 +72,35 @@ public:
 
     // The pointer's position now, in global points with y growing upwards.
     virtual QPointF mouseLocation() const = 0;
+};
+
+// The monitors a backend keeps: each delivered event reaches every monitor of
+// its side (global or local) whose mask takes it, in the order they were
+// added. A handler may add or remove monitors, its own included; one removed
+// during a delivery sees nothing more of it.
+class MonitorList
+{
+public:
+    MonitorToken add(EventMask mask, bool local, InputHandler handler);
+    void remove(MonitorToken token);
+    void deliver(const InputEvent& event, bool local);
+    bool empty() const
+    {
+        return m_monitors.empty();
+    }
+    int size() const
+    {
+        return int(m_monitors.size());
+    }
+
+private:
+    struct Entry {
+        EventMask mask;
+        bool local;
+        InputHandler handler;
+    };
+    std::map<MonitorToken, Entry> m_monitors;
+    MonitorToken m_nextToken = 1;
 };
 
 } // namespace qelt::os

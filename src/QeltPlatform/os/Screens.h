@@ -43,6 +43,10 @@ public:
     virtual std::optional<ScreenInfo> mainScreen() const = 0;
     // Where the mouse pointer is now.
     virtual QPointF mouseLocation() const = 0;
+    // Whether our translucent windows show what is below them. On an X server
+    // that takes a compositing manager; without one their transparent pixels
+    // are black.
+    virtual bool showsTranslucency() const = 0;
 
     // Top-left, y-down rectangles and points of the primary screen to the global
     // space and back. Without any screen they come back unchanged.

@@ -2,7 +2,7 @@
 
 // The front application: who it is, its focused window's title, and word of
 // each change of the front application as it happens. Also whether the
-// session's screen is locked.
+// session's screen is locked, and word of each change of that.
 
 #include <QString>
 
@@ -37,8 +37,13 @@ public:
     virtual quint64 addActivationObserver(std::function<void(const RunningApp&)> handler) = 0;
     virtual void removeActivationObserver(quint64 key) = 0;
 
-    // The session's screen locker is up; false when no locker answers.
+    // The session's screen locker is up; false when no locker answers. Never
+    // waits: the answer is what the locker last said.
     virtual bool isScreenLocked() = 0;
+    // The handler runs on the main thread each time the screen locker comes up
+    // or goes, with whether it is up now. Returns a key for removal.
+    virtual quint64 addScreenLockObserver(std::function<void(bool)> handler) = 0;
+    virtual void removeScreenLockObserver(quint64 key) = 0;
 };
 
 } // namespace qelt::os

@@ -372,6 +372,36 @@ void SimWorkspace::removeActivationObserver(quint64 key)
     m_observers.erase(key);
 }
 
+quint64 SimWorkspace::addScreenLockObserver(std::function<void(bool)> handler)
+{
+    const quint64 key = m_nextKey++;
+    m_lockObservers.emplace(key, std::move(handler));
+    return key;
+}
+
+void SimWorkspace::removeScreenLockObserver(quint64 key)
+{
+    m_lockObservers.erase(key);
+}
+
+void SimWorkspace::setScreenLocked(bool locked)
+{
+    if (locked == m_screenLocked) {
+        return;
+    }
+    m_screenLocked = locked;
+    QList<quint64> keys;
+    for (const auto& [key, handler] : m_lockObservers) {
+        keys.append(key);
+    }
+    for (const quint64 key : keys) {
+        if (const auto found = m_lockObservers.find(key); found != m_lockObservers.end()) {
+            const auto handler = found->second;
+            handler(locked);
+        }
+    }
+}
+
 void SimWorkspace::notifyActivation(const RunningApp& app)
 {
     // A handler may remove observers: walk a copy.
@@ -454,6 +484,32 @@ std::optional<qint32> SimAccessibility::processId(const ElementRef& element)
     return sim->pid;
 }
 
+quint64 SimAccessibility::addFocusObserver(std::function<void()> handler)
+{
+    const quint64 key = m_nextKey++;
+    m_focusObservers.emplace(key, std::move(handler));
+    return key;
+}
+
+void SimAccessibility::removeFocusObserver(quint64 key)
+{
+    m_focusObservers.erase(key);
+}
+
+void SimAccessibility::notifyFocusChange()
+{
+    QList<quint64> keys;
+    for (const auto& [key, handler] : m_focusObservers) {
+        keys.append(key);
+    }
+    for (const quint64 key : keys) {
+        if (const auto found = m_focusObservers.find(key); found != m_focusObservers.end()) {
+            const auto handler = found->second;
+            handler();
+        }
+    }
+}
+
 // ---- SimDesktop -----------------------------------------------------------------
 
 SimDesktop::SimDesktop()
@@ -496,6 +552,7 @@ std::shared_ptr<SimTextField> SimDesktop::focusTextField(const SimAppPtr& app, c
 {
     auto field = std::make_shared<SimTextField>(*this, app->info.pid, text, role);
     app->focused = field;
+    m_accessibility.notifyFocusChange();
     return field;
 }
 
@@ -503,6 +560,7 @@ SimElementPtr SimDesktop::focusElement(const SimAppPtr& app)
 {
     auto element = std::make_shared<SimElement>(app->info.pid);
     app->focused = element;
+    m_accessibility.notifyFocusChange();
     return element;
 }
 

@@ -201,8 +201,12 @@ public:
     void removeActivationObserver(quint64 key) override;
     bool isScreenLocked() override
     {
-        return screenLocked;
+        return m_screenLocked;
     }
+    quint64 addScreenLockObserver(std::function<void(bool)> handler) override;
+    void removeScreenLockObserver(quint64 key) override;
+    // The locker comes up or goes; the observers hear of a change.
+    void setScreenLocked(bool locked);
 
     // Tells every observer that the application came to the front.
     void notifyActivation(const RunningApp& app);
@@ -211,12 +215,12 @@ public:
         return int(m_observers.size());
     }
 
-    bool screenLocked = false;
-
 private:
     SimDesktop& m_desktop;
     std::map<quint64, std::function<void(const RunningApp&)>> m_observers;
+    std::map<quint64, std::function<void(bool)>> m_lockObservers;
     quint64 m_nextKey = 1;
+    bool m_screenLocked = false;
 };
 
 class SimAccessibility final : public Accessibility
@@ -231,6 +235,11 @@ public:
     bool setValue(const ElementRef& element, const QString& attribute, const AXValue& value) override;
     Settability settability(const ElementRef& element, const QString& attribute) override;
     std::optional<qint32> processId(const ElementRef& element) override;
+    quint64 addFocusObserver(std::function<void()> handler) override;
+    void removeFocusObserver(quint64 key) override;
+    // Tells the focus observers that the focus moved (focusTextField and
+    // focusElement do).
+    void notifyFocusChange();
 
     int queries = 0; // every call made through this interface
     int focusLookups = 0; // reads of the focused element from the system-wide element
@@ -238,6 +247,8 @@ public:
 private:
     SimDesktop& m_desktop;
     SimElementPtr m_systemWide;
+    std::map<quint64, std::function<void()>> m_focusObservers;
+    quint64 m_nextKey = 1;
 };
 
 class SimDesktop final : public Platform

@@ -2,8 +2,6 @@
 
 #include "QeltPlatform/os/KeyCodes.h"
 
-#include <vector>
-
 namespace qelt::os::sim
 {
 
@@ -22,35 +20,17 @@ std::optional<MonitorToken> SimInput::add(EventMask mask, bool local, InputHandl
     if (!acceptsMonitors) {
         return std::nullopt;
     }
-    const MonitorToken token = m_nextToken++;
-    m_monitors.emplace(token, Entry { mask, local, std::move(handler) });
-    return token;
+    return m_monitors.add(mask, local, std::move(handler));
 }
 
 void SimInput::removeMonitor(MonitorToken token)
 {
-    m_monitors.erase(token);
+    m_monitors.remove(token);
 }
 
 void SimInput::inject(const InputEvent& event, Target target)
 {
-    const bool local = target == Target::ours;
-    const EventMask bit = maskOf(event.type);
-    std::vector<MonitorToken> due;
-    for (const auto& [token, entry] : m_monitors) {
-        if (entry.local == local && (entry.mask & bit)) {
-            due.push_back(token);
-        }
-    }
-    for (MonitorToken token : due) {
-        // A handler may remove this or another monitor while the event runs.
-        auto found = m_monitors.find(token);
-        if (found == m_monitors.end()) {
-            continue;
-        }
-        InputHandler handler = found->second.handler;
-        handler(event);
-    }
+    m_monitors.deliver(event, target == Target::ours);
 }
 
 InputEvent SimInput::event(EventType type, quint16 keyCode) const

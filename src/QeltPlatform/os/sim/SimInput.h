@@ -10,8 +10,6 @@
 #include "QeltPlatform/os/InputMonitor.h"
 #include "QeltPlatform/os/KeyCodes.h"
 
-#include <map>
-
 namespace qelt::os::sim
 {
 
@@ -67,20 +65,14 @@ public:
     bool acceptsMonitors = true;
     int installedCount() const
     {
-        return int(m_monitors.size());
+        return m_monitors.size();
     }
 
 private:
-    struct Entry {
-        EventMask mask;
-        bool local;
-        InputHandler handler;
-    };
     std::optional<MonitorToken> add(EventMask mask, bool local, InputHandler handler);
     InputEvent event(EventType type, quint16 keyCode = KeyCodes::unknown) const;
 
-    std::map<MonitorToken, Entry> m_monitors;
-    MonitorToken m_nextToken = 1;
+    MonitorList m_monitors;
     QPointF m_location;
     quint64 m_held = 0;
     bool m_capsLock = false;

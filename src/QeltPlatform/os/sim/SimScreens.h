@@ -22,10 +22,15 @@ public:
     {
         return mouse;
     }
+    bool showsTranslucency() const override
+    {
+        return compositing;
+    }
 
     QList<ScreenInfo> list;
     std::optional<int> mainIndex = 0; // absent: the main screen cannot be told
     QPointF mouse { 700, 450 };
+    bool compositing = true; // a compositing manager runs
 };
 
 } // namespace qelt::os::sim

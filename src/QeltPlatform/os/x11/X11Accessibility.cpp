@@ -3,7 +3,7 @@
 #include "QeltCore/glib/GLibHolders.h"
 #include "QeltPlatform/os/AXNames.h"
 #include "QeltPlatform/os/x11/AtspiCalls.h"
-#include "QeltPlatform/os/x11/X11Display.h"
+#include "QeltPlatform/os/x11/X11Connection.h"
 
 #include <gio/gio.h>
 
@@ -11,6 +11,7 @@
 #include <QRect>
 
 #include <functional>
+#include <map>
 
 namespace qelt::os::x11
 {
@@ -200,7 +201,7 @@ bool extentsInWindowCoordinates(AtspiAccessible* accessible)
 std::optional<QPointF> windowOrigin(AtspiAccessible* accessible)
 {
     const auto pid = processOf(accessible);
-    auto& x = X11Display::instance();
+    auto& x = X11Connection::instance();
     const auto window = x.activeWindow();
     if (!pid || !window || x.windowPid(*window) != *pid) {
         return std::nullopt;
@@ -604,6 +605,8 @@ void freeEvent(AtspiEvent* event)
 struct X11Accessibility::FocusEvents {
     glib::Object<AtspiEventListener> listener;
     Accessible focused;
+    std::map<quint64, std::function<void()>> observers;
+    quint64 nextKey = 1;
 
     FocusEvents()
         : listener(atspi_event_listener_new(&FocusEvents::onEvent, this, nullptr))
@@ -637,6 +640,17 @@ struct X11Accessibility::FocusEvents {
         } else if (event->source && event->source == self->focused.get()) {
             self->focused.reset();
         }
+        QList<quint64> keys;
+        for (const auto& [key, handler] : self->observers) {
+            keys.append(key);
+        }
+        // An observer may add or remove observers.
+        for (const quint64 key : keys) {
+            if (const auto found = self->observers.find(key); found != self->observers.end()) {
+                const auto handler = found->second;
+                handler();
+            }
+        }
     }
 
     // The announced element, when it is in this process and still focused.
@@ -659,6 +673,23 @@ X11Accessibility::X11Accessibility()
 }
 
 X11Accessibility::~X11Accessibility() = default;
+
+quint64 X11Accessibility::addFocusObserver(std::function<void()> handler)
+{
+    if (!m_focusEvents) {
+        return m_nextObserverKey++;
+    }
+    const quint64 key = m_focusEvents->nextKey++;
+    m_focusEvents->observers.emplace(key, std::move(handler));
+    return key;
+}
+
+void X11Accessibility::removeFocusObserver(quint64 key)
+{
+    if (m_focusEvents) {
+        m_focusEvents->observers.erase(key);
+    }
+}
 
 bool X11Accessibility::writeLanded(const QString& asked, const std::optional<QString>& readBack, qint64 lengthBefore,
     qint64 lengthAfter, qint64 replacedLength, qint64 askedLength)
@@ -731,7 +762,7 @@ std::optional<AXValue> X11Accessibility::copyValue(const ElementRef& element, co
 
 std::optional<AXValue> X11Accessibility::focusedElement()
 {
-    auto& x = X11Display::instance();
+    auto& x = X11Connection::instance();
     const auto window = x.activeWindow();
     const auto pid = window ? x.windowPid(*window) : std::nullopt;
     if (!pid) {

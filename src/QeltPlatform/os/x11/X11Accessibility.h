@@ -31,6 +31,8 @@ public:
     bool setValue(const ElementRef& element, const QString& attribute, const AXValue& value) override;
     Settability settability(const ElementRef& element, const QString& attribute) override;
     std::optional<qint32> processId(const ElementRef& element) override;
+    quint64 addFocusObserver(std::function<void()> handler) override;
+    void removeFocusObserver(quint64 key) override;
 
     // AT-SPI role name ("push button") to the role vocabulary of the desktop
     // code ("AXPushButton"); the editable roles get their usual names.
@@ -52,6 +54,7 @@ private:
     bool m_ready = false;
     ElementRef m_systemWide;
     std::unique_ptr<FocusEvents> m_focusEvents;
+    quint64 m_nextObserverKey = 1; // keys handed out without AT-SPI
 };
 
 } // namespace qelt::os::x11

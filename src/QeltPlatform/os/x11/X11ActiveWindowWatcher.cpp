@@ -1,6 +1,6 @@
 #include "QeltPlatform/os/x11/X11ActiveWindowWatcher.h"
 
-#include "QeltPlatform/os/x11/X11EventConnection.h"
+#include "QeltPlatform/os/x11/X11Connection.h"
 
 #include <X11/Xlib.h>
 
@@ -18,17 +18,17 @@ X11ActiveWindowWatcher::~X11ActiveWindowWatcher()
 {
     m_pending.cancel();
     if (m_handlerInstalled) {
-        X11EventConnection::instance().removeHandler(m_handler);
+        X11Connection::instance().removeHandler(m_handler);
     }
 }
 
 quint64 X11ActiveWindowWatcher::addObserver(std::function<void(const RunningApp&)> handler)
 {
-    auto& x = X11EventConnection::instance();
+    auto& x = X11Connection::instance();
     if (!m_handlerInstalled) {
         m_handlerInstalled = true;
         m_handler = x.addHandler([this](XEvent& event) {
-            auto& connection = X11EventConnection::instance();
+            auto& connection = X11Connection::instance();
             if (event.type == PropertyNotify && event.xproperty.window == connection.root()
                 && event.xproperty.atom == connection.atom("_NET_ACTIVE_WINDOW")) {
                 activeWindowChanged();
@@ -64,7 +64,7 @@ void X11ActiveWindowWatcher::settled()
     // up: look again while some window is active. Once the looks run out, what
     // is known of it is better than nothing.
     const bool partial = !front || front->pid <= 0 || front->bundleId.isEmpty();
-    if (partial && m_retriesLeft > 0 && X11EventConnection::instance().activeWindow()) {
+    if (partial && m_retriesLeft > 0 && X11Connection::instance().activeWindow()) {
         --m_retriesLeft;
         m_pending = m_scheduler.after(describeRetryInterval, [this] { settled(); });
         return;
@@ -94,7 +94,7 @@ void X11ActiveWindowWatcher::settled()
 
 std::optional<QString> X11ActiveWindowWatcher::focusedWindowTitle(qint32 pid)
 {
-    auto& x = X11EventConnection::instance();
+    auto& x = X11Connection::instance();
     const auto active = x.activeWindow();
     if (!active || x.windowPid(*active) != pid) {
         return std::nullopt;

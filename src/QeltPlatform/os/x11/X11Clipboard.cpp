@@ -1,6 +1,6 @@
 #include "QeltPlatform/os/x11/X11Clipboard.h"
 
-#include "QeltPlatform/os/x11/X11EventConnection.h"
+#include "QeltPlatform/os/x11/X11Connection.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -83,7 +83,7 @@ void bringSelectionTimeUpToDate()
     // Qt hands every screen function out under one generic type.
     const auto setAppTime = reinterpret_cast<SetAppTime>(
         reinterpret_cast<void (*)()>(native->nativeResourceFunctionForScreen("setapptime")));
-    const std::optional<unsigned long> now = X11EventConnection::instance().serverTime();
+    const std::optional<unsigned long> now = X11Connection::instance().serverTime();
     if (setAppTime && now) {
         setAppTime(screen, quint32(*now));
     }

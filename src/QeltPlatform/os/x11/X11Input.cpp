@@ -61,14 +61,8 @@ X11Input::~X11Input()
 {
     m_notifier.reset();
     m_grabNotifier.reset();
-    if (m_grabDisplay) {
-        XCloseDisplay(m_grabDisplay);
-    }
-    if (m_display) {
-        if (m_window) {
-            XDestroyWindow(m_display, m_window);
-        }
-        XCloseDisplay(m_display);
+    if (m_display && m_window) {
+        XDestroyWindow(m_display, m_window);
     }
 }
 
@@ -84,7 +78,8 @@ bool X11Input::open() const
         return m_display != nullptr;
     }
     m_tried = true;
-    Display* dpy = XOpenDisplay(nullptr);
+    DisplayConnection connection(XOpenDisplay(nullptr));
+    Display* dpy = connection.get();
     if (!dpy) {
         return false;
     }
@@ -92,9 +87,9 @@ bool X11Input::open() const
     int major = 2, minor = 2;
     if (!XQueryExtension(dpy, "XInputExtension", &m_xiOpcode, &event, &error)
         || XIQueryVersion(dpy, &major, &minor) != Success) {
-        XCloseDisplay(dpy);
         return false;
     }
+    m_connection = std::move(connection);
     m_display = dpy;
     auto* self = const_cast<X11Input*>(this);
     self->m_sinceOpen.start();
@@ -110,19 +105,19 @@ bool X11Input::open() const
     XISelectEvents(dpy, m_root, &mask, 1);
 
     int count = 0;
-    if (XIDeviceInfo* devices = XIQueryDevice(dpy, XIAllDevices, &count)) {
+    if (const Owned<XIDeviceInfo, XIFreeDeviceInfo> devices(XIQueryDevice(dpy, XIAllDevices, &count)); devices) {
         for (int i = 0; i < count; ++i) {
-            if (devices[i].name && std::strstr(devices[i].name, "XTEST")) {
-                m_xtestDevices.insert(devices[i].deviceid);
+            if (devices.get()[i].name && std::strstr(devices.get()[i].name, "XTEST")) {
+                m_xtestDevices.insert(devices.get()[i].deviceid);
             }
         }
-        XIFreeDeviceInfo(devices);
     }
 
     // Shortcuts are grabbed by a second client: raw events of the keys reach
     // the client that holds the grab in full only when it has not selected
     // them itself.
-    m_grabDisplay = XOpenDisplay(nullptr);
+    m_grabConnection.reset(XOpenDisplay(nullptr));
+    m_grabDisplay = m_grabConnection.get();
     if (m_grabDisplay) {
         // Holding a shortcut's key gives presses without releases in between,
         // so a release is a real one.
@@ -149,7 +144,7 @@ void X11Input::refreshKeyboardMapping()
 {
     m_numLockMask = 0;
     const KeyCode numLock = XKeysymToKeycode(m_display, XK_Num_Lock);
-    if (XModifierKeymap* map = XGetModifierMapping(m_display)) {
+    if (const Owned<XModifierKeymap, XFreeModifiermap> map(XGetModifierMapping(m_display)); map) {
         for (int modifier = 0; modifier < 8; ++modifier) {
             for (int k = 0; k < map->max_keypermod; ++k) {
                 if (numLock != 0 && map->modifiermap[modifier * map->max_keypermod + k] == numLock) {
@@ -157,7 +152,6 @@ void X11Input::refreshKeyboardMapping()
                 }
             }
         }
-        XFreeModifiermap(map);
     }
 }
 
@@ -168,9 +162,7 @@ std::optional<MonitorToken> X11Input::addGlobalMonitor(EventMask mask, InputHand
     if (!open()) {
         return std::nullopt;
     }
-    const MonitorToken token = m_nextToken++;
-    m_monitors.emplace(token, Monitor { mask, false, std::move(handler) });
-    return token;
+    return m_monitors.add(mask, false, std::move(handler));
 }
 
 std::optional<MonitorToken> X11Input::addLocalMonitor(EventMask mask, InputHandler handler)
@@ -178,14 +170,12 @@ std::optional<MonitorToken> X11Input::addLocalMonitor(EventMask mask, InputHandl
     if (!open()) {
         return std::nullopt;
     }
-    const MonitorToken token = m_nextToken++;
-    m_monitors.emplace(token, Monitor { mask, true, std::move(handler) });
-    return token;
+    return m_monitors.add(mask, true, std::move(handler));
 }
 
 void X11Input::removeMonitor(MonitorToken token)
 {
-    m_monitors.erase(token);
+    m_monitors.remove(token);
 }
 
 std::optional<QPointF> X11Input::queryPointer(unsigned int* mask) const
@@ -260,26 +250,6 @@ bool X11Input::keyboardFocusIsOurs() const
         }
     }
     return false;
-}
-
-void X11Input::deliver(const InputEvent& event, bool local)
-{
-    const EventMask bit = maskOf(event.type);
-    std::vector<MonitorToken> due;
-    for (const auto& [token, monitor] : m_monitors) {
-        if (monitor.local == local && (monitor.mask & bit)) {
-            due.push_back(token);
-        }
-    }
-    for (MonitorToken token : due) {
-        // A handler may remove this or another monitor.
-        auto found = m_monitors.find(token);
-        if (found == m_monitors.end()) {
-            continue;
-        }
-        InputHandler handler = found->second.handler;
-        handler(event);
-    }
 }
 
 // ---- events -----------------------------------------------------------------
@@ -429,7 +399,7 @@ void X11Input::handleRawKey(unsigned int keycode, bool pressed, bool ours)
     event.modifierFlags = flags;
     event.userData = ours ? syntheticMarker : 0;
     event.clickCount = 0;
-    deliver(event, keyboardFocusIsOurs());
+    m_monitors.deliver(event, keyboardFocusIsOurs());
 }
 
 void X11Input::handleRawButton(unsigned int button, bool pressed, unsigned long time)
@@ -493,7 +463,7 @@ void X11Input::handleRawButton(unsigned int button, bool pressed, unsigned long 
     } else if (type != EventType::leftMouseUp) {
         event.clickCount = 1;
     }
-    deliver(event, local);
+    m_monitors.deliver(event, local);
 }
 
 // ---- posting ------------------------------------------------------------------

@@ -17,6 +17,7 @@
 
 #include "QeltPlatform/os/HotkeyService.h"
 #include "QeltPlatform/os/InputMonitor.h"
+#include "QeltPlatform/os/x11/X11Holders.h"
 
 #include <QElapsedTimer>
 
@@ -29,7 +30,6 @@
 #include <utility>
 
 class QSocketNotifier;
-typedef struct _XDisplay Display;
 typedef union _XEvent XEvent;
 
 namespace qelt::os::x11
@@ -62,11 +62,6 @@ public:
     Display* display() const;
 
 private:
-    struct Monitor {
-        EventMask mask;
-        bool local;
-        InputHandler handler;
-    };
     struct Hotkey {
         unsigned int keycode;
         unsigned int mask;
@@ -88,7 +83,6 @@ private:
     void handleGrabbedKey(unsigned int keycode, unsigned int state, bool pressed);
     void releaseHotkeys(unsigned int keycode);
     bool takePosted(unsigned int keycode, bool pressed, int sourceId);
-    void deliver(const InputEvent& event, bool local);
     void refreshKeyboardMapping();
     std::optional<QPointF> queryPointer(unsigned int* mask = nullptr) const;
     QPointF toGlobal(int rootX, int rootY) const;
@@ -98,10 +92,12 @@ private:
     void ungrab(unsigned int keycode, unsigned int mask);
 
     // Opened lazily from const accessors too; hence mutable.
-    mutable Display* m_display = nullptr;
+    mutable DisplayConnection m_connection;
+    mutable Display* m_display = nullptr; // m_connection's
     mutable bool m_tried = false;
     mutable std::unique_ptr<QSocketNotifier> m_notifier;
-    mutable Display* m_grabDisplay = nullptr;
+    mutable DisplayConnection m_grabConnection;
+    mutable Display* m_grabDisplay = nullptr; // m_grabConnection's
     mutable std::unique_ptr<QSocketNotifier> m_grabNotifier;
     mutable int m_xiOpcode = -1;
     mutable unsigned long m_root = 0;
@@ -113,8 +109,7 @@ private:
     mutable bool m_drainPending = false;
     int m_processing = 0;
 
-    std::map<MonitorToken, Monitor> m_monitors;
-    MonitorToken m_nextToken = 1;
+    MonitorList m_monitors;
     std::map<quint32, Hotkey> m_hotkeys;
 
     std::map<unsigned int, quint64> m_heldModifiers; // keycode → flag

@@ -1,6 +1,6 @@
 #include "QeltPlatform/os/x11/X11Keys.h"
 
-#include "QeltPlatform/os/x11/X11Display.h"
+#include "QeltPlatform/os/x11/X11Connection.h"
 #include "QeltPlatform/os/x11/X11Input.h"
 
 #include <X11/XKBlib.h>
@@ -25,7 +25,7 @@ void releaseHeldModifiers(Display* dpy, std::vector<std::pair<unsigned int, bool
 {
     char keys[32] = {};
     XQueryKeymap(dpy, keys);
-    XModifierKeymap* map = XGetModifierMapping(dpy);
+    const Owned<XModifierKeymap, XFreeModifiermap> map(XGetModifierMapping(dpy));
     if (!map) {
         return;
     }
@@ -35,13 +35,12 @@ void releaseHeldModifiers(Display* dpy, std::vector<std::pair<unsigned int, bool
             events.emplace_back(code, false);
         }
     }
-    XFreeModifiermap(map);
 }
 } // namespace
 
 void X11Keys::post(Chord chord)
 {
-    Display* dpy = X11Display::instance().display();
+    Display* dpy = X11Connection::instance().display();
     if (!dpy) {
         return;
     }

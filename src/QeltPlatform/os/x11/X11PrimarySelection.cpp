@@ -1,7 +1,7 @@
 #include "QeltPlatform/os/x11/X11PrimarySelection.h"
 
 #include "QeltPlatform/os/Platform.h"
-#include "QeltPlatform/os/x11/X11EventConnection.h"
+#include "QeltPlatform/os/x11/X11Connection.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -29,7 +29,7 @@ struct X11PrimarySelection::Request {
 
 X11PrimarySelection::X11PrimarySelection()
 {
-    auto& x = X11EventConnection::instance();
+    auto& x = X11Connection::instance();
     // Open the connection now: owner changes are only seen from then on.
     x.display();
     m_handler = x.addHandler([this](XEvent& event) { handle(event); });
@@ -37,12 +37,12 @@ X11PrimarySelection::X11PrimarySelection()
 
 X11PrimarySelection::~X11PrimarySelection()
 {
-    X11EventConnection::instance().removeHandler(m_handler);
+    X11Connection::instance().removeHandler(m_handler);
 }
 
 void X11PrimarySelection::handle(XEvent& event)
 {
-    auto& x = X11EventConnection::instance();
+    auto& x = X11Connection::instance();
     const int base = x.xfixesEventBase();
     if (base >= 0 && event.type == base + XFixesSelectionNotify) {
         const auto& notify = reinterpret_cast<const XFixesSelectionNotifyEvent&>(event);
@@ -69,20 +69,18 @@ void X11PrimarySelection::handle(XEvent& event)
         int format = 0;
         unsigned long count = 0;
         unsigned long remaining = 0;
-        unsigned char* data = nullptr;
+        unsigned char* raw = nullptr;
         XGetWindowProperty(
-            dpy, x.window(), transfer, 0, 1 << 24, True, AnyPropertyType, &type, &format, &count, &remaining, &data);
+            dpy, x.window(), transfer, 0, 1 << 24, True, AnyPropertyType, &type, &format, &count, &remaining, &raw);
+        const XData<unsigned char> data(raw);
         if (type == x.atom("INCR")) {
             request->incremental = true;
         } else if (data && format == 8) {
-            request->data = QByteArray(reinterpret_cast<const char*>(data), int(count));
+            request->data = QByteArray(reinterpret_cast<const char*>(data.get()), int(count));
             request->done = true;
         } else {
             request->refused = true;
             request->done = true;
-        }
-        if (data) {
-            XFree(data);
         }
         return;
     }
@@ -92,23 +90,21 @@ void X11PrimarySelection::handle(XEvent& event)
         int format = 0;
         unsigned long count = 0;
         unsigned long remaining = 0;
-        unsigned char* data = nullptr;
+        unsigned char* raw = nullptr;
         XGetWindowProperty(
-            dpy, x.window(), transfer, 0, 1 << 24, True, AnyPropertyType, &type, &format, &count, &remaining, &data);
+            dpy, x.window(), transfer, 0, 1 << 24, True, AnyPropertyType, &type, &format, &count, &remaining, &raw);
+        const XData<unsigned char> data(raw);
         if (data && count > 0) {
-            request->data.append(reinterpret_cast<const char*>(data), int(count));
+            request->data.append(reinterpret_cast<const char*>(data.get()), int(count));
         } else {
             request->done = true;
-        }
-        if (data) {
-            XFree(data);
         }
     }
 }
 
 std::optional<TimePoint> X11PrimarySelection::lastChange()
 {
-    auto& x = X11EventConnection::instance();
+    auto& x = X11Connection::instance();
     const auto serverNow = x.serverTime();
     if (!serverNow || !m_changedAtServer) {
         return std::nullopt;
@@ -121,7 +117,7 @@ std::optional<TimePoint> X11PrimarySelection::lastChange()
 
 bool X11PrimarySelection::isOwnedByFrontApplication()
 {
-    auto& x = X11EventConnection::instance();
+    auto& x = X11Connection::instance();
     Display* dpy = x.display();
     if (!dpy) {
         return false;
@@ -133,7 +129,7 @@ bool X11PrimarySelection::isOwnedByFrontApplication()
 
 QCoro::Task<std::optional<QString>> X11PrimarySelection::readText(Duration timeout, CancelToken token)
 {
-    auto& x = X11EventConnection::instance();
+    auto& x = X11Connection::instance();
     Display* dpy = x.display();
     if (!dpy || XGetSelectionOwner(dpy, XA_PRIMARY) == None) {
         co_return std::nullopt;

@@ -1,12 +1,33 @@
 #pragma once
 
-// Whether the session's screen locker is up, as org.freedesktop.ScreenSaver
-// on the session bus says. No locker on the bus, or one that does not answer
-// within 300 ms, counts as unlocked; nothing is started to ask.
+// Whether the session's screen locker is up, as org.freedesktop.ScreenSaver on
+// the session bus says, followed as it happens: its ActiveChanged signal, and
+// its answer to GetActive whenever a locker appears on the bus. Nothing waits
+// for the bus: until the first answer, and while no locker is on the bus, the
+// screen counts as unlocked. Nothing is started to ask.
 
-namespace qelt::os::x11::ScreenSaver
+#include <functional>
+#include <memory>
+
+namespace qelt::os::x11
 {
 
-bool isActive();
+class ScreenSaverWatch
+{
+public:
+    // Starts following the locker at once.
+    ScreenSaverWatch();
+    ~ScreenSaverWatch();
+    ScreenSaverWatch(const ScreenSaverWatch&) = delete;
+    ScreenSaverWatch& operator=(const ScreenSaverWatch&) = delete;
 
-} // namespace qelt::os::x11::ScreenSaver
+    bool isActive() const;
+    // Runs on the main thread at each change, with the new state.
+    void setOnChange(std::function<void(bool)> handler);
+
+private:
+    struct State;
+    std::shared_ptr<State> m_state;
+};
+
+} // namespace qelt::os::x11

@@ -1,6 +1,6 @@
 #include "QeltPlatform/os/x11/X11Screens.h"
 
-#include "QeltPlatform/os/x11/X11EventConnection.h"
+#include "QeltPlatform/os/x11/X11Connection.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -59,7 +59,7 @@ std::optional<ScreenInfo> X11Screens::mainScreen() const
     if (all.isEmpty()) {
         return std::nullopt;
     }
-    auto& x = X11EventConnection::instance();
+    auto& x = X11Connection::instance();
     Display* dpy = x.display();
     const auto active = x.activeWindow();
     if (!dpy || !active) {
@@ -93,6 +93,11 @@ QPointF X11Screens::mouseLocation() const
     const QRectF primary = all.first()->geometry();
     const QPoint position = QCursor::pos();
     return { position.x() - primary.x(), primary.y() + primary.height() - position.y() };
+}
+
+bool X11Screens::showsTranslucency() const
+{
+    return !qtOnX11() || compositorActive();
 }
 
 } // namespace qelt::os::x11

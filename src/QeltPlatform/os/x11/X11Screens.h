@@ -16,6 +16,9 @@ public:
     QList<ScreenInfo> screens() const override;
     std::optional<ScreenInfo> mainScreen() const override;
     QPointF mouseLocation() const override;
+    // A compositing manager runs on Qt's X server. Qt drawing off screen
+    // (tests, the gallery) keeps every pixel's alpha: that counts as one.
+    bool showsTranslucency() const override;
 
     // A rectangle of Qt's top-left global space (primary screen at `primary`)
     // in the global space.

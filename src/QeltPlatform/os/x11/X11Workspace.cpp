@@ -2,7 +2,7 @@
 
 #include "QeltPlatform/os/DesktopEntry.h"
 #include "QeltPlatform/os/x11/X11ActiveWindowWatcher.h"
-#include "QeltPlatform/os/x11/X11Display.h"
+#include "QeltPlatform/os/x11/X11Connection.h"
 #include "QeltPlatform/os/x11/X11ScreenSaver.h"
 
 #include <QFileInfo>
@@ -217,7 +217,7 @@ RunningApp X11Workspace::describe(
 
 std::optional<RunningApp> X11Workspace::frontmostApplication()
 {
-    auto& x = X11Display::instance();
+    auto& x = X11Connection::instance();
     const auto window = x.activeWindow();
     if (!window) {
         return std::nullopt;
@@ -242,7 +242,11 @@ X11Workspace::X11Workspace(Scheduler& scheduler)
 {
 }
 
-X11Workspace::~X11Workspace() = default;
+X11Workspace::~X11Workspace()
+{
+    // The watch's handler reaches the observers: it goes first.
+    m_screenSaver.reset();
+}
 
 std::optional<QString> X11Workspace::focusedWindowTitle(qint32 pid)
 {
@@ -259,9 +263,43 @@ void X11Workspace::removeActivationObserver(quint64 key)
     m_watcher->removeObserver(key);
 }
 
+ScreenSaverWatch& X11Workspace::screenSaver()
+{
+    if (!m_screenSaver) {
+        m_screenSaver = std::make_unique<ScreenSaverWatch>();
+        m_screenSaver->setOnChange([this](bool locked) {
+            QList<quint64> keys;
+            for (const auto& [key, handler] : m_lockObservers) {
+                keys.append(key);
+            }
+            // An observer may add or remove observers.
+            for (const quint64 key : keys) {
+                if (const auto found = m_lockObservers.find(key); found != m_lockObservers.end()) {
+                    const auto handler = found->second;
+                    handler(locked);
+                }
+            }
+        });
+    }
+    return *m_screenSaver;
+}
+
 bool X11Workspace::isScreenLocked()
 {
-    return ScreenSaver::isActive();
+    return screenSaver().isActive();
+}
+
+quint64 X11Workspace::addScreenLockObserver(std::function<void(bool)> handler)
+{
+    screenSaver();
+    const quint64 key = m_nextLockKey++;
+    m_lockObservers.emplace(key, std::move(handler));
+    return key;
+}
+
+void X11Workspace::removeScreenLockObserver(quint64 key)
+{
+    m_lockObservers.erase(key);
 }
 
 } // namespace qelt::os::x11

@@ -11,12 +11,15 @@
 #include <QHash>
 #include <QSet>
 
+#include <functional>
+#include <map>
 #include <memory>
 
 namespace qelt::os::x11
 {
 
 class X11ActiveWindowWatcher;
+class ScreenSaverWatch;
 
 class X11Workspace final : public Workspace
 {
@@ -30,6 +33,8 @@ public:
     quint64 addActivationObserver(std::function<void(const RunningApp&)> handler) override;
     void removeActivationObserver(quint64 key) override;
     bool isScreenLocked() override;
+    quint64 addScreenLockObserver(std::function<void(bool)> handler) override;
+    void removeScreenLockObserver(quint64 key) override;
 
     // Resolves a window's application id (empty when it sets none) and class to
     // an application (used by tests, too).
@@ -47,6 +52,7 @@ private:
     // the window's process, else the one named after the class, else the one
     // of the most preferred folder.
     static const DesktopEntry* entryForClass(const QList<DesktopEntry>& entries, const QString& wmClass, qint32 pid);
+    ScreenSaverWatch& screenSaver();
 
     bool m_loaded = false;
     // lower-case StartupWMClass; every entry that declares it, the most preferred folder's last
@@ -54,6 +60,9 @@ private:
     QHash<QString, DesktopEntry> m_byId; // lower-case file id
     QHash<QString, DesktopEntry> m_byLastPart; // lower-case last dot-separated part of the id
     std::unique_ptr<X11ActiveWindowWatcher> m_watcher;
+    std::unique_ptr<ScreenSaverWatch> m_screenSaver; // from the first question on
+    std::map<quint64, std::function<void(bool)>> m_lockObservers;
+    quint64 m_nextLockKey = 1;
 };
 
 } // namespace qelt::os::x11
