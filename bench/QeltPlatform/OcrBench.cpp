@@ -2,6 +2,13 @@
 // passes, engines warm) against the tesseract command line with the same
 // language data (one run per language order), and the warm latency of a
 // one-line capture. Run with OMP_THREAD_LIMIT=1, as the application runs.
+//
+// BM_CaptureCpuAgainstOneWarmPass prints the processor time of one capture's
+// recognition over that of one pass of one warm engine with the same
+// languages (cpu_ratio). BM_MemoryAfterRest prints the resident memory after
+// the recognizer rested over the memory before the first recognition
+// (rss_ratio): run it alone (--benchmark_filter=BM_MemoryAfterRest), before
+// anything else in the process recognised.
 
 #include "QeltPlatform/capture/ScreenOCR.h"
 #include "QeltPlatform/capture/TesseractRecognizer.h"
@@ -12,7 +19,10 @@
 #include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QFile>
 #include <QTemporaryDir>
+
+#include <ctime>
 
 #include <qcoro/qcorotask.h>
 
@@ -81,5 +91,71 @@ void BM_OurRecogniserOneLine(benchmark::State& state)
     }
 }
 BENCHMARK(BM_OurRecogniserOneLine)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+double processCpuSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+double residentKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) {
+            return line.mid(6).trimmed().split(' ').first().toDouble();
+        }
+    }
+    return 0;
+}
+
+// A capture's recognition (the candidate languages, as the application reads
+// them) against one warm engine reading the same picture with chi_sim+eng.
+void BM_CaptureCpuAgainstOneWarmPass(benchmark::State& state)
+{
+    const QImage image = qelt::test::renderTextLines(
+        { QStringLiteral("请把 Q3 report 发给 Alice，谢谢。"), QStringLiteral("这个版本修复了登录页面的问题。") }, 18,
+        kColumns);
+    qelt::TesseractRecognizer engine;
+    const QStringList languages { QStringLiteral("zh-Hans"), QStringLiteral("en-US") };
+    (void)engine.recognize(image, languages); // warm
+    recognise(image);
+    double ours = 0;
+    double anchor = 0;
+    for (auto _ : state) {
+        double start = processCpuSeconds();
+        recognise(image);
+        ours += processCpuSeconds() - start;
+        start = processCpuSeconds();
+        benchmark::DoNotOptimize(engine.recognize(image, languages));
+        anchor += processCpuSeconds() - start;
+    }
+    state.counters["cpu_ratio"] = anchor > 0 ? ours / anchor : 0;
+    state.counters["capture_cpu_ms"] = 1000 * ours / double(state.iterations());
+    state.counters["one_pass_cpu_ms"] = 1000 * anchor / double(state.iterations());
+}
+BENCHMARK(BM_CaptureCpuAgainstOneWarmPass)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_MemoryAfterRest(benchmark::State& state)
+{
+    const double before = residentKb();
+    double warm = 0;
+    double rested = 0;
+    for (auto _ : state) {
+        recognise(paragraph());
+        warm = residentKb();
+        qelt::TesseractRecognizer::shared().rest();
+        rested = residentKb();
+    }
+    state.counters["rss_before_kb"] = before;
+    state.counters["rss_warm_kb"] = warm;
+    state.counters["rss_rested_kb"] = rested;
+    state.counters["rss_ratio"] = before > 0 ? rested / before : 0;
+}
+BENCHMARK(BM_MemoryAfterRest)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
