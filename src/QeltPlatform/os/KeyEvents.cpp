@@ -1,7 +1,7 @@
 #include "QeltPlatform/os/KeyEvents.h"
 
 #include "QeltPlatform/os/KeyCodes.h"
-#include "QeltPlatform/os/x11/X11Display.h"
+#include "QeltPlatform/os/x11/X11Connection.h"
 #include "QeltPlatform/os/x11/X11KeyMap.h"
 
 #include <QKeyEvent>

@@ -5,6 +5,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xlibint.h>
@@ -324,6 +325,19 @@ Display* qtDisplay()
 bool qtOnX11()
 {
     return qtDisplay() != nullptr;
+}
+
+std::optional<unsigned long> unshiftedKeysym(unsigned int keycode)
+{
+    Display* display = qtDisplay();
+    if (!display || keycode < 8 || keycode > 255) {
+        return std::nullopt;
+    }
+    const KeySym keysym = XkbKeycodeToKeysym(display, KeyCode(keycode), 0, 0);
+    if (keysym == NoSymbol) {
+        return std::nullopt;
+    }
+    return keysym;
 }
 
 bool compositorActive()

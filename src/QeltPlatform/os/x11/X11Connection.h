@@ -97,5 +97,8 @@ bool qtOnX11();
 // windows show what is below them; without one their transparent pixels are
 // black. False when Qt is not on X11.
 bool compositorActive();
+// The keysym of a key's first symbol in the first group of Qt's X server, the
+// one the global grabs look keys up by; none off X or for a key without one.
+std::optional<unsigned long> unshiftedKeysym(unsigned int keycode);
 
 } // namespace qelt::os::x11
