@@ -391,6 +391,8 @@
     <message>
         <source>%1 天</source>
         <translation>%1 days</translation>
+    </message>
+    <message>
         <source>无法创建文件夹 %1：%2</source>
         <translation>Cannot create the folder %1: %2</translation>
     </message>

@@ -176,6 +176,20 @@ TEST_F(ScreenOCRTest, LanguagesReadTogetherTakeOnePassInCandidateOrder)
         EXPECT_EQ(outcome->text, QStringLiteral("把 report 发给我"));
     }
 
+    // A reading without Chinese in it may be Latin letters the Chinese model
+    // misread: each other language then leads a pass too, and the score chooses.
+    recognizer.asked.clear();
+    recognizer.answers = { { QStringLiteral("zh-Hans"), { { QStringLiteral("PLease review"), 0.6f } } },
+        { QStringLiteral("en-US"), { { QStringLiteral("Please review"), 0.95f } } } };
+    {
+        auto task = ScreenOCR::recognizeImage(QImage(10, 10, QImage::Format_RGB32), {}, std::nullopt);
+        const ScreenOCR::Outcome outcome = finish(task);
+        ASSERT_TRUE(outcome.has_value());
+        EXPECT_EQ(recognizer.asked, (QStringList { QStringLiteral("zh-Hans,en-US"), QStringLiteral("en-US,zh-Hans") }));
+        EXPECT_EQ(outcome->text, QStringLiteral("Please review"));
+        EXPECT_EQ(outcome->language, QStringLiteral("en-US"));
+    }
+
     // Its one pass failing is the recognition failing, with the reason.
     recognizer.failing << QStringLiteral("zh-Hans");
     auto task = ScreenOCR::recognizeImage(QImage(4, 4, QImage::Format_RGB32), {}, std::nullopt);

@@ -17,6 +17,7 @@
 #include <unicode/uloc.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <limits>
@@ -251,25 +252,53 @@ QCoro::Task<Outcome> recognizeImageSince(QImage image, QStringList languages, st
             languageOfPass << candidate;
         }
     }
-    QList<QFuture<PassOutcome>> futures;
-    for (const QStringList& order : orders) {
-        futures << startPass(target, image, order);
-    }
     // A failing pass counts as one without lines; only when every pass failed
     // is the recognition itself at fault (for example, its engine could not
     // be loaded), and the user is told why.
     std::vector<Pass> passes;
     QStringList errors;
     size_t failed = 0;
-    for (QFuture<PassOutcome>& future : futures) {
-        PassOutcome outcome = co_await future;
-        if (!outcome.error.isEmpty()) {
-            ++failed;
-            if (!errors.contains(outcome.error)) {
-                errors << outcome.error;
-            }
+    const auto runPasses = [&](const QList<QStringList>& batch) -> QCoro::Task<void> {
+        QList<QFuture<PassOutcome>> futures;
+        for (const QStringList& order : batch) {
+            futures << startPass(target, image, order);
         }
-        passes.push_back(std::move(outcome.lines));
+        for (QFuture<PassOutcome>& future : futures) {
+            PassOutcome outcome = co_await future;
+            if (!outcome.error.isEmpty()) {
+                ++failed;
+                if (!errors.contains(outcome.error)) {
+                    errors << outcome.error;
+                }
+            }
+            passes.push_back(std::move(outcome.lines));
+        }
+    };
+    co_await runPasses(orders);
+    // Read together, a text with Chinese in it is read as it stands. A text
+    // without any can still be Latin letters that the Chinese model misread
+    // ("PLease" for "Please"): then each other language leads a pass of its
+    // own too, and the score chooses.
+    const auto hasHan = [](const Pass& pass) {
+        return std::any_of(pass.begin(), pass.end(), [](const RecognitionScore::Line& line) {
+            return std::any_of(
+                line.text.cbegin(), line.text.cend(), [](QChar c) { return c.script() == QChar::Script_Han; });
+        });
+    };
+    if (target.readsLanguagesTogether() && failed == 0 && orders.size() == 1 && orders.first().size() > 1
+        && !hasHan(passes.front())) {
+        QList<QStringList> more;
+        for (const QString& leader : orders.first().mid(1)) {
+            QStringList order { leader };
+            for (const QString& other : orders.first()) {
+                if (other != leader) {
+                    order << other;
+                }
+            }
+            more << order;
+            languageOfPass << leader;
+        }
+        co_await runPasses(more);
     }
     const std::optional<qsizetype> best = RecognitionScore::bestIndex(passes);
     if (!best) {
