@@ -374,14 +374,12 @@ void SimWorkspace::removeActivationObserver(quint64 key)
 
 quint64 SimWorkspace::addScreenLockObserver(std::function<void(bool)> handler)
 {
-    const quint64 key = m_nextKey++;
-    m_lockObservers.emplace(key, std::move(handler));
-    return key;
+    return m_lockObservers.add(std::move(handler));
 }
 
 void SimWorkspace::removeScreenLockObserver(quint64 key)
 {
-    m_lockObservers.erase(key);
+    m_lockObservers.remove(key);
 }
 
 void SimWorkspace::setScreenLocked(bool locked)
@@ -390,16 +388,7 @@ void SimWorkspace::setScreenLocked(bool locked)
         return;
     }
     m_screenLocked = locked;
-    QList<quint64> keys;
-    for (const auto& [key, handler] : m_lockObservers) {
-        keys.append(key);
-    }
-    for (const quint64 key : keys) {
-        if (const auto found = m_lockObservers.find(key); found != m_lockObservers.end()) {
-            const auto handler = found->second;
-            handler(locked);
-        }
-    }
+    m_lockObservers.notify(locked);
 }
 
 void SimWorkspace::notifyActivation(const RunningApp& app)

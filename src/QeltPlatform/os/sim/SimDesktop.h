@@ -5,6 +5,7 @@
 // it, a virtual clock and a scripted on-device translator. Nothing in the
 // product uses it.
 
+#include "QeltPlatform/os/ObserverList.h"
 #include "QeltPlatform/os/Platform.h"
 #include "QeltPlatform/os/sim/SimBrowserAddress.h"
 #include "QeltPlatform/os/sim/SimClock.h"
@@ -218,7 +219,7 @@ public:
 private:
     SimDesktop& m_desktop;
     std::map<quint64, std::function<void(const RunningApp&)>> m_observers;
-    std::map<quint64, std::function<void(bool)>> m_lockObservers;
+    ObserverList<bool> m_lockObservers;
     quint64 m_nextKey = 1;
     bool m_screenLocked = false;
 };

@@ -267,19 +267,7 @@ ScreenSaverWatch& X11Workspace::screenSaver()
 {
     if (!m_screenSaver) {
         m_screenSaver = std::make_unique<ScreenSaverWatch>();
-        m_screenSaver->setOnChange([this](bool locked) {
-            QList<quint64> keys;
-            for (const auto& [key, handler] : m_lockObservers) {
-                keys.append(key);
-            }
-            // An observer may add or remove observers.
-            for (const quint64 key : keys) {
-                if (const auto found = m_lockObservers.find(key); found != m_lockObservers.end()) {
-                    const auto handler = found->second;
-                    handler(locked);
-                }
-            }
-        });
+        m_screenSaver->setOnChange([this](bool locked) { m_lockObservers.notify(locked); });
     }
     return *m_screenSaver;
 }
@@ -292,14 +280,12 @@ bool X11Workspace::isScreenLocked()
 quint64 X11Workspace::addScreenLockObserver(std::function<void(bool)> handler)
 {
     screenSaver();
-    const quint64 key = m_nextLockKey++;
-    m_lockObservers.emplace(key, std::move(handler));
-    return key;
+    return m_lockObservers.add(std::move(handler));
 }
 
 void X11Workspace::removeScreenLockObserver(quint64 key)
 {
-    m_lockObservers.erase(key);
+    m_lockObservers.remove(key);
 }
 
 } // namespace qelt::os::x11

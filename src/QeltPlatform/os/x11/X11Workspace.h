@@ -6,6 +6,7 @@
 // else the desktop file that matches its window class, else the window class.
 
 #include "QeltCore/time/Clock.h"
+#include "QeltPlatform/os/ObserverList.h"
 #include "QeltPlatform/os/Workspace.h"
 
 #include <QHash>
@@ -61,8 +62,7 @@ private:
     QHash<QString, DesktopEntry> m_byLastPart; // lower-case last dot-separated part of the id
     std::unique_ptr<X11ActiveWindowWatcher> m_watcher;
     std::unique_ptr<ScreenSaverWatch> m_screenSaver; // from the first question on
-    std::map<quint64, std::function<void(bool)>> m_lockObservers;
-    quint64 m_nextLockKey = 1;
+    ObserverList<bool> m_lockObservers;
 };
 
 } // namespace qelt::os::x11
