@@ -150,8 +150,8 @@ public:
             m_translated = false;
             m_failure.clear();
         }
-        m_coordinator->handleScreenshotTranslateHotkey();
-        const auto& windows = m_coordinator->regionSelector().windows();
+        m_coordinator->screenshots().handleScreenshotTranslateHotkey();
+        const auto& windows = m_coordinator->screenshots().regionSelector().windows();
         if (windows.isEmpty() || !windows.first()) {
             return std::nullopt;
         }
@@ -175,7 +175,7 @@ public:
     // The picture the road recognised last.
     std::optional<QByteArray> picture() const
     {
-        const auto& last = m_coordinator->lastScreenshotOCR();
+        const auto& last = m_coordinator->screenshots().lastScreenshotOCR();
         return last ? last->imagePNG : std::nullopt;
     }
 

@@ -259,7 +259,7 @@ public:
         m_service.forget();
         m_paints.await(last);
         const int finishedBefore = m_finished;
-        m_coordinator->performOverlayAction(m_translateID, std::nullopt, nullptr);
+        m_coordinator->selection().performOverlayAction(m_translateID, std::nullopt, nullptr);
         // Looked at without pause: the benchmark times what the loop serves.
         const bool done = test::waitUntil(
             [&] { return m_paints.textPaintedAt.has_value() && m_finished > finishedBefore; }, 10000, 0);
@@ -309,7 +309,7 @@ private:
         return test::waitUntil(
             [&] {
                 const OverlayController* overlay = m_coordinator->overlay();
-                return overlay && overlay->state() == OverlayState::visible && !m_coordinator->isHandlingSelection();
+                return overlay && overlay->state() == OverlayState::visible && !m_coordinator->selection().isHandling();
             },
             10000, 5);
     }

@@ -1,5 +1,6 @@
 #include "QeltApp/Coordinator.h"
 
+#include "QeltApp/SelectionDiagnostics.h"
 #include "QeltApp/settings/HistoryImageLimitSetting.h"
 #include "QeltApp/settings/LanguageSettings.h"
 #include "QeltApp/settings/ModifierKeySetting.h"
@@ -123,9 +124,14 @@ Coordinator::Coordinator(Environment environment, QObject* parent)
     , m_supportDirectory(m_env.supportDirectory.isEmpty() ? supportDirectory() : m_env.supportDirectory)
     , m_engine(std::nullopt, GlossaryMatcher())
     , m_serviceStore(*m_defaults, *m_secrets)
+    , m_keys(m_serviceStore)
     , m_actionStore(*m_defaults)
     , m_profileStore(*m_defaults)
-    , m_ocrLanguages({ QStringLiteral("zh-Hans"), QStringLiteral("en-US") })
+    , m_reports(m_overlay, *m_defaults, m_supportDirectory, m_history, m_env.showAlert)
+    , m_comparison(m_overlay, m_engine, m_services, m_keys, m_reports)
+    , m_selection(roadContext(), { m_rules, m_glossary, m_feedback, m_database }, m_secureInput)
+    , m_rewriteHotkey(roadContext(), m_secureInput, { m_modifierHold, m_modifierTap })
+    , m_screenshots(roadContext(), { m_modifierHold, m_modifierTap })
 {
     if (!m_env.openDatabase) {
         const QString path = QDir(m_supportDirectory).filePath(QStringLiteral("qelt.db"));
@@ -171,8 +177,39 @@ Coordinator::Coordinator(Environment environment, QObject* parent)
     if (!m_env.noteFrontmostApp) {
         m_env.noteFrontmostApp = [](const QString& bundleId) { CrashReporter::noteFrontmostApp(bundleId); };
     }
-    m_selectionReader.recognizer = screenRecognizer();
-    m_selectionReader.ocrLanguages = m_ocrLanguages;
+    m_selection.setOCRLanguages(m_screenshots.ocrLanguages());
+    wireRoads();
+}
+
+RoadContext Coordinator::roadContext()
+{
+    return RoadContext { m_overlay, m_engine, m_appMonitor, *m_defaults, m_supportDirectory, m_services, m_keys,
+        m_actions, m_rewriteProfiles, m_profiles, m_pauseState, m_comparison, m_reports };
+}
+
+void Coordinator::wireRoads()
+{
+    connect(&m_reports, &RunReports::historyImageStored, this, &Coordinator::pruneHistoryImages);
+    connect(&m_selection, &SelectionRoad::settingsNeeded, this, &Coordinator::openSettings);
+    connect(&m_rewriteHotkey, &RewriteHotkeyRoad::settingsNeeded, this, &Coordinator::openSettings);
+    connect(&m_screenshots, &ScreenshotRoads::settingsNeeded, this, &Coordinator::openSettings);
+    // The comparison's further runs read the selection its panel came from.
+    connect(&m_selection, &SelectionRoad::snapshotChanged, &m_comparison, &ComparisonRoad::setSnapshot);
+    // The result panel's image tools.
+    connect(&m_selection, &SelectionRoad::reselectRequested, &m_screenshots,
+        &ScreenshotRoads::handleScreenshotTranslateHotkey);
+    connect(
+        &m_selection, &SelectionRoad::captureSessionRequested, &m_screenshots, &ScreenshotRoads::beginCaptureSession);
+    connect(&m_selection, &SelectionRoad::captureNextRequested, &m_screenshots, &ScreenshotRoads::captureNextSegment);
+    connect(&m_selection, &SelectionRoad::captureDoneRequested, &m_screenshots, &ScreenshotRoads::finishCaptureSession);
+    connect(
+        &m_selection, &SelectionRoad::captureCancelRequested, &m_screenshots, &ScreenshotRoads::cancelCaptureSession);
+    connect(&m_selection, &SelectionRoad::mainPanelClosed, &m_screenshots, &ScreenshotRoads::cancelTask);
+    // No selection while a capture session's page is scrolled.
+    connect(&m_screenshots, &ScreenshotRoads::captureSessionActiveChanged, &m_selection,
+        &SelectionRoad::setCaptureSessionActive);
+    // A rewrite of the focused field ends a capture session and its panel.
+    connect(&m_rewriteHotkey, &RewriteHotkeyRoad::started, &m_screenshots, &ScreenshotRoads::endCaptureSessionAndPanel);
 }
 
 Coordinator::~Coordinator()
@@ -188,15 +225,6 @@ QString Coordinator::supportDirectory()
 QString Coordinator::rulesDirectory()
 {
     return homeBased(QStringLiteral("Qelt/rules"));
-}
-
-const HistoryImageStore& Coordinator::historyImages()
-{
-    if (!m_historyImages) {
-        m_historyImages.emplace(
-            QDir(m_supportDirectory).filePath(QStringLiteral("history-images")), os::current().clock());
-    }
-    return *m_historyImages;
 }
 
 ActionIconStore& Coordinator::iconStore()
@@ -271,55 +299,33 @@ void Coordinator::applicationDidFinishLaunching()
     // 12. The main overlay, in the style of this run's settings (the live
     // style is otherwise read from the standard settings).
     OverlayGeometry::setStyle(OverlayStyleSetting::load(*m_defaults));
-    createMainOverlay();
+    m_selection.announceMainOverlay();
     // 13. The tray icon.
     createStatusItem();
     // 14. Hotkeys and modifier gestures.
     warmUpSystemTranslationIfNeeded();
     registerHotkeys(HotkeySetting::load(*m_defaults));
-    QPointer<Coordinator> self(this);
-    m_modifierHold.onTrigger = [self] {
-        if (self) {
-            self->handleScreenshotTranslateHotkey();
-        }
-    };
-    m_modifierHold.onRelease = [self] {
-        // Letting go of the held key before a drag began cancels the selection.
-        if (self && self->m_regionSelector.isActive() && !self->m_regionSelector.isDragging()) {
-            log::write(QStringLiteral("触发键松开，取消框选"));
-            self->m_regionSelector.cancel();
-        }
-    };
-    m_modifierTap.onTrigger = [self] {
-        if (self) {
-            self->handleRewriteHotkey();
-        }
-    };
+    // The monitors belong to this coordinator and stop before its roads go.
+    m_modifierHold.onTrigger = [this] { m_screenshots.handleScreenshotTranslateHotkey(); };
+    m_modifierHold.onRelease = [this] { m_screenshots.triggerKeyReleased(); };
+    m_modifierTap.onTrigger = [this] { m_rewriteHotkey.trigger(); };
     setHoldKey(HoldKeySetting::load(*m_defaults));
     setTapKey(TapKeySetting::load(*m_defaults));
     // 15. Monitors. Secure input already on reports itself at once and pauses.
     m_appMonitor.onActivate = [note = m_env.noteFrontmostApp](const AppInfo& app, qint32) { note(app.bundleId); };
     m_appMonitor.start();
-    m_secureInput.onChange = [self](bool active) {
-        if (self) {
-            self->setPaused(active, false);
-        }
-    };
+    m_secureInput.onChange = [this](bool active) { setPaused(active, false); };
     m_secureInput.start();
-    m_gestureMonitor.onSelectionGesture = [self](const SelectionGestureMonitor::Gesture& gesture) {
+    m_gestureMonitor.onSelectionGesture = [this](const SelectionGestureMonitor::Gesture& gesture) {
         // The monitor's handler returns at once; the gesture is handled from
-        // the event loop.
+        // the event loop (and dropped with the road).
+        SelectionRoad* road = &m_selection;
         QMetaObject::invokeMethod(
-            self,
-            [self, gesture] {
-                if (self) {
-                    self->enqueueSelectionGesture(gesture);
-                }
-            },
-            Qt::QueuedConnection);
+            road, [road, gesture] { road->enqueueGesture(gesture); }, Qt::QueuedConnection);
     };
     m_gestureMonitor.start();
     // 16. Accessibility trust.
+    QPointer<Coordinator> self(this);
     m_trustObserver = m_env.observeTrust([self] {
         if (self) {
             self->accessibilityAuthorizationChanged();
@@ -343,7 +349,7 @@ void Coordinator::createStatusItem()
     };
     callbacks.onTranslateClipboardImage = [self] {
         if (self) {
-            self->handleClipboardImageTranslate();
+            self->m_screenshots.handleClipboardImageTranslate();
         }
     };
     callbacks.onOpenRulesFolder = [self] {
@@ -389,26 +395,24 @@ void Coordinator::applicationWillTerminate()
         return;
     }
     m_terminated = true;
-    tearDownCaptureSession();
-    if (m_selectionCancel) {
-        m_selectionCancel->cancel();
-    }
+    m_screenshots.tearDownCaptureSession();
+    m_selection.cancel();
     m_gestureMonitor.stop();
     m_secureInput.stop();
     m_appMonitor.stop();
     m_hotkeys.unregisterAll();
     m_modifierHold.stop();
     m_modifierTap.stop();
-    m_interrupts.stop();
+    m_rewriteHotkey.stop();
     m_engine.cancelInflight();
     if (m_permissionPolling) {
         m_permissionPolling->cancel();
         m_permissionPolling.reset();
     }
     m_trustObserver.reset();
-    m_regionSelector.cancel();
-    if (m_selectionOverlay) {
-        m_selectionOverlay->dismiss();
+    m_screenshots.cancelSelector();
+    if (OverlayController* second = m_selection.selectionOverlay()) {
+        second->dismiss();
     }
     if (OverlayController* overlay = m_overlay.built()) {
         overlay->dismiss();
@@ -517,8 +521,8 @@ void Coordinator::applyOCRLanguages(const QStringList& languages)
 {
     // Only the languages text recognition has data for; the defaults when none is left.
     const QStringList sanitized = ScreenOCR::sanitize(languages);
-    m_ocrLanguages = sanitized;
-    m_selectionReader.ocrLanguages = sanitized;
+    m_screenshots.setOCRLanguages(sanitized);
+    m_selection.setOCRLanguages(sanitized);
     log::write(QStringLiteral("OCR 识别语言：") + sanitized.join(QStringLiteral(", ")));
 }
 
@@ -541,7 +545,7 @@ std::pair<bool, bool> Coordinator::grabHotkeys(const HotkeyBindings& bindings)
     m_hotkeys.unregisterAll();
     const bool rewriteOK = m_hotkeys.registerShortcut({ bindings.rewrite.keyCode, bindings.rewrite.modifiers }, [self] {
         if (self) {
-            self->handleRewriteHotkey();
+            self->m_rewriteHotkey.trigger();
         }
     });
     const bool screenshotOK = m_hotkeys.registerShortcut(
@@ -552,15 +556,15 @@ std::pair<bool, bool> Coordinator::grabHotkeys(const HotkeyBindings& bindings)
                 // take a while on a busy machine, and a quick tap's release
                 // waits behind it. Timed from the press, the tap would count
                 // as a hold and close the selector it has just opened.
-                self->handleScreenshotTranslateHotkey();
+                self->m_screenshots.handleScreenshotTranslateHotkey();
                 if (self) {
-                    self->m_screenshotHotkeyPressedAt = os::current().clock().now();
+                    self->m_screenshots.screenshotHotkeyPressed();
                 }
             }
         },
         [self] {
             if (self) {
-                self->handleScreenshotHotkeyRelease();
+                self->m_screenshots.handleScreenshotHotkeyRelease();
             }
         });
     return { rewriteOK, screenshotOK };
@@ -650,11 +654,6 @@ void Coordinator::seedSystemTranslatorOnFreshInstall()
     log::write(QStringLiteral("全新安装：已自动添加「%1」并指给翻译通道（默认服务留空）").arg(instance.name));
 }
 
-RewriteEngine::Settings Coordinator::engineSettings(const ServiceInstance& instance) const
-{
-    return RewriteEngine::Settings { instance.config(), m_serviceStore.apiKey(instance).value_or(QString()), 1024 };
-}
-
 std::optional<QString> Coordinator::keyringProblem() const
 {
     const std::optional<KeychainError> problem = m_secrets->lastReadProblem();
@@ -667,7 +666,7 @@ bool Coordinator::rewriteServiceUsable() const
     if (!instance || !accepts(ServiceChannel::rewrite, instance->kind)) {
         return false;
     }
-    return engineSettings(*instance).isUsable();
+    return m_keys.settings(*instance).isUsable();
 }
 
 void Coordinator::applyServices(const ServiceSettings& settings)
@@ -687,7 +686,7 @@ void Coordinator::applyServices(const ServiceSettings& settings)
             }
         }
     }
-    m_engine.settings = defaultInstance ? std::optional(engineSettings(*defaultInstance)) : std::nullopt;
+    m_engine.settings = defaultInstance ? std::optional(m_keys.settings(*defaultInstance)) : std::nullopt;
 
     std::map<ServiceChannel, RewriteEngine::Settings> channels;
     QStringList entries;
@@ -695,7 +694,7 @@ void Coordinator::applyServices(const ServiceSettings& settings)
         const auto instance = settings.instance(channel);
         QString entry = displayName(channel) + QLatin1Char('=');
         if (instance) {
-            channels[channel] = engineSettings(*instance);
+            channels[channel] = m_keys.settings(*instance);
             entry += instance->name + QLatin1Char('/') + instance->model;
             if (instance->kind != ProviderKind::appleTranslation && !m_serviceStore.apiKey(*instance)) {
                 entry += QStringLiteral("（无 key）");
@@ -874,13 +873,11 @@ void Coordinator::setPaused(bool paused, bool userInitiated)
     const bool effective = isPaused();
     if (effective) {
         m_engine.cancelInflight();
-        if (m_screenshotTask) {
-            m_screenshotTask->cancel();
-        }
-        endCaptureSessionAndPanel();
-        m_regionSelector.cancel();
+        m_screenshots.cancelTask();
+        m_screenshots.endCaptureSessionAndPanel();
+        m_screenshots.cancelSelector();
     }
-    for (OverlayController* controller : { m_selectionOverlay.get(), m_overlay.built() }) {
+    for (OverlayController* controller : { m_selection.selectionOverlay(), m_overlay.built() }) {
         if (controller) {
             effective ? controller->pause() : controller->resume();
         }
@@ -933,6 +930,21 @@ void Coordinator::startPermissionPolling()
     pollTrust(QPointer<Coordinator>(this), m_permissionPolling->token(), [this] { return accessibilityTrusted(); });
 }
 
+void Coordinator::writeDiagnostics(bool trusted)
+{
+    SelectionDiagnostics::StateFacts facts;
+    facts.trusted = trusted;
+    // Any X11 client may read the screen.
+    facts.screenRecording = true;
+    facts.bundleIdentifier = applicationIdentifier;
+    facts.path = QCoreApplication::instance() ? QCoreApplication::applicationFilePath() : QString();
+    facts.ruleCount = qsizetype(m_rules.size());
+    // This desktop has no glass material: the overlay draws its card instead.
+    facts.liquidGlass = false;
+    SelectionDiagnostics::writeFile(m_supportDirectory, SelectionDiagnostics::stateFileName,
+        SelectionDiagnostics::stateText(RunReports::wallClockNow(), facts));
+}
+
 // ---- commands -----------------------------------------------------------------------
 
 void Coordinator::setHoldKey(std::optional<ModifierKey> key)
@@ -981,7 +993,7 @@ SettingsBridge& Coordinator::settingsBridge()
     host.screenRecordingGranted = [] { return ScreenOCR::hasPermission(); };
     host.supportDirectory = [this] { return QUrl::fromLocalFile(m_supportDirectory); };
     host.historyRepository = [this] { return m_history; };
-    host.historyImages = [this] { return std::optional(historyImages()); };
+    host.historyImages = [this] { return std::optional(m_reports.historyImages()); };
     host.requestAccessibility = m_env.requestAccessibility;
     host.openAccessibilitySettings = m_env.openAccessibilitySettings;
     // X11 lets every client read the screen: the request is the platform's
@@ -997,7 +1009,7 @@ SettingsBridge& Coordinator::settingsBridge()
     // A main overlay not built yet is built from the stored switch and the
     // live style.
     host.setHoverHint = [this](bool shows) {
-        for (OverlayController* controller : { m_overlay.built(), m_selectionOverlay.get() }) {
+        for (OverlayController* controller : { m_overlay.built(), m_selection.selectionOverlay() }) {
             if (controller) {
                 controller->setShowsHoverHint(shows);
             }
@@ -1012,10 +1024,7 @@ SettingsBridge& Coordinator::settingsBridge()
         }
         // The second overlay is built afresh, in the new style, the next time
         // one is needed.
-        if (m_selectionOverlay) {
-            m_selectionOverlay->dismiss();
-            m_selectionOverlay.reset();
-        }
+        m_selection.dropSelectionOverlay();
     };
     host.applyTranslation = [this](const TranslationPreference& preference) {
         m_engine.translationPreference = preference;
@@ -1035,7 +1044,7 @@ SettingsBridge& Coordinator::settingsBridge()
     host.pruneHistoryImages = [this] { pruneHistoryImages(); };
     host.engine = [this] { return &m_engine; };
     host.services = [this] { return m_services; };
-    host.engineSettings = [this](const ServiceInstance& instance) { return std::optional(engineSettings(instance)); };
+    host.engineSettings = [this](const ServiceInstance& instance) { return std::optional(m_keys.settings(instance)); };
     m_settingsBridge = std::make_unique<SettingsBridge>(this, std::move(host), m_serviceStore, *m_defaults);
     return *m_settingsBridge;
 }

@@ -2,18 +2,25 @@
 
 // The coordinator: owns every collaborator of the running application, runs
 // the launch sequence and the shutdown, turns the stored services, actions and
-// rewrite profiles into the running configuration, and keeps the pause and the
-// accessibility permission in step with the tray icon. One object per process,
-// created by main before the event loop runs.
+// rewrite profiles into the running configuration, keeps the pause and the
+// accessibility permission in step with the tray icon, and wires the roads
+// together. Each road is a class of its own (SelectionRoad, RewriteHotkeyRoad,
+// ScreenshotRoads, ComparisonRoad) that receives what it shares with the
+// others in a RoadContext. One object per process, created by main before the
+// event loop runs.
 //
 // It never talks to the desktop itself: it calls the platform layer and the
 // stores. What tests must control (the settings store, the secret store, the
 // support folder, the database, the dictionary, the permission query) comes in
 // through the Environment; the defaults are the real ones.
 
+#include "QeltApp/ComparisonRoad.h"
 #include "QeltApp/DeferredOverlay.h"
-#include "QeltApp/ScreenshotSession.h"
-#include "QeltApp/ResultComparison.h"
+#include "QeltApp/RewriteHotkeyRoad.h"
+#include "QeltApp/RunReports.h"
+#include "QeltApp/ScreenshotRoads.h"
+#include "QeltApp/SelectionRoad.h"
+#include "QeltApp/ServiceKeys.h"
 #include "QeltApp/StatusItemController.h"
 #include "QeltApp/settings/HotkeySetting.h"
 #include "QeltApp/settings/SettingsBridge.h"
@@ -26,22 +33,14 @@
 #include "QeltCore/overlay/PauseState.h"
 #include "QeltCore/rules/AppProfile.h"
 #include "QeltCore/rules/Rule.h"
-#include "QeltCore/rules/RuleEvaluator.h"
 #include "QeltCore/time/Cancellation.h"
 #include "QeltDict/DictFile.h"
 #include "QeltLLM/SecretStoring.h"
 #include "QeltLLM/ServiceSettings.h"
 #include "QeltLLM/ServiceStore.h"
-#include "QeltPlatform/capture/RegionSelector.h"
 #include "QeltPlatform/desktop/AppMonitor.h"
-#include "QeltPlatform/desktop/PasteboardImage.h"
-#include "QeltPlatform/desktop/FocusAnchor.h"
-#include "QeltPlatform/desktop/BrowserURLProvider.h"
-#include "QeltPlatform/desktop/SelectionBounds.h"
-#include "QeltPlatform/desktop/SelectionReader.h"
 #include "QeltPlatform/engine/RewriteEngine.h"
 #include "QeltPlatform/input/HotkeyMonitor.h"
-#include "QeltPlatform/input/InterruptMonitor.h"
 #include "QeltPlatform/input/ModifierHoldMonitor.h"
 #include "QeltPlatform/input/ModifierTapMonitor.h"
 #include "QeltPlatform/input/SelectionGestureMonitor.h"
@@ -53,20 +52,12 @@
 #include "QeltStore/HistoryRepository.h"
 #include "QeltStore/QeltDatabase.h"
 
-#include <QByteArray>
 #include <QHash>
-#include <QMenu>
 #include <QObject>
-#include <QPointF>
-#include <QPointer>
-#include <QRectF>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
-#include <qcoro/qcorotask.h>
-
-#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -155,7 +146,6 @@ public:
     void repairIncompatibleDefaultServiceIfNeeded();
     void reloadActions();
     void applyActions(const QList<ActionDefinition>& actions);
-    RewriteEngine::Settings engineSettings(const ServiceInstance& instance) const;
     // Whether the rewrite channel has a service it can use: the status menu's
     // key warning shows when it has none.
     bool rewriteServiceUsable() const;
@@ -167,58 +157,11 @@ public:
     void refreshPermissionState();
     void accessibilityAuthorizationChanged();
     void startPermissionPolling();
+    // "state.txt".
+    void writeDiagnostics(bool trusted);
 
     // Commands of the tray menu.
     void openSettings();
-    void handleClipboardImageTranslate();
-    // Triggers of the roads that start from a hotkey, a modifier gesture or a
-    // selection gesture.
-    void handleRewriteHotkey();
-    void handleScreenshotTranslateHotkey();
-    void handleScreenshotHotkeyRelease();
-    void enqueueSelectionGesture(const SelectionGestureMonitor::Gesture& gesture);
-
-    // ---- Action records ----
-    // Leaves the trace of one finished model run: "last-action.txt" and, when
-    // history is on, a history row with its screenshot.
-    void recordAction(const QString& channel, const QString& input, const QString& output, const QString& service,
-        const std::optional<QString>& appName, qint64 llmMs, const std::optional<QString>& writePath,
-        const QString& detail, const std::optional<QByteArray>& imagePNG);
-
-    // ---- Screenshot, clipboard-image and capture-session roads ----
-    // Asks for screen capture: the desktop's own request the first time, an
-    // explanation with a way to the settings afterwards.
-    void requestScreenRecording();
-    // The message a capture session restores: the same, with no section still
-    // marked as receiving text.
-    static OverlayMessage settledCaptureRestoreMessage(const OverlayMessage& message);
-    // The alert shown when screen capture is refused again; true when the user
-    // chose to open the settings (replaced by tests).
-    std::function<bool()> screenRecordingAlert;
-    const std::optional<ScreenshotOCR>& lastScreenshotOCR() const
-    {
-        return m_lastScreenshotOCR;
-    }
-    bool hasScreenshotTask() const
-    {
-        return m_screenshotTask.has_value() && !m_screenshotTask->isCancelled();
-    }
-    // A capture session gathers further screens of the last screenshot's
-    // rectangle into one translation: begun from that screenshot's panel
-    // ("tool.append"), one more screen ("tool.capture.next"), all of them
-    // translated as one ("tool.capture.done"), or the panel of before brought
-    // back ("tool.capture.cancel" and Escape).
-    void beginCaptureSession();
-    void captureNextSegment();
-    void finishCaptureSession();
-    void cancelCaptureSession();
-    // Ends a session without touching the panel.
-    void tearDownCaptureSession();
-    const std::optional<ScreenshotSession>& screenshotSession() const
-    {
-        return m_screenshotSession;
-    }
-
     // Replaces the settings window (tests).
     std::function<void()> settingsPresenter;
     // The bridge to the settings window; the window is built on first use.
@@ -227,7 +170,29 @@ public:
     void setHoldKey(std::optional<ModifierKey> key);
     void setTapKey(std::optional<ModifierKey> key);
 
-    // State, read by tests and by the flows that use it.
+    // The roads.
+    SelectionRoad& selection()
+    {
+        return m_selection;
+    }
+    RewriteHotkeyRoad& rewriteHotkey()
+    {
+        return m_rewriteHotkey;
+    }
+    ScreenshotRoads& screenshots()
+    {
+        return m_screenshots;
+    }
+    ComparisonRoad& comparison()
+    {
+        return m_comparison;
+    }
+    RunReports& reports()
+    {
+        return m_reports;
+    }
+
+    // State.
     StatusItemController* statusItem() const
     {
         return m_statusItem.get();
@@ -277,14 +242,6 @@ public:
     {
         return m_feedback;
     }
-    const GlossaryMatcher& glossary() const
-    {
-        return m_glossary;
-    }
-    const QStringList& ocrLanguages() const
-    {
-        return m_ocrLanguages;
-    }
     PauseState pauseState() const
     {
         return m_pauseState;
@@ -301,9 +258,9 @@ public:
     {
         return m_permissionPolling != nullptr;
     }
-    HotkeyMonitor& hotkeys()
+    bool isObservingTrust() const
     {
-        return m_hotkeys;
+        return m_trustObserver != nullptr;
     }
     ModifierHoldMonitor& modifierHold()
     {
@@ -313,34 +270,6 @@ public:
     {
         return m_modifierTap;
     }
-    RegionSelector& regionSelector()
-    {
-        return m_regionSelector;
-    }
-    SelectionGestureMonitor& gestureMonitor()
-    {
-        return m_gestureMonitor;
-    }
-    std::optional<TimePoint> screenshotHotkeyPressedAt() const
-    {
-        return m_screenshotHotkeyPressedAt;
-    }
-    UserDefaults& defaults() const
-    {
-        return *m_defaults;
-    }
-    const ServiceStore& serviceStore() const
-    {
-        return m_serviceStore;
-    }
-    const QString& support() const
-    {
-        return m_supportDirectory;
-    }
-    const HistoryImageStore& historyImages();
-    // Created on first use over "icons" in the support folder; the folder is
-    // not created here.
-    ActionIconStore& iconStore();
     AppMonitor& appMonitor()
     {
         return m_appMonitor;
@@ -349,136 +278,14 @@ public:
     {
         return m_secureInput;
     }
-    InterruptMonitor& interrupts()
+    const HistoryImageStore& historyImages()
     {
-        return m_interrupts;
+        return m_reports.historyImages();
     }
-    const std::optional<ComparisonContext>& comparison() const
-    {
-        return m_comparison;
-    }
-    void setComparison(std::optional<ComparisonContext> comparison)
-    {
-        m_comparison = std::move(comparison);
-    }
-
-    // ---- Rewrite of the focused field and the report of every run --------------
-    // (RewriteHotkeyFlow.cpp)
-    using RunOutcome = std::expected<RewriteEngine::Result, RewriteEngine::EngineError>;
-    using Presenter = std::function<void(const OverlayMessage&)>;
-    // "manager" for mail applications, "peer" for every other one.
-    static QString appDefaultRewriteProfile(const QString& bundleId);
-    // The log line, the message handed to `present` (at most once, before this
-    // returns), "last-action.txt" and the history row of one finished run.
-    void reportRewrite(const RunOutcome& result, const QString& channel, const QString& app,
-        const std::optional<RewriteProfile>& profile, const Presenter& present);
-    // A message above a place in another application, or an alert without
-    // an overlay.
-    void present(const OverlayMessage& message, const FocusAnchor::Located& located);
-
-    // ---- Result comparison across services ---------------------------------------
-    // (ResultComparisonFlow.cpp)
-    OverlayMessage comparisonMessage(const std::optional<StreamedSection>& streaming = std::nullopt) const;
-    void showComparison(const OverlayMessage& message, bool animated);
-    // The menu of every configured service at the pointer.
-    void presentModelMenu();
-    // The menu presentModelMenu() shows, built now; null without a panel.
-    QMenu* buildModelMenu();
-    QMenu* modelMenu() const
-    {
-        return m_modelMenu.get();
-    }
-    void modelMenuPicked(const QUuid& instanceID);
-    void retrySection(qsizetype index);
-    void retranslate(const ServiceInstance& instance, std::optional<qsizetype> replacing);
-    bool isObservingTrust() const
-    {
-        return m_trustObserver != nullptr;
-    }
-
-    // ---- The selection road: diagnostics files ------------------------------------
-    // "last-selection.txt" and the log line of a selection whose text could
-    // not be read.
-    void recordSelectionFailure(const SelectionReader::Outcome& outcome, const AppInfo& app,
-        const std::optional<QString>& windowTitle, const AppProfile& profile,
-        const SelectionGestureMonitor::Gesture& gesture);
-    // "last-selection.txt" of a selection that was shown or silenced.
-    void recordLastSelection(const SelectionReader::Outcome& outcome, const ContextSnapshot& snapshot,
-        const std::optional<RuleMatch>& match, const std::optional<Rule>& silencedBy);
-    // "state.txt".
-    void writeDiagnostics(bool trusted);
-    QString selectionPreview(const std::optional<SelectionInfo>& selection) const;
-    // Where the last capsule was placed, computed and measured.
-    QString boundsDiagnostics() const;
-
-    // The current selection, as the selection road left it.
-    const std::optional<QString>& currentSelectionText() const
-    {
-        return m_currentSelectionText;
-    }
-    const std::optional<ContextSnapshot>& currentSnapshot() const
-    {
-        return m_currentSnapshot;
-    }
-    const std::optional<RuleMatch>& currentMatch() const
-    {
-        return m_currentMatch;
-    }
-    const std::optional<SelectionBounds::Located>& lastLocated() const
-    {
-        return m_lastLocated;
-    }
-    const std::optional<QPointF>& lastCursor() const
-    {
-        return m_lastCursor;
-    }
-    qint64 selectionEpoch() const
-    {
-        return m_selectionEpoch;
-    }
-
-    // ---- The two overlays, the selection road and the overlay's clicks -----------
-    // (SelectionFlow.cpp, OverlayDispatch.cpp)
-    // The main overlay (from launch on) and the one that takes new capsules
-    // while the main one is pinned (from the first such selection on).
-    OverlayController* selectionOverlay() const
-    {
-        return m_selectionOverlay.get();
-    }
-    // True while an in-place rewrite of the selection runs.
-    bool pendingWritesBack() const
-    {
-        return m_pendingWritesBack;
-    }
-    SelectionReader& selectionReader()
-    {
-        return m_selectionReader;
-    }
-    BrowserURLProvider& browserURLs()
-    {
-        return m_browserURLs;
-    }
-    // Whether a selection is being handled.
-    bool isHandlingSelection() const;
-    OverlayController* overlayForSelectionPresentation();
-    void dismissSelectionPresentation();
-    // The capsule's buttons: up to five actions and pinned profiles, then
-    // "more" when some are left over.
-    QList<OverlayAction> overlayActions() const;
-    OverlayAction overlayAction(const ActionDefinition& action) const;
-    // The one handler behind every button of both overlays.
-    void performOverlayAction(
-        const QString& id, const std::optional<RewriteProfile>& rewriteProfile, OverlayController* sourceOverlay);
-    void performRewrite(const std::optional<QString>& manualProfileID, OverlayController* sourceOverlay);
-    void copySection(qsizetype index);
-    void copyOverlayResult();
-    void speakDictionaryWord(const std::optional<QString>& region);
-    void refreshSnapshotURL(qint64 epoch, const QString& bundleId, QPointer<OverlayController> presentationOverlay);
 
 private:
-    // Whether the main overlay is on screen to take a streamed update.
-    bool overlayShowsPanel() const;
-
+    RoadContext roadContext();
+    void wireRoads();
     void migrateBuiltinModelRoutingIfNeeded();
     QList<ActionDefinition> seedShippedActionsIfNeeded(const QList<ActionDefinition>& actions);
     void seedTranslateChannelIfNeeded();
@@ -488,18 +295,9 @@ private:
     void startCrashReports();
     bool accessibilityTrusted() const;
     void createStatusItem();
-
-    // Screenshot, clipboard-image and capture-session roads.
-    CancelToken restartScreenshotTask();
-    // A new image road ends a capture session and its panel first.
-    void endCaptureSessionAndPanel();
-    QCoro::Task<> runScreenshotTranslate(QRectF rect, CancelToken token);
-    QCoro::Task<> runClipboardImageTranslate(QPointF mouse, PasteboardImage::Loaded image, CancelToken token);
-    QCoro::Task<> runOCRTranslate(QString text, std::optional<QByteArray> imagePNG, OCRPlacement placement,
-        QString channel, QString ocrDetail, CancelToken token);
-    QCoro::Task<> runCaptureSegment(CancelToken token);
-    void showCaptureSessionPanel(const std::optional<QString>& status);
-    void installSessionEscMonitor();
+    // Created on first use over "icons" in the support folder; the folder is
+    // not created here.
+    ActionIconStore& iconStore();
 
     Environment m_env;
     std::unique_ptr<UserDefaults> m_ownDefaults;
@@ -515,16 +313,14 @@ private:
     // Changes arrive as events; the rare look is the safety net.
     SecureInputWatcher m_secureInput { std::chrono::seconds(30) };
     SelectionGestureMonitor m_gestureMonitor;
-    RuleEvaluator m_evaluator;
     HotkeyMonitor m_hotkeys;
     HotkeyBindings m_hotkeyBindings = HotkeyBindings::defaults();
     std::optional<ModifierKey> m_holdKey;
     std::optional<ModifierKey> m_tapKey;
     bool m_hotkeysReleased = false;
     RewriteEngine m_engine;
-    RegionSelector m_regionSelector;
     ServiceStore m_serviceStore;
-    InterruptMonitor m_interrupts;
+    ServiceKeys m_keys;
     ModifierHoldMonitor m_modifierHold;
     ModifierTapMonitor m_modifierTap;
     ServiceSettings m_services;
@@ -539,48 +335,23 @@ private:
     QeltDatabasePtr m_database;
     std::optional<FeedbackRecorder> m_feedback;
     std::optional<HistoryRepository> m_history;
-    std::optional<HistoryImageStore> m_historyImages;
     GlossaryMatcher m_glossary;
     std::vector<Rule> m_rules;
     QHash<QString, AppProfile> m_profiles;
-    QStringList m_ocrLanguages;
     std::shared_ptr<CancelSource> m_permissionPolling;
     std::optional<bool> m_lastKnownTrust;
     std::unique_ptr<QObject> m_trustObserver;
-    std::optional<CancelSource> m_screenshotTask;
-    std::optional<TimePoint> m_screenshotHotkeyPressedAt;
-    std::optional<ScreenshotOCR> m_lastScreenshotOCR;
-    std::optional<ScreenshotSession> m_screenshotSession;
-    std::optional<os::MonitorToken> m_sessionEscMonitor;
     PauseState m_pauseState;
-    std::optional<ComparisonContext> m_comparison;
-    std::unique_ptr<QMenu> m_modelMenu;
     std::unique_ptr<SettingsBridge> m_settingsBridge;
     bool m_launched = false;
     bool m_terminated = false;
 
-    // ---- The selection road ----------------------------------------------------
-    void createMainOverlay();
-    void mainOverlayDismissed();
-    void selectionOverlayDismissed();
-    QCoro::Task<> handleSelectionGesture(SelectionGestureMonitor::Gesture gesture, CancelToken token);
-    // The text of a dragged rectangle, for applications read from the screen.
-    static SelectionReader::Recognizer screenRecognizer();
-    void startActionRun(const ActionDefinition& action, const QString& clickedID,
-        const std::optional<RewriteProfile>& rewriteProfile, OverlayController* target);
-    QDateTime wallClockNow() const;
-    std::unique_ptr<OverlayController> m_selectionOverlay;
-    SelectionReader m_selectionReader;
-    BrowserURLProvider m_browserURLs;
-    std::shared_ptr<CancelSource> m_selectionCancel;
-    std::optional<QCoro::Task<>> m_selectionGestureTask;
-    bool m_pendingWritesBack = false;
-    std::optional<QString> m_currentSelectionText;
-    std::optional<ContextSnapshot> m_currentSnapshot;
-    std::optional<RuleMatch> m_currentMatch;
-    std::optional<SelectionBounds::Located> m_lastLocated;
-    std::optional<QPointF> m_lastCursor;
-    qint64 m_selectionEpoch = 0;
+    // The roads, made over the state above and gone before it.
+    RunReports m_reports;
+    ComparisonRoad m_comparison;
+    SelectionRoad m_selection;
+    RewriteHotkeyRoad m_rewriteHotkey;
+    ScreenshotRoads m_screenshots;
 };
 
 } // namespace qelt

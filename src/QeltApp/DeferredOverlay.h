@@ -47,6 +47,16 @@ public:
     {
         return m_overlay.get();
     }
+    // Whether a built overlay has a panel on screen that may take a streamed
+    // update.
+    bool showsPanel() const
+    {
+        if (!m_overlay) {
+            return false;
+        }
+        const OverlayState state = m_overlay->state();
+        return state == OverlayState::visible || state == OverlayState::menuOpen || state == OverlayState::working;
+    }
 
 private:
     Builder m_builder;

@@ -1,22 +1,22 @@
-// The roads that start from an image: a rectangle dragged on the screen after
-// the screenshot hotkey or the held modifier, an image on the clipboard, and a
-// capture session that gathers several screens of one long page. Each ends in
-// the same translation of the recognised text. All of them share one task
-// (starting any of them, or ending a session, cancels the running one), and a
-// cancelled step never reports anything.
+#include "QeltApp/ScreenshotRoads.h"
 
-#include "QeltApp/Coordinator.h"
+#include "QeltApp/ComparisonRoad.h"
+#include "QeltApp/RunReports.h"
 
 #include "QeltApp/settings/SettingsBridge.h"
 #include "QeltApp/settings/SwitchSettings.h"
 #include "QeltCore/Log.h"
-#include "QeltCore/Strings.h"
 #include "QeltApp/StreamThrottle.h"
+#include "QeltCore/Strings.h"
 #include "QeltCore/text/SegmentMerger.h"
 #include "QeltCore/text/TextReflow.h"
 #include "QeltLLM/ServiceChannel.h"
 #include "QeltPlatform/capture/ScreenOCR.h"
 #include "QeltPlatform/capture/SegmentStacker.h"
+#include "QeltPlatform/desktop/AppMonitor.h"
+#include "QeltPlatform/engine/RewriteEngine.h"
+#include "QeltPlatform/input/ModifierHoldMonitor.h"
+#include "QeltPlatform/input/ModifierTapMonitor.h"
 #include "QeltPlatform/os/KeyCodes.h"
 #include "QeltPlatform/os/Platform.h"
 #include "QeltPlatform/support/Permissions.h"
@@ -94,30 +94,89 @@ bool runScreenRecordingAlert()
 
 } // namespace
 
+ScreenshotRoads::ScreenshotRoads(RoadContext context, Gestures gestures, QObject* parent)
+    : QObject(parent)
+    , m_context(context)
+    , m_gestures(gestures)
+    , m_ocrLanguages({ QStringLiteral("zh-Hans"), QStringLiteral("en-US") })
+{
+}
+
+ScreenshotRoads::~ScreenshotRoads()
+{
+    tearDownCaptureSession();
+    m_regionSelector.cancel();
+}
+
+bool ScreenshotRoads::isPaused() const
+{
+    return m_context.pause.manual || m_context.pause.secure;
+}
+
+void ScreenshotRoads::setOCRLanguages(const QStringList& languages)
+{
+    m_ocrLanguages = languages;
+}
+
+void ScreenshotRoads::cancelTask()
+{
+    if (m_screenshotTask) {
+        m_screenshotTask->cancel();
+    }
+}
+
+void ScreenshotRoads::cancelSelector()
+{
+    m_regionSelector.cancel();
+}
+
+void ScreenshotRoads::triggerKeyReleased()
+{
+    // Letting go of the held key before a drag began cancels the selection.
+    if (m_regionSelector.isActive() && !m_regionSelector.isDragging()) {
+        log::write(QStringLiteral("触发键松开，取消框选"));
+        m_regionSelector.cancel();
+    }
+}
+
+void ScreenshotRoads::screenshotHotkeyPressed()
+{
+    m_screenshotHotkeyPressedAt = os::current().clock().now();
+}
+
+void ScreenshotRoads::setSession(std::optional<ScreenshotSession> session)
+{
+    const bool wasActive = m_screenshotSession.has_value();
+    m_screenshotSession = std::move(session);
+    if (wasActive != m_screenshotSession.has_value()) {
+        Q_EMIT captureSessionActiveChanged(m_screenshotSession.has_value());
+    }
+}
+
 // ---- screenshot translation -------------------------------------------------------
 
-void Coordinator::handleScreenshotTranslateHotkey()
+void ScreenshotRoads::handleScreenshotTranslateHotkey()
 {
     // Even when paused: a hold in progress must not fire a second selection.
-    m_modifierHold.cancelArming();
+    m_gestures.hold.cancelArming();
     if (isPaused()) {
         return;
     }
-    m_modifierTap.cancelPending();
+    m_gestures.tap.cancelPending();
     if (m_regionSelector.isActive()) {
         return;
     }
     endCaptureSessionAndPanel();
     m_lastScreenshotOCR.reset();
-    if (!m_engine.isConfigured()) {
-        openSettings();
+    if (!m_context.engine.isConfigured()) {
+        Q_EMIT settingsNeeded();
         return;
     }
     if (!ScreenOCR::hasPermission()) {
         requestScreenRecording();
         return;
     }
-    QPointer<Coordinator> self(this);
+    QPointer<ScreenshotRoads> self(this);
     m_regionSelector.begin([self](std::optional<QRectF> rect) {
         if (!self || !rect) {
             return;
@@ -127,7 +186,7 @@ void Coordinator::handleScreenshotTranslateHotkey()
     });
 }
 
-void Coordinator::handleScreenshotHotkeyRelease()
+void ScreenshotRoads::handleScreenshotHotkeyRelease()
 {
     if (!m_screenshotHotkeyPressedAt) {
         return;
@@ -142,7 +201,7 @@ void Coordinator::handleScreenshotHotkeyRelease()
     }
 }
 
-CancelToken Coordinator::restartScreenshotTask()
+CancelToken ScreenshotRoads::restartScreenshotTask()
 {
     if (m_screenshotTask) {
         m_screenshotTask->cancel();
@@ -151,35 +210,35 @@ CancelToken Coordinator::restartScreenshotTask()
     return m_screenshotTask->token();
 }
 
-void Coordinator::endCaptureSessionAndPanel()
+void ScreenshotRoads::endCaptureSessionAndPanel()
 {
     if (!m_screenshotSession) {
         return;
     }
     tearDownCaptureSession();
-    m_comparison.reset();
-    if (m_overlay) {
-        m_overlay->dismiss();
+    m_context.comparison.reset();
+    if (m_context.overlay) {
+        m_context.overlay->dismiss();
     }
 }
 
-QCoro::Task<> Coordinator::runScreenshotTranslate(QRectF rect, CancelToken token)
+QCoro::Task<> ScreenshotRoads::runScreenshotTranslate(QRectF rect, CancelToken token)
 {
-    QPointer<Coordinator> self(this);
-    m_comparison.reset();
-    log::write(QStringLiteral("截图翻译框选区域（AppKit 全局坐标）%1,%2 %3×%4")
+    QPointer<ScreenshotRoads> self(this);
+    m_context.comparison.reset();
+    log::write(QStringLiteral("截图翻译框选区域（屏幕全局坐标）%1,%2 %3×%4")
                    .arg(truncated(rect.x()))
                    .arg(truncated(rect.y()))
                    .arg(truncated(rect.width()))
                    .arg(truncated(rect.height())));
-    if (m_overlay) {
-        m_overlay->showMessage(OverlayMessage::working(TrApp::tr("识别中…")), rect, kPanelGap,
+    if (m_context.overlay) {
+        m_context.overlay->showMessage(OverlayMessage::working(TrApp::tr("识别中…")), rect, kPanelGap,
             OverlayMessageTools::standard(true, false), true);
     }
     std::optional<QString> dump;
-    if (DiagnosticsSetting::isEnabled(*m_defaults)) {
-        QDir().mkpath(m_supportDirectory);
-        dump = QDir(m_supportDirectory).filePath(QStringLiteral("last-ocr.png"));
+    if (DiagnosticsSetting::isEnabled(m_context.defaults)) {
+        QDir().mkpath(m_context.supportDirectory);
+        dump = QDir(m_context.supportDirectory).filePath(QStringLiteral("last-ocr.png"));
     }
     // Our own windows (the working note) are left out of the picture.
     const ScreenOCR::Outcome outcome = co_await ScreenOCR::recognize(rect, m_ocrLanguages, true, true, dump);
@@ -191,9 +250,9 @@ QCoro::Task<> Coordinator::runScreenshotTranslate(QRectF rect, CancelToken token
             co_return;
         }
         const QString message = outcome.error().description();
-        if (m_overlay) {
-            m_overlay->showMessage(OverlayMessage::failure(TrApp::tr("截图翻译失败：%1").arg(message), false), rect,
-                kPanelGap, OverlayMessageTools::standard(true, false), true);
+        if (m_context.overlay) {
+            m_context.overlay->showMessage(OverlayMessage::failure(TrApp::tr("截图翻译失败：%1").arg(message), false),
+                rect, kPanelGap, OverlayMessageTools::standard(true, false), true);
         }
         log::write(QStringLiteral("截图翻译失败：") + message);
         co_return;
@@ -209,7 +268,7 @@ QCoro::Task<> Coordinator::runScreenshotTranslate(QRectF rect, CancelToken token
 
 // ---- clipboard image translation ----------------------------------------------------
 
-void Coordinator::handleClipboardImageTranslate()
+void ScreenshotRoads::handleClipboardImageTranslate()
 {
     if (isPaused()) {
         return;
@@ -217,16 +276,16 @@ void Coordinator::handleClipboardImageTranslate()
     endCaptureSessionAndPanel();
     // No capture session can start from an earlier screenshot after this.
     m_lastScreenshotOCR.reset();
-    if (!m_engine.isConfigured()) {
-        openSettings();
+    if (!m_context.engine.isConfigured()) {
+        Q_EMIT settingsNeeded();
         return;
     }
     // Every message of this road stays where the mouse is now.
     const QPointF mouse = os::current().input().mouseLocation();
     std::optional<PasteboardImage::Loaded> image = PasteboardImage::read(os::current().generalPasteboard());
     if (!image) {
-        if (m_overlay) {
-            m_overlay->showMessage(
+        if (m_context.overlay) {
+            m_context.overlay->showMessage(
                 OverlayMessage::failure(TrApp::tr("剪贴板里没有图片"), false), Point2 { mouse.x(), mouse.y() }, true);
         }
         return;
@@ -235,13 +294,14 @@ void Coordinator::handleClipboardImageTranslate()
     runClipboardImageTranslate(mouse, std::move(*image), token);
 }
 
-QCoro::Task<> Coordinator::runClipboardImageTranslate(QPointF mouse, PasteboardImage::Loaded image, CancelToken token)
+QCoro::Task<> ScreenshotRoads::runClipboardImageTranslate(
+    QPointF mouse, PasteboardImage::Loaded image, CancelToken token)
 {
-    QPointer<Coordinator> self(this);
+    QPointer<ScreenshotRoads> self(this);
     const Point2 at { mouse.x(), mouse.y() };
-    m_comparison.reset();
-    if (m_overlay) {
-        m_overlay->showMessage(OverlayMessage::working(TrApp::tr("识别中…")), at, true);
+    m_context.comparison.reset();
+    if (m_context.overlay) {
+        m_context.overlay->showMessage(OverlayMessage::working(TrApp::tr("识别中…")), at, true);
     }
     const ScreenOCR::Outcome outcome = co_await ScreenOCR::recognizeImage(image.image, m_ocrLanguages, image.png);
     if (!self || token.isCancelled()) {
@@ -249,9 +309,9 @@ QCoro::Task<> Coordinator::runClipboardImageTranslate(QPointF mouse, PasteboardI
     }
     if (!outcome) {
         const QString message = outcome.error().description();
-        m_comparison.reset();
-        if (m_overlay) {
-            m_overlay->showMessage(
+        m_context.comparison.reset();
+        if (m_context.overlay) {
+            m_context.overlay->showMessage(
                 OverlayMessage::failure(TrApp::tr("剪贴板翻译失败：%1").arg(message), false), at, true);
         }
         log::write(QStringLiteral("剪贴板翻译失败：") + message);
@@ -264,16 +324,17 @@ QCoro::Task<> Coordinator::runClipboardImageTranslate(QPointF mouse, PasteboardI
 
 // ---- recognised-text translation ----------------------------------------------------
 
-QCoro::Task<> Coordinator::runOCRTranslate(QString text, std::optional<QByteArray> imagePNG, OCRPlacement placement,
+QCoro::Task<> ScreenshotRoads::runOCRTranslate(QString text, std::optional<QByteArray> imagePNG, OCRPlacement placement,
     QString channel, QString ocrDetail, CancelToken token)
 {
-    QPointer<Coordinator> self(this);
+    QPointer<ScreenshotRoads> self(this);
     const QRectF* rect = placement.rect();
     const QPointF* point = placement.point();
     if (token.isCancelled()) {
         co_return;
     }
-    const std::optional<ServiceInstance> instance = m_services.instance(ServiceChannel::screenshot);
+    ComparisonRoad& comparison = m_context.comparison;
+    const std::optional<ServiceInstance> instance = m_context.services.instance(ServiceChannel::screenshot);
     const QString label = instance ? ResultComparison::sectionLabel(instance->name, instance->model) : QString();
     const std::optional<QUuid> instanceID = instance ? std::optional(instance->id) : std::nullopt;
 
@@ -288,20 +349,20 @@ QCoro::Task<> Coordinator::runOCRTranslate(QString text, std::optional<QByteArra
     if (rect) {
         context.rect = *rect;
     }
-    m_comparison = context;
+    comparison.setContext(context);
     ComparisonSection loading;
     loading.service = label;
     loading.output = TrApp::tr("加载中…");
     loading.instanceID = instanceID;
     loading.isLoadingPlaceholder = true;
-    showComparison(comparisonMessage(StreamedSection { loading, std::nullopt }), true);
+    comparison.show(comparison.message(StreamedSection { loading, std::nullopt }), true);
 
     AppProfile profile = AppProfile::defaultProfile(QStringLiteral("unknown"));
     std::optional<QString> appName;
-    if (m_appMonitor.current) {
-        const QString& bundleId = m_appMonitor.current->bundleId;
-        profile = m_profiles.value(bundleId, AppProfile::defaultProfile(bundleId));
-        appName = m_appMonitor.current->name;
+    if (const std::optional<AppInfo>& current = m_context.appMonitor.current) {
+        const QString& bundleId = current->bundleId;
+        profile = m_context.profiles.value(bundleId, AppProfile::defaultProfile(bundleId));
+        appName = current->name;
     }
 
     RewriteEngine::Request request;
@@ -315,7 +376,7 @@ QCoro::Task<> Coordinator::runOCRTranslate(QString text, std::optional<QByteArra
     // text so far, the result replaces it anyway).
     request.onDelta = [self, token, label, instanceID, throttle = std::make_shared<StreamThrottle>(kStreamInterval)](
                           const QString& partial) {
-        if (!self || !self->overlayShowsPanel() || token.isCancelled()) {
+        if (!self || !self->m_context.overlay.showsPanel() || token.isCancelled()) {
             return;
         }
         if (!throttle->admit(os::current().clock().now())) {
@@ -325,9 +386,10 @@ QCoro::Task<> Coordinator::runOCRTranslate(QString text, std::optional<QByteArra
         section.service = label;
         section.output = partial;
         section.instanceID = instanceID;
-        self->showComparison(self->comparisonMessage(StreamedSection { section, std::nullopt }), false);
+        ComparisonRoad& panel = self->m_context.comparison;
+        panel.show(panel.message(StreamedSection { section, std::nullopt }), false);
     };
-    const RewriteEngine::RunResult result = co_await m_engine.run(std::move(request), token);
+    const RewriteEngine::RunResult result = co_await m_context.engine.run(std::move(request), token);
     if (!self) {
         co_return;
     }
@@ -337,27 +399,29 @@ QCoro::Task<> Coordinator::runOCRTranslate(QString text, std::optional<QByteArra
             co_return;
         }
         const QString message = error->description();
-        const bool ownsPanel = m_comparison
-            && ((rect && m_comparison->rect && *m_comparison->rect == *rect)
-                || (point && m_comparison->anchor && m_comparison->anchor->x == point->x()
-                    && m_comparison->anchor->y == point->y()));
+        const std::optional<ComparisonContext>& shown = comparison.context();
+        const bool ownsPanel = shown
+            && ((rect && shown->rect && *shown->rect == *rect)
+                || (point && shown->anchor && shown->anchor->x == point->x() && shown->anchor->y == point->y()));
         if (ownsPanel) {
-            const std::optional<ServiceInstance> now = m_services.instance(ServiceChannel::screenshot);
+            const std::optional<ServiceInstance> now = m_context.services.instance(ServiceChannel::screenshot);
             ComparisonSection failed;
             failed.service = now ? ResultComparison::sectionLabel(now->name, now->model) : channel;
             failed.output = TrApp::tr("失败：") + message;
             failed.instanceID = now ? std::optional(now->id) : std::nullopt;
             failed.failed = true;
-            m_comparison->sections = { failed };
-            m_comparison->note.reset();
-            showComparison(comparisonMessage(), true);
-        } else if (m_overlay) {
+            ComparisonContext failedContext = *shown;
+            failedContext.sections = { failed };
+            failedContext.note.reset();
+            comparison.setContext(std::move(failedContext));
+            comparison.show(comparison.message(), true);
+        } else if (const DeferredOverlay& overlay = m_context.overlay) {
             if (point) {
-                m_overlay->showMessage(
+                overlay->showMessage(
                     OverlayMessage::failure(TrApp::tr("剪贴板翻译失败：%1").arg(message), error->retryable()),
                     Point2 { point->x(), point->y() }, true);
             } else if (rect) {
-                m_overlay->showMessage(
+                overlay->showMessage(
                     OverlayMessage::failure(TrApp::tr("截图翻译失败：%1").arg(message), error->retryable()), *rect,
                     kPanelGap, OverlayMessageTools::standard(true, false), true);
             }
@@ -376,27 +440,28 @@ QCoro::Task<> Coordinator::runOCRTranslate(QString text, std::optional<QByteArra
         context.usedInstanceIDs = { *instanceID };
     }
     context.note = TrApp::tr("已复制，按 Ctrl+V 粘贴");
-    m_comparison = context;
-    showComparison(comparisonMessage(), true);
+    comparison.setContext(context);
+    comparison.show(comparison.message(), true);
     log::write(QStringLiteral("%1 ✅ %2 / %3 / LLM %4ms").arg(channel, result->service, ocrDetail).arg(result->llmMs));
-    recordAction(channel, result->input, result->output, result->service, appName, result->llmMs,
+    m_context.reports.recordAction(channel, result->input, result->output, result->service, appName, result->llmMs,
         QStringLiteral("copy"), QStringLiteral("%1 / LLM %2ms").arg(ocrDetail).arg(result->llmMs), imagePNG);
 }
 
 // ---- capture sessions ----------------------------------------------------------------
 
-void Coordinator::beginCaptureSession()
+void ScreenshotRoads::beginCaptureSession()
 {
     // Only the panel of the last screenshot can be extended: a clipboard
     // image's panel has no rectangle.
-    if (!m_lastScreenshotOCR || !m_comparison || !m_comparison->rect
-        || *m_comparison->rect != m_lastScreenshotOCR->rect) {
+    const std::optional<ComparisonContext>& panel = m_context.comparison.context();
+    if (!m_lastScreenshotOCR || !panel || !panel->rect || *panel->rect != m_lastScreenshotOCR->rect) {
         return;
     }
-    if (!m_overlay) {
+    const DeferredOverlay& overlay = m_context.overlay;
+    if (!overlay) {
         return;
     }
-    const std::optional<OverlayMessage> shown = m_overlay->surface().currentMessage();
+    const std::optional<OverlayMessage> shown = overlay->surface().currentMessage();
     if (!shown) {
         return;
     }
@@ -411,14 +476,14 @@ void Coordinator::beginCaptureSession()
         session.images = { *m_lastScreenshotOCR->imagePNG };
     }
     session.restoreMessage = settledCaptureRestoreMessage(*shown);
-    m_screenshotSession = std::move(session);
+    setSession(std::move(session));
     // The user scrolls the page underneath between the screens.
-    m_overlay->suspendsOutsideDismiss = true;
+    overlay->suspendsOutsideDismiss = true;
     installSessionEscMonitor();
     showCaptureSessionPanel(std::nullopt);
 }
 
-void Coordinator::showCaptureSessionPanel(const std::optional<QString>& status)
+void ScreenshotRoads::showCaptureSessionPanel(const std::optional<QString>& status)
 {
     if (!m_screenshotSession) {
         return;
@@ -428,13 +493,13 @@ void Coordinator::showCaptureSessionPanel(const std::optional<QString>& status)
     if (status) {
         text += QLatin1Char('\n') + *status;
     }
-    if (m_overlay) {
-        m_overlay->showMessage(OverlayMessage::result(text), m_screenshotSession->rect, kPanelGap,
+    if (m_context.overlay) {
+        m_context.overlay->showMessage(OverlayMessage::result(text), m_screenshotSession->rect, kPanelGap,
             OverlayMessageTools::captureSession(), true);
     }
 }
 
-void Coordinator::installSessionEscMonitor()
+void ScreenshotRoads::installSessionEscMonitor()
 {
     os::InputMonitor& input = os::current().input();
     if (m_sessionEscMonitor) {
@@ -443,33 +508,27 @@ void Coordinator::installSessionEscMonitor()
     }
     // A global monitor: the overlay never takes the keyboard, so Escape goes
     // to the application the user works in and is seen here.
-    QPointer<Coordinator> self(this);
+    QPointer<ScreenshotRoads> self(this);
     m_sessionEscMonitor = input.addGlobalMonitor(os::EventMasks::keyDown, [self](const os::InputEvent& event) {
         if (event.keyCode != os::KeyCodes::escape || !self) {
             return;
         }
-        QMetaObject::invokeMethod(
-            self.data(),
-            [self] {
-                if (self) {
-                    self->cancelCaptureSession();
-                }
-            },
-            Qt::QueuedConnection);
+        // From the event loop; the call is dropped with the road.
+        QMetaObject::invokeMethod(self.data(), &ScreenshotRoads::cancelCaptureSession, Qt::QueuedConnection);
     });
 }
 
-void Coordinator::cancelCaptureSession()
+void ScreenshotRoads::cancelCaptureSession()
 {
     if (!m_screenshotSession) {
         return;
     }
     const OverlayMessage restore = m_screenshotSession->restoreMessage;
     tearDownCaptureSession();
-    showComparison(restore, true);
+    m_context.comparison.show(restore, true);
 }
 
-void Coordinator::captureNextSegment()
+void ScreenshotRoads::captureNextSegment()
 {
     if (!m_screenshotSession) {
         return;
@@ -478,9 +537,9 @@ void Coordinator::captureNextSegment()
     runCaptureSegment(token);
 }
 
-QCoro::Task<> Coordinator::runCaptureSegment(CancelToken token)
+QCoro::Task<> ScreenshotRoads::runCaptureSegment(CancelToken token)
 {
-    QPointer<Coordinator> self(this);
+    QPointer<ScreenshotRoads> self(this);
     if (!m_screenshotSession) {
         co_return;
     }
@@ -500,7 +559,7 @@ QCoro::Task<> Coordinator::runCaptureSegment(CancelToken token)
     if (outcome->imagePNG) {
         session.images.append(*outcome->imagePNG);
     }
-    m_screenshotSession = session;
+    setSession(session);
     log::write(QStringLiteral("追加截取第 %1 段：OCR %2ms，%3 行")
                    .arg(session.segmentCount())
                    .arg(outcome->elapsedMs)
@@ -508,7 +567,7 @@ QCoro::Task<> Coordinator::runCaptureSegment(CancelToken token)
     showCaptureSessionPanel(std::nullopt);
 }
 
-void Coordinator::finishCaptureSession()
+void ScreenshotRoads::finishCaptureSession()
 {
     if (!m_screenshotSession) {
         return;
@@ -516,7 +575,7 @@ void Coordinator::finishCaptureSession()
     const ScreenshotSession session = *m_screenshotSession;
     tearDownCaptureSession();
     if (session.segmentCount() < 2) {
-        showComparison(session.restoreMessage, true);
+        m_context.comparison.show(session.restoreMessage, true);
         return;
     }
     // Screens that overlap repeat a few lines: each is kept once.
@@ -530,7 +589,7 @@ void Coordinator::finishCaptureSession()
         QStringLiteral("OCR 合并 %1 段").arg(session.segmentCount()), token);
 }
 
-void Coordinator::tearDownCaptureSession()
+void ScreenshotRoads::tearDownCaptureSession()
 {
     if (m_screenshotTask) {
         m_screenshotTask->cancel();
@@ -540,18 +599,18 @@ void Coordinator::tearDownCaptureSession()
         os::current().input().removeMonitor(*m_sessionEscMonitor);
         m_sessionEscMonitor.reset();
     }
-    if (OverlayController* overlay = m_overlay.built()) {
+    if (OverlayController* overlay = m_context.overlay.built()) {
         overlay->suspendsOutsideDismiss = false;
     }
-    m_screenshotSession.reset();
+    setSession(std::nullopt);
 }
 
 // ---- screen-recording permission and the restored capture message ----------------
 
-void Coordinator::requestScreenRecording()
+void ScreenshotRoads::requestScreenRecording()
 {
-    if (!m_defaults->boolValue(SettingsBridge::screenCaptureAskedKey).value_or(false)) {
-        m_defaults->setBool(SettingsBridge::screenCaptureAskedKey, true);
+    if (!m_context.defaults.boolValue(SettingsBridge::screenCaptureAskedKey).value_or(false)) {
+        m_context.defaults.setBool(SettingsBridge::screenCaptureAskedKey, true);
         (void)ScreenOCR::requestPermission();
         return;
     }
@@ -561,7 +620,7 @@ void Coordinator::requestScreenRecording()
     }
 }
 
-OverlayMessage Coordinator::settledCaptureRestoreMessage(const OverlayMessage& message)
+OverlayMessage ScreenshotRoads::settledCaptureRestoreMessage(const OverlayMessage& message)
 {
     OverlayMessage settled = message;
     auto settle = [](QList<OverlaySection>& sections) {

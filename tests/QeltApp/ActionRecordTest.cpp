@@ -20,7 +20,7 @@ namespace
 
 void record(Coordinator& app, std::optional<QByteArray> image = std::nullopt)
 {
-    app.recordAction(QStringLiteral("划选翻译"), QStringLiteral("Hello\nworld"), QStringLiteral("你好\n世界"),
+    app.reports().recordAction(QStringLiteral("划选翻译"), QStringLiteral("Hello\nworld"), QStringLiteral("你好\n世界"),
         QStringLiteral("本地 · qwen"), QStringLiteral("Mousepad"), 812, QStringLiteral("displayOnly"),
         QStringLiteral("模型 812 ms"), std::move(image));
 }

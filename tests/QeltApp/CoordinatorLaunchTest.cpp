@@ -73,7 +73,7 @@ TEST_F(LaunchTest, FreshInstallRunsEveryStepInOrder)
     EXPECT_EQ(app->actions().size(), ActionCatalog::seed().size());
     EXPECT_EQ(app->rewriteProfiles().size(), 7);
     EXPECT_TRUE(app->engine().dictionary.has_value());
-    EXPECT_EQ(app->ocrLanguages(), (QStringList { "zh-Hans", "en-US" }));
+    EXPECT_EQ(app->screenshots().ocrLanguages(), (QStringList { "zh-Hans", "en-US" }));
     for (const char* flag : { "qelt.migration.defaultServiceCompatible", "qelt.migration.builtinModelRouting",
              "qelt.migration.shippedPromptActions" }) {
         EXPECT_EQ(defaults.boolValue(flag), true) << flag;
@@ -541,7 +541,7 @@ TEST_F(LaunchTest, HotkeyRegistrationAndPresses)
     EXPECT_FALSE(desktop->simHotkeys().press(HotkeyMonitor::Shortcut::r, HotkeyMonitor::Shortcut::option));
 
     EXPECT_TRUE(desktop->simHotkeys().press(HotkeyMonitor::Shortcut::t, HotkeyMonitor::Shortcut::option));
-    EXPECT_EQ(app->screenshotHotkeyPressedAt(), desktop->clock().now());
+    EXPECT_EQ(app->screenshots().screenshotHotkeyPressedAt(), desktop->clock().now());
 
     // Paused: the hotkeys do nothing.
     app->setPaused(true, true);

@@ -202,14 +202,14 @@ TEST_F(PauseTest, RegionSelectionEndsOnPauseAndOnAnEarlyKeyRelease)
         app->setPaused(false, true);
         int completions = 0;
         std::optional<QRectF> chosen = QRectF(1, 1, 1, 1);
-        app->regionSelector().begin([&](std::optional<QRectF> rect) {
+        app->screenshots().regionSelector().begin([&](std::optional<QRectF> rect) {
             ++completions;
             chosen = rect;
         });
-        ASSERT_TRUE(app->regionSelector().isActive());
+        ASSERT_TRUE(app->screenshots().regionSelector().isActive());
         const qsizetype before = lines().size();
         c.act(*app);
-        EXPECT_FALSE(app->regionSelector().isActive());
+        EXPECT_FALSE(app->screenshots().regionSelector().isActive());
         EXPECT_EQ(completions, 1);
         EXPECT_FALSE(chosen.has_value());
         const QStringList logged = lines().mid(before);

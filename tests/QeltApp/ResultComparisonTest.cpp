@@ -160,16 +160,16 @@ protected:
 
 TEST_F(ModelComparisonTest, MenuListsEveryServiceMarkedWhenUsedAndEnabledWhenChoosable)
 {
-    EXPECT_EQ(coordinator->buildModelMenu(), nullptr) << "no panel, no menu";
-    coordinator->presentModelMenu();
-    EXPECT_EQ(coordinator->modelMenu(), nullptr);
+    EXPECT_EQ(coordinator->comparison().buildModelMenu(), nullptr) << "no panel, no menu";
+    coordinator->comparison().presentModelMenu();
+    EXPECT_EQ(coordinator->comparison().modelMenu(), nullptr);
 
     setKey(0);
     setKey(2);
     ComparisonContext panel = rewritePanel();
     panel.usedInstanceIDs = { settings.instances[0].id };
-    coordinator->setComparison(panel);
-    QMenu* menu = coordinator->buildModelMenu();
+    coordinator->comparison().setContext(panel);
+    QMenu* menu = coordinator->comparison().buildModelMenu();
     ASSERT_NE(menu, nullptr);
     const QList<QAction*> items = menu->actions();
     ASSERT_EQ(items.size(), 3);
@@ -193,7 +193,7 @@ TEST_F(ModelComparisonTest, MenuListsEveryServiceMarkedWhenUsedAndEnabledWhenCho
     ServiceSettings withTranslator = settings;
     withTranslator.instances.append(translator);
     coordinator->applyServices(withTranslator);
-    EXPECT_TRUE(coordinator->buildModelMenu()->actions().last()->isEnabled());
+    EXPECT_TRUE(coordinator->comparison().buildModelMenu()->actions().last()->isEnabled());
 }
 
 TEST_F(ModelComparisonTest, ChoosingAServiceAddsItsAnswerAndMarksIt)
@@ -205,10 +205,10 @@ TEST_F(ModelComparisonTest, ChoosingAServiceAddsItsAnswerAndMarksIt)
     panel.usedInstanceIDs = { settings.instances[0].id };
     panel.note = QStringLiteral("note");
     panel.anchor = Point2 { 400, 300 };
-    coordinator->setComparison(panel);
-    EXPECT_EQ(coordinator->comparisonMessage(), OverlayMessage::result(QStringLiteral("answer of Alpha")));
+    coordinator->comparison().setContext(panel);
+    EXPECT_EQ(coordinator->comparison().message(), OverlayMessage::result(QStringLiteral("answer of Alpha")));
 
-    QMenu* menu = coordinator->buildModelMenu();
+    QMenu* menu = coordinator->comparison().buildModelMenu();
     menu->actions()[1]->trigger();
     // The placeholder shows first, after the stored answer, at the anchor.
     ASSERT_TRUE(pumpUntil([&] { return coordinator->overlay()->surface().currentMessage().has_value(); }));
@@ -219,16 +219,16 @@ TEST_F(ModelComparisonTest, ChoosingAServiceAddsItsAnswerAndMarksIt)
     EXPECT_TRUE(loadingSections[1].isLoadingPlaceholder);
     EXPECT_EQ(loadingSections[1].output, QStringLiteral("加载中…"));
     EXPECT_EQ(coordinator->overlay()->lastAnchor(), (Point2 { 400, 300 }));
-    ASSERT_TRUE(pumpUntil([&] { return coordinator->comparison()->sections.size() == 2; }));
-    const ComparisonContext& after = *coordinator->comparison();
+    ASSERT_TRUE(pumpUntil([&] { return coordinator->comparison().context()->sections.size() == 2; }));
+    const ComparisonContext& after = *coordinator->comparison().context();
     EXPECT_FALSE(after.note.has_value()) << "another service's answer drops the note";
     EXPECT_EQ(after.sections[1].service, label(1));
     EXPECT_EQ(after.sections[1].output, QStringLiteral("answer of Beta"));
     EXPECT_EQ(after.sections[1].instanceID, settings.instances[1].id);
     EXPECT_TRUE(after.usedInstanceIDs.contains(settings.instances[1].id));
-    EXPECT_EQ(coordinator->comparisonMessage().kind(), OverlayMessage::Kind::comparison);
-    EXPECT_TRUE(coordinator->buildModelMenu()->actions()[1]->isChecked());
-    EXPECT_EQ(coordinator->overlay()->surface().currentMessage(), coordinator->comparisonMessage());
+    EXPECT_EQ(coordinator->comparison().message().kind(), OverlayMessage::Kind::comparison);
+    EXPECT_TRUE(coordinator->comparison().buildModelMenu()->actions()[1]->isChecked());
+    EXPECT_EQ(coordinator->overlay()->surface().currentMessage(), coordinator->comparison().message());
 
     // Recorded as a comparison answer.
     QFile file(QDir(support).filePath(QStringLiteral("last-action.txt")));
@@ -246,33 +246,33 @@ TEST_F(ModelComparisonTest, AFailedSectionRetriedSucceedsInPlace)
     servers[2].route("POST", "/v1/chat/completions", ScriptedReply::json(500, R"({"error":{"message":"boom"}})"));
     ComparisonSection first = answered(label(0), QStringLiteral("answer of Alpha"));
     first.instanceID = settings.instances[0].id;
-    coordinator->setComparison(rewritePanel({ first }));
+    coordinator->comparison().setContext(rewritePanel({ first }));
 
-    coordinator->modelMenuPicked(settings.instances[2].id);
-    ASSERT_TRUE(pumpUntil([&] { return coordinator->comparison()->sections.size() == 2; }));
-    ComparisonSection failedSection = coordinator->comparison()->sections[1];
+    coordinator->comparison().modelMenuPicked(settings.instances[2].id);
+    ASSERT_TRUE(pumpUntil([&] { return coordinator->comparison().context()->sections.size() == 2; }));
+    ComparisonSection failedSection = coordinator->comparison().context()->sections[1];
     EXPECT_TRUE(failedSection.failed);
     EXPECT_EQ(failedSection.service, label(2));
     EXPECT_TRUE(failedSection.output.startsWith(QStringLiteral("失败：")));
-    EXPECT_FALSE(coordinator->comparison()->usedInstanceIDs.contains(settings.instances[2].id));
+    EXPECT_FALSE(coordinator->comparison().context()->usedInstanceIDs.contains(settings.instances[2].id));
 
     servers[2].route("POST", "/v1/chat/completions", answer(QStringLiteral("answer of Gamma")));
-    coordinator->retrySection(1);
-    ASSERT_TRUE(pumpUntil([&] { return !coordinator->comparison()->sections[1].failed; }));
-    EXPECT_EQ(coordinator->comparison()->sections.size(), 2);
-    EXPECT_EQ(coordinator->comparison()->sections[1].output, QStringLiteral("answer of Gamma"));
-    EXPECT_TRUE(coordinator->comparison()->usedInstanceIDs.contains(settings.instances[2].id));
+    coordinator->comparison().retrySection(1);
+    ASSERT_TRUE(pumpUntil([&] { return !coordinator->comparison().context()->sections[1].failed; }));
+    EXPECT_EQ(coordinator->comparison().context()->sections.size(), 2);
+    EXPECT_EQ(coordinator->comparison().context()->sections[1].output, QStringLiteral("answer of Gamma"));
+    EXPECT_TRUE(coordinator->comparison().context()->usedInstanceIDs.contains(settings.instances[2].id));
 
     // Out of range, or a section without a service, does nothing.
     for (qsizetype index : { qsizetype(-1), qsizetype(2) }) {
-        coordinator->retrySection(index);
+        coordinator->comparison().retrySection(index);
     }
-    ComparisonContext withCard = *coordinator->comparison();
+    ComparisonContext withCard = *coordinator->comparison().context();
     withCard.sections[0].instanceID.reset();
-    coordinator->setComparison(withCard);
+    coordinator->comparison().setContext(withCard);
     const int requests = servers[0].requestCount("POST", "/v1/chat/completions");
-    coordinator->retrySection(0);
-    EXPECT_EQ(*coordinator->comparison(), withCard);
+    coordinator->comparison().retrySection(0);
+    EXPECT_EQ(*coordinator->comparison().context(), withCard);
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     EXPECT_EQ(servers[0].requestCount("POST", "/v1/chat/completions"), requests);
 }
@@ -282,20 +282,20 @@ TEST_F(ModelComparisonTest, ASecondChoiceCancelsTheFirst)
     setKey(1);
     setKey(2);
     servers[1].route("POST", "/v1/chat/completions", answer(QStringLiteral("answer of Beta"), 400));
-    coordinator->setComparison(rewritePanel());
-    coordinator->modelMenuPicked(settings.instances[1].id);
+    coordinator->comparison().setContext(rewritePanel());
+    coordinator->comparison().modelMenuPicked(settings.instances[1].id);
     ASSERT_TRUE(pumpUntil([&] { return servers[1].requestCount("POST", "/v1/chat/completions") == 1; }));
-    coordinator->modelMenuPicked(settings.instances[2].id);
-    ASSERT_TRUE(pumpUntil([&] { return !coordinator->comparison()->sections.isEmpty(); }));
+    coordinator->comparison().modelMenuPicked(settings.instances[2].id);
+    ASSERT_TRUE(pumpUntil([&] { return !coordinator->comparison().context()->sections.isEmpty(); }));
     serveEventsFor(700);
-    ASSERT_EQ(coordinator->comparison()->sections.size(), 1);
-    EXPECT_EQ(coordinator->comparison()->sections[0].service, label(2));
-    EXPECT_EQ(coordinator->comparison()->usedInstanceIDs, QSet<QUuid> { settings.instances[2].id });
+    ASSERT_EQ(coordinator->comparison().context()->sections.size(), 1);
+    EXPECT_EQ(coordinator->comparison().context()->sections[0].service, label(2));
+    EXPECT_EQ(coordinator->comparison().context()->usedInstanceIDs, QSet<QUuid> { settings.instances[2].id });
 
     // A choice of a service that was removed meanwhile does nothing.
-    const ComparisonContext before = *coordinator->comparison();
-    coordinator->modelMenuPicked(QUuid::createUuid());
-    EXPECT_EQ(*coordinator->comparison(), before);
+    const ComparisonContext before = *coordinator->comparison().context();
+    coordinator->comparison().modelMenuPicked(QUuid::createUuid());
+    EXPECT_EQ(*coordinator->comparison().context(), before);
 }
 
 // From a selection to a comparison: a translation answered by the routed
@@ -311,8 +311,8 @@ TEST_F(ModelComparisonTest, ASelectionsPanelTakesTheAnswersOfFurtherServices)
     auto field = desktop->focusTextField(app, sentence, AXRole::textArea);
     field->select(0, sentence.size());
     desktop->activate(app);
-    coordinator->enqueueSelectionGesture({ QRectF(94, 94, 212, 112), QPointF(300, 110) });
-    ASSERT_TRUE(pumpUntil([&] { return !coordinator->isHandlingSelection(); }));
+    coordinator->selection().enqueueGesture({ QRectF(94, 94, 212, 112), QPointF(300, 110) });
+    ASSERT_TRUE(pumpUntil([&] { return !coordinator->selection().isHandling(); }));
     auto actionID = [&](BuiltinAction builtin) {
         for (const ActionDefinition& action : coordinator->actions()) {
             if (action.builtin() == builtin) {
@@ -322,15 +322,17 @@ TEST_F(ModelComparisonTest, ASelectionsPanelTakesTheAnswersOfFurtherServices)
         return QString();
     };
 
-    coordinator->performOverlayAction(actionID(BuiltinAction::translate), std::nullopt, nullptr);
-    ASSERT_TRUE(pumpUntil([&] { return coordinator->comparison() && !coordinator->comparison()->sections.isEmpty(); }));
-    coordinator->performOverlayAction(QStringLiteral("tool.model"), std::nullopt, nullptr);
-    QMenu* menu = coordinator->modelMenu();
+    coordinator->selection().performOverlayAction(actionID(BuiltinAction::translate), std::nullopt, nullptr);
+    ASSERT_TRUE(pumpUntil([&] {
+        return coordinator->comparison().context() && !coordinator->comparison().context()->sections.isEmpty();
+    }));
+    coordinator->selection().performOverlayAction(QStringLiteral("tool.model"), std::nullopt, nullptr);
+    QMenu* menu = coordinator->comparison().modelMenu();
     ASSERT_NE(menu, nullptr);
     EXPECT_TRUE(menu->actions()[0]->isChecked()) << "the routed service answered";
     ASSERT_TRUE(menu->actions()[1]->isEnabled());
     menu->actions()[1]->trigger();
-    ASSERT_TRUE(pumpUntil([&] { return coordinator->comparison()->sections.size() == 2; }));
+    ASSERT_TRUE(pumpUntil([&] { return coordinator->comparison().context()->sections.size() == 2; }));
     const auto shown = coordinator->overlay()->surface().currentMessage();
     ASSERT_TRUE(shown.has_value());
     const auto* bilingual = std::get_if<OverlayMessage::Bilingual>(&shown->value);
@@ -343,13 +345,15 @@ TEST_F(ModelComparisonTest, ASelectionsPanelTakesTheAnswersOfFurtherServices)
     // A rewrite that fails leaves an empty panel for the menu.
     servers[0].route("POST", "/v1/chat/completions", ScriptedReply::json(500, R"({"error":{"message":"boom"}})"));
     field->editable = false;
-    coordinator->enqueueSelectionGesture({ QRectF(94, 94, 212, 112), QPointF(300, 110) });
-    ASSERT_TRUE(pumpUntil([&] { return !coordinator->isHandlingSelection(); }));
-    coordinator->performOverlayAction(QStringLiteral("rewrite.profile.peer"), std::nullopt, nullptr);
-    ASSERT_TRUE(pumpUntil([&] { return coordinator->comparison() && coordinator->comparison()->sections.isEmpty(); }));
-    coordinator->modelMenuPicked(settings.instances[1].id);
-    ASSERT_TRUE(pumpUntil([&] { return coordinator->comparison()->sections.size() == 1; }));
-    EXPECT_EQ(coordinator->comparison()->sections[0].output, QStringLiteral("answer of Beta"));
+    coordinator->selection().enqueueGesture({ QRectF(94, 94, 212, 112), QPointF(300, 110) });
+    ASSERT_TRUE(pumpUntil([&] { return !coordinator->selection().isHandling(); }));
+    coordinator->selection().performOverlayAction(QStringLiteral("rewrite.profile.peer"), std::nullopt, nullptr);
+    ASSERT_TRUE(pumpUntil([&] {
+        return coordinator->comparison().context() && coordinator->comparison().context()->sections.isEmpty();
+    }));
+    coordinator->comparison().modelMenuPicked(settings.instances[1].id);
+    ASSERT_TRUE(pumpUntil([&] { return coordinator->comparison().context()->sections.size() == 1; }));
+    EXPECT_EQ(coordinator->comparison().context()->sections[0].output, QStringLiteral("answer of Beta"));
     EXPECT_EQ(
         coordinator->overlay()->surface().currentMessage(), OverlayMessage::result(QStringLiteral("answer of Beta")));
 }
@@ -365,7 +369,7 @@ TEST_F(ModelComparisonTest, StreamedTextIsRedrawnAtMostTenTimesASecond)
     servers[1].setPieceWrittenHook([&](int index) { written = index + 1; });
     ComparisonContext panel = rewritePanel();
     panel.anchor = Point2 { 400, 300 };
-    coordinator->setComparison(panel);
+    coordinator->comparison().setContext(panel);
     auto streamed = [&] {
         const auto message = coordinator->overlay()->surface().currentMessage();
         const auto* comparison = message ? std::get_if<OverlayMessage::Comparison>(&message->value) : nullptr;
@@ -376,13 +380,13 @@ TEST_F(ModelComparisonTest, StreamedTextIsRedrawnAtMostTenTimesASecond)
     // Virtual time stands still: every piece after the first falls within
     // the same tenth of a second.
     auto serve = [&](const std::function<bool()>& condition) { return waitUntil(condition, 5000); };
-    coordinator->modelMenuPicked(settings.instances[1].id);
+    coordinator->comparison().modelMenuPicked(settings.instances[1].id);
     ASSERT_TRUE(serve([&] { return streamed() == QStringLiteral("one"); }));
     ASSERT_TRUE(serve([&] { return written >= 3; }));
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_EQ(streamed(), QStringLiteral("one")) << "later pieces within 0.1 s are not drawn";
     // The finished answer is shown whole, whatever the throttle dropped.
-    ASSERT_TRUE(serve([&] { return !coordinator->comparison()->sections.isEmpty(); }));
+    ASSERT_TRUE(serve([&] { return !coordinator->comparison().context()->sections.isEmpty(); }));
     EXPECT_EQ(
         coordinator->overlay()->surface().currentMessage(), OverlayMessage::result(QStringLiteral("one two three")));
 }
@@ -393,23 +397,23 @@ TEST_F(ModelComparisonTest, ThePanelStaysWhileItsMenuIsOpen)
     ComparisonSection first = answered(label(0), QStringLiteral("answer of Alpha"));
     ComparisonContext panel = rewritePanel({ first });
     panel.anchor = Point2 { 400, 300 };
-    coordinator->setComparison(panel);
-    coordinator->showComparison(coordinator->comparisonMessage(), false);
+    coordinator->comparison().setContext(panel);
+    coordinator->comparison().show(coordinator->comparison().message(), false);
     ASSERT_EQ(coordinator->overlay()->state(), OverlayState::visible);
 
-    coordinator->presentModelMenu();
-    ASSERT_NE(coordinator->modelMenu(), nullptr);
-    EXPECT_TRUE(coordinator->modelMenu()->isVisible());
+    coordinator->comparison().presentModelMenu();
+    ASSERT_NE(coordinator->comparison().modelMenu(), nullptr);
+    EXPECT_TRUE(coordinator->comparison().modelMenu()->isVisible());
     desktop->simInput().typeKey(os::KeyCodes::d);
     desktop->simInput().leftMouseDown(QPointF(10, 10));
     EXPECT_EQ(coordinator->overlay()->state(), OverlayState::visible);
-    EXPECT_TRUE(coordinator->comparison().has_value());
+    EXPECT_TRUE(coordinator->comparison().context().has_value());
 
     // Closed without a choice, the panel goes with the next outside click again.
-    coordinator->modelMenu()->hide();
+    coordinator->comparison().modelMenu()->hide();
     desktop->simInput().leftMouseDown(QPointF(10, 10));
     EXPECT_NE(coordinator->overlay()->state(), OverlayState::visible);
-    EXPECT_FALSE(coordinator->comparison().has_value());
+    EXPECT_FALSE(coordinator->comparison().context().has_value());
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "LoopbackAppFixture.h"
 
 #include "QeltCore/actions/RewriteProfileCatalog.h"
+#include "QeltCore/rules/MailApplications.h"
 #include "QeltPlatform/os/AXNames.h"
 #include "QeltPlatform/os/KeyCodes.h"
 #include "QeltStore/HistoryRepository.h"
@@ -108,7 +109,7 @@ TEST_F(RewriteHotkeyTest, GuardsEndTheRoadBeforeAnyKeyIsTyped)
         auto coordinator = start();
         c.arrange(*coordinator);
         desktop->simKeys().posted.clear();
-        coordinator->handleRewriteHotkey();
+        coordinator->rewriteHotkey().trigger();
         settle(30);
         EXPECT_TRUE(desktop->simKeys().posted.isEmpty());
         EXPECT_EQ(field->text, draft);
@@ -145,7 +146,7 @@ TEST_F(RewriteHotkeyTest, TerminalsAndPasswordFieldsAreRefusedWithTheReadOnlyMes
             coordinator->setPaused(true, false);
         }
         desktop->simKeys().posted.clear();
-        coordinator->handleRewriteHotkey();
+        coordinator->rewriteHotkey().trigger();
         settle(30);
         EXPECT_TRUE(desktop->simKeys().posted.isEmpty()) << "no select-all, no copy";
         EXPECT_EQ(field->text, draft);
@@ -162,11 +163,11 @@ TEST_F(RewriteHotkeyTest, RewritesTheFieldInPlaceAndLeavesItsTrace)
     defaults.setBool(QStringLiteral("qelt.diagnostics.dumpText"), true);
     auto field = focusDraft();
     auto coordinator = start();
-    coordinator->handleRewriteHotkey();
+    coordinator->rewriteHotkey().trigger();
     ASSERT_TRUE(pumpUntil([&] { return !reportLines().isEmpty(); }));
     EXPECT_EQ(field->text, answer);
     EXPECT_TRUE(shownText(*coordinator).isEmpty()) << "a write by accessibility shows nothing";
-    EXPECT_FALSE(coordinator->interrupts().isActive());
+    EXPECT_FALSE(coordinator->rewriteHotkey().interrupts().isActive());
 
     static const QRegularExpression line(
         QStringLiteral(R"(^输入框改写 ✅ Loopback · m1 / 取文 \d+ms / LLM \d+ms / 写回 ax$)"));
@@ -199,7 +200,7 @@ TEST_F(RewriteHotkeyTest, AFrontApplicationWhoseActivationWentUnseenIsAskedFor)
     auto coordinator = start();
     coordinator->appMonitor().current.reset();
     coordinator->appMonitor().currentPID.reset();
-    coordinator->handleRewriteHotkey();
+    coordinator->rewriteHotkey().trigger();
     ASSERT_TRUE(pumpUntil([&] { return !reportLines().isEmpty(); }));
     EXPECT_EQ(field->text, answer);
     EXPECT_TRUE(lastAction().split('\n').value(2).startsWith(QStringLiteral("app Notes　")));
@@ -257,14 +258,14 @@ TEST_F(RewriteHotkeyTest, MailApplicationsRewriteInTheManagersTone)
         focusDraft(QString::fromLatin1(c.bundleId));
         auto coordinator = start();
         const int before = int(reportLines().size());
-        coordinator->handleRewriteHotkey();
+        coordinator->rewriteHotkey().trigger();
         ASSERT_TRUE(pumpUntil([&] { return reportLines().size() > before; }));
         EXPECT_TRUE(lastAction().split('\n').value(2).contains(
             QStringLiteral("　方案 ") + QString::fromUtf8(c.title) + QStringLiteral("　")))
             << lastAction().toStdString();
     }
-    EXPECT_EQ(
-        Coordinator::appDefaultRewriteProfile(QStringLiteral("com.microsoft.Outlook")), RewriteProfileCatalog::manager);
+    EXPECT_EQ(MailApplications::defaultRewriteProfile(QStringLiteral("com.microsoft.Outlook")),
+        RewriteProfileCatalog::manager);
 }
 
 TEST_F(RewriteHotkeyTest, UserInputAfterTheCaptureCancelsTheRewrite)
@@ -289,12 +290,12 @@ TEST_F(RewriteHotkeyTest, UserInputAfterTheCaptureCancelsTheRewrite)
         auto coordinator = start();
         const int requestsBefore = chatRequests();
         const int reportsBefore = int(reportLines().size());
-        coordinator->handleRewriteHotkey();
+        coordinator->rewriteHotkey().trigger();
         ASSERT_TRUE(pumpUntil([&] { return chatRequests() > requestsBefore; }));
-        ASSERT_TRUE(coordinator->interrupts().isActive()) << "armed once the field was captured";
+        ASSERT_TRUE(coordinator->rewriteHotkey().interrupts().isActive()) << "armed once the field was captured";
         c.input(desktop->simInput());
         if (c.cancels) {
-            EXPECT_FALSE(coordinator->interrupts().isActive());
+            EXPECT_FALSE(coordinator->rewriteHotkey().interrupts().isActive());
             EXPECT_EQ(lines().last(), QStringLiteral("输入框改写被用户操作打断，已取消"));
             settle(800);
             EXPECT_EQ(field->text, draft);
@@ -317,7 +318,7 @@ TEST_F(RewriteHotkeyTest, TheRunShowsAtTheFocusAtOnceUntilItEnds)
     server.route("POST", chatPath, chatPair(QStringLiteral("I can't make it"), QStringLiteral(" tomorrow."), 600));
     auto field = focusDraft();
     auto coordinator = start();
-    coordinator->handleRewriteHotkey();
+    coordinator->rewriteHotkey().trigger();
     // Shown before anything else happens: no event has been served yet.
     EXPECT_EQ(shownText(*coordinator), QStringLiteral("正在改写…（按 Esc 取消）"));
     ASSERT_TRUE(pumpUntil([&] { return chatRequests() == 1; }));
@@ -331,7 +332,7 @@ TEST_F(RewriteHotkeyTest, TheRunShowsAtTheFocusAtOnceUntilItEnds)
 
     // A run that ends writing with no note of its own takes the running one away.
     server.route("POST", chatPath, chatStream({ QStringLiteral("I can't make it"), QStringLiteral(" tomorrow.") }));
-    coordinator->handleRewriteHotkey();
+    coordinator->rewriteHotkey().trigger();
     ASSERT_TRUE(pumpUntil([&] { return !reportLines().isEmpty(); }));
     EXPECT_EQ(field->text, answer);
     EXPECT_TRUE(shownText(*coordinator).isEmpty());
@@ -342,9 +343,9 @@ TEST_F(RewriteHotkeyTest, ASecondPressReplacesTheFirstRun)
     server.route("POST", chatPath, chatPair(QStringLiteral("I can't make it"), QStringLiteral(" tomorrow."), 200));
     auto field = focusDraft();
     auto coordinator = start();
-    coordinator->handleRewriteHotkey();
+    coordinator->rewriteHotkey().trigger();
     ASSERT_TRUE(pumpUntil([&] { return chatRequests() == 1; }));
-    coordinator->handleRewriteHotkey();
+    coordinator->rewriteHotkey().trigger();
     ASSERT_TRUE(pumpUntil([&] { return !reportLines().isEmpty(); }));
     settle(800);
     EXPECT_EQ(reportLines().size(), 1) << "the first run reports nothing";
@@ -378,7 +379,7 @@ TEST_F(RewriteHotkeyTest, FailuresAndCopiesAreShownAboveTheField)
         c.arrange(*field);
         auto coordinator = start();
         QFile::remove(QDir(support).filePath(QStringLiteral("last-action.txt")));
-        coordinator->handleRewriteHotkey();
+        coordinator->rewriteHotkey().trigger();
         // The running note shows first, then the outcome's message.
         ASSERT_TRUE(pumpUntil([&] {
             const QString shown = shownText(*coordinator);
@@ -409,7 +410,7 @@ TEST_F(RewriteHotkeyTest, ReportTurnsEveryOutcomeIntoItsMessage)
 
     struct Case {
         const char* name;
-        Coordinator::RunOutcome outcome;
+        RunReports::RunOutcome outcome;
         std::optional<OverlayMessage> presented;
         QString log;
     };
@@ -431,8 +432,8 @@ TEST_F(RewriteHotkeyTest, ReportTurnsEveryOutcomeIntoItsMessage)
         SCOPED_TRACE(c.name);
         int calls = 0;
         std::optional<OverlayMessage> presented;
-        coordinator->reportRewrite(c.outcome, QStringLiteral("划选改写"), QStringLiteral("Notes"), std::nullopt,
-            [&](const OverlayMessage& message) {
+        coordinator->reports().reportRewrite(c.outcome, QStringLiteral("划选改写"), QStringLiteral("Notes"),
+            std::nullopt, [&](const OverlayMessage& message) {
                 ++calls;
                 presented = message;
             });
@@ -453,7 +454,7 @@ TEST_F(RewriteHotkeyTest, WithoutAnOverlayTheMessageIsAnAlert)
     env.showAlert = [this](const QString& text) { alerts.append(text); };
     Coordinator coordinator(std::move(env));
     ASSERT_EQ(coordinator.overlay(), nullptr);
-    coordinator.present(OverlayMessage::failure(QStringLiteral("输入框改写失败：输入框是空的"), false),
+    coordinator.reports().present(OverlayMessage::failure(QStringLiteral("输入框改写失败：输入框是空的"), false),
         FocusAnchor::Located { QRectF(10, 10, 80, 12), FocusAnchor::Source::mouse });
     EXPECT_EQ(alerts, QStringList { QStringLiteral("输入框改写失败：输入框是空的") });
 }
@@ -463,7 +464,7 @@ TEST_F(RewriteHotkeyTest, HistoryOffStillWritesTheFile)
     defaults.setBool(QStringLiteral("qelt.history.enabled"), false);
     auto field = focusDraft();
     auto coordinator = start();
-    coordinator->handleRewriteHotkey();
+    coordinator->rewriteHotkey().trigger();
     ASSERT_TRUE(pumpUntil([&] { return !reportLines().isEmpty(); }));
     settle(50);
     EXPECT_FALSE(lastAction().isEmpty());

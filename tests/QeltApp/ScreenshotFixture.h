@@ -128,7 +128,7 @@ public:
         }
         coordinator = launch();
         coordinator->settingsPresenter = [this] { ++settingsShown; };
-        coordinator->screenRecordingAlert = [this] {
+        coordinator->screenshots().screenRecordingAlert = [this] {
             ++alerts;
             return false;
         };
@@ -149,7 +149,7 @@ public:
 
     RegionSelector& selector()
     {
-        return coordinator->regionSelector();
+        return coordinator->screenshots().regionSelector();
     }
     QWidget* selectorWindow()
     {

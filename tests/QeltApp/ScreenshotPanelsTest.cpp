@@ -102,9 +102,9 @@ public:
     // One more screen of the session; waits until its panel is back.
     void captureNext(int expectedSegments)
     {
-        coordinator->captureNextSegment();
+        coordinator->screenshots().captureNextSegment();
         EXPECT_TRUE(waitFor([&] { return shownText() && !shownText()->contains(QStringLiteral("识别中…")); }));
-        EXPECT_EQ(coordinator->screenshotSession()->segmentCount(), expectedSegments);
+        EXPECT_EQ(coordinator->screenshots().screenshotSession()->segmentCount(), expectedSegments);
     }
 
     // A tool button of the main overlay's panel, as its click reports it.
@@ -141,12 +141,12 @@ TEST_F(ScreenshotPanelsTest, TheScreenshotPanelGoesFromWorkingToTheBilingualAnsw
     EXPECT_EQ(bilingual->original, QStringLiteral("Alpha one Bravo two Charlie three Delta four"));
     EXPECT_EQ(bilingual->translations, QList<OverlaySection> { section(kLoopback, QStringLiteral("你好，世界")) });
     EXPECT_EQ(bilingual->note, kCopied);
-    EXPECT_EQ(bilingual->imagePNG, coordinator->lastScreenshotOCR()->imagePNG);
+    EXPECT_EQ(bilingual->imagePNG, coordinator->screenshots().lastScreenshotOCR()->imagePNG);
     EXPECT_TRUE(isStandard(tools(), true, true)) << "reselect and append above a rectangle";
-    ASSERT_TRUE(coordinator->comparison().has_value());
-    EXPECT_EQ(coordinator->comparison()->rect, rect);
-    EXPECT_FALSE(coordinator->comparison()->anchor.has_value());
-    EXPECT_EQ(coordinator->comparison()->usedInstanceIDs.size(), 1);
+    ASSERT_TRUE(coordinator->comparison().context().has_value());
+    EXPECT_EQ(coordinator->comparison().context()->rect, rect);
+    EXPECT_FALSE(coordinator->comparison().context()->anchor.has_value());
+    EXPECT_EQ(coordinator->comparison().context()->usedInstanceIDs.size(), 1);
 }
 
 TEST_F(ScreenshotPanelsTest, StreamedTextRedrawsAtMostEveryTenthOfASecondAndOnlyOnScreen)
@@ -223,10 +223,10 @@ TEST_F(ScreenshotPanelsTest, AFailedTranslationStaysInItsOwnPanelOrComesAsTheRoa
     pressHotkey();
     releaseHotkey();
     drag({ 100, 100 }, { 300, 250 });
-    ASSERT_TRUE(waitFor([&] { return coordinator->comparison() && bilingualOf(shown()); }));
-    ComparisonContext other = *coordinator->comparison();
+    ASSERT_TRUE(waitFor([&] { return coordinator->comparison().context() && bilingualOf(shown()); }));
+    ComparisonContext other = *coordinator->comparison().context();
     other.rect = QRectF(0, 0, 50, 50);
-    coordinator->setComparison(other);
+    coordinator->comparison().setContext(other);
     ASSERT_TRUE(waitFor([&] { return !linesStartingWith(QStringLiteral("截图翻译失败：")).isEmpty(); }));
     ASSERT_TRUE(shown().has_value());
     EXPECT_EQ(shown(), OverlayMessage::failure(QStringLiteral("截图翻译失败：") + message, true));
@@ -241,14 +241,14 @@ TEST_F(ScreenshotPanelsTest, TheClipboardPanelStaysWhereTheMouseWasWithoutResele
     desktop->simInput().moveMouse(mouse);
     // Nothing on the clipboard but text.
     desktop->pasteboard().externalWrite({ os::PasteboardItem { { { os::PasteboardTypes::plainText, "hi" } } } });
-    coordinator->handleClipboardImageTranslate();
+    coordinator->screenshots().handleClipboardImageTranslate();
     EXPECT_EQ(shown(), OverlayMessage::failure(QStringLiteral("剪贴板里没有图片"), false));
     EXPECT_EQ(coordinator->overlay()->lastAnchor(), (Point2 { mouse.x(), mouse.y() }));
     EXPECT_TRUE(recent().isEmpty()) << "nothing is logged";
 
     desktop->pasteboard().externalWrite(
         { os::PasteboardItem { { { os::PasteboardTypes::png, pngOf(page(Qt::white).copy(0, 0, 300, 80)) } } } });
-    coordinator->handleClipboardImageTranslate();
+    coordinator->screenshots().handleClipboardImageTranslate();
     desktop->simInput().moveMouse({ 10, 10 }); // the panel stays where the command ran
     EXPECT_EQ(shown(), OverlayMessage::working(QStringLiteral("识别中…")));
     ASSERT_TRUE(waitFor([&] { return !linesStartingWith(QStringLiteral("剪贴板图片翻译 ✅")).isEmpty(); }));
@@ -257,12 +257,12 @@ TEST_F(ScreenshotPanelsTest, TheClipboardPanelStaysWhereTheMouseWasWithoutResele
     EXPECT_EQ(bilingual->original, QStringLiteral("Alpha one Bravo two Charlie three Delta four"));
     EXPECT_EQ(bilingual->note, kCopied);
     EXPECT_TRUE(isStandard(tools(), false, false));
-    EXPECT_EQ(coordinator->comparison()->anchor, (Point2 { mouse.x(), mouse.y() }));
-    EXPECT_FALSE(coordinator->comparison()->rect.has_value());
+    EXPECT_EQ(coordinator->comparison().context()->anchor, (Point2 { mouse.x(), mouse.y() }));
+    EXPECT_FALSE(coordinator->comparison().context()->rect.has_value());
 
     // No session can start from it.
-    coordinator->beginCaptureSession();
-    EXPECT_FALSE(coordinator->screenshotSession().has_value());
+    coordinator->screenshots().beginCaptureSession();
+    EXPECT_FALSE(coordinator->screenshots().screenshotSession().has_value());
 }
 
 TEST_F(ScreenshotPanelsTest, ThreeOverlappingScreensAreTranslatedAsOneTextWithOnePicture)
@@ -270,15 +270,15 @@ TEST_F(ScreenshotPanelsTest, ThreeOverlappingScreensAreTranslatedAsOneTextWithOn
     start();
     ASSERT_TRUE(translateScreenshot());
     const qsizetype requests = chatRequests();
-    coordinator->beginCaptureSession();
-    ASSERT_TRUE(coordinator->screenshotSession().has_value());
+    coordinator->screenshots().beginCaptureSession();
+    ASSERT_TRUE(coordinator->screenshots().screenshotSession().has_value());
     EXPECT_EQ(shownText(), sessionText(1));
     EXPECT_EQ(tools().kind, OverlayMessageTools::Kind::captureSession);
     EXPECT_TRUE(coordinator->overlay()->suspendsOutsideDismiss);
 
     showPage(Qt::red);
     click(OverlayToolAction::captureNextID);
-    ASSERT_TRUE(waitFor([&] { return coordinator->screenshotSession()->segmentCount() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return coordinator->screenshots().screenshotSession()->segmentCount() == 2; }));
     EXPECT_EQ(shownText(), sessionText(2));
     showPage(Qt::green);
     captureNext(3);
@@ -287,7 +287,7 @@ TEST_F(ScreenshotPanelsTest, ThreeOverlappingScreensAreTranslatedAsOneTextWithOn
 
     forgetLogs();
     click(OverlayToolAction::captureDoneID);
-    EXPECT_FALSE(coordinator->screenshotSession().has_value());
+    EXPECT_FALSE(coordinator->screenshots().screenshotSession().has_value());
     EXPECT_FALSE(coordinator->overlay()->suspendsOutsideDismiss);
     ASSERT_TRUE(waitFor([&] { return !linesStartingWith(QStringLiteral("截图翻译 ✅")).isEmpty(); }));
     const QString done = linesStartingWith(QStringLiteral("截图翻译 ✅")).first();
@@ -300,7 +300,7 @@ TEST_F(ScreenshotPanelsTest, ThreeOverlappingScreensAreTranslatedAsOneTextWithOn
         << asked.toStdString();
 
     // One picture: the three captures stacked.
-    const std::optional<ScreenshotOCR>& last = coordinator->lastScreenshotOCR();
+    const std::optional<ScreenshotOCR>& last = coordinator->screenshots().lastScreenshotOCR();
     ASSERT_TRUE(last.has_value());
     EXPECT_EQ(last->lines.size(), 7);
     ASSERT_TRUE(last->imagePNG.has_value());
@@ -320,9 +320,9 @@ TEST_F(ScreenshotPanelsTest, ThreeOverlappingScreensAreTranslatedAsOneTextWithOn
     EXPECT_TRUE(file(QStringLiteral("last-action.txt")).contains(QStringLiteral("\nOCR 合并 3 段 / LLM ")));
 
     // The merged panel can itself be extended.
-    coordinator->beginCaptureSession();
-    ASSERT_TRUE(coordinator->screenshotSession().has_value());
-    EXPECT_EQ(coordinator->screenshotSession()->lines.first(), last->lines);
+    coordinator->screenshots().beginCaptureSession();
+    ASSERT_TRUE(coordinator->screenshots().screenshotSession().has_value());
+    EXPECT_EQ(coordinator->screenshots().screenshotSession()->lines.first(), last->lines);
 }
 
 TEST_F(ScreenshotPanelsTest, EndingASessionWithoutNewScreensOrByEscapeBringsBackThePanelOfBefore)
@@ -349,15 +349,15 @@ TEST_F(ScreenshotPanelsTest, EndingASessionWithoutNewScreensOrByEscapeBringsBack
         SCOPED_TRACE(c.name);
         const qsizetype requests = chatRequests();
         click(OverlayToolAction::appendID);
-        ASSERT_TRUE(coordinator->screenshotSession().has_value());
+        ASSERT_TRUE(coordinator->screenshots().screenshotSession().has_value());
         EXPECT_EQ(desktop->simInput().installedCount(), monitors + 1) << "the Escape monitor";
         // Another key does nothing.
         desktop->simInput().typeKey(os::KeyCodes::returnKey);
         QCoreApplication::processEvents();
-        ASSERT_TRUE(coordinator->screenshotSession().has_value());
+        ASSERT_TRUE(coordinator->screenshots().screenshotSession().has_value());
 
         c.end(*this);
-        EXPECT_FALSE(coordinator->screenshotSession().has_value());
+        EXPECT_FALSE(coordinator->screenshots().screenshotSession().has_value());
         EXPECT_EQ(shown(), before);
         EXPECT_TRUE(isStandard(tools(), true, true));
         EXPECT_EQ(desktop->simInput().installedCount(), monitors);
@@ -375,26 +375,27 @@ TEST_F(ScreenshotPanelsTest, TheSessionPanelIgnoresOutsideClicksUntilTheSessionE
 {
     start();
     ASSERT_TRUE(translateScreenshot());
-    coordinator->beginCaptureSession();
+    coordinator->screenshots().beginCaptureSession();
     desktop->simInput().leftMouseDown({ 5, 5 });
     desktop->simInput().leftMouseUp({ 5, 5 });
     EXPECT_EQ(coordinator->overlay()->state(), OverlayState::visible);
-    coordinator->cancelCaptureSession();
+    coordinator->screenshots().cancelCaptureSession();
     desktop->simInput().leftMouseDown({ 5, 5 });
     EXPECT_NE(coordinator->overlay()->state(), OverlayState::visible);
-    EXPECT_FALSE(coordinator->comparison().has_value()) << "dismissed from outside: the panel's answers are gone";
+    EXPECT_FALSE(coordinator->comparison().context().has_value())
+        << "dismissed from outside: the panel's answers are gone";
 }
 
 TEST_F(ScreenshotPanelsTest, AFailedScreenLeavesTheSessionAsItWasAndSaysSo)
 {
     start();
     ASSERT_TRUE(translateScreenshot());
-    coordinator->beginCaptureSession();
+    coordinator->screenshots().beginCaptureSession();
     showPage(Qt::blue); // a screen without text
-    coordinator->captureNextSegment();
+    coordinator->screenshots().captureNextSegment();
     ASSERT_TRUE(waitFor([&] { return shownText() && shownText()->contains(QStringLiteral("没截上")); }));
     EXPECT_EQ(shownText(), sessionText(1) + QStringLiteral("\n这一段没截上：没识别出文字"));
-    EXPECT_EQ(coordinator->screenshotSession()->segmentCount(), 1);
+    EXPECT_EQ(coordinator->screenshots().screenshotSession()->segmentCount(), 1);
     EXPECT_TRUE(recent().filter(QStringLiteral("追加截取")).isEmpty());
 
     showPage(Qt::red);
@@ -406,17 +407,17 @@ TEST_F(ScreenshotPanelsTest, AScreenStillBeingCapturedIsAbandonedByCancelAndNeve
 {
     start();
     ASSERT_TRUE(translateScreenshot());
-    coordinator->beginCaptureSession();
-    const std::optional<OverlayMessage> restore = coordinator->screenshotSession()->restoreMessage;
+    coordinator->screenshots().beginCaptureSession();
+    const std::optional<OverlayMessage> restore = coordinator->screenshots().screenshotSession()->restoreMessage;
     recognizer.hold(QSize(200, 150));
     showPage(Qt::red);
-    coordinator->captureNextSegment();
+    coordinator->screenshots().captureNextSegment();
     ASSERT_TRUE(waitFor([&] { return recognizer.calls >= 4; }));
     EXPECT_EQ(shownText(), sessionText(1) + QStringLiteral("\n识别中…"));
-    coordinator->cancelCaptureSession();
+    coordinator->screenshots().cancelCaptureSession();
     recognizer.open();
     settle(200);
-    EXPECT_FALSE(coordinator->screenshotSession().has_value());
+    EXPECT_FALSE(coordinator->screenshots().screenshotSession().has_value());
     EXPECT_EQ(shown(), restore);
     EXPECT_TRUE(recent().filter(QStringLiteral("追加截取")).isEmpty());
 }
@@ -436,11 +437,11 @@ TEST_F(ScreenshotPanelsTest, ANewScreenshotOrAPauseEndsTheSessionAndItsPanel)
         SCOPED_TRACE(c.name);
         start();
         ASSERT_TRUE(translateScreenshot());
-        coordinator->beginCaptureSession();
-        ASSERT_TRUE(coordinator->screenshotSession().has_value());
+        coordinator->screenshots().beginCaptureSession();
+        ASSERT_TRUE(coordinator->screenshots().screenshotSession().has_value());
         c.act(*this);
-        EXPECT_FALSE(coordinator->screenshotSession().has_value());
-        EXPECT_FALSE(coordinator->comparison().has_value());
+        EXPECT_FALSE(coordinator->screenshots().screenshotSession().has_value());
+        EXPECT_FALSE(coordinator->comparison().context().has_value());
         EXPECT_NE(coordinator->overlay()->state(), OverlayState::visible);
         EXPECT_FALSE(coordinator->overlay()->suspendsOutsideDismiss);
         EXPECT_EQ(selector().isActive(), c.selectorOpens);
@@ -454,16 +455,16 @@ TEST_F(ScreenshotPanelsTest, QuittingEndsACaptureSession)
     start();
     ASSERT_TRUE(translateScreenshot());
     click(OverlayToolAction::appendID);
-    ASSERT_TRUE(coordinator->screenshotSession().has_value());
+    ASSERT_TRUE(coordinator->screenshots().screenshotSession().has_value());
     ASSERT_TRUE(coordinator->overlay()->suspendsOutsideDismiss);
 
     coordinator->applicationWillTerminate();
-    EXPECT_FALSE(coordinator->screenshotSession().has_value());
+    EXPECT_FALSE(coordinator->screenshots().screenshotSession().has_value());
     EXPECT_FALSE(coordinator->overlay()->suspendsOutsideDismiss);
     // The session's Escape monitor went with every other monitor.
     EXPECT_EQ(desktop->simInput().installedCount(), 0);
     desktop->simInput().typeKey(os::KeyCodes::escape);
     settle(50);
-    EXPECT_FALSE(coordinator->screenshotSession().has_value());
+    EXPECT_FALSE(coordinator->screenshots().screenshotSession().has_value());
     EXPECT_NE(coordinator->overlay()->state(), OverlayState::visible);
 }

@@ -52,7 +52,7 @@ TEST_F(ScreenshotRoadsTest, ADraggedRectangleIsRecognisedTranslatedCopiedAndReco
 
     ASSERT_TRUE(waitFor([&] { return !linesStartingWith(QStringLiteral("截图翻译 ✅")).isEmpty(); }));
     const QString height = QString::number(qint64(screenHeight()) - 250);
-    EXPECT_TRUE(logged(QStringLiteral("截图翻译框选区域（AppKit 全局坐标）100,%1 200×150").arg(height)));
+    EXPECT_TRUE(logged(QStringLiteral("截图翻译框选区域（屏幕全局坐标）100,%1 200×150").arg(height)));
     // The recognition's time runs on the virtual clock: whatever it is, the
     // same figure stands in the recognition line, the result line and the record.
     const QStringList ocr = recent().filter(QRegularExpression(QStringLiteral("^OCR \\d")));
@@ -73,14 +73,14 @@ TEST_F(ScreenshotRoadsTest, ADraggedRectangleIsRecognisedTranslatedCopiedAndReco
     // The translation is on the clipboard.
     EXPECT_EQ(desktop->pasteboard().plainText(), QStringLiteral("你好，世界"));
     // The capture that was recognised, kept for a capture session.
-    ASSERT_TRUE(coordinator->lastScreenshotOCR().has_value());
-    EXPECT_EQ(coordinator->lastScreenshotOCR()->lines, QStringList { QStringLiteral("Hello world") });
-    EXPECT_EQ(coordinator->lastScreenshotOCR()->rect, QRectF(100, screenHeight() - 250, 200, 150));
-    ASSERT_TRUE(coordinator->lastScreenshotOCR()->imagePNG.has_value());
+    ASSERT_TRUE(coordinator->screenshots().lastScreenshotOCR().has_value());
+    EXPECT_EQ(coordinator->screenshots().lastScreenshotOCR()->lines, QStringList { QStringLiteral("Hello world") });
+    EXPECT_EQ(coordinator->screenshots().lastScreenshotOCR()->rect, QRectF(100, screenHeight() - 250, 200, 150));
+    ASSERT_TRUE(coordinator->screenshots().lastScreenshotOCR()->imagePNG.has_value());
     // The picture written for diagnostics is the one that was recognised.
     QFile dump(QDir(support).filePath(QStringLiteral("last-ocr.png")));
     ASSERT_TRUE(dump.open(QIODevice::ReadOnly));
-    EXPECT_EQ(dump.readAll(), *coordinator->lastScreenshotOCR()->imagePNG);
+    EXPECT_EQ(dump.readAll(), *coordinator->screenshots().lastScreenshotOCR()->imagePNG);
 
     // The record: the file of the last run and a history row with the picture.
     const QStringList record = file(QStringLiteral("last-action.txt")).split(QLatin1Char('\n'));
@@ -177,7 +177,8 @@ TEST_F(ScreenshotRoadsTest, TheHeldModifierOpensTheSelectorAndItsReleaseAlwaysCl
     desktop->simInput().pressModifier(os::ModifierFlags::control);
     advance(500ms);
     ASSERT_TRUE(selector().isActive()) << "held alone for 0.5 s";
-    EXPECT_FALSE(coordinator->screenshotHotkeyPressedAt().has_value()) << "the hold is not a hotkey press";
+    EXPECT_FALSE(coordinator->screenshots().screenshotHotkeyPressedAt().has_value())
+        << "the hold is not a hotkey press";
     advance(5s);
     desktop->simInput().releaseModifier(os::ModifierFlags::control);
     EXPECT_FALSE(selector().isActive()) << "however long it was held";
@@ -280,8 +281,8 @@ TEST_F(ScreenshotRoadsTest, ANewerRectangleSilentlyReplacesARecognitionStillRunn
     EXPECT_EQ(chatRequests(), 1);
     EXPECT_EQ(linesStartingWith(QStringLiteral("截图翻译 ✅")).size(), 1);
     EXPECT_TRUE(linesStartingWith(QStringLiteral("截图翻译失败")).isEmpty());
-    ASSERT_TRUE(coordinator->lastScreenshotOCR().has_value());
-    EXPECT_EQ(coordinator->lastScreenshotOCR()->rect.size(), QSizeF(300, 100));
+    ASSERT_TRUE(coordinator->screenshots().lastScreenshotOCR().has_value());
+    EXPECT_EQ(coordinator->screenshots().lastScreenshotOCR()->rect.size(), QSizeF(300, 100));
 }
 
 TEST_F(ScreenshotRoadsTest, RecognitionFailuresAreLoggedAndKeepNothing)
@@ -310,7 +311,7 @@ TEST_F(ScreenshotRoadsTest, RecognitionFailuresAreLoggedAndKeepNothing)
         releaseHotkey();
         drag({ 100, 100 }, { 300, 250 });
         ASSERT_TRUE(waitFor([&] { return logged(c.line); })) << lines().join('\n').toStdString();
-        EXPECT_FALSE(coordinator->lastScreenshotOCR().has_value());
+        EXPECT_FALSE(coordinator->screenshots().lastScreenshotOCR().has_value());
     }
     EXPECT_EQ(chatRequests(), 0);
 }
@@ -324,7 +325,7 @@ TEST_F(ScreenshotRoadsTest, ARectangleLeftOfAndBelowTheMainScreenLogsNegativeInt
     drag({ 100, 100 }, { -50.6, below });
     ASSERT_TRUE(waitFor([&] { return !linesStartingWith(QStringLiteral("截图翻译框选区域")).isEmpty(); }));
     EXPECT_EQ(linesStartingWith(QStringLiteral("截图翻译框选区域")).first(),
-        QStringLiteral("截图翻译框选区域（AppKit 全局坐标）-50,-100 150×%1").arg(qint64(below - 100)));
+        QStringLiteral("截图翻译框选区域（屏幕全局坐标）-50,-100 150×%1").arg(qint64(below - 100)));
 }
 
 TEST_F(ScreenshotRoadsTest, AClipboardImageIsRecognisedAndTranslatedWithoutCapturingTheScreen)
@@ -342,7 +343,8 @@ TEST_F(ScreenshotRoadsTest, AClipboardImageIsRecognisedAndTranslatedWithoutCaptu
     ASSERT_EQ(ocr.size(), 1);
     EXPECT_TRUE(ocr[0].endsWith(QStringLiteral("，1 行，采用 en-US，最低置信度 0.9"))) << ocr[0].toStdString();
     EXPECT_EQ(desktop->pasteboard().plainText(), QStringLiteral("你好，世界"));
-    EXPECT_FALSE(coordinator->lastScreenshotOCR().has_value()) << "no capture session starts from a clipboard image";
+    EXPECT_FALSE(coordinator->screenshots().lastScreenshotOCR().has_value())
+        << "no capture session starts from a clipboard image";
     ASSERT_TRUE(waitFor([&] { return coordinator->history()->count().value_or(0) == 1; }));
     const auto rows = coordinator->history()->all();
     EXPECT_EQ(rows->front().channel, QStringLiteral("剪贴板图片翻译"));
@@ -389,7 +391,7 @@ TEST_F(ScreenshotRoadsTest, TheClipboardCommandEndsQuietlyWithoutAnImageOrWhenPa
         forgetLogs();
         recognizer.calls = 0;
         c.arrange(*this);
-        coordinator->handleClipboardImageTranslate();
+        coordinator->screenshots().handleClipboardImageTranslate();
         settle();
         if (c.line) {
             EXPECT_TRUE(waitFor([&] { return logged(*c.line); })) << lines().join('\n').toStdString();
@@ -413,7 +415,7 @@ TEST_F(ScreenshotRoadsTest, TheClipboardCommandCancelsAScreenshotStillBeingRecog
 
     desktop->pasteboard().externalWrite(
         { os::PasteboardItem { { { os::PasteboardTypes::png, pngOf(QImage(240, 60, QImage::Format_RGB32)) } } } });
-    coordinator->handleClipboardImageTranslate();
+    coordinator->screenshots().handleClipboardImageTranslate();
     ASSERT_TRUE(waitFor([&] { return !linesStartingWith(QStringLiteral("剪贴板图片翻译 ✅")).isEmpty(); }));
     recognizer.open();
     settle(300);
@@ -450,7 +452,7 @@ TEST_F(ScreenshotRoadsTest, RestoredCaptureMessagesShowNothingStillStreaming)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(Coordinator::settledCaptureRestoreMessage(c.given), c.expected);
+        EXPECT_EQ(ScreenshotRoads::settledCaptureRestoreMessage(c.given), c.expected);
     }
 }
 
@@ -480,7 +482,7 @@ TEST_F(ScreenshotRoadsTest, RecordsFollowTheDiagnosticsAndHistorySettings)
         defaults.setBool(QStringLiteral("qelt.diagnostics.dumpText"), c.dumpText);
         defaults.setBool(QStringLiteral("qelt.history.enabled"), c.history);
         defaults.setBool(QStringLiteral("qelt.history.images"), c.images);
-        coordinator->recordAction(QStringLiteral("截图翻译"), QStringLiteral("in"), QStringLiteral("out"),
+        coordinator->reports().recordAction(QStringLiteral("截图翻译"), QStringLiteral("in"), QStringLiteral("out"),
             QStringLiteral("S · m"), QStringLiteral("Editor"), 42, QStringLiteral("copy"),
             QStringLiteral("OCR 5ms / LLM 42ms"), c.withImage ? std::optional(png) : std::nullopt);
         settle(50);

@@ -358,7 +358,7 @@ TEST_F(SelectionDiagnosticsFiles, CoordinatorWritesTheFilesAndTheFailureLine)
     outcome.path = SelectionReader::Path::none;
     outcome.elapsedMs = 3;
     const AppInfo front { QStringLiteral("org.example.Notes"), QStringLiteral("Notes") };
-    app->recordSelectionFailure(outcome, front, std::nullopt, AppProfile::defaultProfile(front.bundleId),
+    app->selection().recordSelectionFailure(outcome, front, std::nullopt, AppProfile::defaultProfile(front.bundleId),
         SelectionGestureMonitor::Gesture { std::nullopt, QPointF(500.6, 300.2) });
     EXPECT_EQ(withoutTime(file(QStringLiteral("last-selection.txt"))),
         joined({
@@ -379,7 +379,7 @@ TEST_F(SelectionDiagnosticsFiles, CoordinatorWritesTheFilesAndTheFailureLine)
     ContextSnapshot snapshot;
     snapshot.app = front;
     snapshot.selection = SelectionInfo(QStringLiteral("第一行\n第二行"), std::nullopt);
-    app->recordLastSelection(outcome, snapshot, std::nullopt, std::nullopt);
+    app->selection().recordLastSelection(outcome, snapshot, std::nullopt, std::nullopt);
     const QString shown = file(QStringLiteral("last-selection.txt"));
     EXPECT_TRUE(shown.contains(QStringLiteral("\n选区语言 : zh\n选区长度 : 7 字\n")));
     EXPECT_TRUE(shown.contains(QStringLiteral("\n选区内容 : 第一行\n第二行\n\n──")));
@@ -400,13 +400,15 @@ TEST_F(SelectionDiagnosticsFiles, FailedWritesChangeNothing)
     env.supportDirectory = QDir(blocker.fileName()).filePath(QStringLiteral("Qelt"));
     auto blocked = std::make_unique<Coordinator>(std::move(env));
     blocked->applicationDidFinishLaunching();
-    blocked->recordSelectionFailure(outcome, front, std::nullopt, AppProfile::defaultProfile(front.bundleId), gesture);
+    blocked->selection().recordSelectionFailure(
+        outcome, front, std::nullopt, AppProfile::defaultProfile(front.bundleId), gesture);
     EXPECT_TRUE(QFileInfo(blocker.fileName()).isFile());
 
     // A file that cannot be replaced keeps what it was; the other files go on.
     auto app = launch();
     ASSERT_TRUE(QDir(support).mkdir(QStringLiteral("last-selection.txt")));
-    app->recordSelectionFailure(outcome, front, std::nullopt, AppProfile::defaultProfile(front.bundleId), gesture);
+    app->selection().recordSelectionFailure(
+        outcome, front, std::nullopt, AppProfile::defaultProfile(front.bundleId), gesture);
     EXPECT_TRUE(QFileInfo(QDir(support).filePath(QStringLiteral("last-selection.txt"))).isDir());
     QFile::remove(QDir(support).filePath(QStringLiteral("state.txt")));
     app->writeDiagnostics(false);

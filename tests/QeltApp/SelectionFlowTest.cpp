@@ -100,8 +100,8 @@ protected:
     // Hands the gesture to the road and waits until it is handled.
     void select(Coordinator& coordinator, const Gesture& gesture)
     {
-        coordinator.enqueueSelectionGesture(gesture);
-        ASSERT_TRUE(pumpUntil([&] { return !coordinator.isHandlingSelection(); }));
+        coordinator.selection().enqueueGesture(gesture);
+        ASSERT_TRUE(pumpUntil([&] { return !coordinator.selection().isHandling(); }));
         settle();
     }
 
@@ -202,18 +202,18 @@ TEST_F(SelectionFlowTest, ASelectionShowsTheCapsuleBesideIt)
 
     OverlayController* overlay = coordinator->overlay();
     ASSERT_TRUE(onScreen(overlay));
-    EXPECT_EQ(coordinator->selectionEpoch(), 1);
-    EXPECT_EQ(coordinator->currentSelectionText(), QStringLiteral("the report"));
-    ASSERT_TRUE(coordinator->currentSnapshot().has_value());
-    EXPECT_EQ(coordinator->currentSnapshot()->app.bundleId, QStringLiteral("org.example.notes"));
-    EXPECT_TRUE(coordinator->currentSnapshot()->selection->isEditable);
+    EXPECT_EQ(coordinator->selection().selectionEpoch(), 1);
+    EXPECT_EQ(coordinator->selection().currentSelectionText(), QStringLiteral("the report"));
+    ASSERT_TRUE(coordinator->selection().currentSnapshot().has_value());
+    EXPECT_EQ(coordinator->selection().currentSnapshot()->app.bundleId, QStringLiteral("org.example.notes"));
+    EXPECT_TRUE(coordinator->selection().currentSnapshot()->selection->isEditable);
     // No accessibility bounds: the estimated band on the drag's upper edge.
-    EXPECT_EQ(coordinator->lastLocated(), (SelectionBounds::Located { QRectF(160, 200, 80, 12), false }));
-    EXPECT_EQ(coordinator->lastCursor(), drag.point);
+    EXPECT_EQ(coordinator->selection().lastLocated(), (SelectionBounds::Located { QRectF(160, 200, 80, 12), false }));
+    EXPECT_EQ(coordinator->selection().lastCursor(), drag.point);
     const double lift = OverlayGeometry::capsuleHeight() / 2;
     // The pointer is 100 points below the band: the anchor follows the pointer's line.
     EXPECT_EQ(overlay->lastAnchor(), (Point2 { 300, 2 + 116 + lift }));
-    EXPECT_EQ(buttonIDs(coordinator->overlayActions()),
+    EXPECT_EQ(buttonIDs(coordinator->selection().overlayActions()),
         (QStringList {
             actionID(*coordinator, BuiltinAction::translate), actionID(*coordinator, BuiltinAction::rewrite) }));
 
@@ -228,14 +228,14 @@ TEST_F(SelectionFlowTest, ASelectionShowsTheCapsuleBesideIt)
 
     // A double click without bounds is placed on the release point.
     select(*coordinator, click);
-    EXPECT_EQ(coordinator->lastLocated(), (SelectionBounds::Located { QRectF(460, 294, 80, 12), false }));
-    EXPECT_EQ(coordinator->selectionEpoch(), 2);
+    EXPECT_EQ(coordinator->selection().lastLocated(), (SelectionBounds::Located { QRectF(460, 294, 80, 12), false }));
+    EXPECT_EQ(coordinator->selection().selectionEpoch(), 2);
 
     // With accessibility bounds the line box is used.
     field->rangeBounds = QRectF(100, 500, 120, 20);
     select(*coordinator, click);
-    ASSERT_TRUE(coordinator->lastLocated().has_value());
-    EXPECT_TRUE(coordinator->lastLocated()->isLineBox);
+    ASSERT_TRUE(coordinator->selection().lastLocated().has_value());
+    EXPECT_TRUE(coordinator->selection().lastLocated()->isLineBox);
 }
 
 TEST_F(SelectionFlowTest, GuardsIgnoreTheGestureWithoutATrace)
@@ -265,9 +265,9 @@ TEST_F(SelectionFlowTest, GuardsIgnoreTheGestureWithoutATrace)
         c.arrange(*coordinator);
         const qsizetype logged = lines().size();
         select(*coordinator, drag);
-        EXPECT_EQ(coordinator->selectionEpoch(), 0);
+        EXPECT_EQ(coordinator->selection().selectionEpoch(), 0);
         EXPECT_FALSE(onScreen(coordinator->overlay()));
-        EXPECT_FALSE(coordinator->currentSelectionText().has_value());
+        EXPECT_FALSE(coordinator->selection().currentSelectionText().has_value());
         EXPECT_FALSE(QFile::exists(QDir(support).filePath(QStringLiteral("last-selection.txt"))));
         EXPECT_EQ(lines().size(), logged);
     }
@@ -284,8 +284,8 @@ TEST_F(SelectionFlowTest, NothingReadHidesTheCapsuleAndSaysWhy)
     app->onChord = [](os::Chord) {}; // the copy brings nothing either
     select(*coordinator, click);
     EXPECT_FALSE(onScreen(coordinator->overlay()));
-    EXPECT_FALSE(coordinator->currentSelectionText().has_value());
-    EXPECT_TRUE(coordinator->currentSnapshot().has_value()) << "the last snapshot read stays";
+    EXPECT_FALSE(coordinator->selection().currentSelectionText().has_value());
+    EXPECT_TRUE(coordinator->selection().currentSnapshot().has_value()) << "the last snapshot read stays";
     EXPECT_TRUE(lines().last().startsWith(QStringLiteral("划选取文失败：Notes [org.example.notes] / strategy ax / ")));
     const QStringList record = file(QStringLiteral("last-selection.txt")).split(QLatin1Char('\n'));
     ASSERT_EQ(record.size(), 9);
@@ -299,19 +299,19 @@ TEST_F(SelectionFlowTest, ANewerGestureCancelsTheOneBeingRead)
     field->select(0, 0);
     app->onChord = [](os::Chord) {}; // the first read waits for a copy in vain
     auto coordinator = start();
-    coordinator->enqueueSelectionGesture(drag);
+    coordinator->selection().enqueueGesture(drag);
     settle();
-    ASSERT_TRUE(coordinator->isHandlingSelection());
-    EXPECT_EQ(coordinator->selectionEpoch(), 1);
+    ASSERT_TRUE(coordinator->selection().isHandling());
+    EXPECT_EQ(coordinator->selection().selectionEpoch(), 1);
 
     field->select(sentence.indexOf(QStringLiteral("report")), 6);
-    coordinator->enqueueSelectionGesture(click);
-    ASSERT_TRUE(pumpUntil([&] { return !coordinator->isHandlingSelection(); }));
+    coordinator->selection().enqueueGesture(click);
+    ASSERT_TRUE(pumpUntil([&] { return !coordinator->selection().isHandling(); }));
     settle();
     // The first ended silently; only the second shows its capsule.
-    EXPECT_EQ(coordinator->selectionEpoch(), 2);
-    EXPECT_EQ(coordinator->lastCursor(), click.point);
-    EXPECT_EQ(coordinator->currentSelectionText(), QStringLiteral("report"));
+    EXPECT_EQ(coordinator->selection().selectionEpoch(), 2);
+    EXPECT_EQ(coordinator->selection().lastCursor(), click.point);
+    EXPECT_EQ(coordinator->selection().currentSelectionText(), QStringLiteral("report"));
     EXPECT_TRUE(onScreen(coordinator->overlay()));
     EXPECT_FALSE(logs.contains(QStringLiteral("划选取文失败")));
 }
@@ -325,17 +325,17 @@ TEST_F(SelectionFlowTest, APinnedPanelKeepsItsPlaceWhileNewSelectionsUseTheSecon
     ASSERT_TRUE(main->togglePinned());
 
     select(*coordinator, click);
-    ASSERT_NE(coordinator->selectionOverlay(), nullptr);
-    EXPECT_TRUE(onScreen(coordinator->selectionOverlay()));
+    ASSERT_NE(coordinator->selection().selectionOverlay(), nullptr);
+    EXPECT_TRUE(onScreen(coordinator->selection().selectionOverlay()));
     EXPECT_TRUE(main->isPinned());
     EXPECT_TRUE(onScreen(main));
 
     // Unpinning through the tool hides the second overlay at once.
-    coordinator->performOverlayAction(QStringLiteral("tool.pin"), std::nullopt, main);
+    coordinator->selection().performOverlayAction(QStringLiteral("tool.pin"), std::nullopt, main);
     EXPECT_FALSE(main->isPinned());
-    EXPECT_FALSE(onScreen(coordinator->selectionOverlay()));
+    EXPECT_FALSE(onScreen(coordinator->selection().selectionOverlay()));
     select(*coordinator, drag);
-    EXPECT_FALSE(onScreen(coordinator->selectionOverlay()));
+    EXPECT_FALSE(onScreen(coordinator->selection().selectionOverlay()));
     EXPECT_TRUE(onScreen(main));
 }
 
@@ -345,11 +345,12 @@ TEST_F(SelectionFlowTest, TranslateStreamsIntoThePanelAndLeavesItsRecords)
     auto field = editor(sentence, sentence);
     auto coordinator = start();
     select(*coordinator, drag);
-    const qint64 epoch = coordinator->selectionEpoch();
+    const qint64 epoch = coordinator->selection().selectionEpoch();
 
-    coordinator->performOverlayAction(actionID(*coordinator, BuiltinAction::translate), std::nullopt, nullptr);
-    EXPECT_EQ(coordinator->selectionEpoch(), epoch + 1);
-    EXPECT_FALSE(coordinator->pendingWritesBack());
+    coordinator->selection().performOverlayAction(
+        actionID(*coordinator, BuiltinAction::translate), std::nullopt, nullptr);
+    EXPECT_EQ(coordinator->selection().selectionEpoch(), epoch + 1);
+    EXPECT_FALSE(coordinator->selection().pendingWritesBack());
     auto message = shownMessage(*coordinator);
     ASSERT_TRUE(message.has_value());
     EXPECT_TRUE(message->isLoadingOnly());
@@ -409,20 +410,22 @@ TEST_F(SelectionFlowTest, ARewriteGoesBackOnlyIntoEditableText)
         ASSERT_TRUE(coordinator->history()->clear());
         server.clearRequests();
         select(*coordinator, drag);
-        const qint64 epoch = coordinator->selectionEpoch();
+        const qint64 epoch = coordinator->selection().selectionEpoch();
 
         // The capsule's rewrite button opens the profile panel first.
-        coordinator->performOverlayAction(actionID(*coordinator, BuiltinAction::rewrite), std::nullopt, nullptr);
-        EXPECT_EQ(coordinator->selectionEpoch(), epoch + 1);
+        coordinator->selection().performOverlayAction(
+            actionID(*coordinator, BuiltinAction::rewrite), std::nullopt, nullptr);
+        EXPECT_EQ(coordinator->selection().selectionEpoch(), epoch + 1);
         EXPECT_EQ(server.requestCount("POST", chatPath), 0);
-        coordinator->performOverlayAction(QStringLiteral("rewrite.profile.manager"), std::nullopt, nullptr);
-        EXPECT_EQ(coordinator->pendingWritesBack(), editable);
-        ASSERT_TRUE(pumpUntil(
-            [&] { return !coordinator->pendingWritesBack() && coordinator->history()->count().value_or(0) == 1; }));
+        coordinator->selection().performOverlayAction(QStringLiteral("rewrite.profile.manager"), std::nullopt, nullptr);
+        EXPECT_EQ(coordinator->selection().pendingWritesBack(), editable);
+        ASSERT_TRUE(pumpUntil([&] {
+            return !coordinator->selection().pendingWritesBack() && coordinator->history()->count().value_or(0) == 1;
+        }));
         if (editable) {
             EXPECT_EQ(field->text, QStringLiteral("Kindly send the report by Friday."));
             EXPECT_FALSE(onScreen(coordinator->overlay())) << "a write without a note closes the working message";
-            EXPECT_FALSE(coordinator->comparison().has_value());
+            EXPECT_FALSE(coordinator->comparison().context().has_value());
         } else {
             EXPECT_EQ(field->text, sentence);
             EXPECT_EQ(shownMessage(*coordinator),
@@ -439,7 +442,8 @@ TEST_F(SelectionFlowTest, AWordTheDictionaryKnowsNeedsNoModel)
     editor(QStringLiteral("hello there"), QStringLiteral("hello"));
     auto coordinator = start();
     select(*coordinator, click);
-    coordinator->performOverlayAction(actionID(*coordinator, BuiltinAction::translate), std::nullopt, nullptr);
+    coordinator->selection().performOverlayAction(
+        actionID(*coordinator, BuiltinAction::translate), std::nullopt, nullptr);
     settle();
     EXPECT_EQ(server.requestCount("POST", chatPath), 0);
     const auto message = shownMessage(*coordinator);
@@ -448,8 +452,8 @@ TEST_F(SelectionFlowTest, AWordTheDictionaryKnowsNeedsNoModel)
     ASSERT_NE(bilingual, nullptr);
     ASSERT_EQ(bilingual->bilingual.translations.size(), 1);
     EXPECT_TRUE(bilingual->bilingual.translations[0].isDictionary);
-    ASSERT_TRUE(coordinator->comparison().has_value());
-    EXPECT_FALSE(coordinator->comparison()->sections[0].instanceID.has_value());
+    ASSERT_TRUE(coordinator->comparison().context().has_value());
+    EXPECT_FALSE(coordinator->comparison().context()->sections[0].instanceID.has_value());
 }
 
 TEST_F(SelectionFlowTest, NavigationAndClicksThatDoNothing)
@@ -457,19 +461,20 @@ TEST_F(SelectionFlowTest, NavigationAndClicksThatDoNothing)
     editor(sentence, QStringLiteral("report"));
     auto coordinator = start();
     select(*coordinator, drag);
-    const qint64 epoch = coordinator->selectionEpoch();
+    const qint64 epoch = coordinator->selection().selectionEpoch();
     // Unknown identifiers and a capture cancel without a session change nothing.
     for (const char* id : { "3F2504E0-4F89-11D3-9A0C-0305E82C3301", "not-an-id", "tool.capture.cancel" }) {
         SCOPED_TRACE(id);
-        coordinator->performOverlayAction(QString::fromUtf8(id), std::nullopt, nullptr);
-        EXPECT_EQ(coordinator->selectionEpoch(), epoch);
+        coordinator->selection().performOverlayAction(QString::fromUtf8(id), std::nullopt, nullptr);
+        EXPECT_EQ(coordinator->selection().selectionEpoch(), epoch);
         EXPECT_TRUE(onScreen(coordinator->overlay()));
     }
     EXPECT_EQ(server.requestCount("POST", chatPath), 0);
 
     // Without a usable service a click opens the settings instead.
     coordinator->applyServices(ServiceSettings());
-    coordinator->performOverlayAction(actionID(*coordinator, BuiltinAction::translate), std::nullopt, nullptr);
+    coordinator->selection().performOverlayAction(
+        actionID(*coordinator, BuiltinAction::translate), std::nullopt, nullptr);
     EXPECT_EQ(settingsShown, 1);
     EXPECT_FALSE(onScreen(coordinator->overlay()));
 }
@@ -500,9 +505,10 @@ TEST_F(SelectionFlowTest, AnApplicationReadFromTheScreenGivesTheRecognisedText)
     auto coordinator = start();
 
     select(*coordinator, drag);
-    EXPECT_EQ(coordinator->currentSelectionText(), QStringLiteral("Quarterly figures are due on Monday."));
-    ASSERT_TRUE(coordinator->currentSnapshot().has_value());
-    EXPECT_FALSE(coordinator->currentSnapshot()->selection->isEditable) << "text on the screen cannot be replaced";
+    EXPECT_EQ(coordinator->selection().currentSelectionText(), QStringLiteral("Quarterly figures are due on Monday."));
+    ASSERT_TRUE(coordinator->selection().currentSnapshot().has_value());
+    EXPECT_FALSE(coordinator->selection().currentSnapshot()->selection->isEditable)
+        << "text on the screen cannot be replaced";
     EXPECT_TRUE(onScreen(coordinator->overlay()));
     ASSERT_FALSE(desktop->simCapture().grabs.isEmpty());
     EXPECT_TRUE(desktop->simCapture().grabs.last().excludingOwnWindows);
@@ -517,7 +523,7 @@ TEST_F(SelectionFlowTest, AnApplicationReadFromTheScreenGivesTheRecognisedText)
 
     // A double click leaves no rectangle to recognise.
     select(*coordinator, click);
-    EXPECT_FALSE(coordinator->currentSelectionText().has_value());
+    EXPECT_FALSE(coordinator->selection().currentSelectionText().has_value());
     EXPECT_TRUE(lines().last().startsWith(QStringLiteral("划选取文失败：Scans [org.example.scans] / strategy ocr / ")))
         << lines().last().toStdString();
     EXPECT_TRUE(recognizer.asked().isEmpty());
@@ -531,7 +537,7 @@ TEST_F(SelectionFlowTest, ASilencingRuleHidesTheCapsuleAndKeepsTheLastPlacement)
     auto coordinator = start();
     select(*coordinator, drag);
     ASSERT_TRUE(onScreen(coordinator->overlay()));
-    const auto shownAt = coordinator->lastLocated();
+    const auto shownAt = coordinator->selection().lastLocated();
     const QString placement = computedPlacement(file(QStringLiteral("last-selection.txt")));
     ASSERT_FALSE(placement.isEmpty());
 
@@ -539,13 +545,13 @@ TEST_F(SelectionFlowTest, ASilencingRuleHidesTheCapsuleAndKeepsTheLastPlacement)
     const qsizetype logged = lines().size();
     select(*coordinator, click);
     EXPECT_FALSE(onScreen(coordinator->overlay()));
-    EXPECT_EQ(coordinator->selectionEpoch(), 2);
-    EXPECT_FALSE(coordinator->currentSelectionText().has_value());
-    EXPECT_FALSE(coordinator->currentMatch().has_value());
-    ASSERT_TRUE(coordinator->currentSnapshot().has_value());
-    EXPECT_EQ(coordinator->currentSnapshot()->app.bundleId, QStringLiteral("org.example.chat"));
-    EXPECT_EQ(coordinator->lastLocated(), shownAt) << "the placement stays the last shown capsule's";
-    EXPECT_EQ(coordinator->lastCursor(), drag.point);
+    EXPECT_EQ(coordinator->selection().selectionEpoch(), 2);
+    EXPECT_FALSE(coordinator->selection().currentSelectionText().has_value());
+    EXPECT_FALSE(coordinator->selection().currentMatch().has_value());
+    ASSERT_TRUE(coordinator->selection().currentSnapshot().has_value());
+    EXPECT_EQ(coordinator->selection().currentSnapshot()->app.bundleId, QStringLiteral("org.example.chat"));
+    EXPECT_EQ(coordinator->selection().lastLocated(), shownAt) << "the placement stays the last shown capsule's";
+    EXPECT_EQ(coordinator->selection().lastCursor(), drag.point);
     EXPECT_EQ(feedbackRules(*coordinator, QStringLiteral("silent")), QStringList { QStringLiteral("quiet-chat") });
 
     const QString record = file(QStringLiteral("last-selection.txt"));
@@ -586,13 +592,13 @@ TEST_F(SelectionFlowTest, TheLateAddressAsksTheRulesAgainUnlessTheSelectionMoved
         select(*coordinator, drag);
         ASSERT_TRUE(onScreen(coordinator->overlay()));
         EXPECT_TRUE(desktop->browser().asked.isEmpty()) << "the capsule does not wait for the browser";
-        const QList<OverlayAction> buttons = coordinator->overlayActions();
+        const QList<OverlayAction> buttons = coordinator->selection().overlayActions();
         const QString record = file(QStringLiteral("last-selection.txt"));
 
         // The newer selection is made in an editor, which has no address to fetch.
         auto selectElsewhere = [&] {
             editor(sentence, QStringLiteral("Friday"));
-            coordinator->enqueueSelectionGesture(click);
+            coordinator->selection().enqueueGesture(click);
         };
         if (c.moves == Moves::duringTheWait) {
             selectElsewhere();
@@ -603,24 +609,24 @@ TEST_F(SelectionFlowTest, TheLateAddressAsksTheRulesAgainUnlessTheSelectionMoved
         settle();
         EXPECT_TRUE(desktop->browser().asked.isEmpty());
         advance(1ms);
-        ASSERT_TRUE(pumpUntil([&] { return !coordinator->isHandlingSelection(); }));
+        ASSERT_TRUE(pumpUntil([&] { return !coordinator->selection().isHandling(); }));
         settle();
 
         switch (c.moves) {
         case Moves::never:
             EXPECT_EQ(desktop->browser().asked, QStringList { QStringLiteral("firefox") });
-            ASSERT_TRUE(coordinator->currentSnapshot().has_value());
-            EXPECT_EQ(coordinator->currentSnapshot()->url, c.address);
+            ASSERT_TRUE(coordinator->selection().currentSnapshot().has_value());
+            EXPECT_EQ(coordinator->selection().currentSnapshot()->url, c.address);
             if (c.address.contains(QStringLiteral("intranet"))) {
                 EXPECT_FALSE(onScreen(coordinator->overlay()));
-                EXPECT_FALSE(coordinator->currentSelectionText().has_value());
-                EXPECT_FALSE(coordinator->currentMatch().has_value());
+                EXPECT_FALSE(coordinator->selection().currentSelectionText().has_value());
+                EXPECT_FALSE(coordinator->selection().currentMatch().has_value());
                 EXPECT_EQ(silencedSince(), QStringList { QStringLiteral("quiet-intranet") });
             } else {
                 EXPECT_TRUE(onScreen(coordinator->overlay()));
-                ASSERT_TRUE(coordinator->currentMatch().has_value());
-                EXPECT_EQ(coordinator->currentMatch()->rule.id, QStringLiteral("docs"));
-                EXPECT_EQ(coordinator->overlayActions(), buttons);
+                ASSERT_TRUE(coordinator->selection().currentMatch().has_value());
+                EXPECT_EQ(coordinator->selection().currentMatch()->rule.id, QStringLiteral("docs"));
+                EXPECT_EQ(coordinator->selection().overlayActions(), buttons);
                 EXPECT_TRUE(silencedSince().isEmpty());
             }
             EXPECT_EQ(file(QStringLiteral("last-selection.txt")), record) << "the refresh writes no record";
@@ -630,10 +636,10 @@ TEST_F(SelectionFlowTest, TheLateAddressAsksTheRulesAgainUnlessTheSelectionMoved
             EXPECT_EQ(desktop->browser().asked.size(), c.moves == Moves::duringTheFetch ? 1 : 0);
             // The newer selection's capsule stands, untouched by the older address.
             EXPECT_TRUE(onScreen(coordinator->overlay()));
-            EXPECT_EQ(coordinator->currentSelectionText(), QStringLiteral("Friday"));
-            ASSERT_TRUE(coordinator->currentSnapshot().has_value());
-            EXPECT_EQ(coordinator->currentSnapshot()->app.bundleId, QStringLiteral("org.example.notes"));
-            EXPECT_FALSE(coordinator->currentSnapshot()->url.has_value());
+            EXPECT_EQ(coordinator->selection().currentSelectionText(), QStringLiteral("Friday"));
+            ASSERT_TRUE(coordinator->selection().currentSnapshot().has_value());
+            EXPECT_EQ(coordinator->selection().currentSnapshot()->app.bundleId, QStringLiteral("org.example.notes"));
+            EXPECT_FALSE(coordinator->selection().currentSnapshot()->url.has_value());
             EXPECT_TRUE(silencedSince().isEmpty());
             break;
         }
@@ -703,23 +709,23 @@ TEST_F(SelectionFlowTest, SixActionsAndAPinnedProfileFillTheCapsuleAndTheRestWai
     const QString translate = actionID(*coordinator, BuiltinAction::translate);
     const QString rewrite = actionID(*coordinator, BuiltinAction::rewrite);
     // The pinned profile follows the rewrite button.
-    const QStringList capsule = buttonIDs(coordinator->overlayActions());
+    const QStringList capsule = buttonIDs(coordinator->selection().overlayActions());
     EXPECT_EQ(capsule,
         (QStringList { translate, rewrite, QStringLiteral("rewrite.profile.email"), custom[0], custom[1],
             QStringLiteral("tool.more") }));
-    const OverlayAction email = coordinator->overlayActions()[2];
+    const OverlayAction email = coordinator->selection().overlayActions()[2];
     EXPECT_EQ(email.title, QStringLiteral("商务邮件"));
     EXPECT_FALSE(email.expandsToSubmenu);
-    EXPECT_TRUE(coordinator->overlayActions()[1].expandsToSubmenu) << "rewrite opens its profile panel";
+    EXPECT_TRUE(coordinator->selection().overlayActions()[1].expandsToSubmenu) << "rewrite opens its profile panel";
 
     // "more" lays out every slot, the shown ones first.
-    coordinator->performOverlayAction(QStringLiteral("tool.more"), std::nullopt, nullptr);
+    coordinator->selection().performOverlayAction(QStringLiteral("tool.more"), std::nullopt, nullptr);
     OverlayActionBar* bar = actionBar(coordinator->overlay());
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(buttonIDs(bar->gridActions()),
         (QStringList {
             translate, rewrite, QStringLiteral("rewrite.profile.email"), custom[0], custom[1], custom[2], custom[3] }));
-    coordinator->performOverlayAction(QStringLiteral("tool.back"), std::nullopt, nullptr);
+    coordinator->selection().performOverlayAction(QStringLiteral("tool.back"), std::nullopt, nullptr);
     EXPECT_TRUE(bar->gridActions().isEmpty());
     EXPECT_TRUE(coordinator->overlay()->surface().action(QStringLiteral("tool.more")).has_value());
 }
@@ -750,9 +756,9 @@ TEST_F(SelectionFlowTest, APromptRoutedToOnDeviceTranslationIsRefusedWithoutAReq
         QFile::remove(QDir(support).filePath(QStringLiteral("last-action.txt")));
         server.clearRequests();
         select(*coordinator, drag);
-        const qint64 epoch = coordinator->selectionEpoch();
+        const qint64 epoch = coordinator->selection().selectionEpoch();
 
-        coordinator->performOverlayAction(idText(poem.id), std::nullopt, nullptr);
+        coordinator->selection().performOverlayAction(idText(poem.id), std::nullopt, nullptr);
         EXPECT_EQ(shownMessage(*coordinator),
             OverlayMessage::failure(
                 QStringLiteral(
@@ -760,10 +766,10 @@ TEST_F(SelectionFlowTest, APromptRoutedToOnDeviceTranslationIsRefusedWithoutAReq
                 true));
         EXPECT_TRUE(onScreen(coordinator->overlay()));
         EXPECT_EQ(coordinator->overlay()->lastAnchor(),
-            SelectionDiagnostics::capsuleAnchor(
-                *coordinator->lastLocated(), coordinator->lastCursor(), OverlayGeometry::capsuleHeight()));
-        EXPECT_EQ(coordinator->selectionEpoch(), epoch + 1);
-        EXPECT_FALSE(coordinator->pendingWritesBack());
+            SelectionDiagnostics::capsuleAnchor(*coordinator->selection().lastLocated(),
+                coordinator->selection().lastCursor(), OverlayGeometry::capsuleHeight()));
+        EXPECT_EQ(coordinator->selection().selectionEpoch(), epoch + 1);
+        EXPECT_FALSE(coordinator->selection().pendingWritesBack());
         settle(100);
         EXPECT_EQ(server.requestCount("POST", chatPath), 0);
         EXPECT_EQ(coordinator->history()->count().value_or(-1), 0);
@@ -776,7 +782,8 @@ TEST_F(SelectionFlowTest, ResultToolsCopyOneSectionAndSpeakOnlyTheCardsWord)
     editor(sentence, sentence);
     auto coordinator = start();
     select(*coordinator, drag);
-    coordinator->performOverlayAction(actionID(*coordinator, BuiltinAction::translate), std::nullopt, nullptr);
+    coordinator->selection().performOverlayAction(
+        actionID(*coordinator, BuiltinAction::translate), std::nullopt, nullptr);
     ASSERT_TRUE(pumpUntil([&] { return coordinator->history()->count().value_or(0) == 1; }));
     settle();
     OverlayController* overlay = coordinator->overlay();
@@ -784,11 +791,11 @@ TEST_F(SelectionFlowTest, ResultToolsCopyOneSectionAndSpeakOnlyTheCardsWord)
     pasteboard.externalWrite({ os::PasteboardItem { { { os::PasteboardTypes::plainText, QByteArray("earlier") } } } });
 
     // One past the last section: nothing copied, nothing confirmed.
-    coordinator->performOverlayAction(QStringLiteral("tool.copy.section.1"), std::nullopt, nullptr);
+    coordinator->selection().performOverlayAction(QStringLiteral("tool.copy.section.1"), std::nullopt, nullptr);
     EXPECT_EQ(pasteboard.plainText(), QStringLiteral("earlier"));
     EXPECT_FALSE(confirming(overlay, QStringLiteral("tool.copy.section.1")));
     // The first section of the bilingual panel is the translation, not the source.
-    coordinator->performOverlayAction(QStringLiteral("tool.copy.section.0"), std::nullopt, nullptr);
+    coordinator->selection().performOverlayAction(QStringLiteral("tool.copy.section.0"), std::nullopt, nullptr);
     EXPECT_EQ(pasteboard.plainText(), QStringLiteral("请在周五前发送报告。"));
     ASSERT_EQ(pasteboard.items().size(), 1);
     EXPECT_EQ(pasteboard.items()[0].data.size(), 1) << "plain text only";
@@ -797,16 +804,17 @@ TEST_F(SelectionFlowTest, ResultToolsCopyOneSectionAndSpeakOnlyTheCardsWord)
     // A panel without a dictionary card has no word to speak.
     WordSpeaker& speaker = WordSpeaker::shared();
     const quint64 generation = speaker.playbackGeneration();
-    coordinator->performOverlayAction(QStringLiteral("tool.speak.us"), std::nullopt, nullptr);
+    coordinator->selection().performOverlayAction(QStringLiteral("tool.speak.us"), std::nullopt, nullptr);
     EXPECT_EQ(speaker.playbackGeneration(), generation);
 
     // The card's headword, in the accent of the button.
     editor(QStringLiteral("hello there"), QStringLiteral("hello"));
     select(*coordinator, click);
-    coordinator->performOverlayAction(actionID(*coordinator, BuiltinAction::translate), std::nullopt, nullptr);
+    coordinator->selection().performOverlayAction(
+        actionID(*coordinator, BuiltinAction::translate), std::nullopt, nullptr);
     const WordSpeaker::CacheKey british = speaker.cacheKey(QStringLiteral("hello"), QStringLiteral("uk"));
     ASSERT_FALSE(speaker.recency().contains(british));
-    coordinator->performOverlayAction(QStringLiteral("tool.speak.uk"), std::nullopt, nullptr);
+    coordinator->selection().performOverlayAction(QStringLiteral("tool.speak.uk"), std::nullopt, nullptr);
     EXPECT_GT(speaker.playbackGeneration(), generation);
     EXPECT_TRUE(speaker.isRendering(british) || speaker.recency().contains(british));
     EXPECT_EQ(server.requestCount("POST", chatPath), 1) << "the card needed no model";
@@ -818,15 +826,15 @@ TEST_F(SelectionFlowTest, QuittingCancelsTheGestureBeingRead)
     field->select(0, 0);
     app->onChord = [](os::Chord) {}; // the read waits for a copy in vain
     auto coordinator = start();
-    coordinator->enqueueSelectionGesture(drag);
+    coordinator->selection().enqueueGesture(drag);
     settle();
-    ASSERT_TRUE(coordinator->isHandlingSelection());
+    ASSERT_TRUE(coordinator->selection().isHandling());
 
     coordinator->applicationWillTerminate();
-    ASSERT_TRUE(pumpUntil([&] { return !coordinator->isHandlingSelection(); }));
+    ASSERT_TRUE(pumpUntil([&] { return !coordinator->selection().isHandling(); }));
     settle();
     // It ended silently: no failure reported, no capsule, no record.
     EXPECT_FALSE(logs.contains(QStringLiteral("划选取文失败")));
     EXPECT_FALSE(coordinator->overlayBuilt() && onScreen(coordinator->overlay()));
-    EXPECT_FALSE(coordinator->currentSelectionText().has_value());
+    EXPECT_FALSE(coordinator->selection().currentSelectionText().has_value());
 }

@@ -34,12 +34,12 @@ protected:
     static OverlayController* pinAndOpenSecond(Coordinator& coordinator)
     {
         OverlayController* main = coordinator.overlay();
-        main->present(OverlayShape::capsule, Point2 { 400, 300 }, coordinator.overlayActions());
+        main->present(OverlayShape::capsule, Point2 { 400, 300 }, coordinator.selection().overlayActions());
         EXPECT_TRUE(main->togglePinned());
-        OverlayController* second = coordinator.overlayForSelectionPresentation();
+        OverlayController* second = coordinator.selection().overlayForSelectionPresentation();
         EXPECT_NE(second, main);
-        EXPECT_EQ(second, coordinator.selectionOverlay());
-        second->present(OverlayShape::capsule, Point2 { 700, 500 }, coordinator.overlayActions());
+        EXPECT_EQ(second, coordinator.selection().selectionOverlay());
+        second->present(OverlayShape::capsule, Point2 { 700, 500 }, coordinator.selection().overlayActions());
         return second;
     }
 
@@ -78,11 +78,11 @@ TEST_F(SettingsEffectsTest, ANewStyleRestylesTheMainOverlayInPlaceAndRebuildsThe
 
     // The second overlay is gone; the next one is a new one in the new style.
     EXPECT_TRUE(second.isNull());
-    EXPECT_EQ(coordinator->selectionOverlay(), nullptr);
-    OverlayController* next = coordinator->overlayForSelectionPresentation();
+    EXPECT_EQ(coordinator->selection().selectionOverlay(), nullptr);
+    OverlayController* next = coordinator->selection().overlayForSelectionPresentation();
     ASSERT_NE(next, nullptr);
     EXPECT_NE(next, main);
-    next->present(OverlayShape::capsule, Point2 { 700, 500 }, coordinator->overlayActions());
+    next->present(OverlayShape::capsule, Point2 { 700, 500 }, coordinator->selection().overlayActions());
     EXPECT_FALSE(body(*next).showsPaper());
     EXPECT_EQ(body(*next).cornerRadius(), body(*main).cornerRadius());
     EXPECT_EQ(OverlayGeometry::capsuleHeight(), OverlayStyle::metrics(OverlayStyle::PopupSize::large).capsuleHeight);
@@ -109,7 +109,7 @@ TEST_F(SettingsEffectsTest, TheHoverHintSwitchReachesBothOverlays)
     coordinator.reset();
     auto fresh = launch();
     OverlayController* only = fresh->overlay();
-    ASSERT_EQ(fresh->selectionOverlay(), nullptr);
+    ASSERT_EQ(fresh->selection().selectionOverlay(), nullptr);
     fresh->settingsBridge().settingsContext().onHoverHintChanged(false);
     EXPECT_FALSE(only->showsHoverHint());
 }

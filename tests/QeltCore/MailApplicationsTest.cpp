@@ -1,5 +1,7 @@
 #include "QeltCore/rules/MailApplications.h"
 
+#include "QeltCore/actions/RewriteProfileCatalog.h"
+
 #include <gtest/gtest.h>
 
 using namespace qelt;
@@ -7,7 +9,8 @@ using namespace qelt;
 TEST(MailApplications, KnowsTheMailApplicationsOfBothDesktopsByExactIdentifier)
 {
     for (const char* id : { "com.microsoft.Outlook", "com.apple.mail", "com.readdle.smartemail-Mac", "thunderbird",
-             "org.mozilla.Thunderbird", "org.gnome.Evolution", "org.kde.kmail2", "org.gnome.Geary", "claws-mail" }) {
+             "org.mozilla.Thunderbird", "net.thunderbird.Thunderbird", "org.gnome.Evolution", "org.kde.kmail2",
+             "org.gnome.Geary", "claws-mail" }) {
         SCOPED_TRACE(id);
         EXPECT_TRUE(MailApplications::contains(QString::fromLatin1(id)));
     }
@@ -15,4 +18,13 @@ TEST(MailApplications, KnowsTheMailApplicationsOfBothDesktopsByExactIdentifier)
         SCOPED_TRACE(id);
         EXPECT_FALSE(MailApplications::contains(QString::fromLatin1(id)));
     }
+}
+
+TEST(MailApplications, MailApplicationsDefaultToTheManagersToneAndEveryOtherToThePeers)
+{
+    EXPECT_EQ(MailApplications::defaultRewriteProfile(QStringLiteral("net.thunderbird.Thunderbird")),
+        RewriteProfileCatalog::manager);
+    EXPECT_EQ(
+        MailApplications::defaultRewriteProfile(QStringLiteral("org.xfce.mousepad")), RewriteProfileCatalog::peer);
+    EXPECT_EQ(MailApplications::defaultRewriteProfile(QString()), RewriteProfileCatalog::peer);
 }

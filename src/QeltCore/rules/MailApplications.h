@@ -11,4 +11,8 @@ namespace qelt::MailApplications
 
 bool contains(const QString& bundleId);
 
+// The application's default rewrite profile: "manager" in a mail
+// application, "peer" in every other one.
+QString defaultRewriteProfile(const QString& bundleId);
+
 } // namespace qelt::MailApplications

@@ -2,8 +2,10 @@
 // configured service, a run of the panel's request with the chosen one (or
 // again with a failed section's own), and the panel rebuilt after each.
 
-#include "QeltApp/Coordinator.h"
+#include "QeltApp/ComparisonRoad.h"
 
+#include "QeltApp/RunReports.h"
+#include "QeltApp/ServiceKeys.h"
 #include "QeltCore/Strings.h"
 #include "QeltPlatform/os/Platform.h"
 
@@ -20,55 +22,63 @@ constexpr auto kStreamRedrawInterval = std::chrono::milliseconds(100);
 // Between a screenshot's rectangle and the panel above it.
 constexpr double kPanelGap = 8;
 
+using RunOutcome = std::expected<RewriteEngine::Result, RewriteEngine::EngineError>;
+
 } // namespace
 
-OverlayMessage Coordinator::comparisonMessage(const std::optional<StreamedSection>& streaming) const
+ComparisonRoad::ComparisonRoad(DeferredOverlay& overlay, RewriteEngine& engine, const ServiceSettings& services,
+    const ServiceKeys& keys, RunReports& reports, QObject* parent)
+    : QObject(parent)
+    , m_overlay(overlay)
+    , m_engine(engine)
+    , m_services(services)
+    , m_keys(keys)
+    , m_reports(reports)
 {
-    return ResultComparison::message(m_comparison, streaming);
 }
 
-void Coordinator::showComparison(const OverlayMessage& message, bool animated)
+ComparisonRoad::~ComparisonRoad() = default;
+
+OverlayMessage ComparisonRoad::message(const std::optional<StreamedSection>& streaming) const
 {
-    if (!m_comparison) {
+    return ResultComparison::message(m_context, streaming);
+}
+
+void ComparisonRoad::show(const OverlayMessage& message, bool animated)
+{
+    if (!m_context) {
         return;
     }
     if (!m_overlay) {
         return;
     }
-    if (m_comparison->anchor) {
-        m_overlay->showMessage(message, *m_comparison->anchor, animated);
-    } else if (m_comparison->rect) {
+    if (m_context->anchor) {
+        m_overlay->showMessage(message, *m_context->anchor, animated);
+    } else if (m_context->rect) {
         m_overlay->showMessage(
-            message, *m_comparison->rect, kPanelGap, OverlayMessageTools::standard(true, true), animated);
+            message, *m_context->rect, kPanelGap, OverlayMessageTools::standard(true, true), animated);
     }
 }
 
-QMenu* Coordinator::buildModelMenu()
+QMenu* ComparisonRoad::buildModelMenu()
 {
     m_modelMenu.reset();
-    if (!m_comparison) {
+    if (!m_context) {
         return nullptr;
     }
-    std::unique_ptr<QMenu> menu = ResultComparison::modelMenu(m_services.instances, m_comparison->usedInstanceIDs,
-        [this](const ServiceInstance& instance) { return m_serviceStore.apiKey(instance).has_value(); });
-    QPointer<Coordinator> self(this);
+    std::unique_ptr<QMenu> menu = ResultComparison::modelMenu(m_services.instances, m_context->usedInstanceIDs,
+        [this](const ServiceInstance& instance) { return m_keys.hasKey(instance); });
     for (QAction* item : menu->actions()) {
         const QUuid id = item->data().toUuid();
         // Queued: the menu closes before the run starts and may be replaced.
         connect(
-            item, &QAction::triggered, this,
-            [self, id] {
-                if (self) {
-                    self->modelMenuPicked(id);
-                }
-            },
-            Qt::QueuedConnection);
+            item, &QAction::triggered, this, [this, id] { modelMenuPicked(id); }, Qt::QueuedConnection);
     }
     m_modelMenu = std::move(menu);
     return m_modelMenu.get();
 }
 
-void Coordinator::presentModelMenu()
+void ComparisonRoad::presentModelMenu()
 {
     QMenu* menu = buildModelMenu();
     if (!menu) {
@@ -90,7 +100,7 @@ void Coordinator::presentModelMenu()
     menu->popup(QCursor::pos());
 }
 
-void Coordinator::modelMenuPicked(const QUuid& instanceID)
+void ComparisonRoad::modelMenuPicked(const QUuid& instanceID)
 {
     // The services may have been edited while the menu was open.
     if (const auto instance = m_services.instance(std::optional(instanceID))) {
@@ -98,12 +108,12 @@ void Coordinator::modelMenuPicked(const QUuid& instanceID)
     }
 }
 
-void Coordinator::retrySection(qsizetype index)
+void ComparisonRoad::retrySection(qsizetype index)
 {
-    if (!m_comparison || index < 0 || index >= m_comparison->sections.size()) {
+    if (!m_context || index < 0 || index >= m_context->sections.size()) {
         return;
     }
-    const std::optional<QUuid> id = m_comparison->sections[index].instanceID;
+    const std::optional<QUuid> id = m_context->sections[index].instanceID;
     if (!id) {
         return;
     }
@@ -112,17 +122,17 @@ void Coordinator::retrySection(qsizetype index)
     }
 }
 
-void Coordinator::retranslate(const ServiceInstance& instance, std::optional<qsizetype> replacing)
+void ComparisonRoad::retranslate(const ServiceInstance& instance, std::optional<qsizetype> replacing)
 {
-    if (!m_comparison) {
+    if (!m_context) {
         return;
     }
     // The run works on its own copy; only its completion puts the copy back,
     // so a run that is superseded leaves the panel as the next one makes it.
-    auto box = std::make_shared<ComparisonContext>(*m_comparison);
-    const RewriteEngine::Settings settings = engineSettings(instance);
+    auto box = std::make_shared<ComparisonContext>(*m_context);
+    const RewriteEngine::Settings settings = m_keys.settings(instance);
     box->note.reset();
-    m_comparison = *box;
+    m_context = *box;
 
     const QString label = ResultComparison::sectionLabel(instance.name, instance.model);
     const QUuid instanceID = instance.id;
@@ -131,23 +141,22 @@ void Coordinator::retranslate(const ServiceInstance& instance, std::optional<qsi
     placeholder.output = TrApp::tr("加载中…");
     placeholder.instanceID = instanceID;
     placeholder.isLoadingPlaceholder = true;
-    showComparison(comparisonMessage(StreamedSection { placeholder, replacing }), true);
+    show(message(StreamedSection { placeholder, replacing }), true);
 
-    QPointer<Coordinator> self(this);
+    QPointer<ComparisonRoad> self(this);
     RewriteEngine::Request request;
     request.task = box->task;
     request.source = RewriteEngine::Source::fromText(box->input);
     // The built-in table only: a stored override of the application plays no
     // part in a comparison.
-    request.snapshot = m_currentSnapshot;
-    request.profile
-        = AppProfile::defaultProfile(m_currentSnapshot ? m_currentSnapshot->app.bundleId : QStringLiteral("unknown"));
+    request.snapshot = m_snapshot;
+    request.profile = AppProfile::defaultProfile(m_snapshot ? m_snapshot->app.bundleId : QStringLiteral("unknown"));
     request.writeBack = false;
     request.serviceOverride = settings;
     request.allowsDictionary = false;
     auto lastUpdate = std::make_shared<std::optional<TimePoint>>();
     request.onDelta = [self, label, instanceID, replacing, lastUpdate](const QString& text) {
-        if (!self || !self->overlayShowsPanel()) {
+        if (!self || !self->m_overlay.showsPanel()) {
             return;
         }
         const TimePoint now = os::current().clock().now();
@@ -159,7 +168,7 @@ void Coordinator::retranslate(const ServiceInstance& instance, std::optional<qsi
         section.service = label;
         section.output = text;
         section.instanceID = instanceID;
-        self->showComparison(self->comparisonMessage(StreamedSection { section, replacing }), false);
+        self->show(self->message(StreamedSection { section, replacing }), false);
     };
     m_engine.runExclusively(std::move(request), [self, box, label, instanceID, replacing](RunOutcome result) {
         if (!self) {
@@ -176,7 +185,7 @@ void Coordinator::retranslate(const ServiceInstance& instance, std::optional<qsi
             section.service = r.service;
             section.output = r.output;
             box->usedInstanceIDs.insert(instanceID);
-            self->recordAction(TrApp::tr("换模型重翻"), r.input, r.output, r.service, std::nullopt, r.llmMs,
+            self->m_reports.recordAction(TrApp::tr("换模型重翻"), r.input, r.output, r.service, std::nullopt, r.llmMs,
                 QStringLiteral("displayOnly"),
                 QStringLiteral("服务 ") + r.service + QChar(0x3000)
                     + QStringLiteral("LLM %1ms（结果比对）").arg(r.llmMs),
@@ -187,8 +196,8 @@ void Coordinator::retranslate(const ServiceInstance& instance, std::optional<qsi
         } else {
             box->sections.append(std::move(section));
         }
-        self->m_comparison = *box;
-        self->showComparison(self->comparisonMessage(), true);
+        self->m_context = *box;
+        self->show(self->message(), true);
     });
 }
 

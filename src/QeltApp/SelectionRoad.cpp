@@ -1,12 +1,7 @@
-// The main road: from a selection gesture to the capsule beside the selection.
-// One selection is handled at a time (a newer gesture cancels the running one
-// and waits for it), past the guards that keep the road quiet; the text is
-// read by the application's strategy, the rules decide between silence and
-// the capsule, and for a browser whose address was not cached the rules are
-// asked again a moment later. The capsule goes on the main overlay, or on the
-// selection overlay while the main one holds a pinned result.
+#include "QeltApp/SelectionRoad.h"
 
-#include "QeltApp/Coordinator.h"
+#include "QeltApp/ComparisonRoad.h"
+#include "QeltApp/RunReports.h"
 
 #include "QeltApp/SelectionDiagnostics.h"
 #include "QeltApp/settings/SwitchSettings.h"
@@ -14,6 +9,7 @@
 #include "QeltCore/actions/ActionCatalog.h"
 #include "QeltCore/actions/RewriteProfileCatalog.h"
 #include "QeltCore/rules/DisabledAppsSetting.h"
+#include "QeltPlatform/engine/RewriteEngine.h"
 #include "QeltPlatform/capture/ScreenOCR.h"
 #include "QeltPlatform/os/Platform.h"
 #include "QeltPlatform/overlay/OverlayGeometry.h"
@@ -36,7 +32,7 @@ template <typename F> void later(QObject* context, F&& function)
 }
 
 // A newer gesture waits here until the older one has stopped.
-QCoro::Task<> runSelectionTask(QPointer<Coordinator> self, std::optional<QCoro::Task<>> previous,
+QCoro::Task<> runSelectionTask(QPointer<SelectionRoad> road, std::optional<QCoro::Task<>> previous,
     std::shared_ptr<CancelSource> previousSource, SelectionGestureMonitor::Gesture gesture,
     std::shared_ptr<CancelSource> source,
     std::function<QCoro::Task<>(SelectionGestureMonitor::Gesture, CancelToken)> handle)
@@ -47,127 +43,192 @@ QCoro::Task<> runSelectionTask(QPointer<Coordinator> self, std::optional<QCoro::
         }
         co_await std::move(*previous);
     }
-    if (!self) {
+    if (!road) {
         co_return;
     }
     co_await handle(gesture, source->token());
 }
 
-QCoro::Task<> refreshAddress(QPointer<Coordinator> self, qint64 epoch, QString bundleId,
+// The text of a dragged rectangle, for applications read from the screen.
+SelectionReader::Recognizer screenRecognizer()
+{
+    return [](QRectF rect, QStringList languages) -> QCoro::Task<std::expected<QString, QString>> {
+        // A capsule of the previous selection may still sit over the text:
+        // our own windows stay out of the picture.
+        const ScreenOCR::Outcome outcome = co_await ScreenOCR::recognize(rect, std::move(languages), true, false);
+        if (!outcome) {
+            co_return std::unexpected(outcome.error().description());
+        }
+        co_return outcome->text;
+    };
+}
+
+QCoro::Task<> refreshAddress(QPointer<SelectionRoad> road, qint64 epoch,
     QPointer<OverlayController> presentationOverlay, std::function<void(QPointer<OverlayController>)> apply)
 {
     co_await os::current().scheduler().sleep(kAddressRefreshDelay);
-    if (!self || self->selectionEpoch() != epoch) {
+    if (!road || road->selectionEpoch() != epoch) {
         co_return;
     }
-    (void)bundleId;
     apply(presentationOverlay);
+}
+
+void logActionMenu()
+{
+    log::write(QStringLiteral("右键动作菜单待实现（多候选 / 原地迭代）"));
 }
 
 } // namespace
 
-void Coordinator::createMainOverlay()
+SelectionRoad::SelectionRoad(RoadContext context, Rules rules, SecureInputWatcher& secureInput, QObject* parent)
+    : QObject(parent)
+    , m_context(context)
+    , m_rules(rules)
+    , m_secureInput(secureInput)
 {
-    m_overlay.announce([this] {
-        auto overlay = std::make_unique<OverlayController>(MotionTuning::defaultTuning());
-        overlay->setShowsHoverHint(HoverHintSetting::isEnabled(*m_defaults));
-        QPointer<Coordinator> self(this);
-        QPointer<OverlayController> main(overlay.get());
-        overlay->onAction = [self, main](const QString& id) {
-            if (self) {
-                self->performOverlayAction(id, std::nullopt, main.data());
-            }
-        };
-        overlay->onOpenMenu = [] { log::write(QStringLiteral("右键动作菜单待实现（多候选 / 原地迭代）")); };
-        overlay->onDismiss = [self] {
-            if (self) {
-                self->mainOverlayDismissed();
-            }
-        };
+    m_selectionReader.recognizer = screenRecognizer();
+}
+
+SelectionRoad::~SelectionRoad()
+{
+    cancel();
+    // The main overlay outlives this road in the coordinator: its clicks and
+    // dismissal have nowhere to go now.
+    if (OverlayController* overlay = m_context.overlay.built()) {
+        overlay->onAction = {};
+        overlay->onOpenMenu = {};
+        overlay->onDismiss = {};
+    }
+}
+
+std::unique_ptr<OverlayController> SelectionRoad::makeOverlay(void (SelectionRoad::*dismissed)())
+{
+    auto overlay = std::make_unique<OverlayController>(MotionTuning::defaultTuning());
+    overlay->setShowsHoverHint(HoverHintSetting::isEnabled(m_context.defaults));
+    // The overlay lives no longer than this road, which owns it or outlives
+    // the coordinator's holder of it.
+    OverlayController* source = overlay.get();
+    overlay->onAction = [this, source](const QString& id) { performOverlayAction(id, std::nullopt, source); };
+    overlay->onOpenMenu = [] { logActionMenu(); };
+    overlay->onDismiss = [this, dismissed] { (this->*dismissed)(); };
+    return overlay;
+}
+
+void SelectionRoad::announceMainOverlay()
+{
+    m_context.overlay.announce([this] {
+        auto overlay = makeOverlay(&SelectionRoad::mainOverlayDismissed);
         // Built while paused, it starts paused, as it would have been paused
         // had it been there.
-        if (isPaused()) {
+        if (m_context.pause.manual || m_context.pause.secure) {
             overlay->pause();
         }
         return overlay;
     });
 }
 
-void Coordinator::mainOverlayDismissed()
+void SelectionRoad::mainOverlayDismissed()
 {
     // Closing a panel stops the run it shows: its answer would bring the
     // panel back and go into the history, and an in-place rewrite would write
     // into a text the user has turned away from.
-    m_engine.cancelInflight();
+    m_context.engine.cancelInflight();
     m_pendingWritesBack = false;
-    if (m_screenshotTask) {
-        m_screenshotTask->cancel();
-    }
+    Q_EMIT mainPanelClosed();
     m_currentMatch.reset();
     m_currentSelectionText.reset();
-    m_comparison.reset();
+    m_context.comparison.reset();
 }
 
-void Coordinator::selectionOverlayDismissed()
+void SelectionRoad::selectionOverlayDismissed()
 {
     ++m_selectionEpoch;
     m_currentMatch.reset();
     m_currentSelectionText.reset();
-    m_currentSnapshot.reset();
+    setSnapshot(std::nullopt);
 }
 
-bool Coordinator::isHandlingSelection() const
+void SelectionRoad::setSnapshot(std::optional<ContextSnapshot> snapshot)
+{
+    m_currentSnapshot = std::move(snapshot);
+    Q_EMIT snapshotChanged(m_currentSnapshot);
+}
+
+void SelectionRoad::cancel()
+{
+    if (m_selectionCancel) {
+        m_selectionCancel->cancel();
+    }
+}
+
+void SelectionRoad::setOCRLanguages(const QStringList& languages)
+{
+    m_selectionReader.ocrLanguages = languages;
+}
+
+void SelectionRoad::dropSelectionOverlay()
+{
+    if (m_selectionOverlay) {
+        m_selectionOverlay->dismiss();
+        m_selectionOverlay.reset();
+    }
+}
+
+bool SelectionRoad::isHandling() const
 {
     return m_selectionGestureTask && !m_selectionGestureTask->isReady();
 }
 
-void Coordinator::enqueueSelectionGesture(const SelectionGestureMonitor::Gesture& gesture)
+void SelectionRoad::enqueueGesture(const SelectionGestureMonitor::Gesture& gesture)
 {
     std::optional<QCoro::Task<>> previous = std::move(m_selectionGestureTask);
     m_selectionGestureTask.reset();
     std::shared_ptr<CancelSource> previousSource = std::move(m_selectionCancel);
     auto source = std::make_shared<CancelSource>();
     m_selectionCancel = source;
-    QPointer<Coordinator> self(this);
+    QPointer<SelectionRoad> self(this);
     auto handle = [self](SelectionGestureMonitor::Gesture g, CancelToken token) -> QCoro::Task<> {
         if (!self) {
             return []() -> QCoro::Task<> { co_return; }();
         }
-        return self->handleSelectionGesture(std::move(g), std::move(token));
+        return self->handleGesture(std::move(g), std::move(token));
     };
     m_selectionGestureTask.emplace(
         runSelectionTask(self, std::move(previous), std::move(previousSource), gesture, source, std::move(handle)));
 }
 
-QCoro::Task<> Coordinator::handleSelectionGesture(SelectionGestureMonitor::Gesture gesture, CancelToken token)
+QCoro::Task<> SelectionRoad::handleGesture(SelectionGestureMonitor::Gesture gesture, CancelToken token)
 {
-    QPointer<Coordinator> self(this);
+    QPointer<SelectionRoad> self(this);
+    AppMonitor& appMonitor = m_context.appMonitor;
     // The guards end the road without a trace: no log, no file, no epoch.
-    if (token.isCancelled() || m_pauseState.manual || m_pauseState.secure || m_secureInput.isActive) {
+    if (token.isCancelled() || m_context.pause.manual || m_context.pause.secure || m_secureInput.isActive) {
         co_return;
     }
     // The user scrolls the page of a capture session: no selection then.
-    if (m_screenshotSession) {
+    if (m_captureSessionActive) {
         co_return;
     }
-    if (!m_appMonitor.current || !m_appMonitor.currentPID) {
+    if (!appMonitor.current || !appMonitor.currentPID) {
         co_return;
     }
-    const AppInfo app = *m_appMonitor.current;
-    const qint32 pid = *m_appMonitor.currentPID;
-    if (DisabledAppsSetting::contains(app.bundleId, *m_defaults)) {
+    const AppInfo app = *appMonitor.current;
+    const qint32 pid = *appMonitor.currentPID;
+    if (DisabledAppsSetting::contains(app.bundleId, m_context.defaults)) {
         co_return;
     }
 
-    if (!m_overlay || !m_overlay->isPinned()) {
-        m_comparison.reset();
+    const DeferredOverlay& mainOverlay = m_context.overlay;
+    if (!mainOverlay || !mainOverlay->isPinned()) {
+        m_context.comparison.reset();
         if (m_selectionOverlay) {
             m_selectionOverlay->dismiss();
         }
     }
     const qint64 epoch = ++m_selectionEpoch;
+    QHash<QString, AppProfile>& profiles = m_context.profiles;
     const AppProfile profile
-        = m_profiles.contains(app.bundleId) ? m_profiles.value(app.bundleId) : AppProfile::defaultProfile(app.bundleId);
+        = profiles.contains(app.bundleId) ? profiles.value(app.bundleId) : AppProfile::defaultProfile(app.bundleId);
 
     const SelectionReader::Outcome outcome = co_await m_selectionReader.read(profile, pid, gesture.dragRect, token);
     if (!self || token.isCancelled()) {
@@ -177,9 +238,9 @@ QCoro::Task<> Coordinator::handleSelectionGesture(SelectionGestureMonitor::Gestu
     if (outcome.didApplyEnhancedAX) {
         AppProfile applied = profile;
         applied.enhancedAXApplied = true;
-        m_profiles.insert(app.bundleId, applied);
-        if (m_database) {
-            (void)SettingsRepository(m_database, os::current().clock()).saveAppProfileOverride(applied);
+        profiles.insert(app.bundleId, applied);
+        if (m_rules.database) {
+            (void)SettingsRepository(m_rules.database, os::current().clock()).saveAppProfileOverride(applied);
         }
     }
 
@@ -187,7 +248,7 @@ QCoro::Task<> Coordinator::handleSelectionGesture(SelectionGestureMonitor::Gestu
         m_currentMatch.reset();
         m_currentSelectionText.reset();
         dismissSelectionPresentation();
-        const std::optional<QString> windowTitle = m_appMonitor.focusedWindowTitle();
+        const std::optional<QString> windowTitle = appMonitor.focusedWindowTitle();
         later(this, [self, outcome, app, windowTitle, profile, gesture] {
             if (self) {
                 self->recordSelectionFailure(outcome, app, windowTitle, profile, gesture);
@@ -203,14 +264,14 @@ QCoro::Task<> Coordinator::handleSelectionGesture(SelectionGestureMonitor::Gestu
 
     ContextSnapshot snapshot;
     snapshot.app = app;
-    snapshot.windowTitle = m_appMonitor.focusedWindowTitle();
+    snapshot.windowTitle = appMonitor.focusedWindowTitle();
     snapshot.selection = outcome.selection;
     snapshot.url = cachedURL;
-    snapshot.recentApps = m_appMonitor.recentApps;
-    snapshot.timestamp = wallClockNow();
-    m_currentSnapshot = snapshot;
+    snapshot.recentApps = appMonitor.recentApps;
+    snapshot.timestamp = RunReports::wallClockNow();
+    setSnapshot(snapshot);
 
-    const RuleEvaluationResult result = m_evaluator.evaluate(m_rules, snapshot, m_glossary);
+    const RuleEvaluationResult result = m_evaluator.evaluate(m_rules.rules, snapshot, m_rules.glossary);
     if (const Rule* silencing = result.silencingRule()) {
         m_currentMatch.reset();
         m_currentSelectionText.reset();
@@ -220,8 +281,9 @@ QCoro::Task<> Coordinator::handleSelectionGesture(SelectionGestureMonitor::Gestu
             if (!self) {
                 return;
             }
-            if (self->m_feedback) {
-                (void)self->m_feedback->record(FeedbackEventKind::silent, &rule, &snapshot, std::nullopt, std::nullopt);
+            if (self->m_rules.feedback) {
+                (void)self->m_rules.feedback->record(
+                    FeedbackEventKind::silent, &rule, &snapshot, std::nullopt, std::nullopt);
             }
             self->recordLastSelection(outcome, snapshot, std::nullopt, rule);
         });
@@ -252,15 +314,15 @@ QCoro::Task<> Coordinator::handleSelectionGesture(SelectionGestureMonitor::Gestu
     }
     const Point2 anchor = SelectionDiagnostics::capsuleAnchor(located, gesture.point, OverlayGeometry::capsuleHeight());
     target->present(OverlayShape::capsule, anchor, overlayActions());
-    m_engine.warmUpConnections();
+    m_context.engine.warmUpConnections();
 
     const std::optional<RuleMatch> match = m_currentMatch;
     later(this, [self, outcome, snapshot, match] {
         if (!self) {
             return;
         }
-        if (match && self->m_feedback) {
-            (void)self->m_feedback->record(
+        if (match && self->m_rules.feedback) {
+            (void)self->m_rules.feedback->record(
                 FeedbackEventKind::shown, &match->rule, &snapshot, outcome.elapsedMs, std::nullopt);
         }
         self->recordLastSelection(outcome, snapshot, match, std::nullopt);
@@ -271,66 +333,40 @@ QCoro::Task<> Coordinator::handleSelectionGesture(SelectionGestureMonitor::Gestu
     }
 }
 
-SelectionReader::Recognizer Coordinator::screenRecognizer()
+OverlayController* SelectionRoad::overlayForSelectionPresentation()
 {
-    return [](QRectF rect, QStringList languages) -> QCoro::Task<std::expected<QString, QString>> {
-        // A capsule of the previous selection may still sit over the text:
-        // our own windows stay out of the picture.
-        const ScreenOCR::Outcome outcome = co_await ScreenOCR::recognize(rect, std::move(languages), true, false);
-        if (!outcome) {
-            co_return std::unexpected(outcome.error().description());
-        }
-        co_return outcome->text;
-    };
-}
-
-OverlayController* Coordinator::overlayForSelectionPresentation()
-{
-    if (m_overlay && m_overlay->isPinned()) {
+    const DeferredOverlay& overlay = m_context.overlay;
+    if (overlay && overlay->isPinned()) {
         if (!m_selectionOverlay) {
-            m_selectionOverlay = std::make_unique<OverlayController>(MotionTuning::defaultTuning());
-            m_selectionOverlay->setShowsHoverHint(HoverHintSetting::isEnabled(*m_defaults));
-            QPointer<Coordinator> self(this);
-            QPointer<OverlayController> second(m_selectionOverlay.get());
-            m_selectionOverlay->onAction = [self, second](const QString& id) {
-                if (self) {
-                    self->performOverlayAction(id, std::nullopt, second.data());
-                }
-            };
-            m_selectionOverlay->onOpenMenu
-                = [] { log::write(QStringLiteral("右键动作菜单待实现（多候选 / 原地迭代）")); };
-            m_selectionOverlay->onDismiss = [self] {
-                if (self) {
-                    self->selectionOverlayDismissed();
-                }
-            };
+            m_selectionOverlay = makeOverlay(&SelectionRoad::selectionOverlayDismissed);
         }
         return m_selectionOverlay.get();
     }
     if (m_selectionOverlay) {
         m_selectionOverlay->dismiss();
     }
-    return m_overlay.get();
+    return overlay.get();
 }
 
-void Coordinator::dismissSelectionPresentation()
+void SelectionRoad::dismissSelectionPresentation()
 {
-    if (!m_overlay) {
+    const DeferredOverlay& overlay = m_context.overlay;
+    if (!overlay) {
         return;
     }
-    if (m_overlay->isPinned()) {
+    if (overlay->isPinned()) {
         if (m_selectionOverlay) {
             m_selectionOverlay->dismiss();
         }
         return;
     }
-    m_overlay->dismiss();
+    overlay->dismiss();
 }
 
-QList<OverlayAction> Coordinator::overlayActions() const
+QList<OverlayAction> SelectionRoad::overlayActions() const
 {
     const ActionCatalog::PrimarySlots slots
-        = ActionCatalog::primarySlots(m_actions, m_rewriteProfiles, ActionCatalog::capsuleLimit);
+        = ActionCatalog::primarySlots(m_context.actions, m_context.rewriteProfiles, ActionCatalog::capsuleLimit);
     QList<OverlayAction> buttons;
     for (const ActionCatalog::PrimarySlot& slot : slots.shown) {
         if (const ActionDefinition* action = slot.actionValue()) {
@@ -349,10 +385,10 @@ QList<OverlayAction> Coordinator::overlayActions() const
     return buttons;
 }
 
-void Coordinator::refreshSnapshotURL(
+void SelectionRoad::refreshSnapshotURL(
     qint64 epoch, const QString& bundleId, QPointer<OverlayController> presentationOverlay)
 {
-    QPointer<Coordinator> self(this);
+    QPointer<SelectionRoad> self(this);
     auto apply = [self, epoch, bundleId](QPointer<OverlayController> target) {
         if (!self) {
             return;
@@ -364,16 +400,17 @@ void Coordinator::refreshSnapshotURL(
         }
         ContextSnapshot snapshot = *self->m_currentSnapshot;
         snapshot.url = url;
-        self->m_currentSnapshot = snapshot;
-        const RuleEvaluationResult result = self->m_evaluator.evaluate(self->m_rules, snapshot, self->m_glossary);
+        self->setSnapshot(snapshot);
+        const RuleEvaluationResult result
+            = self->m_evaluator.evaluate(self->m_rules.rules, snapshot, self->m_rules.glossary);
         if (const Rule* silencing = result.silencingRule()) {
             self->m_currentMatch.reset();
             self->m_currentSelectionText.reset();
             if (target) {
                 target->dismiss();
             }
-            if (self->m_feedback) {
-                (void)self->m_feedback->record(
+            if (self->m_rules.feedback) {
+                (void)self->m_rules.feedback->record(
                     FeedbackEventKind::silent, silencing, &snapshot, std::nullopt, std::nullopt);
             }
             return;
@@ -381,7 +418,7 @@ void Coordinator::refreshSnapshotURL(
         const std::vector<RuleMatch>& matches = result.matchList();
         self->m_currentMatch = matches.empty() ? std::nullopt : std::optional<RuleMatch>(matches.front());
     };
-    refreshAddress(self, epoch, bundleId, std::move(presentationOverlay), std::move(apply));
+    refreshAddress(self, epoch, std::move(presentationOverlay), std::move(apply));
 }
 
 } // namespace qelt

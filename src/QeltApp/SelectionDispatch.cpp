@@ -5,7 +5,11 @@
 // it at most ten times a second, and ends in the one report every run gets.
 // Only the built-in rewrite of an editable selection writes back.
 
-#include "QeltApp/Coordinator.h"
+#include "QeltApp/SelectionRoad.h"
+
+#include "QeltApp/ComparisonRoad.h"
+#include "QeltApp/RunReports.h"
+#include "QeltApp/ServiceKeys.h"
 
 #include "QeltApp/OverlayCommand.h"
 #include "QeltApp/ResultComparison.h"
@@ -14,7 +18,10 @@
 #include "QeltCore/Log.h"
 #include "QeltCore/Strings.h"
 #include "QeltCore/actions/ActionCatalog.h"
+#include "QeltCore/actions/ActionStore.h"
 #include "QeltCore/actions/RewriteProfileCatalog.h"
+#include "QeltCore/rules/MailApplications.h"
+#include "QeltPlatform/engine/RewriteEngine.h"
 #include "QeltPlatform/os/Platform.h"
 #include "QeltPlatform/overlay/OverlayGeometry.h"
 #include "QeltPlatform/speech/WordSpeaker.h"
@@ -76,16 +83,18 @@ void preparePronunciation(const RewriteEngine::Result& result)
     WordSpeaker::shared().prepare(result.dictionaryEntry->word, regions);
 }
 
+using RunOutcome = RunReports::RunOutcome;
+
 } // namespace
 
-OverlayAction Coordinator::overlayAction(const ActionDefinition& action) const
+OverlayAction SelectionRoad::overlayAction(const ActionDefinition& action) const
 {
     OverlayAction button;
     button.id = action.id.toString(QUuid::WithoutBraces).toUpper();
     button.icon = action.icon.symbolName();
     button.title = action.title;
     if (const auto name = action.icon.fileName()) {
-        button.iconPath = QDir(QDir(m_supportDirectory).filePath(QStringLiteral("icons"))).filePath(*name);
+        button.iconPath = QDir(QDir(m_context.supportDirectory).filePath(QStringLiteral("icons"))).filePath(*name);
         button.iconIsTemplate = action.icon.isTemplate();
     }
     button.expandsToSubmenu = action.builtin() == BuiltinAction::rewrite;
@@ -93,10 +102,11 @@ OverlayAction Coordinator::overlayAction(const ActionDefinition& action) const
     return button;
 }
 
-void Coordinator::performOverlayAction(
+void SelectionRoad::performOverlayAction(
     const QString& id, const std::optional<RewriteProfile>& rewriteProfile, OverlayController* sourceOverlay)
 {
-    OverlayController* target = sourceOverlay ? sourceOverlay : m_overlay.get();
+    const DeferredOverlay& mainOverlay = m_context.overlay;
+    OverlayController* target = sourceOverlay ? sourceOverlay : mainOverlay.get();
     const OverlayCommand command = OverlayCommand::parse(id);
     using Kind = OverlayCommand::Kind;
     switch (command.kind) {
@@ -105,7 +115,7 @@ void Coordinator::performOverlayAction(
             return;
         }
         const ActionCatalog::PrimarySlots slots
-            = ActionCatalog::primarySlots(m_actions, m_rewriteProfiles, ActionCatalog::capsuleLimit);
+            = ActionCatalog::primarySlots(m_context.actions, m_context.rewriteProfiles, ActionCatalog::capsuleLimit);
         QList<OverlayAction> buttons;
         for (const auto& list : { slots.shown, slots.overflow }) {
             for (const ActionCatalog::PrimarySlot& slot : list) {
@@ -138,13 +148,13 @@ void Coordinator::performOverlayAction(
         copySection(command.index);
         return;
     case Kind::retrySection:
-        retrySection(command.index);
+        m_context.comparison.retrySection(command.index);
         return;
     case Kind::speak:
         speakDictionaryWord(command.region);
         return;
     case Kind::pin:
-        if (target && !target->togglePinned() && target == m_overlay.get() && m_selectionOverlay) {
+        if (target && !target->togglePinned() && target == mainOverlay.get() && m_selectionOverlay) {
             m_selectionOverlay->dismiss();
         }
         return;
@@ -152,26 +162,26 @@ void Coordinator::performOverlayAction(
         copyOverlayResult();
         return;
     case Kind::model:
-        presentModelMenu();
+        m_context.comparison.presentModelMenu();
         return;
     case Kind::reselect:
-        m_comparison.reset();
-        if (m_overlay) {
-            m_overlay->dismiss();
+        m_context.comparison.reset();
+        if (mainOverlay) {
+            mainOverlay->dismiss();
         }
-        handleScreenshotTranslateHotkey();
+        Q_EMIT reselectRequested();
         return;
     case Kind::append:
-        beginCaptureSession();
+        Q_EMIT captureSessionRequested();
         return;
     case Kind::captureNext:
-        captureNextSegment();
+        Q_EMIT captureNextRequested();
         return;
     case Kind::captureDone:
-        finishCaptureSession();
+        Q_EMIT captureDoneRequested();
         return;
     case Kind::captureCancel:
-        cancelCaptureSession();
+        Q_EMIT captureCancelRequested();
         return;
     case Kind::action:
         break;
@@ -180,17 +190,17 @@ void Coordinator::performOverlayAction(
     if (!m_currentSelectionText || m_currentSelectionText->isEmpty()) {
         return;
     }
-    if (!m_engine.isConfigured()) {
+    if (!m_context.engine.isConfigured()) {
         if (target) {
             target->dismiss();
         }
-        openSettings();
+        Q_EMIT settingsNeeded();
         return;
     }
-    if (!m_appMonitor.current) {
+    if (!m_context.appMonitor.current) {
         return;
     }
-    const std::optional<ActionDefinition> action = ActionList::action(m_actions, command.actionID);
+    const std::optional<ActionDefinition> action = ActionList::action(m_context.actions, command.actionID);
     if (!action) {
         return;
     }
@@ -198,19 +208,21 @@ void Coordinator::performOverlayAction(
         // The profile panel first; its click comes back through performRewrite.
         ++m_selectionEpoch;
         if (target) {
-            target->expandActions(RewriteProfileAction::panelActions(m_rewriteProfiles));
+            target->expandActions(RewriteProfileAction::panelActions(m_context.rewriteProfiles));
         }
         return;
     }
     startActionRun(*action, command.actionID, rewriteProfile, target);
 }
 
-void Coordinator::startActionRun(const ActionDefinition& action, const QString& clickedID,
+void SelectionRoad::startActionRun(const ActionDefinition& action, const QString& clickedID,
     const std::optional<RewriteProfile>& rewriteProfile, OverlayController* target)
 {
     const QString text = *m_currentSelectionText;
-    const AppInfo app = *m_appMonitor.current;
-    const std::optional<qint32> pid = m_appMonitor.currentPID;
+    const AppInfo app = *m_context.appMonitor.current;
+    const std::optional<qint32> pid = m_context.appMonitor.currentPID;
+    const DeferredOverlay& mainOverlay = m_context.overlay;
+    const ServiceSettings& services = m_context.services;
 
     RewriteTask task = RewriteTask::translate();
     QString channel;
@@ -231,12 +243,13 @@ void Coordinator::startActionRun(const ActionDefinition& action, const QString& 
     if (target && target == m_selectionOverlay.get()) {
         m_selectionOverlay->dismiss();
     }
-    if (m_currentMatch && m_currentSnapshot && m_feedback) {
-        (void)m_feedback->record(
+    if (m_currentMatch && m_currentSnapshot && m_rules.feedback) {
+        (void)m_rules.feedback->record(
             FeedbackEventKind::expanded, &m_currentMatch->rule, &*m_currentSnapshot, std::nullopt, std::nullopt);
     }
+    const QHash<QString, AppProfile>& profiles = m_context.profiles;
     const AppProfile profile
-        = m_profiles.contains(app.bundleId) ? m_profiles.value(app.bundleId) : AppProfile::defaultProfile(app.bundleId);
+        = profiles.contains(app.bundleId) ? profiles.value(app.bundleId) : AppProfile::defaultProfile(app.bundleId);
     std::optional<Point2> anchor;
     if (m_lastLocated) {
         anchor = SelectionDiagnostics::capsuleAnchor(*m_lastLocated, m_lastCursor, OverlayGeometry::capsuleHeight());
@@ -248,28 +261,28 @@ void Coordinator::startActionRun(const ActionDefinition& action, const QString& 
 
     // Only a custom prompt action can name its own service.
     QSet<QUuid> ids;
-    for (const ServiceInstance& instance : m_services.instances) {
+    for (const ServiceInstance& instance : services.instances) {
         ids.insert(instance.id);
     }
     std::optional<ServiceInstance> own;
     if (const auto ownID = ActionStore::resolvedServiceID(action, ids)) {
-        own = m_services.instance(std::optional(*ownID));
+        own = services.instance(std::optional(*ownID));
     }
     std::optional<ServiceInstance> routed;
     if (spec) {
-        routed = m_services.defaultInstance();
+        routed = services.defaultInstance();
     } else {
-        routed = m_services.instance(
+        routed = services.instance(
             builtin == BuiltinAction::rewrite ? ServiceChannel::rewrite : ServiceChannel::translate);
     }
     const std::optional<ServiceInstance> chosen = own ? own : routed;
     const std::optional<RewriteEngine::Settings> serviceOverride
-        = own ? std::optional(engineSettings(*own)) : std::nullopt;
+        = own ? std::optional(m_context.keys.settings(*own)) : std::nullopt;
     const std::optional<ServiceInstance> display = writesBack ? std::nullopt : chosen;
     const QString label = display ? ResultComparison::sectionLabel(display->name, display->model) : QString();
     const std::optional<QUuid> displayID = display ? std::optional(display->id) : std::nullopt;
 
-    QPointer<Coordinator> self(this);
+    QPointer<SelectionRoad> self(this);
     // The message of a failure or a write-back note goes where the panel
     // would have been.
     auto showAtAnchorOrFocus = [self, anchor, pid](const OverlayMessage& message) {
@@ -277,9 +290,9 @@ void Coordinator::startActionRun(const ActionDefinition& action, const QString& 
             return;
         }
         if (!anchor) {
-            self->present(message, FocusAnchor::locate(pid));
-        } else if (self->m_overlay) {
-            self->m_overlay->showMessage(message, *anchor, true);
+            self->m_context.reports.present(message, FocusAnchor::locate(pid));
+        } else if (self->m_context.overlay) {
+            self->m_context.overlay->showMessage(message, *anchor, true);
         }
     };
 
@@ -300,11 +313,12 @@ void Coordinator::startActionRun(const ActionDefinition& action, const QString& 
                 return;
             }
             if (plainResult) {
-                const OverlayMessage panel = self->comparisonMessage();
+                ComparisonRoad& comparison = self->m_context.comparison;
+                const OverlayMessage panel = comparison.message();
                 if (anchor) {
-                    self->showComparison(panel, true);
+                    comparison.show(panel, true);
                 } else {
-                    self->present(panel, FocusAnchor::locate(pid));
+                    self->m_context.reports.present(panel, FocusAnchor::locate(pid));
                 }
             } else {
                 showAtAnchorOrFocus(message);
@@ -325,34 +339,37 @@ void Coordinator::startActionRun(const ActionDefinition& action, const QString& 
         return context;
     };
 
+    ComparisonRoad& comparison = m_context.comparison;
+    RewriteEngine& engine = m_context.engine;
     if (writesBack) {
-        if (anchor && m_overlay) {
-            m_overlay->showMessage(OverlayMessage::working(TrApp::tr("改写中…")), *anchor, true);
+        if (anchor && mainOverlay) {
+            mainOverlay->showMessage(OverlayMessage::working(TrApp::tr("改写中…")), *anchor, true);
         }
-    } else if (const auto answer = m_engine.dictionaryResult(task, RewriteEngine::Source::fromText(text))) {
+    } else if (const auto answer = engine.dictionaryResult(task, RewriteEngine::Source::fromText(text))) {
         // A word the dictionary knows needs no model.
-        m_engine.cancelInflight();
+        engine.cancelInflight();
         m_pendingWritesBack = false;
         preparePronunciation(*answer);
-        m_comparison = contextWith({ answerSection(*answer, displayID) });
+        comparison.setContext(contextWith({ answerSection(*answer, displayID) }));
         auto called = std::make_shared<bool>(false);
-        reportRewrite(RunOutcome(*answer), channel, app.name, rewriteProfile, makePresenter(true, called));
-        if (!*called && m_overlay) {
-            m_overlay->dismiss();
+        m_context.reports.reportRewrite(
+            RunOutcome(*answer), channel, app.name, rewriteProfile, makePresenter(true, called));
+        if (!*called && mainOverlay) {
+            mainOverlay->dismiss();
         }
         return;
     } else {
-        m_comparison = contextWith({});
+        comparison.setContext(contextWith({}));
         ComparisonSection loading;
         loading.service = label;
         loading.output = TrApp::tr("加载中…");
         loading.instanceID = displayID;
         loading.isLoadingPlaceholder = true;
-        const OverlayMessage message = comparisonMessage(StreamedSection { loading, std::nullopt });
+        const OverlayMessage message = comparison.message(StreamedSection { loading, std::nullopt });
         if (anchor) {
-            showComparison(message, true);
+            comparison.show(message, true);
         } else {
-            present(message, FocusAnchor::locate(pid));
+            m_context.reports.present(message, FocusAnchor::locate(pid));
         }
     }
 
@@ -368,7 +385,7 @@ void Coordinator::startActionRun(const ActionDefinition& action, const QString& 
     if (!writesBack && anchor) {
         auto throttle = std::make_shared<StreamThrottle>();
         request.onDelta = [self, throttle, label, displayID](const QString& soFar) {
-            if (!self || !self->overlayShowsPanel()) {
+            if (!self || !self->m_context.overlay.showsPanel()) {
                 return;
             }
             if (!throttle->admit(os::current().clock().now())) {
@@ -378,68 +395,75 @@ void Coordinator::startActionRun(const ActionDefinition& action, const QString& 
             section.service = label;
             section.output = soFar;
             section.instanceID = displayID;
-            self->showComparison(self->comparisonMessage(StreamedSection { section, std::nullopt }), false);
+            ComparisonRoad& panel = self->m_context.comparison;
+            panel.show(panel.message(StreamedSection { section, std::nullopt }), false);
         };
     }
-    m_engine.runExclusively(std::move(request),
+    engine.runExclusively(std::move(request),
         [self, writesBack, contextWith, displayID, channel, appName = app.name, rewriteProfile, makePresenter](
             RunOutcome result) {
             if (!self) {
                 return;
             }
             self->m_pendingWritesBack = false;
+            ComparisonRoad& panel = self->m_context.comparison;
             if (!result) {
-                self->m_comparison = contextWith({});
+                panel.setContext(contextWith({}));
             } else if (writesBack) {
-                self->m_comparison.reset();
+                panel.reset();
             } else {
                 preparePronunciation(*result);
-                self->m_comparison = contextWith({ answerSection(*result, displayID) });
+                panel.setContext(contextWith({ answerSection(*result, displayID) }));
             }
             auto called = std::make_shared<bool>(false);
-            self->reportRewrite(result, channel, appName, rewriteProfile, makePresenter(result && !writesBack, called));
-            if (self && !*called && self->m_overlay) {
-                self->m_overlay->dismiss();
+            self->m_context.reports.reportRewrite(
+                result, channel, appName, rewriteProfile, makePresenter(result && !writesBack, called));
+            if (self && !*called && self->m_context.overlay) {
+                self->m_context.overlay->dismiss();
             }
         });
 }
 
-void Coordinator::performRewrite(const std::optional<QString>& manualProfileID, OverlayController* sourceOverlay)
+void SelectionRoad::performRewrite(const std::optional<QString>& manualProfileID, OverlayController* sourceOverlay)
 {
-    if (!m_appMonitor.current) {
+    const AppMonitor& appMonitor = m_context.appMonitor;
+    if (!appMonitor.current) {
         return;
     }
-    const auto action = std::find_if(m_actions.cbegin(), m_actions.cend(),
+    const QList<ActionDefinition>& actions = m_context.actions;
+    const auto action = std::find_if(actions.cbegin(), actions.cend(),
         [](const ActionDefinition& candidate) { return candidate.builtin() == BuiltinAction::rewrite; });
-    if (action == m_actions.cend()) {
+    if (action == actions.cend()) {
         return;
     }
     const std::optional<QString> ruleProfile
         = m_currentMatch ? m_currentMatch->rule.rewriteProfileID : std::optional<QString>();
     const RewriteProfile profile = RewriteProfileCatalog::resolve(
-        manualProfileID, ruleProfile, appDefaultRewriteProfile(m_appMonitor.current->bundleId));
+        manualProfileID, ruleProfile, MailApplications::defaultRewriteProfile(appMonitor.current->bundleId));
     performOverlayAction(action->id.toString(QUuid::WithoutBraces).toUpper(), profile, sourceOverlay);
 }
 
-void Coordinator::copySection(qsizetype index)
+void SelectionRoad::copySection(qsizetype index)
 {
-    if (!m_overlay) {
+    const DeferredOverlay& overlay = m_context.overlay;
+    if (!overlay) {
         return;
     }
-    const auto sections = shownSections(m_overlay->surface().currentMessage());
+    const auto sections = shownSections(overlay->surface().currentMessage());
     if (!sections || index < 0 || index >= sections->size()) {
         return;
     }
     copyPlainText(sections->at(index).output);
-    m_overlay->surface().confirmAction(OverlayToolAction::sectionCopyPrefix + QString::number(index));
+    overlay->surface().confirmAction(OverlayToolAction::sectionCopyPrefix + QString::number(index));
 }
 
-void Coordinator::copyOverlayResult()
+void SelectionRoad::copyOverlayResult()
 {
-    if (!m_overlay) {
+    const DeferredOverlay& overlay = m_context.overlay;
+    if (!overlay) {
         return;
     }
-    const std::optional<OverlayMessage> message = m_overlay->surface().currentMessage();
+    const std::optional<OverlayMessage> message = overlay->surface().currentMessage();
     if (!message) {
         return;
     }
@@ -448,15 +472,16 @@ void Coordinator::copyOverlayResult()
         return;
     }
     copyPlainText(text);
-    m_overlay->surface().confirmAction(OverlayToolAction::copyID);
+    overlay->surface().confirmAction(OverlayToolAction::copyID);
 }
 
-void Coordinator::speakDictionaryWord(const std::optional<QString>& region)
+void SelectionRoad::speakDictionaryWord(const std::optional<QString>& region)
 {
-    if (!m_overlay) {
+    const DeferredOverlay& overlay = m_context.overlay;
+    if (!overlay) {
         return;
     }
-    const std::optional<OverlayMessage> message = m_overlay->surface().currentMessage();
+    const std::optional<OverlayMessage> message = overlay->surface().currentMessage();
     const auto* bilingual = message ? std::get_if<OverlayMessage::Bilingual>(&message->value) : nullptr;
     if (!bilingual) {
         return;

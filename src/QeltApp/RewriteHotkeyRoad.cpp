@@ -1,0 +1,153 @@
+#include "QeltApp/RewriteHotkeyRoad.h"
+
+#include "QeltApp/RunReports.h"
+#include "QeltCore/Log.h"
+#include "QeltCore/Strings.h"
+#include "QeltCore/actions/RewriteProfileCatalog.h"
+#include "QeltCore/rules/MailApplications.h"
+#include "QeltPlatform/desktop/AX.h"
+#include "QeltPlatform/desktop/AppMonitor.h"
+#include "QeltPlatform/desktop/TextCapture.h"
+#include "QeltPlatform/engine/RewriteEngine.h"
+#include "QeltPlatform/input/ModifierHoldMonitor.h"
+#include "QeltPlatform/input/ModifierTapMonitor.h"
+#include "QeltPlatform/os/Platform.h"
+#include "QeltPlatform/overlay/OverlayController.h"
+
+#include <QPointer>
+
+#include <memory>
+
+namespace qelt
+{
+
+RewriteHotkeyRoad::RewriteHotkeyRoad(
+    RoadContext context, SecureInputWatcher& secureInput, Gestures gestures, QObject* parent)
+    : QObject(parent)
+    , m_context(context)
+    , m_secureInput(secureInput)
+    , m_gestures(gestures)
+{
+}
+
+RewriteHotkeyRoad::~RewriteHotkeyRoad()
+{
+    stop();
+}
+
+void RewriteHotkeyRoad::stop()
+{
+    m_interrupts.stop();
+}
+
+void RewriteHotkeyRoad::trigger()
+{
+    m_gestures.hold.cancelArming();
+    m_gestures.tap.cancelPending();
+    if (m_context.pause.manual) {
+        return;
+    }
+    // Secure input pauses everything silently, except that a password field
+    // with the focus is told why nothing happens (below). A locked screen has
+    // no field to tell.
+    const bool secure = m_context.pause.secure || m_secureInput.isActive;
+    if (secure && !AX::focusIsSecure()) {
+        return;
+    }
+    Q_EMIT started();
+    if (!m_context.engine.isConfigured()) {
+        Q_EMIT settingsNeeded();
+        return;
+    }
+    // On X11 an activation can pass unseen when the window could not be
+    // described at that moment (a window just mapped): ask the window manager
+    // once before giving up.
+    AppMonitor& appMonitor = m_context.appMonitor;
+    if (!appMonitor.current) {
+        appMonitor.refreshFrontmost();
+    }
+    if (!appMonitor.current) {
+        return;
+    }
+    const AppInfo app = *appMonitor.current;
+    const std::optional<qint32> pid = appMonitor.currentPID;
+    const AppProfile appProfile = m_context.profiles.value(app.bundleId, AppProfile::defaultProfile(app.bundleId));
+    const RewriteProfile profile = RewriteProfileCatalog::resolve(
+        std::nullopt, std::nullopt, MailApplications::defaultRewriteProfile(app.bundleId));
+    // Taken before anything is typed: the select-all may move the caret.
+    const FocusAnchor::Located anchor = FocusAnchor::locate(pid);
+
+    QPointer<RewriteHotkeyRoad> self(this);
+    const QString channel = TrApp::tr("输入框改写");
+    auto presented = std::make_shared<bool>(false);
+    auto presentAbove = [self, anchor, presented](const OverlayMessage& message) {
+        *presented = true;
+        if (self) {
+            self->m_context.reports.present(message, anchor);
+        }
+    };
+
+    // A terminal takes Ctrl+C as an interrupt and Ctrl+A as the whole screen,
+    // and a password field is never read: neither gets a key, whatever its
+    // application's profile says.
+    if (secure || AX::focusIsTerminal()) {
+        m_context.reports.reportRewrite(std::unexpected(RewriteEngine::EngineError::noInput(
+                                            TextCapture::CaptureError::readOnlyFocus().description())),
+            channel, app.name, profile, presentAbove);
+        return;
+    }
+
+    RewriteEngine::Request request;
+    request.task = RewriteTask::rewrite(profile);
+    request.source = RewriteEngine::Source::inputBox();
+    request.profile = appProfile;
+    request.pid = pid;
+    request.writeBack = true;
+    request.allowsDictionary = true;
+    request.onCaptured = [self] {
+        if (!self) {
+            return;
+        }
+        self->m_interrupts.start([self] {
+            if (!self) {
+                return;
+            }
+            log::write(QStringLiteral("输入框改写被用户操作打断，已取消"));
+            self->m_context.engine.cancelInflight();
+            // The running note goes with its run.
+            if (OverlayController* overlay = self->m_context.overlay.built()) {
+                overlay->suspendsOutsideDismiss = false;
+                overlay->dismiss();
+            }
+        });
+    };
+    // The run shows at the focus from the start until it ends, so that a
+    // service that takes its time is not taken for nothing happening. Any key
+    // (Escape among them) or click cancels it, and so does closing the note.
+    // Without an overlay there is nowhere to show it: an alert would stop the
+    // run. The user's input cancels the run once the field is captured (the
+    // interruption monitor, which lets scrolling pass); the note itself does
+    // not close on it.
+    if (m_context.overlay) {
+        m_context.reports.present(OverlayMessage::working(TrApp::tr("正在改写…（按 Esc 取消）")), anchor);
+        m_context.overlay->suspendsOutsideDismiss = true;
+    }
+    m_context.engine.runExclusively(std::move(request),
+        [self, channel, appName = app.name, profile, presentAbove, presented](RunReports::RunOutcome result) {
+            if (!self) {
+                return;
+            }
+            self->m_interrupts.stop();
+            if (OverlayController* overlay = self->m_context.overlay.built()) {
+                overlay->suspendsOutsideDismiss = false;
+            }
+            *presented = false;
+            self->m_context.reports.reportRewrite(result, channel, appName, profile, presentAbove);
+            // A write that needs no note ends the running one.
+            if (self && !*presented && self->m_context.overlay) {
+                self->m_context.overlay->dismiss();
+            }
+        });
+}
+
+} // namespace qelt

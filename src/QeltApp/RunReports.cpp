@@ -1,0 +1,175 @@
+#include "QeltApp/RunReports.h"
+
+#include "QeltApp/settings/SwitchSettings.h"
+#include "QeltCore/Log.h"
+#include "QeltCore/Strings.h"
+#include "QeltCore/UserDefaults.h"
+#include "QeltCore/actions/RewriteProfileCatalog.h"
+#include "QeltPlatform/os/Platform.h"
+
+#include <QDir>
+#include <QMessageBox>
+#include <QMetaObject>
+#include <QPointer>
+#include <QSaveFile>
+
+namespace qelt
+{
+
+namespace
+{
+
+const QChar kIdeographicSpace(0x3000);
+
+QString profileTitle(const std::optional<RewriteProfile>& profile)
+{
+    if (!profile) {
+        return QStringLiteral("—");
+    }
+    return profile->customTitle.value_or(RewriteProfileCatalog::defaultTitle(profile->id));
+}
+
+} // namespace
+
+RunReports::RunReports(DeferredOverlay& overlay, UserDefaults& defaults, const QString& supportDirectory,
+    const std::optional<HistoryRepository>& history, AlertPresenter showAlert, QObject* parent)
+    : QObject(parent)
+    , m_overlay(overlay)
+    , m_defaults(defaults)
+    , m_supportDirectory(supportDirectory)
+    , m_history(history)
+    , m_showAlert(std::move(showAlert))
+{
+}
+
+QDateTime RunReports::wallClockNow()
+{
+    return os::current().clock().utcNow();
+}
+
+const HistoryImageStore& RunReports::historyImages()
+{
+    if (!m_historyImages) {
+        m_historyImages.emplace(
+            QDir(m_supportDirectory).filePath(QStringLiteral("history-images")), os::current().clock());
+    }
+    return *m_historyImages;
+}
+
+void RunReports::recordAction(const QString& channel, const QString& input, const QString& output,
+    const QString& service, const std::optional<QString>& appName, qint64 llmMs,
+    const std::optional<QString>& writePath, const QString& detail, const std::optional<QByteArray>& imagePNG)
+{
+    const QDateTime now = wallClockNow();
+    const QString body = DiagnosticsSetting::isEnabled(m_defaults)
+        ? QStringLiteral("── 输入 ──\n") + input + QStringLiteral("\n\n── 输出 ──\n") + output
+        : QStringLiteral("（内容记录已关闭 —— 设置 → 通用 → 诊断）");
+    const QString text = QStringLiteral("时间   : ") + now.toString(Qt::ISODate) + QLatin1Char('\n')
+        + QStringLiteral("通道   : ") + channel + QLatin1Char('\n') + detail + QStringLiteral("\n\n") + body;
+    QDir().mkpath(m_supportDirectory);
+    QSaveFile file(QDir(m_supportDirectory).filePath(QStringLiteral("last-action.txt")));
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(text.toUtf8());
+        (void)file.commit();
+    }
+
+    if (!HistorySetting::isEnabled(m_defaults)) {
+        return;
+    }
+    std::optional<QString> imageName;
+    if (imagePNG && HistoryImageSetting::isEnabled(m_defaults)) {
+        imageName = historyImages().save(*imagePNG);
+    }
+    HistoryEntry entry;
+    entry.ts = now;
+    entry.channel = channel;
+    entry.input = input;
+    entry.output = output;
+    entry.service = service;
+    entry.appName = appName;
+    entry.llmMs = llmMs;
+    entry.writePath = writePath;
+    entry.imageName = imageName;
+    // Written after the result is on screen, from the event loop; the call
+    // is dropped with this object.
+    QMetaObject::invokeMethod(
+        this,
+        [this, entry = std::move(entry)] {
+            if (m_history) {
+                (void)m_history->record(entry);
+            }
+            if (entry.imageName) {
+                Q_EMIT historyImageStored();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void RunReports::reportRewrite(const RunOutcome& result, const QString& channel, const QString& app,
+    const std::optional<RewriteProfile>& profile, const Presenter& present)
+{
+    if (!result) {
+        const RewriteEngine::EngineError& error = result.error();
+        const QString description = error.description();
+        log::write(channel + QStringLiteral(" ❌ ") + description);
+        if (present) {
+            present(OverlayMessage::failure(TrApp::tr("%1失败：%2").arg(channel, description), error.retryable()));
+        }
+        return;
+    }
+
+    const RewriteEngine::Result& r = *result;
+    const QString path = r.replacement ? Replacer::rawValue(r.replacement->path) : QStringLiteral("displayOnly");
+    log::write(QStringLiteral("%1 ✅ %2 / 取文 %3ms / LLM %4ms / 写回 %5")
+                   .arg(channel, r.service)
+                   .arg(r.captureMs)
+                   .arg(r.llmMs)
+                   .arg(path));
+
+    if (present) {
+        if (!r.replacement) {
+            if (r.isDictionary) {
+                OverlaySection card;
+                card.service = r.service;
+                card.output = r.output;
+                card.isDictionary = true;
+                card.dictionaryEntry = r.dictionaryEntry;
+                present(OverlayMessage::comparison({ card }));
+            } else {
+                present(OverlayMessage::result(r.output));
+            }
+        } else if (r.replacement->message) {
+            present(OverlayMessage::result(*r.replacement->message));
+        }
+    }
+
+    const QString space(kIdeographicSpace);
+    const QString summary = QStringLiteral("app ") + app + space + QStringLiteral("服务 ") + r.service + space
+        + QStringLiteral("方案 ") + profileTitle(profile) + space + QStringLiteral("取文 %1ms").arg(r.captureMs) + space
+        + QStringLiteral("LLM %1ms").arg(r.llmMs) + space + QStringLiteral("写回 ") + path;
+    recordAction(channel, r.input, r.output, r.service, app, r.llmMs, path, summary, std::nullopt);
+}
+
+void RunReports::present(const OverlayMessage& message, const FocusAnchor::Located& located)
+{
+    if (m_overlay) {
+        log::write(QStringLiteral("提示浮层锚点 ") + FocusAnchor::rawValue(located.source));
+        m_overlay->showMessage(message, located.rect, 8, OverlayMessageTools::standard(false, false), true);
+        return;
+    }
+    if (m_showAlert) {
+        m_showAlert(message.text());
+        return;
+    }
+    QMessageBox alert;
+    alert.setIcon(QMessageBox::Information);
+    alert.setWindowTitle(QStringLiteral("Qelt"));
+    alert.setText(QStringLiteral("Qelt"));
+    alert.setInformativeText(message.text());
+    // Comes to the front over whatever application the user was typing in.
+    alert.setWindowFlag(Qt::WindowStaysOnTopHint);
+    alert.activateWindow();
+    alert.exec();
+}
+
+} // namespace qelt

@@ -1,0 +1,80 @@
+#pragma once
+
+// The end of every model run, whichever road started it: the log line, the
+// message shown where the user looks, and the trace it leaves ("last-action.txt"
+// and, when history is on, a history row with its screenshot). Every failure
+// of a record is ignored: a record must never get in the way of the result the
+// user is waiting for.
+
+#include "QeltApp/DeferredOverlay.h"
+#include "QeltCore/actions/RewriteProfile.h"
+#include "QeltCore/overlay/OverlayMessage.h"
+#include "QeltPlatform/desktop/FocusAnchor.h"
+#include "QeltPlatform/engine/RewriteEngine.h"
+#include "QeltStore/HistoryImageStore.h"
+#include "QeltStore/HistoryRepository.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+
+#include <expected>
+#include <functional>
+#include <optional>
+
+namespace qelt
+{
+
+class UserDefaults;
+
+class RunReports final : public QObject
+{
+    Q_OBJECT
+
+public:
+    using RunOutcome = std::expected<RewriteEngine::Result, RewriteEngine::EngineError>;
+    using Presenter = std::function<void(const OverlayMessage&)>;
+    // Shows a message in a modal alert; a real alert when empty.
+    using AlertPresenter = std::function<void(const QString&)>;
+
+    RunReports(DeferredOverlay& overlay, UserDefaults& defaults, const QString& supportDirectory,
+        const std::optional<HistoryRepository>& history, AlertPresenter showAlert, QObject* parent = nullptr);
+
+    // Leaves the trace of one finished model run: "last-action.txt" and, when
+    // history is on, a history row with its screenshot (the row is written
+    // from the event loop, after the result is on screen).
+    void recordAction(const QString& channel, const QString& input, const QString& output, const QString& service,
+        const std::optional<QString>& appName, qint64 llmMs, const std::optional<QString>& writePath,
+        const QString& detail, const std::optional<QByteArray>& imagePNG);
+
+    // The log line, the message handed to `present` (at most once, before this
+    // returns), "last-action.txt" and the history row of one finished run.
+    void reportRewrite(const RunOutcome& result, const QString& channel, const QString& app,
+        const std::optional<RewriteProfile>& profile, const Presenter& present);
+
+    // A message above a place in another application, or an alert without
+    // an overlay.
+    void present(const OverlayMessage& message, const FocusAnchor::Located& located);
+
+    // The folder of the history's screenshots; made on first use.
+    const HistoryImageStore& historyImages();
+
+    // The platform's wall clock, not the system's: on virtual time a record
+    // carries the virtual instant it was made at.
+    static QDateTime wallClockNow();
+
+Q_SIGNALS:
+    // A history row with a screenshot was written: the folder may need pruning.
+    void historyImageStored();
+
+private:
+    DeferredOverlay& m_overlay;
+    UserDefaults& m_defaults;
+    const QString& m_supportDirectory;
+    const std::optional<HistoryRepository>& m_history;
+    AlertPresenter m_showAlert;
+    std::optional<HistoryImageStore> m_historyImages;
+};
+
+} // namespace qelt
