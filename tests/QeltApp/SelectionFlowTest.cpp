@@ -385,7 +385,8 @@ TEST_F(SelectionFlowTest, ClosingTheTranslatePanelCancelsItsRequest)
     editor(sentence, sentence);
     auto coordinator = start();
     select(*coordinator, drag);
-    coordinator->performOverlayAction(actionID(*coordinator, BuiltinAction::translate), std::nullopt, nullptr);
+    coordinator->selection().performOverlayAction(
+        actionID(*coordinator, BuiltinAction::translate), std::nullopt, nullptr);
     ASSERT_TRUE(pumpUntil([&] {
         const auto m = shownMessage(*coordinator);
         return m && m->text().contains(QStringLiteral("请在周五前"));
