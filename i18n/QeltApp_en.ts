@@ -768,5 +768,9 @@
         <source>已取消</source>
         <translation>Cancelled</translation>
     </message>
+    <message>
+        <source>数据库打不开，历史记录与术语表本次不可用：%1</source>
+        <translation>The database cannot be opened; history and the glossary are off for this run: %1</translation>
+    </message>
 </context>
 </TS>

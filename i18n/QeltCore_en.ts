@@ -277,7 +277,7 @@
     </message>
     <message>
         <source>列表的“-”后面是 Tab，请改用空格</source>
-        <translation>A tab follows the list's “-”; use a space instead</translation>
+        <translation>A tab follows the list&apos;s “-”; use a space instead</translation>
     </message>
     <message>
         <source>键后面是全角冒号“：”，请改成半角冒号加空格（“: ”）</source>

@@ -7,6 +7,8 @@
 #include "QeltApp/settings/SwitchSettings.h"
 #include "QeltCore/Json.h"
 #include "QeltCore/Log.h"
+#include "QeltCore/SafeFiles.h"
+#include "QeltCore/Strings.h"
 #include "QeltCore/actions/ActionCatalog.h"
 #include "QeltCore/language/TranslationLanguage.h"
 #include "QeltCore/language/TranslationPreference.h"
@@ -32,7 +34,6 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -214,6 +215,7 @@ void Coordinator::wireRoads()
 
 Coordinator::~Coordinator()
 {
+    m_defaults->setNoticeHandler({});
     applicationWillTerminate();
 }
 
@@ -247,6 +249,29 @@ void Coordinator::migrateFormerProduct()
     }
 }
 
+void Coordinator::keepSupportFolderPrivate()
+{
+    // The folder holds the history, the selected text and window titles:
+    // made 0700, and what an older version left readable by everyone 0600.
+    if (auto made = files::makePrivateFolder(m_supportDirectory); !made) {
+        log::write(made.error());
+        return;
+    }
+    (void)files::tightenContents(m_supportDirectory);
+}
+
+void Coordinator::warnUser(const QString& warning)
+{
+    if (m_runWarnings.contains(warning)) {
+        return;
+    }
+    m_runWarnings.append(warning);
+    if (m_statusItem) {
+        m_statusItem->warnings = m_runWarnings;
+        m_statusItem->rebuildMenu();
+    }
+}
+
 void Coordinator::startCrashReports()
 {
     const int finished = m_env.startCrashReports(QDir(m_supportDirectory).filePath(QStringLiteral("crashes")));
@@ -264,9 +289,23 @@ void Coordinator::applicationDidFinishLaunching()
     }
     m_launched = true;
 
+    // What the settings file could not do (be read, be saved) is told in the
+    // tray menu, once, from the event loop whatever thread met it.
+    QPointer<Coordinator> warned(this);
+    m_defaults->setNoticeHandler([warned](const QString& notice) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [warned, notice] {
+                if (warned) {
+                    warned->warnUser(notice);
+                }
+            },
+            Qt::QueuedConnection);
+    });
     // 2. The former product's data.
     migrateFormerProduct();
-    // 3. Crash reports.
+    // 3. Crash reports, in a folder that is the user's alone.
+    keepSupportFolderPrivate();
     startCrashReports();
     // 4–6.
     openStore();
@@ -379,6 +418,7 @@ void Coordinator::createStatusItem()
     m_statusItem = std::make_unique<StatusItemController>(std::move(callbacks), m_env.showTray);
     m_statusItem->apiKeyMissing = !rewriteServiceUsable();
     m_statusItem->keyringProblem = keyringProblem();
+    m_statusItem->warnings = m_runWarnings;
     m_statusItem->rebuildMenu();
 }
 
@@ -423,6 +463,7 @@ void Coordinator::openStore()
 {
     auto fail = [this](const QString& description) {
         log::write(QStringLiteral("数据库打开失败，埋点与术语表本次不可用：") + description);
+        warnUser(TrApp::tr("数据库打不开，历史记录与术语表本次不可用：%1").arg(description));
         m_profiles.clear();
         for (const AppProfile& profile : AppProfile::builtIn()) {
             m_profiles.insert(profile.bundleId, profile);

@@ -293,6 +293,11 @@ private:
     void removeIconOrphans(const QSet<QString>& referenced);
     void migrateFormerProduct();
     void startCrashReports();
+    // The support folder and everything in it made the user's alone.
+    void keepSupportFolderPrivate();
+    // Shows what the user must know about this run in the tray menu, each
+    // warning once.
+    void warnUser(const QString& warning);
     bool accessibilityTrusted() const;
     void createStatusItem();
     // Created on first use over "icons" in the support folder; the folder is
@@ -305,6 +310,7 @@ private:
     UserDefaults* m_defaults;
     SecretStoring* m_secrets;
     QString m_supportDirectory;
+    QStringList m_runWarnings;
 
     std::unique_ptr<StatusItemController> m_statusItem;
     // The main overlay, from launch on; built on its first use.

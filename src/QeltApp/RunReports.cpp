@@ -2,6 +2,7 @@
 
 #include "QeltApp/settings/SwitchSettings.h"
 #include "QeltCore/Log.h"
+#include "QeltCore/SafeFiles.h"
 #include "QeltCore/Strings.h"
 #include "QeltCore/UserDefaults.h"
 #include "QeltCore/actions/RewriteProfileCatalog.h"
@@ -11,7 +12,6 @@
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QPointer>
-#include <QSaveFile>
 
 namespace qelt
 {
@@ -66,11 +66,16 @@ void RunReports::recordAction(const QString& channel, const QString& input, cons
         : QStringLiteral("（内容记录已关闭 —— 设置 → 通用 → 诊断）");
     const QString text = QStringLiteral("时间   : ") + now.toString(Qt::ISODate) + QLatin1Char('\n')
         + QStringLiteral("通道   : ") + channel + QLatin1Char('\n') + detail + QStringLiteral("\n\n") + body;
-    QDir().mkpath(m_supportDirectory);
-    QSaveFile file(QDir(m_supportDirectory).filePath(QStringLiteral("last-action.txt")));
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(text.toUtf8());
-        (void)file.commit();
+    // It holds what the user selected: the folder and the file are the
+    // user's alone, and the file is replaced only once all of it is on disk
+    // (a full disk keeps the previous one).
+    if (auto made = files::makePrivateFolder(m_supportDirectory); !made) {
+        log::write(made.error());
+    }
+    if (auto written
+        = files::replace(QDir(m_supportDirectory).filePath(QStringLiteral("last-action.txt")), text.toUtf8());
+        !written) {
+        log::write(QStringLiteral("%1，旧文件保持不变").arg(written.error()));
     }
 
     if (!HistorySetting::isEnabled(m_defaults)) {
@@ -91,18 +96,45 @@ void RunReports::recordAction(const QString& channel, const QString& input, cons
     entry.writePath = writePath;
     entry.imageName = imageName;
     // Written after the result is on screen, from the event loop; the call
-    // is dropped with this object.
+    // is dropped with this object. While another program holds the database
+    // the row waits in memory instead of being lost.
     QMetaObject::invokeMethod(
         this,
         [this, entry = std::move(entry)] {
-            if (m_history) {
-                (void)m_history->record(entry);
-            }
-            if (entry.imageName) {
-                Q_EMIT historyImageStored();
+            if (HistoryRecorder* recorder = historyRecorder()) {
+                recorder->record(entry);
             }
         },
         Qt::QueuedConnection);
+}
+
+HistoryRecorder* RunReports::historyRecorder()
+{
+    if (!m_history) {
+        return nullptr;
+    }
+    if (!m_recorder || m_recorderDatabase != m_history->database) {
+        m_recorder.reset();
+        m_recorderDatabase = m_history->database;
+        m_recorder = std::make_unique<HistoryRecorder>(m_history->database);
+        // A row with a screenshot lets the folder be pruned once the row that
+        // keeps its picture is written, on this object's thread.
+        QPointer<RunReports> self(this);
+        m_recorder->setOnWritten([self](const HistoryEntry& written) {
+            if (!written.imageName) {
+                return;
+            }
+            QMetaObject::invokeMethod(
+                self.data(),
+                [self] {
+                    if (self) {
+                        Q_EMIT self->historyImageStored();
+                    }
+                },
+                Qt::AutoConnection);
+        });
+    }
+    return m_recorder.get();
 }
 
 void RunReports::reportRewrite(const RunOutcome& result, const QString& channel, const QString& app,

@@ -12,6 +12,7 @@
 #include "QeltPlatform/desktop/FocusAnchor.h"
 #include "QeltPlatform/engine/RewriteEngine.h"
 #include "QeltStore/HistoryImageStore.h"
+#include "QeltStore/HistoryRecorder.h"
 #include "QeltStore/HistoryRepository.h"
 
 #include <QByteArray>
@@ -21,6 +22,7 @@
 
 #include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace qelt
@@ -69,12 +71,17 @@ Q_SIGNALS:
     void historyImageStored();
 
 private:
+    // Writes the history's rows, made for the database the history has now.
+    HistoryRecorder* historyRecorder();
+
     DeferredOverlay& m_overlay;
     UserDefaults& m_defaults;
     const QString& m_supportDirectory;
     const std::optional<HistoryRepository>& m_history;
     AlertPresenter m_showAlert;
     std::optional<HistoryImageStore> m_historyImages;
+    QeltDatabasePtr m_recorderDatabase;
+    std::unique_ptr<HistoryRecorder> m_recorder;
 };
 
 } // namespace qelt

@@ -5,12 +5,16 @@
 #include "AppFixture.h"
 
 #include "QeltApp/settings/SettingsBridge.h"
+#include "common/FullDisk.h"
+#include "common/WaitUntil.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
 #include <QImage>
 #include <QRegularExpression>
+
+#include <sqlite3.h>
 
 using namespace qelt;
 using namespace qelt::test;
@@ -169,4 +173,57 @@ TEST_F(ActionRecordStore, WithoutADatabaseTheFileIsStillWritten)
     QCoreApplication::processEvents();
     EXPECT_FALSE(lastAction().isEmpty());
     EXPECT_FALSE(app->history().has_value());
+}
+
+// A run while another program holds the database (the sqlite3 shell in an
+// exclusive transaction): its history row waits in memory and is written once
+// the database is free, instead of being dropped.
+TEST_F(ActionRecordStore, AHistoryRowWaitsOutADatabaseHeldByAnotherProgram)
+{
+    auto app = launch();
+    const QString path = QDir(support).filePath(QStringLiteral("qelt.db"));
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE; DELETE FROM settings;", nullptr, nullptr, nullptr), SQLITE_OK);
+    record(*app);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(rows(*app).empty());
+    ASSERT_EQ(sqlite3_exec(holder, "COMMIT;", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(holder);
+    ASSERT_TRUE(waitUntil([&] { return rows(*app).size() == 1; }, 15000));
+    EXPECT_EQ(rows(*app).front().input, QStringLiteral("Hello\nworld"));
+}
+
+// On a full disk the last run's file keeps what it had, whole, and the log
+// says why; a later run on a disk with room replaces it again.
+TEST_F(ActionRecordStore, OnAFullDiskTheLastFileStaysWhole)
+{
+    test::FullDisk disk;
+    ASSERT_TRUE(disk.ok());
+    SCOPED_TRACE("full disk made with " + disk.how().toStdString());
+    auto env = environment();
+    support = disk.path() + QStringLiteral("/Qelt");
+    env.supportDirectory = support;
+    auto app = std::make_unique<Coordinator>(std::move(env));
+    app->applicationDidFinishLaunching();
+    defaults.setBool(QStringLiteral("qelt.diagnostics.dumpText"), true);
+    record(*app);
+    QCoreApplication::processEvents();
+    const QString before = lastAction();
+    ASSERT_TRUE(before.contains(QStringLiteral("Hello"))) << before.toStdString();
+
+    auto recordOther = [&] {
+        app->reports().recordAction(QStringLiteral("划选翻译"), QStringLiteral("Other"), QStringLiteral("别的"),
+            QStringLiteral("本地 · qwen"), QStringLiteral("Mousepad"), 5, QStringLiteral("displayOnly"),
+            QStringLiteral("模型 5 ms"), std::nullopt);
+        QCoreApplication::processEvents();
+    };
+    disk.fill();
+    recordOther();
+    EXPECT_EQ(lastAction(), before);
+    EXPECT_TRUE(logs.contains(QStringLiteral("last-action.txt"))) << lines().join(u'\n').toStdString();
+
+    disk.release();
+    recordOther();
+    EXPECT_TRUE(lastAction().contains(QStringLiteral("Other"))) << lastAction().toStdString();
 }

@@ -15,6 +15,10 @@
 #include <QFileInfo>
 #include <QTest>
 
+#include "common/WaitUntil.h"
+
+#include <sys/stat.h>
+
 using namespace qelt;
 using namespace qelt::test;
 
@@ -601,4 +605,77 @@ TEST_F(LaunchTest, ActionIconsNoLongerUsedAreRemoved)
     EXPECT_FALSE(QFile::exists(QDir(iconsFolder()).filePath(dropped)));
     EXPECT_TRUE(QFile::exists(QDir(iconsFolder()).filePath(shared)));
     EXPECT_EQ(app->actions(), actions);
+}
+
+// A database that cannot be opened is said in the tray menu, with its reason,
+// not only in the log.
+TEST_F(LaunchTest, ADatabaseThatCannotBeOpenedIsToldInTheTrayMenu)
+{
+    ASSERT_TRUE(QDir().mkpath(QDir(support).filePath(QStringLiteral("qelt.db"))));
+    auto app = launch();
+    EXPECT_FALSE(app->history().has_value());
+    const QStringList warnings = app->statusItem()->warnings;
+    ASSERT_EQ(warnings.size(), 1) << warnings.join(u'|').toStdString();
+    EXPECT_TRUE(warnings.first().startsWith(QStringLiteral("数据库打不开，历史记录与术语表本次不可用：")))
+        << warnings.first().toStdString();
+    EXPECT_TRUE(warnings.first().contains(QStringLiteral("qelt.db"))) << warnings.first().toStdString();
+    QStringList rows;
+    for (const auto& row : app->statusItem()->rows()) {
+        rows.append(row.title);
+    }
+    EXPECT_TRUE(rows.contains(QStringLiteral("⚠️ ") + warnings.first()));
+}
+
+// A settings file that cannot be read is said once in the tray menu, with
+// where its copy is kept.
+TEST_F(LaunchTest, AnUnreadableSettingsFileIsToldInTheTrayMenuWithItsCopy)
+{
+    const QString path = QDir(home.path()).filePath(QStringLiteral(".config/Qelt/defaults.json"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("{\"qelt.rewrite.language\": \"e\xffn\"}");
+    }
+    UserDefaults fromFile(path);
+    auto env = environment();
+    env.defaults = &fromFile;
+    auto app = std::make_unique<Coordinator>(std::move(env));
+    app->applicationDidFinishLaunching();
+    ASSERT_TRUE(waitUntil([&] { return !app->statusItem()->warnings.isEmpty(); }, 5000));
+    const QStringList kept
+        = QDir(QFileInfo(path).absolutePath()).entryList({ QStringLiteral("defaults.json.unreadable-*") }, QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    const QStringList warnings = app->statusItem()->warnings;
+    ASSERT_EQ(warnings.size(), 1) << warnings.join(u'|').toStdString();
+    EXPECT_TRUE(warnings.first().contains(QStringLiteral("设置文件无法读取"))) << warnings.first().toStdString();
+    EXPECT_TRUE(warnings.first().contains(QDir(QFileInfo(path).absolutePath()).filePath(kept.first())))
+        << warnings.first().toStdString();
+}
+
+// The support folder holds the history, selected text and window titles: an
+// older version's folder readable by everyone is the user's alone after launch.
+TEST_F(LaunchTest, TheSupportFolderIsTheUsersAloneAfterLaunch)
+{
+    auto modeOf = [](const QString& path) {
+        struct stat info {
+        };
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+    };
+    const mode_t savedMask = ::umask(022);
+    ASSERT_TRUE(QDir().mkpath(QDir(support).filePath(QStringLiteral("crashes"))));
+    {
+        QFile file(QDir(support).filePath(QStringLiteral("last-selection.txt")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("选中的文字");
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(support).constData(), 0755), 0);
+    ASSERT_EQ(
+        ::chmod(QFile::encodeName(QDir(support).filePath(QStringLiteral("last-selection.txt"))).constData(), 0644), 0);
+    auto app = launch();
+    ::umask(savedMask);
+    EXPECT_EQ(modeOf(support), 0700);
+    EXPECT_EQ(modeOf(QDir(support).filePath(QStringLiteral("crashes"))), 0700);
+    EXPECT_EQ(modeOf(QDir(support).filePath(QStringLiteral("last-selection.txt"))), 0600);
+    EXPECT_EQ(modeOf(QDir(support).filePath(QStringLiteral("qelt.db"))), 0600);
 }
