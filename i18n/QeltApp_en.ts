@@ -240,11 +240,6 @@
         <translation>Follow the system</translation>
     </message>
     <message>
-        <source>模型</source>
-        <comment>the field of a service</comment>
-        <translation>Model</translation>
-    </message>
-    <message>
         <source>需要屏幕录制权限</source>
         <translation>Screen recording permission needed</translation>
     </message>
@@ -771,6 +766,30 @@
     <message>
         <source>数据库打不开，历史记录与术语表本次不可用：%1</source>
         <translation>The database cannot be opened; history and the glossary are off for this run: %1</translation>
+    </message>
+    <message>
+        <source>服务</source>
+        <translation>Services</translation>
+    </message>
+    <message>
+        <source>图片</source>
+        <translation>Images</translation>
+    </message>
+    <message>
+        <source>应用程序</source>
+        <translation>Applications</translation>
+    </message>
+    <message>
+        <source>添加</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>Remove</translation>
+    </message>
+    <message>
+        <source>选择模型</source>
+        <translation>Choose a model</translation>
     </message>
 </context>
 </TS>

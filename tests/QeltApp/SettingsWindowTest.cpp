@@ -1,6 +1,10 @@
 #include "QeltApp/settings/SettingsRootView.h"
 #include "QeltApp/settings/SettingsRow.h"
 #include "QeltApp/settings/SettingsWindowController.h"
+#include "FakeDesktopSeams.h"
+#include "FakeSettingsContext.h"
+#include "QeltCore/actions/ActionCatalog.h"
+#include "QeltCore/actions/RewriteProfileCatalog.h"
 #include "SettingsWidgetFixture.h"
 
 #include <QLabel>
@@ -18,8 +22,9 @@ namespace
 class SettingsWindowTest : public SettingsWidgetFixture
 {
 protected:
-    std::unique_ptr<SettingsWindowController> controller
-        = std::make_unique<SettingsWindowController>(model.get(), SettingsContext {}, ProviderPreset::makeAll(true));
+    FakeDesktopSeams seams;
+    std::unique_ptr<SettingsWindowController> controller = std::make_unique<SettingsWindowController>(
+        model.get(), SettingsContext {}, SettingsEnvironment { defaults.get(), &seams, ProviderPreset::makeAll(true) });
 };
 
 TEST_F(SettingsWindowTest, FirstPresentationShowsTheServicesPane)
@@ -115,6 +120,44 @@ TEST_F(SettingsWindowTest, ReopeningAClosedWindowClearsTheSelection)
     EXPECT_FALSE(model->selection());
     EXPECT_FALSE(model->revealKey());
     EXPECT_FALSE(shown(find<QWidget>(controller->rootView(), "configSection")));
+}
+
+// What a pane reports within one presentation is what the next pane built in
+// that presentation starts from; the next presentation starts from the
+// coordinator's context again.
+TEST_F(SettingsWindowTest, ReportedListsAndLanguageStayCurrentWithinAPresentation)
+{
+    FakeSettingsContext fake;
+    fake.values.actions = ActionCatalog::seed();
+    fake.values.rewriteProfiles = RewriteProfileCatalog::builtins();
+    fake.values.rewriteLanguage = TranslationLanguage::english;
+    controller->present(fake.context());
+    const SettingsContext& context = controller->rootView()->context();
+
+    QList<ActionDefinition> actions = fake.values.actions;
+    actions[0].isEnabled = false;
+    actions.removeLast();
+    context.onActionsChanged(actions);
+    QList<RewriteProfile> profiles = fake.values.rewriteProfiles;
+    std::swap(profiles[0], profiles[1]);
+    context.onRewriteProfilesChanged(profiles);
+    context.onRewriteLanguageChanged(TranslationLanguage::japanese);
+
+    EXPECT_EQ(context.actions, actions);
+    EXPECT_EQ(context.rewriteProfiles, profiles);
+    EXPECT_EQ(context.rewriteLanguage, TranslationLanguage::japanese);
+    ASSERT_EQ(
+        fake.names(), (QStringList { "onActionsChanged", "onRewriteProfilesChanged", "onRewriteLanguageChanged" }));
+    EXPECT_EQ(fake.calls[0].argument<QList<ActionDefinition>>(), actions);
+    EXPECT_EQ(fake.calls[1].argument<QList<RewriteProfile>>(), profiles);
+    EXPECT_EQ(fake.calls[2].argument<TranslationLanguage>(), TranslationLanguage::japanese);
+
+    controller->rootView()->setPane(SettingsPane::routing);
+    EXPECT_EQ(controller->rootView()->context().actions, actions) << "switching panes keeps it";
+
+    controller->present(fake.context());
+    EXPECT_EQ(controller->rootView()->context().actions, fake.values.actions);
+    EXPECT_EQ(controller->rootView()->context().rewriteLanguage, TranslationLanguage::english);
 }
 
 TEST(SettingsRowTest, FieldsLineUpWithAndWithoutLabelNoteAndAccessory)

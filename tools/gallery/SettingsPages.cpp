@@ -1,12 +1,14 @@
 // Gallery pages of the settings window: the services pane empty and with two
 // services (one with a key; the other, a free endpoint on a closed local port,
 // showing its failed connection test), the routing pane, and every other
-// sidebar entry.
+// sidebar entry, each with a context filled as a running system fills it.
 
-#include "Gallery.h"
+#include "SettingsPages.h"
 
 #include "QeltApp/settings/SettingsModel.h"
 #include "QeltApp/settings/SettingsRootView.h"
+#include "QeltCore/actions/ActionCatalog.h"
+#include "QeltCore/actions/RewriteProfileCatalog.h"
 #include "QeltCore/UserDefaults.h"
 #include "QeltLLM/SecretStoring.h"
 
@@ -62,15 +64,53 @@ ProviderPreset preset(const QString& id)
     return {};
 }
 
+} // namespace
+
+// What the coordinator of a running system hands the window, with sample
+// content in the page's language.
+SettingsContext filledSettingsContext(const Context& context)
+{
+    SettingsContext filled;
+    filled.version = QStringLiteral("0.1.0");
+    filled.ruleCount = 23;
+    filled.actions = ActionCatalog::seed();
+    for (ActionDefinition& action : filled.actions) {
+        if (action.id == ActionCatalog::condenseActionID()) {
+            action.title = context.pick(QStringLiteral("精简"), QStringLiteral("Condense"));
+            action.isEnabled = true;
+        } else if (action.id == ActionCatalog::headlineActionID()) {
+            action.title = context.pick(QStringLiteral("起标题"), QStringLiteral("Headline"));
+        } else if (const auto builtin = action.builtin()) {
+            action.title = *builtin == BuiltinAction::translate
+                ? context.pick(QStringLiteral("翻译"), QStringLiteral("Translate"))
+                : context.pick(QStringLiteral("改写"), QStringLiteral("Rewrite"));
+        }
+    }
+    filled.rewriteProfiles = RewriteProfileCatalog::builtins();
+    filled.rewriteLanguage = TranslationLanguage::english;
+    filled.accessibilityTrusted = true;
+    filled.supportDirectory = QUrl::fromLocalFile(QStringLiteral("/home/lin/.local/share/Qelt"));
+    return filled;
+}
+
+namespace
+{
+
 // The window's content with the stores it works on.
 class SettingsWindowPage : public QWidget
 {
 public:
     enum class Services { none, two, twoAndLocal };
 
-    SettingsWindowPage(const Context& context, Services services, SettingsPane pane)
+    SettingsWindowPage(const Context& context, Services services, SettingsPane pane,
+        const std::function<void(SettingsContext&)>& adjust = {},
+        const std::function<void(SettingsRootView*)>& after = {})
         : m_model(ServiceStore(m_defaults, m_secrets), {})
     {
+        SettingsContext filled = filledSettingsContext(context);
+        if (adjust) {
+            adjust(filled);
+        }
         if (services != Services::none) {
             m_model.addInstance(preset(QStringLiteral("openai")));
             m_model.setKey(QStringLiteral("sk-proj-0123456789abcdef"));
@@ -99,7 +139,12 @@ public:
         }
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(new SettingsRootView(&m_model, {}, pane, ProviderPreset::makeAll(true), this));
+        m_root = new SettingsRootView(&m_model, std::move(filled), pane,
+            SettingsEnvironment { &m_defaults, nullptr, ProviderPreset::makeAll(true) }, this);
+        layout->addWidget(m_root);
+        if (after) {
+            after(m_root);
+        }
         resize(760, 600);
     }
 
@@ -107,7 +152,19 @@ private:
     UserDefaults m_defaults;
     MemorySecrets m_secrets;
     SettingsModel m_model;
+    SettingsRootView* m_root = nullptr;
 };
+
+} // namespace
+
+std::unique_ptr<QWidget> settingsWindowPage(const Context& context, SettingsPane pane,
+    const std::function<void(SettingsContext&)>& adjust, const std::function<void(SettingsRootView*)>& after)
+{
+    return std::make_unique<SettingsWindowPage>(context, SettingsWindowPage::Services::two, pane, adjust, after);
+}
+
+namespace
+{
 
 const Registrar servicesEmpty(QStringLiteral("settings-services-empty"), [](const Context& context) {
     return std::make_unique<SettingsWindowPage>(context, SettingsWindowPage::Services::none, SettingsPane::services);

@@ -1,6 +1,8 @@
 #include "QeltApp/settings/RoutingPane.h"
 
 #include "QeltApp/settings/SettingsModel.h"
+#include "QeltApp/settings/PaneKit.h"
+#include "QeltApp/settings/SettingsPaneFactory.h"
 #include "QeltApp/settings/SettingsRow.h"
 #include "QeltApp/settings/SettingsStyle.h"
 #include "QeltApp/settings/SettingsSymbols.h"
@@ -78,10 +80,7 @@ RoutingPane::RoutingPane(SettingsModel* model, QString followDefaultLabel, QWidg
     empty->addStretch(2);
     m_stack->addWidget(m_emptyState);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* scroll = PaneKit::formScrollArea(this);
     m_form = new QWidget(scroll);
     m_form->setObjectName(QStringLiteral("routingForm"));
     auto* column = new QVBoxLayout(m_form);
@@ -176,6 +175,11 @@ void RoutingPane::refresh()
         });
         m_channelRows[channel]->setNote(note(channel));
     }
+}
+
+QWidget* buildRoutingPane(const PaneInputs& inputs, QWidget* parent)
+{
+    return new RoutingPane(inputs.model, TrApp::tr("跟随默认"), parent);
 }
 
 } // namespace qelt

@@ -3,6 +3,8 @@
 #include "QeltApp/settings/SettingsModel.h"
 #include "QeltApp/settings/SettingsRow.h"
 #include "QeltApp/settings/SettingsStyle.h"
+#include "QeltApp/settings/PaneKit.h"
+#include "QeltApp/settings/SettingsPaneFactory.h"
 #include "QeltApp/settings/SettingsSymbols.h"
 #include "QeltCore/Strings.h"
 #include "QeltPlatform/icons/ProviderIcon.h"
@@ -45,25 +47,6 @@ int graphemeCount(const QString& text)
         ++count;
     }
     return count;
-}
-
-QToolButton* symbolButton(const QString& symbol, const QString& tooltip, QWidget* parent)
-{
-    auto* button = new QToolButton(parent);
-    button->setAutoRaise(true);
-    button->setIcon(SettingsSymbols::icon(symbol, parent->palette().color(QPalette::WindowText)));
-    button->setToolTip(tooltip);
-    button->setProperty("symbol", symbol);
-    return button;
-}
-
-void setSymbol(QToolButton* button, const QString& symbol)
-{
-    if (button->property("symbol").toString() == symbol) {
-        return;
-    }
-    button->setIcon(SettingsSymbols::icon(symbol, button->palette().color(QPalette::WindowText)));
-    button->setProperty("symbol", symbol);
 }
 
 // One row of the service list: mark, name over model, default badge, key mark.
@@ -168,6 +151,7 @@ void ServicesPane::buildList()
 
     m_list = new QListWidget(block);
     m_list->setObjectName(QStringLiteral("serviceList"));
+    m_list->setAccessibleName(TrApp::tr("服务"));
     m_list->setFixedHeight(152);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setFrameShape(QFrame::NoFrame);
@@ -213,7 +197,7 @@ void ServicesPane::buildList()
     auto* tools = new QHBoxLayout;
     tools->setContentsMargins(10, 5, 10, 5);
     tools->setSpacing(4);
-    m_addButton = symbolButton(QStringLiteral("plus"), TrApp::tr("从预设新建一条服务"), block);
+    m_addButton = SymbolButton::plus(TrApp::tr("从预设新建一条服务"), block);
     m_addButton->setObjectName(QStringLiteral("addButton"));
     m_addButton->setFixedWidth(24);
     m_addButton->setPopupMode(QToolButton::InstantPopup);
@@ -222,7 +206,7 @@ void ServicesPane::buildList()
     m_addMenu->setObjectName(QStringLiteral("addMenu"));
     m_addButton->setMenu(m_addMenu);
     tools->addWidget(m_addButton);
-    m_removeButton = symbolButton(QStringLiteral("minus"), TrApp::tr("删除选中的服务（连同它的 API Key）"), block);
+    m_removeButton = SymbolButton::minus(TrApp::tr("删除选中的服务（连同它的 API Key）"), block);
     m_removeButton->setObjectName(QStringLiteral("removeButton"));
     connect(m_removeButton, &QToolButton::clicked, this, [this] {
         if (m_model) {
@@ -240,10 +224,7 @@ void ServicesPane::buildList()
 
 void ServicesPane::buildEditor()
 {
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* scroll = PaneKit::formScrollArea(this);
     auto* form = new QWidget(scroll);
     auto* column = new QVBoxLayout(form);
     column->setContentsMargins(0, 0, 0, 12);
@@ -313,7 +294,8 @@ void ServicesPane::buildEditor()
     auto* modelTools = new QHBoxLayout(modelAccessory);
     modelTools->setContentsMargins(0, 0, 0, 0);
     modelTools->setSpacing(6);
-    m_modelMenuButton = symbolButton(QStringLiteral("chevron.up.chevron.down"), QString(), modelAccessory);
+    m_modelMenuButton
+        = new SymbolButton(QStringLiteral("chevron.up.chevron.down"), TrApp::tr("选择模型"), modelAccessory);
     m_modelMenuButton->setObjectName(QStringLiteral("modelMenuButton"));
     m_modelMenuButton->setFixedWidth(22);
     m_modelMenuButton->setPopupMode(QToolButton::InstantPopup);
@@ -342,7 +324,7 @@ void ServicesPane::buildEditor()
     auto* keyTools = new QHBoxLayout(keyAccessory);
     keyTools->setContentsMargins(0, 0, 0, 0);
     keyTools->setSpacing(6);
-    m_revealButton = symbolButton(QStringLiteral("eye"), TrApp::tr("显示 / 隐藏 API Key"), keyAccessory);
+    m_revealButton = new SymbolButton(QStringLiteral("eye"), TrApp::tr("显示 / 隐藏 API Key"), keyAccessory);
     m_revealButton->setObjectName(QStringLiteral("revealButton"));
     connect(m_revealButton, &QToolButton::clicked, this, [this] { m_model->setRevealKey(!m_model->revealKey()); });
     keyTools->addWidget(m_revealButton);
@@ -387,7 +369,7 @@ void ServicesPane::buildEditor()
     m_statusLabel->setWordWrap(true);
     m_statusLabel->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     statusLayout->addWidget(m_statusLabel, 0, Qt::AlignTop);
-    m_copyButton = symbolButton(QStringLiteral("doc.on.doc"), TrApp::tr("复制完整错误信息"), m_statusLine);
+    m_copyButton = new SymbolButton(QStringLiteral("doc.on.doc"), TrApp::tr("复制完整错误信息"), m_statusLine);
     m_copyButton->setObjectName(QStringLiteral("copyButton"));
     connect(m_copyButton, &QToolButton::clicked, this, &ServicesPane::copyStatus);
     statusLayout->addWidget(m_copyButton, 0, Qt::AlignTop);
@@ -443,6 +425,9 @@ void ServicesPane::refreshList()
         for (const ServiceInstance& instance : settings.instances) {
             auto* item = new QListWidgetItem(m_list);
             item->setData(Qt::UserRole, idText(instance.id));
+            // Heard as the row reads: its name, then its model.
+            item->setData(Qt::AccessibleTextRole,
+                instance.model.isEmpty() ? instance.name : instance.name + QStringLiteral(" · ") + instance.model);
             QWidget* row = serviceRow(
                 instance, settings.routing.defaultID == instance.id, m_model->keyedIDs().contains(instance.id), m_list);
             item->setSizeHint(QSize(0, row->sizeHint().height() + 4));
@@ -547,7 +532,8 @@ void ServicesPane::refreshEditor()
     if (m_keyField->text() != m_model->apiKey()) {
         m_keyField->setText(m_model->apiKey());
     }
-    setSymbol(m_revealButton, m_model->revealKey() ? QStringLiteral("eye.slash") : QStringLiteral("eye"));
+    static_cast<SymbolButton*>(m_revealButton)
+        ->setSymbol(m_model->revealKey() ? QStringLiteral("eye.slash") : QStringLiteral("eye"));
     m_keyCount->setText(
         m_model->apiKey().isEmpty() ? QString() : TrApp::tr("%1 字符").arg(graphemeCount(m_model->apiKey())));
 
@@ -589,6 +575,11 @@ void ServicesPane::copyStatus()
     auto* mime = new QMimeData;
     mime->setText(m_model->status()->text);
     clipboard->setMimeData(mime);
+}
+
+QWidget* buildServicesPane(const PaneInputs& inputs, QWidget* parent)
+{
+    return new ServicesPane(inputs.model, inputs.presets, parent);
 }
 
 } // namespace qelt

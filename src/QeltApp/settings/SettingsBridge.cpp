@@ -1,5 +1,6 @@
 #include "QeltApp/settings/SettingsBridge.h"
 
+#include "QeltApp/settings/DesktopSeams.h"
 #include "QeltApp/settings/SettingsModel.h"
 #include "QeltApp/settings/SettingsWindowController.h"
 #include "QeltCore/Strings.h"
@@ -52,7 +53,13 @@ SettingsBridge::SettingsBridge(
     , m_store(store)
     , m_defaults(&defaults)
     , m_presets(std::move(presets))
+    , m_seams(std::make_unique<SystemDesktopSeams>())
 {
+}
+
+void SettingsBridge::setDesktopSeams(std::unique_ptr<DesktopSeams> seams)
+{
+    m_seams = std::move(seams);
 }
 
 SettingsBridge::~SettingsBridge() = default;
@@ -62,7 +69,8 @@ void SettingsBridge::openSettings()
     if (!m_window) {
         m_model = std::make_unique<SettingsModel>(
             m_store, weak([this](const ServiceSettings& settings) { call(m_host.applyServices, settings); }));
-        m_window = std::make_unique<SettingsWindowController>(m_model.get(), settingsContext(), m_presets);
+        m_window = std::make_unique<SettingsWindowController>(
+            m_model.get(), settingsContext(), SettingsEnvironment { m_defaults, m_seams.get(), m_presets });
     }
     m_window->present(settingsContext());
 }

@@ -26,6 +26,7 @@
 namespace qelt
 {
 
+class DesktopSeams;
 class SettingsModel;
 class SettingsWindowController;
 
@@ -96,6 +97,10 @@ public:
         return m_model.get();
     }
 
+    // The desktop seams of the window's panes (the desktop's own unless
+    // replaced); takes effect when the window is first built.
+    void setDesktopSeams(std::unique_ptr<DesktopSeams> seams);
+
     // "qelt.permissions.screenCaptureAsked"
     static const QString screenCaptureAskedKey;
 
@@ -118,6 +123,7 @@ private:
     ServiceStore m_store;
     UserDefaults* m_defaults;
     QList<ProviderPreset> m_presets;
+    std::unique_ptr<DesktopSeams> m_seams;
     std::unique_ptr<SettingsModel> m_model;
     std::unique_ptr<SettingsWindowController> m_window;
 };

@@ -1,11 +1,12 @@
 #include "QeltApp/settings/SettingsRootView.h"
 
-#include "QeltApp/settings/RoutingPane.h"
-#include "QeltApp/settings/ServicesPane.h"
+#include "QeltApp/settings/DesktopSeams.h"
 #include "QeltApp/settings/SettingsModel.h"
+#include "QeltApp/settings/SettingsPaneFactory.h"
 #include "QeltApp/settings/SettingsStyle.h"
 #include "QeltApp/settings/SettingsSymbols.h"
 #include "QeltCore/Strings.h"
+#include "QeltCore/UserDefaults.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,34 +17,21 @@
 namespace qelt
 {
 
-namespace
-{
-
-// A pane whose page has not been built yet: its title and one line.
-QWidget* unavailablePane(QWidget* parent)
-{
-    auto* pane = new QWidget(parent);
-    pane->setObjectName(QStringLiteral("unavailablePane"));
-    auto* column = new QVBoxLayout(pane);
-    column->setContentsMargins(24, 8, 24, 24);
-    auto* line
-        = SettingsStyle::captionLabel(TrApp::tr("这一页暂时还不可用。"), QStringLiteral("secondary"), true, pane);
-    line->setObjectName(QStringLiteral("unavailableNote"));
-    column->addWidget(line);
-    column->addStretch(1);
-    return pane;
-}
-
-} // namespace
-
 SettingsRootView::SettingsRootView(
-    SettingsModel* model, SettingsContext context, SettingsPane pane, QList<ProviderPreset> presets, QWidget* parent)
+    SettingsModel* model, SettingsContext context, SettingsPane pane, SettingsEnvironment environment, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
     , m_context(std::move(context))
     , m_pane(pane)
-    , m_presets(std::move(presets))
+    , m_environment(std::move(environment))
 {
+    if (!m_environment.defaults) {
+        m_environment.defaults = &UserDefaults::standard();
+    }
+    if (!m_environment.seams) {
+        m_environment.seams = &SystemDesktopSeams::shared();
+    }
+    keepContextCurrent();
     setMinimumSize(minimumWidth, minimumHeight);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -107,14 +95,53 @@ void SettingsRootView::buildSidebar()
         item->setData(Qt::UserRole, rawValue(pane));
         item->setSizeHint(QSize(0, 26));
     }
-    connect(m_sidebar, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
-        if (!item) {
-            return;
+    // The pane follows its entry however the entry was selected: a click, the
+    // arrow keys, or the select action of assistive technology.
+    connect(m_sidebar, &QListWidget::currentItemChanged, this, &SettingsRootView::followSidebar);
+    connect(m_sidebar, &QListWidget::itemSelectionChanged, this, &SettingsRootView::followSidebar);
+}
+
+void SettingsRootView::followSidebar()
+{
+    const QList<QListWidgetItem*> selected = m_sidebar->selectedItems();
+    QListWidgetItem* item = selected.isEmpty() ? m_sidebar->currentItem() : selected.first();
+    if (!item) {
+        return;
+    }
+    if (const auto pane = settingsPaneFromRawValue(item->data(Qt::UserRole).toString()); pane && *pane != m_pane) {
+        setPane(*pane);
+    }
+}
+
+void SettingsRootView::keepContextCurrent()
+{
+    const QPointer<SettingsRootView> self(this);
+    m_context.onActionsChanged = [self, forward = m_context.onActionsChanged](const QList<ActionDefinition>& actions) {
+        if (self) {
+            self->m_context.actions = actions;
         }
-        if (const auto pane = settingsPaneFromRawValue(item->data(Qt::UserRole).toString()); pane && *pane != m_pane) {
-            setPane(*pane);
+        if (forward) {
+            forward(actions);
         }
-    });
+    };
+    m_context.onRewriteProfilesChanged
+        = [self, forward = m_context.onRewriteProfilesChanged](const QList<RewriteProfile>& profiles) {
+              if (self) {
+                  self->m_context.rewriteProfiles = profiles;
+              }
+              if (forward) {
+                  forward(profiles);
+              }
+          };
+    m_context.onRewriteLanguageChanged
+        = [self, forward = m_context.onRewriteLanguageChanged](TranslationLanguage language) {
+              if (self) {
+                  self->m_context.rewriteLanguage = language;
+              }
+              if (forward) {
+                  forward(language);
+              }
+          };
 }
 
 void SettingsRootView::setPane(SettingsPane pane)
@@ -133,22 +160,21 @@ void SettingsRootView::setPane(SettingsPane pane)
         m_detail->hide();
         m_detail->deleteLater();
     }
-    m_detail = makePane(pane);
+    PaneInputs inputs;
+    inputs.model = m_model;
+    inputs.context = m_context;
+    inputs.defaults = m_environment.defaults;
+    inputs.seams = m_environment.seams;
+    inputs.presets = m_environment.presets;
+    inputs.navigate = [self = QPointer<SettingsRootView>(this)](SettingsPane next) {
+        if (self) {
+            self->setPane(next);
+        }
+    };
+    m_detail = buildPane(pane, inputs, m_detailArea);
     m_detail->setObjectName(
         m_detail->objectName().isEmpty() ? QStringLiteral("pane.") + rawValue(pane) : m_detail->objectName());
     m_detailLayout->addWidget(m_detail, 1);
-}
-
-QWidget* SettingsRootView::makePane(SettingsPane pane)
-{
-    switch (pane) {
-    case SettingsPane::services:
-        return new ServicesPane(m_model, m_presets, m_detailArea);
-    case SettingsPane::routing:
-        return new RoutingPane(m_model, TrApp::tr("跟随默认"), m_detailArea);
-    default:
-        return unavailablePane(m_detailArea);
-    }
 }
 
 } // namespace qelt

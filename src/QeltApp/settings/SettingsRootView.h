@@ -3,7 +3,9 @@
 // The content of the settings window: a sidebar of the panes in their two
 // groups and a detail area that builds the selected pane afresh each time it
 // is selected, from the settings model, the context of this presentation and
-// the settings stores as they are at that moment.
+// the settings stores as they are at that moment. The context stays current
+// within the presentation: the action and profile lists and the rewrite
+// language that a pane reports are what the next pane built starts from.
 
 #include "QeltApp/settings/SettingsContext.h"
 #include "QeltApp/settings/SettingsPane.h"
@@ -19,7 +21,16 @@ class QVBoxLayout;
 namespace qelt
 {
 
+class DesktopSeams;
 class SettingsModel;
+class UserDefaults;
+
+// What the window's panes work on besides the model and the context.
+struct SettingsEnvironment {
+    UserDefaults* defaults = nullptr; // null: the standard user defaults
+    DesktopSeams* seams = nullptr; // null: the desktop's own
+    QList<ProviderPreset> presets = ProviderPreset::all();
+};
 
 class SettingsRootView : public QWidget
 {
@@ -32,7 +43,7 @@ public:
     static constexpr int detailMinimumWidth = 460;
 
     SettingsRootView(SettingsModel* model, SettingsContext context, SettingsPane pane,
-        QList<ProviderPreset> presets = ProviderPreset::all(), QWidget* parent = nullptr);
+        SettingsEnvironment environment = {}, QWidget* parent = nullptr);
 
     SettingsPane pane() const
     {
@@ -54,12 +65,13 @@ public:
 
 private:
     void buildSidebar();
-    QWidget* makePane(SettingsPane pane);
+    void keepContextCurrent();
+    void followSidebar();
 
     QPointer<SettingsModel> m_model;
     SettingsContext m_context;
     SettingsPane m_pane;
-    QList<ProviderPreset> m_presets;
+    SettingsEnvironment m_environment;
     QListWidget* m_sidebar = nullptr;
     QWidget* m_detailArea = nullptr;
     QVBoxLayout* m_detailLayout = nullptr;

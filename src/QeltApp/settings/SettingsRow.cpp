@@ -1,5 +1,6 @@
 #include "QeltApp/settings/SettingsRow.h"
 
+#include "QeltApp/settings/PaneKit.h"
 #include "QeltApp/settings/SettingsStyle.h"
 
 #include <QHBoxLayout>
@@ -33,6 +34,9 @@ SettingsRow::SettingsRow(
     m_accessory->setFixedWidth(accessoryWidth);
     line->addWidget(m_accessory, 0, Qt::AlignVCenter);
     column->addLayout(line);
+    if (!label.isEmpty()) {
+        PaneKit::tieLabel(m_label, m_field);
+    }
 
     if (note) {
         setNote(*note);

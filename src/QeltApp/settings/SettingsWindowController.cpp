@@ -13,10 +13,10 @@ namespace qelt
 {
 
 SettingsWindowController::SettingsWindowController(
-    SettingsModel* model, SettingsContext context, QList<ProviderPreset> presets, QObject* parent)
+    SettingsModel* model, SettingsContext context, SettingsEnvironment environment, QObject* parent)
     : QObject(parent)
     , m_model(model)
-    , m_presets(std::move(presets))
+    , m_environment(std::move(environment))
     , m_window(std::make_unique<QWidget>())
 {
     m_window->setObjectName(QStringLiteral("settingsWindow"));
@@ -42,7 +42,7 @@ void SettingsWindowController::setRoot(SettingsContext context)
         m_root->hide();
         m_root->deleteLater();
     }
-    m_root = new SettingsRootView(m_model, std::move(context), SettingsPane::services, m_presets, m_window.get());
+    m_root = new SettingsRootView(m_model, std::move(context), SettingsPane::services, m_environment, m_window.get());
     m_window->layout()->addWidget(m_root);
 }
 

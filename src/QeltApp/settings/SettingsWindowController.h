@@ -6,7 +6,7 @@
 // selected.
 
 #include "QeltApp/settings/SettingsContext.h"
-#include "QeltLLM/ProviderPreset.h"
+#include "QeltApp/settings/SettingsRootView.h"
 
 #include <QObject>
 #include <QPointer>
@@ -19,7 +19,6 @@ namespace qelt
 {
 
 class SettingsModel;
-class SettingsRootView;
 
 class SettingsWindowController : public QObject
 {
@@ -28,8 +27,8 @@ public:
     static constexpr int contentHeight = 600;
 
     // The window is built but not shown.
-    SettingsWindowController(SettingsModel* model, SettingsContext context,
-        QList<ProviderPreset> presets = ProviderPreset::all(), QObject* parent = nullptr);
+    SettingsWindowController(
+        SettingsModel* model, SettingsContext context, SettingsEnvironment environment = {}, QObject* parent = nullptr);
     ~SettingsWindowController() override;
 
     void present(SettingsContext context);
@@ -47,7 +46,7 @@ private:
     void setRoot(SettingsContext context);
 
     QPointer<SettingsModel> m_model;
-    QList<ProviderPreset> m_presets;
+    SettingsEnvironment m_environment;
     std::unique_ptr<QWidget> m_window;
     SettingsRootView* m_root = nullptr;
 };

@@ -1,0 +1,114 @@
+#include "QeltApp/settings/DesktopSeams.h"
+
+#include "QeltCore/Strings.h"
+
+#include <QClipboard>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QUrl>
+
+namespace qelt
+{
+
+namespace
+{
+
+std::optional<QString> chosen(const QString& path)
+{
+    return path.isEmpty() ? std::nullopt : std::optional(path);
+}
+
+// Asks the desktop's file manager over D-Bus without waiting for it; when no
+// file manager answers, the folder opens with the desktop's default handler.
+void askFileManager(const QString& method, const QString& path, const QString& fallbackFolder)
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
+        QStringLiteral("/org/freedesktop/FileManager1"), QStringLiteral("org.freedesktop.FileManager1"), method);
+    message << QStringList { QUrl::fromLocalFile(path).toString() } << QString();
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(fallbackFolder));
+        return;
+    }
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(message, 3000));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [watcher, fallbackFolder] {
+        if (watcher->isError()) {
+            QDesktopServices::openUrl(QUrl::fromLocalFile(fallbackFolder));
+        }
+        watcher->deleteLater();
+    });
+}
+
+} // namespace
+
+std::optional<QString> SystemDesktopSeams::openImage(QWidget* parent, const QString& title)
+{
+    return chosen(QFileDialog::getOpenFileName(
+        parent, title, QString(), TrApp::tr("图片") + QStringLiteral(" (*.png *.jpg *.jpeg *.svg *.pdf *.webp)")));
+}
+
+std::optional<QString> SystemDesktopSeams::openDesktopEntry(QWidget* parent, const QString& title)
+{
+    return chosen(QFileDialog::getOpenFileName(parent, title, QStringLiteral("/usr/share/applications"),
+        TrApp::tr("应用程序") + QStringLiteral(" (*.desktop)")));
+}
+
+std::optional<QString> SystemDesktopSeams::saveJSON(QWidget* parent, const QString& title, const QString& suggestedName)
+{
+    return chosen(QFileDialog::getSaveFileName(parent, title, suggestedName, QStringLiteral("JSON (*.json)")));
+}
+
+bool SystemDesktopSeams::confirm(
+    QWidget* parent, const QString& title, const QString& message, const QString& destructiveButton)
+{
+    QMessageBox box(parent);
+    box.setIcon(QMessageBox::Warning);
+    box.setWindowTitle(title);
+    box.setText(title);
+    box.setInformativeText(message);
+    QPushButton* destroy = box.addButton(destructiveButton, QMessageBox::DestructiveRole);
+    QPushButton* cancel = box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    box.exec();
+    return box.clickedButton() == destroy;
+}
+
+void SystemDesktopSeams::setClipboardText(const QString& text)
+{
+    if (QClipboard* clipboard = QGuiApplication::clipboard()) {
+        clipboard->setText(text);
+    }
+}
+
+void SystemDesktopSeams::showFolder(const QString& path)
+{
+    askFileManager(QStringLiteral("ShowFolders"), path, path);
+}
+
+void SystemDesktopSeams::revealFile(const QString& path)
+{
+    askFileManager(QStringLiteral("ShowItems"), path, QFileInfo(path).absolutePath());
+}
+
+bool SystemDesktopSeams::startProcess(const QString& program, const QStringList& arguments)
+{
+    return QProcess::startDetached(program, arguments);
+}
+
+SystemDesktopSeams& SystemDesktopSeams::shared()
+{
+    static SystemDesktopSeams seams;
+    return seams;
+}
+
+} // namespace qelt
