@@ -1,4 +1,5 @@
 #include "QeltApp/settings/ServicesPane.h"
+#include "QeltApp/settings/PaneKit.h"
 
 #include "QeltApp/settings/SettingsRow.h"
 #include "SettingsWidgetFixture.h"
@@ -192,7 +193,7 @@ TEST_F(ServicesPaneTest, KeyFieldMaskCountAndMark)
 
     QTest::mouseClick(find<QToolButton>(pane.get(), "revealButton"), Qt::LeftButton);
     EXPECT_EQ(key->echoMode(), QLineEdit::Normal);
-    EXPECT_EQ(find<QToolButton>(pane.get(), "revealButton")->property("symbol"), "eye.slash");
+    EXPECT_EQ(find<SymbolButton>(pane.get(), "revealButton")->symbol(), "eye.slash");
 
     key->selectAll();
     QTest::keyClick(key, Qt::Key_Backspace);
