@@ -96,6 +96,7 @@ public:
             record("onHotkeysChanged", bindings);
             return hotkeyResult;
         };
+        c.onShortcutRecording = [this](bool recording) { record("onShortcutRecording", recording); };
         c.onHoldKeyChanged = [this](std::optional<ModifierKey> key) { record("onHoldKeyChanged", key); };
         c.onTapKeyChanged = [this](std::optional<ModifierKey> key) { record("onTapKeyChanged", key); };
         c.onClearHistory = [this] { record("onClearHistory"); };
