@@ -240,6 +240,11 @@
         <translation>Follow the system</translation>
     </message>
     <message>
+        <source>模型</source>
+        <comment>the field of a service</comment>
+        <translation>Model</translation>
+    </message>
+    <message>
         <source>需要屏幕录制权限</source>
         <translation>Screen recording permission needed</translation>
     </message>
