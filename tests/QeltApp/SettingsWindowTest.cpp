@@ -72,13 +72,13 @@ TEST_F(SettingsWindowTest, SidebarListsElevenPanesInTwoGroupsAndLaterPanesSayThe
         { SettingsPane::routing, "任务分配", false },
         { SettingsPane::language, "语言", true },
         { SettingsPane::shortcuts, "快捷键", true },
-        { SettingsPane::actions, "划选动作", true },
-        { SettingsPane::rules, "规则", true },
+        { SettingsPane::actions, "划选动作", false },
+        { SettingsPane::rules, "规则", false },
         { SettingsPane::disabledApps, "禁用", true },
         { SettingsPane::history, "历史", true },
         { SettingsPane::appearance, "外观", true },
         { SettingsPane::general, "通用", true },
-        { SettingsPane::about, "关于", true },
+        { SettingsPane::about, "关于", false },
         { SettingsPane::services, "模型", false },
     };
     for (const Case& c : cases) {

@@ -34,6 +34,7 @@ int main(int argc, char** argv)
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Qelt"));
+    QApplication::setApplicationVersion(QStringLiteral(QELT_VERSION));
     QApplication::setQuitOnLastWindowClosed(false);
     QGuiApplication::setDesktopFileName(qelt::Coordinator::applicationIdentifier);
 

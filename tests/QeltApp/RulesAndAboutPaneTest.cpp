@@ -1,0 +1,127 @@
+#include "FakeDesktopSeams.h"
+#include "FakeSettingsContext.h"
+#include "QeltApp/settings/AboutPane.h"
+#include "QeltApp/settings/SettingsPaneFactory.h"
+#include "QeltCore/Strings.h"
+#include "SettingsWidgetFixture.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+using namespace qelt;
+using namespace qelt::test;
+
+namespace
+{
+
+class RulesAndAboutPaneTest : public SettingsWidgetFixture
+{
+protected:
+    FakeSettingsContext fake;
+    FakeDesktopSeams seams;
+
+    std::unique_ptr<QWidget> build(SettingsPane pane)
+    {
+        PaneInputs inputs;
+        inputs.model = model.get();
+        inputs.context = fake.context();
+        inputs.defaults = defaults.get();
+        inputs.seams = &seams;
+        std::unique_ptr<QWidget> widget(buildPane(pane, inputs, nullptr));
+        widget->show();
+        return widget;
+    }
+
+    static QStringList texts(const QWidget* pane)
+    {
+        QStringList list;
+        for (const QLabel* label : pane->findChildren<QLabel*>()) {
+            if (!label->text().isEmpty()) {
+                list << label->text();
+            }
+        }
+        return list;
+    }
+};
+
+TEST_F(RulesAndAboutPaneTest, RulesPaneCountsTheLoadedRulesAndOpensTheirFolder)
+{
+    struct Case {
+        int count;
+        const char* zh;
+        const char* en;
+    };
+    const Case cases[] = { { 0, "0 条", "0" }, { 1, "1 条", "1" }, { 12, "12 条", "12" } };
+    for (const Case& c : cases) {
+        for (const bool english : { false, true }) {
+            SCOPED_TRACE(std::to_string(c.count) + (english ? " en" : " zh"));
+            if (english) {
+                ASSERT_TRUE(strings::installTranslations(QStringLiteral("en")));
+            }
+            fake.values.ruleCount = c.count;
+            auto pane = build(SettingsPane::rules);
+            EXPECT_EQ(pane->findChild<QLabel*>("ruleCount")->text(), english ? c.en : c.zh);
+            if (english) {
+                strings::removeTranslations();
+            }
+        }
+    }
+    auto pane = build(SettingsPane::rules);
+    EXPECT_TRUE(texts(pane.get())
+                    .contains("规则决定改写用哪个语气档（对客户 / 对上级 / 对同事），以及哪些场景干脆不打扰。"
+                              "内置规则之外，放进这个文件夹的 YAML 会一起装载。"));
+    auto* open = pane->findChild<QPushButton*>("openRulesFolder");
+    EXPECT_EQ(open->text(), "打开规则文件夹…");
+    EXPECT_EQ(fake.names(), QStringList {});
+    QTest::mouseClick(open, Qt::LeftButton);
+    EXPECT_EQ(fake.names(), QStringList { "onOpenRulesFolder" });
+}
+
+TEST_F(RulesAndAboutPaneTest, AboutPaneNamesTheSurfaceReallyInUse)
+{
+    struct Case {
+        std::optional<OverlayStyle::Surface> stored;
+        bool glassAvailable;
+        const char* name;
+    };
+    const Case cases[] = {
+        { std::nullopt, false, "纸面" },
+        { OverlayStyle::Surface::paper, true, "纸面" },
+        { OverlayStyle::Surface::card, false, "材质卡片" },
+        { OverlayStyle::Surface::glass, true, "液态玻璃" },
+        { OverlayStyle::Surface::glass, false, "液态玻璃（系统不支持，实际为材质卡片）" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        defaults->remove(OverlayStyleSetting::key);
+        if (c.stored) {
+            OverlayStyle style;
+            style.surface = *c.stored;
+            OverlayStyleSetting::save(style, *defaults);
+        }
+        fake.values.liquidGlassAvailable = c.glassAvailable;
+        auto pane = build(SettingsPane::about);
+        EXPECT_EQ(pane->findChild<QLabel*>("material")->text(), c.name);
+    }
+    // A stored style that cannot be read is the default style.
+    defaults->setData(OverlayStyleSetting::key, R"({"surface":"marble"})");
+    EXPECT_EQ(build(SettingsPane::about)->findChild<QLabel*>("material")->text(), "纸面");
+}
+
+TEST_F(RulesAndAboutPaneTest, AboutPaneShowsVersionAndDataLocationAsTheyCome)
+{
+    fake.values.version = QStringLiteral("开发版");
+    fake.values.supportDirectory = QUrl::fromLocalFile(QStringLiteral("/home/lin/.local/share/Qelt"));
+    auto pane = build(SettingsPane::about);
+    EXPECT_EQ(pane->findChild<QLabel*>("version")->text(), "开发版");
+    QLabel* location = pane->findChild<QLabel*>("dataLocation");
+    EXPECT_EQ(location->text(), "/home/lin/.local/share/Qelt") << "a path, not an address";
+    EXPECT_TRUE(location->textInteractionFlags() & Qt::TextSelectableByMouse);
+    EXPECT_TRUE(
+        texts(pane.get()).contains("Qelt 面向在英文工作环境里的中文母语者：用中文打草稿，发出去的是地道英文。"));
+    EXPECT_TRUE(texts(pane.get()).contains("请求直连你在「服务」页填的地址，不经任何第三方中转。"));
+    EXPECT_EQ(fake.names(), QStringList {});
+}
+
+} // namespace
