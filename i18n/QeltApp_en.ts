@@ -796,5 +796,9 @@
         <source>选择模型</source>
         <translation>Choose a model</translation>
     </message>
+    <message>
+        <source>%1 条</source>
+        <translation>%1</translation>
+    </message>
 </context>
 </TS>

@@ -283,6 +283,10 @@ public:
         return m_reports.historyImages();
     }
 
+    // Created on first use over "icons" in the support folder; the folder is
+    // not created here.
+    ActionIconStore& iconStore();
+
 private:
     RoadContext roadContext();
     void wireRoads();
@@ -300,9 +304,6 @@ private:
     void warnUser(const QString& warning);
     bool accessibilityTrusted() const;
     void createStatusItem();
-    // Created on first use over "icons" in the support folder; the folder is
-    // not created here.
-    ActionIconStore& iconStore();
 
     Environment m_env;
     std::unique_ptr<UserDefaults> m_ownDefaults;

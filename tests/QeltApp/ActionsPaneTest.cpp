@@ -402,6 +402,8 @@ TEST_F(ActionsPaneTest, RowsMoveWithinTheirLevelOnly)
     // The tree's own drag carries its item format.
     QMimeData own;
     own.setData(tree->model()->mimeTypes().value(0), QByteArray());
+    QDragEnterEvent enter(end, Qt::MoveAction, &own, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(tree->viewport(), &enter);
     QDropEvent drop(end, Qt::MoveAction, &own, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(tree->viewport(), &drop);
     ASSERT_EQ(fake.names(), QStringList { "onActionsChanged" });

@@ -40,7 +40,10 @@ template <typename T> bool moveElement(QList<T>& list, int from, int to)
     if (destination == from) {
         return false;
     }
-    list.move(from, destination);
+    // Taken out and put back rather than rotated in place: GCC 12 cannot
+    // follow a rotation of elements that hold a variant and warns falsely.
+    T element = list.takeAt(from);
+    list.insert(destination, std::move(element));
     return true;
 }
 
@@ -460,12 +463,36 @@ std::optional<int> ActionTree::dropTarget(const QTreeWidgetItem* dragged, const 
     return position.y() < box.center().y() ? index : index + 1;
 }
 
+bool ActionTree::carriesOwnRows(const QMimeData* mime) const
+{
+    // Only rows of this tree are dropped here: the tree's own drag carries the
+    // view's item format.
+    return mime && mime->hasFormat(model()->mimeTypes().value(0));
+}
+
+void ActionTree::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (carriesOwnRows(event->mimeData())) {
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void ActionTree::dragMoveEvent(QDragMoveEvent* event)
+{
+    QTreeWidget::dragMoveEvent(event);
+    if (carriesOwnRows(event->mimeData())) {
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
+    }
+}
+
 void ActionTree::dropEvent(QDropEvent* event)
 {
     QTreeWidgetItem* dragged = currentItem();
-    // Only rows of this tree are dropped here: the tree's own drag carries the
-    // view's item format.
-    const bool ours = event->mimeData() && event->mimeData()->hasFormat(model()->mimeTypes().value(0));
+    const bool ours = carriesOwnRows(event->mimeData());
     const auto target = ours ? dropTarget(dragged, event->position().toPoint()) : std::nullopt;
     // The rows are rebuilt from the moved list; the view itself moves nothing.
     event->setDropAction(Qt::IgnoreAction);

@@ -33,6 +33,7 @@
 
 class QCheckBox;
 class QLabel;
+class QMimeData;
 class QVBoxLayout;
 
 namespace qelt
@@ -179,9 +180,14 @@ public:
     std::optional<int> dropTarget(const QTreeWidgetItem* dragged, const QPoint& position) const;
 
 protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     // Space switches the current row's "显示", as a click on its switch does.
     void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    bool carriesOwnRows(const QMimeData* mime) const;
 };
 
 class ActionsPane : public QWidget
