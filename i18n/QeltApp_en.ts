@@ -793,6 +793,156 @@
         <translation>Remove</translation>
     </message>
     <message>
+        <source>浮层上只有图标，这个名字用在悬停提示与结果面板标题</source>
+        <translation>The capsule shows only the icon; this name is used in the hover hint and as the result panel’s title</translation>
+    </message>
+    <message>
+        <source>可留空，只显示名字</source>
+        <translation>Optional; without it only the name shows</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Hint</translation>
+    </message>
+    <message>
+        <source>符号</source>
+        <translation>Symbol</translation>
+    </message>
+    <message>
+        <source>图片</source>
+        <comment>an icon&apos;s source</comment>
+        <translation>Image</translation>
+    </message>
+    <message>
+        <source>图标来源</source>
+        <translation>Icon source</translation>
+    </message>
+    <message>
+        <source>换一张…</source>
+        <translation>Choose Another…</translation>
+    </message>
+    <message>
+        <source>PNG / JPEG / PDF，上限 512 KB。会统一转成 64×64 存在本机</source>
+        <translation>PNG / JPEG / PDF, up to 512 KB. Converted to 64×64 and kept on this computer</translation>
+    </message>
+    <message>
+        <source>跟随强调色</source>
+        <translation>Use accent colour</translation>
+    </message>
+    <message>
+        <source>单色图标要开，深浅模式下才都看得见；彩色 logo 要关，开了会被抹成一坨纯色</source>
+        <translation>Turn on for single-colour icons so they show in light and dark mode; turn off for colour logos, which would become a solid blot</translation>
+    </message>
+    <message>
+        <source>图标</source>
+        <translation>Icon</translation>
+    </message>
+    <message>
+        <source>提示词</source>
+        <translation>Prompt</translation>
+    </message>
+    <message>
+        <source>内置动作的提示词是调过的，不开放编辑。想要自己的写法就新建一个动作。</source>
+        <translation>Built-in actions use tuned prompts that cannot be edited. For your own wording, create a new action.</translation>
+    </message>
+    <message>
+        <source>可用占位符 %1：写了它，选中的文字就替换到那个位置；不写就作为单独一段发给模型。</source>
+        <translation>Placeholder %1: where you write it, the selected text takes its place; without it the selection is sent to the model as a separate part.</translation>
+    </message>
+    <message>
+        <source>自定义动作的结果只显示在浮层里，不会替换你选中的文字。</source>
+        <translation>A custom action’s result shows only in the overlay; it never replaces the text you selected.</translation>
+    </message>
+    <message>
+        <source>试一下</source>
+        <translation>Try It</translation>
+    </message>
+    <message>
+        <source>粘一段文字来试试这条动作…</source>
+        <translation>Paste some text to try this action…</translation>
+    </message>
+    <message>
+        <source>示例文本</source>
+        <translation>Sample text</translation>
+    </message>
+    <message>
+        <source>正在试…</source>
+        <translation>Trying…</translation>
+    </message>
+    <message>
+        <source>试运行结果</source>
+        <translation>Trial result</translation>
+    </message>
+    <message>
+        <source>结果在浮层里会按 Markdown 排版（标题、列表、代码块），这里只显示模型返回的原文。</source>
+        <translation>In the overlay the result is laid out as Markdown (headings, lists, code blocks); here you see the model’s raw answer.</translation>
+    </message>
+    <message>
+        <source>模型</source>
+        <comment>the section of an action editor</comment>
+        <translation>Model</translation>
+    </message>
+    <message>
+        <source>前往「任务分配」</source>
+        <translation>Go to “Routing”</translation>
+    </message>
+    <message>
+        <source>当前模型</source>
+        <translation>Current model</translation>
+    </message>
+    <message>
+        <source>用默认服务</source>
+        <translation>Use default service</translation>
+    </message>
+    <message>
+        <source>用哪个模型</source>
+        <translation>Model to use</translation>
+    </message>
+    <message>
+        <source>内置方案的名字暂不开放修改。拖动可以调整它们在二级面板里的顺序。</source>
+        <translation>Built-in profiles cannot be renamed yet. Drag them to change their order in the second-level panel.</translation>
+    </message>
+    <message>
+        <source>出现在哪里</source>
+        <translation>Where it appears</translation>
+    </message>
+    <message>
+        <source>在「改写」的二级面板里显示</source>
+        <translation>Show in the “Rewrite” panel</translation>
+    </message>
+    <message>
+        <source>固定到一级，浮层上直接有一颗按钮</source>
+        <translation>Pin to the capsule as a button of its own</translation>
+    </message>
+    <message>
+        <source>两个位置各管各的。用得最多的方案可以只固定到一级，不必再占二级面板一格。</source>
+        <translation>The two places are independent. Your most used profile can be pinned to the capsule without also taking a place in the panel.</translation>
+    </message>
+    <message>
+        <source>内置方案的提示词是调过的，不开放编辑。其中的输出语言跟随「语言」页的设置。</source>
+        <translation>Built-in profiles use tuned prompts that cannot be edited. Their output language follows the “Languages” pane.</translation>
+    </message>
+    <message>
+        <source>语言与模型</source>
+        <translation>Language and model</translation>
+    </message>
+    <message>
+        <source>前往「语言」</source>
+        <translation>Go to “Languages”</translation>
+    </message>
+    <message>
+        <source>所有改写方案共用它</source>
+        <translation>Shared by every rewrite profile</translation>
+    </message>
+    <message>
+        <source>所有改写方案共用「改写」通道</source>
+        <translation>Every rewrite profile uses the “Rewrite” channel</translation>
+    </message>
+    <message>
+        <source>这两项不按方案单独设置 —— 上司、同事、LinkedIn 用的是同一个模型和同一门输出语言。</source>
+        <translation>These two are not set per profile — manager, peer and LinkedIn share one model and one output language.</translation>
+    </message>
+    <message>
         <source>选择模型</source>
         <translation>Choose a model</translation>
     </message>

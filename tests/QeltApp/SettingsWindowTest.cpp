@@ -70,7 +70,7 @@ TEST_F(SettingsWindowTest, SidebarListsElevenPanesInTwoGroupsAndLaterPanesSayThe
     };
     const Case cases[] = {
         { SettingsPane::routing, "任务分配", false },
-        { SettingsPane::language, "语言", true },
+        { SettingsPane::language, "语言", false },
         { SettingsPane::shortcuts, "快捷键", true },
         { SettingsPane::actions, "划选动作", false },
         { SettingsPane::rules, "规则", false },

@@ -1,5 +1,6 @@
 #include "QeltApp/settings/ActionsPane.h"
 
+#include "QeltApp/settings/ActionEditorState.h"
 #include "QeltApp/settings/ActionEditors.h"
 #include "QeltApp/settings/PaneKit.h"
 #include "QeltApp/settings/SettingsModel.h"
@@ -530,6 +531,7 @@ ActionsPane::ActionsPane(const PaneInputs& inputs, QWidget* parent)
     , m_inputs(inputs)
 {
     setObjectName(QStringLiteral("actionsPane"));
+    m_editing = new ActionEditorState(inputs.context.onTryAction, this);
     m_state = new ActionsPaneState(inputs.context, inputs.defaults ? *inputs.defaults : UserDefaults::standard(),
         inputs.model ? inputs.model->settings().instances : QList<ServiceInstance> {}, this);
 
@@ -751,10 +753,14 @@ void ActionsPane::rebuildEditor()
         m_editor->deleteLater();
     }
     if (const auto profile = m_state->selectedProfileIndex()) {
-        m_editor = buildProfileEditor(*m_state, *profile, m_inputs, m_editorArea);
+        m_editing->select(std::nullopt, QString(), m_state->profiles()[*profile].icon.symbolName());
+        m_editor = buildProfileEditor(*m_state, *m_editing, *profile, m_inputs, m_editorArea);
     } else if (const auto action = m_state->selectedIndex()) {
-        m_editor = buildActionEditor(*m_state, *action, m_inputs, m_editorArea);
+        const ActionDefinition& selected = m_state->actions()[*action];
+        m_editing->select(selected.id, selected.icon.symbolName(), QString());
+        m_editor = buildActionEditor(*m_state, *m_editing, *action, m_inputs, m_editorArea);
     } else {
+        m_editing->select(std::nullopt, QString(), QString());
         m_editor = editorPlaceholder(m_editorArea);
     }
     m_editorLayout->addWidget(m_editor);

@@ -39,6 +39,8 @@ class QVBoxLayout;
 namespace qelt
 {
 
+class ActionEditorState;
+
 class SymbolButton;
 class UserDefaults;
 
@@ -220,6 +222,8 @@ private:
 
     PaneInputs m_inputs;
     ActionsPaneState* m_state;
+    // What the editors keep across selections while the pane shows.
+    ActionEditorState* m_editing;
     QCheckBox* m_hoverHint = nullptr;
     ActionTree* m_tree = nullptr;
     SymbolButton* m_addButton = nullptr;

@@ -1,11 +1,12 @@
+#include "QeltApp/settings/LanguagePaneView.h"
 #include "QeltApp/settings/SettingsPaneFactory.h"
 
 namespace qelt
 {
 
-QWidget* buildLanguagePane(const PaneInputs&, QWidget* parent)
+QWidget* buildLanguagePane(const PaneInputs& inputs, QWidget* parent)
 {
-    return unavailablePane(parent);
+    return new LanguagePaneView(LanguagePaneState(inputs.context, *inputs.defaults), parent);
 }
 
 } // namespace qelt
