@@ -110,7 +110,8 @@ QLineEdit* symbolField(const QString& objectName)
 {
     auto* field = new QLineEdit;
     field->setObjectName(objectName);
-    field->setMaximumWidth(220);
+    field->setMinimumWidth(180);
+    field->setMaximumWidth(320);
     auto* completer = new QCompleter(ActionEditing::symbolNames(), field);
     completer->setCaseSensitivity(Qt::CaseInsensitive);
     completer->setFilterMode(Qt::MatchContains);
@@ -159,6 +160,15 @@ void paintBox(QPlainTextEdit* box, const QWidget* reference)
                            .arg(fill.green())
                            .arg(fill.blue())
                            .arg(fill.alphaF()));
+}
+
+// Placeholders in the secondary colour, which reads on the field in light and
+// dark palettes alike.
+void readablePlaceholder(QWidget* field)
+{
+    QPalette pal = field->palette();
+    pal.setColor(QPalette::PlaceholderText, SettingsStyle::secondaryColor(field));
+    field->setPalette(pal);
 }
 
 QString uuidText(const QUuid& id)
@@ -255,6 +265,7 @@ QWidget* ActionEditor::buildAppearance()
     m_hint = new QLineEdit;
     m_hint->setObjectName(QStringLiteral("hintField"));
     m_hint->setPlaceholderText(TrApp::tr("可留空，只显示名字"));
+    readablePlaceholder(m_hint);
     connect(m_hint, &QLineEdit::textEdited, this,
         [this](const QString& text) { replace(ActionEditing::withHint(m_inputs.action(), text)); });
     m_hintRow = new SettingsRow(TrApp::tr("提示"), QString(), m_hint, nullptr);
@@ -360,6 +371,7 @@ QWidget* ActionEditor::buildTrial()
     m_sample = new QPlainTextEdit;
     m_sample->setObjectName(QStringLiteral("sampleField"));
     m_sample->setPlaceholderText(TrApp::tr("粘一段文字来试试这条动作…"));
+    readablePlaceholder(m_sample);
     m_sample->setTabChangesFocus(true);
     PaneKit::name(m_sample, TrApp::tr("示例文本"));
     connect(m_sample, &QPlainTextEdit::textChanged, this, [this] {
@@ -621,7 +633,13 @@ ProfileEditor::ProfileEditor(ProfileEditorInputs inputs, QWidget* parent)
         auto* label = new QLabel(text);
         label->setWordWrap(true);
         PaneKit::tieLabel(label, toggle);
-        places->rows()->addWidget(line({ label, nullptr, toggle }, 8, false));
+        auto* row = new QWidget;
+        auto* rowLayout = new QHBoxLayout(row);
+        rowLayout->setContentsMargins(0, 0, 0, 0);
+        rowLayout->setSpacing(8);
+        rowLayout->addWidget(label, 1);
+        rowLayout->addWidget(toggle, 0, Qt::AlignVCenter);
+        places->rows()->addWidget(row);
     };
     toggleRow(TrApp::tr("在「改写」的二级面板里显示"), QStringLiteral("listedSwitch"), m_listed,
         [](RewriteProfile& p, bool on) { p.isEnabled = on; });
