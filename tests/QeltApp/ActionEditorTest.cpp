@@ -1,5 +1,9 @@
 #include "QeltApp/settings/ActionEditors.h"
 
+#include "FakeDesktopSeams.h"
+#include "FakeSettingsContext.h"
+#include "QeltApp/settings/SettingsRootView.h"
+
 #include "QeltApp/settings/PaneKit.h"
 #include "QeltApp/settings/SettingsRow.h"
 #include "QeltCore/actions/RewriteProfileCatalog.h"
@@ -588,6 +592,38 @@ TEST_F(ProfileEditorTest, SymbolSwitchesAndResetAreReported)
     }
     EXPECT_EQ(field->text(), original.icon.symbolName()) << "reset puts the built-in name in the field";
     EXPECT_EQ(profileReports.size(), 4) << "symbol, reset and the two switches";
+}
+
+} // namespace
+
+namespace
+{
+
+// Within one presentation the language pane changes the rewrite language; a
+// profile editor built afterwards from the window's context shows the new
+// language in its instruction and its output-language row, not the one the
+// window was presented with.
+TEST_F(ProfileEditorTest, ShowsARewriteLanguageChangedEarlierInTheSamePresentation)
+{
+    FakeSettingsContext fake;
+    fake.values.rewriteLanguage = TranslationLanguage::english;
+    FakeDesktopSeams seams;
+    SettingsRootView root(model.get(), fake.context(), SettingsPane::language,
+        SettingsEnvironment { defaults.get(), &seams, ProviderPreset::makeAll(true) });
+    root.show();
+    auto* picker = find<QComboBox>(root.detail(), "rewriteLanguagePicker");
+    const int german = picker->findText("德语");
+    picker->setCurrentIndex(german);
+    Q_EMIT picker->activated(german);
+    EXPECT_EQ(fake.names(), QStringList { "onRewriteLanguageChanged" });
+    root.setPane(SettingsPane::actions);
+
+    rewriteLanguage = root.context().rewriteLanguage;
+    const auto shown = profileEditor(0);
+    EXPECT_EQ(find<QLabel>(shown.get(), "outputLanguage")->text(), "德语");
+    EXPECT_EQ(find<QLabel>(shown.get(), "profileInstruction")->text(),
+        profiles[0].instructionFor(TranslationLanguage::german));
+    EXPECT_TRUE(find<QLabel>(shown.get(), "profileInstruction")->text().contains("德语"));
 }
 
 } // namespace
