@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QTest>
 
@@ -72,6 +73,18 @@ protected:
         in.seams = &seams;
         in.navigate = [this](SettingsPane pane) { navigations.append(pane); };
         return in;
+    }
+
+    // The name the editor area shows: an action's name field, a profile's title.
+    static QString editorTitle(const ActionsPane& pane)
+    {
+        if (const auto* field = pane.editor()->findChild<QLineEdit*>("titleField")) {
+            return field->text();
+        }
+        if (const auto* title = pane.editor()->findChild<QLabel*>("profileTitle")) {
+            return title->text();
+        }
+        return {};
     }
 
     std::unique_ptr<ActionsPane> show()
@@ -151,7 +164,7 @@ TEST_F(ActionsPaneTest, ShowsTheSeedTreeWithTheFirstActionSelected)
         EXPECT_EQ(switchOf(pane->tree(), pane->tree()->topLevelItem(b.row))->isChecked(), b.enabled);
         EXPECT_FALSE(switchOf(pane->tree(), pane->tree()->topLevelItem(b.row))->accessibleName().isEmpty());
     }
-    EXPECT_EQ(pane->editor()->findChild<QLabel*>("editorTitle")->text(), "翻译");
+    EXPECT_EQ(editorTitle(*pane), "翻译");
     EXPECT_FALSE(pane->findChild<QLabel*>("overflowNote")->isVisible());
     EXPECT_EQ(fake.names(), QStringList {});
 }
@@ -204,7 +217,7 @@ TEST_F(ActionsPaneTest, AddingAppendsASelectedEnabledPromptActionUpToTheLimit)
         EXPECT_EQ(pane->state()->selection(), Row::action(added.id));
         EXPECT_EQ(pane->state()->symbolDraft, "sparkles");
         EXPECT_TRUE(pane->tree()->topLevelItem(pane->tree()->topLevelItemCount() - 1)->isSelected());
-        EXPECT_EQ(pane->editor()->findChild<QLabel*>("editorTitle")->text(), "新动作");
+        EXPECT_EQ(editorTitle(*pane), "新动作");
     }
 }
 
@@ -240,7 +253,7 @@ TEST_F(ActionsPaneTest, DeletesOnlyPromptActionsAndSelectsTheFirstAfterwards)
     ASSERT_EQ(fake.names(), QStringList { "onActionsChanged" });
     EXPECT_EQ(titles(lastReportedActions()), (QStringList { "翻译", "改写", "一", "三" }));
     EXPECT_EQ(pane->state()->selection(), Row::action(lastReportedActions()[0].id));
-    EXPECT_EQ(pane->editor()->findChild<QLabel*>("editorTitle")->text(), "翻译");
+    EXPECT_EQ(editorTitle(*pane), "翻译");
 
     // With no action at all the placeholder shows and nothing can be deleted.
     fake.values.actions.clear();
@@ -304,7 +317,7 @@ TEST_F(ActionsPaneTest, SwitchingARowOffReportsOnceAndKeepsItInTreeAndEditor)
     item = pane->tree()->topLevelItem(2);
     EXPECT_TRUE(item->isSelected());
     EXPECT_EQ(item->data(0, Qt::AccessibleTextRole).toString(), title);
-    EXPECT_EQ(pane->editor()->findChild<QLabel*>("editorTitle")->text(), title);
+    EXPECT_EQ(editorTitle(*pane), title);
     const QLabel* name = pane->tree()->itemWidget(item, 0)->findChild<QLabel*>("rowTitle");
     EXPECT_EQ(name->palette().color(QPalette::WindowText), SettingsStyle::secondaryColor(name->parentWidget()));
 
@@ -343,11 +356,13 @@ TEST_F(ActionsPaneTest, TheHoverHintIsWrittenBeforeItIsReported)
             record(on);
         };
         ActionsPane pane(in);
+        pane.resize(560, 620);
         pane.show();
         auto* toggle = pane.findChild<QCheckBox*>("hoverHintToggle");
         EXPECT_EQ(toggle->isChecked(), c.shownChecked);
         EXPECT_EQ(fake.names(), QStringList {});
-        QTest::mouseClick(toggle, Qt::LeftButton);
+        // On the box itself: a check box takes clicks on its box and text only.
+        QTest::mouseClick(toggle, Qt::LeftButton, {}, QPoint(8, toggle->height() / 2));
         ASSERT_EQ(fake.names(), QStringList { "onHoverHintChanged" });
         EXPECT_EQ(fake.calls[0].argument<bool>(), c.afterClick);
         EXPECT_EQ(storedAtReport, c.afterClick) << "written first";
@@ -467,7 +482,7 @@ TEST_F(ActionsPaneTest, ASelectionThatNamesNoRowFallsBackToTheFirstAction)
     shorter.removeAt(3);
     state->setActions(shorter);
     EXPECT_EQ(state->selection(), Row::action(first));
-    EXPECT_EQ(pane->editor()->findChild<QLabel*>("editorTitle")->text(), "翻译");
+    EXPECT_EQ(editorTitle(*pane), "翻译");
     // An equal list is no change.
     fake.calls.clear();
     state->setActions(shorter);
