@@ -1,11 +1,15 @@
+#include "QeltApp/settings/AppearancePaneView.h"
 #include "QeltApp/settings/SettingsPaneFactory.h"
+
+#include "QeltCore/UserDefaults.h"
 
 namespace qelt
 {
 
-QWidget* buildAppearancePane(const PaneInputs&, QWidget* parent)
+QWidget* buildAppearancePane(const PaneInputs& inputs, QWidget* parent)
 {
-    return unavailablePane(parent);
+    return new AppearancePaneView(inputs.context,
+        OverlayStyleSetting::load(inputs.defaults ? *inputs.defaults : UserDefaults::standard()), parent);
 }
 
 } // namespace qelt

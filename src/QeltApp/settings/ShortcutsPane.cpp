@@ -1,11 +1,14 @@
 #include "QeltApp/settings/SettingsPaneFactory.h"
+#include "QeltApp/settings/ShortcutsPaneView.h"
+
+#include "QeltCore/UserDefaults.h"
 
 namespace qelt
 {
 
-QWidget* buildShortcutsPane(const PaneInputs&, QWidget* parent)
+QWidget* buildShortcutsPane(const PaneInputs& inputs, QWidget* parent)
 {
-    return unavailablePane(parent);
+    return new ShortcutsPaneView(inputs.context, inputs.defaults ? *inputs.defaults : UserDefaults::standard(), parent);
 }
 
 } // namespace qelt
