@@ -950,5 +950,261 @@
         <source>%1 条</source>
         <translation>%1</translation>
     </message>
+    <message>
+        <source>禁用划选的 app</source>
+        <translation>Apps where selections are ignored</translation>
+    </message>
+    <message>
+        <source>还没有禁用任何 app</source>
+        <translation>No apps disabled yet</translation>
+    </message>
+    <message>
+        <source>Qelt 默认在所有 app 里响应划选；点 + 把不想被打扰的 app 加进名单</source>
+        <translation>Qelt responds to selections in every app; press + to list the apps it should leave alone</translation>
+    </message>
+    <message>
+        <source>添加 app…</source>
+        <translation>Add app…</translation>
+    </message>
+    <message>
+        <source>移除所选</source>
+        <translation>Remove selected</translation>
+    </message>
+    <message>
+        <source>名单里的 app 不再响应划选：不读选区、不模拟 Ctrl+C、不弹浮层。Alt+R 与 Alt+T 快捷键不受影响。</source>
+        <translation>Listed apps no longer respond to selections: nothing is read, no Ctrl+C is simulated, no overlay appears. The Alt+R and Alt+T shortcuts still work.</translation>
+    </message>
+    <message>
+        <source>选择要禁用划选的 app</source>
+        <translation>Choose apps where selections are ignored</translation>
+    </message>
+    <message>
+        <source>已授权</source>
+        <translation>Granted</translation>
+    </message>
+    <message>
+        <source>未授权</source>
+        <translation>Not granted</translation>
+    </message>
+    <message>
+        <source>启动</source>
+        <translation>Startup</translation>
+    </message>
+    <message>
+        <source>开机时自动启动</source>
+        <translation>Start at login</translation>
+    </message>
+    <message>
+        <source>已注册，但系统设置里的登录项开关是关的</source>
+        <translation>Registered, but switched off in the desktop&apos;s startup settings</translation>
+    </message>
+    <message>
+        <source>打开登录项…</source>
+        <translation>Open startup items…</translation>
+    </message>
+    <message>
+        <source>Qelt 常驻托盘，开机自启后不用每次手动打开。这个开关直接写桌面的自启动项（~/.config/autostart/qelt.desktop）—— 在桌面的「启动应用程序」设置里也看得到、关得掉。</source>
+        <translation>Qelt lives in the tray; starting it at login saves opening it by hand. This switch writes the desktop&apos;s autostart entry (~/.config/autostart/qelt.desktop) — you can also see and turn it off in the desktop&apos;s startup applications settings.</translation>
+    </message>
+    <message>
+        <source>界面语言</source>
+        <translation>Interface language</translation>
+    </message>
+    <message>
+        <source>重启 Qelt 后生效</source>
+        <translation>Takes effect after Qelt restarts</translation>
+    </message>
+    <message>
+        <source>立即重启</source>
+        <translation>Restart now</translation>
+    </message>
+    <message>
+        <source>只影响 Qelt 自己的界面文字，不影响翻译与改写的语言。</source>
+        <translation>Changes only Qelt&apos;s own interface text, not the languages of translation and rewriting.</translation>
+    </message>
+    <message>
+        <source>诊断</source>
+        <translation>Diagnostics</translation>
+    </message>
+    <message>
+        <source>把最近一次改写的原文与译文写进诊断文件</source>
+        <translation>Write the last rewrite&apos;s source and result into the diagnostics files</translation>
+    </message>
+    <message>
+        <source>在文件管理器中显示诊断文件…</source>
+        <translation>Show diagnostics files in the file manager…</translation>
+    </message>
+    <message>
+        <source>导出诊断包…</source>
+        <translation>Export diagnostics bundle…</translation>
+    </message>
+    <message>
+        <source>关掉后只记录耗时与路径，不写内容。这是本机唯一会落地明文正文的地方 —— 反馈问题时再打开。</source>
+        <translation>When off, only timings and paths are recorded, never content. This is the only place on this computer where text is written in the clear — turn it on when reporting a problem.</translation>
+    </message>
+    <message>
+        <source>诊断包 = 崩溃报告 + 运行状态，打成一个 zip。崩溃全程只落本机，永远不会自动上传。</source>
+        <translation>The diagnostics bundle is the crash reports plus the run state, in one zip. Crash reports stay on this computer and are never uploaded automatically.</translation>
+    </message>
+    <message>
+        <source>权限</source>
+        <translation>Permissions</translation>
+    </message>
+    <message>
+        <source>辅助功能</source>
+        <translation>Accessibility</translation>
+    </message>
+    <message>
+        <source>读写选区、合成 Ctrl+A/Ctrl+C/Ctrl+V。核心功能全靠它</source>
+        <translation>Reads and writes selections, sends Ctrl+A/Ctrl+C/Ctrl+V. The core features depend on it</translation>
+    </message>
+    <message>
+        <source>去系统设置授权…</source>
+        <translation>Grant in settings…</translation>
+    </message>
+    <message>
+        <source>屏幕录制</source>
+        <translation>Screen recording</translation>
+    </message>
+    <message>
+        <source>只有 Alt+T 截图翻译需要读屏幕。X11 下不用单独授权，随时可用</source>
+        <translation>Only Alt+T screenshot translation reads the screen. On X11 it needs no separate permission and always works</translation>
+    </message>
+    <message>
+        <source>设置开机启动失败：%1</source>
+        <translation>Could not change start at login: %1</translation>
+    </message>
+    <message>
+        <source>展开这条记录：%1</source>
+        <translation>Open this entry: %1</translation>
+    </message>
+    <message>
+        <source>原始截图</source>
+        <translation>Original screenshot</translation>
+    </message>
+    <message>
+        <source>请求</source>
+        <translation>Request</translation>
+    </message>
+    <message>
+        <source>返回</source>
+        <translation>Response</translation>
+    </message>
+    <message>
+        <source>复制返回内容</source>
+        <translation>Copy response</translation>
+    </message>
+    <message>
+        <source>记录翻译与改写历史</source>
+        <translation>Keep a history of translations and rewrites</translation>
+    </message>
+    <message>
+        <source>导出…</source>
+        <translation>Export…</translation>
+    </message>
+    <message>
+        <source>清空…</source>
+        <translation>Clear…</translation>
+    </message>
+    <message>
+        <source>历史保存完整的请求与返回内容，全量保留、只存在本机数据库里，不出设备。导出为 JSON，可直接喂给 AI 分析你的表达习惯或生成术语表。埋点与它无关 —— 埋点从不记录原文。</source>
+        <translation>The history keeps every request and response in full, only in the database on this computer; it never leaves the device. Export it as JSON to let an AI study your phrasing or build a glossary. Usage statistics have nothing to do with it — they never record text.</translation>
+    </message>
+    <message>
+        <source>清空全部历史？</source>
+        <translation>Clear the whole history?</translation>
+    </message>
+    <message>
+        <source>清空后无法恢复。要留档先导出。</source>
+        <translation>Clearing cannot be undone. Export first to keep a copy.</translation>
+    </message>
+    <message>
+        <source>原图</source>
+        <translation>Screenshots</translation>
+    </message>
+    <message>
+        <source>同时保存截图翻译的原图</source>
+        <translation>Also keep the screenshots of screenshot translations</translation>
+    </message>
+    <message>
+        <source>保留时长</source>
+        <translation>Keep for</translation>
+    </message>
+    <message>
+        <source>占用上限</source>
+        <translation>Size limit</translation>
+    </message>
+    <message>
+        <source>删除截图…</source>
+        <translation>Delete screenshots…</translation>
+    </message>
+    <message>
+        <source>原图存的是未经压缩的原始截图，用来回头核对 OCR 认得对不对。默认开着、不按时间删，只有 2 GB 的容量兜底 —— 超出时先删过期的、再从最旧的删起。⚠️ 这是本机唯一会长期留下屏幕内容的地方；关掉开关只是不再存新的，已存的要在上面手动删。</source>
+        <translation>Screenshots are kept uncompressed so you can check later what text recognition read. On by default, never deleted by age, with a 2 GB cap — beyond it the expired ones go first, then the oldest. ⚠️ This is the only place on this computer that keeps screen content for long; switching it off only stops new ones, delete the kept ones above.</translation>
+    </message>
+    <message>
+        <source>删除全部已存截图？</source>
+        <translation>Delete all kept screenshots?</translation>
+    </message>
+    <message>
+        <source>只删图，历史的文字记录不受影响。删除后无法恢复。</source>
+        <translation>Only the images go; the history&apos;s text stays. This cannot be undone.</translation>
+    </message>
+    <message>
+        <source>记录</source>
+        <translation>Entries</translation>
+    </message>
+    <message>
+        <source>导出历史</source>
+        <translation>Export history</translation>
+    </message>
+    <message>
+        <source>导出失败：%1</source>
+        <translation>Export failed: %1</translation>
+    </message>
+    <message>
+        <source>历史数据库没能打开，记录暂时看不到。</source>
+        <translation>The history database could not be opened; entries cannot be shown.</translation>
+    </message>
+    <message>
+        <source>读取历史记录失败：%1</source>
+        <translation>Could not read the history: %1</translation>
+    </message>
+    <message>
+        <source>共 %1 条</source>
+        <translation>%1 entries</translation>
+    </message>
+    <message>
+        <source>共 %1 条，列表显示最近 %2 条（导出包含全部）</source>
+        <translation>%1 entries; the list shows the latest %2 (the export has all)</translation>
+    </message>
+    <message>
+        <source>已存 %1 张，占用 %2</source>
+        <translation>%1 kept, using %2</translation>
+    </message>
+    <message>
+        <source>还没有记录 —— 划词翻译或用改写快捷键改写一次就有了。</source>
+        <translation>No entries yet — translate a selection or rewrite with the shortcut once.</translation>
+    </message>
+    <message>
+        <source>记录已暂停。</source>
+        <translation>Recording is paused.</translation>
+    </message>
+    <message>
+        <source>清空 %1 条记录</source>
+        <translation>Clear %1 entries</translation>
+    </message>
+    <message>
+        <source>删除 %1 张截图</source>
+        <translation>Delete %1 screenshots</translation>
+    </message>
+    <message>
+        <source>来自 %1</source>
+        <translation>from %1</translation>
+    </message>
+    <message>
+        <source>写回 %1</source>
+        <translation>written back via %1</translation>
+    </message>
 </context>
 </TS>

@@ -16,7 +16,7 @@ class FakeDesktopSeams final : public DesktopSeams
 public:
     // Scripted answers (none: the user cancels).
     std::optional<QString> imageChoice;
-    std::optional<QString> desktopEntryChoice;
+    std::optional<QStringList> desktopEntryChoices;
     std::optional<QString> saveChoice;
     bool confirmAnswer = false;
     bool processStarts = true;
@@ -42,10 +42,11 @@ public:
         requests.append({ QStringLiteral("openImage"), { title } });
         return imageChoice;
     }
-    std::optional<QString> openDesktopEntry(QWidget*, const QString& title) override
+    std::optional<QStringList> openDesktopEntries(
+        QWidget*, const QString& title, const QString& startFolder, const QStringList& folders) override
     {
-        requests.append({ QStringLiteral("openDesktopEntry"), { title } });
-        return desktopEntryChoice;
+        requests.append({ QStringLiteral("openDesktopEntries"), QStringList { title, startFolder } + folders });
+        return desktopEntryChoices;
     }
     std::optional<QString> saveJSON(QWidget*, const QString& title, const QString& suggestedName) override
     {

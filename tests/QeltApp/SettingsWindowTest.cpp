@@ -74,10 +74,10 @@ TEST_F(SettingsWindowTest, SidebarListsElevenPanesInTwoGroupsAndLaterPanesSayThe
         { SettingsPane::shortcuts, "快捷键", false },
         { SettingsPane::actions, "划选动作", false },
         { SettingsPane::rules, "规则", false },
-        { SettingsPane::disabledApps, "禁用", true },
-        { SettingsPane::history, "历史", true },
+        { SettingsPane::disabledApps, "禁用", false },
+        { SettingsPane::history, "历史", false },
         { SettingsPane::appearance, "外观", false },
-        { SettingsPane::general, "通用", true },
+        { SettingsPane::general, "通用", false },
         { SettingsPane::about, "关于", false },
         { SettingsPane::services, "模型", false },
     };

@@ -56,10 +56,25 @@ std::optional<QString> SystemDesktopSeams::openImage(QWidget* parent, const QStr
         parent, title, QString(), TrApp::tr("图片") + QStringLiteral(" (*.png *.jpg *.jpeg *.svg *.pdf *.webp)")));
 }
 
-std::optional<QString> SystemDesktopSeams::openDesktopEntry(QWidget* parent, const QString& title)
+std::optional<QStringList> SystemDesktopSeams::openDesktopEntries(
+    QWidget* parent, const QString& title, const QString& startFolder, const QStringList& folders)
 {
-    return chosen(QFileDialog::getOpenFileName(parent, title, QStringLiteral("/usr/share/applications"),
-        TrApp::tr("应用程序") + QStringLiteral(" (*.desktop)")));
+    QFileDialog dialog(parent, title, startFolder, TrApp::tr("应用程序") + QStringLiteral(" (*.desktop)"));
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setLabelText(QFileDialog::Accept, TrApp::tr("添加"));
+    QList<QUrl> places = dialog.sidebarUrls();
+    for (const QString& folder : folders) {
+        const QUrl url = QUrl::fromLocalFile(folder);
+        if (!places.contains(url)) {
+            places.append(url);
+        }
+    }
+    dialog.setSidebarUrls(places);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return std::nullopt;
+    }
+    return dialog.selectedFiles();
 }
 
 std::optional<QString> SystemDesktopSeams::saveJSON(QWidget* parent, const QString& title, const QString& suggestedName)

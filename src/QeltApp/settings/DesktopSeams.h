@@ -23,8 +23,12 @@ public:
 
     // The chosen image (PNG, JPEG, SVG, …), or none when cancelled.
     virtual std::optional<QString> openImage(QWidget* parent, const QString& title) = 0;
-    // The chosen application entry (a ".desktop" file), or none when cancelled.
-    virtual std::optional<QString> openDesktopEntry(QWidget* parent, const QString& title) = 0;
+    // The chosen application entries (".desktop" files, several at once), or
+    // none when cancelled. The picker starts in `startFolder` and offers the
+    // other `folders` beside it.
+    virtual std::optional<QStringList> openDesktopEntries(
+        QWidget* parent, const QString& title, const QString& startFolder, const QStringList& folders)
+        = 0;
     // Where to write a JSON file, proposing `suggestedName`; none when cancelled.
     virtual std::optional<QString> saveJSON(QWidget* parent, const QString& title, const QString& suggestedName) = 0;
     // True when the user chose the destructive button, false on cancel.
@@ -44,7 +48,8 @@ class SystemDesktopSeams final : public DesktopSeams
 {
 public:
     std::optional<QString> openImage(QWidget* parent, const QString& title) override;
-    std::optional<QString> openDesktopEntry(QWidget* parent, const QString& title) override;
+    std::optional<QStringList> openDesktopEntries(
+        QWidget* parent, const QString& title, const QString& startFolder, const QStringList& folders) override;
     std::optional<QString> saveJSON(QWidget* parent, const QString& title, const QString& suggestedName) override;
     bool confirm(
         QWidget* parent, const QString& title, const QString& message, const QString& destructiveButton) override;

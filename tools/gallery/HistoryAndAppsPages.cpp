@@ -1,0 +1,162 @@
+// Gallery pages of the history, disabled-apps and general panes in the
+// settings window: the history empty, with rows and with one row opened, the
+// disabled applications empty and filled, and the general pane with a
+// permission missing.
+
+#include "Gallery.h"
+#include "SettingsPages.h"
+
+#include "QeltApp/settings/SettingsRootView.h"
+#include "QeltCore/UserDefaults.h"
+#include "QeltCore/rules/DisabledAppsSetting.h"
+#include "QeltStore/HistoryImageStore.h"
+#include "QeltStore/HistoryRepository.h"
+#include "QeltStore/QeltDatabase.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTimeZone>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace qelt::gallery
+{
+
+namespace
+{
+
+QByteArray screenshot(const Context& context)
+{
+    QImage image(480, 160, QImage::Format_ARGB32);
+    image.fill(QColor(0xf4, 0xf4, 0xf2));
+    QPainter painter(&image);
+    painter.setPen(QColor(0x22, 0x22, 0x22));
+    QFont font(QStringLiteral("Noto Sans CJK SC"));
+    font.setPixelSize(22);
+    painter.setFont(font);
+    painter.drawText(QRect(20, 20, 440, 120), Qt::AlignLeft | Qt::TextWordWrap,
+        context.pick(
+            QStringLiteral("Quarterly revenue grew 12% year over year."), QStringLiteral("季度收入同比增长 12%。")));
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// The window on a pane, with a history database and settings of its own.
+class PanePage : public QWidget
+{
+public:
+    PanePage(const Context& context, SettingsPane pane, bool withRows, bool openFirstRow,
+        std::vector<DisabledApp> disabledApps, bool accessibilityTrusted = true)
+    {
+        SettingsContext filled = filledSettingsContext(context);
+        filled.accessibilityTrusted = accessibilityTrusted;
+        filled.screenRecordingGranted = true;
+        if (auto db = QeltDatabase::open(m_folder.filePath(QStringLiteral("qelt.db")))) {
+            HistoryRepository history(*db);
+            HistoryImageStore images(m_folder.filePath(QStringLiteral("history-images")));
+            if (withRows) {
+                record(history, images, context);
+            }
+            filled.historyRepository = history;
+            filled.historyImages = images;
+        }
+        DisabledAppsSetting::save(disabledApps, m_defaults);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* root = new SettingsRootView(
+            nullptr, std::move(filled), pane, SettingsEnvironment { &m_defaults, nullptr, {} }, this);
+        layout->addWidget(root);
+        resize(760, 600);
+        if (openFirstRow) {
+            if (auto* toggle = root->findChild<QToolButton*>(QStringLiteral("historyRowToggle"))) {
+                toggle->click();
+            }
+        }
+    }
+
+private:
+    static void record(const HistoryRepository& history, const HistoryImageStore& images, const Context& context)
+    {
+        struct Row {
+            const char* channel;
+            QString input;
+            QString output;
+            const char* service;
+            std::optional<QString> app;
+            std::optional<QString> path;
+            bool screenshot;
+        };
+        const Row rows[] = {
+            { "改写",
+                context.pick(
+                    QStringLiteral("麻烦周五前把报告发我，谢谢"), QStringLiteral("pls send the report by fri")),
+                context.pick(QStringLiteral("Could you send me the report by Friday? Thanks."),
+                    QStringLiteral("Could you please send me the report by Friday?")),
+                "OpenAI · gpt-4o-mini", QStringLiteral("Mousepad"), QStringLiteral("ax"), false },
+            { "截图翻译",
+                context.pick(QStringLiteral("Quarterly revenue grew 12% year over year."),
+                    QStringLiteral("季度收入同比增长 12%。")),
+                context.pick(QStringLiteral("季度收入同比增长 12%。"),
+                    QStringLiteral("Quarterly revenue grew 12% year over year.")),
+                "DeepSeek · deepseek-chat", std::nullopt, std::nullopt, true },
+            { "划选翻译",
+                context.pick(QStringLiteral("The meeting is moved to Thursday.\nPlease update the invite."),
+                    QStringLiteral("会议改到周四。\n请更新邀请。")),
+                context.pick(QStringLiteral("会议改到周四。请更新邀请。"),
+                    QStringLiteral("The meeting moved to Thursday. Please update the invite.")),
+                "DeepSeek · deepseek-chat", QStringLiteral("Firefox"), std::nullopt, false },
+        };
+        int minute = 0;
+        for (const Row& row : rows) {
+            HistoryEntry entry;
+            entry.ts = QDateTime(QDate(2026, 3, 9), QTime(9, 12 + minute++), QTimeZone::systemTimeZone());
+            entry.channel = QString::fromUtf8(row.channel);
+            entry.input = row.input;
+            entry.output = row.output;
+            entry.service = QString::fromUtf8(row.service);
+            entry.appName = row.app;
+            entry.writePath = row.path;
+            entry.llmMs = 640 + 110 * minute;
+            if (row.screenshot) {
+                entry.imageName = images.save(screenshot(context));
+            }
+            (void)history.record(entry);
+        }
+    }
+
+    QTemporaryDir m_folder;
+    UserDefaults m_defaults;
+};
+
+const Registrar historyEmpty(QStringLiteral("settings-history-empty"), [](const Context& context) {
+    return std::make_unique<PanePage>(context, SettingsPane::history, false, false, std::vector<DisabledApp> {});
+});
+const Registrar historyRows(QStringLiteral("settings-history-rows"), [](const Context& context) {
+    return std::make_unique<PanePage>(context, SettingsPane::history, true, false, std::vector<DisabledApp> {});
+});
+const Registrar historyOpen(QStringLiteral("settings-history-open"), [](const Context& context) {
+    return std::make_unique<PanePage>(context, SettingsPane::history, true, true, std::vector<DisabledApp> {});
+});
+const Registrar disabledEmpty(QStringLiteral("settings-disabledApps-empty"), [](const Context& context) {
+    return std::make_unique<PanePage>(context, SettingsPane::disabledApps, false, false, std::vector<DisabledApp> {});
+});
+const Registrar disabledFilled(QStringLiteral("settings-disabledApps-filled"), [](const Context& context) {
+    return std::make_unique<PanePage>(context, SettingsPane::disabledApps, false, false,
+        std::vector<DisabledApp> { { QStringLiteral("org.xfce.mousepad"), QStringLiteral("Mousepad") },
+            { QStringLiteral("debian-xterm"), QStringLiteral("XTerm") },
+            { QStringLiteral("org.example.Gone"),
+                context.pick(QStringLiteral("已卸载的应用"), QStringLiteral("Removed app")) } });
+});
+const Registrar generalMissing(QStringLiteral("settings-general-untrusted"), [](const Context& context) {
+    return std::make_unique<PanePage>(context, SettingsPane::general, false, false, std::vector<DisabledApp> {}, false);
+});
+
+} // namespace
+
+} // namespace qelt::gallery
