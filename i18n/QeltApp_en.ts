@@ -1206,5 +1206,105 @@
         <source>写回 %1</source>
         <translation>written back via %1</translation>
     </message>
+    <message>
+        <source>液态玻璃（系统不支持，实际为材质卡片）</source>
+        <translation>Liquid glass (not supported here; shown as a material card)</translation>
+    </message>
+    <message>
+        <source>版本</source>
+        <translation>Version</translation>
+    </message>
+    <message>
+        <source>浮层材质</source>
+        <translation>Overlay material</translation>
+    </message>
+    <message>
+        <source>数据位置</source>
+        <translation>Data location</translation>
+    </message>
+    <message>
+        <source>Qelt 面向在英文工作环境里的中文母语者：用中文打草稿，发出去的是地道英文。</source>
+        <translation>Qelt is for native Chinese speakers who work in English: draft in Chinese, send natural English.</translation>
+    </message>
+    <message>
+        <source>请求直连你在「服务」页填的地址，不经任何第三方中转。</source>
+        <translation>Requests go straight to the address you entered on the “Services” page, through no third party.</translation>
+    </message>
+    <message>
+        <source>选择图标</source>
+        <translation>Choose an icon</translation>
+    </message>
+    <message>
+        <source>内置</source>
+        <translation>Built-in</translation>
+    </message>
+    <message>
+        <source>显示</source>
+        <translation>Show</translation>
+    </message>
+    <message>
+        <source>选一个动作来编辑</source>
+        <translation>Choose an action to edit</translation>
+    </message>
+    <message>
+        <source>或者按 ＋ 新建一个：填个名字、写段提示词，它就会出现在划词浮层上</source>
+        <translation>Or press ＋ to add one: give it a name and a prompt, and it appears on the selection overlay</translation>
+    </message>
+    <message>
+        <source>新建动作</source>
+        <translation>New action</translation>
+    </message>
+    <message>
+        <source>最多 %1 个动作</source>
+        <translation>At most %1 actions</translation>
+    </message>
+    <message>
+        <source>新动作</source>
+        <translation>New action</translation>
+    </message>
+    <message>
+        <source>先选中一个动作</source>
+        <translation>Select an action first</translation>
+    </message>
+    <message>
+        <source>删除选中的动作</source>
+        <translation>Delete the selected action</translation>
+    </message>
+    <message>
+        <source>内置动作不能删除，可以关掉「显示」把它从浮层上收起</source>
+        <translation>Built-in actions cannot be deleted; turn off “Show” to take one off the overlay</translation>
+    </message>
+    <message>
+        <source>已显示 %1 个，浮层会变得比较宽 —— 建议只留 2–3 个常用的</source>
+        <translation>%1 shown: the overlay gets wide. Keeping 2–3 you use often works best</translation>
+    </message>
+    <message>
+        <source>鼠标停在这个图标上时显示：名字 —— 提示</source>
+        <translation>Shown when the pointer rests on the icon: name — hint</translation>
+    </message>
+    <message>
+        <source>悬停提示已关闭，填了也不会显示</source>
+        <translation>Hover hints are off, so this will not show</translation>
+    </message>
+    <message>
+        <source>这里管理选中文字后出现的按钮，不影响截图翻译和快捷键改写。</source>
+        <translation>The buttons that appear after you select text. Screenshot translation and the rewrite shortcut are not affected.</translation>
+    </message>
+    <message>
+        <source>鼠标悬停时显示文字提示</source>
+        <translation>Show a text hint on hover</translation>
+    </message>
+    <message>
+        <source>拖动可以排序，顺序就是浮层上的顺序</source>
+        <translation>Drag to reorder; the order is the overlay’s order</translation>
+    </message>
+    <message>
+        <source>规则决定改写用哪个语气档（对客户 / 对上级 / 对同事），以及哪些场景干脆不打扰。内置规则之外，放进这个文件夹的 YAML 会一起装载。</source>
+        <translation>Rules decide which tone a rewrite uses (to a client / to a manager / to a colleague) and where Qelt stays out of the way. Besides the built-in rules, YAML files put in this folder are loaded too.</translation>
+    </message>
+    <message>
+        <source>已装载</source>
+        <translation>Loaded</translation>
+    </message>
 </context>
 </TS>
