@@ -111,7 +111,6 @@ QLineEdit* symbolField(const QString& objectName)
     auto* field = new QLineEdit;
     field->setObjectName(objectName);
     field->setMinimumWidth(180);
-    field->setMaximumWidth(320);
     auto* completer = new QCompleter(ActionEditing::symbolNames(), field);
     completer->setCaseSensitivity(Qt::CaseInsensitive);
     completer->setFilterMode(Qt::MatchContains);
@@ -318,7 +317,7 @@ QWidget* ActionEditor::buildAppearance()
     connect(m_symbol, &QLineEdit::returnPressed, this, [this] { commitSymbol(m_symbol->text()); });
     connect(m_symbol->completer(), qOverload<const QString&>(&QCompleter::activated), this,
         [this](const QString& text) { commitSymbol(text); });
-    m_symbolRow = new SettingsRow(TrApp::tr("图标"), QString(), line({ m_symbolPreview, m_symbol }, 8, true), nullptr);
+    m_symbolRow = new SettingsRow(TrApp::tr("图标"), QString(), line({ m_symbolPreview, m_symbol }, 8, false), nullptr);
     section->rows()->addWidget(m_symbolRow);
 
     m_iconError = new WarningLine;
@@ -614,8 +613,8 @@ ProfileEditor::ProfileEditor(ProfileEditorInputs inputs, QWidget* parent)
         }
         refresh();
     });
-    m_symbolRow
-        = new SettingsRow(TrApp::tr("图标"), QString(), line({ m_symbolPreview, m_symbol, m_reset }, 8, true), nullptr);
+    m_symbolRow = new SettingsRow(
+        TrApp::tr("图标"), QString(), line({ m_symbolPreview, m_symbol, m_reset }, 8, false), nullptr);
     appearance->rows()->addWidget(m_symbolRow);
     appearance->setFooter(TrApp::tr("内置方案的名字暂不开放修改。拖动可以调整它们在二级面板里的顺序。"));
     column->addWidget(appearance);

@@ -612,6 +612,7 @@ ActionsPane::ActionsPane(const PaneInputs& inputs, QWidget* parent)
 void ActionsPane::buildTree()
 {
     m_tree = new ActionTree(this);
+    PaneKit::tintSelection(m_tree);
     m_tree->setMinimumHeight(140);
     m_tree->setMaximumHeight(260);
     m_tree->moveAction = [this](int from, int to) { m_state->moveAction(from, to); };

@@ -87,6 +87,7 @@ public:
         boxColumn->setSpacing(0);
 
         m_list = new QListWidget(box);
+        PaneKit::tintSelection(m_list);
         m_list->setObjectName(QStringLiteral("disabledAppsList"));
         m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
         m_list->setFrameShape(QFrame::NoFrame);

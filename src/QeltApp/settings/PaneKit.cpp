@@ -55,6 +55,20 @@ QWidget* focusTarget(QWidget* field)
     return field;
 }
 
+void tintSelection(QAbstractItemView* view)
+{
+    QPalette pal = view->palette();
+    const QColor accent = SettingsStyle::accentColor(view);
+    const QColor base = pal.color(QPalette::Base);
+    const QColor tint = QColor::fromRgbF(accent.redF() * 0.22 + base.redF() * 0.78,
+        accent.greenF() * 0.22 + base.greenF() * 0.78, accent.blueF() * 0.22 + base.blueF() * 0.78);
+    for (auto group : { QPalette::Active, QPalette::Inactive }) {
+        pal.setColor(group, QPalette::Highlight, tint);
+        pal.setColor(group, QPalette::HighlightedText, pal.color(QPalette::Text));
+    }
+    view->setPalette(pal);
+}
+
 QScrollArea* formScrollArea(QWidget* parent)
 {
     auto* scroll = new QScrollArea(parent);

@@ -33,6 +33,7 @@
 //   new pane is checked as soon as its builder returns it.
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QPushButton>
 #include <QString>
 #include <QStringList>
@@ -63,6 +64,10 @@ QWidget* focusTarget(QWidget* field);
 // The scroll area a pane's form sits in: no frame, no horizontal bar, and no
 // focus stop of its own (Tab goes straight to the form's controls).
 QScrollArea* formScrollArea(QWidget* parent);
+// A list's selected row in a light tint of the accent that keeps the row's own
+// text and controls (switches, captions) readable, instead of a solid
+// highlight they would vanish into.
+void tintSelection(QAbstractItemView* view);
 
 } // namespace PaneKit
 

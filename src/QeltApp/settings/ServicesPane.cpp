@@ -155,17 +155,7 @@ void ServicesPane::buildList()
     m_list->setFixedHeight(152);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setFrameShape(QFrame::NoFrame);
-    // A light accent tint keeps the row's own text colours readable.
-    QPalette listPalette = m_list->palette();
-    const QColor accent = SettingsStyle::accentColor(this);
-    const QColor base = listPalette.color(QPalette::Base);
-    const QColor tint = QColor::fromRgbF(accent.redF() * 0.22 + base.redF() * 0.78,
-        accent.greenF() * 0.22 + base.greenF() * 0.78, accent.blueF() * 0.22 + base.blueF() * 0.78);
-    for (auto group : { QPalette::Active, QPalette::Inactive }) {
-        listPalette.setColor(group, QPalette::Highlight, tint);
-        listPalette.setColor(group, QPalette::HighlightedText, listPalette.color(QPalette::Text));
-    }
-    m_list->setPalette(listPalette);
+    PaneKit::tintSelection(m_list);
     column->addWidget(m_list);
     connect(m_list, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
         if (!m_model || !item) {
