@@ -32,26 +32,8 @@ namespace
 const QString line = QStringLiteral("Please send the report by Friday.");
 const QString rewritten = QStringLiteral("Kindly send me the report by Friday.");
 
-// The overlay's window while it is mapped: the viewable window titled "Qelt".
-std::optional<QRect> overlayWindow()
-{
-    std::optional<QRect> found;
-    for (const test::DesktopWindow& window : test::visibleWindows({ "--name", "^Qelt$" })) {
-        if (window.area.width() > 56 && (!found || window.area.width() > found->width())) {
-            found = window.area;
-        }
-    }
-    return found;
-}
-
-// The centre of the capsule's button at `index`, in the window's space.
-QPoint capsuleButton(const QRect& panel, int index)
-{
-    const OverlayStyle::SurfaceChrome chrome = OverlayGeometry::chrome();
-    const double width = OverlayGeometry::buttonWidth();
-    const double x = panel.x() + 28 + chrome.capsuleInset + index * (width + chrome.capsuleButtonGap) + width / 2;
-    return QPoint(int(x), panel.y() + panel.height() / 2);
-}
+using test::capsuleButton;
+using test::overlayWindow;
 
 class SelectionProgram : public test::ProgramFixture
 {

@@ -181,6 +181,52 @@ TEST_F(X11DesktopTriggers, ClicksOnOurOwnWindowsReachOnlyTheLocalMonitors)
     EXPECT_EQ(local, 1);
 }
 
+// Another application's window over one of ours: a click there is that
+// application's (a gesture), wherever our window lies below it; with ours in
+// front, the same place is ours again.
+TEST_F(X11DesktopTriggers, ClicksOnAWindowAboveOneOfOursReachTheGlobalMonitors)
+{
+    // A window like the settings window: framed, and below what comes later.
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Below"));
+    window.setGeometry(100, 100, 1000, 600);
+    window.show();
+    ASSERT_TRUE(waitUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }, 5000));
+    auto mousepad = startMousepad(QStringLiteral("Over our window\n"));
+    const QString editorWindow = QString::fromUtf8(runTool(QStringLiteral("xdotool"), { "getactivewindow" })).trimmed();
+    ASSERT_FALSE(editorWindow.isEmpty());
+    const QString geometry
+        = QString::fromUtf8(runTool(QStringLiteral("xdotool"), { "getwindowgeometry", "--shell", editorWindow }));
+    auto field = [&geometry](const QString& name) {
+        const qsizetype at = geometry.indexOf(name + QLatin1Char('='));
+        return geometry.mid(at + name.size() + 1).section(QLatin1Char('\n'), 0, 0).toInt();
+    };
+    const QPoint inEditor(field(QStringLiteral("X")) + field(QStringLiteral("WIDTH")) / 2,
+        field(QStringLiteral("Y")) + field(QStringLiteral("HEIGHT")) / 2);
+    ASSERT_TRUE(window.frameGeometry().contains(inEditor)) << "the editor does not lie over our window";
+
+    int local = 0;
+    int global = 0;
+    auto& input = os::current().input();
+    const ScopedMonitor localMonitor(
+        input.addLocalMonitor(os::EventMasks::leftMouseDown, [&](const os::InputEvent&) { ++local; }));
+    const ScopedMonitor globalMonitor(
+        input.addGlobalMonitor(os::EventMasks::leftMouseDown, [&](const os::InputEvent&) { ++global; }));
+
+    xdotool(
+        { "mousemove", QString::number(inEditor.x()), QString::number(inEditor.y()), "sleep", "0.1", "click", "1" });
+    EXPECT_TRUE(waitUntil([&] { return global == 1; }, 3000));
+    EXPECT_EQ(local, 0);
+
+    // Ours raised above the editor: the same place is ours.
+    xdotool({ "windowactivate", "--sync", QString::number(window.winId()) });
+    ASSERT_TRUE(waitUntil([&] { return window.isActiveWindow(); }, 5000));
+    xdotool({ "mousemove", QString::number(inEditor.x() + 3), QString::number(inEditor.y()), "sleep", "0.6", "click",
+        "1" });
+    EXPECT_TRUE(waitUntil([&] { return local == 1; }, 3000));
+    EXPECT_EQ(global, 1);
+}
+
 TEST_F(X11DesktopTriggers, ShortcutFiresOncePerPressAndReleaseAlsoWithLocksOn)
 {
     auto mousepad = startMousepad(QStringLiteral("text"));

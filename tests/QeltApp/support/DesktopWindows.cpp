@@ -1,5 +1,6 @@
 #include "QeltApp/support/DesktopWindows.h"
 
+#include "QeltPlatform/overlay/OverlayGeometry.h"
 #include "common/RunTool.h"
 #include "common/WaitUntil.h"
 
@@ -116,6 +117,25 @@ std::optional<QRect> openTrayMenu()
         icon = now;
     }
     return std::nullopt;
+}
+
+std::optional<QRect> overlayWindow()
+{
+    std::optional<QRect> found;
+    for (const DesktopWindow& window : visibleWindows({ "--name", "^Qelt$" })) {
+        if (window.area.width() > 56 && (!found || window.area.width() > found->width())) {
+            found = window.area;
+        }
+    }
+    return found;
+}
+
+QPoint capsuleButton(const QRect& capsule, int index)
+{
+    const OverlayStyle::SurfaceChrome chrome = OverlayGeometry::chrome();
+    const double width = OverlayGeometry::buttonWidth();
+    const double x = capsule.x() + 28 + chrome.capsuleInset + index * (width + chrome.capsuleButtonGap) + width / 2;
+    return QPoint(int(x), capsule.y() + capsule.height() / 2);
 }
 
 void clickAt(QPoint point, int repeat)

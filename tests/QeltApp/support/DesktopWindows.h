@@ -52,6 +52,13 @@ std::optional<QRect> trayMenu();
 // opens no menu is not.
 std::optional<QRect> openTrayMenu();
 
+// The overlay's window while it is mapped: the widest viewable window titled
+// "Qelt" (the capsule or the panel, with the margin its shadow is drawn in).
+std::optional<QRect> overlayWindow();
+// The centre of the capsule's button at `index` (0 first), in the space of
+// the overlay's window `capsule`, for the style's default size.
+QPoint capsuleButton(const QRect& capsule, int index);
+
 // The pointer moved there, and `repeat` clicks of the left button. Each step
 // gets its time: the pointer is read when the press is handled.
 void clickAt(QPoint point, int repeat = 1);

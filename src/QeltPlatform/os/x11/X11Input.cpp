@@ -178,7 +178,7 @@ void X11Input::removeMonitor(MonitorToken token)
     m_monitors.remove(token);
 }
 
-std::optional<QPointF> X11Input::queryPointer(unsigned int* mask) const
+std::optional<QPointF> X11Input::queryPointer(unsigned int* mask, unsigned long* topLevel) const
 {
     if (!open()) {
         return std::nullopt;
@@ -192,6 +192,9 @@ std::optional<QPointF> X11Input::queryPointer(unsigned int* mask) const
     drainSoon();
     if (mask) {
         *mask = state;
+    }
+    if (topLevel) {
+        *topLevel = child;
     }
     return QPointF(rootX, rootY);
 }
@@ -214,18 +217,39 @@ QPointF X11Input::toGlobal(int rootX, int rootY) const
     return QPointF(rootX, DisplayHeight(m_display, DefaultScreen(m_display)) - rootY);
 }
 
-bool X11Input::pointerOverOurWindow(int rootX, int rootY) const
+bool X11Input::pointerOverOurWindow(unsigned long topLevel) const
 {
-    auto* app = guiApp();
-    if (!app || !QGuiApplication::primaryScreen()) {
+    // The server names the root's child that shows at the pointer, stacking
+    // order and input shapes considered: one of ours (or the frame the window
+    // manager put round one of ours) only when nothing else lies above it
+    // there. An area of our window that another application's window covers
+    // is that application's.
+    if (!guiApp() || topLevel == None) {
         return false;
     }
-    const qreal ratio = QGuiApplication::primaryScreen()->devicePixelRatio();
-    const QPoint at(qRound(rootX / ratio), qRound(rootY / ratio));
     for (QWindow* window : QGuiApplication::topLevelWindows()) {
-        if (window->isVisible() && !(window->flags() & Qt::WindowTransparentForInput)
-            && window->frameGeometry().contains(at)) {
-            return true;
+        if (!window->handle() || !window->isVisible() || (window->flags() & Qt::WindowTransparentForInput)) {
+            continue;
+        }
+        Window current = Window(window->winId());
+        // Up to the root's child: the window itself or its frame.
+        for (int depth = 0; depth < 8 && current != None; ++depth) {
+            if (current == topLevel) {
+                return true;
+            }
+            Window root = 0, parent = 0;
+            Window* children = nullptr;
+            unsigned int count = 0;
+            if (!XQueryTree(m_display, current, &root, &parent, &children, &count)) {
+                break;
+            }
+            if (children) {
+                XFree(children);
+            }
+            if (parent == root) {
+                break;
+            }
+            current = parent;
         }
     }
     return false;
@@ -420,7 +444,8 @@ void X11Input::handleRawButton(unsigned int button, bool pressed, unsigned long 
         return;
     }
     unsigned int state = 0;
-    const auto pixel = queryPointer(&state);
+    Window topLevel = None;
+    const auto pixel = queryPointer(&state, &topLevel);
     if (!pixel) {
         return;
     }
@@ -433,7 +458,7 @@ void X11Input::handleRawButton(unsigned int button, bool pressed, unsigned long 
         flags |= held;
     }
     event.modifierFlags = flags;
-    const bool local = pointerOverOurWindow(int(pixel->x()), int(pixel->y()));
+    const bool local = pointerOverOurWindow(topLevel);
     if (type == EventType::leftMouseDown || type == EventType::leftMouseUp) {
         // Raw events have no click count: count presses that follow each
         // other closely in time and place, as the toolkits do. A press that

@@ -84,9 +84,10 @@ private:
     void releaseHotkeys(unsigned int keycode);
     bool takePosted(unsigned int keycode, bool pressed, int sourceId);
     void refreshKeyboardMapping();
-    std::optional<QPointF> queryPointer(unsigned int* mask = nullptr) const;
+    // `topLevel` gets the root's child that shows at the pointer (an XID).
+    std::optional<QPointF> queryPointer(unsigned int* mask = nullptr, unsigned long* topLevel = nullptr) const;
     QPointF toGlobal(int rootX, int rootY) const;
-    bool pointerOverOurWindow(int rootX, int rootY) const;
+    bool pointerOverOurWindow(unsigned long topLevel) const;
     bool keyboardFocusIsOurs() const;
     std::optional<qint32> grab(unsigned int keycode, unsigned int mask);
     void ungrab(unsigned int keycode, unsigned int mask);
