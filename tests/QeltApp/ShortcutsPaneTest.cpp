@@ -6,6 +6,7 @@
 #include "QeltApp/settings/ShortcutRecorder.h"
 #include "common/TestEnvironment.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -437,6 +438,11 @@ TEST_F(ShortcutsPaneWidgetTest, TheStatusLineShowsErrorsInRed)
     EXPECT_EQ(status()->text(), "Alt+T 已经绑给另一个动作了");
     EXPECT_EQ(status()->palette().color(QPalette::WindowText), SettingsStyle::errorColor(pane));
     EXPECT_EQ(cap("rewriteShortcut")->text(), "Alt+R");
+    // Assistive technology hears the refusal itself, not only what the line is.
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(status());
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->text(QAccessible::Name), "Alt+T 已经绑给另一个动作了");
+    EXPECT_EQ(accessible->text(QAccessible::Description), "快捷键状态");
 
     QTest::mouseClick(cap("rewriteShortcut"), Qt::LeftButton);
     press(Qt::Key_Escape);

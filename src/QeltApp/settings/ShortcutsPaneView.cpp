@@ -87,7 +87,9 @@ ShortcutsPaneView::ShortcutsPaneView(SettingsContext context, UserDefaults& defa
     });
     m_status = SettingsStyle::captionLabel(QString(), QStringLiteral("secondary"), true, statusRow);
     m_status->setObjectName(QStringLiteral("status"));
-    m_status->setAccessibleName(TrApp::tr("快捷键状态"));
+    // Its name is what it says (a screen reader reads the refusal or the
+    // result); the description says what the line is.
+    m_status->setAccessibleDescription(TrApp::tr("快捷键状态"));
     statusLayout->addWidget(m_restore, 0, Qt::AlignVCenter);
     statusLayout->addWidget(m_status, 1, Qt::AlignVCenter);
     shortcuts->rows()->addWidget(statusRow);

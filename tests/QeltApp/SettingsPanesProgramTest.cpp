@@ -1,0 +1,563 @@
+// The settings window of the real qelt program, driven as a person would drive
+// it (through the desktop's accessibility bus, and with the pointer and the
+// keyboard where a control offers nothing else), and each change seen where it
+// matters: in the capsule over a selection in mousepad, in a rewrite of
+// mousepad's field, in the tray menu of the program that a restart started.
+// The model service is the tests' loopback server in this process. Runs under
+// scripts/with-desktop.
+
+#include "ScreenGrab.h"
+
+#include "QeltApp/Relaunch.h"
+#include "QeltApp/settings/DisabledAppsPaneState.h"
+#include "QeltApp/settings/HotkeySetting.h"
+#include "QeltApp/support/AtspiDriver.h"
+#include "QeltApp/support/DesktopWindows.h"
+#include "QeltApp/support/ProgramFixture.h"
+#include "QeltCore/UserDefaults.h"
+#include "QeltCore/actions/ActionCatalog.h"
+#include "QeltCore/actions/ActionStore.h"
+#include "QeltLLM/support/ChatEvents.h"
+#include "QeltPlatform/overlay/OverlayGeometry.h"
+#include "QeltPlatform/overlay/OverlayStyle.h"
+#include "common/WaitUntil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPalette>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using namespace qelt;
+using test::atspi::Node;
+using test::atspi::Query;
+
+namespace
+{
+
+const QByteArray chatPath = QByteArrayLiteral("/v1/chat/completions");
+const QString line = QStringLiteral("Please send the report by Friday.");
+const QString settingsTitle = QStringLiteral("Qelt 设置");
+const QString mousepadEntry = QStringLiteral("/usr/share/applications/org.xfce.mousepad.desktop");
+
+QString bodyOf(const test::RecordedRequest& request)
+{
+    return QString::fromUtf8(request.body);
+}
+
+class SettingsPanesProgram : public test::ProgramFixture
+{
+protected:
+    SettingsPanesProgram()
+        : ProgramFixture({ QStringLiteral("mousepad"), QStringLiteral("xdotool"), QStringLiteral("xwininfo") })
+    {
+    }
+
+    void SetUp() override
+    {
+        ProgramFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
+        UserDefaults defaults(defaultsPath());
+        defaults.setBool(QStringLiteral("qelt.diagnostics.dumpText"), true);
+        useService(loopbackService());
+    }
+
+    // --- the settings window ---------------------------------------------
+
+    // "qelt --open-settings" handed to the running program, and its window on
+    // the accessibility bus.
+    void openSettings()
+    {
+        QProcess second;
+        startProgram(second, { QStringLiteral("--open-settings") });
+        ASSERT_TRUE(second.waitForFinished(15000));
+        ASSERT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+        ASSERT_TRUE(test::atspi::connect());
+        const Node app = test::atspi::waitForApplication(qelt.processId());
+        ASSERT_TRUE(app) << "qelt is not on the accessibility bus";
+        window = test::atspi::waitForWindow(app, settingsTitle);
+        ASSERT_TRUE(window) << test::windowTree().toStdString();
+    }
+
+    // Selects the sidebar's entry as assistive technology does. Two entries
+    // may share a name with a group heading ("通用"): the entry comes last.
+    void showPane(const QString& title)
+    {
+        const QList<Node> entries = window.findAll(Query { ATSPI_ROLE_LIST_ITEM, title });
+        ASSERT_FALSE(entries.isEmpty()) << title.toStdString();
+        ASSERT_TRUE(entries.last().doAction()) << title.toStdString();
+    }
+
+    // The control once it shows, or a failed test.
+    Node control(AtspiRole role, const QString& name, int timeoutMs = 10000)
+    {
+        const Node node = window.waitFor(Query { role, name }, timeoutMs);
+        EXPECT_TRUE(node) << "no " << name.toStdString() << " in the settings window";
+        return node;
+    }
+
+    // Brings the settings window to the front, so the pointer and the
+    // keyboard reach it. (xdotool's title search cannot match Chinese
+    // without a UTF-8 locale: the window is found by its class and title.)
+    void activateSettings()
+    {
+        for (const test::DesktopWindow& found : test::visibleWindows({ "--class", "qelt" })) {
+            if (found.title == settingsTitle) {
+                test::xdotool({ "windowactivate", "--sync", found.id });
+                EXPECT_TRUE(waitFor([&] { return test::xdotool({ "getactivewindow" }).trimmed() == found.id; }, 5000));
+                return;
+            }
+        }
+        ADD_FAILURE() << "the settings window is not on screen\n" << test::windowTree().toStdString();
+    }
+
+    // --- mousepad ------------------------------------------------------------
+
+    // Mousepad on a note of the same English line, in front of the settings.
+    void startEditor()
+    {
+        notePath = home.filePath(QStringLiteral("note.txt"));
+        QFile note(notePath);
+        ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+        for (int i = 0; i < 16; ++i) {
+            note.write((line + QLatin1Char('\n')).toUtf8());
+        }
+        note.close();
+        editor = &launch(QStringLiteral("mousepad"), { QStringLiteral("--disable-server"), notePath }, environment);
+        ASSERT_TRUE(waitFor([&] { return (text = test::windowArea(QStringLiteral("mousepad"))).has_value(); }));
+        ASSERT_TRUE(waitFor([&] { return frontPid() == QString::number(editor->processId()); }));
+    }
+    void activateEditor()
+    {
+        test::xdotool({ "search", "--onlyvisible", "--class", "mousepad", "windowactivate", "--sync" });
+        ASSERT_TRUE(waitFor([&] { return frontPid() == QString::number(editor->processId()); }));
+    }
+    static QString frontPid()
+    {
+        return test::xdotool({ "getactivewindow", "getwindowpid" }).trimmed();
+    }
+    // A point on the text line `row` (0 first), `dx` points into it.
+    QPoint onLine(int row, int dx) const
+    {
+        return QPoint(text->x() + dx, text->y() + text->height() / 3 + row * 20);
+    }
+    // Drags over the whole line `row`, past its end; where the drag ended.
+    QPoint dragLine(int row)
+    {
+        const QPoint from = onLine(row, 4);
+        const QPoint to = onLine(row, 420);
+        test::xdotool(
+            { "mousemove", QString::number(from.x()), QString::number(from.y()), "sleep", "0.15", "mousedown", "1",
+                "sleep", "0.1", "mousemove", QString::number((from.x() + to.x()) / 2), QString::number(to.y()), "sleep",
+                "0.1", "mousemove", QString::number(to.x()), QString::number(to.y()), "sleep", "0.1", "mouseup", "1" });
+        return to;
+    }
+    QString selectionRecord() const
+    {
+        return supportFile(QStringLiteral("last-selection.txt"));
+    }
+    // Drags over the line until qelt has read the selection: the editor's
+    // text view takes the pointer a moment after its window shows.
+    QPoint selectLine(int row)
+    {
+        QPoint end;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            QFile::remove(home.filePath(QStringLiteral(".local/share/Qelt/last-selection.txt")));
+            end = dragLine(row);
+            if (waitFor([&] { return selectionRecord().contains(QStringLiteral("选区内容 : ") + line); }, 5000)) {
+                return end;
+            }
+            test::clickAt(onLine(14, 200));
+        }
+        ADD_FAILURE() << "qelt never read the selection\n" << selectionRecord().toStdString() << log().toStdString();
+        return end;
+    }
+    // The capsule that came up near the point a gesture ended at.
+    std::optional<QRect> capsuleNear(const QPoint& point)
+    {
+        std::optional<QRect> panel;
+        const bool shown = waitFor(
+            [&] {
+                panel = test::overlayWindow();
+                return panel && std::abs(panel->center().x() - point.x()) < 120
+                    && std::abs(panel->center().y() - point.y()) < 80;
+            },
+            10000);
+        return shown ? panel : std::nullopt;
+    }
+    // A click on an empty line closes the overlay.
+    void dismissOverlay()
+    {
+        test::clickAt(onLine(14, 200));
+        ASSERT_TRUE(waitFor([] { return !test::overlayWindow().has_value(); }, 5000));
+    }
+    // How many buttons a capsule of this width holds.
+    static int buttonsIn(const QRect& capsule)
+    {
+        const OverlayStyle::SurfaceChrome chrome = OverlayGeometry::chrome();
+        const double inner = capsule.width() - 56 - 2 * chrome.capsuleInset + chrome.capsuleButtonGap;
+        return int(std::lround(inner / (OverlayGeometry::buttonWidth() + chrome.capsuleButtonGap)));
+    }
+
+    QList<test::RecordedRequest> chatRequests() const
+    {
+        QList<test::RecordedRequest> chat;
+        for (const test::RecordedRequest& request : server.requests()) {
+            if (request.method == "POST" && request.target == chatPath) {
+                chat.append(request);
+            }
+        }
+        return chat;
+    }
+
+    QList<ActionDefinition> storedActions() const
+    {
+        UserDefaults defaults(defaultsPath());
+        return ActionStore(defaults).load().actions;
+    }
+    std::optional<ActionDefinition> storedAction(const QUuid& id) const
+    {
+        for (const ActionDefinition& action : storedActions()) {
+            if (action.id == id) {
+                return action;
+            }
+        }
+        return std::nullopt;
+    }
+
+    // --- the actions pane ----------------------------------------------------
+
+    // The row of the actions tree, scrolled into view: a click on the first
+    // row gives the tree the focus, End and Up walk to the row (the tree
+    // scrolls to its current row).
+    Node actionRow(const QString& title)
+    {
+        const Node tree = control(ATSPI_ROLE_TREE, QStringLiteral("划选动作"));
+        const Node first = tree.waitFor(Query { ATSPI_ROLE_TABLE_CELL, QStringLiteral("翻译") });
+        if (!first) {
+            ADD_FAILURE() << "the actions tree shows no rows";
+            return {};
+        }
+        Node row = tree.find(Query { ATSPI_ROLE_TABLE_CELL, title, false });
+        if (!row || !row.isShowing()) {
+            activateSettings();
+            test::clickAt(first.extents().center());
+            test::xdotool({ "key", "End" });
+            for (int i = 0; i < 12 && !(row && row.isShowing() && tree.extents().contains(row.extents())); ++i) {
+                waitFor(
+                    [&] {
+                        row = tree.find(Query { ATSPI_ROLE_TABLE_CELL, title, false });
+                        return row && row.isShowing() && tree.extents().contains(row.extents());
+                    },
+                    1000);
+                if (!(row && row.isShowing())) {
+                    test::xdotool({ "key", "Up" });
+                }
+            }
+        }
+        EXPECT_TRUE(row && row.isShowing()) << title.toStdString() << " never came into view";
+        return row;
+    }
+    // The row's "显示" switch is drawn at its right end (26 points wide, 8 in).
+    void clickShowSwitch(const Node& row)
+    {
+        const QRect cell = row.extents();
+        activateSettings();
+        test::clickAt(QPoint(cell.right() - 8 - 13, cell.center().y()));
+    }
+
+    Node window;
+    QString notePath;
+    std::optional<QRect> text;
+    QProcess* editor = nullptr;
+};
+
+} // namespace
+
+// The shipped prompt action "压缩成要点" starts switched off: switched on in
+// the actions pane, the next selection's capsule holds one more button, and
+// that button runs the action's prompt.
+TEST_F(SettingsPanesProgram, APromptActionSwitchedOnInTheActionsPaneJoinsTheCapsule)
+{
+    server.route("POST", chatPath, test::chatPair(QStringLiteral("- 周五前"), QStringLiteral("交报告"), 0));
+    startEditor();
+    startQelt();
+    ASSERT_FALSE(storedAction(ActionCatalog::condenseActionID()).value_or(ActionDefinition {}).isEnabled);
+
+    // Before: translate and rewrite.
+    const QPoint first = selectLine(2);
+    std::optional<QRect> capsule = capsuleNear(first);
+    ASSERT_TRUE(capsule.has_value()) << log().toStdString();
+    const int before = buttonsIn(*capsule);
+    dismissOverlay();
+
+    openSettings();
+    showPane(QStringLiteral("划选动作"));
+    const Node row = actionRow(QStringLiteral("压缩成要点"));
+    ASSERT_TRUE(row);
+    clickShowSwitch(row);
+    ASSERT_TRUE(waitFor([&] {
+        return storedAction(ActionCatalog::condenseActionID()).value_or(ActionDefinition {}).isEnabled;
+    })) << log().toStdString();
+
+    activateEditor();
+    const QPoint second = selectLine(6);
+    capsule = capsuleNear(second);
+    ASSERT_TRUE(capsule.has_value()) << log().toStdString();
+    EXPECT_EQ(buttonsIn(*capsule), before + 1);
+
+    // The new last button is the action: its prompt goes to the model.
+    test::clickAt(test::capsuleButton(*capsule, buttonsIn(*capsule) - 1));
+    ASSERT_TRUE(waitFor([&] { return chatRequests().size() == 1; })) << log().toStdString();
+    const QString asked = bodyOf(chatRequests().value(0));
+    EXPECT_TRUE(asked.contains(QStringLiteral("把下面这段文字压缩成更紧凑的版本"))) << asked.toStdString();
+    EXPECT_TRUE(asked.contains(line)) << asked.toStdString();
+}
+
+// A prompt edited in the action editor is what the trial sends, its answer
+// shows in the editor, and the capsule's button runs the edited prompt.
+TEST_F(SettingsPanesProgram, AnEditedPromptIsTriedInTheWindowAndRunsFromTheCapsule)
+{
+    const QString prompt = QStringLiteral("Answer in one line, upper case: {{选中文本}}");
+    startQelt();
+    startEditor();
+    openSettings();
+    showPane(QStringLiteral("划选动作"));
+    const Node row = actionRow(QStringLiteral("起标题"));
+    ASSERT_TRUE(row);
+    ASSERT_TRUE(row.doAction());
+    clickShowSwitch(row);
+
+    const Node editorField = control(ATSPI_ROLE_TEXT, QStringLiteral("提示词"));
+    ASSERT_TRUE(editorField);
+    ASSERT_TRUE(editorField.setText(prompt));
+    ASSERT_TRUE(waitFor([&] {
+        const auto action = storedAction(ActionCatalog::headlineActionID());
+        return action && action->isEnabled && action->promptSpec() && action->promptSpec()->instruction == prompt;
+    })) << log().toStdString();
+
+    // The trial, against the loopback service.
+    server.route("POST", chatPath, test::chatPair(QStringLiteral("TRIAL"), QStringLiteral(" ANSWER"), 0));
+    const Node sample = control(ATSPI_ROLE_TEXT, QStringLiteral("示例文本"));
+    ASSERT_TRUE(sample);
+    ASSERT_TRUE(sample.setText(QStringLiteral("the quarterly numbers")));
+    const Node tryButton = control(ATSPI_ROLE_PUSH_BUTTON, QStringLiteral("试一下"));
+    ASSERT_TRUE(tryButton);
+    ASSERT_TRUE(waitFor([&] { return tryButton.isEnabled(); }));
+    ASSERT_TRUE(tryButton.doAction());
+    ASSERT_TRUE(waitFor([&] {
+        const Node output = window.find(Query { std::nullopt, QStringLiteral("试运行结果") });
+        return output && output.text().value_or(QString()).contains(QStringLiteral("TRIAL ANSWER"));
+    })) << log().toStdString();
+    ASSERT_EQ(chatRequests().size(), 1);
+    const QString tried = bodyOf(chatRequests().value(0));
+    EXPECT_TRUE(tried.contains(QStringLiteral("Answer in one line, upper case: the quarterly numbers")))
+        << tried.toStdString();
+
+    // From the capsule, on a selection in mousepad.
+    server.route("POST", chatPath, test::chatPair(QStringLiteral("PLEASE SEND"), QStringLiteral(" IT"), 0));
+    activateEditor();
+    const QPoint end = selectLine(4);
+    const std::optional<QRect> capsule = capsuleNear(end);
+    ASSERT_TRUE(capsule.has_value()) << log().toStdString();
+    test::clickAt(test::capsuleButton(*capsule, buttonsIn(*capsule) - 1));
+    ASSERT_TRUE(waitFor([&] { return chatRequests().size() == 2; })) << log().toStdString();
+    const QString asked = bodyOf(chatRequests().value(1));
+    EXPECT_TRUE(asked.contains(QStringLiteral("Answer in one line, upper case: ") + line)) << asked.toStdString();
+}
+
+// Recording on a key cap lets Qelt's own shortcuts go: Alt+R pressed on the
+// screenshot cap reaches the recorder (refused, it is the rewrite's) and runs
+// no rewrite. Ctrl+Alt+J recorded on the rewrite cap is registered at once:
+// it rewrites mousepad's field, and Alt+R does nothing any more.
+TEST_F(SettingsPanesProgram, AShortcutRecordedInTheWindowTakesOverTheRewrite)
+{
+    const QString draft = QStringLiteral("你今天能看一下草稿吗");
+    const QString answer = QStringLiteral("Could you review the draft today?");
+    server.route("POST", chatPath,
+        test::chatPair(QStringLiteral("\"Could you review"), QStringLiteral(" the draft today?\""), 0));
+    startQelt({ QStringLiteral("热键注册：Alt+R 改写 ✅") });
+    openSettings();
+    showPane(QStringLiteral("快捷键"));
+    const Node rewriteCap = control(ATSPI_ROLE_PUSH_BUTTON, QStringLiteral("改写输入框"));
+    const Node screenshotCap = control(ATSPI_ROLE_PUSH_BUTTON, QStringLiteral("截图翻译"));
+    ASSERT_TRUE(rewriteCap && screenshotCap);
+    auto status = [&] {
+        // The line is named by what it says, described as the status.
+        const QList<Node> lines = window.findAll([](const Node& node) {
+            return node.role() == ATSPI_ROLE_LABEL && node.description() == QStringLiteral("快捷键状态");
+        });
+        return lines.isEmpty() ? QString() : lines.first().name();
+    };
+
+    activateSettings();
+    ASSERT_TRUE(screenshotCap.doAction());
+    ASSERT_TRUE(waitFor([&] { return status() == QStringLiteral("按下新的快捷键…"); })) << status().toStdString();
+    test::xdotool({ "key", "alt+r" });
+    ASSERT_TRUE(waitFor([&] { return status() == QStringLiteral("Alt+R 已经绑给另一个动作了"); }))
+        << status().toStdString() << log().toStdString();
+
+    ASSERT_TRUE(rewriteCap.doAction());
+    ASSERT_TRUE(waitFor([&] { return status() == QStringLiteral("按下新的快捷键…"); })) << status().toStdString();
+    test::xdotool({ "key", "ctrl+alt+j" });
+    ASSERT_TRUE(waitFor([&] { return status() == QStringLiteral("已生效"); }))
+        << status().toStdString() << log().toStdString();
+    EXPECT_EQ(rewriteCap.description(), QStringLiteral("Ctrl+Alt+J"));
+    {
+        UserDefaults defaults(defaultsPath());
+        EXPECT_EQ(HotkeySetting::load(defaults).rewrite.display, QStringLiteral("Ctrl+Alt+J"));
+    }
+    EXPECT_FALSE(log().contains(QStringLiteral("输入框改写"))) << log().toStdString();
+    EXPECT_TRUE(chatRequests().isEmpty());
+
+    // Mousepad on the draft, in front.
+    notePath = home.filePath(QStringLiteral("draft.txt"));
+    {
+        QFile note(notePath);
+        ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+        note.write(draft.toUtf8());
+    }
+    editor = &launch(QStringLiteral("mousepad"), { QStringLiteral("--disable-server"), notePath }, environment);
+    ASSERT_TRUE(waitFor([&] { return frontPid() == QString::number(editor->processId()); }));
+
+    // Alt+R first: handled in order, a rewrite it started would come before
+    // the one Ctrl+Alt+J starts. Ctrl+Alt+J is pressed until the field is
+    // captured (the text view takes the focus a moment after the window).
+    test::xdotool({ "key", "alt+r" });
+    bool requested = false;
+    for (int attempt = 0; attempt < 5 && !requested; ++attempt) {
+        const qsizetype refused = log().count(QStringLiteral("输入框改写 ❌"));
+        test::xdotool({ "key", "ctrl+alt+j" });
+        ASSERT_TRUE(waitFor([&] {
+            return !chatRequests().isEmpty() || log().count(QStringLiteral("输入框改写 ❌")) > refused;
+        })) << log().toStdString();
+        requested = !chatRequests().isEmpty();
+        if (!requested) {
+            QThread::msleep(300);
+        }
+    }
+    ASSERT_TRUE(requested) << log().toStdString();
+    ASSERT_TRUE(waitFor([&] { return log().contains(QStringLiteral("输入框改写 ✅")); })) << log().toStdString();
+    test::xdotool({ "key", "--clearmodifiers", "ctrl+s" });
+    EXPECT_TRUE(waitFor([&] {
+        QFile note(notePath);
+        const QByteArray bytes = note.open(QIODevice::ReadOnly) ? note.readAll() : QByteArray();
+        return bytes == answer.toUtf8() || bytes == answer.toUtf8() + '\n';
+    })) << log().toStdString();
+    EXPECT_EQ(chatRequests().size(), 1) << log().toStdString();
+    EXPECT_EQ(log().count(QStringLiteral("输入框改写 ✅")), 1) << log().toStdString();
+}
+
+// The accent picked in the appearance pane: the capsule drawn before holds
+// none of it, the next one draws its buttons in it.
+TEST_F(SettingsPanesProgram, TheAccentPickedInTheAppearancePaneColoursTheNextCapsule)
+{
+    startQelt();
+    startEditor();
+    // Pixels near the hue of the pink accent, strongly coloured.
+    const QColor pink = OverlayStyle::accentColor(OverlayStyle::Accent::pink, QPalette());
+    auto pinkPixels = [&pink](const QRect& area) {
+        const QImage image = test::grabScreen(area);
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                const int hue = std::abs(pixel.hsvHue() - pink.hsvHue());
+                if (pixel.hsvHue() >= 0 && std::min(hue, 360 - hue) < 16 && pixel.hsvSaturation() > 90
+                    && pixel.value() > 90) {
+                    ++count;
+                }
+            }
+        }
+        return count;
+    };
+
+    const QPoint first = selectLine(2);
+    std::optional<QRect> capsule = capsuleNear(first);
+    ASSERT_TRUE(capsule.has_value()) << log().toStdString();
+    // The buttons are drawn once the capsule is mapped.
+    test::serveEventsFor(300);
+    EXPECT_EQ(pinkPixels(*capsule), 0);
+    dismissOverlay();
+
+    openSettings();
+    showPane(QStringLiteral("外观"));
+    const Node swatch = control(ATSPI_ROLE_CHECK_BOX, QStringLiteral("粉"));
+    ASSERT_TRUE(swatch);
+    // Focused, then Space: the swatch's accessible action (Toggle) checks it
+    // without choosing its accent.
+    activateSettings();
+    ASSERT_TRUE(swatch.doAction(QStringLiteral("SetFocus")));
+    ASSERT_TRUE(waitFor([&] { return swatch.isFocused(); }, 5000));
+    test::xdotool({ "key", "space" });
+    ASSERT_TRUE(waitFor([&] {
+        UserDefaults defaults(defaultsPath());
+        return OverlayStyleSetting::load(defaults).accent == OverlayStyle::Accent::pink;
+    }));
+
+    activateEditor();
+    const QPoint second = selectLine(6);
+    capsule = capsuleNear(second);
+    ASSERT_TRUE(capsule.has_value()) << log().toStdString();
+    int seen = 0;
+    EXPECT_TRUE(waitFor([&] { return (seen = pinkPixels(*capsule)) >= 12; }, 5000)) << seen;
+}
+
+// Mousepad picked in the disabled-apps pane from its desktop entry, through
+// the file picker the pane opens: its selections bring up no capsule any more.
+TEST_F(SettingsPanesProgram, MousepadPickedInTheDisabledAppsPaneGetsNoCapsule)
+{
+    if (!QFileInfo::exists(mousepadEntry)) {
+        GTEST_SKIP() << "mousepad's desktop entry is missing";
+    }
+    startQelt();
+    startEditor();
+    const QPoint first = selectLine(2);
+    ASSERT_TRUE(capsuleNear(first).has_value()) << log().toStdString();
+    dismissOverlay();
+
+    openSettings();
+    showPane(QStringLiteral("禁用"));
+    const Node add = control(ATSPI_ROLE_PUSH_BUTTON, QStringLiteral("添加"));
+    ASSERT_TRUE(add);
+    activateSettings();
+    // The picker is modal: its accessible action would wait for it to close.
+    test::clickAt(add.extents().center());
+    const Node app = test::atspi::applicationOf(qelt.processId());
+    Node field;
+    ASSERT_TRUE(waitFor([&] {
+        for (const Node& child : app.children()) {
+            if (child.isShowing() && child.name() != settingsTitle) {
+                field = child.find(Query { ATSPI_ROLE_TEXT, std::nullopt });
+                for (const Node& entry : child.findAll(Query { ATSPI_ROLE_TEXT, std::nullopt })) {
+                    if (entry.isFocused()) {
+                        field = entry;
+                    }
+                }
+                return bool(field);
+            }
+        }
+        return false;
+    })) << test::windowTree().toStdString();
+    ASSERT_TRUE(field.setText(mousepadEntry));
+    test::xdotool({ "key", "Return" });
+    QString stored;
+    ASSERT_TRUE(waitFor([&] {
+        UserDefaults defaults(defaultsPath());
+        const DisabledAppsPaneState pane(defaults, { QStringLiteral("/usr/share/applications") });
+        return pane.apps().size() == 1;
+    })) << log().toStdString();
+
+    activateEditor();
+    const qsizetype before = log().size();
+    dragLine(6);
+    EXPECT_FALSE(waitFor([] { return test::overlayWindow().has_value(); }, 3000)) << log().toStdString();
+    EXPECT_FALSE(log().mid(before).contains(QStringLiteral("选区内容"))) << log().toStdString();
+    EXPECT_TRUE(chatRequests().isEmpty());
+}
