@@ -11,6 +11,7 @@
 #include "QeltApp/Relaunch.h"
 #include "QeltApp/settings/DisabledAppsPaneState.h"
 #include "QeltApp/settings/HotkeySetting.h"
+#include "QeltApp/settings/UILanguageSetting.h"
 #include "QeltApp/support/AtspiDriver.h"
 #include "QeltApp/support/DesktopWindows.h"
 #include "QeltApp/support/ProgramFixture.h"
@@ -18,6 +19,7 @@
 #include "QeltCore/actions/ActionCatalog.h"
 #include "QeltCore/actions/ActionStore.h"
 #include "QeltLLM/support/ChatEvents.h"
+#include "QeltPlatform/capture/ScreenOCR.h"
 #include "QeltPlatform/overlay/OverlayGeometry.h"
 #include "QeltPlatform/overlay/OverlayStyle.h"
 #include "common/WaitUntil.h"
@@ -26,9 +28,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPalette>
+#include <QStandardPaths>
 #include <QThread>
 
 #include <gtest/gtest.h>
+#include <qcoro/qcorotask.h>
 
 #include <csignal>
 
@@ -560,4 +564,158 @@ TEST_F(SettingsPanesProgram, MousepadPickedInTheDisabledAppsPaneGetsNoCapsule)
     EXPECT_FALSE(waitFor([] { return test::overlayWindow().has_value(); }, 3000)) << log().toStdString();
     EXPECT_FALSE(log().mid(before).contains(QStringLiteral("选区内容"))) << log().toStdString();
     EXPECT_TRUE(chatRequests().isEmpty());
+}
+
+namespace
+{
+
+// The same window with a tray host: "立即重启" in the general pane starts a
+// new qelt in place of the running one.
+class SettingsRestartProgram : public SettingsPanesProgram
+{
+protected:
+    void SetUp() override
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("trayer")).isEmpty()) {
+            GTEST_SKIP() << "trayer is missing: run scripts/bootstrap";
+        }
+        SettingsPanesProgram::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
+        // The successor writes on into the same log once the first has quit.
+        logToFile();
+        startTray();
+    }
+
+    void TearDown() override
+    {
+        // The successor is no child of this process: it is asked to quit as
+        // at logout and watched until it has gone.
+        if (successor > 0) {
+            const QString mark = Relaunch::processMark(successor);
+            ::kill(pid_t(successor), SIGTERM);
+            EXPECT_TRUE(waitFor([&] { return !Relaunch::isRunning(mark); }, 60000)) << "the new qelt did not end";
+            EXPECT_FALSE(log().contains(QStringLiteral("Sanitizer"))) << log().toStdString();
+            EXPECT_FALSE(log().contains(QStringLiteral("runtime error:"))) << log().toStdString();
+        }
+        SettingsPanesProgram::TearDown();
+    }
+
+    // Another qelt of this test's home: the one the restart started.
+    qint64 findSuccessor() const
+    {
+        const QString binary = QFileInfo(QStringLiteral(QELT_BINARY_DIR "/src/QeltApp/qelt")).canonicalFilePath();
+        const QByteArray ownHome = "HOME=" + home.path().toUtf8();
+        for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            bool numeric = false;
+            const qint64 pid = entry.toLongLong(&numeric);
+            if (!numeric || pid == qelt.processId()) {
+                continue;
+            }
+            if (QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath() != binary) {
+                continue;
+            }
+            QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
+            if (environ.open(QIODevice::ReadOnly) && environ.readAll().split('\0').contains(ownHome)) {
+                return pid;
+            }
+        }
+        return 0;
+    }
+
+    qint64 successor = 0;
+};
+
+} // namespace
+
+// English chosen in the general pane, then "立即重启": the running qelt quits
+// once the new one has started, the new one takes the global keys after it,
+// its tray menu speaks English, and Alt+R rewrites mousepad's field.
+TEST_F(SettingsRestartProgram, RestartedFromTheGeneralPaneInEnglishTheNewQeltTakesOver)
+{
+    const QString draft = QStringLiteral("你今天能看一下草稿吗");
+    server.route("POST", chatPath,
+        test::chatPair(QStringLiteral("\"Could you review"), QStringLiteral(" the draft today?\""), 0));
+    startQelt({ QStringLiteral("热键注册：Alt+R 改写 ✅") });
+    ASSERT_TRUE(waitFor([] { return test::trayIcon().has_value(); })) << log().toStdString();
+    openSettings();
+    const QList<Node> general = window.findAll(Query { ATSPI_ROLE_LIST_ITEM, QStringLiteral("通用") });
+    ASSERT_FALSE(general.isEmpty());
+    ASSERT_TRUE(general.last().doAction());
+
+    // The interface language: the picker opened with the pointer, its last
+    // entry (English) chosen with the keyboard.
+    const Node picker = control(ATSPI_ROLE_COMBO_BOX, QStringLiteral("跟随系统"));
+    ASSERT_TRUE(picker);
+    activateSettings();
+    test::clickAt(picker.extents().center());
+    ASSERT_TRUE(waitFor([&] {
+        const Node list = picker.find(Query { ATSPI_ROLE_LIST, std::nullopt });
+        return list && list.isShowing();
+    })) << "the picker's list never opened";
+    test::xdotool({ "key", "End", "Return" });
+    ASSERT_TRUE(waitFor([&] {
+        UserDefaults defaults(defaultsPath());
+        return UILanguageSetting::current(defaults) == UILanguageSetting::Choice::english;
+    })) << log().toStdString();
+
+    const Node restart = control(ATSPI_ROLE_PUSH_BUTTON, QStringLiteral("立即重启"));
+    ASSERT_TRUE(restart);
+    ASSERT_TRUE(restart.doAction());
+    ASSERT_TRUE(qelt.waitForFinished(60000)) << log().toStdString();
+    EXPECT_EQ(qelt.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(qelt.exitCode(), 0) << log().toStdString();
+    ASSERT_TRUE(waitFor([&] { return (successor = findSuccessor()) > 0; }, 10000)) << log().toStdString();
+    // The keys are taken a second time, by the new one.
+    ASSERT_TRUE(waitFor([&] { return log().count(QStringLiteral("热键注册：Alt+R 改写 ✅")) == 2; }))
+        << log().toStdString();
+
+    // Its tray menu, in English. A tray menu is a pop-up, which Qt leaves out
+    // of the accessibility tree: it is read off the screen by the recogniser
+    // the screenshot road uses.
+    ASSERT_TRUE(waitFor([] { return test::trayIcon().has_value(); })) << log().toStdString();
+    const std::optional<QRect> menu = test::openTrayMenu();
+    ASSERT_TRUE(menu.has_value()) << test::windowTree().toStdString();
+    test::serveEventsFor(300);
+    const QImage picture = test::grabScreen(*menu);
+    ASSERT_FALSE(picture.isNull());
+    auto reading = ScreenOCR::recognizeImage(picture, { QStringLiteral("en-US") }, std::nullopt);
+    const ScreenOCR::Outcome read = QCoro::waitFor(reading);
+    ASSERT_TRUE(read.has_value()) << read.error().description().toStdString();
+    EXPECT_TRUE(read->text.contains(QStringLiteral("Settings"))) << read->text.toStdString();
+    EXPECT_TRUE(read->text.contains(QStringLiteral("Quit Qelt"))) << read->text.toStdString();
+    test::xdotool({ "key", "Escape" });
+    ASSERT_TRUE(waitFor([] { return !test::trayMenu().has_value(); }, 5000));
+
+    // Alt+R, answered by the new one.
+    notePath = home.filePath(QStringLiteral("draft.txt"));
+    {
+        QFile note(notePath);
+        ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+        note.write(draft.toUtf8());
+    }
+    editor = &launch(QStringLiteral("mousepad"), { QStringLiteral("--disable-server"), notePath }, environment);
+    ASSERT_TRUE(waitFor([&] { return frontPid() == QString::number(editor->processId()); }));
+    bool requested = false;
+    for (int attempt = 0; attempt < 5 && !requested; ++attempt) {
+        const qsizetype refused = log().count(QStringLiteral("输入框改写 ❌"));
+        test::xdotool({ "key", "alt+r" });
+        ASSERT_TRUE(waitFor([&] {
+            return !chatRequests().isEmpty() || log().count(QStringLiteral("输入框改写 ❌")) > refused;
+        })) << log().toStdString();
+        requested = !chatRequests().isEmpty();
+        if (!requested) {
+            QThread::msleep(300);
+        }
+    }
+    ASSERT_TRUE(requested) << log().toStdString();
+    // The log names the channel in the interface language.
+    ASSERT_TRUE(waitFor([&] { return log().contains(QStringLiteral("Field rewrite ✅")); })) << log().toStdString();
+    test::xdotool({ "key", "--clearmodifiers", "ctrl+s" });
+    EXPECT_TRUE(waitFor([&] {
+        QFile note(notePath);
+        const QByteArray bytes = note.open(QIODevice::ReadOnly) ? note.readAll() : QByteArray();
+        return bytes.startsWith("Could you review the draft today?");
+    })) << log().toStdString();
 }

@@ -145,8 +145,18 @@ void ProgramFixture::startTray()
     ASSERT_TRUE(waitFor(trayPanelShown));
 }
 
+void ProgramFixture::logToFile()
+{
+    m_logFile = home.filePath(QStringLiteral("qelt.log"));
+    qelt.setStandardErrorFile(m_logFile);
+}
+
 QString ProgramFixture::log()
 {
+    if (!m_logFile.isEmpty()) {
+        QFile file(m_logFile);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
     m_output += QString::fromUtf8(qelt.readAllStandardError());
     return m_output;
 }

@@ -56,6 +56,10 @@ protected:
     // The tray host along the top of the screen, once its panel shows.
     void startTray();
 
+    // Sends qelt's log to a file in its home instead of a pipe: a program it
+    // starts in its place writes on into the same file after it has quit.
+    // Call before starting it.
+    void logToFile();
     // qelt's log so far.
     QString log();
     // A file in qelt's data folder ("last-action.txt"); empty when missing.
@@ -80,6 +84,7 @@ private:
     std::vector<std::unique_ptr<QProcess>> m_launched;
     QUuid m_serviceID;
     QString m_output;
+    QString m_logFile;
 };
 
 } // namespace qelt::test
