@@ -473,6 +473,37 @@ TEST(WordSpeakerWithEspeak, PreparedWordPlaysRealSpeech)
     EXPECT_NE(output->started[0], output->started[1]);
 }
 
+TEST(QtSpeechAudioOutput, WeavesPlanarChannelsIntoFramesAsFarAsTheShortestReaches)
+{
+    struct Case {
+        const char* name;
+        SpeechAudioFormat format;
+        QList<QByteArray> buffers;
+        QByteArray expected;
+    };
+    const SpeechAudioFormat planar16 { SpeechSampleFormat::int16, 22050, 2, false };
+    const SpeechAudioFormat planarFloat { SpeechSampleFormat::float32, 22050, 2, false };
+    const Case cases[] = {
+        { "two 16-bit channels", planar16, { "aabbcc", "AABBCC" }, "aaAAbbBBccCC" },
+        { "the longer channel is cut", planar16, { "aabbccdd", "AABB" }, "aaAAbbBB" },
+        { "a part-sample tail is left out", planar16, { "aabbc", "AABBC" }, "aaAAbbBB" },
+        { "32-bit samples", planarFloat, { "aaaabbbb", "AAAABBBB" }, "aaaaAAAAbbbbBBBB" },
+        { "an empty channel gives nothing", planar16, { "aabb", "" }, "" },
+        { "every channel empty", planar16, { "", "" }, "" },
+        { "one planar channel is played as it is", planar16, { "abc" }, "abc" },
+        { "interleaved frames are played as they are", { SpeechSampleFormat::int16, 22050, 2, true },
+            { "aaAAbb", "ignored" }, "aaAAbb" },
+        { "no buffer", planar16, {}, "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SpeechPcmBuffer buffer;
+        buffer.format = c.format;
+        buffer.buffers = c.buffers;
+        EXPECT_EQ(QtSpeechAudioOutput::interleaved(buffer), c.expected);
+    }
+}
+
 TEST(QtSpeechAudioOutput, PlaysWhereADeviceExistsAndRefusesCleanlyElsewhere)
 {
     SpeechPcmBuffer tone;

@@ -40,6 +40,11 @@ public:
     bool start(const SpeechAudioClip& clip) override;
     void stop() override;
 
+    // The bytes the sink plays: Qt's sink takes interleaved frames only, so
+    // planar channels are woven frame by frame, as far as the shortest
+    // channel reaches.
+    static QByteArray interleaved(const SpeechPcmBuffer& buffer);
+
 private:
     std::unique_ptr<QAudioSink> m_sink;
     std::unique_ptr<QBuffer> m_buffer;

@@ -7,7 +7,6 @@
 #include <QMediaDevices>
 
 #include <algorithm>
-#include <cstring>
 
 namespace qelt
 {
@@ -24,30 +23,33 @@ QAudioFormat toQt(const SpeechAudioFormat& format)
     return qt;
 }
 
-// Qt's sink plays interleaved frames only.
-QByteArray interleaved(const SpeechPcmBuffer& buffer)
+} // namespace
+
+QByteArray QtSpeechAudioOutput::interleaved(const SpeechPcmBuffer& buffer)
 {
     if (buffer.format.isInterleaved || buffer.buffers.size() <= 1) {
         return buffer.buffers.value(0);
     }
-    const int sampleBytes = buffer.format.bytesPerFrame();
-    const int channels = static_cast<int>(buffer.buffers.size());
+    const qsizetype sampleBytes = buffer.format.bytesPerFrame();
+    if (sampleBytes <= 0) {
+        return {};
+    }
     qsizetype frames = buffer.buffers.front().size() / sampleBytes;
     for (const QByteArray& part : buffer.buffers) {
         frames = std::min(frames, part.size() / sampleBytes);
     }
-    QByteArray out(frames * sampleBytes * channels, Qt::Uninitialized);
-    char* target = out.data();
+    if (frames <= 0) {
+        return {};
+    }
+    QByteArray out;
+    out.reserve(frames * sampleBytes * buffer.buffers.size());
     for (qsizetype f = 0; f < frames; ++f) {
-        for (int c = 0; c < channels; ++c) {
-            std::memcpy(target, buffer.buffers[c].constData() + f * sampleBytes, static_cast<std::size_t>(sampleBytes));
-            target += sampleBytes;
+        for (const QByteArray& part : buffer.buffers) {
+            out.append(QByteArrayView(part).sliced(f * sampleBytes, sampleBytes));
         }
     }
     return out;
 }
-
-} // namespace
 
 QtSpeechAudioOutput::QtSpeechAudioOutput()
     : m_buffer(std::make_unique<QBuffer>())
