@@ -92,10 +92,6 @@
         <translation>Include the scheme and host name, for example </translation>
     </message>
     <message>
-        <source>完全本地、毫秒级出结果。首次使用某个语言方向需要语言包：系统设置 → 通用 → 语言与地区 → 翻译语言。只做翻译 —— 分配给「改写」不会生效。</source>
-        <translation>Fully local, results in milliseconds. Each language direction needs its language pack the first time. It only translates — assigning it to “Rewrite” has no effect.</translation>
-    </message>
-    <message>
         <source>拉取</source>
         <translation>Fetch</translation>
     </message>
@@ -243,22 +239,6 @@
         <source>模型</source>
         <comment>the field of a service</comment>
         <translation>Model</translation>
-    </message>
-    <message>
-        <source>需要屏幕录制权限</source>
-        <translation>Screen recording permission needed</translation>
-    </message>
-    <message>
-        <source>截图翻译要读屏幕内容。请在「隐私与安全性 → 录屏与系统录音」里勾选 Qelt，然后重新启动 Qelt —— 屏幕录制授权对已经在跑的进程不生效，勾完直接按快捷键仍然会看到这条提示。</source>
-        <translation>Screenshot translation reads the screen. Tick Qelt under “Privacy &amp; Security → Screen &amp; System Audio Recording”, then restart Qelt — the permission does not reach a process that is already running, so pressing the shortcut right after ticking still shows this message.</translation>
-    </message>
-    <message>
-        <source>打开系统设置</source>
-        <translation>Open System Settings</translation>
-    </message>
-    <message>
-        <source>稍后</source>
-        <translation>Later</translation>
     </message>
     <message>
         <source>截图翻译</source>
@@ -1305,6 +1285,22 @@
     <message>
         <source>已装载</source>
         <translation>Loaded</translation>
+    </message>
+    <message>
+        <source>读不到屏幕内容</source>
+        <translation>Cannot read the screen</translation>
+    </message>
+    <message>
+        <source>截图翻译要读屏幕内容，但这个桌面会话不让 Qelt 截屏。请在登录界面选择 X11（Xorg）会话，重新登录后再试。</source>
+        <translation>Screenshot translation reads the screen, but this desktop session does not let Qelt capture it. Choose the X11 (Xorg) session on the login screen, log in again and try once more.</translation>
+    </message>
+    <message>
+        <source>知道了</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Linux 上没有系统本地翻译：分给它的通道不会出结果，请改选一个模型服务。只做翻译 —— 分配给「改写」不会生效。</source>
+        <translation>Linux has no on-device system translation: a channel given to it gets no result, so choose a model service instead. It only translates — assigning it to “Rewrite” has no effect.</translation>
     </message>
 </context>
 </TS>

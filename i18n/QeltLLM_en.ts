@@ -4,10 +4,6 @@
 <context>
     <name>QeltLLM</name>
     <message>
-        <source>系统翻译不可用（需要 macOS 15 或更高）</source>
-        <translation>System translation is unavailable (requires macOS 15 or later)</translation>
-    </message>
-    <message>
         <source>请求体构造失败</source>
         <translation>Could not build the request body</translation>
     </message>
@@ -124,10 +120,6 @@
         <translation>Auth header x-api-key · endpoint {base}/messages</translation>
     </message>
     <message>
-        <source>macOS 本地翻译，不发任何网络请求，无需 API key</source>
-        <translation>On-device macOS translation: sends no network requests, needs no API key</translation>
-    </message>
-    <message>
         <source>Grok（xAI）</source>
         <translation>Grok (xAI)</translation>
     </message>
@@ -190,6 +182,14 @@
     <message>
         <source>%1（%2）</source>
         <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>系统翻译不可用（Linux 上没有本地翻译，请给翻译通道选一个模型服务）</source>
+        <translation>System translation is unavailable (Linux has no on-device translator; choose a model service for the translate channel)</translation>
+    </message>
+    <message>
+        <source>系统本地翻译，不发任何网络请求，无需 API key（Linux 上没有）</source>
+        <translation>The system’s on-device translation: sends no network requests, needs no API key (not available on Linux)</translation>
     </message>
 </context>
 </TS>

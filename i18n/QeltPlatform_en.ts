@@ -48,10 +48,6 @@
         <translation>System translation does not support this language direction (%1 → %2)</translation>
     </message>
     <message>
-        <source>%1（若为语言包问题：系统设置 → 通用 → 语言与地区 → 翻译语言）</source>
-        <translation>%1 (if this is a language pack problem: System Settings → General → Language &amp; Region → Translation Languages)</translation>
-    </message>
-    <message>
         <source>语言包尚未下载，已弹出系统下载确认 —— 请确认下载，完成后点重试</source>
         <translation>The language pack has not been downloaded yet; the system download prompt is open — confirm the download, then click Retry when it finishes</translation>
     </message>

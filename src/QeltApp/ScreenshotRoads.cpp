@@ -75,21 +75,21 @@ QString recognitionLine(const ScreenOCR::Result& result)
         .arg(result.language, confidenceText(result.minConfidence));
 }
 
+// Capture is refused only where the session gives clients no screen to read:
+// there is no setting that grants it, so the alert only says what to do.
 bool runScreenRecordingAlert()
 {
     QMessageBox box;
     box.setIcon(QMessageBox::Information);
-    box.setText(TrApp::tr("需要屏幕录制权限"));
-    box.setInformativeText(
-        TrApp::tr("截图翻译要读屏幕内容。请在「隐私与安全性 → 录屏与系统录音」里勾选 Qelt，然后重新启动 Qelt —— "
-                  "屏幕录制授权对已经在跑的进程不生效，勾完直接按快捷键仍然会看到这条提示。"));
-    QPushButton* open = box.addButton(TrApp::tr("打开系统设置"), QMessageBox::AcceptRole);
-    box.addButton(TrApp::tr("稍后"), QMessageBox::RejectRole);
-    box.setDefaultButton(open);
+    box.setText(TrApp::tr("读不到屏幕内容"));
+    box.setInformativeText(TrApp::tr(
+        "截图翻译要读屏幕内容，但这个桌面会话不让 Qelt 截屏。请在登录界面选择 X11（Xorg）会话，重新登录后再试。"));
+    QPushButton* ok = box.addButton(TrApp::tr("知道了"), QMessageBox::AcceptRole);
+    box.setDefaultButton(ok);
     box.activateWindow();
     box.raise();
     box.exec();
-    return box.clickedButton() == open;
+    return false;
 }
 
 } // namespace

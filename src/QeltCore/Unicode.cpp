@@ -226,11 +226,6 @@ bool isAlphabetic(char32_t c)
     return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC);
 }
 
-bool isUppercase(char32_t c)
-{
-    return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_UPPERCASE);
-}
-
 bool isHan(char32_t c)
 {
     UErrorCode status = U_ZERO_ERROR;
@@ -265,22 +260,10 @@ bool isWhiteSpaceCharacter(QStringView character)
     return allScalarsAre(character, &isWhiteSpace);
 }
 
-bool isNewlineCharacter(QStringView character)
-{
-    return allScalarsAre(character, &isNewline);
-}
-
 QString lowercased(QStringView text)
 {
     icu::UnicodeString copy = alias(text);
     copy.toLower(icu::Locale::getRoot());
-    return fromIcu(copy);
-}
-
-QString uppercased(QStringView text)
-{
-    icu::UnicodeString copy = alias(text);
-    copy.toUpper(icu::Locale::getRoot());
     return fromIcu(copy);
 }
 

@@ -50,7 +50,6 @@ bool isSymbol(char32_t c); // S*
 bool isDecimalDigit(char32_t c); // Nd
 bool isLetter(char32_t c); // L*
 bool isAlphabetic(char32_t c); // the Alphabetic property
-bool isUppercase(char32_t c);
 bool isHan(char32_t c); // Script=Han
 // Numeric type: none, decimal, digit or numeric (ICU's UNumericType values 0..3).
 int numericType(char32_t c);
@@ -59,12 +58,10 @@ bool hasNumericValue(char32_t c);
 // Character-level tests in the sense of a user-perceived character: the
 // property of its first scalar, white space / new line when every scalar has it.
 bool isWhiteSpaceCharacter(QStringView character);
-bool isNewlineCharacter(QStringView character);
 
 // ---- case and normalisation -------------------------------------------------
 // Full, locale-independent lower-casing (ß stays ß, İ becomes i̇).
 QString lowercased(QStringView text);
-QString uppercased(QStringView text);
 // Full case folding (ß becomes ss).
 QString caseFolded(QStringView text);
 QString nfc(QStringView text);

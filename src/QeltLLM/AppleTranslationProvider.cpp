@@ -18,7 +18,8 @@ QCoro::Task<> translateInto(QPointer<CompletionStream> stream, CancelToken stopp
 {
     SystemTranslating* translator = SystemTranslationBridge::translator();
     if (!translator) {
-        stream->fail(LLMError::server(0, TrLLM::tr("系统翻译不可用（需要 macOS 15 或更高）")));
+        stream->fail(
+            LLMError::server(0, TrLLM::tr("系统翻译不可用（Linux 上没有本地翻译，请给翻译通道选一个模型服务）")));
         co_return;
     }
     std::expected<QString, QString> result = co_await translator->translate(std::move(text));

@@ -82,10 +82,6 @@ public:
     void yield(QString piece);
     void finish();
     void fail(LLMError error);
-    bool hasEnded() const
-    {
-        return m_ended;
-    }
     // The reply carried its dialect's end marker ("[DONE]", or the Anthropic
     // message_stop event): a reply that ends without one and without a piece
     // did not come from a model service.

@@ -51,7 +51,7 @@ ProviderPreset onDeviceTranslation()
     return ProviderPreset { ProviderConfig { ProviderPreset::appleTranslationID, TrLLM::tr("系统翻译"),
                                 ProviderKind::appleTranslation, QUrl(QStringLiteral("system://translation")),
                                 QStringLiteral("apple.translation") },
-        {}, QStringLiteral("macOS 本地翻译：不联网、无需 key、毫秒级。只做翻译，别分配给改写") };
+        {}, QStringLiteral("系统本地翻译（Linux 上没有）：不联网、无需 key。只做翻译，别分配给改写") };
 }
 
 } // namespace

@@ -95,7 +95,8 @@ TEST(CompletionStreamTest, OnDeviceProviderAsksTheSystemTranslator)
     SystemTranslationBridge::setTranslator(nullptr);
     Collected result = collectNow(provider.complete(request));
     ASSERT_TRUE(result.error);
-    EXPECT_EQ(result.error->userMessage(), "服务端出错：系统翻译不可用（需要 macOS 15 或更高）");
+    EXPECT_EQ(
+        result.error->userMessage(), "服务端出错：系统翻译不可用（Linux 上没有本地翻译，请给翻译通道选一个模型服务）");
 
     FakeTranslator translator;
     SystemTranslationBridge::setTranslator(&translator);

@@ -191,8 +191,7 @@ TEST_F(SystemTranslatorTest, AVerifiedPairIsTrustedUntilTheSystemFailsIt)
     result = translate(QStringLiteral("你好"));
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), HostError::underlying(QStringLiteral("model missing")));
-    EXPECT_EQ(result.error().description(),
-        QStringLiteral("model missing（若为语言包问题：系统设置 → 通用 → 语言与地区 → 翻译语言）"));
+    EXPECT_EQ(result.error().description(), QStringLiteral("model missing"));
     EXPECT_TRUE(translator->verifiedPairs().isEmpty());
     EXPECT_EQ(defaults.stringList(SystemTranslator::verifiedPairsKey), QStringList());
 

@@ -266,9 +266,8 @@ void ServicesPane::buildEditor()
     rows->addWidget(m_baseURLHintRow);
 
     m_localNoteRow = new SettingsRow(QString(), std::nullopt,
-        SettingsStyle::captionLabel(
-            TrApp::tr("完全本地、毫秒级出结果。首次使用某个语言方向需要语言包：系统设置 → 通用 → "
-                      "语言与地区 → 翻译语言。只做翻译 —— 分配给「改写」不会生效。"),
+        SettingsStyle::captionLabel(TrApp::tr("Linux 上没有系统本地翻译：分给它的通道不会出结果，请改选一个模型服务。"
+                                              "只做翻译 —— 分配给「改写」不会生效。"),
             "secondary", true),
         nullptr);
     m_localNoteRow->setObjectName(QStringLiteral("localNoteRow"));

@@ -10,11 +10,6 @@ namespace
 constexpr auto kPollInterval = std::chrono::milliseconds(15);
 }
 
-const QString& transientType()
-{
-    return os::PasteboardTypes::transient;
-}
-
 Snapshot snapshot(os::Pasteboard& pasteboard)
 {
     Snapshot result;

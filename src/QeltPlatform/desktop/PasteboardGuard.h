@@ -19,8 +19,6 @@ struct Snapshot {
     bool operator==(const Snapshot&) const = default;
 };
 
-const QString& transientType();
-
 Snapshot snapshot(os::Pasteboard& pasteboard);
 void restore(const Snapshot& snapshot, os::Pasteboard& pasteboard);
 // One item: the text as plain text, plus the markers that ask clipboard

@@ -42,7 +42,7 @@ QString TranslationHostError::description() const
     case Kind::unsupportedPair:
         return TrPlatform::tr("系统翻译不支持这个语言方向（%1 → %2）").arg(source, target);
     case Kind::underlying:
-        return TrPlatform::tr("%1（若为语言包问题：系统设置 → 通用 → 语言与地区 → 翻译语言）").arg(text);
+        return text;
     case Kind::downloadRequested:
         return TrPlatform::tr("语言包尚未下载，已弹出系统下载确认 —— 请确认下载，完成后点重试");
     case Kind::timeout:
@@ -80,7 +80,6 @@ QCoro::Task<TranslationBroker::Outcome> TranslationBroker::prepare(QString sourc
 QCoro::Task<TranslationBroker::Outcome> TranslationBroker::enqueue(PendingTranslation::Job job, Duration timeout)
 {
     auto pending = std::make_shared<PendingTranslation>(std::move(job));
-    ++m_jobCount;
     // The time-out holds the job, not the broker: it fires whatever happened
     // meanwhile, and does nothing to a job that is already complete.
     os::current().scheduler().after(timeout, [pending] { pending->resume(TranslationHostError::timeout()); });

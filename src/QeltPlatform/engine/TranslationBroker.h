@@ -137,16 +137,8 @@ public:
     // the outcome is empty.
     QCoro::Task<Outcome> prepare(QString source, QString target);
 
-    // Jobs handed to the translator so far (running or done).
-    int jobCount() const
-    {
-        return m_jobCount;
-    }
-
 private:
     QCoro::Task<Outcome> enqueue(PendingTranslation::Job job, Duration timeout);
-
-    int m_jobCount = 0;
 };
 
 } // namespace qelt

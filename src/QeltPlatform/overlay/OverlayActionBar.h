@@ -106,10 +106,6 @@ public:
     explicit OverlaySpinner(QWidget* parent = nullptr);
     void start();
     void stop();
-    bool isSpinning() const
-    {
-        return m_spinning;
-    }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -238,10 +234,6 @@ public:
     {
         return m_label;
     }
-    QScrollArea* messageScroll() const
-    {
-        return m_messageScroll;
-    }
     QScrollArea* sourceScroll() const
     {
         return m_sourceScroll;
@@ -271,25 +263,9 @@ public:
     {
         return m_sourceBody;
     }
-    OverlayLineView* bilingualDivider() const
-    {
-        return m_bilingualDivider;
-    }
     OverlaySelectableTextField* bilingualNote() const
     {
         return m_bilingualNote;
-    }
-    OverlaySelectableTextField* dictHeadword() const
-    {
-        return m_dictHeadword;
-    }
-    OverlaySelectableTextField* dictSenses() const
-    {
-        return m_dictSenses;
-    }
-    OverlaySelectableTextField* dictFooter() const
-    {
-        return m_dictFooter;
     }
     const QList<PhoneticViews>& dictPhoneticViews() const
     {

@@ -72,11 +72,6 @@ public:
     // Repaints with highlight, icon tint and label colour from the state and the live style.
     void applyBackground();
 
-    // What the button draws now.
-    ShownImage shownImage() const
-    {
-        return m_shown;
-    }
     bool showsImageFile() const
     {
         return !m_fileImage.isNull();

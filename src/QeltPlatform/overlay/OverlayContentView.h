@@ -38,11 +38,6 @@ public:
     std::function<bool(const QPoint&)> contentHitTest;
     std::function<void()> onOutsideTap;
 
-    bool isDraggingPanel() const
-    {
-        return m_isDraggingPanel;
-    }
-
 protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

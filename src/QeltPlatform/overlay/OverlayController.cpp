@@ -161,13 +161,6 @@ void OverlayController::setShowsHoverHint(bool shows)
     }
 }
 
-void OverlayController::setTuning(MotionTuning tuning)
-{
-    m_tuning = tuning;
-    m_machine.tuning = tuning;
-    m_follower.tuning = tuning;
-}
-
 // ---- operations -------------------------------------------------------------------
 
 void OverlayController::present(OverlayShape shape, Point2 anchor, const QList<OverlayAction>& actions)

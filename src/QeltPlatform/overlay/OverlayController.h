@@ -100,8 +100,6 @@ public:
     {
         return m_tuning;
     }
-    // The machine and the spring take it too.
-    void setTuning(MotionTuning tuning);
     OverlayState state() const
     {
         return m_machine.state();

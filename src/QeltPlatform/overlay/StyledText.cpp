@@ -90,16 +90,6 @@ void StyledText::append(const QString& text, const QTextCharFormat& format, cons
     }
 }
 
-void StyledText::appendText(const StyledText& other)
-{
-    for (qsizetype i = 0; i < other.blocks.size(); ++i) {
-        if (i > 0 || blocks.isEmpty()) {
-            newBlock(other.blocks[i].format);
-        }
-        blocks.last().runs.append(other.blocks[i].runs);
-    }
-}
-
 bool StyledText::isEmpty() const
 {
     for (const Block& block : blocks) {

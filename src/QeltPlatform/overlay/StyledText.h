@@ -65,8 +65,6 @@ struct StyledText {
     // format when there is none); a line feed in the text starts a new
     // paragraph in the same paragraph format.
     void append(const QString& text, const QTextCharFormat& format, const QTextBlockFormat& block = {});
-    // Appends all of another text: its first paragraph continues the last one.
-    void appendText(const StyledText& other);
 
     bool isEmpty() const;
     // Paragraphs joined by line feeds.

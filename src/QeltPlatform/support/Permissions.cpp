@@ -99,11 +99,6 @@ void openScreenRecordingSettings()
     log::write(QStringLiteral("X11 下截屏不需要授权，没有设置页可打开"));
 }
 
-void openAutomationSettings()
-{
-    log::write(QStringLiteral("Linux 下读取浏览器地址不需要自动化授权，没有设置页可打开"));
-}
-
 ScreenRecordingPrompt screenRecordingPrompt(bool hasAsked)
 {
     return hasAsked ? ScreenRecordingPrompt::openSettings : ScreenRecordingPrompt::systemDialog;

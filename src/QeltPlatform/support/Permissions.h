@@ -29,9 +29,8 @@ bool requestAccessibility();
 // Opens the desktop's accessibility settings where one is known; otherwise logs
 // what the user can do instead.
 void openAccessibilitySettings();
-// X11 needs neither permission: these log that there is nothing to open.
+// X11 needs no screen-capture permission: this logs that there is nothing to open.
 void openScreenRecordingSettings();
-void openAutomationSettings();
 
 ScreenRecordingPrompt screenRecordingPrompt(bool hasAsked);
 
