@@ -7,6 +7,7 @@
 
 #include <gio/gio.h>
 
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QRect>
 
@@ -20,6 +21,10 @@ namespace
 {
 
 constexpr int kMaxWalk = 4000;
+// How long one lookup (finding an application, then the focus in it) may take
+// as a whole: each call is bounded by atspi::kCallTimeoutMs, and a lookup that
+// has spent as long as one unanswered call gives up on what remains.
+constexpr int kLookupBudgetMs = atspi::kCallTimeoutMs;
 // Qt 5 announces a focus change only with the older "focus:" event.
 constexpr const char* kFocusEvents[] = { "object:state-changed:focused", "focus:" };
 
@@ -316,12 +321,14 @@ std::optional<std::pair<int, int>> selectionOffsets(AtspiText* text)
 
 using Accept = std::function<bool(AtspiAccessible*, AtspiStateSet*)>;
 
-// Depth-first search below `root`. With `enterOnly` set, subtrees whose root
-// lacks that state are skipped. Each element's states are read once.
-Accessible walk(AtspiAccessible* root, const Accept& accept, int& budget, AtspiStateType enterOnly)
+// Depth-first search below `root`, visiting at most `budget` elements before
+// the deadline. With `enterOnly` set, subtrees whose root lacks that state are
+// skipped. Each element's states are read once.
+Accessible walk(
+    AtspiAccessible* root, const Accept& accept, int& budget, AtspiStateType enterOnly, const QDeadlineTimer& deadline)
 {
     const int count = atspi::childCount(root);
-    for (int i = 0; i < count && budget > 0; ++i) {
+    for (int i = 0; i < count && budget > 0 && !deadline.hasExpired(); ++i) {
         --budget;
         Accessible child = atspi::childAt(root, i);
         if (!child) {
@@ -334,7 +341,7 @@ Accessible walk(AtspiAccessible* root, const Accept& accept, int& budget, AtspiS
         if (accept(child.get(), states.get())) {
             return child;
         }
-        if (Accessible found = walk(child.get(), accept, budget, enterOnly)) {
+        if (Accessible found = walk(child.get(), accept, budget, enterOnly, deadline)) {
             return found;
         }
     }
@@ -371,7 +378,7 @@ Accessible focusedByCollection(AtspiAccessible* app)
     return found;
 }
 
-Accessible focusedBelow(AtspiAccessible* app)
+Accessible focusedBelow(AtspiAccessible* app, const QDeadlineTimer& deadline)
 {
     // GTK 3 answers a collection query in one round trip; Qt and GTK 4 do not
     // implement it, so fall back to walking the tree.
@@ -381,11 +388,11 @@ Accessible focusedBelow(AtspiAccessible* app)
     // Only what is on screen first; GTK 4 marks only its windows as showing,
     // so then every visible element.
     int budget = kMaxWalk;
-    if (Accessible found = walk(app, isFocused, budget, ATSPI_STATE_SHOWING)) {
+    if (Accessible found = walk(app, isFocused, budget, ATSPI_STATE_SHOWING, deadline)) {
         return found;
     }
     budget = kMaxWalk;
-    return walk(app, isFocused, budget, ATSPI_STATE_VISIBLE);
+    return walk(app, isFocused, budget, ATSPI_STATE_VISIBLE, deadline);
 }
 
 // ---- Attribute readers ------------------------------------------------------
@@ -400,7 +407,7 @@ std::optional<AXValue> elementValue(Accessible accessible)
 
 std::optional<AXValue> readFocused(const AtspiElement& element)
 {
-    return elementValue(focusedBelow(element.accessible()));
+    return elementValue(focusedBelow(element.accessible(), QDeadlineTimer(kLookupBudgetMs)));
 }
 
 std::optional<AXValue> readRole(const AtspiElement& element)
@@ -461,7 +468,7 @@ std::optional<AXValue> readMenuBar(const AtspiElement& element)
     int budget = 400;
     return elementValue(walk(
         element.accessible(), [](AtspiAccessible* a, AtspiStateSet*) { return roleOf(a) == ATSPI_ROLE_MENU_BAR; },
-        budget, ATSPI_STATE_INVALID));
+        budget, ATSPI_STATE_INVALID, QDeadlineTimer(kLookupBudgetMs)));
 }
 
 std::optional<AXValue> readFocusedWindow(const AtspiElement& element)
@@ -470,7 +477,7 @@ std::optional<AXValue> readFocusedWindow(const AtspiElement& element)
     return elementValue(walk(
         element.accessible(),
         [](AtspiAccessible*, AtspiStateSet* states) { return contains(states, ATSPI_STATE_ACTIVE); }, budget,
-        ATSPI_STATE_INVALID));
+        ATSPI_STATE_INVALID, QDeadlineTimer(kLookupBudgetMs)));
 }
 
 std::optional<AXValue> readWindow(const AtspiElement& element)
@@ -605,6 +612,8 @@ void freeEvent(AtspiEvent* event)
 struct X11Accessibility::FocusEvents {
     glib::Object<AtspiEventListener> listener;
     Accessible focused;
+    // The application root each process had when last looked up.
+    std::map<qint32, Accessible> applications;
     std::map<quint64, std::function<void()>> observers;
     quint64 nextKey = 1;
 
@@ -651,6 +660,25 @@ struct X11Accessibility::FocusEvents {
                 handler();
             }
         }
+    }
+
+    // The process's application root: the one found before while it still
+    // answers for that process, else the one found before the deadline.
+    Accessible application(qint32 pid, const QDeadlineTimer& deadline)
+    {
+        auto& known = applications;
+        if (const auto found = known.find(pid); found != known.end()) {
+            // Still there and still that process: one call instead of a search.
+            if (processOf(found->second.get()) == pid) {
+                return glib::ref(found->second.get());
+            }
+            known.erase(found);
+        }
+        Accessible app = atspi::findApplication(pid, [&deadline](const GError*) { return !deadline.hasExpired(); });
+        if (app) {
+            known[pid] = glib::ref(app.get());
+        }
+        return app;
     }
 
     // The announced element, when it is in this process and still focused.
@@ -744,7 +772,7 @@ ElementRef X11Accessibility::applicationElement(qint32 pid)
     if (!m_ready) {
         return nullptr;
     }
-    return wrap(atspi::findApplication(pid), AtspiElement::Kind::application);
+    return wrap(m_focusEvents->application(pid, QDeadlineTimer(kLookupBudgetMs)), AtspiElement::Kind::application);
 }
 
 std::optional<AXValue> X11Accessibility::copyValue(const ElementRef& element, const QString& attribute)
@@ -771,8 +799,9 @@ std::optional<AXValue> X11Accessibility::focusedElement()
     if (Accessible known = m_focusEvents->current(*pid)) {
         return elementValue(std::move(known));
     }
-    const Accessible app = atspi::findApplication(*pid);
-    Accessible found = app ? focusedBelow(app.get()) : Accessible();
+    const QDeadlineTimer deadline(kLookupBudgetMs);
+    const Accessible app = m_focusEvents->application(*pid, deadline);
+    Accessible found = app ? focusedBelow(app.get(), deadline) : Accessible();
     if (found) {
         m_focusEvents->focused = glib::ref(found.get());
     }

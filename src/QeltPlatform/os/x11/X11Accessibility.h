@@ -4,7 +4,9 @@
 // announced its focus, as screen readers track it (or that the last lookup
 // found), when it belongs to the window manager's active window and still has
 // the focus; else it is looked up below that window's AT-SPI application. Every AT-SPI call is bounded by a
-// 300 ms time-out, so a frozen application never freezes us. Password fields
+// 300 ms time-out, and a lookup as a whole by the same time, so a frozen
+// application never freezes us; the application root a lookup found serves
+// the next one. Password fields
 // never give their text away. Offsets are converted between our UTF-16 units
 // and the unit the application's toolkit counts.
 
