@@ -26,7 +26,6 @@ std::unique_ptr<Coordinator> launchCoordinator(
     env.supportDirectory = supportDirectory;
     env.showTray = false;
     env.loadDictionary = [] { return nullptr; };
-    env.isAccessibilityTrusted = [] { return true; };
     env.openFolder = [](const QString&) {};
     // The once-only launch work would touch the real keyring and autostart folder.
     defaults.setBool(LegacyRename::folderFlag, true);
@@ -34,7 +33,6 @@ std::unique_ptr<Coordinator> launchCoordinator(
     defaults.setBool(LaunchAtLogin::defaultAppliedKey, true);
     env.startCrashReports = [](const QString&) { return 0; };
     env.noteFrontmostApp = [](const QString&) {};
-    env.observeTrust = [](std::function<void()>) { return std::make_unique<QObject>(); };
     env.quit = [] {};
     auto coordinator = std::make_unique<Coordinator>(env);
     coordinator->applicationDidFinishLaunching();

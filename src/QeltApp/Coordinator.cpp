@@ -22,7 +22,6 @@
 #include "QeltPlatform/engine/SystemTranslator.h"
 #include "QeltPlatform/os/Platform.h"
 #include "QeltPlatform/overlay/OverlayGeometry.h"
-#include "QeltPlatform/support/AccessibilityTrustObserver.h"
 #include "QeltPlatform/support/CrashReporter.h"
 #include "QeltPlatform/support/LaunchAtLogin.h"
 #include "QeltPlatform/support/Permissions.h"
@@ -81,8 +80,9 @@ QSet<QString> referencedIconFiles(const QList<ActionDefinition>& actions)
 }
 
 // Keeps polling until trust arrives, the coordinator is gone or the poll is
-// cancelled. The coordinator clears its handle when trust arrives.
-QCoro::Task<> pollTrust(QPointer<Coordinator> coordinator, CancelToken token, std::function<bool()> isTrusted)
+// cancelled. The coordinator clears its handle when trust arrives. Each
+// question is asked without holding up the event loop.
+QCoro::Task<> pollTrust(QPointer<Coordinator> coordinator, CancelToken token)
 {
     Scheduler& scheduler = os::current().scheduler();
     while (true) {
@@ -93,11 +93,12 @@ QCoro::Task<> pollTrust(QPointer<Coordinator> coordinator, CancelToken token, st
         if (!coordinator || token.isCancelled()) {
             co_return;
         }
-        if (isTrusted()) {
-            coordinator->refreshPermissionState();
+        const bool trusted = co_await os::current().accessibilityTrust().isTrusted();
+        if (!coordinator || token.isCancelled()) {
             co_return;
         }
-        if (token.isCancelled()) {
+        if (trusted) {
+            coordinator->applyTrust(true);
             co_return;
         }
     }
@@ -147,20 +148,6 @@ Coordinator::Coordinator(Environment environment, QObject* parent)
     if (!m_env.quit) {
         m_env.quit = [] { QCoreApplication::quit(); };
     }
-    if (!m_env.isAccessibilityTrusted) {
-        m_env.isAccessibilityTrusted = [] { return Permissions::isAccessibilityTrusted(); };
-    }
-    if (!m_env.requestAccessibility) {
-        m_env.requestAccessibility = [] { (void)Permissions::requestAccessibility(); };
-    }
-    if (!m_env.openAccessibilitySettings) {
-        m_env.openAccessibilitySettings = [] { Permissions::openAccessibilitySettings(); };
-    }
-    if (!m_env.observeTrust) {
-        m_env.observeTrust = [](std::function<void()> onChange) -> std::unique_ptr<QObject> {
-            return std::make_unique<AccessibilityTrustObserver>(std::move(onChange));
-        };
-    }
     if (!m_env.legacy.currentService) {
         m_env.legacy.currentService = applicationIdentifier;
     }
@@ -191,6 +178,7 @@ RoadContext Coordinator::roadContext()
 void Coordinator::wireRoads()
 {
     connect(&m_reports, &RunReports::historyImageStored, this, &Coordinator::pruneHistoryImages);
+    connect(&m_keys, &ServiceKeys::keysRead, this, &Coordinator::applyKeys);
     connect(&m_selection, &SelectionRoad::settingsNeeded, this, &Coordinator::openSettings);
     connect(&m_rewriteHotkey, &RewriteHotkeyRoad::settingsNeeded, this, &Coordinator::openSettings);
     connect(&m_screenshots, &ScreenshotRoads::settingsNeeded, this, &Coordinator::openSettings);
@@ -365,7 +353,7 @@ void Coordinator::applicationDidFinishLaunching()
     m_gestureMonitor.start();
     // 16. Accessibility trust.
     QPointer<Coordinator> self(this);
-    m_trustObserver = m_env.observeTrust([self] {
+    m_trustObserver = os::current().accessibilityTrust().observe([self] {
         if (self) {
             self->accessibilityAuthorizationChanged();
         }
@@ -397,13 +385,11 @@ void Coordinator::createStatusItem()
         }
     };
     // Holds nothing: the permission functions belong to no one.
-    callbacks.onRequestPermission = [request = m_env.requestAccessibility, open = m_env.openAccessibilitySettings] {
-        if (request) {
-            request();
-        }
-        if (open) {
-            open();
-        }
+    // The desktop's own permission, not the coordinator's.
+    callbacks.onRequestPermission = [] {
+        os::AccessibilityTrust& trust = os::current().accessibilityTrust();
+        trust.request();
+        trust.openSettings();
     };
     callbacks.onOpenSettings = [self] {
         if (self) {
@@ -697,7 +683,7 @@ void Coordinator::seedSystemTranslatorOnFreshInstall()
 
 std::optional<QString> Coordinator::keyringProblem() const
 {
-    const std::optional<KeychainError> problem = m_secrets->lastReadProblem();
+    const std::optional<KeychainError> problem = m_keys.readProblem();
     return problem ? std::optional(problem->description()) : std::nullopt;
 }
 
@@ -713,7 +699,15 @@ bool Coordinator::rewriteServiceUsable() const
 void Coordinator::applyServices(const ServiceSettings& settings)
 {
     m_services = settings;
+    // The one read of the keys until the services or their keys change again:
+    // runs and menus answer from memory. The engine takes the services with
+    // their keys once they are read (applyKeys).
+    m_keys.reload(settings.instances);
+}
 
+void Coordinator::applyKeys()
+{
+    const ServiceSettings& settings = m_services;
     // The engine's default serves every channel, so the on-device translator,
     // which cannot rewrite, never becomes it: the stored default when it can
     // serve, else the first instance that can.
@@ -737,7 +731,7 @@ void Coordinator::applyServices(const ServiceSettings& settings)
         if (instance) {
             channels[channel] = m_keys.settings(*instance);
             entry += instance->name + QLatin1Char('/') + instance->model;
-            if (instance->kind != ProviderKind::appleTranslation && !m_serviceStore.apiKey(*instance)) {
+            if (instance->kind != ProviderKind::appleTranslation && !m_keys.hasKey(*instance)) {
                 entry += QStringLiteral("（无 key）");
             }
         } else {
@@ -930,14 +924,14 @@ void Coordinator::setPaused(bool paused, bool userInitiated)
     }
 }
 
-bool Coordinator::accessibilityTrusted() const
-{
-    return m_env.isAccessibilityTrusted ? m_env.isAccessibilityTrusted() : true;
-}
-
 void Coordinator::refreshPermissionState()
 {
-    const bool trusted = accessibilityTrusted();
+    // The answer comes from another process; it is dropped with this coordinator.
+    QCoro::connect(os::current().accessibilityTrust().isTrusted(), this, [this](bool trusted) { applyTrust(trusted); });
+}
+
+void Coordinator::applyTrust(bool trusted)
+{
     if (m_lastKnownTrust && *m_lastKnownTrust == trusted) {
         return;
     }
@@ -968,7 +962,7 @@ void Coordinator::startPermissionPolling()
         return;
     }
     m_permissionPolling = std::make_shared<CancelSource>();
-    pollTrust(QPointer<Coordinator>(this), m_permissionPolling->token(), [this] { return accessibilityTrusted(); });
+    pollTrust(QPointer<Coordinator>(this), m_permissionPolling->token());
 }
 
 void Coordinator::writeDiagnostics(bool trusted)
@@ -1030,13 +1024,14 @@ SettingsBridge& Coordinator::settingsBridge()
     host.actions = [this] { return m_actions; };
     host.actionIcons = [this] { return &iconStore(); };
     host.rewriteProfiles = [this] { return m_rewriteProfiles; };
-    host.accessibilityTrusted = [this] { return accessibilityTrusted(); };
+    // What the last question answered: the settings never wait for the bus.
+    host.accessibilityTrusted = [this] { return m_lastKnownTrust.value_or(false); };
     host.screenRecordingGranted = [] { return ScreenOCR::hasPermission(); };
     host.supportDirectory = [this] { return QUrl::fromLocalFile(m_supportDirectory); };
     host.historyRepository = [this] { return m_history; };
     host.historyImages = [this] { return std::optional(m_reports.historyImages()); };
-    host.requestAccessibility = m_env.requestAccessibility;
-    host.openAccessibilitySettings = m_env.openAccessibilitySettings;
+    host.requestAccessibility = [] { os::current().accessibilityTrust().request(); };
+    host.openAccessibilitySettings = [] { os::current().accessibilityTrust().openSettings(); };
     // X11 lets every client read the screen: the request is the platform's
     // (it asks nothing here), and there is no settings page to open after it.
     host.requestScreenRecording = [] { (void)ScreenOCR::requestPermission(); };

@@ -9,10 +9,11 @@
 // others in a RoadContext. One object per process, created by main before the
 // event loop runs.
 //
-// It never talks to the desktop itself: it calls the platform layer and the
-// stores. What tests must control (the settings store, the secret store, the
-// support folder, the database, the dictionary, the permission query) comes in
-// through the Environment; the defaults are the real ones.
+// It never talks to the desktop itself: it calls the platform layer (which
+// also answers the desktop's questions, the accessibility permission among
+// them) and the stores. What tests must control besides the desktop (the
+// settings store, the secret store, the support folder, the database, the
+// dictionary) comes in through the Environment; the defaults are the real ones.
 
 #include "QeltApp/ComparisonRoad.h"
 #include "QeltApp/DeferredOverlay.h"
@@ -84,13 +85,6 @@ public:
         std::function<StoreResult<QeltDatabasePtr>()> openDatabase;
         // The shipped dictionary unless replaced.
         std::function<std::shared_ptr<const DictFile>()> loadDictionary;
-        // The accessibility permission: query, request, and the desktop's settings.
-        std::function<bool()> isAccessibilityTrusted;
-        std::function<void()> requestAccessibility;
-        std::function<void()> openAccessibilitySettings;
-        // Calls back whenever the permission may have changed, for as long as
-        // the returned object lives.
-        std::function<std::unique_ptr<QObject>(std::function<void()>)> observeTrust;
         // Shows a folder in the file manager.
         std::function<void(const QString&)> openFolder;
         // The former product's data; its folder is the one that holds the
@@ -142,7 +136,14 @@ public:
 
     // Service and action configuration.
     void seedSystemTranslatorOnFreshInstall();
+    // Takes the services and starts reading their keys; the engine takes them
+    // with their keys once the keys are in (at once from a keyring in memory).
     void applyServices(const ServiceSettings& settings);
+    // Whether the services' keys are still being read.
+    bool readingKeys() const
+    {
+        return m_keys.isReading();
+    }
     void repairIncompatibleDefaultServiceIfNeeded();
     void reloadActions();
     void applyActions(const QList<ActionDefinition>& actions);
@@ -154,7 +155,9 @@ public:
 
     // Pause and permission state.
     void setPaused(bool paused, bool userInitiated);
+    // Asks the desktop for the permission; the answer comes through applyTrust.
     void refreshPermissionState();
+    void applyTrust(bool trusted);
     void accessibilityAuthorizationChanged();
     void startPermissionPolling();
     // "state.txt".
@@ -302,8 +305,10 @@ private:
     // Shows what the user must know about this run in the tray menu, each
     // warning once.
     void warnUser(const QString& warning);
-    bool accessibilityTrusted() const;
     void createStatusItem();
+    // The engine, the tray and the log take the services with their keys as
+    // last read.
+    void applyKeys();
 
     Environment m_env;
     std::unique_ptr<UserDefaults> m_ownDefaults;

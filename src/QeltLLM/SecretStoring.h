@@ -40,6 +40,13 @@ public:
     {
         return std::nullopt;
     }
+    // Whether a read answers at once (a store in memory), so that its caller
+    // need not take it off the main thread. A store that talks to another
+    // process may be slow and says no.
+    virtual bool answersAtOnce() const
+    {
+        return false;
+    }
     // Stores the secret, replacing the one there.
     [[nodiscard]] virtual std::expected<void, KeychainError> set(const QString& value, const QString& account) = 0;
     // Removes the secret; removing what is not there succeeds.

@@ -1,10 +1,10 @@
 #pragma once
 
-// A coordinator over the simulated desktop: a temporary home holding the
-// support folder (and the former product's folder beside it), an in-memory
-// settings store and keyring, a scripted accessibility trust and its change
-// notification, crash reports finished without process-wide handlers, the
-// tray kept as data, and every log line captured.
+// A coordinator over the simulated desktop (its accessibility permission
+// included): a temporary home holding the support folder (and the former
+// product's folder beside it), an in-memory settings store and keyring, crash
+// reports finished without process-wide handlers, the tray kept as data, and
+// every log line captured.
 
 #include "QeltApp/Coordinator.h"
 #include "QeltCore/UserDefaults.h"
@@ -95,15 +95,6 @@ public:
         env.showTray = false;
         env.loadDictionary
             = [this] { return withDictionary ? DictFile::fromBytes("hello\t/həˈləʊ/\tint. 你好\n", 4096) : nullptr; };
-        env.isAccessibilityTrusted = [this] { return trusted; };
-        env.requestAccessibility = [this] { ++permissionRequests; };
-        env.openAccessibilitySettings = [this] { ++settingsOpenings; };
-        env.observeTrust = [this](std::function<void()> onChange) {
-            trustChanged = std::move(onChange);
-            auto observer = std::make_unique<QObject>();
-            QObject::connect(observer.get(), &QObject::destroyed, [this] { trustChanged = {}; });
-            return observer;
-        };
         env.openFolder = [this](const QString& folder) { openedFolders.append(folder); };
         env.legacy.legacyDefaultsFile = QDir(home.path()).filePath(QStringLiteral(".config/Yusk/defaults.json"));
         env.legacy.keychain = [this](const QString& service) -> std::unique_ptr<SecretStoring> {
@@ -137,6 +128,13 @@ public:
         return result;
     }
 
+    // The desktop's accessibility permission: what it answers, the requests
+    // and openings of its settings, and the change it tells the coordinator of.
+    os::sim::SimAccessibilityTrust& trust()
+    {
+        return desktop->simTrust();
+    }
+
     void advance(std::chrono::milliseconds duration)
     {
         desktop->simClock().advance(duration);
@@ -152,14 +150,9 @@ public:
     std::map<QString, InMemorySecretStore> keyring;
     LogCapture logs;
     bool withDictionary = true;
-    bool trusted = true;
-    int permissionRequests = 0;
-    int settingsOpenings = 0;
     int quits = 0;
     QStringList openedFolders;
     QStringList frontmostNoted;
-    // Set while the coordinator watches the permission.
-    std::function<void()> trustChanged;
 
 private:
     QByteArray m_formerHome;

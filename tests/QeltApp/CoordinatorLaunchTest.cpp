@@ -19,6 +19,10 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 using namespace qelt;
 using namespace qelt::test;
 
@@ -392,6 +396,35 @@ TEST_F(LaunchTest, KeyWarningFollowsTheRewriteChannel)
     secrets.unreachable.reset();
 }
 
+TEST_F(LaunchTest, AKeyringThatHasNotAnsweredHoldsNothingUp)
+{
+    auto app = launch();
+    ServiceSettings settings;
+    settings.instances = { remote("Default") };
+    settings.routing.defaultID = settings.instances[0].id;
+    secrets.items[settings.instances[0].id.toString(QUuid::WithoutBraces).toUpper()] = "k0";
+    // The keyring answers only when the test lets it.
+    std::atomic<bool> answer = false;
+    secrets.readThrough = [&answer](const QString&, const std::optional<QString>& stored) {
+        while (!answer.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return stored;
+    };
+
+    // The services are taken while the keyring has not answered yet: the
+    // engine and the tray follow once it has.
+    app->applyServices(settings);
+    EXPECT_TRUE(app->readingKeys());
+    EXPECT_FALSE(app->engine().settings.has_value());
+    answer = true;
+    ASSERT_TRUE(waitUntil([&] { return !app->readingKeys(); }));
+    ASSERT_TRUE(app->engine().settings.has_value());
+    EXPECT_EQ(app->engine().settings->apiKey, QStringLiteral("k0"));
+    EXPECT_FALSE(app->statusItem()->apiKeyMissing);
+    secrets.readThrough = nullptr;
+}
+
 TEST_F(LaunchTest, FailingDatabaseLetsTheLaunchGoOn)
 {
     // A folder where the database file should be: SQLite cannot open it.
@@ -480,8 +513,8 @@ TEST_F(LaunchTest, TrayCommandsReachTheirTargets)
     EXPECT_EQ(openedFolders, QStringList { QDir(support).filePath("rules") });
     EXPECT_TRUE(QDir(QDir(support).filePath("rules")).exists());
     item->perform(StatusItemController::Command::requestPermission);
-    EXPECT_EQ(permissionRequests, 1);
-    EXPECT_EQ(settingsOpenings, 1);
+    EXPECT_EQ(trust().requests, 1);
+    EXPECT_EQ(trust().settingsOpenings, 1);
     item->perform(StatusItemController::Command::quit);
     EXPECT_EQ(quits, 1);
     item->perform(StatusItemController::Command::togglePause);

@@ -108,7 +108,7 @@ protected:
 
 TEST_F(PermissionTest, MissingTrustIsPolledEveryTwoSecondsUntilGranted)
 {
-    trusted = false;
+    trust().trusted = false;
     auto app = launch();
     EXPECT_EQ(lines().last(), QStringLiteral("辅助功能授权：❌ 未授权"));
     EXPECT_TRUE(stateFile().contains(QStringLiteral("❌ 未授权")));
@@ -132,7 +132,7 @@ TEST_F(PermissionTest, MissingTrustIsPolledEveryTwoSecondsUntilGranted)
 
     // Granted at 3 s: seen by the poll at 4 s, not before.
     advance(1s);
-    trusted = true;
+    trust().trusted = true;
     advance(999ms);
     EXPECT_EQ(trustLines(), 1);
     advance(1ms);
@@ -153,20 +153,20 @@ TEST_F(PermissionTest, NotificationRechecksAfterAShortDelay)
 {
     auto app = launch();
     EXPECT_EQ(trustLines(), 1);
-    ASSERT_TRUE(trustChanged) << "the launch watches the permission";
+    ASSERT_TRUE(trust().isObserved()) << "the launch watches the permission";
     EXPECT_TRUE(app->isObservingTrust());
 
     // Nothing changed: no line, no new file.
     QFile::remove(QDir(support).filePath("state.txt"));
-    trustChanged();
+    trust().notifyChange();
     advance(1s);
     EXPECT_EQ(trustLines(), 1);
     EXPECT_TRUE(stateFile().isEmpty());
 
     // Trust lost: seen 0.3 s after the notification, and the poll starts again.
-    trusted = false;
-    trustChanged();
-    trustChanged();
+    trust().trusted = false;
+    trust().notifyChange();
+    trust().notifyChange();
     advance(299ms);
     EXPECT_EQ(trustLines(), 1);
     advance(1ms);
@@ -177,9 +177,9 @@ TEST_F(PermissionTest, NotificationRechecksAfterAShortDelay)
     // Shutting down ends the poll and the watch.
     app->applicationWillTerminate();
     EXPECT_FALSE(app->isPollingPermission());
-    EXPECT_FALSE(trustChanged);
+    EXPECT_FALSE(trust().isObserved());
     EXPECT_FALSE(app->isObservingTrust());
-    trusted = true;
+    trust().trusted = true;
     advance(5s);
     EXPECT_EQ(trustLines(), 2);
 }

@@ -133,9 +133,12 @@ protected:
         coordinator->applyServices(settings);
     }
 
+    // A key stored as the settings store one: in the keyring, then the
+    // services applied again.
     void setKey(int index)
     {
         secrets.items[settings.instances[index].id.toString(QUuid::WithoutBraces).toUpper()] = QStringLiteral("k");
+        coordinator->applyServices(settings);
     }
 
     bool pumpUntil(const std::function<bool()>& condition, int realLimitMs = 5000)

@@ -1,3 +1,4 @@
+#include "QeltPlatform/support/AccessibilityBusTrust.h"
 #include "QeltPlatform/support/AccessibilityTrustObserver.h"
 #include "QeltPlatform/support/LaunchAtLogin.h"
 #include "QeltPlatform/support/Permissions.h"
@@ -115,6 +116,9 @@ TEST(PermissionsChild, TrustWithoutBus)
     EXPECT_FALSE(Permissions::isAccessibilityTrusted());
     EXPECT_FALSE(Permissions::requestAccessibility());
     EXPECT_TRUE(Permissions::diagnostics().endsWith(QStringLiteral("AX 授信   : ❌ 未授权")));
+    AccessibilityBusTrust trust;
+    EXPECT_FALSE(QCoro::waitFor(trust.isTrusted()));
+    trust.request();
 }
 
 namespace
@@ -259,4 +263,13 @@ TEST(AccessibilityTrustObserverChild, SwitchOnAndOff)
     QTest::qWait(200);
     EXPECT_EQ(told, 2);
     EXPECT_FALSE(Permissions::isAccessibilityTrusted());
+
+    // The platform's question answers from the event loop, and its request
+    // switches the bus on without waiting for it.
+    AccessibilityBusTrust trust;
+    EXPECT_FALSE(QCoro::waitFor(trust.isTrusted()));
+    trust.request();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return told == 3; }, 5000));
+    EXPECT_TRUE(QCoro::waitFor(trust.isTrusted()));
+    EXPECT_TRUE(Permissions::isAccessibilityTrusted());
 }

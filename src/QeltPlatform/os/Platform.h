@@ -5,6 +5,7 @@
 // os::current() and never asks which backend it is.
 
 #include "QeltPlatform/os/Accessibility.h"
+#include "QeltPlatform/os/AccessibilityTrust.h"
 #include "QeltCore/time/Clock.h"
 #include "QeltPlatform/os/HotkeyService.h"
 #include "QeltPlatform/os/InputMonitor.h"
@@ -29,6 +30,7 @@ public:
     virtual Clock& clock() = 0;
     virtual Scheduler& scheduler() = 0;
     virtual Accessibility& accessibility() = 0;
+    virtual AccessibilityTrust& accessibilityTrust() = 0;
     virtual Pasteboard& generalPasteboard() = 0;
     virtual KeySynth& keys() = 0;
     virtual InputMonitor& input() = 0;

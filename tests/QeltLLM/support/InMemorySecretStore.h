@@ -18,6 +18,12 @@ class InMemorySecretStore final : public SecretStoring
 public:
     std::optional<QString> value(const QString& account) const override;
     std::optional<KeychainError> lastReadProblem() const override;
+    // At once unless reads go through readThrough, which may take its time
+    // (and is then called on the reader's thread).
+    bool answersAtOnce() const override
+    {
+        return !readThrough;
+    }
     std::expected<void, KeychainError> set(const QString& value, const QString& account) override;
     std::expected<void, KeychainError> remove(const QString& account) override;
     std::expected<QStringList, KeychainError> accounts() const override;

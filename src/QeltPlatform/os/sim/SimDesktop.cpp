@@ -578,4 +578,21 @@ void SimDesktop::setMenuBar(const SimAppPtr& app, const QList<Menu>& menus)
     app->element->attributes[AXAttribute::menuBar] = ElementRef(bar);
 }
 
+// ---- SimAccessibilityTrust ------------------------------------------------------------
+
+std::unique_ptr<QObject> SimAccessibilityTrust::observe(std::function<void()> onChange)
+{
+    m_onChange = std::move(onChange);
+    auto observer = std::make_unique<QObject>();
+    QObject::connect(observer.get(), &QObject::destroyed, [this] { m_onChange = {}; });
+    return observer;
+}
+
+void SimAccessibilityTrust::notifyChange()
+{
+    if (m_onChange) {
+        m_onChange();
+    }
+}
+
 } // namespace qelt::os::sim

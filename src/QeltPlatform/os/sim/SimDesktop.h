@@ -252,6 +252,42 @@ private:
     quint64 m_nextKey = 1;
 };
 
+// The permission as a test sets it: answered at once, requests and openings
+// of the settings counted, and a change told to the one observer.
+class SimAccessibilityTrust final : public AccessibilityTrust
+{
+public:
+    QCoro::Task<bool> isTrusted() override
+    {
+        ++questions;
+        co_return trusted;
+    }
+    void request() override
+    {
+        ++requests;
+    }
+    void openSettings() override
+    {
+        ++settingsOpenings;
+    }
+    std::unique_ptr<QObject> observe(std::function<void()> onChange) override;
+
+    // Tells the observer, if one watches, that the permission may have changed.
+    void notifyChange();
+    bool isObserved() const
+    {
+        return static_cast<bool>(m_onChange);
+    }
+
+    bool trusted = true;
+    int questions = 0;
+    int requests = 0;
+    int settingsOpenings = 0;
+
+private:
+    std::function<void()> m_onChange;
+};
+
 class SimDesktop final : public Platform
 {
 public:
@@ -268,6 +304,14 @@ public:
     Accessibility& accessibility() override
     {
         return m_accessibility;
+    }
+    AccessibilityTrust& accessibilityTrust() override
+    {
+        return m_trust;
+    }
+    SimAccessibilityTrust& simTrust()
+    {
+        return m_trust;
     }
     Pasteboard& generalPasteboard() override
     {
@@ -405,6 +449,7 @@ private:
     SimScreenCapture m_capture;
     SimWorkspace m_workspace;
     SimAccessibility m_accessibility;
+    SimAccessibilityTrust m_trust;
     SimScreens m_screens;
     SimPrimarySelection m_primary;
     SimBrowserAddress m_browser;

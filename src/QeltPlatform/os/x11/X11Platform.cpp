@@ -10,6 +10,7 @@
 #include "QeltPlatform/os/x11/X11PrimarySelection.h"
 #include "QeltPlatform/os/x11/X11Screens.h"
 #include "QeltPlatform/os/x11/X11Workspace.h"
+#include "QeltPlatform/support/AccessibilityBusTrust.h"
 
 namespace qelt::os
 {
@@ -68,6 +69,10 @@ public:
     {
         return m_accessibility;
     }
+    AccessibilityTrust& accessibilityTrust() override
+    {
+        return m_trust;
+    }
     Pasteboard& generalPasteboard() override
     {
         return m_clipboard;
@@ -113,6 +118,7 @@ private:
     SteadyClock m_clock;
     SteadyScheduler m_scheduler;
     x11::X11Accessibility m_accessibility;
+    AccessibilityBusTrust m_trust;
     x11::X11Clipboard m_clipboard;
     x11::X11Input m_input;
     x11::X11Keys m_keys;

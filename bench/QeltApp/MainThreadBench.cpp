@@ -1,0 +1,231 @@
+// The longest time the main thread stays away from its event loop while the
+// selection road runs and the result panel's menu of services opens, with four
+// services whose keys sit in a keyring that takes a second to answer each
+// question (the goal is one frame, 16 ms); and the same while the settings
+// change the services and their keys are read again.
+//
+// The road is the application's own on the simulated desktop: a selection
+// gesture in a text field, the capsule, a click on translate answered by the
+// tests' loopback model service, then the panel's menu of every service. A
+// precise 1 ms timer ticks on the event loop all the while; the longest gap
+// between two ticks, less the tick, is the longest stall of one sample. The
+// launch is not measured; its reading of the keys ends before the first sample.
+//
+//   QT_QPA_PLATFORM=offscreen build/bench/qelt_bench_main_thread
+
+#include "QeltApp/Coordinator.h"
+#include "QeltCore/UserDefaults.h"
+#include "QeltCore/actions/ActionDefinition.h"
+#include "QeltLLM/ServiceStore.h"
+#include "QeltLLM/support/ChatEvents.h"
+#include "QeltLLM/support/InMemorySecretStore.h"
+#include "QeltLLM/support/LoopbackServer.h"
+#include "QeltPlatform/os/Platform.h"
+#include "QeltPlatform/os/sim/SimDesktop.h"
+#include "QeltPlatform/support/LaunchAtLogin.h"
+#include "QeltPlatform/support/LegacyRename.h"
+#include "common/WaitUntil.h"
+
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+using namespace qelt;
+using SteadyClock = std::chrono::steady_clock;
+
+namespace
+{
+
+constexpr auto kKeyringDelay = std::chrono::seconds(1);
+constexpr int kServices = 4;
+const QString sentence = QStringLiteral("Please send the report by Friday.");
+
+// The longest time between two ticks of a 1 ms timer, less the tick.
+class StallMeter
+{
+public:
+    StallMeter()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const auto now = SteadyClock::now();
+            const double gapMs = std::chrono::duration<double, std::milli>(now - m_last).count();
+            m_longestMs = std::max(m_longestMs, gapMs - 1.0);
+            m_last = now;
+        });
+    }
+    void start()
+    {
+        m_longestMs = 0;
+        m_last = SteadyClock::now();
+        m_timer.start();
+    }
+    double stop()
+    {
+        // The gap up to now counts too: a stall at the very end is a stall.
+        const double tailMs = std::chrono::duration<double, std::milli>(SteadyClock::now() - m_last).count();
+        m_timer.stop();
+        return std::max(m_longestMs, tailMs - 1.0);
+    }
+
+private:
+    QTimer m_timer;
+    SteadyClock::time_point m_last;
+    double m_longestMs = 0;
+};
+
+QString translateActionID(const Coordinator& coordinator)
+{
+    for (const ActionDefinition& action : coordinator.actions()) {
+        if (action.builtin() == BuiltinAction::translate) {
+            return action.id.toString(QUuid::WithoutBraces).toUpper();
+        }
+    }
+    return {};
+}
+
+// The application on the simulated desktop with four services whose keys sit
+// in a keyring that takes a second to answer each question, launched and with
+// its keys read.
+struct SlowKeyringApp {
+    std::shared_ptr<os::sim::SimDesktop> desktop = std::make_shared<os::sim::SimDesktop>();
+    os::ScopedPlatform scoped { desktop };
+    test::LoopbackServer server;
+    QTemporaryDir home;
+    UserDefaults defaults;
+    test::InMemorySecretStore secrets;
+    ServiceSettings settings;
+    std::unique_ptr<Coordinator> coordinator;
+
+    SlowKeyringApp()
+    {
+        server.route("POST", "/v1/chat/completions", test::chatStream({ QStringLiteral("请在周五前发送报告。") }));
+        for (int i = 0; i < kServices; ++i) {
+            settings.instances.append(ServiceInstance(QUuid::createUuid(), QStringLiteral("Service %1").arg(i),
+                QStringLiteral("custom"), true, ProviderKind::openAICompatible, server.url(QStringLiteral("/v1")),
+                QStringLiteral("m%1").arg(i)));
+            secrets.items[settings.instances[i].id.toString(QUuid::WithoutBraces).toUpper()]
+                = QStringLiteral("sk-bench-%1").arg(i);
+        }
+        settings.routing.defaultID = settings.instances[0].id;
+        (void)ServiceStore(defaults, secrets).save(settings);
+        // Every question to the keyring takes a second, as a locked or busy
+        // keyring may.
+        secrets.readThrough = [](const QString&, const std::optional<QString>& stored) {
+            std::this_thread::sleep_for(kKeyringDelay);
+            return stored;
+        };
+
+        Coordinator::Environment env;
+        env.defaults = &defaults;
+        env.secrets = &secrets;
+        env.supportDirectory = home.filePath(QStringLiteral("Qelt"));
+        env.showTray = false;
+        env.loadDictionary = [] { return nullptr; };
+        env.openFolder = [](const QString&) {};
+        defaults.setBool(LegacyRename::folderFlag, true);
+        defaults.setBool(LegacyRename::keychainFlag, true);
+        defaults.setBool(LaunchAtLogin::defaultAppliedKey, true);
+        env.startCrashReports = [](const QString&) { return 0; };
+        env.noteFrontmostApp = [](const QString&) {};
+        env.quit = [] {};
+        coordinator = std::make_unique<Coordinator>(env);
+        coordinator->applicationDidFinishLaunching();
+    }
+
+    // The keys come in off the main thread, a second each.
+    bool keysRead()
+    {
+        return test::waitUntil([&] { return !coordinator->readingKeys(); }, 20000);
+    }
+};
+
+void BM_LongestMainThreadStall(benchmark::State& state)
+{
+    SlowKeyringApp bench;
+    if (!bench.keysRead()) {
+        state.SkipWithError("the keys were not read");
+        return;
+    }
+    Coordinator& coordinator = *bench.coordinator;
+    auto app = bench.desktop->addApp(QStringLiteral("org.example.notes"), QStringLiteral("Notes"), 700);
+    auto field = bench.desktop->focusTextField(app, sentence);
+    bench.desktop->activate(app);
+    const QString translate = translateActionID(coordinator);
+    os::sim::SimClock& clock = bench.desktop->simClock();
+
+    StallMeter meter;
+    double longest = 0;
+    for (auto _ : state) {
+        field->select(0, sentence.size());
+        meter.start();
+        coordinator.selection().enqueueGesture({ QRectF(94, 94, 212, 112), QPointF(300, 110) });
+        if (!test::waitUntil(clock, [&] { return !coordinator.selection().isHandling(); })) {
+            state.SkipWithError("the selection was not handled");
+            break;
+        }
+        coordinator.selection().performOverlayAction(translate, std::nullopt, nullptr);
+        const bool answered = test::waitUntil(clock, [&] {
+            const auto& panel = coordinator.comparison().context();
+            return panel && !panel->sections.isEmpty() && !panel->sections.first().isLoadingPlaceholder;
+        });
+        if (!answered) {
+            state.SkipWithError("the translation was not answered");
+            break;
+        }
+        coordinator.comparison().presentModelMenu();
+        test::serveEventsFor(clock, 20);
+        if (QMenu* menu = coordinator.comparison().modelMenu()) {
+            menu->hide();
+        }
+        const double stall = meter.stop();
+        longest = std::max(longest, stall);
+        state.SetIterationTime(stall / 1000.0);
+        coordinator.overlay()->dismiss();
+        test::serveEventsFor(clock, 20);
+    }
+    state.counters["longest_stall_ms"] = longest;
+    state.counters["keyring_delay_ms"] = double(std::chrono::milliseconds(kKeyringDelay).count());
+    state.counters["services"] = kServices;
+}
+
+BENCHMARK(BM_LongestMainThreadStall)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+
+// The settings change the services: their four keys are read again, four
+// seconds in all, while the main thread keeps serving its events.
+void BM_ServicesAppliedStall(benchmark::State& state)
+{
+    SlowKeyringApp bench;
+    if (!bench.keysRead()) {
+        state.SkipWithError("the keys were not read");
+        return;
+    }
+    StallMeter meter;
+    double longest = 0;
+    for (auto _ : state) {
+        meter.start();
+        bench.coordinator->applyServices(bench.settings);
+        if (!bench.keysRead()) {
+            state.SkipWithError("the keys were not read");
+            break;
+        }
+        const double stall = meter.stop();
+        longest = std::max(longest, stall);
+        state.SetIterationTime(stall / 1000.0);
+    }
+    state.counters["longest_stall_ms"] = longest;
+    state.counters["keyring_delay_ms"] = double(std::chrono::milliseconds(kKeyringDelay).count());
+    state.counters["services"] = kServices;
+}
+
+BENCHMARK(BM_ServicesAppliedStall)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+} // namespace
