@@ -7,6 +7,7 @@
 #include "common/TestEnvironment.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -447,6 +448,24 @@ TEST_F(ShortcutsPaneWidgetTest, TheStatusLineShowsErrorsInRed)
     QTest::mouseClick(cap("rewriteShortcut"), Qt::LeftButton);
     press(Qt::Key_Escape);
     EXPECT_FALSE(status()->isVisible());
+}
+
+// The restore button keeps the width of its text: it does not stretch over the
+// row while no status shows beside it.
+TEST_F(ShortcutsPaneWidgetTest, TheRestoreButtonIsAsWideAsItsText)
+{
+    auto* restore = pane->findChild<QPushButton*>("restoreDefaults");
+    ASSERT_NE(restore, nullptr);
+    window->resize(900, 700);
+    window->show();
+    QApplication::processEvents();
+    ASSERT_FALSE(status()->isVisible());
+    EXPECT_LE(restore->width(), restore->sizeHint().width());
+    QTest::mouseClick(cap("rewriteShortcut"), Qt::LeftButton);
+    press(Qt::Key_T, Qt::AltModifier);
+    QApplication::processEvents();
+    ASSERT_TRUE(status()->isVisible());
+    EXPECT_LE(restore->width(), restore->sizeHint().width());
 }
 
 TEST_F(ShortcutsPaneWidgetTest, EveryControlHasAnAccessibleNameAndEveryFieldALabel)

@@ -81,6 +81,8 @@ ShortcutsPaneView::ShortcutsPaneView(SettingsContext context, UserDefaults& defa
     m_restore = new QPushButton(TrApp::tr("恢复默认"), statusRow);
     m_restore->setObjectName(QStringLiteral("restoreDefaults"));
     m_restore->setAccessibleName(TrApp::tr("恢复默认快捷键"));
+    // As wide as its text, whether or not the status beside it shows.
+    m_restore->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     connect(m_restore, &QPushButton::clicked, this, [this] {
         m_state->restoreDefaults();
         refresh();
@@ -92,6 +94,7 @@ ShortcutsPaneView::ShortcutsPaneView(SettingsContext context, UserDefaults& defa
     m_status->setAccessibleDescription(TrApp::tr("快捷键状态"));
     statusLayout->addWidget(m_restore, 0, Qt::AlignVCenter);
     statusLayout->addWidget(m_status, 1, Qt::AlignVCenter);
+    statusLayout->addStretch(0);
     shortcuts->rows()->addWidget(statusRow);
     shortcuts->setFooter(TrApp::tr("点击键帽后按下新组合（须包含 Ctrl / Alt / Super 至少一个，Esc 取消）。被其他 App "
                                    "占用的组合会注册失败并自动还原。默认组合避开了主流划词工具常用的 Alt+D / Alt+S / "
