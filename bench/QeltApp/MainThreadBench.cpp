@@ -8,8 +8,11 @@
 // gesture in a text field, the capsule, a click on translate answered by the
 // tests' loopback model service, then the panel's menu of every service. A
 // precise 1 ms timer ticks on the event loop all the while; the longest gap
-// between two ticks, less the tick, is the longest stall of one sample. The
-// launch is not measured; its reading of the keys ends before the first sample.
+// between two ticks, less the tick, is the longest stall of one sample, and
+// the main thread's processor time between two ticks the busiest stretch (the
+// wall-clock gap also holds the time a loaded machine gives other programs).
+// The launch is not measured: its reading of the keys ends before the first
+// sample. The first pass, which builds the overlay, is reported apart.
 //
 //   QT_QPA_PLATFORM=offscreen build/bench/qelt_bench_main_thread
 
@@ -34,6 +37,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <memory>
 #include <thread>
 
@@ -47,7 +51,17 @@ constexpr auto kKeyringDelay = std::chrono::seconds(1);
 constexpr int kServices = 4;
 const QString sentence = QStringLiteral("Please send the report by Friday.");
 
-// The longest time between two ticks of a 1 ms timer, less the tick.
+// The main thread's processor time so far.
+double threadCpuMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
+}
+
+// The longest time between two ticks of a 1 ms timer, less the tick; and the
+// most processor time the main thread spent between two ticks, which a loaded
+// machine does not stretch as it stretches the wall-clock gap.
 class StallMeter
 {
 public:
@@ -55,31 +69,47 @@ public:
     {
         m_timer.setTimerType(Qt::PreciseTimer);
         m_timer.setInterval(1);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const auto now = SteadyClock::now();
-            const double gapMs = std::chrono::duration<double, std::milli>(now - m_last).count();
-            m_longestMs = std::max(m_longestMs, gapMs - 1.0);
-            m_last = now;
-        });
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
     }
     void start()
     {
         m_longestMs = 0;
+        m_busiestMs = 0;
         m_last = SteadyClock::now();
+        m_lastCpuMs = threadCpuMs();
         m_timer.start();
     }
-    double stop()
+    void stop()
     {
         // The gap up to now counts too: a stall at the very end is a stall.
-        const double tailMs = std::chrono::duration<double, std::milli>(SteadyClock::now() - m_last).count();
+        tick();
         m_timer.stop();
-        return std::max(m_longestMs, tailMs - 1.0);
+    }
+    double longestMs() const
+    {
+        return m_longestMs;
+    }
+    double busiestMs() const
+    {
+        return m_busiestMs;
     }
 
 private:
+    void tick()
+    {
+        const auto now = SteadyClock::now();
+        const double cpuMs = threadCpuMs();
+        m_longestMs = std::max(m_longestMs, std::chrono::duration<double, std::milli>(now - m_last).count() - 1.0);
+        m_busiestMs = std::max(m_busiestMs, cpuMs - m_lastCpuMs);
+        m_last = now;
+        m_lastCpuMs = cpuMs;
+    }
+
     QTimer m_timer;
     SteadyClock::time_point m_last;
+    double m_lastCpuMs = 0;
     double m_longestMs = 0;
+    double m_busiestMs = 0;
 };
 
 QString translateActionID(const Coordinator& coordinator)
@@ -162,15 +192,15 @@ void BM_LongestMainThreadStall(benchmark::State& state)
     const QString translate = translateActionID(coordinator);
     os::sim::SimClock& clock = bench.desktop->simClock();
 
+    // One pass of the road and the menu; false when it did not come through.
     StallMeter meter;
-    double longest = 0;
-    for (auto _ : state) {
+    auto pass = [&]() -> bool {
         field->select(0, sentence.size());
         meter.start();
         coordinator.selection().enqueueGesture({ QRectF(94, 94, 212, 112), QPointF(300, 110) });
         if (!test::waitUntil(clock, [&] { return !coordinator.selection().isHandling(); })) {
             state.SkipWithError("the selection was not handled");
-            break;
+            return false;
         }
         coordinator.selection().performOverlayAction(translate, std::nullopt, nullptr);
         const bool answered = test::waitUntil(clock, [&] {
@@ -179,20 +209,38 @@ void BM_LongestMainThreadStall(benchmark::State& state)
         });
         if (!answered) {
             state.SkipWithError("the translation was not answered");
-            break;
+            return false;
         }
         coordinator.comparison().presentModelMenu();
         test::serveEventsFor(clock, 20);
         if (QMenu* menu = coordinator.comparison().modelMenu()) {
             menu->hide();
         }
-        const double stall = meter.stop();
-        longest = std::max(longest, stall);
-        state.SetIterationTime(stall / 1000.0);
+        meter.stop();
         coordinator.overlay()->dismiss();
         test::serveEventsFor(clock, 20);
+        return true;
+    };
+
+    // The first pass builds the overlay and its panel, which the launch
+    // leaves to their first use: counted apart.
+    if (!pass()) {
+        return;
+    }
+    state.counters["first_pass_stall_ms"] = meter.longestMs();
+    state.counters["first_pass_busiest_cpu_ms"] = meter.busiestMs();
+    double longest = 0;
+    double busiest = 0;
+    for (auto _ : state) {
+        if (!pass()) {
+            break;
+        }
+        longest = std::max(longest, meter.longestMs());
+        busiest = std::max(busiest, meter.busiestMs());
+        state.SetIterationTime(meter.longestMs() / 1000.0);
     }
     state.counters["longest_stall_ms"] = longest;
+    state.counters["busiest_stall_cpu_ms"] = busiest;
     state.counters["keyring_delay_ms"] = double(std::chrono::milliseconds(kKeyringDelay).count());
     state.counters["services"] = kServices;
 }
@@ -210,6 +258,7 @@ void BM_ServicesAppliedStall(benchmark::State& state)
     }
     StallMeter meter;
     double longest = 0;
+    double busiest = 0;
     for (auto _ : state) {
         meter.start();
         bench.coordinator->applyServices(bench.settings);
@@ -217,11 +266,13 @@ void BM_ServicesAppliedStall(benchmark::State& state)
             state.SkipWithError("the keys were not read");
             break;
         }
-        const double stall = meter.stop();
-        longest = std::max(longest, stall);
-        state.SetIterationTime(stall / 1000.0);
+        meter.stop();
+        longest = std::max(longest, meter.longestMs());
+        busiest = std::max(busiest, meter.busiestMs());
+        state.SetIterationTime(meter.longestMs() / 1000.0);
     }
     state.counters["longest_stall_ms"] = longest;
+    state.counters["busiest_stall_cpu_ms"] = busiest;
     state.counters["keyring_delay_ms"] = double(std::chrono::milliseconds(kKeyringDelay).count());
     state.counters["services"] = kServices;
 }
