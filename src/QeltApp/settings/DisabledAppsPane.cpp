@@ -8,6 +8,7 @@
 
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QPalette>
 #include <QIcon>
 #include <QLabel>
 #include <QListWidget>
@@ -112,7 +113,7 @@ public:
 
         auto* divider = new QFrame(box);
         divider->setFrameShape(QFrame::HLine);
-        divider->setFrameShadow(QFrame::Plain);
+        faintLine(divider);
         boxColumn->addWidget(divider);
 
         auto* bar = new QWidget(box);
@@ -162,11 +163,23 @@ protected:
     }
 
 private:
+    // A plain line in a faint shade of the text: at full strength it is drawn
+    // black on light and white on dark, heavier than the list it closes.
+    static void faintLine(QFrame* line)
+    {
+        line->setFrameShadow(QFrame::Plain);
+        QPalette palette = line->palette();
+        QColor colour = palette.color(QPalette::WindowText);
+        colour.setAlphaF(0.22);
+        palette.setColor(QPalette::WindowText, colour);
+        line->setPalette(palette);
+    }
+
     static QFrame* barDivider(QWidget* parent)
     {
         auto* line = new QFrame(parent);
         line->setFrameShape(QFrame::VLine);
-        line->setFrameShadow(QFrame::Plain);
+        faintLine(line);
         line->setFixedHeight(14);
         return line;
     }
