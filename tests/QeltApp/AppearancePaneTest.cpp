@@ -7,6 +7,7 @@
 #include "QeltPlatform/overlay/OverlayGeometry.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QLabel>
@@ -262,6 +263,33 @@ TEST_F(AppearancePaneTest, HoverHighlightsTheButtonUnderThePointerAndClicksDoNot
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(preview, &leave);
     EXPECT_FALSE(buttons[0]->isHighlighted());
+}
+
+// The chosen segment is filled with the accent (the highlight), the others
+// with the button colour, in light and dark palettes alike.
+TEST_F(AppearancePaneTest, TheChosenSegmentIsFilledWithTheHighlight)
+{
+    for (const bool dark : { false, true }) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        open(OverlayStyle::defaultStyle());
+        if (dark) {
+            QPalette palette = pane->palette();
+            palette.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2d));
+            palette.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3c));
+            palette.setColor(QPalette::ButtonText, Qt::white);
+            palette.setColor(QPalette::WindowText, Qt::white);
+            palette.setColor(QPalette::Highlight, QColor(0x3d, 0xae, 0xe9));
+            pane->setPalette(palette);
+        }
+        QApplication::processEvents();
+        auto* chosen = find<QAbstractButton>("surface.0");
+        auto* other = find<QAbstractButton>("surface.1");
+        ASSERT_TRUE(chosen && other);
+        ASSERT_TRUE(chosen->isChecked());
+        const QPoint inside(4, chosen->height() / 2);
+        EXPECT_EQ(chosen->grab().toImage().pixelColor(inside), chosen->palette().color(QPalette::Highlight));
+        EXPECT_EQ(other->grab().toImage().pixelColor(inside), other->palette().color(QPalette::Button));
+    }
 }
 
 TEST_F(AppearancePaneTest, EveryControlHasAnAccessibleNameAndEveryFieldALabel)

@@ -74,6 +74,13 @@ QButtonGroup* segmented(const QStringList& labels, const QString& name, QWidget*
     group->setExclusive(true);
     auto* strip = new QWidget(parent);
     strip->setObjectName(name);
+    // The chosen segment in the accent colour, as in the kit's segmented
+    // control: the style's own checked shade is lost on a dark palette.
+    strip->setStyleSheet(
+        QStringLiteral("QToolButton { padding: 3px 12px; border: 1px solid palette(mid); background: palette(button);"
+                       " color: palette(button-text); }"
+                       "QToolButton:checked { background: palette(highlight); color: palette(highlighted-text);"
+                       " border-color: palette(highlight); }"));
     auto* layout = new QHBoxLayout(strip);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
