@@ -33,12 +33,6 @@ const icu::Normalizer2* nfcNormalizer()
     return icu::Normalizer2::getNFCInstance(status);
 }
 
-const icu::Normalizer2* nfdNormalizer()
-{
-    UErrorCode status = U_ZERO_ERROR;
-    return icu::Normalizer2::getNFDInstance(status);
-}
-
 // The text in a normal form; the text as it is when ICU cannot normalise it.
 QString normalized(QStringView text, const icu::Normalizer2* normalizer)
 {
@@ -277,11 +271,6 @@ QString caseFolded(QStringView text)
 QString nfc(QStringView text)
 {
     return normalized(text, nfcNormalizer());
-}
-
-QString nfd(QStringView text)
-{
-    return normalized(text, nfdNormalizer());
 }
 
 int compareScalars(QStringView a, QStringView b)

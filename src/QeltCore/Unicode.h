@@ -65,7 +65,6 @@ QString lowercased(QStringView text);
 // Full case folding (ß becomes ss).
 QString caseFolded(QStringView text);
 QString nfc(QStringView text);
-QString nfd(QStringView text);
 // Compares by Unicode scalar values (code point order, not UTF-16 order).
 int compareScalars(QStringView a, QStringView b);
 // Canonical equivalence: equal after NFC.
