@@ -737,6 +737,11 @@
         <translation>None</translation>
     </message>
     <message>
+        <source>、</source>
+        <comment>between two language names</comment>
+        <translation>, </translation>
+    </message>
+    <message>
         <source>%1 等 %2 种</source>
         <translation>%1 and %2 in all</translation>
     </message>

@@ -1,4 +1,5 @@
 #include "QeltApp/settings/LanguagePaneView.h"
+#include "QeltCore/Strings.h"
 
 #include "QeltApp/settings/LanguageSettings.h"
 #include "QeltApp/settings/SettingsKeys.h"
@@ -102,6 +103,20 @@ protected:
         ADD_FAILURE() << "no menu item " << code.toStdString();
     }
 };
+
+// Two recognition languages are joined as the interface language joins a
+// pair: "、" in Chinese, a comma in English.
+TEST_F(LanguagePaneTest, TwoRecognitionLanguagesAreJoinedInTheInterfaceLanguage)
+{
+    defaults->setStringList(SettingsKeys::ocrLanguages, { "zh-Hans", "en-US" });
+    const LanguagePaneState chinese(context(), *defaults, { fakeSupported, fakeName });
+    EXPECT_EQ(chinese.ocrLanguageSummary(), "Chinese、English");
+    ASSERT_TRUE(strings::installTranslations(QStringLiteral("en")));
+    const LanguagePaneState english(context(), *defaults, { fakeSupported, fakeName });
+    const QString summary = english.ocrLanguageSummary();
+    strings::removeTranslations();
+    EXPECT_EQ(summary, "Chinese, English");
+}
 
 TEST_F(LanguagePaneTest, AFreshInstallationShowsTheDefaultsAndStoresNothing)
 {

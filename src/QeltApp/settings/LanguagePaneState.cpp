@@ -154,7 +154,7 @@ QString LanguagePaneState::ocrLanguageSummary() const
         return TrApp::tr("未选");
     }
     if (names.size() <= 2) {
-        return names.join(QStringLiteral("、"));
+        return names.join(TrApp::tr("、", "between two language names"));
     }
     return TrApp::tr("%1 等 %2 种").arg(names.first()).arg(names.size());
 }
