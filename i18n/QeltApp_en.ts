@@ -116,7 +116,7 @@
         <translation>Copy the whole error message</translation>
     </message>
     <message>
-        <source>内容只发往你填的地址；API Key 存在本机钥匙串，不进配置文件、不进数据库。</source>
+        <source>内容只发往你填的地址；API Key 存在本机密钥环，不进配置文件、不进数据库。</source>
         <translation>Content goes only to the address you entered; API keys stay in this computer&apos;s keyring, never in a settings file or the database.</translation>
     </message>
     <message>
@@ -140,7 +140,7 @@
         <translation>Could not remove: </translation>
     </message>
     <message>
-        <source>钥匙串写入失败：</source>
+        <source>密钥环写入失败：</source>
         <translation>Could not write to the keyring: </translation>
     </message>
     <message>

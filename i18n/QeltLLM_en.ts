@@ -20,11 +20,11 @@
         <translation>Cannot reach the system keyring (Secret Service) (%1)</translation>
     </message>
     <message>
-        <source>系统密钥环里没有默认的钥匙串（%1）</source>
+        <source>系统密钥环里没有默认的密钥集（%1）</source>
         <translation>The system keyring has no default collection (%1)</translation>
     </message>
     <message>
-        <source>钥匙串操作失败（%1）</source>
+        <source>密钥环操作失败（%1）</source>
         <translation>Keyring operation failed (%1)</translation>
     </message>
     <message>

@@ -145,9 +145,9 @@ QString KeychainError::description() const
     case KeychainStore::notAvailable:
         return TrLLM::tr("连不上系统密钥环（Secret Service）（%1）").arg(status);
     case KeychainStore::noSuchKeychain:
-        return TrLLM::tr("系统密钥环里没有默认的钥匙串（%1）").arg(status);
+        return TrLLM::tr("系统密钥环里没有默认的密钥集（%1）").arg(status);
     default:
-        return TrLLM::tr("钥匙串操作失败（%1）").arg(status);
+        return TrLLM::tr("密钥环操作失败（%1）").arg(status);
     }
 }
 

@@ -221,7 +221,7 @@ TEST_F(SettingsModelTest, KeysAreStoredTrimmedAndDeletedWhenEmpty)
     secrets.refuseSet = -25308;
     model->setKey("sk-newer");
     EXPECT_TRUE(model->status() && model->status()->isError);
-    EXPECT_TRUE(statusText().startsWith("钥匙串写入失败：")) << statusText().toStdString();
+    EXPECT_TRUE(statusText().startsWith("密钥环写入失败：")) << statusText().toStdString();
     EXPECT_EQ(secrets.items[account(id)], "sk-new");
     EXPECT_EQ(model->apiKey(), "sk-newer");
     EXPECT_EQ(commits.size(), before + 3) << "a refused write reaches nobody";

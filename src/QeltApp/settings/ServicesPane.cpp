@@ -377,7 +377,7 @@ void ServicesPane::buildEditor()
     privacyLine->addWidget(lock, 0, Qt::AlignTop);
     privacyLine->addWidget(
         SettingsStyle::captionLabel(
-            TrApp::tr("内容只发往你填的地址；API Key 存在本机钥匙串，不进配置文件、不进数据库。"), "secondary", true),
+            TrApp::tr("内容只发往你填的地址；API Key 存在本机密钥环，不进配置文件、不进数据库。"), "secondary", true),
         1);
     privacy->rows()->addLayout(privacyLine);
     column->addWidget(privacy);

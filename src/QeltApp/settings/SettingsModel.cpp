@@ -299,7 +299,7 @@ void SettingsModel::setKey(const QString& text)
         return;
     }
     if (auto stored = m_store.setAPIKey(text, *m_selection); !stored) {
-        setStatus(StatusLine { TrApp::tr("钥匙串写入失败：") + describe(stored.error()), true });
+        setStatus(StatusLine { TrApp::tr("密钥环写入失败：") + describe(stored.error()), true });
         return;
     }
     setStatus(std::nullopt);
