@@ -1307,5 +1307,9 @@
         <source>Linux 上没有系统本地翻译：分给它的通道不会出结果，请改选一个模型服务。只做翻译 —— 分配给「改写」不会生效。</source>
         <translation>Linux has no on-device system translation: a channel given to it gets no result, so choose a model service instead. It only translates — assigning it to “Rewrite” has no effect.</translation>
     </message>
+    <message>
+        <source>设置页面</source>
+        <translation>Settings pages</translation>
+    </message>
 </context>
 </TS>

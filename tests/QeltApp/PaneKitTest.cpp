@@ -1,13 +1,20 @@
 #include "QeltApp/settings/PaneKit.h"
 #include "QeltApp/settings/SettingsRow.h"
 #include "QeltCore/Strings.h"
+#include "common/WaitUntil.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -238,4 +245,199 @@ TEST(PaneKit, TiesALabelToItsField)
     SettingsRow row(QStringLiteral("协议"), std::nullopt, field, nullptr);
     EXPECT_EQ(row.label()->buddy(), field);
     EXPECT_EQ(field->accessibleName(), "协议");
+}
+
+namespace
+{
+
+QAccessibleActionInterface* actionsOf(QAccessibleInterface* accessible)
+{
+    return accessible ? accessible->actionInterface() : nullptr;
+}
+
+} // namespace
+
+// A button with a menu opens it through its accessible action as a click
+// does, and the open menu is its child in the accessibility tree; an item
+// pressed there runs and closes the menu. The caller of the action gets its
+// answer before the menu opens: an open menu runs an event loop of its own.
+TEST(PaneKit, AMenuButtonOpensItsMenuThroughItsAccessibleAction)
+{
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    SymbolButton* add = SymbolButton::plus(QStringLiteral("从预设新建一条服务"), &window);
+    layout->addWidget(add);
+    auto* menu = new QMenu(add);
+    int picked = 0;
+    menu->addAction(QStringLiteral("OpenAI"), [&picked] { ++picked; });
+    add->setInstantMenu(menu);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    QAccessibleInterface* button = QAccessible::queryAccessibleInterface(add);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(QAccessible::Name), "添加");
+    EXPECT_EQ(button->text(QAccessible::Description), "从预设新建一条服务");
+    EXPECT_TRUE(button->state().hasPopup);
+    EXPECT_EQ(button->childCount(), 0) << "a closed menu is not in the tree";
+    ASSERT_NE(actionsOf(button), nullptr);
+    EXPECT_TRUE(actionsOf(button)->actionNames().contains(QAccessibleActionInterface::pressAction()));
+
+    // The menu runs its own loop once open: what follows runs inside it.
+    bool checked = false;
+    QObject::connect(menu, &QMenu::aboutToShow, &window, [&] {
+        QTimer::singleShot(0, &window, [&] {
+            ASSERT_TRUE(menu->isVisible());
+            EXPECT_TRUE(button->state().expanded);
+            ASSERT_EQ(button->childCount(), 1);
+            QAccessibleInterface* open = button->child(0);
+            ASSERT_NE(open, nullptr);
+            EXPECT_EQ(open->object(), menu);
+            EXPECT_EQ(button->indexOfChild(open), 0);
+            ASSERT_EQ(open->childCount(), 1);
+            QAccessibleInterface* item = open->child(0);
+            EXPECT_EQ(item->text(QAccessible::Name), "OpenAI");
+            actionsOf(item)->doAction(QAccessibleActionInterface::pressAction());
+            checked = true;
+        });
+    });
+    actionsOf(button)->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_FALSE(menu->isVisible()) << "nothing opens while the caller waits for its answer";
+    ASSERT_TRUE(test::waitUntil([&] { return checked && !menu->isVisible(); }));
+    EXPECT_EQ(picked, 1);
+    EXPECT_EQ(button->childCount(), 0);
+}
+
+// A control that opens nothing is pressed through its accessible action too.
+TEST(PaneKit, ASymbolButtonIsPressedThroughItsAccessibleAction)
+{
+    QWidget window;
+    SymbolButton eye(QStringLiteral("eye"), QStringLiteral("显示 / 隐藏 API Key"), &window);
+    int clicks = 0;
+    QObject::connect(&eye, &QToolButton::clicked, [&clicks] { ++clicks; });
+    window.show();
+    QAccessibleInterface* button = QAccessible::queryAccessibleInterface(&eye);
+    EXPECT_EQ(button->role(), QAccessible::PushButton);
+    EXPECT_EQ(button->text(QAccessible::Name), "显示 / 隐藏 API Key");
+    actionsOf(button)->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(test::waitUntil([&] { return clicks == 1; }));
+}
+
+// A window built on a plain widget is a frame (a window) to assistive
+// technology, not a filler, even when Qt made its interface before.
+TEST(PaneKit, AWidgetTakesTheRoleItIsGiven)
+{
+    QWidget window;
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&window)->role(), QAccessible::Client);
+    PaneKit::setAccessibleRole(&window, QAccessible::Window);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&window)->role(), QAccessible::Window);
+}
+
+// The rows of a headed list without flags are headings: heard as headings,
+// never selected, with no action; an entry's action makes it current as a
+// click does.
+TEST(PaneKit, AHeadedListHasHeadingsAndEntriesThatItsActionSelects)
+{
+    QListWidget list;
+    for (const char* text : { "# 功能", "模型", "任务分配", "# 通用", "通用" }) {
+        auto* item = new QListWidgetItem(QString::fromUtf8(text).remove(QStringLiteral("# ")), &list);
+        if (text[0] == '#') {
+            item->setFlags(Qt::NoItemFlags);
+        }
+    }
+    list.item(2)->setData(Qt::AccessibleTextRole, QStringLiteral("任务分配（路由）"));
+    PaneKit::setHeadedList(&list);
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&list);
+    EXPECT_EQ(accessible->role(), QAccessible::List);
+    ASSERT_EQ(accessible->childCount(), 5);
+
+    struct Case {
+        int row;
+        QAccessible::Role role;
+        const char* name;
+        bool selectable;
+    };
+    const Case cases[] = {
+        { 0, QAccessible::Heading, "功能", false },
+        { 1, QAccessible::ListItem, "模型", true },
+        { 2, QAccessible::ListItem, "任务分配（路由）", true },
+        { 3, QAccessible::Heading, "通用", false },
+        { 4, QAccessible::ListItem, "通用", true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        QAccessibleInterface* row = accessible->child(c.row);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row, accessible->child(c.row)) << "one interface per row";
+        EXPECT_EQ(accessible->indexOfChild(row), c.row);
+        EXPECT_EQ(row->parent(), accessible);
+        EXPECT_EQ(row->role(), c.role);
+        EXPECT_EQ(row->text(QAccessible::Name), c.name);
+        EXPECT_EQ(row->state().selectable, c.selectable);
+        EXPECT_EQ(row->rect().center(), list.viewport()->mapToGlobal(list.visualItemRect(list.item(c.row)).center()));
+        EXPECT_EQ(actionsOf(row)->actionNames().isEmpty(), !c.selectable);
+        actionsOf(row)->doAction(QAccessibleActionInterface::pressAction());
+        if (c.selectable) {
+            EXPECT_EQ(list.currentRow(), c.row);
+            EXPECT_TRUE(list.item(c.row)->isSelected());
+            EXPECT_TRUE(row->state().selected);
+        } else {
+            EXPECT_NE(list.currentRow(), c.row) << "a heading is never selected";
+        }
+    }
+    const QPoint middle = list.viewport()->mapToGlobal(list.visualItemRect(list.item(1)).center());
+    EXPECT_EQ(accessible->childAt(middle.x(), middle.y()), accessible->child(1));
+
+    // Rows added later are new rows to assistive technology too.
+    list.addItem(QStringLiteral("关于"));
+    ASSERT_EQ(accessible->childCount(), 6);
+    EXPECT_EQ(accessible->child(5)->text(QAccessible::Name), "关于");
+}
+
+// Tab follows the layout, not the order the widgets were made in: a row's
+// field before the buttons beside it, a grid row by row, a hidden control
+// skipped, wrapping round at both ends.
+TEST(PaneKit, TabStopsFollowTheLayout)
+{
+    QWidget root;
+    auto* column = new QVBoxLayout(&root);
+    // The buttons first, as a pane that builds a row's accessory before its field does.
+    auto* accessory = new QWidget;
+    auto* tools = new QHBoxLayout(accessory);
+    auto* pick = new QPushButton(QStringLiteral("选择"), accessory);
+    auto* fetch = new QPushButton(QStringLiteral("拉取"), accessory);
+    tools->addWidget(pick);
+    tools->addWidget(fetch);
+    auto* field = new QLineEdit;
+    column->addWidget(new SettingsRow(QStringLiteral("模型"), std::nullopt, field, accessory));
+    auto* grid = new QGridLayout;
+    auto* second = new QLineEdit;
+    auto* first = new QLineEdit;
+    auto* hidden = new QLineEdit;
+    grid->addWidget(second, 1, 0);
+    grid->addWidget(first, 0, 0);
+    grid->addWidget(hidden, 0, 1);
+    column->addLayout(grid);
+    auto* outside = new QPushButton(QStringLiteral("外面"), &root); // placed by no layout
+    auto* disabled = new QPushButton(QStringLiteral("不可用"));
+    disabled->setEnabled(false);
+    column->addWidget(disabled);
+    hidden->hide();
+    root.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+
+    const QList<QWidget*> expected { field, pick, fetch, first, second, outside };
+    EXPECT_EQ(PaneKit::tabStops(&root), expected);
+
+    field->setFocus();
+    QList<QWidget*> forward { field };
+    for (int i = 0; i < expected.size(); ++i) {
+        ASSERT_TRUE(PaneKit::moveFocus(&root, true));
+        forward << QApplication::focusWidget();
+    }
+    EXPECT_EQ(forward, expected + QList<QWidget*> { field }) << "wraps round to the first";
+    ASSERT_TRUE(PaneKit::moveFocus(&root, false));
+    EXPECT_EQ(QApplication::focusWidget(), outside) << "and back to the last";
 }

@@ -4,6 +4,7 @@
 
 #include "FakeDesktopSeams.h"
 #include "FakeSettingsContext.h"
+#include "QeltApp/settings/PaneAccessibility.h"
 #include "QeltApp/settings/SettingsRootView.h"
 #include "QeltCore/actions/ActionCatalog.h"
 #include "QeltCore/actions/RewriteProfileCatalog.h"
@@ -17,8 +18,16 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QSet>
+#include <QTest>
 #include <QTextEdit>
+
+#include <algorithm>
 
 using namespace qelt;
 using namespace qelt::test;
@@ -101,6 +110,33 @@ QString describe(const QWidget* widget)
     return QString::fromLatin1(widget->metaObject()->className()) + QLatin1Char(' ') + widget->objectName();
 }
 
+// Where a widget is in its window: inside a form's scroll area where the form
+// puts it; a control on a row of a list or tree that is scrolled out of view
+// at the edge of the list.
+QRect placeOf(const QWidget* widget)
+{
+    QRect place(widget->mapTo(widget->window(), QPoint(0, 0)), widget->size());
+    for (const QWidget* ancestor = widget->parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
+        const auto* view = qobject_cast<const QAbstractItemView*>(ancestor->parentWidget());
+        if (view && view->viewport() == ancestor) {
+            const QRect shown(ancestor->mapTo(ancestor->window(), QPoint(0, 0)), ancestor->size());
+            place.moveTop(std::clamp(place.top(), shown.top(), std::max(shown.top(), shown.bottom() - place.height())));
+        }
+    }
+    return place;
+}
+
+// Whether `next` reads after `previous`: further along the same line, further
+// down, or at the top of a column to the right.
+bool readsAfter(const QRect& previous, const QRect& next)
+{
+    const int overlap = std::min(previous.bottom(), next.bottom()) - std::max(previous.top(), next.top());
+    if (overlap > std::min(previous.height(), next.height()) / 2) {
+        return next.left() >= previous.left();
+    }
+    return next.top() >= previous.center().y() || next.left() >= previous.right() - 2;
+}
+
 // Building a pane and showing it is no change: no callback of the context,
 // no key written, no commit of the services, nothing asked of the desktop.
 TEST_F(SettingsPanesTest, BuildingAndShowingAPaneChangesNothing)
@@ -142,6 +178,97 @@ TEST_F(SettingsPanesTest, EveryControlIsNamedAndEveryFieldLabelled)
             EXPECT_FALSE(accessible->text(QAccessible::Name).trimmed().isEmpty()) << "a control without a name";
         }
     }
+}
+
+// Tab goes from the sidebar through every control of the pane in reading
+// order and back to the sidebar; Shift+Tab goes the same way back. The pane
+// and its scroll areas are never a stop of their own.
+TEST_F(SettingsPanesTest, TabGoesThroughEveryPaneInReadingOrder)
+{
+    for (SettingsPane pane : allSettingsPanes) {
+        SCOPED_TRACE(rawValue(pane).toStdString());
+        auto root = build(pane);
+        root->show();
+        root->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(root.get()));
+        root->sidebar()->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), root->sidebar());
+        if (PaneKit::tabStops(root->detail()).isEmpty()) {
+            // A pane with nothing to operate (about): Tab stays in the sidebar.
+            QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+            QApplication::sendEvent(root->sidebar(), &tab);
+            EXPECT_EQ(QApplication::focusWidget(), root->sidebar());
+            continue;
+        }
+
+        QList<QWidget*> forward;
+        for (int i = 0; i < 200; ++i) {
+            QWidget* before = QApplication::focusWidget();
+            QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+            QApplication::sendEvent(before, &tab);
+            QWidget* now = QApplication::focusWidget();
+            ASSERT_NE(now, before) << "Tab stays on " << describe(before).toStdString();
+            if (now == root->sidebar()) {
+                break;
+            }
+            forward << now;
+        }
+        ASSERT_FALSE(forward.isEmpty()) << "no control reached";
+        EXPECT_EQ(QSet<QWidget*>(forward.begin(), forward.end()).size(), forward.size()) << "a stop visited twice";
+        for (qsizetype i = 0; i < forward.size(); ++i) {
+            SCOPED_TRACE(describe(forward[i]).toStdString());
+            EXPECT_TRUE(root->detail()->isAncestorOf(forward[i]));
+            EXPECT_EQ(qobject_cast<QScrollArea*>(forward[i]), nullptr) << "a scroll area takes the focus";
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(forward[i]);
+            EXPECT_FALSE(accessible->text(QAccessible::Name).trimmed().isEmpty()) << "an unnamed stop";
+            if (i > 0) {
+                EXPECT_TRUE(readsAfter(placeOf(forward[i - 1]), placeOf(forward[i])))
+                    << "comes after " << describe(forward[i - 1]).toStdString() << " but reads before it";
+            }
+        }
+
+        QList<QWidget*> backward;
+        for (int i = 0; i < 200; ++i) {
+            QKeyEvent backtab(QEvent::KeyPress, Qt::Key_Backtab, Qt::ShiftModifier);
+            QApplication::sendEvent(QApplication::focusWidget(), &backtab);
+            QWidget* now = QApplication::focusWidget();
+            if (now == root->sidebar()) {
+                break;
+            }
+            backward.prepend(now);
+        }
+        EXPECT_EQ(backward, forward);
+    }
+}
+
+// Every row of a list or tree in a pane is heard by its name, not only seen
+// painted.
+TEST_F(SettingsPanesTest, EveryRowIsNamed)
+{
+    int rows = 0;
+    for (SettingsPane pane : allSettingsPanes) {
+        SCOPED_TRACE(rawValue(pane).toStdString());
+        auto root = build(pane);
+        root->show();
+        serveEventsFor(0);
+        for (QAbstractItemView* view : root->findChildren<QAbstractItemView*>()) {
+            if (!view->isVisibleTo(root.get())) {
+                continue;
+            }
+            SCOPED_TRACE(describe(view).toStdString());
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(view);
+            for (int i = 0; i < accessible->childCount(); ++i) {
+                QAccessibleInterface* row = accessible->child(i);
+                const QAccessible::Role role = row ? row->role() : QAccessible::NoRole;
+                if (role == QAccessible::ListItem || role == QAccessible::TreeItem || role == QAccessible::Cell
+                    || role == QAccessible::Heading) {
+                    ++rows;
+                    EXPECT_FALSE(row->text(QAccessible::Name).trimmed().isEmpty()) << "row " << i;
+                }
+            }
+        }
+    }
+    EXPECT_GT(rows, 0);
 }
 
 } // namespace

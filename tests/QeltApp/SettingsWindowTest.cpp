@@ -7,6 +7,7 @@
 #include "QeltCore/actions/RewriteProfileCatalog.h"
 #include "SettingsWidgetFixture.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -96,6 +97,38 @@ TEST_F(SettingsWindowTest, SidebarListsElevenPanesInTwoGroupsAndLaterPanesSayThe
             EXPECT_EQ(root->detail()->findChild<QLabel*>("unavailableNote")->text(), "这一页暂时还不可用。");
         }
     }
+}
+
+// To assistive technology the window is a frame; the sidebar's group headings
+// are headings that cannot be selected, and selecting an entry through its
+// accessible action shows its pane, as a click does.
+TEST_F(SettingsWindowTest, TheSidebarIsDrivenThroughItsAccessibleInterface)
+{
+    controller->present({});
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(controller->window())->role(), QAccessible::Window);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(controller->window())->text(QAccessible::Name), "Qelt 设置");
+    QListWidget* sidebar = controller->rootView()->sidebar();
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(sidebar);
+    EXPECT_EQ(list->text(QAccessible::Name), "设置页面");
+    ASSERT_EQ(list->childCount(), sidebar->count());
+    QStringList headings;
+    for (int i = 0; i < list->childCount(); ++i) {
+        QAccessibleInterface* row = list->child(i);
+        if (row->role() == QAccessible::Heading) {
+            headings << row->text(QAccessible::Name);
+            EXPECT_FALSE(row->state().selectable);
+            continue;
+        }
+        const auto pane = settingsPaneFromRawValue(sidebar->item(i)->data(Qt::UserRole).toString());
+        ASSERT_TRUE(pane);
+        SCOPED_TRACE(rawValue(*pane).toStdString());
+        EXPECT_EQ(row->role(), QAccessible::ListItem);
+        row->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        EXPECT_EQ(controller->rootView()->pane(), *pane);
+        EXPECT_EQ(find<QLabel>(controller->rootView(), "paneTitle")->text(), title(*pane));
+        EXPECT_TRUE(row->state().selected);
+    }
+    EXPECT_EQ(headings, (QStringList { "功能", "通用" }));
 }
 
 TEST_F(SettingsWindowTest, ReopeningAClosedWindowClearsTheSelection)

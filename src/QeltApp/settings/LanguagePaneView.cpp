@@ -1,5 +1,6 @@
 #include "QeltApp/settings/LanguagePaneView.h"
 
+#include "QeltApp/settings/PaneKit.h"
 #include "QeltApp/settings/SettingsRow.h"
 #include "QeltApp/settings/SettingsStyle.h"
 #include "QeltCore/Strings.h"
@@ -132,7 +133,6 @@ LanguagePaneView::LanguagePaneView(LanguagePaneState state, QWidget* parent)
     m_ocrButton->setObjectName(QStringLiteral("ocrLanguageButton"));
     m_ocrButton->setAccessibleName(TrApp::tr("识别语言"));
     m_ocrButton->setAutoRaise(true);
-    m_ocrButton->setPopupMode(QToolButton::InstantPopup);
     m_ocrButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
     m_ocrMenu = new QMenu(m_ocrButton);
     m_ocrMenu->setObjectName(QStringLiteral("ocrLanguageMenu"));
@@ -146,7 +146,7 @@ LanguagePaneView::LanguagePaneView(LanguagePaneState state, QWidget* parent)
             refresh();
         });
     }
-    m_ocrButton->setMenu(m_ocrMenu);
+    PaneKit::attachMenu(m_ocrButton, m_ocrMenu);
     recognition->rows()->addWidget(new SettingsRow(TrApp::tr("识别语言"), std::nullopt, leading(m_ocrButton), nullptr));
     recognition->setFooter(
         TrApp::tr("作用于：截图翻译、以及划选取不到文字时的 OCR 兜底。它决定「能读出什么语言」，不决定译文"

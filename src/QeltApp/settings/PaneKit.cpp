@@ -276,6 +276,8 @@ SymbolButton::SymbolButton(const QString& symbol, const QString& accessibleName,
     : QToolButton(parent)
     , m_symbol(symbol)
 {
+    // Before it is named: the name is announced with the kit's interface.
+    PaneKit::useKitAccessibility(this);
     setAutoRaise(true);
     setFocusPolicy(Qt::StrongFocus);
     PaneKit::name(this, accessibleName);
@@ -308,8 +310,7 @@ void SymbolButton::setSymbol(const QString& symbol)
 
 void SymbolButton::setInstantMenu(QMenu* menu)
 {
-    setMenu(menu);
-    setPopupMode(QToolButton::InstantPopup);
+    PaneKit::attachMenu(this, menu);
     setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
 }
 

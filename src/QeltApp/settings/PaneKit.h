@@ -28,9 +28,16 @@
 // - Every focusable control has an accessible name and every field its label:
 //   SettingsRow ties its label to its field; elsewhere call PaneKit::tieLabel
 //   (a visible label) or PaneKit::name (a control with no label, such as an
-//   icon-only button). The kit's widgets below name themselves.
+//   icon-only button). The kit's widgets below name themselves. A button
+//   that opens a menu takes it with PaneKit::attachMenu (or
+//   SymbolButton::setInstantMenu), so that assistive technology opens it too.
+// - Tab follows the layout, whatever order the widgets were made in, and form
+//   scroll areas take no focus of their own: the window does both for every
+//   pane (PaneAccessibility.h).
 // - The quiet-pane and accessibility tests run over every sidebar entry, so a
 //   new pane is checked as soon as its builder returns it.
+
+#include "QeltApp/settings/PaneAccessibility.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -171,7 +178,8 @@ public:
     }
     // Redraws the button with another symbol (the eye that shows a key, …).
     void setSymbol(const QString& symbol);
-    // A button that opens its menu on click, with no menu arrow drawn.
+    // A button that opens its menu on a click, on Space and through its
+    // accessible action, with no menu arrow drawn (PaneKit::attachMenu).
     void setInstantMenu(QMenu* menu);
 
 protected:

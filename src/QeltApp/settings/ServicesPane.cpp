@@ -190,11 +190,9 @@ void ServicesPane::buildList()
     m_addButton = SymbolButton::plus(TrApp::tr("从预设新建一条服务"), block);
     m_addButton->setObjectName(QStringLiteral("addButton"));
     m_addButton->setFixedWidth(24);
-    m_addButton->setPopupMode(QToolButton::InstantPopup);
-    m_addButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
     m_addMenu = new QMenu(m_addButton);
     m_addMenu->setObjectName(QStringLiteral("addMenu"));
-    m_addButton->setMenu(m_addMenu);
+    m_addButton->setInstantMenu(m_addMenu);
     tools->addWidget(m_addButton);
     m_removeButton = SymbolButton::minus(TrApp::tr("删除选中的服务（连同它的 API Key）"), block);
     m_removeButton->setObjectName(QStringLiteral("removeButton"));
@@ -287,11 +285,9 @@ void ServicesPane::buildEditor()
         = new SymbolButton(QStringLiteral("chevron.up.chevron.down"), TrApp::tr("选择模型"), modelAccessory);
     m_modelMenuButton->setObjectName(QStringLiteral("modelMenuButton"));
     m_modelMenuButton->setFixedWidth(22);
-    m_modelMenuButton->setPopupMode(QToolButton::InstantPopup);
-    m_modelMenuButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
     m_modelMenu = new QMenu(m_modelMenuButton);
     m_modelMenu->setObjectName(QStringLiteral("modelMenu"));
-    m_modelMenuButton->setMenu(m_modelMenu);
+    m_modelMenuButton->setInstantMenu(m_modelMenu);
     modelTools->addWidget(m_modelMenuButton);
     m_fetchButton = new QPushButton(TrApp::tr("拉取"), modelAccessory);
     m_fetchButton->setObjectName(QStringLiteral("fetchButton"));

@@ -28,6 +28,7 @@ namespace qelt
 
 class SettingsModel;
 class SettingsRow;
+class SymbolButton;
 namespace SettingsStyle
 {
 class Section;
@@ -61,7 +62,7 @@ private:
 
     QListWidget* m_list = nullptr;
     QWidget* m_emptyState = nullptr;
-    QToolButton* m_addButton = nullptr;
+    SymbolButton* m_addButton = nullptr;
     QMenu* m_addMenu = nullptr;
     QToolButton* m_removeButton = nullptr;
 
@@ -75,7 +76,7 @@ private:
     SettingsRow* m_localNoteRow = nullptr;
     SettingsRow* m_modelRow = nullptr;
     QLineEdit* m_modelField = nullptr;
-    QToolButton* m_modelMenuButton = nullptr;
+    SymbolButton* m_modelMenuButton = nullptr;
     QMenu* m_modelMenu = nullptr;
     QPushButton* m_fetchButton = nullptr;
     SettingsRow* m_keyRow = nullptr;

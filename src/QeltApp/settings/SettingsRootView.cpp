@@ -1,6 +1,7 @@
 #include "QeltApp/settings/SettingsRootView.h"
 
 #include "QeltApp/settings/DesktopSeams.h"
+#include "QeltApp/settings/PaneAccessibility.h"
 #include "QeltApp/settings/SettingsModel.h"
 #include "QeltApp/settings/SettingsPaneFactory.h"
 #include "QeltApp/settings/SettingsStyle.h"
@@ -36,6 +37,7 @@ SettingsRootView::SettingsRootView(
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* split = new QSplitter(Qt::Horizontal, this);
+    split->setObjectName(QStringLiteral("split"));
     split->setChildrenCollapsible(false);
     split->setHandleWidth(1);
     layout->addWidget(split);
@@ -68,6 +70,9 @@ void SettingsRootView::buildSidebar()
 {
     m_sidebar = new QListWidget(this);
     m_sidebar->setObjectName(QStringLiteral("sidebar"));
+    // The group headings are headings, heard as such and never selected.
+    PaneKit::setHeadedList(m_sidebar);
+    m_sidebar->setAccessibleName(TrApp::tr("设置页面"));
     m_sidebar->setMinimumWidth(sidebarMinimumWidth);
     m_sidebar->setMaximumWidth(sidebarMaximumWidth);
     m_sidebar->setFrameShape(QFrame::NoFrame);
@@ -174,7 +179,17 @@ void SettingsRootView::setPane(SettingsPane pane)
     m_detail = buildPane(pane, inputs, m_detailArea);
     m_detail->setObjectName(
         m_detail->objectName().isEmpty() ? QStringLiteral("pane.") + rawValue(pane) : m_detail->objectName());
+    // The pane is the region its title names.
+    if (m_detail->accessibleName().isEmpty()) {
+        m_detail->setAccessibleName(title(pane));
+    }
     m_detailLayout->addWidget(m_detail, 1);
+    PaneKit::quietScrollAreas(m_detail);
+}
+
+bool SettingsRootView::focusNextPrevChild(bool next)
+{
+    return PaneKit::moveFocus(this, next) || QWidget::focusNextPrevChild(next);
 }
 
 } // namespace qelt

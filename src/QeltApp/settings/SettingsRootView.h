@@ -63,6 +63,10 @@ public:
         return m_sidebar;
     }
 
+protected:
+    // Tab and Shift+Tab go through the sidebar and the pane in reading order.
+    bool focusNextPrevChild(bool next) override;
+
 private:
     void buildSidebar();
     void keepContextCurrent();

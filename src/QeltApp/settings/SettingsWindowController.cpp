@@ -1,5 +1,6 @@
 #include "QeltApp/settings/SettingsWindowController.h"
 
+#include "QeltApp/settings/PaneAccessibility.h"
 #include "QeltApp/settings/SettingsModel.h"
 #include "QeltApp/settings/SettingsRootView.h"
 #include "QeltCore/Strings.h"
@@ -20,6 +21,8 @@ SettingsWindowController::SettingsWindowController(
     , m_window(std::make_unique<QWidget>())
 {
     m_window->setObjectName(QStringLiteral("settingsWindow"));
+    // A frame to assistive technology, as a top-level window is.
+    PaneKit::setAccessibleRole(m_window.get(), QAccessible::Window);
     m_window->setWindowTitle(TrApp::tr("Qelt 设置"));
     m_window->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint
         | Qt::WindowMaximizeButtonHint);

@@ -1,0 +1,637 @@
+#include "QeltApp/settings/PaneAccessibility.h"
+
+#include <QAccessibleWidget>
+#include <QApplication>
+#include <QBoxLayout>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QListWidget>
+#include <QMenu>
+#include <QPointer>
+#include <QScrollArea>
+#include <QSet>
+#include <QSplitter>
+#include <QToolButton>
+
+#include <algorithm>
+#include <tuple>
+
+namespace qelt::PaneKit
+{
+
+namespace
+{
+
+// Which of the kit's interfaces a widget gets, and the role of the plain one.
+constexpr const char* kindProperty = "qeltAccessibleKind";
+constexpr const char* roleProperty = "qeltAccessibleRole";
+constexpr const char* headedListKind = "headedList";
+constexpr const char* kitButtonKind = "kitButton";
+
+// The kit's interfaces carry this mark, so that one made by Qt before the
+// kit's property was set is told apart and replaced.
+class KitInterface
+{
+public:
+    virtual ~KitInterface() = default;
+};
+
+class RoleAccessible : public QAccessibleWidget, public KitInterface
+{
+public:
+    RoleAccessible(QWidget* widget, QAccessible::Role role)
+        : QAccessibleWidget(widget, role)
+    {
+    }
+};
+
+QString withoutMnemonic(QString text)
+{
+    // "&&" is a literal ampersand; a single one marks the mnemonic.
+    text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+    text.remove(QLatin1Char('&'));
+    text.replace(QStringLiteral("\x01"), QStringLiteral("&"));
+    return text;
+}
+
+// A row of a headed list: a heading, or an entry that is selected as a click
+// selects it.
+class HeadedListRow : public QAccessibleInterface, public QAccessibleActionInterface
+{
+public:
+    HeadedListRow(QListWidget* list, int row)
+        : m_list(list)
+        , m_row(row)
+    {
+    }
+
+    int row() const
+    {
+        return m_row;
+    }
+    QListWidget* list() const
+    {
+        return m_list;
+    }
+
+    bool isValid() const override
+    {
+        return item() != nullptr;
+    }
+    QObject* object() const override
+    {
+        return nullptr;
+    }
+    QWindow* window() const override
+    {
+        return m_list ? m_list->window()->windowHandle() : nullptr;
+    }
+    QAccessibleInterface* focusChild() const override
+    {
+        return nullptr;
+    }
+    QAccessibleInterface* childAt(int, int) const override
+    {
+        return nullptr;
+    }
+    QAccessibleInterface* parent() const override
+    {
+        return m_list ? QAccessible::queryAccessibleInterface(m_list) : nullptr;
+    }
+    QAccessibleInterface* child(int) const override
+    {
+        return nullptr;
+    }
+    int childCount() const override
+    {
+        return 0;
+    }
+    int indexOfChild(const QAccessibleInterface*) const override
+    {
+        return -1;
+    }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        const QListWidgetItem* row = item();
+        if (!row) {
+            return {};
+        }
+        switch (kind) {
+        case QAccessible::Name: {
+            const QString name = row->data(Qt::AccessibleTextRole).toString();
+            return name.isEmpty() ? row->text() : name;
+        }
+        case QAccessible::Description: {
+            const QString description = row->data(Qt::AccessibleDescriptionRole).toString();
+            return description.isEmpty() ? row->toolTip() : description;
+        }
+        default:
+            return {};
+        }
+    }
+    void setText(QAccessible::Text, const QString&) override
+    {
+    }
+
+    QRect rect() const override
+    {
+        const QListWidgetItem* row = item();
+        if (!row) {
+            return {};
+        }
+        const QRect area = m_list->visualItemRect(row);
+        return QRect(m_list->viewport()->mapToGlobal(area.topLeft()), area.size());
+    }
+
+    QAccessible::Role role() const override
+    {
+        return isHeading() ? QAccessible::Heading : QAccessible::ListItem;
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state;
+        const QListWidgetItem* row = item();
+        if (!row) {
+            state.invalid = true;
+            return state;
+        }
+        const QRect area = m_list->visualItemRect(row);
+        if (!m_list->isVisible() || !m_list->viewport()->rect().intersects(area)) {
+            state.invisible = true;
+            state.offscreen = true;
+        }
+        if (isHeading()) {
+            state.readOnly = true;
+            return state;
+        }
+        if (!(row->flags() & Qt::ItemIsEnabled) || !m_list->isEnabled()) {
+            state.disabled = true;
+        }
+        state.selectable = true;
+        state.focusable = true;
+        state.selected = row->isSelected();
+        state.focused = m_list->hasFocus() && m_list->currentItem() == row;
+        state.active = m_list->currentItem() == row;
+        return state;
+    }
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::ActionInterface) {
+            return static_cast<QAccessibleActionInterface*>(this);
+        }
+        return nullptr;
+    }
+
+    QStringList actionNames() const override
+    {
+        const QListWidgetItem* row = item();
+        if (!row || isHeading() || !(row->flags() & Qt::ItemIsEnabled) || !m_list->isEnabled()) {
+            return {};
+        }
+        return { pressAction() };
+    }
+    void doAction(const QString& action) override
+    {
+        if (action == pressAction() && actionNames().contains(action)) {
+            m_list->setCurrentRow(m_row, QItemSelectionModel::ClearAndSelect);
+        }
+    }
+    QStringList keyBindingsForAction(const QString&) const override
+    {
+        return {};
+    }
+
+private:
+    QListWidgetItem* item() const
+    {
+        return m_list && m_row < m_list->count() ? m_list->item(m_row) : nullptr;
+    }
+    bool isHeading() const
+    {
+        const QListWidgetItem* row = item();
+        return row && !(row->flags() & Qt::ItemIsSelectable);
+    }
+
+    QPointer<QListWidget> m_list;
+    int m_row;
+};
+
+class HeadedListAccessible : public QAccessibleWidget, public KitInterface
+{
+public:
+    explicit HeadedListAccessible(QListWidget* list)
+        : QAccessibleWidget(list, QAccessible::List)
+    {
+        const auto forget = [this] { forgetRows(); };
+        QAbstractItemModel* model = list->model();
+        m_connections = {
+            QObject::connect(model, &QAbstractItemModel::rowsInserted, forget),
+            QObject::connect(model, &QAbstractItemModel::rowsRemoved, forget),
+            QObject::connect(model, &QAbstractItemModel::rowsMoved, forget),
+            QObject::connect(model, &QAbstractItemModel::modelReset, forget),
+            QObject::connect(model, &QAbstractItemModel::layoutChanged, forget),
+        };
+    }
+    ~HeadedListAccessible() override
+    {
+        for (const QMetaObject::Connection& connection : m_connections) {
+            QObject::disconnect(connection);
+        }
+        forgetRows();
+    }
+
+    QListWidget* list() const
+    {
+        return static_cast<QListWidget*>(object());
+    }
+
+    int childCount() const override
+    {
+        return list()->count();
+    }
+    QAccessibleInterface* child(int index) const override
+    {
+        if (index < 0 || index >= list()->count()) {
+            return nullptr;
+        }
+        if (const QAccessible::Id id = m_rows.value(index)) {
+            if (QAccessibleInterface* row = QAccessible::accessibleInterface(id)) {
+                return row;
+            }
+        }
+        auto* row = new HeadedListRow(list(), index);
+        m_rows.insert(index, QAccessible::registerAccessibleInterface(row));
+        return row;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        const auto* row = dynamic_cast<const HeadedListRow*>(child);
+        return row && row->list() == list() && row->row() < list()->count() ? row->row() : -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override
+    {
+        const QPoint inside = list()->viewport()->mapFromGlobal(QPoint(x, y));
+        const QListWidgetItem* item = list()->itemAt(inside);
+        return item ? child(list()->row(item)) : nullptr;
+    }
+    QAccessibleInterface* focusChild() const override
+    {
+        return list()->hasFocus() && list()->currentRow() >= 0 ? child(list()->currentRow()) : nullptr;
+    }
+
+private:
+    void forgetRows()
+    {
+        for (const QAccessible::Id id : std::as_const(m_rows)) {
+            QAccessible::deleteAccessibleInterface(id);
+        }
+        m_rows.clear();
+    }
+
+    mutable QHash<int, QAccessible::Id> m_rows;
+    QList<QMetaObject::Connection> m_connections;
+};
+
+// A tool button named by its accessible name, its text or its tooltip; with a
+// menu, pressing it opens the menu, which is its child while open.
+class KitButtonAccessible : public QAccessibleWidget, public KitInterface
+{
+public:
+    explicit KitButtonAccessible(QToolButton* button)
+        : QAccessibleWidget(button, QAccessible::PushButton)
+    {
+    }
+
+    QToolButton* button() const
+    {
+        return static_cast<QToolButton*>(object());
+    }
+
+    QAccessible::Role role() const override
+    {
+        return button()->menu() ? QAccessible::ButtonMenu : QAccessible::PushButton;
+    }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Name) {
+            QString name = widget()->accessibleName();
+            if (name.isEmpty()) {
+                name = withoutMnemonic(button()->text());
+            }
+            return name.isEmpty() ? button()->toolTip() : name;
+        }
+        if (kind == QAccessible::Description) {
+            const QString description = widget()->accessibleDescription();
+            if (!description.isEmpty() || button()->toolTip() == text(QAccessible::Name)) {
+                return description;
+            }
+            return button()->toolTip();
+        }
+        return QAccessibleWidget::text(kind);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.pressed = button()->isDown();
+        if (button()->isCheckable()) {
+            state.checkable = true;
+            state.checked = button()->isChecked();
+        }
+        if (const QMenu* menu = button()->menu()) {
+            state.hasPopup = true;
+            state.expandable = true;
+            state.expanded = menu->isVisible();
+            state.collapsed = !menu->isVisible();
+        }
+        return state;
+    }
+
+    int childCount() const override
+    {
+        return openMenu() ? 1 : 0;
+    }
+    QAccessibleInterface* child(int index) const override
+    {
+        QMenu* menu = openMenu();
+        return index == 0 && menu ? QAccessible::queryAccessibleInterface(menu) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        const QMenu* menu = openMenu();
+        return menu && child && child->object() == menu ? 0 : -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override
+    {
+        QMenu* menu = openMenu();
+        return menu && menu->geometry().contains(x, y) ? QAccessible::queryAccessibleInterface(menu) : nullptr;
+    }
+
+    QStringList actionNames() const override
+    {
+        QStringList names;
+        if (widget()->isEnabled()) {
+            names << pressAction();
+            if (button()->menu()) {
+                names << showMenuAction();
+            }
+        }
+        return names + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& action) override
+    {
+        if (!widget()->isEnabled()) {
+            return;
+        }
+        if (action == pressAction() || (action == showMenuAction() && button()->menu())) {
+            // After the caller has its answer: an open menu runs an event loop
+            // of its own, and the caller must not wait for it to close.
+            QMetaObject::invokeMethod(
+                button(),
+                [button = QPointer<QToolButton>(button())] {
+                    if (!button || !button->isEnabled()) {
+                        return;
+                    }
+                    if (button->menu()) {
+                        button->showMenu();
+                    } else {
+                        button->click();
+                    }
+                },
+                Qt::QueuedConnection);
+            return;
+        }
+        QAccessibleWidget::doAction(action);
+    }
+
+private:
+    QMenu* openMenu() const
+    {
+        QMenu* menu = button()->menu();
+        return menu && menu->isVisible() ? menu : nullptr;
+    }
+};
+
+QAccessibleInterface* kitFactory(const QString& key, QObject* object)
+{
+    // Asked once per class of the object's hierarchy, most derived first:
+    // answer on the first question only.
+    if (!object || !object->isWidgetType() || key != QLatin1String(object->metaObject()->className())) {
+        return nullptr;
+    }
+    auto* widget = static_cast<QWidget*>(object);
+    const QString kind = widget->property(kindProperty).toString();
+    if (kind == QLatin1String(headedListKind)) {
+        if (auto* list = qobject_cast<QListWidget*>(widget)) {
+            return new HeadedListAccessible(list);
+        }
+    }
+    if (kind == QLatin1String(kitButtonKind)) {
+        if (auto* button = qobject_cast<QToolButton*>(widget)) {
+            return new KitButtonAccessible(button);
+        }
+    }
+    const QVariant role = widget->property(roleProperty);
+    if (role.isValid()) {
+        return new RoleAccessible(widget, QAccessible::Role(role.toInt()));
+    }
+    return nullptr;
+}
+
+// Installs the kit's factory (once) and replaces an interface Qt made for the
+// widget before it was marked.
+void useKitInterface(QWidget* widget)
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(kitFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
+    QAccessibleInterface* existing = QAccessible::queryAccessibleInterface(widget);
+    if (existing && !dynamic_cast<KitInterface*>(existing)) {
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(existing));
+    }
+}
+
+void appendLayout(QLayout* layout, QList<QWidget*>& widgets);
+
+void appendItem(QLayoutItem* item, QList<QWidget*>& widgets)
+{
+    if (!item) {
+        return;
+    }
+    if (QWidget* widget = item->widget()) {
+        widgets << widget;
+    } else if (QLayout* inner = item->layout()) {
+        appendLayout(inner, widgets);
+    }
+}
+
+void appendLayout(QLayout* layout, QList<QWidget*>& widgets)
+{
+    // A grid's (and a form's) items come in the order they were added: read
+    // them row by row instead.
+    QList<std::tuple<int, int, int>> cells;
+    if (auto* grid = qobject_cast<QGridLayout*>(layout)) {
+        for (int i = 0; i < grid->count(); ++i) {
+            int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+            grid->getItemPosition(i, &row, &column, &rowSpan, &columnSpan);
+            cells.append({ row, column, i });
+        }
+    } else if (auto* form = qobject_cast<QFormLayout*>(layout)) {
+        for (int i = 0; i < form->count(); ++i) {
+            int row = 0;
+            QFormLayout::ItemRole role = QFormLayout::LabelRole;
+            form->getItemPosition(i, &row, &role);
+            cells.append({ row, int(role), i });
+        }
+    }
+    if (!cells.isEmpty()) {
+        std::sort(cells.begin(), cells.end());
+        for (const auto& [row, column, index] : cells) {
+            appendItem(layout->itemAt(index), widgets);
+        }
+        return;
+    }
+    const auto* box = qobject_cast<QBoxLayout*>(layout);
+    const bool reversed
+        = box && (box->direction() == QBoxLayout::RightToLeft || box->direction() == QBoxLayout::BottomToTop);
+    const int count = layout->count();
+    for (int i = 0; i < count; ++i) {
+        appendItem(layout->itemAt(reversed ? count - 1 - i : i), widgets);
+    }
+}
+
+// The child widgets of `widget` in reading order: those its layout (or
+// splitter) places, in that order, then the others in the order of the
+// children (raising a widget moves it to the end).
+QList<QWidget*> readingOrder(QWidget* widget)
+{
+    QList<QWidget*> ordered;
+    if (QLayout* layout = widget->layout()) {
+        appendLayout(layout, ordered);
+    } else if (const auto* split = qobject_cast<const QSplitter*>(widget)) {
+        for (int i = 0; i < split->count(); ++i) {
+            ordered << split->widget(i);
+        }
+    }
+    QSet<QWidget*> placed(ordered.begin(), ordered.end());
+    ordered.erase(std::remove_if(ordered.begin(), ordered.end(),
+                      [widget](const QWidget* child) { return child->parentWidget() != widget; }),
+        ordered.end());
+    for (QObject* object : widget->children()) {
+        auto* child = qobject_cast<QWidget*>(object);
+        if (child && !placed.contains(child)) {
+            ordered << child;
+        }
+    }
+    return ordered;
+}
+
+bool isTabStop(const QWidget* widget)
+{
+    return (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && widget->isEnabled() && !widget->focusProxy();
+}
+
+void collectStops(QWidget* widget, QList<QWidget*>& stops)
+{
+    for (QWidget* child : readingOrder(widget)) {
+        if (child->isWindow() || child->isHidden()) {
+            continue;
+        }
+        if (isTabStop(child)) {
+            stops << child;
+        }
+        collectStops(child, stops);
+    }
+}
+
+} // namespace
+
+void setAccessibleRole(QWidget* widget, QAccessible::Role role)
+{
+    widget->setProperty(roleProperty, int(role));
+    useKitInterface(widget);
+}
+
+void setHeadedList(QListWidget* list)
+{
+    list->setProperty(kindProperty, QString::fromLatin1(headedListKind));
+    useKitInterface(list);
+}
+
+void useKitAccessibility(QToolButton* button)
+{
+    button->setProperty(kindProperty, QString::fromLatin1(kitButtonKind));
+    useKitInterface(button);
+}
+
+void attachMenu(QToolButton* button, QMenu* menu)
+{
+    useKitAccessibility(button);
+    button->setMenu(menu);
+    button->setPopupMode(QToolButton::InstantPopup);
+    // A menu item pressed through its accessible action is triggered without
+    // the menu closing itself.
+    QObject::connect(menu, &QMenu::triggered, menu, [menu] { menu->hide(); });
+    // The button's state and children change as the menu opens and closes.
+    const auto announce = [button] {
+        QAccessible::State changed;
+        changed.expanded = true;
+        changed.collapsed = true;
+        QAccessibleStateChangeEvent event(button, changed);
+        QAccessible::updateAccessibility(&event);
+        QAccessibleEvent reorder(button, QAccessible::ObjectReorder);
+        QAccessible::updateAccessibility(&reorder);
+    };
+    QObject::connect(menu, &QMenu::aboutToShow, button, announce);
+    QObject::connect(menu, &QMenu::aboutToHide, button, announce);
+}
+
+QList<QWidget*> tabStops(QWidget* root)
+{
+    QList<QWidget*> stops;
+    if (root) {
+        collectStops(root, stops);
+    }
+    return stops;
+}
+
+bool moveFocus(QWidget* root, bool next)
+{
+    const QList<QWidget*> stops = tabStops(root);
+    if (stops.isEmpty()) {
+        return false;
+    }
+    qsizetype index = -1;
+    for (QWidget* widget = QApplication::focusWidget(); widget && widget != root && index < 0;
+         widget = widget->parentWidget()) {
+        index = stops.indexOf(widget);
+    }
+    const qsizetype count = stops.size();
+    const qsizetype target = index < 0 ? (next ? 0 : count - 1) : (index + (next ? 1 : count - 1)) % count;
+    QWidget* stop = stops[target];
+    stop->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    for (QWidget* ancestor = stop->parentWidget(); ancestor && ancestor != root; ancestor = ancestor->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(ancestor)) {
+            area->ensureWidgetVisible(stop);
+        }
+    }
+    return true;
+}
+
+void quietScrollAreas(QWidget* root)
+{
+    if (auto* area = qobject_cast<QScrollArea*>(root)) {
+        area->setFocusPolicy(Qt::NoFocus);
+    }
+    for (QScrollArea* area : root->findChildren<QScrollArea*>()) {
+        area->setFocusPolicy(Qt::NoFocus);
+    }
+}
+
+} // namespace qelt::PaneKit

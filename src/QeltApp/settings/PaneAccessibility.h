@@ -1,0 +1,56 @@
+#pragma once
+
+// What the settings window tells assistive technology beyond what Qt's own
+// widgets say: the role of a widget whose class says nothing (a window built on
+// a plain QWidget would report a filler), a list whose group headings are
+// headings that cannot be selected, a button that opens a menu through its
+// accessible action and shows the open menu below itself in the tree, and the
+// keyboard's Tab order, which follows the layout whatever order the widgets
+// were made in.
+
+#include <QAccessible>
+#include <QList>
+
+class QListWidget;
+class QMenu;
+class QToolButton;
+class QWidget;
+
+namespace qelt::PaneKit
+{
+
+// The role `widget` reports, in place of what its class would say.
+void setAccessibleRole(QWidget* widget, QAccessible::Role role);
+
+// The rows of `list` that can be neither selected nor used (no item flags) are
+// headings of the rows below them; the other rows are entries whose accessible
+// action ("Press") makes them current, as a click does.
+void setHeadedList(QListWidget* list);
+
+// A button that opens `menu` on a click, on Space and through its accessible
+// actions ("Press", "ShowMenu"); the open menu is the button's child in the
+// accessibility tree. The menu closes once one of its actions is triggered,
+// however that was done.
+void attachMenu(QToolButton* button, QMenu* menu);
+
+// Marks a tool button as one whose accessible interface is the kit's (named,
+// pressed, and, once a menu is attached, opening it). The kit's buttons do this
+// themselves.
+void useKitAccessibility(QToolButton* button);
+
+// The keyboard's focus stops inside `root` (not root itself) in reading order:
+// the order of the layouts they sit in (a grid row by row), then the widgets
+// placed without a layout in the order they were made. Only what is shown,
+// enabled and takes the focus with Tab counts.
+QList<QWidget*> tabStops(QWidget* root);
+
+// Moves the focus to the next (or previous) of root's tab stops after the
+// widget that has it, wrapping round; false when root has no stop.
+bool moveFocus(QWidget* root, bool next);
+
+// Takes the focus stop off `root` and every form scroll area inside it
+// (QScrollArea, not the item views and text boxes, which are controls): a
+// scroll area is no control, and Tab goes straight to the form's fields.
+void quietScrollAreas(QWidget* root);
+
+} // namespace qelt::PaneKit

@@ -1,0 +1,193 @@
+// The settings window of the real qelt program as a screen reader meets it,
+// through the desktop's accessibility bus (AT-SPI): the window is a frame, the
+// sidebar's group headings are headings, every entry selected through its
+// accessible action shows its pane, and on every pane each control a keyboard
+// reaches has a name and each field a label. The "+" of the services opens its
+// menu through its action, and the menu is in the tree. One table over the
+// sidebar's entries, so a pane added later is walked too. Runs under
+// scripts/with-desktop.
+
+#include "QeltApp/settings/SettingsPane.h"
+#include "QeltApp/support/AtspiDriver.h"
+#include "QeltApp/support/ProgramFixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace qelt;
+using test::atspi::Node;
+using test::atspi::Query;
+
+namespace
+{
+
+class SettingsAccessibilityProgram : public test::ProgramFixture
+{
+protected:
+    SettingsAccessibilityProgram()
+        : ProgramFixture({})
+    {
+    }
+
+    void SetUp() override
+    {
+        ProgramFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
+        // On the accessibility bus whatever the desktop says.
+        environment.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+        useService(loopbackService());
+        ASSERT_TRUE(test::atspi::connect());
+    }
+
+    // The settings window once it shows.
+    Node openSettings()
+    {
+        startProgram(qelt, { QStringLiteral("--open-settings") });
+        const Node app = test::atspi::waitForApplication(qelt.processId());
+        EXPECT_TRUE(app) << "qelt is not on the accessibility bus\n" << log().toStdString();
+        if (!app) {
+            return {};
+        }
+        const Node window = test::atspi::waitForWindow(app, QStringLiteral("Qelt 设置"));
+        EXPECT_TRUE(window) << "no settings window\n" << log().toStdString();
+        return window;
+    }
+};
+
+bool isField(AtspiRole role)
+{
+    return role == ATSPI_ROLE_ENTRY || role == ATSPI_ROLE_TEXT || role == ATSPI_ROLE_PASSWORD_TEXT
+        || role == ATSPI_ROLE_COMBO_BOX || role == ATSPI_ROLE_SPIN_BUTTON;
+}
+
+// The pane on show: the panel named with the pane's title, beside the sidebar
+// in the split (the title above it is a label of the same name, the sidebar's
+// entry a list item).
+Node shownPane(const Node& split, const QString& title)
+{
+    for (const Node& side : split.children()) {
+        if (!side.isShowing()) {
+            continue;
+        }
+        for (const Node& node : side.children()) {
+            const AtspiRole role = node.role();
+            if (node.isShowing() && node.name() == title && role != ATSPI_ROLE_LABEL && role != ATSPI_ROLE_LIST_ITEM
+                && role != ATSPI_ROLE_HEADING) {
+                return node;
+            }
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+TEST_F(SettingsAccessibilityProgram, EveryPaneIsReachedByItsEntryAndNamesItsControls)
+{
+    const Node window = openSettings();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window.role(), ATSPI_ROLE_FRAME) << window.describe().toStdString();
+    const Node split = window.find(Query { ATSPI_ROLE_SPLIT_PANE, std::nullopt });
+    ASSERT_TRUE(split) << "the splitter has no role of its own";
+
+    const Node sidebar = window.find(ATSPI_ROLE_LIST, QStringLiteral("设置页面"));
+    ASSERT_TRUE(sidebar);
+    QStringList headings;
+    QList<Node> entries;
+    for (const Node& row : sidebar.children()) {
+        if (row.role() == ATSPI_ROLE_HEADING) {
+            headings << row.name();
+            EXPECT_FALSE(row.has(ATSPI_STATE_SELECTABLE)) << row.describe().toStdString();
+            EXPECT_TRUE(row.actions().isEmpty()) << row.describe().toStdString();
+        } else {
+            EXPECT_EQ(row.role(), ATSPI_ROLE_LIST_ITEM) << row.describe().toStdString();
+            entries << row;
+        }
+    }
+    EXPECT_EQ(headings, (QStringList { QStringLiteral("功能"), QStringLiteral("通用") }));
+    ASSERT_EQ(entries.size(), qsizetype(std::size(allSettingsPanes)));
+
+    // Last the services, so that the walk ends on the pane it started from.
+    QList<qsizetype> order;
+    for (qsizetype i = 1; i < entries.size(); ++i) {
+        order << i;
+    }
+    order << 0;
+    QString previous = entries[0].name();
+    for (const qsizetype index : order) {
+        const Node& entry = entries[index];
+        const QString title = entry.name();
+        SCOPED_TRACE(title.toStdString());
+        ASSERT_TRUE(entry.actions().contains(QStringLiteral("Press"))) << entry.actions().join(", ").toStdString();
+        ASSERT_TRUE(entry.doAction(QStringLiteral("Press")));
+        Node pane;
+        ASSERT_TRUE(test::atspi::waitUntil([&] {
+            pane = shownPane(split, title);
+            return bool(pane) && entry.isSelected();
+        })) << "the pane does not follow its entry";
+        if (previous != title) {
+            EXPECT_FALSE(shownPane(split, previous)) << "the pane before is still on show";
+        }
+        previous = title;
+
+        int controls = 0;
+        for (const Node& node : pane.findAll([](const Node& candidate) { return candidate.isFocusable(); })) {
+            ++controls;
+            const AtspiRole role = node.role();
+            const QString what = node.describe() + QStringLiteral(" at ")
+                + QStringLiteral("%1,%2").arg(node.extents().x()).arg(node.extents().y());
+            if (isField(role)) {
+                EXPECT_FALSE(node.name().trimmed().isEmpty() && node.labels().isEmpty())
+                    << "a field without a label: " << what.toStdString();
+            } else {
+                EXPECT_FALSE(node.name().trimmed().isEmpty()) << "a control without a name: " << what.toStdString();
+            }
+        }
+        EXPECT_GT(controls, 0);
+    }
+}
+
+// The "+" under the services opens its menu through its accessible action;
+// the open menu is in the tree below it, and an entry pressed there adds the
+// service, whose row says its name.
+TEST_F(SettingsAccessibilityProgram, ThePlusMenuOpensAndAddsThroughTheAccessibleInterface)
+{
+    const Node window = openSettings();
+    ASSERT_TRUE(window);
+    const Node list = window.waitFor({ ATSPI_ROLE_LIST, QStringLiteral("服务") });
+    ASSERT_TRUE(list);
+    const auto rowNames = [&list] {
+        QStringList names;
+        for (const Node& row : list.children()) {
+            if (row.role() == ATSPI_ROLE_LIST_ITEM) {
+                names << row.name();
+            }
+        }
+        return names;
+    };
+    ASSERT_EQ(rowNames().size(), 1);
+    EXPECT_TRUE(rowNames().first().contains(QStringLiteral("Loopback"))) << rowNames().join(", ").toStdString();
+
+    const QList<Node> adds = window.findAll([](const Node& node) { return node.name() == QStringLiteral("添加"); });
+    ASSERT_EQ(adds.size(), 1);
+    const Node add = adds.first();
+    EXPECT_TRUE(add.has(ATSPI_STATE_FOCUSABLE));
+    ASSERT_TRUE(add.doAction(QStringLiteral("Press"))) << add.actions().join(", ").toStdString();
+    Node menu;
+    ASSERT_TRUE(test::atspi::waitUntil([&] {
+        menu = add.childCount() == 1 ? add.child(0) : Node();
+        return menu && menu.isShowing();
+    })) << "the menu does not open, or is not in the tree";
+    EXPECT_EQ(menu.role(), ATSPI_ROLE_POPUP_MENU) << menu.describe().toStdString();
+    const QList<Node> items = menu.findAll(Query { ATSPI_ROLE_MENU_ITEM, std::nullopt });
+    ASSERT_FALSE(items.isEmpty());
+    const QString picked = items.first().name();
+    EXPECT_FALSE(picked.isEmpty());
+    ASSERT_TRUE(items.first().doAction(QStringLiteral("Press")));
+    ASSERT_TRUE(test::atspi::waitUntil([&] { return rowNames().size() == 2 && add.childCount() == 0; }))
+        << rowNames().join(", ").toStdString();
+    for (const QString& name : rowNames()) {
+        EXPECT_FALSE(name.trimmed().isEmpty());
+    }
+}
