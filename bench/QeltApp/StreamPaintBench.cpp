@@ -12,6 +12,13 @@
 // mostly comes too soon after the panel's previous update (ten a second) and
 // is shown by the run's completion; at 150 ms it is shown as a streamed update
 // first, and the completion follows in the same pass of the event loop.
+//
+// A second benchmark streams a 1 MB answer into the same panel and times, in
+// the same run, the same stream received alone (read to its end by a plain
+// network request, nothing shown): how long the finished answer takes to reach
+// the screen against that, and the longest time the event loop was kept from
+// serving anything meanwhile (the largest gap between the ticks of a 1 ms
+// timer), both at a model's pace and as fast as loopback delivers.
 // Run under scripts/with-desktop:
 //
 //   scripts/with-desktop build/bench/qelt_bench_stream_paint
@@ -35,9 +42,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -75,6 +86,40 @@ QByteArray chatEvent(const QString& content)
     return "data: " + QJsonDocument(event).toJson(QJsonDocument::Compact) + "\n\n";
 }
 
+// A 1 MB answer (its UTF-8 bytes) of Chinese and English sentences in
+// paragraphs, as a model streams it: about 64 bytes an event, the events
+// written in pieces of 16 KB `pauseMs` apart, `last` closing the answer
+// together with the end of the stream.
+const QString megabyteOpening = QStringLiteral("请在周五之前把这份报告发给我，谢谢。");
+
+test::ScriptedReply megabyteAnswer(const QString& last, int pauseMs)
+{
+    const QStringList sentences { megabyteOpening, QStringLiteral("The quarterly numbers are in the attached sheet. "),
+        QStringLiteral("我们下周二开会讨论 GitHub 上的 pull request。"),
+        QStringLiteral("Please review the changes before Friday, then merge them. ") };
+    QString text;
+    qsizetype bytes = 0;
+    for (int i = 0; bytes < 1024 * 1024; ++i) {
+        QString sentence = sentences[i % sentences.size()];
+        if (i % 8 == 7) {
+            sentence += QStringLiteral("\n\n");
+        }
+        bytes += sentence.toUtf8().size();
+        text += sentence;
+    }
+    QByteArray stream;
+    constexpr qsizetype kEventUnits = 24;
+    for (qsizetype at = 0; at < text.size(); at += kEventUnits) {
+        qsizetype size = std::min(kEventUnits, text.size() - at);
+        if (text.at(at + size - 1).isHighSurrogate()) {
+            ++size;
+        }
+        stream += chatEvent(text.mid(at, size));
+    }
+    stream += chatEvent(last) + "data: [DONE]\n\n";
+    return test::ScriptedReply::events(stream, 16 * 1024, pauseMs);
+}
+
 // The answer's pieces `pauseMs` apart; the last one, `last`, written together
 // with the end of the stream.
 test::ScriptedReply answer(const QString& last, int pauseMs)
@@ -94,9 +139,12 @@ test::ScriptedReply answer(const QString& last, int pauseMs)
 class PaintWatch final : public QObject
 {
 public:
-    void await(const QString& words)
+    // `finished`: the words open the finished answer's view (a long one shows
+    // its beginning), painted after the report; else they close the answer.
+    void await(const QString& words, bool finished = false)
     {
         m_words = words;
+        m_finished = finished;
         reportedAt.reset();
         windowPaintedAt.reset();
         textPaintedAt.reset();
@@ -122,14 +170,34 @@ protected:
         if (!field && watched->parent()) {
             field = qobject_cast<OverlaySelectableTextField*>(watched->parent());
         }
-        if (field && field->styledText().toPlainText().contains(m_words)) {
+        if (field
+            && (m_finished ? reportedAt && opensWithWords(field->styledText()) : endsWithWords(field->styledText()))) {
             textPaintedAt = at;
         }
         return false;
     }
 
 private:
+    // The awaited words close the answer: the last paragraphs are enough to
+    // look at, however long the answer is.
+    bool endsWithWords(const StyledText& text) const
+    {
+        const qsizetype count = text.blocks.size();
+        for (qsizetype i = count - 1; i >= 0 && i >= count - 3; --i) {
+            if (text.blocks[i].text().contains(m_words)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    bool opensWithWords(const StyledText& text) const
+    {
+        return !text.blocks.isEmpty() && text.blocks.front().text().startsWith(m_words);
+    }
+
     QString m_words;
+    bool m_finished = false;
 };
 
 // The loopback model server on a thread of its own; the moment it wrote the
@@ -146,7 +214,7 @@ public:
             [this] {
                 server = std::make_unique<test::LoopbackServer>();
                 server->setPieceWrittenHook([this](int index) {
-                    if (index == answerPieces.size()) {
+                    if (index == m_lastIndex.load()) {
                         m_lastWrittenAt.store(SteadyClock::now().time_since_epoch().count());
                     }
                 });
@@ -163,8 +231,10 @@ public:
     ServiceThread(const ServiceThread&) = delete;
     ServiceThread& operator=(const ServiceThread&) = delete;
 
-    void forget()
+    // Forgets the last write; the next reply's last piece has that index.
+    void forget(int lastIndex)
     {
+        m_lastIndex.store(lastIndex);
         m_lastWrittenAt.store(0);
     }
     std::optional<SteadyClock::time_point> lastWrittenAt() const
@@ -180,6 +250,41 @@ private:
     QThread m_thread;
     QObject m_context;
     std::atomic<SteadyClock::rep> m_lastWrittenAt { 0 };
+    std::atomic<int> m_lastIndex { 0 };
+};
+
+// The longest time the event loop went without serving a 1 ms timer while it
+// ran: how long a key press or a click would have waited at worst.
+class StallWatch
+{
+public:
+    StallWatch()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const auto now = SteadyClock::now();
+            m_longest = std::max(m_longest, std::chrono::duration<double, std::milli>(now - m_last).count());
+            m_last = now;
+        });
+    }
+    void start()
+    {
+        m_longest = 0;
+        m_last = SteadyClock::now();
+        m_timer.start();
+    }
+    // The longest gap, the one up to now included.
+    double stop()
+    {
+        m_timer.stop();
+        return std::max(m_longest, std::chrono::duration<double, std::milli>(SteadyClock::now() - m_last).count());
+    }
+
+private:
+    QTimer m_timer;
+    SteadyClock::time_point m_last;
+    double m_longest = 0;
 };
 
 // The application in this process over the X11 desktop, with its services
@@ -255,14 +360,27 @@ public:
     std::optional<Sample> translate(int sample, int pauseMs)
     {
         const QString last = QStringLiteral("第%1遍。").arg(sample);
-        m_service.server->route("POST", "/v1/chat/completions", answer(last, pauseMs));
-        m_service.forget();
-        m_paints.await(last);
+        return translate(answer(last, pauseMs), last, 10000);
+    }
+
+    // One translate run answered by `reply`, whose last piece ends with
+    // `last`, until those words are painted (or, with `opening`, until the
+    // finished answer's view that begins with it is); nothing when it failed.
+    std::optional<Sample> translate(
+        const test::ScriptedReply& reply, const QString& last, int timeoutMs, const QString& opening = {})
+    {
+        m_service.server->route("POST", "/v1/chat/completions", reply);
+        m_service.forget(int(reply.pieces.size()) - 1);
+        m_paints.await(opening.isEmpty() ? last : opening, !opening.isEmpty());
         const int finishedBefore = m_finished;
+        const auto start = SteadyClock::now();
         m_coordinator->selection().performOverlayAction(m_translateID, std::nullopt, nullptr);
         // Looked at without pause: the benchmark times what the loop serves.
         const bool done = test::waitUntil(
-            [&] { return m_paints.textPaintedAt.has_value() && m_finished > finishedBefore; }, 10000, 0);
+            [&] { return m_paints.textPaintedAt.has_value() && m_finished > finishedBefore; }, timeoutMs, 0);
+        if (m_paints.textPaintedAt) {
+            m_lastRunMs = std::chrono::duration<double, std::milli>(*m_paints.textPaintedAt - start).count();
+        }
         const auto written = m_service.lastWrittenAt();
         // The panel settles before the next run.
         test::serveEventsFor(150);
@@ -273,6 +391,27 @@ public:
             return at ? std::chrono::duration<double, std::milli>(*at - *written).count() : -1.0;
         };
         return Sample { since(m_paints.reportedAt), since(m_paints.windowPaintedAt), since(m_paints.textPaintedAt) };
+    }
+
+    // From the request of the last run to the awaited words painted.
+    double lastRunMs() const
+    {
+        return m_lastRunMs;
+    }
+
+    // The same reply read to its end by a plain request on this thread, as
+    // fast as it comes and with nothing done with it; false when it failed.
+    bool receiveAlone(const test::ScriptedReply& reply, int timeoutMs)
+    {
+        m_service.server->route("POST", "/v1/chat/completions", reply);
+        m_service.forget(int(reply.pieces.size()) - 1);
+        QNetworkRequest request(m_service.server->url(QStringLiteral("/v1/chat/completions")));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        std::unique_ptr<QNetworkReply> received(m_network.post(request, QByteArrayLiteral("{}")));
+        qint64 bytes = 0;
+        QObject::connect(received.get(), &QNetworkReply::readyRead, [&] { bytes += received->readAll().size(); });
+        const bool done = test::waitUntil([&] { return received->isFinished(); }, timeoutMs, 0);
+        return done && received->error() == QNetworkReply::NoError && bytes > 0;
     }
 
 private:
@@ -321,8 +460,10 @@ private:
     std::unique_ptr<Coordinator> m_coordinator;
     std::unique_ptr<test::x11::RealApp> m_editor;
     PaintWatch m_paints;
+    QNetworkAccessManager m_network;
     QString m_translateID;
     int m_finished = 0;
+    double m_lastRunMs = 0;
     const char* m_failure = nullptr;
 };
 
@@ -382,5 +523,67 @@ BENCHMARK(BM_LastEventWrittenToPanelPainted)
     ->Arg(150)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+
+// A 1 MB answer streamed into the panel until its finished view is painted
+// (its beginning: see OverlayActionBar::finishedShownUnits), beside the same
+// stream received alone; run in turns so that both see the same machine.
+void BM_MegabyteAnswerStreamed(benchmark::State& state)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        state.SkipWithError("needs an X display (run under scripts/with-desktop)");
+        return;
+    }
+    Road road;
+    if (road.failure()) {
+        state.SkipWithError(road.failure());
+        return;
+    }
+    const int pauseMs = int(state.range(0));
+    constexpr int kRounds = 5;
+    constexpr int kTimeoutMs = 600000;
+    StallWatch stalls;
+    std::vector<double> shown;
+    std::vector<double> received;
+    std::vector<double> ratios;
+    std::vector<double> shownStalls;
+    std::vector<double> receivedStalls;
+    for (auto _ : state) {
+        for (int round = -1; round < kRounds; ++round) {
+            const QString last = QStringLiteral("全文完，第%1遍。").arg(round);
+            const test::ScriptedReply reply = megabyteAnswer(last, pauseMs);
+
+            stalls.start();
+            auto start = SteadyClock::now();
+            const bool alone = road.receiveAlone(reply, kTimeoutMs);
+            const double receivedMs = std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count();
+            const double receivedStall = stalls.stop();
+
+            stalls.start();
+            const std::optional<Road::Sample> sample = road.translate(reply, last, kTimeoutMs, megabyteOpening);
+            const double shownStall = stalls.stop();
+            if (!alone || !sample) {
+                state.SkipWithError(alone ? "the answer did not reach the panel" : "the stream was not received");
+                return;
+            }
+            // The first round warms connections and fonts.
+            if (round < 0) {
+                continue;
+            }
+            shown.push_back(road.lastRunMs());
+            received.push_back(receivedMs);
+            ratios.push_back(road.lastRunMs() / receivedMs);
+            shownStalls.push_back(shownStall);
+            receivedStalls.push_back(receivedStall);
+        }
+    }
+    state.counters["shown_median_ms"] = percentile(shown, 0.5);
+    state.counters["received_median_ms"] = percentile(received, 0.5);
+    state.counters["ratio_median"] = percentile(ratios, 0.5);
+    state.counters["ratio_max"] = percentile(ratios, 1);
+    state.counters["stall_max_ms"] = percentile(shownStalls, 1);
+    state.counters["stall_median_ms"] = percentile(shownStalls, 0.5);
+    state.counters["received_stall_max_ms"] = percentile(receivedStalls, 1);
+}
+BENCHMARK(BM_MegabyteAnswerStreamed)->ArgName("pause")->Arg(0)->Arg(5)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -452,10 +452,11 @@ TEST_F(OverlayActionBarTest, StreamingFollowsTheTailUnlessScrolledAway)
     EXPECT_EQ(scroll->value(), scroll->maximum());
 }
 
-TEST_F(OverlayActionBarTest, AStreamingAnswerShowsItsEndAndTheFinishedOneWhole)
+TEST_F(OverlayActionBarTest, AStreamingAnswerShowsItsEndAndTheFinishedOneUpToManyPages)
 {
     // An update of a long streaming answer lays out a bounded part of it, not
-    // the whole text again with every piece.
+    // the whole text again with every piece; the finished one shows whole up
+    // to many pages, and a megabyte shows its beginning.
     setSurface(Surface::card);
     bar.resize(400, 200);
     QString answer;
@@ -476,9 +477,27 @@ TEST_F(OverlayActionBarTest, AStreamingAnswerShowsItsEndAndTheFinishedOneWhole)
     EXPECT_TRUE(shown.endsWith(QStringLiteral("最后一句😀")));
     EXPECT_FALSE(shown.at(1).isLowSurrogate());
 
-    bar.updateMessage(message(false));
-    bar.layoutNow();
-    EXPECT_EQ(bar.sectionViews().first().body->styledText().toPlainText(), answer);
+    const qsizetype bound = OverlayActionBar::finishedShownUnits;
+    const QString ellipsis(QChar(u'\u2026'));
+    struct Case {
+        const char* name;
+        QString answer;
+        QString shown;
+    };
+    const Case cases[] = {
+        { "long", answer, answer.first(bound) + ellipsis },
+        { "just within", answer.first(bound), answer.first(bound) },
+        { "a pair of surrogates across the bound", QString(bound - 1, u'x') + QStringLiteral("😀 after"),
+            QString(bound - 1, u'x') + ellipsis },
+        { "short", QStringLiteral("最后一句😀"), QStringLiteral("最后一句😀") },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        answer = c.answer;
+        bar.updateMessage(message(false));
+        bar.layoutNow();
+        EXPECT_EQ(bar.sectionViews().first().body->styledText().toPlainText(), c.shown);
+    }
 }
 
 TEST_F(OverlayActionBarTest, ASecondStreamingSectionKeepsTwoLinesOfTheFirstInView)

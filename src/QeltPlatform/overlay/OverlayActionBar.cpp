@@ -745,6 +745,18 @@ QString OverlayActionBar::shownWhileStreaming(const QString& output)
     return QChar(u'\u2026') + output.mid(from);
 }
 
+QString OverlayActionBar::shownWhenFinished(const QString& output)
+{
+    if (output.size() <= finishedShownUnits) {
+        return output;
+    }
+    qsizetype to = finishedShownUnits;
+    if (output.at(to - 1).isHighSurrogate()) {
+        --to;
+    }
+    return output.first(to) + QChar(u'\u2026');
+}
+
 StyledText OverlayActionBar::bodyText(const QString& text, bool failure, bool dictionary, bool muted)
 {
     Q_UNUSED(muted); // every caller draws at full strength
@@ -870,7 +882,7 @@ void OverlayActionBar::relabel()
         m_label->setTextOpacity(0.6);
         break;
     case OverlayMessage::Kind::result:
-        m_label->setStyledText(bodyText(m_message->text(), false, false, false));
+        m_label->setStyledText(bodyText(shownWhenFinished(m_message->text()), false, false, false));
         m_label->setTextOpacity(1);
         break;
     case OverlayMessage::Kind::failure:
@@ -942,7 +954,7 @@ void OverlayActionBar::rebuildSections(const QList<OverlaySection>& sections, QW
         views.body->setStyledText(section.isLoadingPlaceholder ? loadingBodyText(section.output)
                 : section.isStreaming
                 ? bodyText(shownWhileStreaming(section.output), section.isFailure, section.isDictionary, false)
-                : bodyText(section.output, section.isFailure, section.isDictionary, false));
+                : bodyText(shownWhenFinished(section.output), section.isFailure, section.isDictionary, false));
         views.body->setHidden(hiddenForCard);
         m_sectionViews.append(views);
     }

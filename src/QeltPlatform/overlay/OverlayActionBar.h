@@ -174,10 +174,14 @@ public:
     static StyledText bodyText(const QString& text, bool failure, bool dictionary, bool muted);
     // While an answer streams, its section shows the answer's end only (the
     // panel follows the end), after "…": every update of a long answer then
-    // costs the same instead of more with each piece. The finished answer
-    // shows whole.
+    // costs the same instead of more with each piece.
     static constexpr qsizetype streamingShownUnits = 4000;
     static QString shownWhileStreaming(const QString& output);
+    // The finished answer shows whole up to many pages; a longer one shows its
+    // beginning, then "…" (copying it, or writing it back, takes it whole):
+    // laying out a megabyte of text would hold the event loop for seconds.
+    static constexpr qsizetype finishedShownUnits = 20000;
+    static QString shownWhenFinished(const QString& output);
     static StyledText loadingBodyText(const QString& text);
     static StyledText sectionHeaderText(const QString& label, const QString& service);
     static QString title(const std::optional<OverlayMessage>& message);
