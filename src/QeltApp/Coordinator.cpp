@@ -976,8 +976,8 @@ void Coordinator::writeDiagnostics(bool trusted)
     facts.ruleCount = qsizetype(m_rules.size());
     // This desktop has no glass material: the overlay draws its card instead.
     facts.liquidGlass = false;
-    SelectionDiagnostics::writeFile(m_supportDirectory, SelectionDiagnostics::stateFileName,
-        SelectionDiagnostics::stateText(RunReports::wallClockNow(), facts));
+    m_reports.writeFile(
+        SelectionDiagnostics::stateFileName, SelectionDiagnostics::stateText(RunReports::wallClockNow(), facts));
 }
 
 // ---- commands -----------------------------------------------------------------------

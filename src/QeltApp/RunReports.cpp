@@ -1,5 +1,6 @@
 #include "QeltApp/RunReports.h"
 
+#include "QeltApp/SelectionDiagnostics.h"
 #include "QeltApp/settings/SwitchSettings.h"
 #include "QeltCore/Log.h"
 #include "QeltCore/SafeFiles.h"
@@ -66,57 +67,79 @@ void RunReports::recordAction(const QString& channel, const QString& input, cons
         : QStringLiteral("（内容记录已关闭 —— 设置 → 通用 → 诊断）");
     const QString text = QStringLiteral("时间   : ") + now.toString(Qt::ISODate) + QLatin1Char('\n')
         + QStringLiteral("通道   : ") + channel + QLatin1Char('\n') + detail + QStringLiteral("\n\n") + body;
-    // It holds what the user selected: the folder and the file are the
-    // user's alone, and the file is replaced only once all of it is on disk
-    // (a full disk keeps the previous one).
-    if (auto made = files::makePrivateFolder(m_supportDirectory); !made) {
-        log::write(made.error());
-    }
-    if (auto written
-        = files::replace(QDir(m_supportDirectory).filePath(QStringLiteral("last-action.txt")), text.toUtf8());
-        !written) {
-        log::write(QStringLiteral("%1，旧文件保持不变").arg(written.error()));
-    }
 
-    if (!HistorySetting::isEnabled(m_defaults)) {
-        return;
-    }
-    std::optional<QString> imageName;
-    if (imagePNG && HistoryImageSetting::isEnabled(m_defaults)) {
-        imageName = historyImages().save(*imagePNG);
-    }
+    std::shared_ptr<HistoryRecorder> recorder;
+    std::optional<HistoryImageStore> images;
     HistoryEntry entry;
-    entry.ts = now;
-    entry.channel = channel;
-    entry.input = input;
-    entry.output = output;
-    entry.service = service;
-    entry.appName = appName;
-    entry.llmMs = llmMs;
-    entry.writePath = writePath;
-    entry.imageName = imageName;
-    // Written after the result is on screen, from the event loop; the call
-    // is dropped with this object. While another program holds the database
-    // the row waits in memory instead of being lost.
-    QMetaObject::invokeMethod(
-        this,
-        [this, entry = std::move(entry)] {
-            if (HistoryRecorder* recorder = historyRecorder()) {
-                recorder->record(entry);
-            }
-        },
-        Qt::QueuedConnection);
+    if (HistorySetting::isEnabled(m_defaults)) {
+        recorder = historyRecorder();
+        if (imagePNG && HistoryImageSetting::isEnabled(m_defaults)) {
+            images = historyImages();
+        }
+        entry.ts = now;
+        entry.channel = channel;
+        entry.input = input;
+        entry.output = output;
+        entry.service = service;
+        entry.appName = appName;
+        entry.llmMs = llmMs;
+        entry.writePath = writePath;
+    }
+    afterFrame(this,
+        [this, folder = m_supportDirectory, text, recorder, images, png = imagePNG.value_or(QByteArray()),
+            entry = std::move(entry)] {
+            m_records.post([folder, text, recorder, images, png, entry]() mutable {
+                // It holds what the user selected: the folder and the file are
+                // the user's alone, and the file is replaced only once all of
+                // it is on disk (a full disk keeps the previous one).
+                if (auto made = files::makePrivateFolder(folder); !made) {
+                    log::write(made.error());
+                }
+                if (auto written
+                    = files::replace(QDir(folder).filePath(QStringLiteral("last-action.txt")), text.toUtf8());
+                    !written) {
+                    log::write(QStringLiteral("%1，旧文件保持不变").arg(written.error()));
+                }
+                if (!recorder) {
+                    return;
+                }
+                if (images) {
+                    entry.imageName = images->save(png);
+                }
+                // While another program holds the database the row waits in
+                // memory instead of being lost.
+                recorder->record(std::move(entry));
+            });
+        });
 }
 
-HistoryRecorder* RunReports::historyRecorder()
+void RunReports::afterFrame(QObject* context, std::function<void()> step)
+{
+    const OverlayController* overlay = m_overlay.built();
+    m_records.afterFrame(overlay ? overlay->surface().widget() : nullptr, context, std::move(step));
+}
+
+void RunReports::writeFile(const QString& name, const QString& text)
+{
+    m_records.post([folder = m_supportDirectory, name, text] { SelectionDiagnostics::writeFile(folder, name, text); });
+}
+
+void RunReports::recordFeedback(const FeedbackRecorder& feedback, FeedbackEventKind event, const Rule* rule,
+    const ContextSnapshot* snapshot, std::optional<qint64> latencyMs)
+{
+    m_records.post([feedback,
+                       row = feedback.makeRecord(event, rule, snapshot, latencyMs, std::nullopt,
+                           feedback.clock->utcNow())] { (void)feedback.write(row); });
+}
+
+std::shared_ptr<HistoryRecorder> RunReports::historyRecorder()
 {
     if (!m_history) {
         return nullptr;
     }
     if (!m_recorder || m_recorderDatabase != m_history->database) {
-        m_recorder.reset();
         m_recorderDatabase = m_history->database;
-        m_recorder = std::make_unique<HistoryRecorder>(m_history->database);
+        m_recorder = std::make_shared<HistoryRecorder>(m_history->database);
         // A row with a screenshot lets the folder be pruned once the row that
         // keeps its picture is written, on this object's thread.
         QPointer<RunReports> self(this);
@@ -134,7 +157,7 @@ HistoryRecorder* RunReports::historyRecorder()
                 Qt::AutoConnection);
         });
     }
-    return m_recorder.get();
+    return m_recorder;
 }
 
 void RunReports::reportRewrite(const RunOutcome& result, const QString& channel, const QString& app,

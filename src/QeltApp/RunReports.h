@@ -4,15 +4,18 @@
 // message shown where the user looks, and the trace it leaves ("last-action.txt"
 // and, when history is on, a history row with its screenshot). Every failure
 // of a record is ignored: a record must never get in the way of the result the
-// user is waiting for.
+// user is waiting for. The records of every road are written through the
+// writer held here: after the overlay's next frame, off the main thread.
 
 #include "QeltApp/DeferredOverlay.h"
+#include "QeltApp/RecordWriter.h"
 #include "QeltCore/actions/RewriteProfile.h"
 #include "QeltCore/overlay/OverlayMessage.h"
 #include "QeltPlatform/desktop/FocusAnchor.h"
 #include "QeltPlatform/engine/RewriteEngine.h"
 #include "QeltStore/HistoryImageStore.h"
 #include "QeltStore/HistoryRecorder.h"
+#include "QeltStore/FeedbackRecorder.h"
 #include "QeltStore/HistoryRepository.h"
 
 #include <QByteArray>
@@ -44,8 +47,8 @@ public:
         const std::optional<HistoryRepository>& history, AlertPresenter showAlert, QObject* parent = nullptr);
 
     // Leaves the trace of one finished model run: "last-action.txt" and, when
-    // history is on, a history row with its screenshot (the row is written
-    // from the event loop, after the result is on screen).
+    // history is on, a history row with its screenshot; all of it after the
+    // result is on screen, off the main thread.
     void recordAction(const QString& channel, const QString& input, const QString& output, const QString& service,
         const std::optional<QString>& appName, qint64 llmMs, const std::optional<QString>& writePath,
         const QString& detail, const std::optional<QByteArray>& imagePNG);
@@ -58,6 +61,21 @@ public:
     // A message above a place in another application, or an alert without
     // an overlay.
     void present(const OverlayMessage& message, const FocusAnchor::Located& located);
+
+    // Runs `step` here once the overlay has painted its next frame (soon when
+    // it shows nothing); dropped when `context` is gone by then.
+    void afterFrame(QObject* context, std::function<void()> step);
+    // Replaces a diagnostics file of the support folder on the writer's
+    // thread.
+    void writeFile(const QString& name, const QString& text);
+    // Writes the feedback row of an event on the writer's thread; the row is
+    // made now.
+    void recordFeedback(const FeedbackRecorder& feedback, FeedbackEventKind event, const Rule* rule,
+        const ContextSnapshot* snapshot, std::optional<qint64> latencyMs);
+    RecordWriter& records()
+    {
+        return m_records;
+    }
 
     // The folder of the history's screenshots; made on first use.
     const HistoryImageStore& historyImages();
@@ -72,7 +90,7 @@ Q_SIGNALS:
 
 private:
     // Writes the history's rows, made for the database the history has now.
-    HistoryRecorder* historyRecorder();
+    std::shared_ptr<HistoryRecorder> historyRecorder();
 
     DeferredOverlay& m_overlay;
     UserDefaults& m_defaults;
@@ -81,7 +99,9 @@ private:
     AlertPresenter m_showAlert;
     std::optional<HistoryImageStore> m_historyImages;
     QeltDatabasePtr m_recorderDatabase;
-    std::unique_ptr<HistoryRecorder> m_recorder;
+    std::shared_ptr<HistoryRecorder> m_recorder;
+    // Last: its writes are done before anything they use goes.
+    RecordWriter m_records;
 };
 
 } // namespace qelt

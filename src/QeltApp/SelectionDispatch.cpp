@@ -244,8 +244,8 @@ void SelectionRoad::startActionRun(const ActionDefinition& action, const QString
         m_selectionOverlay->dismiss();
     }
     if (m_currentMatch && m_currentSnapshot && m_rules.feedback) {
-        (void)m_rules.feedback->record(
-            FeedbackEventKind::expanded, &m_currentMatch->rule, &*m_currentSnapshot, std::nullopt, std::nullopt);
+        m_context.reports.recordFeedback(
+            *m_rules.feedback, FeedbackEventKind::expanded, &m_currentMatch->rule, &*m_currentSnapshot, std::nullopt);
     }
     const QHash<QString, AppProfile>& profiles = m_context.profiles;
     const AppProfile profile

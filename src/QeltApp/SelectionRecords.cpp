@@ -1,5 +1,6 @@
-// The selection road's diagnostics file "last-selection.txt". It reports no
-// failure: a file that cannot be written keeps its previous content.
+// The selection road's diagnostics file "last-selection.txt", written off the
+// main thread. It reports no failure: a file that cannot be written keeps its
+// previous content.
 
 #include "QeltApp/SelectionRoad.h"
 
@@ -18,7 +19,7 @@ void SelectionRoad::recordSelectionFailure(const SelectionReader::Outcome& outco
     const SelectionGestureMonitor::Gesture& gesture)
 {
     log::write(SelectionDiagnostics::failureLogLine(outcome, app, profile));
-    SelectionDiagnostics::writeFile(m_context.supportDirectory, SelectionDiagnostics::lastSelectionFileName,
+    m_context.reports.writeFile(SelectionDiagnostics::lastSelectionFileName,
         SelectionDiagnostics::failureText(
             RunReports::wallClockNow(), outcome, app, windowTitle, profile, gesture.dragRect, gesture.point));
 }
@@ -26,7 +27,7 @@ void SelectionRoad::recordSelectionFailure(const SelectionReader::Outcome& outco
 void SelectionRoad::recordLastSelection(const SelectionReader::Outcome& outcome, const ContextSnapshot& snapshot,
     const std::optional<RuleMatch>& match, const std::optional<Rule>& silencedBy)
 {
-    SelectionDiagnostics::writeFile(m_context.supportDirectory, SelectionDiagnostics::lastSelectionFileName,
+    m_context.reports.writeFile(SelectionDiagnostics::lastSelectionFileName,
         SelectionDiagnostics::selectionText(RunReports::wallClockNow(), outcome, snapshot, match,
             silencedBy ? &*silencedBy : nullptr, selectionPreview(snapshot.selection), boundsDiagnostics()));
 }

@@ -15,8 +15,6 @@
 #include "QeltPlatform/overlay/OverlayGeometry.h"
 #include "QeltStore/SettingsRepository.h"
 
-#include <QMetaObject>
-
 namespace qelt
 {
 
@@ -24,12 +22,6 @@ namespace
 {
 
 constexpr auto kAddressRefreshDelay = std::chrono::milliseconds(80);
-
-// Runs after the caller's current work, on the event loop.
-template <typename F> void later(QObject* context, F&& function)
-{
-    QMetaObject::invokeMethod(context, std::forward<F>(function), Qt::QueuedConnection);
-}
 
 // A newer gesture waits here until the older one has stopped.
 QCoro::Task<> runSelectionTask(QPointer<SelectionRoad> road, std::optional<QCoro::Task<>> previous,
@@ -240,7 +232,10 @@ QCoro::Task<> SelectionRoad::handleGesture(SelectionGestureMonitor::Gesture gest
         applied.enhancedAXApplied = true;
         profiles.insert(app.bundleId, applied);
         if (m_rules.database) {
-            (void)SettingsRepository(m_rules.database, os::current().clock()).saveAppProfileOverride(applied);
+            // Stored once the capsule is on the screen.
+            m_context.reports.afterFrame(this, [database = m_rules.database, applied] {
+                (void)SettingsRepository(database, os::current().clock()).saveAppProfileOverride(applied);
+            });
         }
     }
 
@@ -249,7 +244,7 @@ QCoro::Task<> SelectionRoad::handleGesture(SelectionGestureMonitor::Gesture gest
         m_currentSelectionText.reset();
         dismissSelectionPresentation();
         const std::optional<QString> windowTitle = appMonitor.focusedWindowTitle();
-        later(this, [self, outcome, app, windowTitle, profile, gesture] {
+        m_context.reports.afterFrame(this, [self, outcome, app, windowTitle, profile, gesture] {
             if (self) {
                 self->recordSelectionFailure(outcome, app, windowTitle, profile, gesture);
             }
@@ -277,13 +272,13 @@ QCoro::Task<> SelectionRoad::handleGesture(SelectionGestureMonitor::Gesture gest
         m_currentSelectionText.reset();
         dismissSelectionPresentation();
         const Rule rule = *silencing;
-        later(this, [self, outcome, snapshot, rule] {
+        m_context.reports.afterFrame(this, [self, outcome, snapshot, rule] {
             if (!self) {
                 return;
             }
             if (self->m_rules.feedback) {
-                (void)self->m_rules.feedback->record(
-                    FeedbackEventKind::silent, &rule, &snapshot, std::nullopt, std::nullopt);
+                self->m_context.reports.recordFeedback(
+                    *self->m_rules.feedback, FeedbackEventKind::silent, &rule, &snapshot, std::nullopt);
             }
             self->recordLastSelection(outcome, snapshot, std::nullopt, rule);
         });
@@ -317,13 +312,13 @@ QCoro::Task<> SelectionRoad::handleGesture(SelectionGestureMonitor::Gesture gest
     m_context.engine.warmUpConnections();
 
     const std::optional<RuleMatch> match = m_currentMatch;
-    later(this, [self, outcome, snapshot, match] {
+    m_context.reports.afterFrame(this, [self, outcome, snapshot, match] {
         if (!self) {
             return;
         }
         if (match && self->m_rules.feedback) {
-            (void)self->m_rules.feedback->record(
-                FeedbackEventKind::shown, &match->rule, &snapshot, outcome.elapsedMs, std::nullopt);
+            self->m_context.reports.recordFeedback(
+                *self->m_rules.feedback, FeedbackEventKind::shown, &match->rule, &snapshot, outcome.elapsedMs);
         }
         self->recordLastSelection(outcome, snapshot, match, std::nullopt);
     });

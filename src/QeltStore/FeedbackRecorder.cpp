@@ -39,7 +39,11 @@ FeedbackRecord FeedbackRecorder::makeRecord(FeedbackEventKind event, const Rule*
 StoreResult<void> FeedbackRecorder::record(FeedbackEventKind event, const Rule* rule, const ContextSnapshot* snapshot,
     std::optional<qint64> latencyMs, const std::optional<QString>& editDiff) const
 {
-    const FeedbackRecord row = makeRecord(event, rule, snapshot, latencyMs, editDiff, clock->utcNow());
+    return write(makeRecord(event, rule, snapshot, latencyMs, editDiff, clock->utcNow()));
+}
+
+StoreResult<void> FeedbackRecorder::write(const FeedbackRecord& row) const
+{
     return database->queue().write([&](Connection& db) -> StoreResult<void> {
         auto inserted = row.insert(db);
         if (!inserted) {

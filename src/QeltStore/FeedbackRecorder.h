@@ -28,6 +28,8 @@ struct FeedbackRecorder {
 
     [[nodiscard]] StoreResult<void> record(FeedbackEventKind event, const Rule* rule, const ContextSnapshot* snapshot,
         std::optional<qint64> latencyMs, const std::optional<QString>& editDiff) const;
+    // Stores a row made by makeRecord() (from any thread).
+    [[nodiscard]] StoreResult<void> write(const FeedbackRecord& row) const;
     [[nodiscard]] StoreResult<void> purgeEditDiffs() const;
     [[nodiscard]] StoreResult<void> purgeAll() const;
     // Accepted events divided by expanded events since the date; nothing when

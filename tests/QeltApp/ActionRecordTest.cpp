@@ -47,11 +47,13 @@ class ActionRecordStore : public AppFixture
 protected:
     QString lastAction() const
     {
+        RecordWriter::drainAll();
         QFile file(QDir(support).filePath(QStringLiteral("last-action.txt")));
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
     std::vector<HistoryEntry> rows(const Coordinator& app) const
     {
+        RecordWriter::drainAll();
         auto all = app.history()->all();
         EXPECT_TRUE(all.has_value());
         return all ? *all : std::vector<HistoryEntry>();
@@ -105,11 +107,14 @@ TEST_F(ActionRecordStore, OnlyARecordWithAScreenshotPrunes)
     row.imageName = earlier;
     ASSERT_TRUE(app->history()->record(row).has_value());
 
+    // The rows are written off the main thread; the pruning follows on it.
     record(*app);
+    RecordWriter::drainAll();
     QCoreApplication::processEvents();
     EXPECT_TRUE(app->historyImages().names().contains(*earlier));
 
     record(*app, png());
+    RecordWriter::drainAll();
     QCoreApplication::processEvents();
     EXPECT_EQ(app->historyImages().count(), 0);
     for (const HistoryEntry& entry : rows(*app)) {

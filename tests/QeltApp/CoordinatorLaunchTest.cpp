@@ -99,6 +99,7 @@ TEST_F(LaunchTest, FreshInstallRunsEveryStepInOrder)
     EXPECT_FALSE(item->permissionMissing);
     EXPECT_EQ(item->hotkeyHint, QStringLiteral("Alt+R 改写输入框　Alt+T 截图翻译"));
     EXPECT_EQ(app->lastKnownTrust(), true);
+    RecordWriter::drainAll();
     QFile state(QDir(support).filePath("state.txt"));
     ASSERT_TRUE(state.open(QIODevice::ReadOnly));
     EXPECT_TRUE(QString::fromUtf8(state.readAll()).contains(QStringLiteral("✅ 已授权")));

@@ -55,8 +55,10 @@ protected:
     }
 
     // A file of the support folder; empty when there is none.
+    // A record the application leaves, once its writes are done.
     QString file(const QString& name) const
     {
+        RecordWriter::drainAll();
         QFile f(QDir(support).filePath(name));
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }

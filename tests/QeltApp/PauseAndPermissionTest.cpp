@@ -93,6 +93,7 @@ class PermissionTest : public AppFixture
 protected:
     QString stateFile() const
     {
+        RecordWriter::drainAll();
         QFile file(QDir(support).filePath("state.txt"));
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }

@@ -76,6 +76,7 @@ protected:
     }
     std::vector<HistoryEntry> historyRows(const Coordinator& coordinator) const
     {
+        RecordWriter::drainAll();
         auto rows = coordinator.history()->all();
         return rows ? *rows : std::vector<HistoryEntry>();
     }

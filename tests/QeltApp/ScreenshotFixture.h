@@ -223,8 +223,10 @@ public:
     {
         return server.requestCount("POST", "/v1/chat/completions");
     }
+    // A record the application leaves, once its writes are done.
     QString file(const QString& name) const
     {
+        RecordWriter::drainAll();
         QFile f(QDir(support).filePath(name));
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }

@@ -309,6 +309,7 @@ TEST_F(ScreenshotPanelsTest, ThreeOverlappingScreensAreTranslatedAsOneTextWithOn
     EXPECT_EQ(stacked.size(), QSize(200, 450));
     EXPECT_EQ(bilingualOf(shown())->imagePNG, last->imagePNG);
     ASSERT_TRUE(waitFor([&] { return coordinator->history()->count().value_or(0) == 2; }));
+    RecordWriter::drainAll();
     const auto rows = coordinator->history()->all();
     const auto merged
         = std::find_if(rows->begin(), rows->end(), [](const HistoryEntry& row) { return row.input.contains("Golf"); });

@@ -91,6 +91,7 @@ TEST_F(ScreenshotRoadsTest, ADraggedRectangleIsRecognisedTranslatedCopiedAndReco
     EXPECT_TRUE(record[2].startsWith(detail + QStringLiteral(" / LLM "))) << record[2].toStdString();
     EXPECT_EQ(record.mid(3), (QStringList { "", "── 输入 ──", "Hello world", "", "── 输出 ──", "你好，世界" }));
     ASSERT_TRUE(waitFor([&] { return coordinator->history() && coordinator->history()->count().value_or(0) == 1; }));
+    RecordWriter::drainAll();
     const auto rows = coordinator->history()->all();
     ASSERT_TRUE(rows && rows->size() == 1);
     const HistoryEntry& row = rows->front();
@@ -346,6 +347,7 @@ TEST_F(ScreenshotRoadsTest, AClipboardImageIsRecognisedAndTranslatedWithoutCaptu
     EXPECT_FALSE(coordinator->screenshots().lastScreenshotOCR().has_value())
         << "no capture session starts from a clipboard image";
     ASSERT_TRUE(waitFor([&] { return coordinator->history()->count().value_or(0) == 1; }));
+    RecordWriter::drainAll();
     const auto rows = coordinator->history()->all();
     EXPECT_EQ(rows->front().channel, QStringLiteral("剪贴板图片翻译"));
     EXPECT_EQ(rows->front().writePath, QStringLiteral("copy"));
@@ -495,6 +497,7 @@ TEST_F(ScreenshotRoadsTest, RecordsFollowTheDiagnosticsAndHistorySettings)
             EXPECT_TRUE(text.endsWith(QStringLiteral("\n\n（内容记录已关闭 —— 设置 → 通用 → 诊断）")));
             EXPECT_FALSE(text.contains(QStringLiteral("in\n")));
         }
+        RecordWriter::drainAll();
         const auto rows = coordinator->history()->all();
         ASSERT_TRUE(rows.has_value());
         ASSERT_EQ(rows->size(), c.row ? 1u : 0u);

@@ -330,6 +330,7 @@ class SelectionDiagnosticsFiles : public AppFixture
 protected:
     QString file(const QString& name) const
     {
+        RecordWriter::drainAll();
         return readFile(QDir(support).filePath(name));
     }
     // The first line's time, replaced so whole texts can be compared.

@@ -73,6 +73,26 @@ private:
     QStringList m_asked;
 };
 
+// Hands every event a widget gets to a function first.
+class FunctionFilter final : public QObject
+{
+public:
+    explicit FunctionFilter(std::function<void(QObject*, QEvent*)> function)
+        : m_function(std::move(function))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        m_function(watched, event);
+        return false;
+    }
+
+private:
+    std::function<void(QObject*, QEvent*)> m_function;
+};
+
 const Gesture drag { QRectF(94, 94, 212, 112), QPointF(300, 110) };
 const Gesture click { std::nullopt, QPointF(500, 300) };
 
@@ -238,6 +258,30 @@ TEST_F(SelectionFlowTest, ASelectionShowsTheCapsuleBesideIt)
     EXPECT_TRUE(coordinator->selection().lastLocated()->isLineBox);
 }
 
+// Nothing reaches the disk between a selection and the capsule's first frame:
+// the selection's record is written after that frame, off the main thread.
+TEST_F(SelectionFlowTest, TheCapsulesFirstFrameComesBeforeTheSelectionsRecord)
+{
+    editor(sentence, QStringLiteral("the report"));
+    auto coordinator = start();
+    QWidget* capsule = coordinator->overlay()->surface().widget();
+    ASSERT_NE(capsule, nullptr);
+    const QString record = QDir(support).filePath(QStringLiteral("last-selection.txt"));
+    // Whether the record was on disk when the capsule first painted.
+    std::optional<bool> writtenAtFirstFrame;
+    FunctionFilter firstFrame([&](QObject* watched, QEvent* event) {
+        if (event->type() == QEvent::Paint && !writtenAtFirstFrame && watched == capsule) {
+            writtenAtFirstFrame = QFile::exists(record);
+        }
+    });
+    capsule->installEventFilter(&firstFrame);
+    select(*coordinator, drag);
+    ASSERT_TRUE(onScreen(coordinator->overlay()));
+    ASSERT_TRUE(pumpUntil([&] { return writtenAtFirstFrame.has_value(); }));
+    EXPECT_FALSE(*writtenAtFirstFrame);
+    EXPECT_TRUE(file(QStringLiteral("last-selection.txt")).contains(QStringLiteral("\n读取路径 : ax   耗时 ")));
+}
+
 TEST_F(SelectionFlowTest, GuardsIgnoreTheGestureWithoutATrace)
 {
     struct Case {
@@ -268,6 +312,7 @@ TEST_F(SelectionFlowTest, GuardsIgnoreTheGestureWithoutATrace)
         EXPECT_EQ(coordinator->selection().selectionEpoch(), 0);
         EXPECT_FALSE(onScreen(coordinator->overlay()));
         EXPECT_FALSE(coordinator->selection().currentSelectionText().has_value());
+        RecordWriter::drainAll();
         EXPECT_FALSE(QFile::exists(QDir(support).filePath(QStringLiteral("last-selection.txt"))));
         EXPECT_EQ(lines().size(), logged);
     }
@@ -370,6 +415,7 @@ TEST_F(SelectionFlowTest, TranslateStreamsIntoThePanelAndLeavesItsRecords)
     EXPECT_FALSE(bilingual->bilingual.translations.value(0).isStreaming);
     EXPECT_EQ(field->text, sentence) << "a translation is never written back";
 
+    RecordWriter::drainAll();
     const auto rows = coordinator->history()->all();
     EXPECT_EQ(rows->front().channel, QStringLiteral("划选翻译"));
     EXPECT_EQ(rows->front().output, QStringLiteral("请在周五前发送报告。"));
@@ -397,6 +443,7 @@ TEST_F(SelectionFlowTest, ClosingTheTranslatePanelCancelsItsRequest)
     EXPECT_EQ(coordinator->overlay()->state(), OverlayState::hidden);
     test::serveEventsFor(2500);
     EXPECT_EQ(coordinator->overlay()->state(), OverlayState::hidden) << "the answer brought the panel back";
+    RecordWriter::drainAll();
     EXPECT_EQ(coordinator->history()->count().value_or(-1), 0) << "the abandoned answer went into the history";
 }
 
@@ -432,6 +479,7 @@ TEST_F(SelectionFlowTest, ARewriteGoesBackOnlyIntoEditableText)
             EXPECT_EQ(shownMessage(*coordinator),
                 OverlayMessage::result(QStringLiteral("Kindly send the report by Friday.")));
         }
+        RecordWriter::drainAll();
         const auto rows = coordinator->history()->all();
         EXPECT_EQ(rows->front().channel, QStringLiteral("划选改写"));
         EXPECT_EQ(rows->front().writePath, editable ? QStringLiteral("ax") : QStringLiteral("displayOnly"));
@@ -773,6 +821,7 @@ TEST_F(SelectionFlowTest, APromptRoutedToOnDeviceTranslationIsRefusedWithoutAReq
         EXPECT_FALSE(coordinator->selection().pendingWritesBack());
         settle(100);
         EXPECT_EQ(server.requestCount("POST", chatPath), 0);
+        RecordWriter::drainAll();
         EXPECT_EQ(coordinator->history()->count().value_or(-1), 0);
         EXPECT_FALSE(QFile::exists(QDir(support).filePath(QStringLiteral("last-action.txt"))));
     }
