@@ -157,7 +157,8 @@ TEST_F(PermissionTest, NotificationRechecksAfterAShortDelay)
     ASSERT_TRUE(trust().isObserved()) << "the launch watches the permission";
     EXPECT_TRUE(app->isObservingTrust());
 
-    // Nothing changed: no line, no new file.
+    // Nothing changed: no line, no new file (once the launch's own is written).
+    RecordWriter::drainAll();
     QFile::remove(QDir(support).filePath("state.txt"));
     trust().notifyChange();
     advance(1s);

@@ -234,6 +234,7 @@ TEST_F(ModelComparisonTest, ChoosingAServiceAddsItsAnswerAndMarksIt)
     EXPECT_EQ(coordinator->overlay()->surface().currentMessage(), coordinator->comparison().message());
 
     // Recorded as a comparison answer.
+    RecordWriter::drainAll();
     QFile file(QDir(support).filePath(QStringLiteral("last-action.txt")));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(file.readAll()).split('\n');

@@ -379,6 +379,7 @@ TEST_F(RewriteHotkeyTest, FailuresAndCopiesAreShownAboveTheField)
         auto field = focusDraft();
         c.arrange(*field);
         auto coordinator = start();
+        RecordWriter::drainAll(); // what the case before wrote
         QFile::remove(QDir(support).filePath(QStringLiteral("last-action.txt")));
         coordinator->rewriteHotkey().trigger();
         // The running note shows first, then the outcome's message.

@@ -410,6 +410,7 @@ TEST_F(SelectionDiagnosticsFiles, FailedWritesChangeNothing)
     ASSERT_TRUE(QDir(support).mkdir(QStringLiteral("last-selection.txt")));
     app->selection().recordSelectionFailure(
         outcome, front, std::nullopt, AppProfile::defaultProfile(front.bundleId), gesture);
+    RecordWriter::drainAll();
     EXPECT_TRUE(QFileInfo(QDir(support).filePath(QStringLiteral("last-selection.txt"))).isDir());
     QFile::remove(QDir(support).filePath(QStringLiteral("state.txt")));
     app->writeDiagnostics(false);

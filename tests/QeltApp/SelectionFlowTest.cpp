@@ -303,6 +303,7 @@ TEST_F(SelectionFlowTest, GuardsIgnoreTheGestureWithoutATrace)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         defaults.remove(QStringLiteral("qelt.disabledApps"));
+        RecordWriter::drainAll(); // what the case before wrote
         QFile::remove(QDir(support).filePath(QStringLiteral("last-selection.txt")));
         editor(sentence, QStringLiteral("report"));
         auto coordinator = start();
@@ -802,6 +803,7 @@ TEST_F(SelectionFlowTest, APromptRoutedToOnDeviceTranslationIsRefusedWithoutAReq
             = promptAction(QStringLiteral("写成诗"), c.ownService ? std::optional(onDevice.id) : std::nullopt);
         coordinator->applyActions(coordinator->actions() + QList<ActionDefinition> { poem });
         ASSERT_TRUE(coordinator->history()->clear());
+        RecordWriter::drainAll(); // what the case before wrote
         QFile::remove(QDir(support).filePath(QStringLiteral("last-action.txt")));
         server.clearRequests();
         select(*coordinator, drag);
