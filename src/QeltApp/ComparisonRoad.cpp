@@ -7,6 +7,7 @@
 #include "QeltApp/RunReports.h"
 #include "QeltApp/ServiceKeys.h"
 #include "QeltCore/Strings.h"
+#include "QeltLLM/ProviderPreset.h"
 #include "QeltPlatform/os/Platform.h"
 
 #include <QAction>
@@ -66,8 +67,10 @@ QMenu* ComparisonRoad::buildModelMenu()
     if (!m_context) {
         return nullptr;
     }
-    std::unique_ptr<QMenu> menu = ResultComparison::modelMenu(m_services.instances, m_context->usedInstanceIDs,
-        [this](const ServiceInstance& instance) { return m_keys.hasKey(instance); });
+    std::unique_ptr<QMenu> menu = ResultComparison::modelMenu(
+        m_services.instances, m_context->usedInstanceIDs,
+        [this](const ServiceInstance& instance) { return m_keys.hasKey(instance); },
+        ProviderPreset::systemHasOnDeviceTranslation());
     for (QAction* item : menu->actions()) {
         const QUuid id = item->data().toUuid();
         // Queued: the menu closes before the run starts and may be replaced.

@@ -62,10 +62,13 @@ QString sectionLabel(const QString& name, const QString& model)
 }
 
 std::unique_ptr<QMenu> modelMenu(const QList<ServiceInstance>& instances, const QSet<QUuid>& used,
-    const std::function<bool(const ServiceInstance&)>& hasKey)
+    const std::function<bool(const ServiceInstance&)>& hasKey, bool onDeviceTranslation)
 {
     auto menu = std::make_unique<QMenu>();
     for (const ServiceInstance& instance : instances) {
+        if (instance.kind == ProviderKind::appleTranslation && !onDeviceTranslation) {
+            continue;
+        }
         QAction* item = menu->addAction(sectionLabel(instance.name, instance.model));
         const bool answered = used.contains(instance.id);
         // Only a service that answered carries a mark; the others show none

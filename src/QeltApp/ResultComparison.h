@@ -77,9 +77,10 @@ QString sectionLabel(const QString& name, const QString& model);
 // The menu of every service, in their order: each item titled with its
 // section label and carrying the service's identifier, marked when the
 // service already answered in the panel, and enabled only when it has not and
-// `hasKey` says it can be asked (the on-device translator needs no key).
+// `hasKey` says it can be asked (the on-device translator needs no key). The
+// on-device translator is listed only where the system has one.
 std::unique_ptr<QMenu> modelMenu(const QList<ServiceInstance>& instances, const QSet<QUuid>& used,
-    const std::function<bool(const ServiceInstance&)>& hasKey);
+    const std::function<bool(const ServiceInstance&)>& hasKey, bool onDeviceTranslation);
 
 } // namespace ResultComparison
 

@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QFile>
+#include <QMenu>
 #include <QRegularExpression>
 
 using namespace qelt;
@@ -189,14 +190,19 @@ TEST_F(ModelComparisonTest, MenuListsEveryServiceMarkedWhenUsedAndEnabledWhenCho
         EXPECT_EQ(items[i]->data().toUuid(), settings.instances[i].id);
     }
 
-    // The on-device translator needs no key.
+    // This system has no on-device translator: a translator service that came
+    // with the settings is not offered. Where there is one, it needs no key.
     ServiceInstance translator(QUuid::createUuid(), QStringLiteral("系统翻译"), std::nullopt, false,
         ProviderKind::appleTranslation, QUrl(QStringLiteral("system://translation")),
         QStringLiteral("apple.translation"));
     ServiceSettings withTranslator = settings;
     withTranslator.instances.append(translator);
     coordinator->applyServices(withTranslator);
-    EXPECT_TRUE(coordinator->comparison().buildModelMenu()->actions().last()->isEnabled());
+    EXPECT_EQ(coordinator->comparison().buildModelMenu()->actions().size(), 3);
+    const auto noKey = [](const ServiceInstance&) { return false; };
+    std::unique_ptr<QMenu> elsewhere = ResultComparison::modelMenu(withTranslator.instances, {}, noKey, true);
+    ASSERT_EQ(elsewhere->actions().size(), 4);
+    EXPECT_TRUE(elsewhere->actions().last()->isEnabled());
 }
 
 TEST_F(ModelComparisonTest, ChoosingAServiceAddsItsAnswerAndMarksIt)

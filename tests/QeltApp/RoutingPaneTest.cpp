@@ -17,9 +17,11 @@ class RoutingPaneTest : public SettingsWidgetFixture
 protected:
     std::unique_ptr<RoutingPane> pane;
 
-    void open()
+    // Most cases run as on a system with an on-device translator, where it
+    // is a choice of its own.
+    void open(bool onDeviceTranslation = true)
     {
-        pane = std::make_unique<RoutingPane>(model.get(), "跟随默认");
+        pane = std::make_unique<RoutingPane>(model.get(), "跟随默认", onDeviceTranslation);
         pane->resize(560, 500);
         pane->show();
     }
@@ -82,6 +84,22 @@ TEST_F(RoutingPaneTest, OnlyAnOnDeviceTranslator)
     EXPECT_EQ(entries(picker("picker.translate")), (QStringList { "跟随默认", "系统翻译" }));
     EXPECT_EQ(entries(picker("picker.screenshot")), (QStringList { "跟随默认", "系统翻译" }));
     EXPECT_EQ(pane->note(ServiceChannel::translate), "划选后点「翻译」");
+}
+
+// Linux has no on-device translator: a translator service that came with the
+// settings is neither offered nor explained.
+TEST_F(RoutingPaneTest, WithoutAnOnDeviceTranslatorItIsNotOffered)
+{
+    add("openai");
+    add("apple-translation");
+    open(false);
+    EXPECT_EQ(pane->defaultNote(), "没有单独指定的功能都用它");
+    EXPECT_EQ(pane->note(ServiceChannel::rewrite), "快捷键输入框改写、划选后点「改写」");
+    for (const char* name : { "picker.rewrite", "picker.translate", "picker.screenshot" }) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(entries(picker(name)), (QStringList { "跟随默认", "OpenAI" }));
+    }
+    EXPECT_EQ(entries(picker("defaultPicker")), QStringList { "OpenAI" });
 }
 
 TEST_F(RoutingPaneTest, ChoicesAreSavedAndFollowRemovals)

@@ -165,6 +165,28 @@ TEST_F(OverlayActionBarTest, GridSizesAndCells)
     EXPECT_EQ(bar.actionID(QPoint(5, 5)), std::nullopt);
 }
 
+// English profile names are longer than the Chinese ones: the labelled cells
+// all grow to the longest label instead of drawing any label shortened.
+TEST_F(OverlayActionBarTest, GridCellsGrowToTheLongestLabel)
+{
+    QList<OverlayAction> grid;
+    for (const char* title : { "Smart", "To a manager", "To a colleague", "Business email", "X" }) {
+        grid.append(OverlayAction { QString::fromUtf8(title), QStringLiteral("sparkles"), QString::fromUtf8(title),
+            std::nullopt, false, true, false, std::nullopt });
+    }
+    bar.updateGrid(grid);
+    const QSizeF size = bar.preferredSize(OverlayShape::panel);
+    EXPECT_GT(size.width(), 440);
+    layoutAt(size);
+    const QFontMetricsF metrics(OverlayActionButton::labelFont());
+    const int width = bar.gridButtons().front()->width();
+    for (OverlayActionButton* button : bar.gridButtons()) {
+        SCOPED_TRACE(button->action().title.toStdString());
+        EXPECT_EQ(button->width(), width);
+        EXPECT_GE(button->labelRect().width() + 0.5, metrics.horizontalAdvance(button->action().title));
+    }
+}
+
 TEST_F(OverlayActionBarTest, GridDropsTheMessageAndIsBuiltOnce)
 {
     bar.updateMessage(OverlayMessage::result(QStringLiteral("译文")));
@@ -235,7 +257,7 @@ TEST_F(OverlayActionBarTest, ToolRowsTitlesAndDragHandles)
 TEST_F(OverlayActionBarTest, WorkingTextIsMutedAndFailuresAreRed)
 {
     bar.updateMessage(OverlayMessage::working(QStringLiteral("改写中…")));
-    EXPECT_EQ(bar.label()->textOpacity(), 0.6);
+    EXPECT_EQ(bar.label()->textOpacity(), 0.65);
     bar.updateMessage(OverlayMessage::failure(QStringLiteral("出错"), false));
     EXPECT_EQ(bar.label()->textOpacity(), 1);
     EXPECT_EQ(TextFormat::role(bar.label()->styledText().runs()[0].format), OverlayColor::Role::systemRed);

@@ -72,8 +72,18 @@ TEST_F(OverlayActionButtonTest, ColourRules)
         button.setHighlighted(c.highlighted);
         button.applyBackground();
         EXPECT_EQ(button.highlightColor(), c.background);
-        EXPECT_EQ(button.iconTint(), c.icon);
-        EXPECT_EQ(button.labelColor(), c.label);
+        if (!c.highlighted) {
+            EXPECT_EQ(button.iconTint(), c.icon);
+            EXPECT_EQ(button.labelColor(), c.label);
+            continue;
+        }
+        // On the tinted highlight the colours keep their hue, a shade deeper
+        // where they would not read: the label at 4.5:1, the symbol at 3:1.
+        const QColor behind = OverlayColor::composite(c.background, QPalette().color(QPalette::Window));
+        EXPECT_GE(OverlayColor::contrast(button.labelColor(), behind), 4.5);
+        EXPECT_GE(OverlayColor::contrast(button.iconTint(), behind), 3.0);
+        EXPECT_NEAR(button.labelColor().hslHueF(), c.label.hslHueF(), 0.01);
+        EXPECT_NEAR(button.iconTint().hslHueF(), c.icon.hslHueF(), 0.01);
     }
 }
 

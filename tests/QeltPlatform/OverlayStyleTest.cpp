@@ -4,6 +4,8 @@
 
 #include "QeltCore/UserDefaults.h"
 
+#include <QApplication>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
 
@@ -278,3 +280,35 @@ TEST(OverlayStyleTest, AClearedBackgroundTakesTheModeFromTheText)
 }
 
 } // namespace
+
+// The interface font: one face for the application, its menus and the
+// overlay. In Chinese the Chinese face leads and its dash "——" reads as one
+// line (each dash inked across its whole width, not two Latin dashes with a
+// gap); in English the desktop's face leads, with its Latin quotes.
+TEST(OverlayStyleTest, TheInterfaceFontIsOneFacePerLanguage)
+{
+    if (!QFontDatabase::families().contains(QStringLiteral("Noto Sans CJK SC"))) {
+        GTEST_SKIP() << "the Simplified Chinese face is not installed";
+    }
+    const QFont before = QApplication::font();
+    const QFont menuBefore = QApplication::font("QMenu");
+    const QString desktop = QFontInfo(before).family();
+    for (const bool chinese : { true, false }) {
+        SCOPED_TRACE(chinese ? "Chinese" : "English");
+        QApplication::setFont(menuBefore, "QMenu");
+        QApplication::setFont(before);
+        OverlayStyle::installInterfaceFont(chinese);
+        const QString face = QFontInfo(QApplication::font()).family();
+        EXPECT_EQ(face, chinese ? QStringLiteral("Noto Sans CJK SC") : desktop);
+        EXPECT_EQ(QFontInfo(QApplication::font("QMenu")).family(), face);
+        EXPECT_EQ(QFontInfo(OverlayStyle::systemFont(13)).family(), face);
+        EXPECT_EQ(QApplication::font().pointSizeF(), before.pointSizeF());
+        if (chinese) {
+            const QFontMetricsF metrics(OverlayStyle::systemFont(20));
+            const QString dash = QStringLiteral("—");
+            EXPECT_GE(metrics.boundingRect(dash).width(), 0.9 * metrics.horizontalAdvance(dash));
+        }
+    }
+    QApplication::setFont(menuBefore, "QMenu");
+    QApplication::setFont(before);
+}

@@ -1,10 +1,11 @@
 // Gallery page of the result panel's service menu: one service that already
-// answered (marked, disabled), one without a key (disabled), one that can be
-// asked, and the on-device translator, which needs no key.
+// answered (marked, disabled), one without a key (disabled) and one that can
+// be asked. A stored on-device translator is not offered: this system has none.
 
 #include "Gallery.h"
 
 #include "QeltApp/ResultComparison.h"
+#include "QeltLLM/ProviderPreset.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -28,7 +29,8 @@ std::unique_ptr<QWidget> modelMenuPage(const Context& context)
     const QSet<QUuid> used { instances[0].id };
     const QUuid keyless = instances[1].id;
     std::unique_ptr<QMenu> menu = ResultComparison::modelMenu(
-        instances, used, [keyless](const ServiceInstance& instance) { return instance.id != keyless; });
+        instances, used, [keyless](const ServiceInstance& instance) { return instance.id != keyless; },
+        ProviderPreset::systemHasOnDeviceTranslation());
     menu->setPalette(context.palette);
     menu->adjustSize();
     const QPixmap shot = menu->grab();

@@ -138,14 +138,21 @@ std::unique_ptr<QWidget> buttonsPage(const Context& context, OverlayStyle::Surfa
         { 16, 142 });
     QList<OverlayAction> profiles = RewriteProfileAction::panelActions(RewriteProfileCatalog::builtins());
     profiles[2].expandsToSubmenu = true;
+    // The cells share one width that shows the longest label, as in the grid.
+    QList<OverlayActionButton*> cells;
+    int cell = 104;
     for (int i = 0; i < std::min<int>(profiles.size(), 8); ++i) {
-        auto* b = button(
-            sheet.get(), profiles[i], std::nullopt, Role::tool, QRect(12 + 104 * (i % 4), 162 + 34 * (i / 4), 104, 34));
+        cells.append(button(sheet.get(), profiles[i], std::nullopt, Role::tool, QRect()));
+        cell = std::max(cell, int(std::ceil(cells.last()->labelledWidth())));
+    }
+    for (int i = 0; i < cells.size(); ++i) {
+        cells[i]->setGeometry(QRect(12 + cell * (i % 4), 162 + 34 * (i / 4), cell, 34));
         if (i == 0) {
-            b->setHighlighted(true);
-            b->applyBackground();
+            cells[i]->setHighlighted(true);
+            cells[i]->applyBackground();
         }
     }
+    sheet->resize(std::max(sheet->width(), 24 + 4 * cell), sheet->height());
     caption(
         sheet.get(), context.pick("小按钮：复制这段、重试、发音", "Small: copy section, retry, speak"), { 16, 240 });
     button(sheet.get(), OverlayToolAction::sectionCopy(0), 10, Role::action, QRect(16, 260, 24, 20));

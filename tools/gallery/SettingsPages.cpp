@@ -100,7 +100,7 @@ namespace
 class SettingsWindowPage : public QWidget
 {
 public:
-    enum class Services { none, two, twoAndLocal };
+    enum class Services { none, two };
 
     SettingsWindowPage(const Context& context, Services services, SettingsPane pane,
         const std::function<void(SettingsContext&)>& adjust = {},
@@ -125,10 +125,6 @@ public:
             m_model.commitBaseURL();
             m_model.update(true, [](ServiceInstance& s) { s.model = QStringLiteral("qwen2.5-7b-instruct"); });
             m_model.setKey(QStringLiteral("local-key"));
-            if (services == Services::twoAndLocal) {
-                m_model.addInstance(preset(ProviderPreset::appleTranslationID));
-                m_model.setOverride(ServiceChannel::translate, *m_model.selection());
-            }
             m_model.setSelection(custom);
             if (pane == SettingsPane::services) {
                 m_model.testConnection();
@@ -140,7 +136,7 @@ public:
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         m_root = new SettingsRootView(&m_model, std::move(filled), pane,
-            SettingsEnvironment { &m_defaults, nullptr, ProviderPreset::makeAll(true) }, this);
+            SettingsEnvironment { &m_defaults, nullptr, ProviderPreset::all() }, this);
         layout->addWidget(m_root);
         if (after) {
             after(m_root);
@@ -176,8 +172,7 @@ const Registrar routingEmpty(QStringLiteral("settings-routing-empty"), [](const 
     return std::make_unique<SettingsWindowPage>(context, SettingsWindowPage::Services::none, SettingsPane::routing);
 });
 const Registrar routing(QStringLiteral("settings-routing"), [](const Context& context) {
-    return std::make_unique<SettingsWindowPage>(
-        context, SettingsWindowPage::Services::twoAndLocal, SettingsPane::routing);
+    return std::make_unique<SettingsWindowPage>(context, SettingsWindowPage::Services::two, SettingsPane::routing);
 });
 
 // The sidebar entries whose panes come later.

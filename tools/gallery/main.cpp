@@ -2,8 +2,11 @@
 // drawn at twice the size so that text can be judged.
 
 #include "Gallery.h"
+#include "TextCheck.h"
 
 #include "QeltPlatform/os/Platform.h"
+#include "QeltPlatform/overlay/OverlayColors.h"
+#include "QeltPlatform/overlay/OverlayStyle.h"
 #include "QeltPlatform/os/sim/SimDesktop.h"
 
 #include "QeltCore/Strings.h"
@@ -75,7 +78,9 @@ QPalette darkPalette()
     return palette;
 }
 
-bool render(const QString& name, const Builder& builder, const Context& context, const QString& path)
+// Renders a page into a PNG file, or with `check` checks it instead and
+// prints one line per finding.
+bool render(const QString& name, const Builder& builder, const Context& context, const QString& path, bool check)
 {
     QApplication::setPalette(context.palette);
     std::unique_ptr<QWidget> widget = builder(context);
@@ -94,12 +99,34 @@ bool render(const QString& name, const Builder& builder, const Context& context,
     image.fill(context.dark ? QColor(24, 26, 30) : QColor(206, 212, 220));
     {
         QPainter painter(&image);
-        widget->render(&painter, QPoint(margin, margin), QRegion(), QWidget::DrawChildren);
+        // The settings window paints its background; the overlay's parts show the desktop.
+        const bool window = name.startsWith(QStringLiteral("settings-"));
+        widget->render(&painter, QPoint(margin, margin), QRegion(),
+            window ? QWidget::DrawChildren | QWidget::DrawWindowBackground
+                   : QWidget::RenderFlags(QWidget::DrawChildren));
+    }
+    if (check) {
+        // What the user wrote or stored, shown as it is in either language.
+        for (const char* content : { "historyRowInput", "historyRowOutput", "profileInstruction" }) {
+            for (QWidget* shown : widget->findChildren<QWidget*>(QString::fromLatin1(content))) {
+                shown->setProperty("galleryContent", true);
+            }
+        }
+        const QList<Finding> findings = checkPage(widget.get(), image, QPoint(margin, margin), context.english);
+        widget->hide();
+        const QString page = QStringLiteral("%1-%2-%3")
+                                 .arg(name, context.english ? QStringLiteral("en") : QStringLiteral("zh"),
+                                     context.dark ? QStringLiteral("dark") : QStringLiteral("light"));
+        for (const Finding& finding : findings) {
+            std::printf("%s: %s: \"%s\": %s\n", qPrintable(page), qPrintable(finding.path), qPrintable(finding.text),
+                qPrintable(finding.reason));
+        }
+        std::fflush(stdout);
+        return findings.isEmpty();
     }
     widget->hide();
     const bool saved = image.save(path);
     std::printf("%s %s\n", saved ? "wrote" : "FAILED", qPrintable(path));
-    Q_UNUSED(name);
     return saved;
 }
 
@@ -139,12 +166,19 @@ int main(int argc, char** argv)
     QCommandLineOption languageOption(QStringLiteral("language"),
         QStringLiteral("zh or en; without it each language is rendered by a process of its own."),
         QStringLiteral("language"));
+    QCommandLineOption checkOption(QStringLiteral("check"),
+        QStringLiteral("Write no files: print every text that is cut or too faint on the pages, one line each, and "
+                       "exit with 1 when there is any."));
     parser.addOption(outOption);
+    parser.addOption(checkOption);
     parser.addOption(onlyOption);
     parser.addOption(languageOption);
     parser.process(app);
     const QString out = parser.value(outOption);
-    QDir().mkpath(out);
+    const bool check = parser.isSet(checkOption);
+    if (!check) {
+        QDir().mkpath(out);
+    }
 
     if (!parser.isSet(languageOption)) {
         // Fixed buttons keep the titles of the language they were first built
@@ -167,8 +201,11 @@ int main(int argc, char** argv)
         if (english) {
             qelt::strings::installTranslations(QStringLiteral("en"));
         }
+        qelt::OverlayStyle::installInterfaceFont(!english);
         for (const bool dark : { false, true }) {
-            const Context context { dark ? darkPalette() : lightPalette(), dark, english };
+            // As the program does with the desktop's palette.
+            const Context context { qelt::OverlayColor::withLegibleSelection(dark ? darkPalette() : lightPalette()),
+                dark, english };
             for (const auto& [name, builder] : pages()) {
                 if (parser.isSet(onlyOption) && !name.contains(parser.value(onlyOption))) {
                     continue;
@@ -176,7 +213,7 @@ int main(int argc, char** argv)
                 const QString file = QStringLiteral("%1/%2-%3-%4.png")
                                          .arg(out, name, english ? QStringLiteral("en") : QStringLiteral("zh"),
                                              dark ? QStringLiteral("dark") : QStringLiteral("light"));
-                ok = render(name, builder, context, file) && ok;
+                ok = render(name, builder, context, file, check) && ok;
             }
         }
     }

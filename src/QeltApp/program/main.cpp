@@ -9,6 +9,8 @@
 #include "QeltCore/Log.h"
 #include "QeltCore/Strings.h"
 #include "QeltPlatform/capture/TesseractRecognizer.h"
+#include "QeltPlatform/overlay/OverlayColors.h"
+#include "QeltPlatform/overlay/OverlayStyle.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -49,7 +51,11 @@ int main(int argc, char** argv)
     const auto languageChoice = qelt::UILanguageSetting::current();
     qelt::UILanguageSetting::setLaunchChoice(languageChoice);
     QLocale::setDefault(qelt::UILanguageSetting::interfaceLocale(languageChoice, QLocale::system()));
-    qelt::strings::installTranslations(qelt::UILanguageSetting::interfaceLanguage(languageChoice, QLocale::system()));
+    const QString language = qelt::UILanguageSetting::interfaceLanguage(languageChoice, QLocale::system());
+    qelt::strings::installTranslations(language);
+    qelt::OverlayStyle::installInterfaceFont(language != QStringLiteral("en"));
+    // Selected rows (the settings sidebar, the tray menu) keep their text readable.
+    QApplication::setPalette(qelt::OverlayColor::withLegibleSelection(QApplication::palette()));
 
     // One Qelt per session, whatever happens: a start that can neither run
     // nor hand its arguments to the running one says why and ends.

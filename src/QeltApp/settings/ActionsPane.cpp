@@ -57,7 +57,9 @@ public:
     {
         setFont(SettingsStyle::caption2Font());
         setContentsMargins(5, 1, 5, 1);
-        SettingsStyle::setTextColor(this, SettingsStyle::secondaryColor(parent));
+        // The text colour itself: the secondary grey on the badge's own fill
+        // over a selected row's tint reads below 4.5:1.
+        SettingsStyle::setTextColor(this, parent->palette().color(QPalette::WindowText));
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
 
@@ -567,12 +569,14 @@ ActionsPane::ActionsPane(const PaneInputs& inputs, QWidget* parent)
     m_deleteButton->setObjectName(QStringLiteral("deleteButton"));
     connect(m_deleteButton, &QToolButton::clicked, m_state, &ActionsPaneState::deleteSelected);
     bar->addWidget(m_deleteButton);
-    m_overflowNote = SettingsStyle::captionLabel(QString(), QStringLiteral("secondary"), false, this);
+    m_overflowNote = SettingsStyle::captionLabel(QString(), QStringLiteral("secondary"), true, this);
     m_overflowNote->setObjectName(QStringLiteral("overflowNote"));
-    bar->addWidget(m_overflowNote);
-    bar->addStretch(1);
-    bar->addWidget(SettingsStyle::captionLabel(
-        TrApp::tr("拖动可以排序，顺序就是浮层上的顺序"), QStringLiteral("secondary"), false, this));
+    // The note wraps in the room the bar has left (it is long in English).
+    bar->addWidget(m_overflowNote, 1);
+    QLabel* dragNote = SettingsStyle::captionLabel(
+        TrApp::tr("拖动可以排序，顺序就是浮层上的顺序"), QStringLiteral("secondary"), false, this);
+    dragNote->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    bar->addWidget(dragNote, 1);
     column->addLayout(bar);
 
     auto* divider = new QFrame(this);

@@ -97,6 +97,10 @@ public:
 
         m_empty = new QWidget(m_list->viewport());
         m_empty->setObjectName(QStringLiteral("disabledAppsEmpty"));
+        // The empty state fills the list's viewport whenever that is resized.
+        auto* viewportLayout = new QVBoxLayout(m_list->viewport());
+        viewportLayout->setContentsMargins(0, 0, 0, 0);
+        viewportLayout->addWidget(m_empty);
         auto* emptyColumn = new QVBoxLayout(m_empty);
         emptyColumn->setSpacing(6);
         emptyColumn->addStretch(1);

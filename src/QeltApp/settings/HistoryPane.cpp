@@ -45,7 +45,7 @@ class ChannelBadge : public QLabel
 {
 public:
     ChannelBadge(const QString& channel, QWidget* parent)
-        : QLabel(channel, parent)
+        : QLabel(TrApp::tr(channel.toUtf8().constData()), parent)
     {
         QFont font = SettingsStyle::captionFont();
         font.setWeight(QFont::Medium);

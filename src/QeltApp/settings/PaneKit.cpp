@@ -8,9 +8,11 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QScrollArea>
+#include <QStyle>
 
 namespace qelt
 {
@@ -270,6 +272,21 @@ SmallButton::SmallButton(const QString& text, QWidget* parent)
     setText(text);
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     setAutoDefault(false);
+}
+
+QSize SmallButton::sizeHint() const
+{
+    const int padding = 2 * (style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, this) + 4);
+    int width = fontMetrics().horizontalAdvance(text()) + padding;
+    if (!icon().isNull()) {
+        width += iconSize().width() + 4;
+    }
+    return QSize(width, QLineEdit().sizeHint().height());
+}
+
+QSize SmallButton::minimumSizeHint() const
+{
+    return sizeHint();
 }
 
 SymbolButton::SymbolButton(const QString& symbol, const QString& accessibleName, QWidget* parent)

@@ -159,6 +159,12 @@ class SmallButton : public QPushButton
 {
 public:
     explicit SmallButton(const QString& text, QWidget* parent = nullptr);
+
+    // As wide as its text needs (not the style's wider least width) and as
+    // high as a text field: a row of fields and buttons lines up, and every
+    // button of the window has one height.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 };
 
 // A borderless button that shows one symbol and nothing else. Its accessible

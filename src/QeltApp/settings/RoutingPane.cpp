@@ -14,21 +14,13 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace qelt
 {
 
 namespace
 {
-
-bool hasOnDeviceService(const ServiceSettings& settings)
-{
-    for (const ServiceInstance& instance : settings.instances) {
-        if (!canBeDefault(instance.kind)) {
-            return true;
-        }
-    }
-    return false;
-}
 
 QComboBox* makePicker()
 {
@@ -49,9 +41,10 @@ std::optional<QUuid> pickedID(QComboBox* picker, int index)
 
 } // namespace
 
-RoutingPane::RoutingPane(SettingsModel* model, QString followDefaultLabel, QWidget* parent)
+RoutingPane::RoutingPane(SettingsModel* model, QString followDefaultLabel, bool onDeviceTranslation, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
+    , m_onDeviceTranslation(onDeviceTranslation)
     , m_followDefaultLabel(std::move(followDefaultLabel))
 {
     m_stack = new QStackedLayout(this);
@@ -116,10 +109,23 @@ RoutingPane::RoutingPane(SettingsModel* model, QString followDefaultLabel, QWidg
     refresh();
 }
 
+bool RoutingPane::hasOnDeviceService() const
+{
+    if (!m_onDeviceTranslation || !m_model) {
+        return false;
+    }
+    for (const ServiceInstance& instance : m_model->settings().instances) {
+        if (instance.kind == ProviderKind::appleTranslation) {
+            return true;
+        }
+    }
+    return false;
+}
+
 QString RoutingPane::defaultNote() const
 {
     QString text = TrApp::tr("没有单独指定的功能都用它");
-    if (m_model && hasOnDeviceService(m_model->settings())) {
+    if (hasOnDeviceService()) {
         text += TrApp::tr("。系统翻译不能当默认 —— 改写会兜底到默认服务，而它只会翻译");
     }
     return text;
@@ -128,7 +134,7 @@ QString RoutingPane::defaultNote() const
 QString RoutingPane::note(ServiceChannel channel) const
 {
     QString text = qelt::note(channel);
-    if (channel == ServiceChannel::rewrite && m_model && hasOnDeviceService(m_model->settings())) {
+    if (channel == ServiceChannel::rewrite && hasOnDeviceService()) {
         text += TrApp::tr("。系统翻译不在列表里：它只会翻译，看不懂改写指令");
     }
     return text;
@@ -165,13 +171,14 @@ void RoutingPane::refresh()
     const auto defaultInstance = settings.defaultInstance();
     fillPicker(m_defaultPicker, false, defaultInstance ? std::optional(defaultInstance->id) : std::nullopt,
         [](ProviderKind kind) { return canBeDefault(kind); });
+    const bool onDevice = m_onDeviceTranslation;
     m_defaultRow->setNote(defaultNote());
     for (ServiceChannel channel : allServiceChannels) {
         const auto found = settings.routing.overrides.find(channel);
         const std::optional<QUuid> selection
             = found == settings.routing.overrides.end() ? std::nullopt : std::optional(found->second);
-        fillPicker(m_channelPickers[channel], true, selection, [channel](ProviderKind kind) {
-            return channel == ServiceChannel::rewrite ? kind != ProviderKind::appleTranslation : true;
+        fillPicker(m_channelPickers[channel], true, selection, [channel, onDevice](ProviderKind kind) {
+            return kind != ProviderKind::appleTranslation || (onDevice && channel != ServiceChannel::rewrite);
         });
         m_channelRows[channel]->setNote(note(channel));
     }
@@ -179,7 +186,9 @@ void RoutingPane::refresh()
 
 QWidget* buildRoutingPane(const PaneInputs& inputs, QWidget* parent)
 {
-    return new RoutingPane(inputs.model, TrApp::tr("跟随默认"), parent);
+    const bool onDevice = std::any_of(inputs.presets.begin(), inputs.presets.end(),
+        [](const ProviderPreset& preset) { return preset.config.kind == ProviderKind::appleTranslation; });
+    return new RoutingPane(inputs.model, TrApp::tr("跟随默认"), onDevice, parent);
 }
 
 } // namespace qelt

@@ -26,7 +26,9 @@ class SettingsRow;
 class RoutingPane : public QWidget
 {
 public:
-    RoutingPane(SettingsModel* model, QString followDefaultLabel, QWidget* parent = nullptr);
+    // `onDeviceTranslation`: the system has an on-device translator; without
+    // one a stored translator service is neither listed nor explained.
+    RoutingPane(SettingsModel* model, QString followDefaultLabel, bool onDeviceTranslation, QWidget* parent = nullptr);
 
     // The notes as the rows show them.
     QString defaultNote() const;
@@ -37,7 +39,10 @@ private:
     void fillPicker(QComboBox* picker, bool includeFollowDefault, const std::optional<QUuid>& selection,
         const std::function<bool(ProviderKind)>& accepts);
 
+    bool hasOnDeviceService() const;
+
     QPointer<SettingsModel> m_model;
+    bool m_onDeviceTranslation;
     QString m_followDefaultLabel;
     QStackedLayout* m_stack = nullptr;
     QWidget* m_emptyState = nullptr;

@@ -121,7 +121,12 @@ ServicesPane::ServicesPane(SettingsModel* model, QList<ProviderPreset> presets, 
     buildList();
     auto* divider = new QFrame(this);
     divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Sunken);
+    // One plain line in the tertiary colour: a sunken one draws its light
+    // edge as a bright line across a dark window.
+    divider->setFrameShadow(QFrame::Plain);
+    QPalette dividerPalette = divider->palette();
+    dividerPalette.setColor(QPalette::WindowText, SettingsStyle::tertiaryColor(this));
+    divider->setPalette(dividerPalette);
     layout->addWidget(divider);
     buildEditor();
     connect(m_model, &SettingsModel::changed, this, &ServicesPane::refresh);
@@ -245,6 +250,8 @@ void ServicesPane::buildEditor()
     m_baseURLField = new QLineEdit;
     m_baseURLField->setObjectName(QStringLiteral("baseURLField"));
     m_baseURLField->setFont(SettingsStyle::monospacedFont());
+    // As high as the other fields, whose face may be the taller Chinese one.
+    m_baseURLField->setFixedHeight(QLineEdit().sizeHint().height());
     m_baseURLField->setPlaceholderText(exampleBaseURL);
     connect(m_baseURLField, &QLineEdit::textEdited, this, [this](const QString& text) {
         m_model->setBaseURLText(text);
@@ -274,6 +281,8 @@ void ServicesPane::buildEditor()
     m_modelField = new QLineEdit;
     m_modelField->setObjectName(QStringLiteral("modelField"));
     m_modelField->setFont(SettingsStyle::monospacedFont());
+    // As high as the other fields, whose face may be the taller Chinese one.
+    m_modelField->setFixedHeight(QLineEdit().sizeHint().height());
     connect(m_modelField, &QLineEdit::textEdited, this, [this](const QString& text) {
         m_model->update(true, [&](ServiceInstance& instance) { instance.model = text; });
     });
@@ -289,7 +298,7 @@ void ServicesPane::buildEditor()
     m_modelMenu->setObjectName(QStringLiteral("modelMenu"));
     m_modelMenuButton->setInstantMenu(m_modelMenu);
     modelTools->addWidget(m_modelMenuButton);
-    m_fetchButton = new QPushButton(TrApp::tr("拉取"), modelAccessory);
+    m_fetchButton = new SmallButton(TrApp::tr("拉取"), modelAccessory);
     m_fetchButton->setObjectName(QStringLiteral("fetchButton"));
     m_fetchButton->setToolTip(TrApp::tr("用当前 Base URL 与 key 从服务端取真实可用的模型列表"));
     connect(m_fetchButton, &QPushButton::clicked, this, [this] { m_model->fetchModels(); });
@@ -530,7 +539,8 @@ void ServicesPane::refreshEditor()
         m_statusLabel->setText(status->text);
         // A short status keeps the copy button right after it; a long one wraps.
         const int textWidth = m_statusLabel->fontMetrics().horizontalAdvance(status->text) + 4;
-        m_statusLabel->setMinimumWidth(qMin(textWidth, 340));
+        // Capped so that the form fits the narrowest window.
+        m_statusLabel->setMinimumWidth(qMin(textWidth, 240));
         SettingsStyle::setTextColor(
             m_statusLabel, status->isError ? SettingsStyle::errorColor(this) : SettingsStyle::secondaryColor(this));
         m_statusLabel->setProperty("isError", status->isError);

@@ -1,5 +1,7 @@
 #include "QeltApp/settings/SettingsStyle.h"
 
+#include "QeltPlatform/overlay/OverlayColors.h"
+
 #include <QApplication>
 #include <QFontDatabase>
 #include <QLabel>
@@ -89,14 +91,27 @@ QColor tertiaryColor(const QWidget* widget)
     return blend(pal.color(QPalette::WindowText), pal.color(QPalette::Window), 0.42);
 }
 
+QColor readableText(const QColor& color, const QWidget* widget)
+{
+    const QPalette pal = paletteOf(widget);
+    const bool dark = isDark(pal);
+    const QColor panel = dark ? pal.color(QPalette::Window).lighter(125) : pal.color(QPalette::Base);
+    return OverlayColor::legibleOver(color, { pal.color(QPalette::Window), pal.color(QPalette::Base), panel }, !dark);
+}
+
 QColor accentColor(const QWidget* widget)
 {
-    return paletteOf(widget).color(QPalette::Highlight);
+    // The selection colour may be shaded deep for white text on it: as a
+    // symbol's colour it still reads at 3:1 on the window and fields.
+    const QPalette pal = paletteOf(widget);
+    const bool dark = isDark(pal);
+    return OverlayColor::legibleOver(
+        pal.color(QPalette::Highlight), { pal.color(QPalette::Window), pal.color(QPalette::Base) }, !dark, 3.0);
 }
 
 QColor errorColor(const QWidget* widget)
 {
-    return isDark(paletteOf(widget)) ? QColor(255, 105, 97) : QColor(215, 0, 21);
+    return readableText(isDark(paletteOf(widget)) ? QColor(255, 105, 97) : QColor(215, 0, 21), widget);
 }
 
 void setTextColor(QWidget* widget, const QColor& color)
@@ -113,7 +128,8 @@ QLabel* captionLabel(const QString& text, const QString& role, bool wrap, QWidge
     label->setFont(captionFont());
     label->setWordWrap(wrap);
     label->setTextFormat(Qt::PlainText);
-    setTextColor(label, role == QLatin1String("tertiary") ? tertiaryColor(parent) : secondaryColor(parent));
+    setTextColor(label,
+        readableText(role == QLatin1String("tertiary") ? tertiaryColor(parent) : secondaryColor(parent), parent));
     return label;
 }
 

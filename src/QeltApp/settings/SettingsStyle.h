@@ -24,6 +24,9 @@ QFont monospacedFont();
 
 QColor secondaryColor(const QWidget* widget);
 QColor tertiaryColor(const QWidget* widget);
+// `color` shaded until it reads as text at 4.5:1 on the window, the field and
+// a section's panel.
+QColor readableText(const QColor& color, const QWidget* widget);
 QColor accentColor(const QWidget* widget);
 QColor errorColor(const QWidget* widget);
 

@@ -372,6 +372,20 @@ void OverlayActionBar::clearGrid()
     m_gridButtons.clear();
 }
 
+double OverlayActionBar::gridCellWidth() const
+{
+    if (m_gridActions.isEmpty() || !m_gridActions.first().showsLabel) {
+        return 42;
+    }
+    // Labelled cells share one width, wide enough for the longest label:
+    // a label is never cut.
+    double width = 104;
+    for (const OverlayActionButton* button : m_gridButtons) {
+        width = std::max(width, std::ceil(button->labelledWidth()));
+    }
+    return width;
+}
+
 void OverlayActionBar::updateGrid(const QList<OverlayAction>& grid)
 {
     if (grid == m_gridActions) {
@@ -416,7 +430,7 @@ QSizeF OverlayActionBar::preferredSize(OverlayShape shape) const
     if (!m_gridActions.isEmpty()) {
         const bool wide = m_gridActions.first().showsLabel;
         const int columns = wide ? 4 : 5;
-        const double cellWidth = wide ? 104 : 42;
+        const double cellWidth = gridCellWidth();
         const double cellHeight = wide ? 34 : 42;
         const auto n = static_cast<int>(m_gridActions.size());
         const int rows = (n + columns - 1) / columns;
@@ -449,7 +463,7 @@ void OverlayActionBar::layoutNow()
     if (!m_gridActions.isEmpty()) {
         const bool wide = m_gridActions.first().showsLabel;
         const int columns = wide ? 4 : 5;
-        const double cellWidth = wide ? 104 : 42;
+        const double cellWidth = gridCellWidth();
         const double cellHeight = wide ? 34 : 42;
         for (qsizetype i = 0; i < m_gridButtons.size(); ++i) {
             const int column = static_cast<int>(i) % columns;
@@ -879,7 +893,8 @@ void OverlayActionBar::relabel()
         break;
     case OverlayMessage::Kind::working:
         m_label->setStyledText(bodyText(m_message->text(), false, false, false));
-        m_label->setTextOpacity(0.6);
+        // Dimmed, yet still read at 4.5:1 on a white panel.
+        m_label->setTextOpacity(0.65);
         break;
     case OverlayMessage::Kind::result:
         m_label->setStyledText(bodyText(shownWhenFinished(m_message->text()), false, false, false));

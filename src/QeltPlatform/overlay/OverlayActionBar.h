@@ -321,6 +321,7 @@ private:
     void requestLayout();
     void refreshLineColors();
     void clearGrid();
+    double gridCellWidth() const;
     void refreshToolVisibility();
     void relabel();
     void rebuildSections(const QList<OverlaySection>& sections, QWidget* container, bool bilingual);

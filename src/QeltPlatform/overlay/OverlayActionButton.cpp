@@ -28,17 +28,17 @@ const QString confirmSymbol = QStringLiteral("checkmark");
 const QString chevronSymbol = QStringLiteral("chevron.right");
 constexpr double chevronSide = 8;
 
-QFont labelFont()
-{
-    return OverlayStyle::systemFont(12);
-}
-
 bool isPaper()
 {
     return OverlayGeometry::style().surface == OverlayStyle::Surface::paper;
 }
 
 } // namespace
+
+QFont OverlayActionButton::labelFont()
+{
+    return OverlayStyle::systemFont(12);
+}
 
 OverlayActionButton::OverlayActionButton(
     OverlayAction action, std::optional<double> iconPointSize, Role role, QWidget* parent)
@@ -145,6 +145,18 @@ OverlayActionButton::Colors OverlayActionButton::colors() const
     result.icon = accentIcon ? accent : OverlayColor::color(OverlayColor::Role::label, pal);
     result.label = m_action.id == OverlayAction::backID ? OverlayColor::color(OverlayColor::Role::secondaryLabel, pal)
                                                         : result.icon;
+    if (emphasised) {
+        // On the tinted highlight the accent label and symbol are drawn a shade
+        // deeper, so that they still read (text at 4.5:1, the symbol at 3:1).
+        const bool dark = OverlayColor::isDark(pal);
+        const auto surface = [dark](QColor background) {
+            return background.alpha() == 255 ? background : (dark ? QColor(30, 30, 30) : QColor(255, 255, 255));
+        };
+        const QList<QColor> behind { OverlayColor::composite(result.highlight, surface(pal.color(QPalette::Window))),
+            OverlayColor::composite(result.highlight, surface(pal.color(QPalette::Base))) };
+        result.label = OverlayColor::legibleOver(result.label, behind, !dark);
+        result.icon = OverlayColor::legibleOver(result.icon, behind, !dark, 3.0);
+    }
     if (isConfirming()) {
         // The check stays green for its whole time.
         result.icon = OverlayColor::color(OverlayColor::Role::systemGreen, pal);
@@ -192,6 +204,15 @@ QRectF OverlayActionButton::labelRect() const
     const double right = std::min(left + metrics.horizontalAdvance(m_action.title), width() - 8.0);
     const double h = metrics.height();
     return QRectF(left, (height() - h) / 2, std::max(0.0, right - left), h);
+}
+
+double OverlayActionButton::labelledWidth() const
+{
+    const double side = m_pointSize + 3;
+    if (!m_action.showsLabel) {
+        return side + 20;
+    }
+    return 10 + side + 7 + QFontMetricsF(labelFont()).horizontalAdvance(m_action.title) + 8;
 }
 
 QRectF OverlayActionButton::chevronRect() const

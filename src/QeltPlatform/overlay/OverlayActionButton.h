@@ -15,6 +15,7 @@
 #include "QeltCore/time/Clock.h"
 
 #include <QColor>
+#include <QFont>
 #include <QImage>
 #include <QRectF>
 #include <QWidget>
@@ -93,6 +94,11 @@ public:
     }
     QRectF iconRect() const;
     QRectF labelRect() const;
+    // The font of the label beside the symbol.
+    static QFont labelFont();
+    // The width that shows the symbol and the whole label (a button without a
+    // label: the symbol's square with its margins).
+    double labelledWidth() const;
     QRectF chevronRect() const;
 
 protected:

@@ -109,7 +109,15 @@ QColor legible(const QColor& color, const QPalette& palette, double ratio)
     };
     const QColor window = opaque(palette.color(QPalette::Active, QPalette::Window));
     const QColor base = opaque(palette.color(QPalette::Active, QPalette::Base));
-    const auto reads = [&](const QColor& c) { return contrast(c, window) >= ratio && contrast(c, base) >= ratio; };
+    return legibleOver(color, { window, base }, !dark, ratio);
+}
+
+QColor legibleOver(const QColor& color, const QList<QColor>& backgrounds, bool darker, double ratio)
+{
+    const auto reads = [&](const QColor& c) {
+        return std::all_of(backgrounds.begin(), backgrounds.end(),
+            [&](const QColor& background) { return contrast(c, background) >= ratio; });
+    };
     if (reads(color)) {
         return color;
     }
@@ -120,10 +128,27 @@ QColor legible(const QColor& color, const QPalette& palette, double ratio)
     color.getHslF(&h, &s, &l, &a);
     QColor shade = color;
     for (int step = 0; step < 50 && !reads(shade); ++step) {
-        l = std::clamp(l + (dark ? 0.02f : -0.02f), 0.0f, 1.0f);
+        l = std::clamp(l + (darker ? -0.02f : 0.02f), 0.0f, 1.0f);
         shade = QColor::fromHslF(h, s, l, a);
     }
     return shade;
+}
+
+QColor composite(const QColor& top, const QColor& background)
+{
+    const float a = top.alphaF();
+    return QColor::fromRgbF(top.redF() * a + background.redF() * (1 - a),
+        top.greenF() * a + background.greenF() * (1 - a), top.blueF() * a + background.blueF() * (1 - a));
+}
+
+QPalette withLegibleSelection(QPalette palette)
+{
+    for (QPalette::ColorGroup group : { QPalette::Active, QPalette::Inactive }) {
+        const QColor text = palette.color(group, QPalette::HighlightedText);
+        const QColor selection = palette.color(group, QPalette::Highlight);
+        palette.setColor(group, QPalette::Highlight, legibleOver(selection, { text }, text.lightnessF() > 0.5));
+    }
+    return palette;
 }
 
 } // namespace qelt::OverlayColor

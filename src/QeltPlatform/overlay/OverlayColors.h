@@ -10,6 +10,7 @@
 // tests can ask for the role and a view can recolour after a palette change.
 
 #include <QColor>
+#include <QList>
 #include <QPalette>
 #include <QTextFormat>
 
@@ -51,6 +52,15 @@ double contrast(const QColor& a, const QColor& b);
 // until it reads at `ratio` against both the window and the text background;
 // unchanged when it already does.
 QColor legible(const QColor& color, const QPalette& palette, double ratio = 4.5);
+// `color` drawn a shade darker (or lighter) until it reads at `ratio` against
+// every one of `backgrounds` (opaque colours); unchanged when it already does.
+QColor legibleOver(const QColor& color, const QList<QColor>& backgrounds, bool darker, double ratio = 4.5);
+// `background` with `top` drawn over it.
+QColor composite(const QColor& top, const QColor& background);
+// The palette with its selection colour shaded until the selected text
+// (HighlightedText) reads on it at 4.5:1: a desktop's light blue under white
+// text does not.
+QPalette withLegibleSelection(QPalette palette);
 
 } // namespace OverlayColor
 

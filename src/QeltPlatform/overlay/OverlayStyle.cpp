@@ -5,7 +5,9 @@
 #include "QeltCore/Strings.h"
 #include "QeltCore/UserDefaults.h"
 
+#include <QApplication>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QGuiApplication>
 
 #include <nlohmann/json.hpp>
@@ -243,6 +245,30 @@ QFont OverlayStyle::systemFont(double pixelSize, QFont::Weight weight)
     QFont font = QGuiApplication::font();
     font.setFamilies({ font.family(), chineseSans });
     return sized(font, pixelSize, weight);
+}
+
+void OverlayStyle::installInterfaceFont(bool chinese)
+{
+    // The desktop's face by its real name (a desktop may name an alias such as
+    // "Sans Serif", which a list of families passes over). A desktop theme may
+    // give menus and tooltips fonts of their own: they take the faces too, at
+    // their own sizes.
+    const bool withChinese = isInstalled(chineseSans);
+    const auto withFace = [chinese, withChinese](QFont font) {
+        const QString desktop = QFontInfo(font).family();
+        if (!withChinese) {
+            font.setFamilies({ desktop });
+        } else if (chinese) {
+            font.setFamilies({ chineseSans, desktop });
+        } else {
+            font.setFamilies({ desktop, chineseSans });
+        }
+        return font;
+    };
+    for (const char* widgetClass : { "QMenu", "QMenuBar", "QTipLabel", "QMessageBox" }) {
+        QApplication::setFont(withFace(QApplication::font(widgetClass)), widgetClass);
+    }
+    QApplication::setFont(withFace(QApplication::font()));
 }
 
 QFont OverlayStyle::monospacedFont(double pixelSize)

@@ -121,6 +121,14 @@ struct OverlayStyle {
     // The regular sans-serif interface font at a pixel size and weight, with the
     // Simplified Chinese face for Han characters.
     static QFont systemFont(double pixelSize, QFont::Weight weight = QFont::Normal);
+    // Sets the application's font once, after the application is made, at the
+    // desktop's size: the overlay, its menus, the tray menu and the settings
+    // window then share one family. In a Chinese interface the Simplified
+    // Chinese face leads, so that Chinese punctuation ("——", "……") is drawn at
+    // the widths Chinese text expects instead of as Latin dashes with gaps; in
+    // an English one the desktop's face leads (its quotes and dashes are the
+    // Latin ones) with the Chinese face behind it for Han characters.
+    static void installInterfaceFont(bool chinese);
     static QFont monospacedFont(double pixelSize);
 
     bool operator==(const OverlayStyle&) const = default;

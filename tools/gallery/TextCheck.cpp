@@ -1,0 +1,722 @@
+#include "TextCheck.h"
+
+#include "QeltPlatform/overlay/OverlayActionButton.h"
+#include "QeltPlatform/overlay/OverlayColors.h"
+#include "QeltPlatform/overlay/OverlayTextViews.h"
+
+#include <QAbstractItemView>
+#include <QAbstractTextDocumentLayout>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontInfo>
+#include <QFontMetricsF>
+#include <QHash>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QSet>
+#include <QStyle>
+#include <QStyleOption>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QToolButton>
+#include <QTreeView>
+
+#include <functional>
+#include <optional>
+
+#include <algorithm>
+#include <cmath>
+
+namespace qelt::gallery
+{
+
+namespace
+{
+
+// The style options of Qt's own widgets, as they paint themselves.
+struct ButtonOption : QPushButton {
+    using QPushButton::initStyleOption;
+};
+struct LineEditOption : QLineEdit {
+    using QLineEdit::initStyleOption;
+};
+struct ComboOption : QComboBox {
+    using QComboBox::initStyleOption;
+};
+struct ItemViewOption : QAbstractItemView {
+    using QAbstractItemView::initViewItemOption;
+};
+
+QStyleOptionButton optionOf(const QPushButton* button)
+{
+    QStyleOptionButton option;
+    (button->*(&ButtonOption::initStyleOption))(&option);
+    return option;
+}
+
+QStyleOptionFrame optionOf(const QLineEdit* field)
+{
+    QStyleOptionFrame option;
+    (field->*(&LineEditOption::initStyleOption))(&option);
+    return option;
+}
+
+QStyleOptionComboBox optionOf(const QComboBox* box)
+{
+    QStyleOptionComboBox option;
+    (box->*(&ComboOption::initStyleOption))(&option);
+    return option;
+}
+
+QStyleOptionViewItem optionOf(const QAbstractItemView* view)
+{
+    QStyleOptionViewItem option;
+    (view->*(&ItemViewOption::initViewItemOption))(&option);
+    return option;
+}
+
+// A little room for rounding: Qt measures in whole pixels, text in fractions.
+constexpr double slack = 1;
+
+QString withoutMnemonic(QString text)
+{
+    text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+    text.remove(QLatin1Char('&'));
+    text.replace(QStringLiteral("\x01"), QStringLiteral("&"));
+    return text;
+}
+
+double textWidth(const QFont& font, const QString& text)
+{
+    const QFontMetricsF metrics(font);
+    double widest = 0;
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    }
+    return widest;
+}
+
+bool isLarge(const QFont& font)
+{
+    // 18 pt, or 14 pt in bold, at 96 dots per inch.
+    const int pixels = QFontInfo(font).pixelSize();
+    return pixels >= 24 || (font.weight() >= QFont::DemiBold && pixels >= 18.66);
+}
+
+QColor over(const QColor& top, const QColor& bottom)
+{
+    const double a = top.alphaF();
+    if (a >= 1) {
+        return top;
+    }
+    return QColor::fromRgbF(float(top.redF() * a + bottom.redF() * (1 - a)),
+        float(top.greenF() * a + bottom.greenF() * (1 - a)), float(top.blueF() * a + bottom.blueF() * (1 - a)));
+}
+
+class Walker
+{
+public:
+    Walker(QWidget* root, const QImage& image, QPoint origin, bool english)
+        : m_english(english)
+        , m_root(root)
+        , m_image(image)
+        , m_origin(origin)
+        , m_ratio(image.devicePixelRatio())
+    {
+    }
+
+    QList<Finding> run()
+    {
+        visit(m_root);
+        unevenRows();
+        return m_findings;
+    }
+
+private:
+    bool m_english;
+    QWidget* m_root;
+    const QImage& m_image;
+    QPoint m_origin;
+    double m_ratio;
+    QList<Finding> m_findings;
+
+    QString pathOf(const QWidget* widget) const
+    {
+        QStringList parts;
+        for (const QWidget* at = widget; at; at = at->parentWidget()) {
+            QString part = QString::fromLatin1(at->metaObject()->className());
+            if (!at->objectName().isEmpty()) {
+                part += QLatin1Char('#') + at->objectName();
+            }
+            parts.prepend(part);
+            if (at == m_root) {
+                break;
+            }
+        }
+        return parts.join(QLatin1Char('/'));
+    }
+
+    void report(const QWidget* widget, const QString& text, const QString& reason)
+    {
+        m_findings.append({ pathOf(widget), text.simplified(), reason });
+    }
+
+    // The part of `rect` (in the widget) that its ancestors let show, in the root.
+    QRect shown(const QWidget* widget, QRect rect) const
+    {
+        for (const QWidget* at = widget; at && at != m_root; at = at->parentWidget()) {
+            rect = rect.intersected(at->rect()).translated(at->pos());
+        }
+        return rect.intersected(m_root->rect());
+    }
+
+    // The colour most of the visible rectangle is painted in: what text there
+    // is drawn on. Colours are counted in coarse bins, so that a gradient
+    // (a button's face) counts as the one colour it looks like; the text's
+    // own bin is passed over when another covers a good part of the rectangle.
+    std::optional<QColor> behind(const QWidget* widget, const QRect& rect, const QColor& ink) const
+    {
+        const QRect area = shown(widget, rect);
+        if (area.isEmpty()) {
+            return std::nullopt;
+        }
+        const QRect pixels(QPoint(int(std::floor((area.left() + m_origin.x()) * m_ratio)),
+                               int(std::floor((area.top() + m_origin.y()) * m_ratio))),
+            QPoint(int(std::ceil((area.right() + 1 + m_origin.x()) * m_ratio)) - 1,
+                int(std::ceil((area.bottom() + 1 + m_origin.y()) * m_ratio)) - 1));
+        const QRect inside = pixels.intersected(m_image.rect());
+        struct Bin {
+            int count = 0;
+            double red = 0;
+            double green = 0;
+            double blue = 0;
+        };
+        const auto binOf
+            = [](QRgb pixel) { return (qRed(pixel) >> 4) << 8 | (qGreen(pixel) >> 4) << 4 | (qBlue(pixel) >> 4); };
+        QHash<int, Bin> bins;
+        int total = 0;
+        for (int y = inside.top(); y <= inside.bottom(); ++y) {
+            const QRgb* line = reinterpret_cast<const QRgb*>(m_image.constScanLine(y));
+            for (int x = inside.left(); x <= inside.right(); ++x) {
+                Bin& bin = bins[binOf(line[x])];
+                ++bin.count;
+                bin.red += qRed(line[x]);
+                bin.green += qGreen(line[x]);
+                bin.blue += qBlue(line[x]);
+                ++total;
+            }
+        }
+        if (bins.isEmpty()) {
+            return std::nullopt;
+        }
+        const int inkBin = binOf(ink.rgb());
+        const Bin* best = nullptr;
+        const Bin* bestOther = nullptr;
+        for (auto it = bins.cbegin(); it != bins.cend(); ++it) {
+            if (!best || it->count > best->count) {
+                best = &it.value();
+            }
+            if (it.key() != inkBin && (!bestOther || it->count > bestOther->count)) {
+                bestOther = &it.value();
+            }
+        }
+        if (best != bestOther && bestOther && bestOther->count * 4 >= total) {
+            best = bestOther;
+        }
+        return QColor(int(std::lround(best->red / best->count)), int(std::lround(best->green / best->count)),
+            int(std::lround(best->blue / best->count)));
+    }
+
+    void contrast(const QWidget* widget, const QString& text, const QColor& ink, const QRect& where, bool large,
+        const QString& what = QStringLiteral("text"))
+    {
+        if (!widget->isEnabled() || text.trimmed().isEmpty() || !ink.isValid() || ink.alpha() == 0) {
+            return;
+        }
+        const std::optional<QColor> ground = behind(widget, where, ink);
+        if (!ground) {
+            return;
+        }
+        const QColor drawn = over(ink, *ground);
+        const double ratio = OverlayColor::contrast(drawn, *ground);
+        const double needed = large ? 3.0 : 4.5;
+        if (ratio + 0.005 < needed) {
+            report(widget, text,
+                QStringLiteral("%1 %2 on %3 reads at %4:1, below %5:1")
+                    .arg(what, drawn.name(), ground->name(), QString::number(ratio, 'f', 2),
+                        QString::number(needed, 'f', 1)));
+        }
+    }
+
+    void symbolContrast(const QWidget* widget, const QString& name, const QColor& ink, const QRect& where)
+    {
+        if (!widget->isEnabled() || !ink.isValid() || ink.alpha() == 0) {
+            return;
+        }
+        const std::optional<QColor> ground = behind(widget, where, ink);
+        if (!ground) {
+            return;
+        }
+        const QColor drawn = over(ink, *ground);
+        const double ratio = OverlayColor::contrast(drawn, *ground);
+        if (ratio + 0.005 < 3.0) {
+            report(widget, name,
+                QStringLiteral("symbol %1 on %2 reads at %3:1, below 3.0:1")
+                    .arg(drawn.name(), ground->name(), QString::number(ratio, 'f', 2)));
+        }
+    }
+
+    // Sample content a page shows as the user's own (a history row's input, a
+    // prompt) is marked by the page with the property "galleryContent".
+    bool isContent(const QWidget* widget) const
+    {
+        for (const QWidget* at = widget; at; at = at->parentWidget()) {
+            if (at->property("galleryContent").toBool()) {
+                return true;
+            }
+            if (at == m_root) {
+                break;
+            }
+        }
+        return false;
+    }
+
+    void untranslated(const QWidget* widget, QString text)
+    {
+        static const QRegularExpression han(QStringLiteral("\\p{Han}"));
+        // The prompt's placeholders ("{{选中文本}}") are written as they are in every language.
+        static const QRegularExpression placeholder(QStringLiteral("\\{\\{[^}]*\\}\\}"));
+        text.remove(placeholder);
+        if (m_english && text.contains(han) && !isContent(widget)) {
+            report(widget, text, QStringLiteral("Chinese on an English page"));
+        }
+    }
+
+    void tooNarrow(const QWidget* widget, const QString& text, double needed, double has)
+    {
+        if (needed > has + slack) {
+            report(widget, text,
+                QStringLiteral("cut: needs %1 px of width, has %2").arg(std::ceil(needed)).arg(std::floor(has)));
+        }
+    }
+
+    void tooShort(const QWidget* widget, const QString& text, double needed, double has)
+    {
+        if (needed > has + slack) {
+            report(widget, text,
+                QStringLiteral("cut: needs %1 px of height, has %2").arg(std::ceil(needed)).arg(std::floor(has)));
+        }
+    }
+
+    QColor ink(const QWidget* widget, QPalette::ColorRole role) const
+    {
+        return widget->palette().color(QPalette::Active, role);
+    }
+
+    // Buttons, fields and pickers side by side in one row share one height.
+    void unevenRows()
+    {
+        QList<const QWidget*> controls;
+        for (QWidget* widget : m_root->findChildren<QWidget*>()) {
+            const bool control = qobject_cast<QPushButton*>(widget) || qobject_cast<QComboBox*>(widget)
+                || qobject_cast<QLineEdit*>(widget);
+            if (control && widget->isVisibleTo(m_root) && !shown(widget, widget->rect()).isEmpty()
+                && !qobject_cast<QComboBox*>(widget->parentWidget())) {
+                controls.append(widget);
+            }
+        }
+        QSet<const QWidget*> told;
+        for (const QWidget* one : controls) {
+            for (const QWidget* other : controls) {
+                if (one == other || told.contains(one) || one->parentWidget() == nullptr) {
+                    continue;
+                }
+                const QRect a(one->mapTo(m_root, QPoint(0, 0)), one->size());
+                const QRect b(other->mapTo(m_root, QPoint(0, 0)), other->size());
+                const bool sideBySide = std::abs(a.center().y() - b.center().y()) <= 3
+                    && (a.right() < b.left() || b.right() < a.left())
+                    && std::min(std::abs(b.left() - a.right()), std::abs(a.left() - b.right())) < 40;
+                if (sideBySide && std::abs(a.height() - b.height()) > 1) {
+                    told.insert(one);
+                    told.insert(other);
+                    report(one, QString::fromLatin1(other->metaObject()->className()),
+                        QStringLiteral("%1 px high beside a control %2 px high").arg(a.height()).arg(b.height()));
+                }
+            }
+        }
+    }
+
+    void visit(QWidget* widget)
+    {
+        if (widget != m_root && (!widget->isVisibleTo(m_root) || widget->isWindow())) {
+            return;
+        }
+        if (shown(widget, widget->rect()).isEmpty()) {
+            return;
+        }
+        check(widget);
+        for (QObject* child : widget->children()) {
+            if (auto* childWidget = qobject_cast<QWidget*>(child)) {
+                visit(childWidget);
+            }
+        }
+    }
+
+    // A text widget that its containers cut at a side: a form wider than the
+    // scroll area it sits in (which scrolls up and down only) hides the end
+    // of its rows. Cut at the top or bottom is scrolling, not a fault.
+    void cutAtTheSide(const QWidget* widget, const QString& text)
+    {
+        if (text.trimmed().isEmpty()) {
+            return;
+        }
+        const QRect whole(widget->mapTo(m_root, QPoint(0, 0)), widget->size());
+        const QRect visible = shown(widget, widget->rect());
+        if (visible.width() + slack < whole.width()) {
+            report(widget, text,
+                QStringLiteral("cut at the side by its container: %1 of %2 px show")
+                    .arg(visible.width())
+                    .arg(whole.width()));
+        }
+    }
+
+    void check(QWidget* widget)
+    {
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
+            cutAtTheSide(widget, label->text());
+        } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+            cutAtTheSide(widget, button->text());
+        } else if (auto* field = qobject_cast<QLineEdit*>(widget)) {
+            cutAtTheSide(widget, field->text().isEmpty() ? field->placeholderText() : field->text());
+        } else if (auto* box = qobject_cast<QComboBox*>(widget)) {
+            cutAtTheSide(widget, box->currentText());
+        }
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
+            checkLabel(label);
+        } else if (auto* push = qobject_cast<QPushButton*>(widget)) {
+            checkPushButton(push);
+        } else if (auto* tool = qobject_cast<QToolButton*>(widget)) {
+            checkToolButton(tool);
+        } else if (qobject_cast<QCheckBox*>(widget) || qobject_cast<QRadioButton*>(widget)) {
+            checkIndicatorButton(static_cast<QAbstractButton*>(widget));
+        } else if (auto* field = qobject_cast<QLineEdit*>(widget)) {
+            checkLineEdit(field);
+        } else if (auto* box = qobject_cast<QComboBox*>(widget)) {
+            checkCombo(box);
+        } else if (auto* view = qobject_cast<QAbstractItemView*>(widget)) {
+            checkItemView(view);
+        } else if (auto* edit = qobject_cast<QTextEdit*>(widget)) {
+            checkDocument(edit, edit->document(), edit->viewport(), edit->lineWrapMode() == QTextEdit::NoWrap,
+                QPoint(edit->horizontalScrollBar()->value(), edit->verticalScrollBar()->value()));
+        } else if (auto* plain = qobject_cast<QPlainTextEdit*>(widget)) {
+            checkPlainText(plain);
+        } else if (auto* button = qobject_cast<OverlayActionButton*>(widget)) {
+            checkOverlayButton(button);
+        }
+    }
+
+    void checkLabel(QLabel* label)
+    {
+        const QString text = label->text();
+        if (text.isEmpty() || !label->pixmap().isNull()) {
+            return;
+        }
+        const QString shownText = Qt::mightBeRichText(text) ? QTextDocumentFragmentText(text) : text;
+        if (label->wordWrap()) {
+            tooShort(label, shownText, label->heightForWidth(label->width()), label->height());
+            tooNarrow(label, shownText, label->minimumSizeHint().width(), label->width());
+        } else {
+            const QSize hint = label->sizeHint();
+            tooNarrow(label, shownText, hint.width(), label->width());
+            tooShort(label, shownText, hint.height(), label->height());
+        }
+        contrast(label, shownText, ink(label, label->foregroundRole()), label->contentsRect(), isLarge(label->font()));
+        untranslated(label, shownText);
+    }
+
+    static QString QTextDocumentFragmentText(const QString& html)
+    {
+        QTextDocument document;
+        document.setHtml(html);
+        return document.toPlainText();
+    }
+
+    void checkPushButton(QPushButton* button)
+    {
+        const QString text = withoutMnemonic(button->text());
+        if (text.isEmpty()) {
+            return;
+        }
+        const QStyleOptionButton option = optionOf(button);
+        const QRect contents = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+        double needed = textWidth(button->font(), text);
+        if (!button->icon().isNull()) {
+            needed += button->iconSize().width() + 4;
+        }
+        if (button->menu()) {
+            needed += button->style()->pixelMetric(QStyle::PM_MenuButtonIndicator, &option, button);
+        }
+        tooNarrow(button, text, needed, contents.width());
+        tooShort(button, text, QFontMetricsF(button->font()).height(), contents.height());
+        contrast(button, text, ink(button, button->foregroundRole()), contents, isLarge(button->font()));
+        untranslated(button, text);
+    }
+
+    void checkToolButton(QToolButton* button)
+    {
+        const QString text = withoutMnemonic(button->text());
+        const Qt::ToolButtonStyle style = button->toolButtonStyle();
+        // A button of symbols only shows its text when it has no symbol.
+        if (text.isEmpty() || (style == Qt::ToolButtonIconOnly && !button->icon().isNull())) {
+            return;
+        }
+        const bool icon = !button->icon().isNull() && style != Qt::ToolButtonTextOnly;
+        const int frame = button->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button);
+        double has = button->width() - 2 * frame;
+        if (button->popupMode() == QToolButton::MenuButtonPopup) {
+            has -= button->style()->pixelMetric(QStyle::PM_MenuButtonIndicator, nullptr, button);
+        }
+        const double words = textWidth(button->font(), text);
+        double needed = words;
+        if (icon && style == Qt::ToolButtonTextBesideIcon) {
+            needed += button->iconSize().width() + 4;
+        } else if (icon && style == Qt::ToolButtonTextUnderIcon) {
+            needed = std::max(words, double(button->iconSize().width()));
+        }
+        tooNarrow(button, text, needed, has);
+        double tall = QFontMetricsF(button->font()).height();
+        if (icon && style == Qt::ToolButtonTextUnderIcon) {
+            tall += button->iconSize().height();
+        }
+        tooShort(button, text, tall, button->height() - 2 * frame);
+        contrast(button, text, ink(button, button->foregroundRole()), button->rect(), isLarge(button->font()));
+        untranslated(button, text);
+    }
+
+    void checkIndicatorButton(QAbstractButton* button)
+    {
+        const QString text = withoutMnemonic(button->text());
+        if (text.isEmpty()) {
+            return;
+        }
+        const QSize hint = button->sizeHint();
+        tooNarrow(button, text, hint.width(), button->width());
+        tooShort(button, text, QFontMetricsF(button->font()).height(), button->height());
+        contrast(button, text, ink(button, button->foregroundRole()), button->rect(), isLarge(button->font()));
+        untranslated(button, text);
+    }
+
+    void checkLineEdit(QLineEdit* field)
+    {
+        const QStyleOptionFrame option = optionOf(field);
+        QRect contents = field->style()->subElementRect(QStyle::SE_LineEditContents, &option, field);
+        contents = contents.marginsRemoved(field->textMargins());
+        // The field keeps two pixels free on each side of its text.
+        const double has = contents.width() - 4;
+        const bool placeholder = field->text().isEmpty();
+        const QString text = placeholder ? field->placeholderText() : field->displayText();
+        if (text.isEmpty()) {
+            return;
+        }
+        // Typed text scrolls in an editable field; a read-only one and a
+        // placeholder must show whole.
+        if (placeholder || field->isReadOnly()) {
+            tooNarrow(field, text, textWidth(field->font(), text), has);
+        }
+        tooShort(field, text, QFontMetricsF(field->font()).height(), contents.height());
+        const QPalette::ColorRole role = placeholder ? QPalette::PlaceholderText : QPalette::Text;
+        contrast(field, text, ink(field, role), contents, isLarge(field->font()),
+            placeholder ? QStringLiteral("placeholder") : QStringLiteral("text"));
+        if (placeholder) {
+            untranslated(field, text);
+        }
+    }
+
+    void checkCombo(QComboBox* box)
+    {
+        const QString text = box->currentText();
+        if (text.isEmpty()) {
+            return;
+        }
+        const QStyleOptionComboBox option = optionOf(box);
+        const QRect field
+            = box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
+        double needed = textWidth(box->font(), text);
+        if (!box->itemIcon(box->currentIndex()).isNull()) {
+            needed += box->iconSize().width() + 4;
+        }
+        tooNarrow(box, text, needed, field.width());
+        tooShort(box, text, QFontMetricsF(box->font()).height(), field.height());
+        if (!box->isEditable()) {
+            contrast(box, text, ink(box, QPalette::ButtonText), field, isLarge(box->font()));
+            untranslated(box, text);
+        }
+    }
+
+    void checkItemView(QAbstractItemView* view)
+    {
+        QAbstractItemModel* model = view->model();
+        if (!model) {
+            return;
+        }
+        QStyleOptionViewItem option = optionOf(view);
+        const QRect visible = view->viewport()->rect();
+        int looked = 0;
+        std::function<void(const QModelIndex&)> rows = [&](const QModelIndex& parent) {
+            for (int row = 0; row < model->rowCount(parent) && looked < 400; ++row) {
+                for (int column = 0; column < model->columnCount(parent); ++column) {
+                    const QModelIndex index = model->index(row, column, parent);
+                    ++looked;
+                    const QRect rect = view->visualRect(index);
+                    if (rect.isEmpty() || !visible.intersects(rect) || view->indexWidget(index)) {
+                        continue;
+                    }
+                    const QString text = index.data(Qt::DisplayRole).toString();
+                    if (text.isEmpty()) {
+                        continue;
+                    }
+                    QStyleOptionViewItem itemOption = option;
+                    itemOption.rect = rect;
+                    const QSize hint = view->itemDelegateForIndex(index)->sizeHint(itemOption, index);
+                    if (!option.features.testFlag(QStyleOptionViewItem::WrapText)) {
+                        tooNarrow(view->viewport(), text, hint.width(), rect.width());
+                    }
+                    QFont font = view->font();
+                    const QVariant fontData = index.data(Qt::FontRole);
+                    if (fontData.canConvert<QFont>()) {
+                        font = fontData.value<QFont>();
+                    }
+                    tooShort(view->viewport(), text, QFontMetricsF(font).height(), rect.height());
+                    untranslated(view->viewport(), text);
+                    const bool selected = view->selectionModel() && view->selectionModel()->isSelected(index);
+                    QColor color = selected ? ink(view, QPalette::HighlightedText) : ink(view, QPalette::Text);
+                    const QVariant foreground = index.data(Qt::ForegroundRole);
+                    if (foreground.canConvert<QBrush>() && foreground.value<QBrush>().style() != Qt::NoBrush) {
+                        color = foreground.value<QBrush>().color();
+                    }
+                    if (!(model->flags(index) & Qt::ItemIsEnabled)) {
+                        continue;
+                    }
+                    contrast(view->viewport(), text, color, rect.intersected(visible), isLarge(font));
+                }
+                const QModelIndex first = model->index(row, 0, parent);
+                auto* tree = qobject_cast<QTreeView*>(view);
+                if (tree && model->hasChildren(first) && tree->isExpanded(first)) {
+                    rows(first);
+                }
+            }
+        };
+        rows(view->rootIndex());
+    }
+
+    void checkDocument(
+        QAbstractScrollArea* area, QTextDocument* document, QWidget* viewport, bool noWrap, QPoint scrolled)
+    {
+        const QSizeF size = document->documentLayout()->documentSize();
+        const QString text = document->toPlainText();
+        if (text.trimmed().isEmpty()) {
+            return;
+        }
+        if (area->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff) {
+            tooShort(area, text.left(60), size.height(), viewport->height());
+        }
+        if (noWrap && area->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff) {
+            tooNarrow(area, text.left(60), size.width(), viewport->width());
+        }
+        double opacity = 1;
+        if (auto* field = qobject_cast<OverlaySelectableTextField*>(area)) {
+            opacity = field->textOpacity();
+        }
+        const QColor plain = ink(area, QPalette::Text);
+        QSet<QString> seen;
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+            const QRectF bounds = document->documentLayout()->blockBoundingRect(block).translated(-QPointF(scrolled));
+            const QRect where = bounds.toAlignedRect().intersected(viewport->rect());
+            if (where.isEmpty()) {
+                continue;
+            }
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextFragment fragment = it.fragment();
+                if (!fragment.isValid() || fragment.text().trimmed().isEmpty()) {
+                    continue;
+                }
+                const QTextCharFormat format = fragment.charFormat();
+                QColor color = format.foreground().style() == Qt::NoBrush ? plain : format.foreground().color();
+                color.setAlphaF(float(color.alphaF() * opacity));
+                const QString key = color.name(QColor::HexArgb) + QString::number(block.blockNumber());
+                if (seen.contains(key)) {
+                    continue;
+                }
+                seen.insert(key);
+                contrast(viewport, fragment.text().left(60), color, where, isLarge(format.font()));
+            }
+        }
+    }
+
+    void checkPlainText(QPlainTextEdit* edit)
+    {
+        const QString text = edit->toPlainText();
+        if (text.isEmpty()) {
+            if (!edit->placeholderText().isEmpty()) {
+                contrast(edit->viewport(), edit->placeholderText(), ink(edit, QPalette::PlaceholderText),
+                    edit->viewport()->rect(), isLarge(edit->font()), QStringLiteral("placeholder"));
+            }
+            return;
+        }
+        if (edit->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff) {
+            const double lines = edit->document()->documentLayout()->documentSize().height();
+            tooShort(
+                edit, text.left(60), lines * QFontMetricsF(edit->font()).lineSpacing(), edit->viewport()->height());
+        }
+        contrast(edit->viewport(), text.left(60), ink(edit, QPalette::Text), edit->viewport()->rect(),
+            isLarge(edit->font()));
+    }
+
+    void checkOverlayButton(OverlayActionButton* button)
+    {
+        if (!button->showsImageFile() || button->action().iconIsTemplate) {
+            symbolContrast(button, button->shownSymbol(), button->iconTint(), button->iconRect().toAlignedRect());
+        }
+        if (!button->action().showsLabel) {
+            return;
+        }
+        const QString title = button->action().title;
+        const QRectF area = button->labelRect();
+        const double needed = QFontMetricsF(OverlayActionButton::labelFont()).horizontalAdvance(title);
+        if (needed > area.width() + 0.5) {
+            report(button, title,
+                QStringLiteral("drawn shortened: needs %1 px of width, has %2")
+                    .arg(std::ceil(needed))
+                    .arg(std::floor(area.width())));
+        }
+        contrast(button, title, button->labelColor(), area.toAlignedRect(), isLarge(OverlayActionButton::labelFont()));
+        untranslated(button, title);
+    }
+};
+
+} // namespace
+
+QList<Finding> checkPage(QWidget* root, const QImage& image, QPoint origin, bool english)
+{
+    return Walker(root, image, origin, english).run();
+}
+
+QList<Finding> checkPage(QWidget* root, const QColor& backdrop, bool english)
+{
+    QImage image(root->size() * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(backdrop);
+    {
+        QPainter painter(&image);
+        root->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+    }
+    return checkPage(root, image, QPoint(), english);
+}
+
+} // namespace qelt::gallery
