@@ -483,7 +483,9 @@ TEST_F(ActionEditorTest, EveryControlIsNamedAndEveryFieldLabelled)
             if (!(widget->focusPolicy() & Qt::TabFocus) || !widget->isVisibleTo(shown.get()) || widget->focusProxy()) {
                 continue;
             }
-            SCOPED_TRACE(widget->metaObject()->className() + (" " + widget->objectName().toStdString()));
+            SCOPED_TRACE(QStringLiteral("%1 %2")
+                             .arg(QLatin1String(widget->metaObject()->className()), widget->objectName())
+                             .toStdString());
             QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
             ASSERT_NE(accessible, nullptr);
             EXPECT_FALSE(accessible->text(QAccessible::Name).trimmed().isEmpty());

@@ -93,7 +93,7 @@ TEST(RewriteProfileAction, PanelOfEnabledProfiles)
     profiles[5].isPinnedToPrimary = true;
     profiles[0].icon = ActionIcon::file(QStringLiteral("0F8FAD5B-D9CB-469F-A165-70867728950E.png"), true);
     profiles[1].customTitle = QStringLiteral("同事间");
-    profiles.move(6, 0);
+    profiles.prepend(profiles.takeAt(6));
 
     const QList<OverlayAction> panel = RewriteProfileAction::panelActions(profiles);
     ASSERT_EQ(panel.size(), 8);

@@ -106,7 +106,7 @@ TEST(RewriteProfileStore, SavesOnlyTheChoices)
         QByteArray(R"({"version":1,"order":["manager","peer","client","email","linkedin","x","reddit"],)"
                    R"("disabled":[],"pinned":[],"icons":{}})"));
 
-    profiles.move(6, 0);
+    profiles.prepend(profiles.takeAt(6));
     profiles[2].icon = ActionIcon::symbol(QStringLiteral("star")); // peer
     profiles[4].isEnabled = false; // email
     profiles[4].isPinnedToPrimary = true;
