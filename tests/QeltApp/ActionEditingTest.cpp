@@ -199,7 +199,10 @@ TEST(ProfileEditing, SymbolsAndReset)
     EXPECT_FALSE(ProfileEditing::withSymbol(manager, "nope").has_value());
     EXPECT_FALSE(ProfileEditing::withSymbol(manager, manager.icon.symbolName()).has_value());
 
-    const RewriteProfile custom = *ProfileEditing::withSymbol(manager, "briefcase");
+    const std::optional<RewriteProfile> edited = ProfileEditing::withSymbol(manager, "briefcase");
+    ASSERT_TRUE(edited.has_value()) << "the symbol catalog has no \"briefcase\"";
+    const RewriteProfile custom = *edited;
+    ASSERT_TRUE(ProfileEditing::reset(custom).has_value());
     EXPECT_EQ(custom.icon, ActionIcon::symbol("briefcase"));
     EXPECT_TRUE(ProfileEditing::iconIsCustom(custom));
     EXPECT_EQ(custom.isEnabled, manager.isEnabled);
