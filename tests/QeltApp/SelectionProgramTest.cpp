@@ -97,11 +97,7 @@ protected:
     {
         const QPoint from = onLine(row, 4);
         const QPoint to = onLine(row, 420);
-        // The pointer is read when the press is handled: each step gets its time.
-        test::xdotool(
-            { "mousemove", QString::number(from.x()), QString::number(from.y()), "sleep", "0.15", "mousedown", "1",
-                "sleep", "0.1", "mousemove", QString::number((from.x() + to.x()) / 2), QString::number(to.y()), "sleep",
-                "0.1", "mousemove", QString::number(to.x()), QString::number(to.y()), "sleep", "0.1", "mouseup", "1" });
+        test::dragBetween(from, to);
         return to;
     }
 

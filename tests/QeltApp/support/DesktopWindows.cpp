@@ -144,4 +144,11 @@ void clickAt(QPoint point, int repeat)
         QString::number(repeat), "--delay", "40", "1" });
 }
 
+void dragBetween(QPoint from, QPoint to)
+{
+    xdotool({ "mousemove", QString::number(from.x()), QString::number(from.y()), "sleep", "0.15", "mousedown", "1",
+        "sleep", "0.1", "mousemove", QString::number((from.x() + to.x()) / 2), QString::number(to.y()), "sleep", "0.1",
+        "mousemove", QString::number(to.x()), QString::number(to.y()), "sleep", "0.1", "mouseup", "1" });
+}
+
 } // namespace qelt::test

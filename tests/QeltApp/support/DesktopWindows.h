@@ -62,5 +62,8 @@ QPoint capsuleButton(const QRect& capsule, int index);
 // The pointer moved there, and `repeat` clicks of the left button. Each step
 // gets its time: the pointer is read when the press is handled.
 void clickAt(QPoint point, int repeat = 1);
+// A drag with the left button from `from` to `to`, through the point half way,
+// each step given its time.
+void dragBetween(QPoint from, QPoint to);
 
 } // namespace qelt::test
