@@ -6,6 +6,7 @@
 
 #include "QeltApp/settings/SettingsBridge.h"
 #include "common/FullDisk.h"
+#include "common/PngBytes.h"
 #include "common/WaitUntil.h"
 
 #include <QBuffer>
@@ -27,17 +28,6 @@ void record(Coordinator& app, std::optional<QByteArray> image = std::nullopt)
     app.reports().recordAction(QStringLiteral("划选翻译"), QStringLiteral("Hello\nworld"), QStringLiteral("你好\n世界"),
         QStringLiteral("本地 · qwen"), QStringLiteral("Mousepad"), 812, QStringLiteral("displayOnly"),
         QStringLiteral("模型 812 ms"), std::move(image));
-}
-
-QByteArray png()
-{
-    QImage image(4, 4, QImage::Format_ARGB32);
-    image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
 }
 
 } // namespace
@@ -99,7 +89,7 @@ TEST_F(ActionRecordStore, OnlyARecordWithAScreenshotPrunes)
     auto app = launch();
     // A size limit no screenshot fits: any pruning empties the folder.
     defaults.setInteger(QStringLiteral("qelt.history.images.maxBytes"), 1);
-    const std::optional<QString> earlier = app->historyImages().save(png());
+    const std::optional<QString> earlier = app->historyImages().save(filledPng({ 4, 4 }, Qt::red));
     ASSERT_TRUE(earlier.has_value());
     HistoryEntry row;
     row.ts = QDateTime::currentDateTimeUtc();
@@ -113,7 +103,7 @@ TEST_F(ActionRecordStore, OnlyARecordWithAScreenshotPrunes)
     QCoreApplication::processEvents();
     EXPECT_TRUE(app->historyImages().names().contains(*earlier));
 
-    record(*app, png());
+    record(*app, filledPng({ 4, 4 }, Qt::red));
     RecordWriter::drainAll();
     QCoreApplication::processEvents();
     EXPECT_EQ(app->historyImages().count(), 0);
@@ -142,7 +132,7 @@ TEST_F(ActionRecordStore, ScreenshotsAgeOnThePlatformClock)
     };
     std::vector<QString> names;
     for (const Case& c : cases) {
-        const std::optional<QString> name = app->historyImages().save(png());
+        const std::optional<QString> name = app->historyImages().save(filledPng({ 4, 4 }, Qt::red));
         ASSERT_TRUE(name.has_value());
         QFile file(*app->historyImages().url(*name));
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
@@ -174,7 +164,7 @@ TEST_F(ActionRecordStore, WithoutADatabaseTheFileIsStillWritten)
     };
     auto app = std::make_unique<Coordinator>(std::move(env));
     app->applicationDidFinishLaunching();
-    record(*app, png());
+    record(*app, filledPng({ 4, 4 }, Qt::red));
     QCoreApplication::processEvents();
     EXPECT_FALSE(lastAction().isEmpty());
     EXPECT_FALSE(app->history().has_value());

@@ -1,11 +1,8 @@
 // The disabled-apps pane: applications picked from a folder of real desktop
 // entries through the seams' picker, the empty state, removal by selection,
 // and a cancelled picker that writes nothing.
-#include "FakeDesktopSeams.h"
-#include "FakeSettingsContext.h"
-#include "SettingsWidgetFixture.h"
 
-#include "QeltApp/settings/SettingsPaneFactory.h"
+#include "PaneWidgetFixture.h"
 #include "QeltCore/rules/DisabledAppsSetting.h"
 
 #include <QDir>
@@ -20,20 +17,12 @@ namespace
 
 const QString kApplications = QStringLiteral(QELT_SOURCE_DIR "/tests/QeltPlatform/data/applications");
 
-class DisabledAppsPaneTest : public SettingsWidgetFixture
+class DisabledAppsPaneTest : public PaneWidgetFixture
 {
 protected:
     std::unique_ptr<QWidget> build()
     {
-        PaneInputs inputs;
-        inputs.model = model.get();
-        inputs.context = fake.context();
-        inputs.defaults = defaults.get();
-        inputs.seams = &seams;
-        std::unique_ptr<QWidget> pane(buildPane(SettingsPane::disabledApps, inputs, nullptr));
-        pane->resize(560, 420);
-        pane->show();
-        return pane;
+        return showPane(SettingsPane::disabledApps, QSize(560, 420));
     }
 
     static QStringList listed(const QWidget* pane)
@@ -45,9 +34,6 @@ protected:
         }
         return ids;
     }
-
-    FakeSettingsContext fake;
-    FakeDesktopSeams seams;
 };
 
 } // namespace

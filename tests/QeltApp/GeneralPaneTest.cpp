@@ -1,12 +1,9 @@
 // The general pane: launch at login in a temporary home, the interface
 // language and its restart through the seams, the diagnostics switch and
 // folder, and the permission rows.
-#include "FakeDesktopSeams.h"
-#include "FakeSettingsContext.h"
-#include "SettingsWidgetFixture.h"
 
+#include "PaneWidgetFixture.h"
 #include "QeltApp/Relaunch.h"
-#include "QeltApp/settings/SettingsPaneFactory.h"
 #include "QeltPlatform/support/LaunchAtLogin.h"
 
 #include <QComboBox>
@@ -23,7 +20,7 @@ using namespace qelt::test;
 namespace
 {
 
-class GeneralPaneTest : public SettingsWidgetFixture
+class GeneralPaneTest : public PaneWidgetFixture
 {
 protected:
     GeneralPaneTest()
@@ -39,20 +36,10 @@ protected:
 
     std::unique_ptr<QWidget> build()
     {
-        PaneInputs inputs;
-        inputs.model = model.get();
-        inputs.context = fake.context();
-        inputs.defaults = defaults.get();
-        inputs.seams = &seams;
-        std::unique_ptr<QWidget> pane(buildPane(SettingsPane::general, inputs, nullptr));
-        pane->resize(640, 900);
-        pane->show();
-        return pane;
+        return showPane(SettingsPane::general, QSize(640, 900));
     }
 
     QTemporaryDir home;
-    FakeSettingsContext fake;
-    FakeDesktopSeams seams;
 
 private:
     QByteArray m_formerHome;

@@ -7,6 +7,7 @@
 #include "QeltApp/settings/SettingsBridge.h"
 #include "QeltCore/Json.h"
 #include "QeltCore/text/ByteCount.h"
+#include "common/PngBytes.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -18,17 +19,6 @@ using namespace qelt::test;
 
 namespace
 {
-
-QByteArray png()
-{
-    QImage image(4, 4, QImage::Format_ARGB32);
-    image.fill(Qt::blue);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 class HistoryPaneStateTest : public AppFixture
 {
@@ -50,7 +40,7 @@ protected:
         row.service = QStringLiteral("本地 · qwen");
         row.llmMs = 120;
         if (screenshotAge) {
-            const auto name = app->historyImages().save(png());
+            const auto name = app->historyImages().save(filledPng({ 4, 4 }, Qt::blue));
             ASSERT_TRUE(name.has_value());
             QFile file(*app->historyImages().url(*name));
             ASSERT_TRUE(file.open(QIODevice::ReadWrite));

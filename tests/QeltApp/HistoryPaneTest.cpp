@@ -2,14 +2,12 @@
 // screenshots: the counts, the rows that open on their content, the
 // confirmations (answered through the seams), clearing, deleting, the limit
 // pickers, the export and the copy of an answer.
-#include "FakeDesktopSeams.h"
-#include "FakeSettingsContext.h"
-#include "SettingsWidgetFixture.h"
 
-#include "QeltApp/settings/SettingsPaneFactory.h"
+#include "PaneWidgetFixture.h"
 #include "QeltStore/HistoryImageStore.h"
 #include "QeltStore/HistoryRepository.h"
 #include "QeltStore/QeltDatabase.h"
+#include "common/PngBytes.h"
 
 #include <QBuffer>
 #include <QComboBox>
@@ -25,18 +23,7 @@ using namespace qelt::test;
 namespace
 {
 
-QByteArray png()
-{
-    QImage image(40, 20, QImage::Format_ARGB32);
-    image.fill(Qt::darkCyan);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
-class HistoryPaneTest : public SettingsWidgetFixture
+class HistoryPaneTest : public PaneWidgetFixture
 {
 protected:
     void SetUp() override
@@ -60,7 +47,7 @@ protected:
             row.service = QStringLiteral("本地 · qwen");
             row.llmMs = 850;
             if (withScreenshot) {
-                row.imageName = images->save(png());
+                row.imageName = images->save(filledPng({ 40, 20 }, Qt::darkCyan));
             }
             ASSERT_TRUE(history->record(row).has_value());
         }
@@ -69,15 +56,7 @@ protected:
     // Built and shown as the settings window shows it.
     std::unique_ptr<QWidget> build()
     {
-        PaneInputs inputs;
-        inputs.model = model.get();
-        inputs.context = fake.context();
-        inputs.defaults = defaults.get();
-        inputs.seams = &seams;
-        std::unique_ptr<QWidget> pane(buildPane(SettingsPane::history, inputs, nullptr));
-        pane->resize(640, 800);
-        pane->show();
-        return pane;
+        return showPane(SettingsPane::history, QSize(640, 800));
     }
 
     static QList<QWidget*> rows(const QWidget* pane)
@@ -85,8 +64,6 @@ protected:
         return pane->findChildren<QWidget*>(QStringLiteral("historyRow"));
     }
 
-    FakeSettingsContext fake;
-    FakeDesktopSeams seams;
     std::optional<HistoryRepository> history;
     std::optional<HistoryImageStore> images;
 };

@@ -1,9 +1,6 @@
-#include "FakeDesktopSeams.h"
-#include "FakeSettingsContext.h"
+#include "PaneWidgetFixture.h"
 #include "QeltApp/settings/AboutPane.h"
-#include "QeltApp/settings/SettingsPaneFactory.h"
 #include "QeltCore/Strings.h"
-#include "SettingsWidgetFixture.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -15,24 +12,9 @@ using namespace qelt::test;
 namespace
 {
 
-class RulesAndAboutPaneTest : public SettingsWidgetFixture
+class RulesAndAboutPaneTest : public PaneWidgetFixture
 {
 protected:
-    FakeSettingsContext fake;
-    FakeDesktopSeams seams;
-
-    std::unique_ptr<QWidget> build(SettingsPane pane)
-    {
-        PaneInputs inputs;
-        inputs.model = model.get();
-        inputs.context = fake.context();
-        inputs.defaults = defaults.get();
-        inputs.seams = &seams;
-        std::unique_ptr<QWidget> widget(buildPane(pane, inputs, nullptr));
-        widget->show();
-        return widget;
-    }
-
     static QStringList texts(const QWidget* pane)
     {
         QStringList list;
@@ -60,14 +42,14 @@ TEST_F(RulesAndAboutPaneTest, RulesPaneCountsTheLoadedRulesAndOpensTheirFolder)
                 ASSERT_TRUE(strings::installTranslations(QStringLiteral("en")));
             }
             fake.values.ruleCount = c.count;
-            auto pane = build(SettingsPane::rules);
+            auto pane = showPane(SettingsPane::rules);
             EXPECT_EQ(pane->findChild<QLabel*>("ruleCount")->text(), english ? c.en : c.zh);
             if (english) {
                 strings::removeTranslations();
             }
         }
     }
-    auto pane = build(SettingsPane::rules);
+    auto pane = showPane(SettingsPane::rules);
     EXPECT_TRUE(texts(pane.get())
                     .contains("规则决定改写用哪个语气档（对客户 / 对上级 / 对同事），以及哪些场景干脆不打扰。"
                               "内置规则之外，放进这个文件夹的 YAML 会一起装载。"));
@@ -101,19 +83,19 @@ TEST_F(RulesAndAboutPaneTest, AboutPaneNamesTheSurfaceReallyInUse)
             OverlayStyleSetting::save(style, *defaults);
         }
         fake.values.liquidGlassAvailable = c.glassAvailable;
-        auto pane = build(SettingsPane::about);
+        auto pane = showPane(SettingsPane::about);
         EXPECT_EQ(pane->findChild<QLabel*>("material")->text(), c.name);
     }
     // A stored style that cannot be read is the default style.
     defaults->setData(OverlayStyleSetting::key, R"({"surface":"marble"})");
-    EXPECT_EQ(build(SettingsPane::about)->findChild<QLabel*>("material")->text(), "纸面");
+    EXPECT_EQ(showPane(SettingsPane::about)->findChild<QLabel*>("material")->text(), "纸面");
 }
 
 TEST_F(RulesAndAboutPaneTest, AboutPaneShowsVersionAndDataLocationAsTheyCome)
 {
     fake.values.version = QStringLiteral("开发版");
     fake.values.supportDirectory = QUrl::fromLocalFile(QStringLiteral("/home/lin/.local/share/Qelt"));
-    auto pane = build(SettingsPane::about);
+    auto pane = showPane(SettingsPane::about);
     EXPECT_EQ(pane->findChild<QLabel*>("version")->text(), "开发版");
     QLabel* location = pane->findChild<QLabel*>("dataLocation");
     EXPECT_EQ(location->text(), "/home/lin/.local/share/Qelt") << "a path, not an address";

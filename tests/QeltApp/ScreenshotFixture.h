@@ -13,6 +13,7 @@
 #include "QeltLLM/support/LoopbackServer.h"
 #include "QeltPlatform/capture/ScreenOCR.h"
 #include "QeltPlatform/capture/TextRecognizer.h"
+#include "common/PngBytes.h"
 #include "common/WaitUntil.h"
 
 #include <QBuffer>
@@ -71,15 +72,6 @@ public:
     std::optional<QSize> held;
     int calls = 0;
 };
-
-inline QByteArray pngOf(const QImage& image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 inline void mouse(QWidget* window, QEvent::Type type, QPointF position)
 {

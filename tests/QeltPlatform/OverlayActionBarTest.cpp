@@ -3,6 +3,7 @@
 #include "QeltPlatform/overlay/DictionaryTypesetter.h"
 
 #include "OverlayFixture.h"
+#include "common/PngBytes.h"
 
 #include <QBuffer>
 #include <QFontMetricsF>
@@ -38,17 +39,6 @@ OverlaySection section(const QString& service, const QString& output)
     s.service = service;
     s.output = output;
     return s;
-}
-
-QByteArray png(int width, int height)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::gray);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
 }
 
 OverlayDictEntry entry(const QString& word)
@@ -372,7 +362,8 @@ TEST_F(OverlayActionBarTest, TwoColumnBilingualSizesAndScreenshot)
     EXPECT_EQ(bar.titleLabel()->text(), QStringLiteral("划词翻译"));
     EXPECT_EQ(bar.preferredSize(OverlayShape::panel).width(), 2 * 160 + 25 + 24);
 
-    OverlayBilingual shot(QStringLiteral("a"), png(1000, 500), { section(QStringLiteral("S"), QStringLiteral("b")) });
+    OverlayBilingual shot(QStringLiteral("a"), test::filledPng({ 1000, 500 }, Qt::gray, QImage::Format_RGB32),
+        { section(QStringLiteral("S"), QStringLiteral("b")) });
     shot.translations[0].dictionaryEntry = entry(QStringLiteral("run"));
     OverlayActionBar withShot;
     withShot.show();

@@ -1,5 +1,6 @@
 #include "QeltPlatform/capture/SegmentStacker.h"
 
+#include "common/PngBytes.h"
 #include "common/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -12,17 +13,6 @@ using namespace qelt;
 namespace
 {
 
-QByteArray png(QSize size, QColor color)
-{
-    QImage image(size, QImage::Format_ARGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 QImage decode(const std::optional<QByteArray>& bytes)
 {
     return bytes ? QImage::fromData(*bytes, "PNG") : QImage();
@@ -33,7 +23,7 @@ QImage decode(const std::optional<QByteArray>& bytes)
 TEST(SegmentStackerTest, OneImageComesBackAsItWas)
 {
     test::LogCapture log;
-    const QByteArray one = png({ 30, 20 }, Qt::red) + QByteArray("trailing bytes a re-encode would drop");
+    const QByteArray one = test::filledPng({ 30, 20 }, Qt::red) + QByteArray("trailing bytes a re-encode would drop");
     EXPECT_EQ(SegmentStacker::stackedPNG({ one }), one);
     EXPECT_FALSE(SegmentStacker::stackedPNG({}).has_value());
     EXPECT_FALSE(SegmentStacker::stackedPNG({ QByteArray("not a png") }).has_value());
@@ -43,8 +33,8 @@ TEST(SegmentStackerTest, OneImageComesBackAsItWas)
 TEST(SegmentStackerTest, StacksAtTheFirstWidth)
 {
     test::LogCapture log;
-    const QImage stacked = decode(SegmentStacker::stackedPNG(
-        { png({ 100, 50 }, Qt::red), QByteArray("broken"), png({ 200, 50 }, Qt::blue), png({ 4000, 1 }, Qt::green) }));
+    const QImage stacked = decode(SegmentStacker::stackedPNG({ test::filledPng({ 100, 50 }, Qt::red),
+        QByteArray("broken"), test::filledPng({ 200, 50 }, Qt::blue), test::filledPng({ 4000, 1 }, Qt::green) }));
     ASSERT_FALSE(stacked.isNull());
     // 50, then 200×50 at width 100 is 25, then a flat strip still 1 pixel.
     EXPECT_EQ(stacked.size(), QSize(100, 76));
@@ -72,7 +62,7 @@ TEST(SegmentStackerTest, HeightCap)
         test::LogCapture log;
         QList<QByteArray> segments;
         for (int height : c.heights) {
-            segments << png({ 10, height }, Qt::black);
+            segments << test::filledPng({ 10, height }, Qt::black);
         }
         const QImage stacked = decode(SegmentStacker::stackedPNG(segments));
         EXPECT_EQ(stacked.height(), c.expected);

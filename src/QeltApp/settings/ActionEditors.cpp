@@ -106,7 +106,9 @@ QLabel* symbolPreview()
     return preview;
 }
 
-QLineEdit* symbolField(const QString& objectName)
+// A symbol name field with completion over the shipped names; `commit` sees
+// every edit, Return and a picked completion.
+QLineEdit* symbolField(const QString& objectName, QObject* context, const std::function<void(const QString&)>& commit)
 {
     auto* field = new QLineEdit;
     field->setObjectName(objectName);
@@ -115,7 +117,34 @@ QLineEdit* symbolField(const QString& objectName)
     completer->setCaseSensitivity(Qt::CaseInsensitive);
     completer->setFilterMode(Qt::MatchContains);
     field->setCompleter(completer);
+    QObject::connect(field, &QLineEdit::textEdited, context, commit);
+    QObject::connect(field, &QLineEdit::returnPressed, context, [field, commit] { commit(field->text()); });
+    QObject::connect(completer, qOverload<const QString&>(&QCompleter::activated), context, commit);
     return field;
+}
+
+// A button that takes the window to another pane.
+SmallButton* goToButton(const QString& text, const QString& objectName, SettingsPane pane, QObject* context,
+    const std::function<void(SettingsPane)>& navigate)
+{
+    auto* button = new SmallButton(text);
+    button->setObjectName(objectName);
+    QObject::connect(button, &QPushButton::clicked, context, [navigate, pane] {
+        if (navigate) {
+            navigate(pane);
+        }
+    });
+    return button;
+}
+
+// Hands an edited value on when it differs from what is stored.
+template <typename Value>
+void replaceWhenChanged(
+    const std::function<void(const Value&)>& replace, const Value& current, const std::optional<Value>& edited)
+{
+    if (edited && replace && !(*edited == current)) {
+        replace(*edited);
+    }
 }
 
 void setTextKeepingCursor(QLineEdit* field, const QString& text)
@@ -312,11 +341,7 @@ QWidget* ActionEditor::buildAppearance()
     section->rows()->addWidget(m_templateRow);
 
     m_symbolPreview = symbolPreview();
-    m_symbol = symbolField(QStringLiteral("symbolField"));
-    connect(m_symbol, &QLineEdit::textEdited, this, [this](const QString& text) { commitSymbol(text); });
-    connect(m_symbol, &QLineEdit::returnPressed, this, [this] { commitSymbol(m_symbol->text()); });
-    connect(m_symbol->completer(), qOverload<const QString&>(&QCompleter::activated), this,
-        [this](const QString& text) { commitSymbol(text); });
+    m_symbol = symbolField(QStringLiteral("symbolField"), this, [this](const QString& text) { commitSymbol(text); });
     m_symbolRow = new SettingsRow(TrApp::tr("图标"), QString(), line({ m_symbolPreview, m_symbol }, 8, false), nullptr);
     section->rows()->addWidget(m_symbolRow);
 
@@ -417,13 +442,8 @@ QWidget* ActionEditor::buildModel(const ActionDefinition& action)
         QLabel* summary = secondaryText(ActionEditing::channelSummary(m_inputs.services, channel));
         summary->setObjectName(QStringLiteral("modelSummary"));
         summary->setWordWrap(false);
-        auto* go = new SmallButton(TrApp::tr("前往「任务分配」"));
-        go->setObjectName(QStringLiteral("goToRouting"));
-        connect(go, &QPushButton::clicked, this, [this] {
-            if (m_inputs.navigate) {
-                m_inputs.navigate(SettingsPane::routing);
-            }
-        });
+        auto* go = goToButton(TrApp::tr("前往「任务分配」"), QStringLiteral("goToRouting"), SettingsPane::routing, this,
+            m_inputs.navigate);
         auto* row
             = new SettingsRow(TrApp::tr("当前模型"), ActionEditing::builtinModelNote(action, m_inputs.services.routing),
                 line({ summary, nullptr, go }, 8, false), nullptr);
@@ -452,9 +472,7 @@ QWidget* ActionEditor::buildModel(const ActionDefinition& action)
 
 void ActionEditor::replace(const std::optional<ActionDefinition>& action)
 {
-    if (action && m_inputs.replace && !(*action == m_inputs.action())) {
-        m_inputs.replace(*action);
-    }
+    replaceWhenChanged(m_inputs.replace, m_inputs.action(), action);
     refresh();
 }
 
@@ -595,11 +613,8 @@ ProfileEditor::ProfileEditor(ProfileEditorInputs inputs, QWidget* parent)
     PaneKit::tieLabel(titleRow->label(), title);
     appearance->rows()->addWidget(titleRow);
     m_symbolPreview = symbolPreview();
-    m_symbol = symbolField(QStringLiteral("profileSymbolField"));
-    connect(m_symbol, &QLineEdit::textEdited, this, [this](const QString& text) { commitSymbol(text); });
-    connect(m_symbol, &QLineEdit::returnPressed, this, [this] { commitSymbol(m_symbol->text()); });
-    connect(m_symbol->completer(), qOverload<const QString&>(&QCompleter::activated), this,
-        [this](const QString& text) { commitSymbol(text); });
+    m_symbol
+        = symbolField(QStringLiteral("profileSymbolField"), this, [this](const QString& text) { commitSymbol(text); });
     m_reset = new SmallButton(TrApp::tr("恢复默认"));
     m_reset->setObjectName(QStringLiteral("resetSymbol"));
     connect(m_reset, &QPushButton::clicked, this, [this] {
@@ -669,13 +684,8 @@ ProfileEditor::ProfileEditor(ProfileEditorInputs inputs, QWidget* parent)
     QLabel* language = secondaryText(displayName(m_inputs.rewriteLanguage));
     language->setObjectName(QStringLiteral("outputLanguage"));
     language->setWordWrap(false);
-    auto* goLanguage = new SmallButton(TrApp::tr("前往「语言」"));
-    goLanguage->setObjectName(QStringLiteral("goToLanguage"));
-    connect(goLanguage, &QPushButton::clicked, this, [this] {
-        if (m_inputs.navigate) {
-            m_inputs.navigate(SettingsPane::language);
-        }
-    });
+    auto* goLanguage = goToButton(
+        TrApp::tr("前往「语言」"), QStringLiteral("goToLanguage"), SettingsPane::language, this, m_inputs.navigate);
     auto* languageRow = new SettingsRow(TrApp::tr("输出语言"), TrApp::tr("所有改写方案共用它"),
         line({ language, nullptr, goLanguage }, 8, false), nullptr);
     PaneKit::tieLabel(languageRow->label(), language);
@@ -683,13 +693,8 @@ ProfileEditor::ProfileEditor(ProfileEditorInputs inputs, QWidget* parent)
     QLabel* summary = secondaryText(ActionEditing::channelSummary(m_inputs.services, ServiceChannel::rewrite));
     summary->setObjectName(QStringLiteral("modelSummary"));
     summary->setWordWrap(false);
-    auto* goRouting = new SmallButton(TrApp::tr("前往「任务分配」"));
-    goRouting->setObjectName(QStringLiteral("goToRouting"));
-    connect(goRouting, &QPushButton::clicked, this, [this] {
-        if (m_inputs.navigate) {
-            m_inputs.navigate(SettingsPane::routing);
-        }
-    });
+    auto* goRouting = goToButton(
+        TrApp::tr("前往「任务分配」"), QStringLiteral("goToRouting"), SettingsPane::routing, this, m_inputs.navigate);
     auto* modelRow = new SettingsRow(TrApp::tr("当前模型"), TrApp::tr("所有改写方案共用「改写」通道"),
         line({ summary, nullptr, goRouting }, 8, false), nullptr);
     PaneKit::tieLabel(modelRow->label(), summary);
@@ -705,9 +710,7 @@ ProfileEditor::ProfileEditor(ProfileEditorInputs inputs, QWidget* parent)
 
 void ProfileEditor::replace(const std::optional<RewriteProfile>& profile)
 {
-    if (profile && m_inputs.replace && !(*profile == m_inputs.profile())) {
-        m_inputs.replace(*profile);
-    }
+    replaceWhenChanged(m_inputs.replace, m_inputs.profile(), profile);
     refresh();
 }
 
