@@ -18,7 +18,6 @@ using namespace qelt;
 namespace
 {
 
-const QByteArray chatPath = QByteArrayLiteral("/v1/chat/completions");
 const QString draft = QStringLiteral("你今天能看一下草稿吗");
 const QString answer = QStringLiteral("Could you review the draft today?");
 
@@ -96,28 +95,6 @@ protected:
         return activeWindow("getwindowname").startsWith(QLatin1Char('*'));
     }
 
-    // Presses the rewrite hotkey until qelt has captured the field and asked
-    // the model: the editor's text view may take the focus a moment after its
-    // window comes to the front, and a press before that is refused.
-    bool pressUntilRequested()
-    {
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            const qsizetype failures = log().count(QStringLiteral("输入框改写 ❌"));
-            test::xdotool({ "key", "alt+r" });
-            if (!waitFor([&] {
-                    return server.requestCount("POST", chatPath) > 0
-                        || log().count(QStringLiteral("输入框改写 ❌")) > failures;
-                })) {
-                return false;
-            }
-            if (server.requestCount("POST", chatPath) > 0) {
-                return true;
-            }
-            QThread::msleep(300);
-        }
-        return false;
-    }
-
     QTemporaryDir editorHome;
     QProcess* editor = nullptr;
     QString file;
@@ -128,7 +105,7 @@ TEST_F(QeltRewriteProgram, TheHotkeyReplacesTheFieldWithTheModelsAnswer)
     server.route("POST", chatPath, chatStream(50));
     startQelt();
     startEditor();
-    ASSERT_TRUE(pressUntilRequested()) << log().toStdString();
+    ASSERT_TRUE(pressUntilRewriteRequested()) << log().toStdString();
     ASSERT_TRUE(waitFor([&] { return log().contains(QStringLiteral("输入框改写 ✅")); })) << log().toStdString();
     EXPECT_TRUE(log().contains(QStringLiteral("输入框改写 ✅ Loopback · m1 / 取文 "))) << log().toStdString();
     EXPECT_EQ(server.requestCount("POST", chatPath), 1);
@@ -142,7 +119,7 @@ TEST_F(QeltRewriteProgram, AClickWhileTheAnswerStreamsLeavesTheFieldUntouched)
     startEditor();
     // The request is sent once the field has been captured: the interrupt
     // monitor is armed by then.
-    ASSERT_TRUE(pressUntilRequested()) << log().toStdString();
+    ASSERT_TRUE(pressUntilRewriteRequested()) << log().toStdString();
     const qsizetype before = log().size();
     test::xdotool({ "click", "1" });
     ASSERT_TRUE(waitFor([&] { return log().contains(QStringLiteral("输入框改写被用户操作打断，已取消")); }))

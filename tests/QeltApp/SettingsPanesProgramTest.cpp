@@ -43,7 +43,6 @@ using test::atspi::Query;
 namespace
 {
 
-const QByteArray chatPath = QByteArrayLiteral("/v1/chat/completions");
 const QString line = QStringLiteral("Please send the report by Friday.");
 const QString settingsTitle = QStringLiteral("Qelt 设置");
 const QString mousepadEntry = QStringLiteral("/usr/share/applications/org.xfce.mousepad.desktop");
@@ -431,19 +430,7 @@ TEST_F(SettingsPanesProgram, AShortcutRecordedInTheWindowTakesOverTheRewrite)
     // the one Ctrl+Alt+J starts. Ctrl+Alt+J is pressed until the field is
     // captured (the text view takes the focus a moment after the window).
     test::xdotool({ "key", "alt+r" });
-    bool requested = false;
-    for (int attempt = 0; attempt < 5 && !requested; ++attempt) {
-        const qsizetype refused = log().count(QStringLiteral("输入框改写 ❌"));
-        test::xdotool({ "key", "ctrl+alt+j" });
-        ASSERT_TRUE(waitFor([&] {
-            return !chatRequests().isEmpty() || log().count(QStringLiteral("输入框改写 ❌")) > refused;
-        })) << log().toStdString();
-        requested = !chatRequests().isEmpty();
-        if (!requested) {
-            QThread::msleep(300);
-        }
-    }
-    ASSERT_TRUE(requested) << log().toStdString();
+    ASSERT_TRUE(pressUntilRewriteRequested(QStringLiteral("ctrl+alt+j"))) << log().toStdString();
     ASSERT_TRUE(waitFor([&] { return log().contains(QStringLiteral("输入框改写 ✅")); })) << log().toStdString();
     test::xdotool({ "key", "--clearmodifiers", "ctrl+s" });
     EXPECT_TRUE(waitFor([&] {
@@ -694,19 +681,7 @@ TEST_F(SettingsRestartProgram, RestartedFromTheGeneralPaneInEnglishTheNewQeltTak
     }
     editor = &launch(QStringLiteral("mousepad"), { QStringLiteral("--disable-server"), notePath }, environment);
     ASSERT_TRUE(waitFor([&] { return frontPid() == QString::number(editor->processId()); }));
-    bool requested = false;
-    for (int attempt = 0; attempt < 5 && !requested; ++attempt) {
-        const qsizetype refused = log().count(QStringLiteral("输入框改写 ❌"));
-        test::xdotool({ "key", "alt+r" });
-        ASSERT_TRUE(waitFor([&] {
-            return !chatRequests().isEmpty() || log().count(QStringLiteral("输入框改写 ❌")) > refused;
-        })) << log().toStdString();
-        requested = !chatRequests().isEmpty();
-        if (!requested) {
-            QThread::msleep(300);
-        }
-    }
-    ASSERT_TRUE(requested) << log().toStdString();
+    ASSERT_TRUE(pressUntilRewriteRequested(QStringLiteral("alt+r"))) << log().toStdString();
     // The log names the channel in the interface language.
     ASSERT_TRUE(waitFor([&] { return log().contains(QStringLiteral("Field rewrite ✅")); })) << log().toStdString();
     test::xdotool({ "key", "--clearmodifiers", "ctrl+s" });

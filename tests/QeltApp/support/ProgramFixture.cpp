@@ -9,6 +9,7 @@
 #include "common/WaitUntil.h"
 
 #include <QFile>
+#include <QThread>
 #include <QStandardPaths>
 
 namespace qelt::test
@@ -165,6 +166,26 @@ QString ProgramFixture::supportFile(const QString& name) const
 {
     QFile file(home.filePath(QStringLiteral(".local/share/Qelt/") + name));
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+bool ProgramFixture::pressUntilRewriteRequested(const QString& keys)
+{
+    const qsizetype before = server.requestCount("POST", chatPath);
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const qsizetype refused = log().count(QStringLiteral("输入框改写 ❌"));
+        xdotool({ QStringLiteral("key"), keys });
+        if (!waitFor([&] {
+                return server.requestCount("POST", chatPath) > before
+                    || log().count(QStringLiteral("输入框改写 ❌")) > refused;
+            })) {
+            return false;
+        }
+        if (server.requestCount("POST", chatPath) > before) {
+            return true;
+        }
+        QThread::msleep(300);
+    }
+    return false;
 }
 
 } // namespace qelt::test

@@ -65,6 +65,14 @@ protected:
     // A file in qelt's data folder ("last-action.txt"); empty when missing.
     QString supportFile(const QString& name) const;
 
+    // Where the loopback service takes chat requests.
+    static inline const QByteArray chatPath = QByteArrayLiteral("/v1/chat/completions");
+    // Presses the field-rewrite hotkey `keys` until qelt has captured the
+    // focused field and asked the model: an editor's text view may take the
+    // focus a moment after its window comes to the front, and a press before
+    // that is refused. False when no press got that far.
+    bool pressUntilRewriteRequested(const QString& keys = QStringLiteral("alt+r"));
+
     QTemporaryDir home;
     QTemporaryDir runtime;
     // qelt's: its home, runtime folder, xcb, zh_CN and one OpenMP thread.
