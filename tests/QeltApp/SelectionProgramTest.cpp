@@ -73,32 +73,13 @@ protected:
 
     void startEditor()
     {
-        notePath = home.filePath(QStringLiteral("note.txt"));
-        QFile note(notePath);
-        ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+        QString content;
         for (int i = 0; i < 16; ++i) {
-            note.write((line + QLatin1Char('\n')).toUtf8());
+            content += line + QLatin1Char('\n');
         }
-        note.close();
-        launch(QStringLiteral("mousepad"), { QStringLiteral("--disable-server"), notePath }, environment);
-        ASSERT_TRUE(waitFor([&] { return (text = test::windowArea(QStringLiteral("mousepad"))).has_value(); }));
+        ASSERT_NO_FATAL_FAILURE(openNote(QStringLiteral("note.txt"), content));
         // The text view takes the focus a moment after the window appears.
         test::serveEventsFor(800);
-    }
-
-    // A point on the text line `row` (0 first), `dx` points into it.
-    QPoint onLine(int row, int dx) const
-    {
-        // Menu bar, tool bar and tabs above the text; each line about 20 points.
-        return QPoint(text->x() + dx, text->y() + text->height() / 3 + row * 20);
-    }
-    // Drags over the whole line `row`, past its end.
-    QPoint dragLine(int row)
-    {
-        const QPoint from = onLine(row, 4);
-        const QPoint to = onLine(row, 420);
-        test::dragBetween(from, to);
-        return to;
     }
 
     // The history rows' channel, output and write path, oldest first.
@@ -167,9 +148,6 @@ protected:
         EXPECT_TRUE(test::saveScreen(path)) << path.toStdString();
         std::printf("  %s\n", qPrintable(path));
     }
-
-    QString notePath;
-    std::optional<QRect> text;
 };
 
 } // namespace

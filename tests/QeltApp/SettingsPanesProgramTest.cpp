@@ -125,38 +125,16 @@ protected:
     // Mousepad on a note of the same English line, in front of the settings.
     void startEditor()
     {
-        notePath = home.filePath(QStringLiteral("note.txt"));
-        QFile note(notePath);
-        ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+        QString content;
         for (int i = 0; i < 16; ++i) {
-            note.write((line + QLatin1Char('\n')).toUtf8());
+            content += line + QLatin1Char('\n');
         }
-        note.close();
-        editor = &launch(QStringLiteral("mousepad"), { QStringLiteral("--disable-server"), notePath }, environment);
-        ASSERT_TRUE(waitFor([&] { return (text = test::windowArea(QStringLiteral("mousepad"))).has_value(); }));
-        ASSERT_TRUE(waitFor([&] { return frontPid() == QString::number(editor->processId()); }));
+        ASSERT_NO_FATAL_FAILURE(openNote(QStringLiteral("note.txt"), content));
     }
     void activateEditor()
     {
         test::xdotool({ "search", "--onlyvisible", "--class", "mousepad", "windowactivate", "--sync" });
         ASSERT_TRUE(waitFor([&] { return frontPid() == QString::number(editor->processId()); }));
-    }
-    static QString frontPid()
-    {
-        return test::xdotool({ "getactivewindow", "getwindowpid" }).trimmed();
-    }
-    // A point on the text line `row` (0 first), `dx` points into it.
-    QPoint onLine(int row, int dx) const
-    {
-        return QPoint(text->x() + dx, text->y() + text->height() / 3 + row * 20);
-    }
-    // Drags over the whole line `row`, past its end; where the drag ended.
-    QPoint dragLine(int row)
-    {
-        const QPoint from = onLine(row, 4);
-        const QPoint to = onLine(row, 420);
-        test::dragBetween(from, to);
-        return to;
     }
     QString selectionRecord() const
     {
@@ -273,9 +251,6 @@ protected:
     }
 
     Node window;
-    QString notePath;
-    std::optional<QRect> text;
-    QProcess* editor = nullptr;
 };
 
 } // namespace
@@ -417,14 +392,7 @@ TEST_F(SettingsPanesProgram, AShortcutRecordedInTheWindowTakesOverTheRewrite)
     EXPECT_TRUE(chatRequests().isEmpty());
 
     // Mousepad on the draft, in front.
-    notePath = home.filePath(QStringLiteral("draft.txt"));
-    {
-        QFile note(notePath);
-        ASSERT_TRUE(note.open(QIODevice::WriteOnly));
-        note.write(draft.toUtf8());
-    }
-    editor = &launch(QStringLiteral("mousepad"), { QStringLiteral("--disable-server"), notePath }, environment);
-    ASSERT_TRUE(waitFor([&] { return frontPid() == QString::number(editor->processId()); }));
+    ASSERT_NO_FATAL_FAILURE(openNote(QStringLiteral("draft.txt"), draft));
 
     // Alt+R first: handled in order, a rewrite it started would come before
     // the one Ctrl+Alt+J starts. Ctrl+Alt+J is pressed until the field is
@@ -673,14 +641,7 @@ TEST_F(SettingsRestartProgram, RestartedFromTheGeneralPaneInEnglishTheNewQeltTak
     ASSERT_TRUE(waitFor([] { return !test::trayMenu().has_value(); }, 5000));
 
     // Alt+R, answered by the new one.
-    notePath = home.filePath(QStringLiteral("draft.txt"));
-    {
-        QFile note(notePath);
-        ASSERT_TRUE(note.open(QIODevice::WriteOnly));
-        note.write(draft.toUtf8());
-    }
-    editor = &launch(QStringLiteral("mousepad"), { QStringLiteral("--disable-server"), notePath }, environment);
-    ASSERT_TRUE(waitFor([&] { return frontPid() == QString::number(editor->processId()); }));
+    ASSERT_NO_FATAL_FAILURE(openNote(QStringLiteral("draft.txt"), draft));
     ASSERT_TRUE(pressUntilRewriteRequested(QStringLiteral("alt+r"))) << log().toStdString();
     // The log names the channel in the interface language.
     ASSERT_TRUE(waitFor([&] { return log().contains(QStringLiteral("Field rewrite ✅")); })) << log().toStdString();

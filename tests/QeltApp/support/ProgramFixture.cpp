@@ -188,4 +188,35 @@ bool ProgramFixture::pressUntilRewriteRequested(const QString& keys)
     return false;
 }
 
+void ProgramFixture::openNote(const QString& fileName, const QString& content)
+{
+    notePath = home.filePath(fileName);
+    QFile note(notePath);
+    ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+    ASSERT_EQ(note.write(content.toUtf8()), content.toUtf8().size());
+    note.close();
+    editor = &launch(QStringLiteral("mousepad"), { QStringLiteral("--disable-server"), notePath }, environment);
+    ASSERT_TRUE(waitFor([&] { return (noteArea = windowArea(QStringLiteral("mousepad"))).has_value(); }));
+    ASSERT_TRUE(waitFor([&] { return frontPid() == QString::number(editor->processId()); }));
+}
+
+QString ProgramFixture::frontPid()
+{
+    return xdotool({ QStringLiteral("getactivewindow"), QStringLiteral("getwindowpid") }).trimmed();
+}
+
+QPoint ProgramFixture::onLine(int row, int dx) const
+{
+    // Menu bar, tool bar and tabs above the text; each line about 20 points.
+    return QPoint(noteArea->x() + dx, noteArea->y() + noteArea->height() / 3 + row * 20);
+}
+
+QPoint ProgramFixture::dragLine(int row)
+{
+    const QPoint from = onLine(row, 4);
+    const QPoint to = onLine(row, 420);
+    dragBetween(from, to);
+    return to;
+}
+
 } // namespace qelt::test

@@ -8,8 +8,10 @@
 #include "QeltLLM/ServiceSettings.h"
 #include "QeltLLM/support/LoopbackServer.h"
 
+#include <QPoint>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -19,6 +21,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace qelt::test
@@ -65,6 +68,17 @@ protected:
     // A file in qelt's data folder ("last-action.txt"); empty when missing.
     QString supportFile(const QString& name) const;
 
+    // Mousepad on a new file of qelt's home holding `content`, running and in
+    // front when this returns (a fatal failure otherwise): the file in
+    // `notePath`, the editor in `editor`, its window in `noteArea`.
+    void openNote(const QString& fileName, const QString& content);
+    // The process of the window in front, as xdotool reads it.
+    static QString frontPid();
+    // A point on the note's text line `row` (0 first), `dx` points into it.
+    QPoint onLine(int row, int dx) const;
+    // Drags over the whole line `row`, past its end; where the drag ended.
+    QPoint dragLine(int row);
+
     // Where the loopback service takes chat requests.
     static inline const QByteArray chatPath = QByteArrayLiteral("/v1/chat/completions");
     // Presses the field-rewrite hotkey `keys` until qelt has captured the
@@ -79,6 +93,9 @@ protected:
     QProcessEnvironment environment;
     LoopbackServer server;
     QProcess qelt;
+    QString notePath;
+    QProcess* editor = nullptr;
+    std::optional<QRect> noteArea;
 
 private:
     // Asks a qelt that still runs to quit as a desktop session does at logout
