@@ -34,35 +34,6 @@ inline void PrintTo(const QString& text, std::ostream* os)
 namespace qelt::test
 {
 
-// One keyring service of the fixture's keyring.
-class ForwardingSecretStore final : public SecretStoring
-{
-public:
-    explicit ForwardingSecretStore(InMemorySecretStore& store)
-        : m_store(store)
-    {
-    }
-    std::optional<QString> value(const QString& account) const override
-    {
-        return m_store.value(account);
-    }
-    std::expected<void, KeychainError> set(const QString& value, const QString& account) override
-    {
-        return m_store.set(value, account);
-    }
-    std::expected<void, KeychainError> remove(const QString& account) override
-    {
-        return m_store.remove(account);
-    }
-    std::expected<QStringList, KeychainError> accounts() const override
-    {
-        return m_store.accounts();
-    }
-
-private:
-    InMemorySecretStore& m_store;
-};
-
 class AppFixture : public ::testing::Test
 {
 public:

@@ -20,36 +20,6 @@ using namespace qelt;
 namespace
 {
 
-// Hands out one shared in-memory store per service name, the way the keyring
-// keeps one set of items per service.
-class ForwardingStore final : public SecretStoring
-{
-public:
-    explicit ForwardingStore(test::InMemorySecretStore& store)
-        : m_store(store)
-    {
-    }
-    std::optional<QString> value(const QString& account) const override
-    {
-        return m_store.value(account);
-    }
-    std::expected<void, KeychainError> set(const QString& value, const QString& account) override
-    {
-        return m_store.set(value, account);
-    }
-    std::expected<void, KeychainError> remove(const QString& account) override
-    {
-        return m_store.remove(account);
-    }
-    std::expected<QStringList, KeychainError> accounts() const override
-    {
-        return m_store.accounts();
-    }
-
-private:
-    test::InMemorySecretStore& m_store;
-};
-
 struct Fixture {
     QTemporaryDir dir;
     std::map<QString, test::InMemorySecretStore> keyring;
@@ -76,7 +46,7 @@ struct Fixture {
         env.supportDirectory = support();
         env.legacyDefaultsFile = legacyDefaults();
         env.keychain = [this](const QString& service) {
-            return std::unique_ptr<SecretStoring>(std::make_unique<ForwardingStore>(keyring[service]));
+            return std::unique_ptr<SecretStoring>(std::make_unique<test::ForwardingSecretStore>(keyring[service]));
         };
         env.formerService = QStringLiteral("yusk");
         env.currentService = std::move(current);

@@ -41,4 +41,35 @@ public:
     QStringList operations;
 };
 
+// A store that hands every read and write to an in-memory store another
+// object keeps (one per keyring service, as the keyring keeps its items), for
+// code that owns the store it is given.
+class ForwardingSecretStore final : public SecretStoring
+{
+public:
+    explicit ForwardingSecretStore(InMemorySecretStore& store)
+        : m_store(store)
+    {
+    }
+    std::optional<QString> value(const QString& account) const override
+    {
+        return m_store.value(account);
+    }
+    std::expected<void, KeychainError> set(const QString& value, const QString& account) override
+    {
+        return m_store.set(value, account);
+    }
+    std::expected<void, KeychainError> remove(const QString& account) override
+    {
+        return m_store.remove(account);
+    }
+    std::expected<QStringList, KeychainError> accounts() const override
+    {
+        return m_store.accounts();
+    }
+
+private:
+    InMemorySecretStore& m_store;
+};
+
 } // namespace qelt::test
