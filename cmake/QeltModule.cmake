@@ -103,14 +103,14 @@ function(qelt_add_test_suite module)
     TEST_FILTER "-${on_display}:${never}"
     TEST_LIST ${target}_TESTS
     DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ENVIRONMENT_MODIFICATION "OMP_THREAD_LIMIT=set:1"
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
                TIMEOUT 900 RESOURCE_LOCK ${target})
   gtest_discover_tests(${target}
     TEST_PREFIX "${module}."
     TEST_FILTER "${on_display}-${never}"
     TEST_LIST ${target}_DISPLAY_TESTS
     DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ENVIRONMENT_MODIFICATION "OMP_THREAD_LIMIT=set:1"
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
                TIMEOUT 900 RUN_SERIAL TRUE)
   set(has_desktop_tests FALSE)
   foreach(source IN LISTS cpp)
@@ -123,7 +123,7 @@ function(qelt_add_test_suite module)
     set(name "${module}.X11Backend.RealApplicationsUnderX")
     add_test(NAME ${name} COMMAND ${target} --gtest_filter=X11Backend.RealApplicationsUnderX)
     set_tests_properties(${name} PROPERTIES
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;OMP_THREAD_LIMIT=1"
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
       SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]"
       TIMEOUT 900 RUN_SERIAL TRUE)
   endif()

@@ -12,8 +12,28 @@
         <translation>Selected %1 characters, which does not look like one message — Ctrl+A here may select the whole document or screen</translation>
     </message>
     <message>
-        <source>文字识别引擎无法载入（%1）</source>
-        <translation>The text recognition engine could not be loaded (%1)</translation>
+        <source>文字识别程序无法启动（%1）</source>
+        <translation>The text recognition program could not be started (%1)</translation>
+    </message>
+    <message>
+        <source>文字识别程序意外结束（%1）</source>
+        <translation>The text recognition program ended unexpectedly (%1)</translation>
+    </message>
+    <message>
+        <source>文字识别程序的回答有误（%1）</source>
+        <translation>The text recognition program gave a malformed answer (%1)</translation>
+    </message>
+    <message>
+        <source>文字识别超过 %1 秒没有结果</source>
+        <translation>Text recognition gave no result within %1 s</translation>
+    </message>
+    <message>
+        <source>文字识别引擎出错（%1）</source>
+        <translation>The text recognition engine failed (%1)</translation>
+    </message>
+    <message>
+        <source>图像太大，无法识别</source>
+        <translation>The picture is too large to recognise</translation>
     </message>
     <message>
         <source>输入框是空的</source>

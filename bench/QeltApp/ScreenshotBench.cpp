@@ -11,9 +11,9 @@
 // answer is awaited between samples, outside the timing.
 //
 // The command reads the picture the road recognised, doubled as our recognizer
-// doubles small captures, once per language order (our road reads both).
-// Run with OMP_THREAD_LIMIT=1, as the application runs:
-//   OMP_THREAD_LIMIT=1 QT_QPA_PLATFORM=offscreen build/bench/qelt_bench_screenshot
+// doubles small captures, once per language order (our road reads both),
+// with OpenMP held to one thread as our recognition helper runs:
+//   QT_QPA_PLATFORM=offscreen build/bench/qelt_bench_screenshot
 
 #include "BenchCoordinator.h"
 #include "QeltApp/Coordinator.h"
@@ -211,6 +211,14 @@ void BM_ReleaseToRecognisedText(benchmark::State& state, const Sample* sample)
     }
 }
 
+// The command's environment, with OpenMP held to one thread as in our helper.
+QProcessEnvironment oneOpenMPThread()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
+    return environment;
+}
+
 void BM_TesseractCommand(benchmark::State& state, const Sample* sample)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("tesseract")).isEmpty()) {
@@ -240,6 +248,7 @@ void BM_TesseractCommand(benchmark::State& state, const Sample* sample)
         const SteadyClock::time_point start = SteadyClock::now();
         for (const char* languages : { "chi_sim+eng", "eng+chi_sim" }) {
             QProcess process;
+            process.setProcessEnvironment(oneOpenMPThread());
             process.start(QStringLiteral("tesseract"),
                 { path, QStringLiteral("-"), QStringLiteral("-l"), QString::fromLatin1(languages) });
             process.waitForFinished(120000);
@@ -262,9 +271,6 @@ void configure(benchmark::internal::Benchmark* benchmark)
 
 int main(int argc, char** argv)
 {
-    if (!std::getenv("OMP_THREAD_LIMIT")) {
-        std::fprintf(stderr, "warning: OMP_THREAD_LIMIT is not set; the application runs with 1\n");
-    }
     QApplication app(argc, argv);
     log::setSystemLogEnabled(false);
     configure(benchmark::RegisterBenchmark("ReleaseToRecognisedText/one_line", BM_ReleaseToRecognisedText, &oneLine));

@@ -111,7 +111,6 @@ public:
         environment.insert("XDG_RUNTIME_DIR", m_runtime.path());
         environment.insert("QT_QPA_PLATFORM", "xcb");
         environment.insert("LANG", "zh_CN.UTF-8");
-        environment.insert("OMP_THREAD_LIMIT", "1");
         m_qelt.setProcessEnvironment(environment);
         m_qelt.start(QStringLiteral(QELT_BINARY_DIR "/src/QeltApp/qelt"), {});
 

@@ -33,7 +33,7 @@ protected:
         if (IsSkipped() || HasFatalFailure()) {
             return;
         }
-        // The program is to set its own OpenMP limit.
+        // Started without an OpenMP limit, as from a desktop session.
         environment.remove("OMP_THREAD_LIMIT");
         startTray();
     }
@@ -48,8 +48,8 @@ TEST_F(QeltProgram, ShowsItsTrayIconHandsOverAndQuitsFromTheMenu)
     EXPECT_TRUE(waitFor([&] { return log().contains(QStringLiteral("辅助功能授权：")); }));
     EXPECT_EQ(qelt.state(), QProcess::Running);
 
-    // Started without an OpenMP limit, it sets one for itself without starting
-    // itself again: the environment it began with is the one it was given.
+    // It does not start itself again (only its recognition helper runs with
+    // an OpenMP limit): the environment it began with is the one it was given.
     QFile processEnvironment(QStringLiteral("/proc/%1/environ").arg(qelt.processId()));
     ASSERT_TRUE(processEnvironment.open(QIODevice::ReadOnly));
     EXPECT_FALSE(processEnvironment.readAll().contains("OMP_THREAD_LIMIT"));

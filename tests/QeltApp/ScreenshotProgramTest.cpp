@@ -14,6 +14,7 @@
 #include "common/RunTool.h"
 #include "common/WaitUntil.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFont>
 #include <QImage>
@@ -108,6 +109,38 @@ bool terminalShows(const QString& windowClass, const QString& screen)
     return test::xdotool({ "search", "--onlyvisible", "--class", windowClass, "getwindowname" }).trimmed() == screen;
 }
 
+// The processes of that name whose parent is the given one.
+QList<qint64> childrenNamed(qint64 parent, const QByteArray& name)
+{
+    QList<qint64> found;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!number || !stat.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        // "pid (comm) state ppid …": the name may hold blanks and brackets.
+        const QByteArray line = stat.readAll();
+        const qsizetype open = line.indexOf('(');
+        const qsizetype close = line.lastIndexOf(')');
+        if (open < 0 || close < open) {
+            continue;
+        }
+        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+        if (line.mid(open + 1, close - open - 1) == name && fields.size() > 1 && fields[1].toLongLong() == parent) {
+            found << pid;
+        }
+    }
+    return found;
+}
+
+QByteArray fileText(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 // Whether the region selector covers the screen.
 bool selectorOpen()
 {
@@ -180,6 +213,8 @@ TEST_F(ScreenshotProgram, TheHotkeyAndADragTranslateTheTextUnderTheRectangle)
     startQelt();
     test::xdotool({ "search", "--onlyvisible", "--class", "QeltShotText", "windowfocus", "--sync" });
     const QString terminal = test::xdotool({ "getwindowfocus" }).trimmed();
+    // Nothing starts the recognition helper before it is needed.
+    EXPECT_TRUE(childrenNamed(qelt.processId(), "qelt-recognizer").isEmpty());
 
     // Each line on its own: a quick tap of Alt+T leaves the selector open for
     // the drag, and the drag covers one text row of the terminal.
@@ -209,6 +244,16 @@ TEST_F(ScreenshotProgram, TheHotkeyAndADragTranslateTheTextUnderTheRectangle)
     }
     EXPECT_EQ(clipboardText(), QStringLiteral("你好，世界"));
     EXPECT_TRUE(supportFile(QStringLiteral("last-action.txt")).contains(QStringLiteral("通道   : 截图翻译\nOCR ")));
+
+    // Both lines were read by one helper process, kept for the next capture,
+    // which runs with OpenMP held to one thread; qelt itself neither loads
+    // Tesseract nor set a limit in its environment.
+    const QList<qint64> helpers = childrenNamed(qelt.processId(), "qelt-recognizer");
+    ASSERT_EQ(helpers.size(), 1);
+    EXPECT_TRUE(
+        fileText(QStringLiteral("/proc/%1/environ").arg(helpers.first())).split('\0').contains("OMP_THREAD_LIMIT=1"));
+    EXPECT_FALSE(fileText(QStringLiteral("/proc/%1/maps").arg(qelt.processId())).contains("libtesseract"));
+    EXPECT_FALSE(fileText(QStringLiteral("/proc/%1/environ").arg(qelt.processId())).contains("OMP_THREAD_LIMIT"));
 }
 
 TEST_F(ScreenshotProgram, APictureOnTheClipboardIsTranslatedFromTheTrayMenu)

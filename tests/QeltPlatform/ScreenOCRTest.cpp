@@ -14,11 +14,12 @@
 
 #include <unicode/locid.h>
 
-#include <dlfcn.h>
-
 #include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 
 using namespace qelt;
 
@@ -415,35 +416,76 @@ TEST(TesseractRecognizerTest, RecognisesRenderedChineseAndEnglish)
     ScreenOCR::setRecognizer(nullptr);
 }
 
-// OpenMP reads its thread limit once, as the recognition module brings it in:
-// a limit set by the running program beforehand holds for every team that
-// Tesseract starts. Run in a fresh process, which has not loaded OpenMP yet.
-TEST(TesseractRecognizerTest, TheProgramSetsTheOpenMPLimitBeforeTheModuleLoads)
+// Recognition runs in a helper process with OpenMP held to one thread in its
+// environment alone: this process neither loads Tesseract nor changes its
+// own environment. The helper is started on the first recognition, reused
+// for the next, and ended by rest(); a helper killed in the middle of a
+// recognition fails that recognition with the reason, and the next one
+// starts a fresh helper and reads as well as before.
+TEST(TesseractRecognizerTest, RecognisesInAHelperProcessStartedOnDemand)
 {
-    if (!TesseractRecognizer().supportedLanguages().contains(QStringLiteral("en-US"))) {
+    TesseractRecognizer recognizer;
+    if (!recognizer.supportedLanguages().contains(QStringLiteral("en-US"))) {
         GTEST_SKIP() << "the English recognition data are not installed";
     }
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            ::unsetenv("OMP_THREAD_LIMIT");
-            TesseractRecognizer::limitOpenMPThreads();
-            TesseractRecognizer recognizer;
-            const auto lines = recognizer.recognize(
-                test::renderTextLines({ QStringLiteral("Hello") }, 20), { QStringLiteral("en-US") });
-            void* openMP = dlopen("libgomp.so.1", RTLD_NOLOAD | RTLD_NOW);
-            using Limit = int (*)();
-            const auto limit = openMP ? reinterpret_cast<Limit>(dlsym(openMP, "omp_get_thread_limit")) : nullptr;
-            std::_Exit(!lines ? 90 : !limit ? 91 : limit() == 1 ? 0 : 92);
-        },
-        testing::ExitedWithCode(0), "");
+    const QByteArray ownLimit = qgetenv("OMP_THREAD_LIMIT");
+    EXPECT_EQ(recognizer.helperProcessId(), 0);
+    const QImage page = test::renderTextLines({ QStringLiteral("Hello from the helper") }, 20);
+    const auto first = recognizer.recognize(page, { QStringLiteral("en-US") });
+    ASSERT_TRUE(first.has_value()) << first.error().toStdString();
+    ASSERT_EQ(first->size(), 1u);
+    EXPECT_EQ(first->front().text, QStringLiteral("Hello from the helper"));
+    EXPECT_GT(first->front().confidence, 0.5f);
+    EXPECT_LE(first->front().confidence, 1.0f);
 
-    // A limit the user chose stays.
-    const QByteArray given = qgetenv("OMP_THREAD_LIMIT");
-    qputenv("OMP_THREAD_LIMIT", "3");
-    TesseractRecognizer::limitOpenMPThreads();
-    EXPECT_EQ(qgetenv("OMP_THREAD_LIMIT"), QByteArray("3"));
-    qputenv("OMP_THREAD_LIMIT", given);
+    const pid_t helper = recognizer.helperProcessId();
+    ASSERT_GT(helper, 0);
+    QFile environment(QStringLiteral("/proc/%1/environ").arg(helper));
+    ASSERT_TRUE(environment.open(QIODevice::ReadOnly));
+    const QList<QByteArray> variables = environment.readAll().split('\0');
+    const QByteArray expectedLimit = ownLimit.isNull() ? QByteArray("1") : ownLimit;
+    EXPECT_TRUE(variables.contains("OMP_THREAD_LIMIT=" + expectedLimit));
+    EXPECT_EQ(qgetenv("OMP_THREAD_LIMIT"), ownLimit);
+    QFile ownMaps(QStringLiteral("/proc/self/maps"));
+    ASSERT_TRUE(ownMaps.open(QIODevice::ReadOnly));
+    const QByteArray maps = ownMaps.readAll();
+    EXPECT_FALSE(maps.contains("libtesseract")) << "Tesseract is loaded into the recognising process";
+
+    // The next recognition goes to the same helper.
+    ASSERT_TRUE(recognizer.recognize(page, { QStringLiteral("en-US") }).has_value());
+    EXPECT_EQ(recognizer.helperProcessId(), helper);
+
+    // rest() ends it: the process is gone, not merely idle.
+    recognizer.rest();
+    EXPECT_EQ(recognizer.helperProcessId(), 0);
+    EXPECT_FALSE(QFile::exists(QStringLiteral("/proc/%1").arg(helper)));
+
+    // Killed in the middle of a recognition of a page large enough to take a
+    // while: that recognition fails and says why, without waiting for the
+    // answer limit.
+    const QImage paragraph
+        = test::renderTextLines({ QStringLiteral("A paragraph long enough to keep the helper busy for a moment,"),
+                                    QStringLiteral("so that it is killed while it recognises these lines of text,"),
+                                    QStringLiteral("and the recognition that waits for it learns what happened.") },
+            20);
+    ASSERT_TRUE(recognizer.recognize(page, { QStringLiteral("en-US") }).has_value());
+    const pid_t busy = recognizer.helperProcessId();
+    ASSERT_GT(busy, 0);
+    std::expected<std::vector<RecognitionScore::Line>, QString> interrupted;
+    std::thread recognising([&] { interrupted = recognizer.recognize(paragraph, { QStringLiteral("en-US") }); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ::kill(busy, SIGKILL);
+    recognising.join();
+    ASSERT_FALSE(interrupted.has_value());
+    EXPECT_TRUE(interrupted.error().startsWith(QStringLiteral("文字识别程序意外结束（signal 9")))
+        << interrupted.error().toStdString();
+    EXPECT_EQ(recognizer.helperProcessId(), 0);
+
+    const auto again = recognizer.recognize(page, { QStringLiteral("en-US") });
+    ASSERT_TRUE(again.has_value()) << again.error().toStdString();
+    ASSERT_EQ(again->size(), 1u);
+    EXPECT_EQ(again->front().text, QStringLiteral("Hello from the helper"));
+    EXPECT_NE(recognizer.helperProcessId(), busy);
 }
 
 // Ending the warm engines frees their memory, and the next recognition starts
@@ -467,48 +509,87 @@ TEST(TesseractRecognizerTest, RecognisesAgainAfterItsEnginesRested)
     recognizer.rest();
 }
 
-TEST_F(ScreenOCRTest, WithoutItsModuleTesseractFailsWithTheReason)
+// A helper that is missing, cannot be run or misbehaves fails the
+// recognition with the reason, within the answer limit, and the next
+// recognition starts a fresh one (which here fails the same way rather than
+// hanging on what the last one left behind).
+TEST_F(ScreenOCRTest, AFaultyHelperFailsTheRecognitionWithTheReason)
 {
     if (!TesseractRecognizer().supportedLanguages().contains(QStringLiteral("en-US"))) {
         GTEST_SKIP() << "the English recognition data are not installed";
     }
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    const QString notALibrary = folder.filePath(QStringLiteral("libqelt_tesseract.so"));
-    {
-        QFile file(notALibrary);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("not a shared library\n");
-    }
-    // A real shared library that is not the module: Qt's core library.
-    Dl_info info {};
-    ASSERT_NE(dladdr(reinterpret_cast<void*>(&qVersion), &info), 0);
-    const QString otherLibrary = QString::fromLocal8Bit(info.dli_fname);
+    const auto script = [&](const char* name, const QByteArray& body, bool executable = true) {
+        const QString path = folder.filePath(QString::fromLatin1(name));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(body);
+        file.close();
+        if (executable) {
+            file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+        }
+        return path;
+    };
     struct Case {
         const char* name;
-        QString modulePath;
-        QString reason;
+        QString helper;
+        QString description;
     };
+    // Helpers that answer once they have read the whole request: its kind,
+    // its length (little-endian, as od reads it here) and that many bytes. An
+    // answer's header is "QRA1" and its length (octal escapes: dash's printf
+    // has no others).
+    const QByteArray readRequest = "#!/bin/sh\n"
+                                   "dd bs=4 count=1 iflag=fullblock status=none >/dev/null\n"
+                                   "length=$(($(dd bs=4 count=1 iflag=fullblock status=none | od -An -tu4)))\n"
+                                   "dd bs=$length count=1 iflag=fullblock status=none >/dev/null\n";
     const Case cases[] = {
-        { "missing", folder.filePath(QStringLiteral("absent/libqelt_tesseract.so")), QStringLiteral("not found") },
-        { "not a library", notALibrary, notALibrary },
-        { "a library without the module's functions", otherLibrary, QStringLiteral("qelt_tess_open") },
+        { "missing", folder.filePath(QStringLiteral("absent/qelt-recognizer")),
+            QStringLiteral("识别失败：文字识别程序无法启动（not found: ") },
+        { "not executable", script("plain", "#!/bin/sh\n", false),
+            QStringLiteral("识别失败：文字识别程序无法启动（not executable: ") },
+        { "not a program", script("text", "this is not a program\n"),
+            QStringLiteral("识别失败：文字识别程序无法启动（") },
+        { "ends at once", script("ends", "#!/bin/sh\nexit 3\n"),
+            QStringLiteral("识别失败：文字识别程序意外结束（exit status 3") },
+        { "killed while reading", script("killed", "#!/bin/sh\nkill -9 $$\n"),
+            QStringLiteral("识别失败：文字识别程序意外结束（signal 9") },
+        { "writes garbage", script("garbage", "#!/bin/sh\nprintf 'Hello, world'\nexec sleep 30\n"),
+            QStringLiteral("识别失败：文字识别程序的回答有误（not a frame of this conversation") },
+        { "echoes the request", QStringLiteral("/bin/cat"),
+            QStringLiteral("识别失败：文字识别程序的回答有误（not a frame of this conversation") },
+        { "announces an answer over the limit",
+            script("huge", readRequest + "printf 'QRA1\\377\\377\\377\\177'\nexec sleep 30\n"),
+            QStringLiteral("识别失败：文字识别程序的回答有误（a frame of 2147483647 bytes, over the limit") },
+        { "truncates its answer", script("short", readRequest + "printf 'QRA1\\144\\0\\0\\0\\0\\1\\0\\0'\nexit 0\n"),
+            QStringLiteral("识别失败：文字识别程序意外结束（exit status 0, after 12 of 108 bytes of its answer") },
+        { "answers with a malformed line",
+            script("malformed",
+                readRequest
+                    + "printf "
+                      "'QRA1\\017\\0\\0\\0\\0\\1\\0\\0\\0\\2\\0\\0\\0\\377\\376\\0\\0\\0\\0'\nexec sleep 30\n"),
+            QStringLiteral("识别失败：文字识别程序的回答有误（an answer whose line 1 is not UTF-8") },
+        { "never answers", script("slow", "#!/bin/sh\nexec sleep 30\n"),
+            QStringLiteral("识别失败：文字识别超过 0.5 秒没有结果") },
     };
-    QImage page = test::renderTextLines({ QStringLiteral("Hello") }, 20);
+    const QImage page = test::renderTextLines({ QStringLiteral("Hello") }, 20);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TesseractRecognizer recognizer({}, c.modulePath);
+        TesseractRecognizer recognizer({}, c.helper, std::chrono::milliseconds(500));
         ScopedRecognizer installedRecognizer(&recognizer);
-        // Asked twice: the failed load is remembered, not retried into a crash.
         for (int attempt = 0; attempt < 2; ++attempt) {
+            SCOPED_TRACE(attempt);
+            const auto started = std::chrono::steady_clock::now();
             auto task = ScreenOCR::recognizeImage(page, { QStringLiteral("en-US") }, std::nullopt);
             const ScreenOCR::Outcome outcome = finish(task);
+            EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
             ASSERT_FALSE(outcome.has_value());
             EXPECT_EQ(outcome.error().kind, ScreenOCR::OCRError::Kind::recognitionFailed);
             const QString description = outcome.error().description();
-            EXPECT_TRUE(description.startsWith(QStringLiteral("识别失败：文字识别引擎无法载入（")))
-                << description.toStdString();
-            EXPECT_TRUE(description.contains(c.reason)) << description.toStdString();
+            EXPECT_TRUE(description.startsWith(c.description)) << description.toStdString();
+            // Whatever ran was ended with the recognition.
+            EXPECT_EQ(recognizer.helperProcessId(), 0);
         }
     }
 }

@@ -8,7 +8,6 @@
 #include "QeltApp/settings/UILanguageSetting.h"
 #include "QeltCore/Log.h"
 #include "QeltCore/Strings.h"
-#include "QeltPlatform/capture/TesseractRecognizer.h"
 #include "QeltPlatform/overlay/OverlayColors.h"
 #include "QeltPlatform/overlay/OverlayStyle.h"
 
@@ -21,9 +20,6 @@
 
 int main(int argc, char** argv)
 {
-    // Before anything starts a thread (see there).
-    qelt::TesseractRecognizer::limitOpenMPThreads();
-
     // The desktop layer reads X11 directly: without an X11 display there is
     // nothing to watch and nowhere to show a tray icon.
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {

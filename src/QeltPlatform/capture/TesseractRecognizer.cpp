@@ -1,17 +1,15 @@
 #include "QeltPlatform/capture/TesseractRecognizer.h"
 
 #include "QeltCore/Strings.h"
-#include "QeltPlatform/capture/tesseract/TesseractEngine.h"
+#include "QeltPlatform/capture/RecognizerProcess.h"
 #include "QeltPlatform/support/LoadableModule.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPainter>
 
-#include <cstdlib>
 #include <memory>
-
-#include <malloc.h>
 
 namespace qelt
 {
@@ -90,28 +88,7 @@ QString withoutBlanksBetweenWideCharacters(const QString& line)
     return result;
 }
 
-const QString moduleFileName = QStringLiteral("libqelt_tesseract.so");
-
-} // namespace
-
-// The module's entry points, resolved on the first recognition.
-struct TesseractRecognizer::Module {
-    QeltTessOpen open = nullptr;
-    QeltTessClose close = nullptr;
-    QeltTessRecognize recognize = nullptr;
-};
-
-namespace
-{
-
-void collectLine(void* context, const char* utf8, float confidence)
-{
-    auto& lines = *static_cast<std::vector<RecognitionScore::Line>*>(context);
-    const QString trimmed = withoutBlanksBetweenWideCharacters(QString::fromUtf8(utf8).trimmed());
-    if (!trimmed.isEmpty()) {
-        lines.push_back({ trimmed, confidence / 100.0f });
-    }
-}
+const QString helperFileName = QStringLiteral("qelt-recognizer");
 
 // Small text is recognised far better at twice its size.
 int upscaleFor(const QImage& image)
@@ -119,32 +96,28 @@ int upscaleFor(const QImage& image)
     return std::max(image.width(), image.height()) < 1600 ? 2 : 1;
 }
 
+QString faultText(const RecognizerProcess::Failure& failure)
+{
+    switch (failure.fault) {
+    case RecognizerProcess::Fault::cannotStart:
+        return TrPlatform::tr("文字识别程序无法启动（%1）").arg(failure.detail);
+    case RecognizerProcess::Fault::ended:
+        return TrPlatform::tr("文字识别程序意外结束（%1）").arg(failure.detail);
+    case RecognizerProcess::Fault::malformed:
+        return TrPlatform::tr("文字识别程序的回答有误（%1）").arg(failure.detail);
+    case RecognizerProcess::Fault::tooSlow:
+        break;
+    }
+    return TrPlatform::tr("文字识别超过 %1 秒没有结果").arg(failure.detail);
+}
+
 } // namespace
 
-struct TesseractRecognizer::Engine {
-    std::mutex mutex;
-    QeltTessClose close = nullptr;
-    void* handle = nullptr; // null when Tesseract could not start
-
-    Engine() = default;
-    Engine(const Engine&) = delete;
-    Engine& operator=(const Engine&) = delete;
-    ~Engine()
-    {
-        end();
-    }
-    void end()
-    {
-        if (handle) {
-            close(handle);
-            handle = nullptr;
-        }
-    }
-};
-
-TesseractRecognizer::TesseractRecognizer(QString dataDirectory, QString modulePath)
+TesseractRecognizer::TesseractRecognizer(
+    QString dataDirectory, QString helperPath, std::chrono::milliseconds answerLimit)
     : m_dataDirectory(dataDirectory.isEmpty() ? systemDataDirectory() : std::move(dataDirectory))
-    , m_modulePath(std::move(modulePath))
+    , m_helperPath(std::move(helperPath))
+    , m_answerLimit(answerLimit)
 {
 }
 
@@ -153,36 +126,41 @@ TesseractRecognizer::~TesseractRecognizer() = default;
 TesseractRecognizer& TesseractRecognizer::shared()
 {
     static TesseractRecognizer recognizer;
-    static const bool releasedAtExit = [] {
-        qAddPostRoutine([] { recognizer.releaseEngines(); });
+    static const bool endedAtExit = [] {
+        qAddPostRoutine([] { recognizer.endHelper(); });
         return true;
     }();
-    (void)releasedAtExit;
+    (void)endedAtExit;
     return recognizer;
 }
 
-void TesseractRecognizer::limitOpenMPThreads()
+void TesseractRecognizer::endHelper()
 {
-    ::setenv("OMP_THREAD_LIMIT", "1", 0);
+    std::lock_guard lock(m_mutex);
+    if (m_helper) {
+        m_helper->end();
+        m_helper.reset();
+    }
 }
 
-void TesseractRecognizer::releaseEngines()
+pid_t TesseractRecognizer::helperProcessId()
 {
-    std::map<QString, std::shared_ptr<Engine>> engines;
-    {
-        std::lock_guard lock(m_mutex);
-        engines.swap(m_engines);
+    std::lock_guard lock(m_mutex);
+    return m_helper ? m_helper->processId() : 0;
+}
+
+QString TesseractRecognizer::helperProgram() const
+{
+    if (!m_helperPath.isEmpty()) {
+        return m_helperPath;
     }
-    if (engines.empty()) {
-        return;
+    const QStringList paths = LoadableModule::candidates(helperFileName, QStringLiteral(QELT_RECOGNIZER_PROGRAM));
+    for (const QString& path : paths) {
+        if (QFileInfo(path).isFile()) {
+            return path;
+        }
     }
-    for (auto& [names, engine] : engines) {
-        std::lock_guard lock(engine->mutex);
-        engine->end();
-    }
-    // The models are many small allocations: without a trim the freed heap
-    // stays with the process.
-    malloc_trim(0);
+    return paths.first();
 }
 
 std::optional<QString> TesseractRecognizer::dataName(const QString& code)
@@ -207,45 +185,6 @@ QStringList TesseractRecognizer::supportedLanguages() const
     return codes;
 }
 
-std::expected<const TesseractRecognizer::Module*, QString> TesseractRecognizer::module()
-{
-    std::lock_guard lock(m_mutex);
-    if (!m_module && m_moduleError.isEmpty()) {
-        const QStringList paths = m_modulePath.isEmpty()
-            ? LoadableModule::candidates(moduleFileName, QStringLiteral(QELT_TESSERACT_MODULE))
-            : QStringList { m_modulePath };
-        const auto functions = LoadableModule::load(paths, { QELT_TESS_OPEN, QELT_TESS_CLOSE, QELT_TESS_RECOGNIZE });
-        if (functions) {
-            auto loaded = std::make_unique<Module>();
-            loaded->open = reinterpret_cast<QeltTessOpen>((*functions)[0]);
-            loaded->close = reinterpret_cast<QeltTessClose>((*functions)[1]);
-            loaded->recognize = reinterpret_cast<QeltTessRecognize>((*functions)[2]);
-            m_module = std::move(loaded);
-        } else {
-            m_moduleError = functions.error();
-        }
-    }
-    if (!m_module) {
-        return std::unexpected(m_moduleError);
-    }
-    return m_module.get();
-}
-
-std::shared_ptr<TesseractRecognizer::Engine> TesseractRecognizer::engineFor(
-    const Module& loaded, const QString& dataNames)
-{
-    std::lock_guard lock(m_mutex);
-    auto& engine = m_engines[dataNames];
-    if (!engine) {
-        engine = std::make_shared<Engine>();
-        engine->close = loaded.close;
-        const QByteArray path = QFile::encodeName(m_dataDirectory);
-        const QByteArray names = dataNames.toLatin1();
-        engine->handle = loaded.open(path.constData(), names.constData());
-    }
-    return engine;
-}
-
 std::expected<std::vector<RecognitionScore::Line>, QString> TesseractRecognizer::recognize(
     const QImage& image, const QStringList& languages)
 {
@@ -262,17 +201,13 @@ std::expected<std::vector<RecognitionScore::Line>, QString> TesseractRecognizer:
     if (image.isNull() || image.width() <= 0 || image.height() <= 0) {
         return std::unexpected(QStringLiteral("图像是空的"));
     }
-    const auto loaded = module();
-    if (!loaded) {
-        return std::unexpected(TrPlatform::tr("文字识别引擎无法载入（%1）").arg(loaded.error()));
-    }
-    const std::shared_ptr<Engine> engine = engineFor(**loaded, names.join(u'+'));
-    if (!engine->handle) {
-        return std::unexpected(QStringLiteral("文字识别引擎无法启动（%1）").arg(names.join(u'+')));
-    }
 
-    // Transparent parts become white paper, as they look on screen.
     const int scale = upscaleFor(image);
+    if (std::max(image.width(), image.height()) * qint64(scale) > RecognizerProtocol::maxSide
+        || qint64(image.width()) * image.height() * scale * scale * 3 > RecognizerProtocol::maxRequestBytes - 8192) {
+        return std::unexpected(TrPlatform::tr("图像太大，无法识别"));
+    }
+    // Transparent parts become white paper, as they look on screen.
     QImage page(image.size() * scale, QImage::Format_RGB888);
     page.fill(Qt::white);
     {
@@ -280,13 +215,39 @@ std::expected<std::vector<RecognitionScore::Line>, QString> TesseractRecognizer:
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(QRect(QPoint(0, 0), page.size()), image);
     }
+    RecognizerProtocol::Request request;
+    request.dataPath = QFile::encodeName(m_dataDirectory).toStdString();
+    request.dataNames = names.join(u'+').toStdString();
+    request.width = page.width();
+    request.height = page.height();
+    request.resolution = 70 * scale;
+    const auto rowBytes = static_cast<std::size_t>(page.width()) * 3;
+    request.rgb.reserve(rowBytes * static_cast<std::size_t>(page.height()));
+    for (int y = 0; y < page.height(); ++y) {
+        request.rgb.append(reinterpret_cast<const char*>(page.constScanLine(y)), rowBytes);
+    }
+    const std::string frame = RecognizerProtocol::encodeRequest(request);
 
+    std::expected<RecognizerProtocol::Answer, RecognizerProcess::Failure> answer;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_helper) {
+            m_helper = std::make_unique<RecognizerProcess>(helperProgram());
+        }
+        answer = m_helper->exchange(frame, m_answerLimit);
+    }
+    if (!answer) {
+        return std::unexpected(faultText(answer.error()));
+    }
+    if (!answer->error.empty()) {
+        return std::unexpected(TrPlatform::tr("文字识别引擎出错（%1）").arg(QString::fromStdString(answer->error)));
+    }
     std::vector<RecognitionScore::Line> lines;
-    std::lock_guard lock(engine->mutex);
-    if ((*loaded)->recognize(engine->handle, page.constBits(), page.width(), page.height(),
-            static_cast<int>(page.bytesPerLine()), 70 * scale, collectLine, &lines)
-        != 0) {
-        return std::unexpected(QStringLiteral("文字识别引擎出错"));
+    for (const RecognizerProtocol::Line& line : answer->lines) {
+        const QString trimmed = withoutBlanksBetweenWideCharacters(QString::fromStdString(line.utf8).trimmed());
+        if (!trimmed.isEmpty()) {
+            lines.push_back({ trimmed, line.confidence / 100.0f });
+        }
     }
     return lines;
 }

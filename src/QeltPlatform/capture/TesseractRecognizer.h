@@ -1,42 +1,46 @@
 #pragma once
 
-// Text recognition with Tesseract's LSTM engine. Tesseract and what it pulls
-// in live in a module of their own (capture/tesseract/TesseractEngine.h),
-// loaded on the first recognition. One engine is kept warm per language list
-// (starting one costs about a tenth of a second), each behind its own lock, so
-// the passes of different candidate languages run in parallel. Language codes
-// map to Tesseract's data names ("zh-Hans" ↔ chi_sim, "en-US" ↔ eng, …); what
-// is supported is what is installed.
+// Text recognition with Tesseract's LSTM engine, in a helper process
+// (qelt-recognizer) started on the first recognition and reused for the next
+// ones. The helper keeps one engine warm per language list (starting one
+// costs about a tenth of a second) and runs Tesseract with its OpenMP teams
+// held to one thread, in its environment alone. Recognitions are answered one
+// at a time. Language codes map to Tesseract's data names ("zh-Hans" ↔
+// chi_sim, "en-US" ↔ eng, …); what is supported is what is installed.
 //
-// Tesseract also parallelises each recognition with OpenMP, with thread
-// counts fixed in its code; beside our own parallel passes those threads only
-// contend, and on a busy machine a one-line recognition took minutes instead
-// of a tenth of a second. OpenMP reads its limit from the environment once, as
-// it is loaded, which is when the module is: limitOpenMPThreads sets it before.
-//
-// A warm engine holds its models (about 180 MB for Chinese and English): the
-// engines are ended after a minute without recognition (see rest).
+// A warm engine holds its models (about 180 MB for Chinese and English): after
+// a minute without recognition the helper is ended (see rest), and everything
+// Tesseract held leaves with it. qelt itself never loads Tesseract.
 
 #include "QeltPlatform/capture/TextRecognizer.h"
 
-#include <map>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
 
+#include <sys/types.h>
+
 namespace qelt
 {
+
+class RecognizerProcess;
 
 class TesseractRecognizer final : public TextRecognizer
 {
 public:
     // dataDirectory: the folder of the *.traineddata files; empty: the
-    // system's (TESSDATA_PREFIX, else Debian's location). modulePath: the
-    // Tesseract module to load on the first recognition; empty: the one beside
-    // the program, else the one in the build folder. Without a module every
-    // recognition fails with an error that says why.
-    explicit TesseractRecognizer(QString dataDirectory = {}, QString modulePath = {});
+    // system's (TESSDATA_PREFIX, else Debian's location). helperPath: the
+    // helper program; empty: the one beside the program, else the one in the
+    // build folder (never one found through PATH). answerLimit: how long one
+    // recognition may take before the helper is ended and the recognition
+    // fails. Without a helper every recognition fails with an error that says
+    // why.
+    explicit TesseractRecognizer(QString dataDirectory = {}, QString helperPath = {},
+        std::chrono::milliseconds answerLimit = defaultAnswerLimit);
     ~TesseractRecognizer() override;
+
+    static constexpr std::chrono::milliseconds defaultAnswerLimit = std::chrono::minutes(1);
 
     QStringList supportedLanguages() const override;
     // Tesseract's models of a language list ("chi_sim+eng") read together.
@@ -50,36 +54,29 @@ public:
     // The Tesseract data name of a language code, if there is one.
     static std::optional<QString> dataName(const QString& code);
 
-    // Sets OMP_THREAD_LIMIT to 1 unless a limit was chosen. The program calls it
-    // first thing, while it runs a single thread: setenv beside other threads
-    // that read the environment is not safe.
-    static void limitOpenMPThreads();
-
-    // The process-wide recognizer over the system's data. Its engines are
-    // released as the application object goes away, before Tesseract's own
-    // caches are torn down at exit.
+    // The process-wide recognizer over the system's data. Its helper is ended
+    // as the application object goes away.
     static TesseractRecognizer& shared();
 
-    // Ends every warm engine and gives their memory back to the system; the
-    // next recognition starts them again. Waits for a recognition under way.
-    void releaseEngines();
+    // Ends the helper, and with it every warm engine; the next recognition
+    // starts a fresh one. Waits for a recognition under way.
+    void endHelper();
     void rest() override
     {
-        releaseEngines();
+        endHelper();
     }
 
+    // The running helper's process id; 0 when none runs.
+    pid_t helperProcessId();
+
 private:
-    struct Module;
-    struct Engine;
-    std::expected<const Module*, QString> module();
-    std::shared_ptr<Engine> engineFor(const Module& loaded, const QString& dataNames);
+    QString helperProgram() const;
 
     QString m_dataDirectory;
-    QString m_modulePath;
-    std::mutex m_mutex;
-    std::unique_ptr<Module> m_module; // loaded on the first recognition
-    QString m_moduleError; // why it could not be loaded
-    std::map<QString, std::shared_ptr<Engine>> m_engines;
+    QString m_helperPath;
+    std::chrono::milliseconds m_answerLimit;
+    std::mutex m_mutex; // held for the length of an exchange with the helper
+    std::unique_ptr<RecognizerProcess> m_helper;
 };
 
 } // namespace qelt

@@ -39,8 +39,9 @@ void ProgramFixture::SetUp()
     environment.insert("XDG_RUNTIME_DIR", runtime.path());
     environment.insert("QT_QPA_PLATFORM", "xcb");
     environment.insert("LANG", "zh_CN.UTF-8");
-    // Without a limit the program starts itself again with one.
-    environment.insert("OMP_THREAD_LIMIT", "1");
+    // As a desktop session starts it: qelt sets the OpenMP limit for its
+    // recognition helper alone.
+    environment.remove("OMP_THREAD_LIMIT");
 }
 
 void ProgramFixture::TearDown()

@@ -1,0 +1,68 @@
+#pragma once
+
+// The recognition helper (qelt-recognizer) as a child process, spoken to over
+// a socket pair that is its standard input and output. Not thread-safe: one
+// owner, which may call it from any thread, one call at a time. Nothing here
+// needs an event loop: every wait is a poll with a deadline.
+//
+// A fault (the helper cannot start, ends, answers what is not an answer, or
+// takes longer than the limit) ends the helper and returns why; the next
+// exchange starts a fresh one.
+
+#include "QeltPlatform/capture/tesseract/RecognizerProtocol.h"
+
+#include <QString>
+
+#include <chrono>
+#include <expected>
+#include <string>
+
+#include <sys/types.h>
+
+namespace qelt
+{
+
+class RecognizerProcess
+{
+public:
+    // program: the helper's full path.
+    explicit RecognizerProcess(QString program);
+    ~RecognizerProcess();
+    RecognizerProcess(const RecognizerProcess&) = delete;
+    RecognizerProcess& operator=(const RecognizerProcess&) = delete;
+
+    // What can go wrong, for the error's wording.
+    enum class Fault { cannotStart, ended, malformed, tooSlow };
+    struct Failure {
+        Fault fault;
+        QString detail;
+    };
+
+    // Sends a request frame (starting the helper if none runs) and reads its
+    // answer, all within limit.
+    [[nodiscard]] std::expected<RecognizerProtocol::Answer, Failure> exchange(
+        const std::string& requestFrame, std::chrono::milliseconds limit);
+
+    // Closes the helper's input, so that it ends, and waits a moment for it;
+    // one that does not end is killed.
+    void end();
+
+    // The running helper's process id; 0 when none runs.
+    pid_t processId() const
+    {
+        return m_pid;
+    }
+
+private:
+    std::expected<void, Failure> start();
+    // Ends the helper at once and says how it ended.
+    QString kill();
+    // How the helper ended, once it has; waits up to grace for it.
+    QString reap(std::chrono::milliseconds grace);
+
+    QString m_program;
+    pid_t m_pid = 0;
+    int m_socket = -1;
+};
+
+} // namespace qelt
