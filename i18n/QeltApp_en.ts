@@ -1228,6 +1228,16 @@
         <translation>Show</translation>
     </message>
     <message>
+        <source>显示 %1</source>
+        <comment>the switch that shows an action in the capsule</comment>
+        <translation>Show %1</translation>
+    </message>
+    <message>
+        <source>界面</source>
+        <comment>the general pane&apos;s section of the interface language</comment>
+        <translation>Interface</translation>
+    </message>
+    <message>
         <source>选一个动作来编辑</source>
         <translation>Choose an action to edit</translation>
     </message>

@@ -8,6 +8,7 @@
 #include "SettingsWidgetFixture.h"
 #include "common/WaitUntil.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -326,6 +327,65 @@ TEST_F(ActionsPaneTest, SwitchingARowOffReportsOnceAndKeepsItInTreeAndEditor)
     QTest::mouseClick(switchOf(pane->tree(), profile), Qt::LeftButton);
     ASSERT_EQ(fake.names(), (QStringList { "onActionsChanged", "onRewriteProfilesChanged" }));
     EXPECT_FALSE(fake.calls.last().argument<QList<RewriteProfile>>()[0].isEnabled);
+}
+
+// Each row's "显示" switch is in the accessibility tree, as the row's child,
+// named for the row it switches ("显示 翻译"); switched through its accessible
+// "Toggle", or by Space on the row, it reports the changed list as a click on
+// it does.
+TEST_F(ActionsPaneTest, EachRowsSwitchIsReachedThroughAccessibilityAndTheKeyboard)
+{
+    struct Case {
+        const char* way;
+        bool profile;
+    };
+    const Case cases[] = {
+        { "accessible Toggle", false },
+        { "accessible Toggle", true },
+        { "Space on the row", false },
+        { "Space on the row", true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.way) + (c.profile ? ", a profile" : ", an action"));
+        fake.calls.clear();
+        auto pane = show();
+        ActionTree* tree = pane->tree();
+        QTreeWidgetItem* item = c.profile ? tree->topLevelItem(1)->child(0) : tree->topLevelItem(2);
+        const QString title = item->data(0, Qt::AccessibleTextRole).toString();
+        const bool before = switchOf(tree, item)->isChecked();
+
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(tree);
+        QAccessibleInterface* row = nullptr;
+        for (int i = 0; i < accessible->childCount() && !row; ++i) {
+            QAccessibleInterface* child = accessible->child(i);
+            if (child && child->role() == QAccessible::TreeItem && child->text(QAccessible::Name) == title) {
+                row = child;
+            }
+        }
+        ASSERT_NE(row, nullptr) << "no row " << title.toStdString();
+        ASSERT_EQ(row->childCount(), 1);
+        QAccessibleInterface* control = row->child(0);
+        EXPECT_EQ(control->object(), switchOf(tree, item));
+        EXPECT_EQ(control->text(QAccessible::Name), QStringLiteral("显示 ") + title);
+        EXPECT_EQ(control->state().checked, before);
+
+        if (QString::fromUtf8(c.way).startsWith(QStringLiteral("Space"))) {
+            tree->setCurrentItem(item);
+            tree->setFocus();
+            QTest::keyClick(tree, Qt::Key_Space);
+        } else {
+            control->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        }
+        const QString reported
+            = c.profile ? QStringLiteral("onRewriteProfilesChanged") : QStringLiteral("onActionsChanged");
+        ASSERT_TRUE(waitUntil([&] { return fake.names().contains(reported); }))
+            << fake.names().join(", ").toStdString();
+        if (c.profile) {
+            EXPECT_EQ(fake.calls.last().argument<QList<RewriteProfile>>()[0].isEnabled, !before);
+        } else {
+            EXPECT_EQ(lastReportedActions()[2].isEnabled, !before);
+        }
+    }
 }
 
 TEST_F(ActionsPaneTest, TheHoverHintIsWrittenBeforeItIsReported)

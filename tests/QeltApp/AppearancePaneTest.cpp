@@ -4,6 +4,7 @@
 #include "QeltPlatform/overlay/BlurSurface.h"
 #include "QeltPlatform/overlay/OverlayActionBar.h"
 #include "QeltPlatform/overlay/OverlayActionButton.h"
+#include "QeltPlatform/overlay/OverlayColors.h"
 #include "QeltPlatform/overlay/OverlayGeometry.h"
 
 #include <QAbstractButton>
@@ -267,7 +268,10 @@ TEST_F(AppearancePaneTest, HoverHighlightsTheButtonUnderThePointerAndClicksDoNot
 
 // The chosen segment is filled with the accent (the highlight), the others
 // with the button colour, in light and dark palettes alike.
-TEST_F(AppearancePaneTest, TheChosenSegmentIsFilledWithTheHighlight)
+// The chosen segment is filled with the selection colour, shaded where the
+// selected text would not read on it (a dark desktop's light blue under white
+// text); the others with the button colour.
+TEST_F(AppearancePaneTest, TheChosenSegmentIsFilledWithTheHighlightItsTextReadsOn)
 {
     for (const bool dark : { false, true }) {
         SCOPED_TRACE(dark ? "dark" : "light");
@@ -287,7 +291,13 @@ TEST_F(AppearancePaneTest, TheChosenSegmentIsFilledWithTheHighlight)
         ASSERT_TRUE(chosen && other);
         ASSERT_TRUE(chosen->isChecked());
         const QPoint inside(4, chosen->height() / 2);
-        EXPECT_EQ(chosen->grab().toImage().pixelColor(inside), chosen->palette().color(QPalette::Highlight));
+        const QColor fill = chosen->grab().toImage().pixelColor(inside);
+        const QColor highlight = chosen->palette().color(QPalette::Highlight);
+        EXPECT_NEAR(fill.hslHueF(), highlight.hslHueF(), 0.02) << fill.name().toStdString();
+        EXPECT_GE(OverlayColor::contrast(fill, chosen->palette().color(QPalette::HighlightedText)), 4.5)
+            << fill.name().toStdString();
+        EXPECT_EQ(chosen->palette().color(QPalette::ButtonText), chosen->palette().color(QPalette::HighlightedText))
+            << "its text in the selected text's colour";
         EXPECT_EQ(other->grab().toImage().pixelColor(inside), other->palette().color(QPalette::Button));
     }
 }

@@ -1,3 +1,5 @@
+#include "TextCheck.h"
+
 #include "QeltApp/settings/PaneKit.h"
 #include "QeltApp/settings/SettingsRow.h"
 #include "QeltCore/Strings.h"
@@ -5,8 +7,11 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -15,11 +20,13 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 using namespace qelt;
 
@@ -440,4 +447,341 @@ TEST(PaneKit, TabStopsFollowTheLayout)
     EXPECT_EQ(forward, expected + QList<QWidget*> { field }) << "wraps round to the first";
     ASSERT_TRUE(PaneKit::moveFocus(&root, false));
     EXPECT_EQ(QApplication::focusWidget(), outside) << "and back to the last";
+}
+
+namespace
+{
+
+// A checkable button a pane draws itself (as the appearance pane's swatches).
+class PaintedSwitch : public QAbstractButton
+{
+public:
+    explicit PaintedSwitch(QWidget* parent)
+        : QAbstractButton(parent)
+    {
+        setCheckable(true);
+        setFocusPolicy(Qt::StrongFocus);
+        setFixedSize(24, 24);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+    }
+};
+
+} // namespace
+
+// Every way of switching a checkable control of the kit is a click, so that
+// what a pane does on the click (storing the setting) runs however it was
+// switched: the mouse, Space, Enter, and the accessible "Toggle" and "Press"
+// (Qt's own interface answers "Toggle" with a change that clicks nothing).
+TEST(PaneKit, EveryWayOfSwitchingACheckableControlClicksIt)
+{
+    struct Kind {
+        const char* name;
+        std::function<QAbstractButton*(QWidget*)> make;
+        QAccessible::Role role;
+    };
+    const Kind kinds[] = {
+        { "switch", [](QWidget* window) { return new ToggleSwitch(QStringLiteral("显示"), window); },
+            QAccessible::CheckBox },
+        { "segment of a segmented control",
+            [](QWidget* window) {
+                auto* control = new SegmentedControl({ "纸面", "卡片" }, QStringLiteral("浮层材质"), window);
+                return control->segment(1);
+            },
+            QAccessible::RadioButton },
+        { "segment of a pane's own group",
+            [](QWidget* window) {
+                auto* group = new QButtonGroup(window);
+                auto* chosen = new SegmentButton(QStringLiteral("紧凑"), window);
+                auto* other = new SegmentButton(QStringLiteral("标准"), window);
+                window->layout()->addWidget(chosen);
+                group->addButton(chosen);
+                group->addButton(other);
+                chosen->setChecked(true);
+                return other;
+            },
+            QAccessible::RadioButton },
+        { "check box",
+            [](QWidget* window) {
+                auto* box = new QCheckBox(QStringLiteral("鼠标悬停时显示文字提示"), window);
+                PaneKit::useKitSwitch(box);
+                return box;
+            },
+            QAccessible::CheckBox },
+        { "a pane's own checkable button",
+            [](QWidget* window) {
+                auto* swatch = new PaintedSwitch(window);
+                swatch->setAccessibleName(QStringLiteral("粉"));
+                PaneKit::useKitSwitch(swatch);
+                return swatch;
+            },
+            QAccessible::CheckBox },
+    };
+    struct Way {
+        const char* name;
+        std::function<void(QAbstractButton*)> use;
+    };
+    const auto act = [](const QString& action) {
+        return [action](QAbstractButton* button) {
+            actionsOf(QAccessible::queryAccessibleInterface(button))->doAction(action);
+        };
+    };
+    const Way ways[] = {
+        { "mouse",
+            [](QAbstractButton* button) {
+                QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
+            } },
+        { "Space", [](QAbstractButton* button) { QTest::keyClick(button, Qt::Key_Space); } },
+        { "Enter", [](QAbstractButton* button) { QTest::keyClick(button, Qt::Key_Return); } },
+        { "keypad Enter", [](QAbstractButton* button) { QTest::keyClick(button, Qt::Key_Enter, Qt::KeypadModifier); } },
+        { "accessible Toggle", act(QAccessibleActionInterface::toggleAction()) },
+        { "accessible Press", act(QAccessibleActionInterface::pressAction()) },
+    };
+    for (const Kind& kind : kinds) {
+        for (const Way& way : ways) {
+            SCOPED_TRACE(std::string(kind.name) + ", " + way.name);
+            QWidget window;
+            new QHBoxLayout(&window);
+            QAbstractButton* button = kind.make(&window);
+            window.layout()->addWidget(button);
+            window.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+            button->setFocus();
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+            EXPECT_EQ(accessible->role(), kind.role);
+            EXPECT_TRUE(accessible->state().checkable);
+            EXPECT_FALSE(accessible->text(QAccessible::Name).isEmpty());
+            const QStringList actions = actionsOf(accessible)->actionNames();
+            EXPECT_TRUE(actions.contains(QAccessibleActionInterface::toggleAction()))
+                << actions.join(", ").toStdString();
+            EXPECT_TRUE(actions.contains(QAccessibleActionInterface::pressAction()))
+                << actions.join(", ").toStdString();
+
+            const bool before = button->isChecked();
+            QSignalSpy clicks(button, &QAbstractButton::clicked);
+            way.use(button);
+            ASSERT_TRUE(test::waitUntil([&] { return clicks.count() > 0; })) << "switched without a click";
+            test::serveEventsFor(20);
+            EXPECT_EQ(clicks.count(), 1);
+            EXPECT_EQ(button->isChecked(), !before);
+            EXPECT_EQ(accessible->state().checked, !before);
+        }
+    }
+}
+
+// A control that cannot be used is switched by none of them.
+TEST(PaneKit, ADisabledSwitchIsNotSwitchedThroughItsActions)
+{
+    QWidget window;
+    auto* toggle = new ToggleSwitch(QStringLiteral("显示"), &window);
+    toggle->setEnabled(false);
+    window.show();
+    QSignalSpy clicks(toggle, &QAbstractButton::clicked);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(toggle);
+    EXPECT_FALSE(actionsOf(accessible)->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+    actionsOf(accessible)->doAction(QAccessibleActionInterface::toggleAction());
+    QTest::keyClick(toggle, Qt::Key_Return);
+    test::serveEventsFor(20);
+    EXPECT_EQ(clicks.count(), 0);
+    EXPECT_FALSE(toggle->isChecked());
+}
+
+// A tree whose rows are drawn by row widgets shows each row's switch to
+// assistive technology as the row's one child: named for what it switches,
+// switched (by a click) through its actions, with the row as its parent. The
+// rows follow the tree's order as a row expands and collapses, after the
+// hidden header that the tree's own focus and selection events count.
+TEST(PaneKit, ATreeOfRowControlsShowsEachRowsSwitch)
+{
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* tree = new QTreeWidget(&window);
+    tree->setHeaderHidden(true);
+    layout->addWidget(tree);
+    PaneKit::setTreeWithRowControls(tree);
+    QHash<QString, ToggleSwitch*> switches;
+    const auto addRow = [&](QTreeWidgetItem* item, const QString& title) {
+        item->setData(0, Qt::AccessibleTextRole, title);
+        auto* row = new QWidget;
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(4, 0, 4, 0);
+        line->addWidget(new QLabel(title, row));
+        auto* toggle = new ToggleSwitch(QStringLiteral("显示 ") + title, row);
+        line->addWidget(toggle);
+        tree->setItemWidget(item, 0, row);
+        switches.insert(title, toggle);
+    };
+    auto* translate = new QTreeWidgetItem(tree);
+    addRow(translate, QStringLiteral("翻译"));
+    auto* rewrite = new QTreeWidgetItem(tree);
+    addRow(rewrite, QStringLiteral("改写"));
+    auto* manager = new QTreeWidgetItem(rewrite);
+    addRow(manager, QStringLiteral("给上级"));
+    rewrite->setExpanded(true);
+    window.resize(300, 200);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(tree);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->role(), QAccessible::Tree);
+    const auto rowNames = [accessible] {
+        QStringList names;
+        for (int i = 1; i < accessible->childCount(); ++i) {
+            names << accessible->child(i)->text(QAccessible::Name);
+        }
+        return names;
+    };
+    QAccessibleInterface* header = accessible->child(0);
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->role(), QAccessible::ColumnHeader);
+    EXPECT_TRUE(header->state().invisible);
+    EXPECT_EQ(accessible->indexOfChild(header), 0);
+    EXPECT_EQ(rowNames(), (QStringList { "翻译", "改写", "给上级" }));
+
+    for (int i = 1; i < accessible->childCount(); ++i) {
+        QAccessibleInterface* row = accessible->child(i);
+        const QString title = row->text(QAccessible::Name);
+        SCOPED_TRACE(title.toStdString());
+        EXPECT_EQ(row, accessible->child(i)) << "one interface per row";
+        EXPECT_EQ(row->role(), QAccessible::TreeItem);
+        EXPECT_EQ(accessible->indexOfChild(row), i);
+        EXPECT_EQ(row->parent(), accessible);
+        ASSERT_EQ(row->childCount(), 1);
+        QAccessibleInterface* control = row->child(0);
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(control->object(), switches.value(title));
+        EXPECT_EQ(control->text(QAccessible::Name), QStringLiteral("显示 ") + title);
+        EXPECT_EQ(control->role(), QAccessible::CheckBox);
+        EXPECT_EQ(control->parent(), row) << "the row, not the row's widget";
+        EXPECT_EQ(row->indexOfChild(control), 0);
+        EXPECT_TRUE(row->rect().contains(control->rect().center()));
+
+        QSignalSpy clicks(switches.value(title), &QAbstractButton::clicked);
+        actionsOf(control)->doAction(QAccessibleActionInterface::toggleAction());
+        ASSERT_TRUE(test::waitUntil([&] { return clicks.count() == 1; }));
+        EXPECT_TRUE(switches.value(title)->isChecked());
+        EXPECT_TRUE(control->state().checked);
+
+        actionsOf(row)->doAction(QAccessibleActionInterface::pressAction());
+        EXPECT_EQ(tree->currentItem()->data(0, Qt::AccessibleTextRole).toString(), title);
+        EXPECT_TRUE(row->state().selected);
+    }
+    EXPECT_TRUE(accessible->child(2)->state().expandable);
+    EXPECT_TRUE(accessible->child(2)->state().expanded);
+
+    rewrite->setExpanded(false);
+    EXPECT_EQ(rowNames(), (QStringList { "翻译", "改写" }));
+    EXPECT_TRUE(accessible->child(2)->state().collapsed);
+    rewrite->setExpanded(true);
+    EXPECT_EQ(rowNames(), (QStringList { "翻译", "改写", "给上级" }));
+
+    // A row taken away is gone from the tree.
+    delete manager;
+    EXPECT_EQ(rowNames(), (QStringList { "翻译", "改写" }));
+}
+
+namespace
+{
+
+// Palettes as a desktop hands them over, before Qelt shades its selection
+// colour: white selected text on a light blue in the dark one.
+QPalette desktopPalette(bool dark, const QColor& highlight, const QColor& highlightedText)
+{
+    QPalette palette = QApplication::style()->standardPalette();
+    if (dark) {
+        palette.setColor(QPalette::Window, QColor(45, 45, 48));
+        palette.setColor(QPalette::WindowText, Qt::white);
+        palette.setColor(QPalette::Base, QColor(30, 30, 32));
+        palette.setColor(QPalette::Text, Qt::white);
+        palette.setColor(QPalette::Button, QColor(55, 55, 58));
+        palette.setColor(QPalette::ButtonText, Qt::white);
+        palette.setColor(QPalette::Mid, QColor(90, 90, 94));
+    } else {
+        palette.setColor(QPalette::Window, QColor(239, 239, 239));
+        palette.setColor(QPalette::WindowText, Qt::black);
+        palette.setColor(QPalette::Button, QColor(239, 239, 239));
+        palette.setColor(QPalette::ButtonText, Qt::black);
+    }
+    for (auto group : { QPalette::Active, QPalette::Inactive }) {
+        palette.setColor(group, QPalette::Highlight, highlight);
+        palette.setColor(group, QPalette::HighlightedText, highlightedText);
+    }
+    return palette;
+}
+
+QString findingsText(const QList<gallery::Finding>& findings)
+{
+    QStringList lines;
+    for (const gallery::Finding& finding : findings) {
+        lines << finding.path + QStringLiteral(": ") + finding.text + QStringLiteral(": ") + finding.reason;
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+// Every state of a segmented control reads at 4.5:1 in light and dark, with
+// the desktop's own selection colour (a dark desktop's light blue under white
+// text, a light selection under black text): the chosen segment, one under
+// the pointer, one pressed, one with the keyboard's focus. The gallery's check
+// judges the text against what is really drawn behind it.
+TEST(SegmentedControl, EveryStateReadsInLightAndDark)
+{
+    struct Palette {
+        const char* name;
+        QPalette palette;
+        QColor backdrop;
+    };
+    const Palette palettes[] = {
+        { "light", desktopPalette(false, QColor(48, 140, 198), Qt::white), QColor(239, 239, 239) },
+        { "dark, light blue selection", desktopPalette(true, QColor(61, 174, 233), Qt::white), QColor(45, 45, 48) },
+        { "dark, dark selection under black text", desktopPalette(true, QColor(20, 60, 110), Qt::black),
+            QColor(45, 45, 48) },
+        { "light, pale selection", desktopPalette(false, QColor(200, 225, 255), Qt::white), QColor(239, 239, 239) },
+    };
+    struct State {
+        const char* name;
+        std::function<void(SegmentedControl*)> set;
+    };
+    const State states[] = {
+        { "first chosen", [](SegmentedControl* control) { control->setCurrentIndex(0); } },
+        { "last chosen", [](SegmentedControl* control) { control->setCurrentIndex(2); } },
+        { "another under the pointer",
+            [](SegmentedControl* control) { control->segment(1)->setAttribute(Qt::WA_UnderMouse, true); } },
+        { "the chosen one under the pointer",
+            [](SegmentedControl* control) { control->segment(0)->setAttribute(Qt::WA_UnderMouse, true); } },
+        { "another pressed", [](SegmentedControl* control) { control->segment(2)->setDown(true); } },
+        { "the chosen one pressed", [](SegmentedControl* control) { control->segment(0)->setDown(true); } },
+        { "the chosen one focused", [](SegmentedControl* control) { control->segment(0)->setFocus(); } },
+        { "another focused", [](SegmentedControl* control) { control->segment(1)->setFocus(); } },
+    };
+    for (const Palette& palette : palettes) {
+        for (const State& state : states) {
+            SCOPED_TRACE(std::string(palette.name) + ", " + state.name);
+            QWidget window;
+            auto* layout = new QHBoxLayout(&window);
+            auto* control = new SegmentedControl(
+                { QStringLiteral("纸面"), QStringLiteral("材质卡片"), QStringLiteral("液态玻璃") },
+                QStringLiteral("材质"), &window);
+            layout->addWidget(control);
+            window.setPalette(palette.palette);
+            window.setAutoFillBackground(true);
+            window.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+            state.set(control);
+            for (int i = 0; i < control->count(); ++i) {
+                const SegmentButton::Colours colours = SegmentButton::colours(palette.palette,
+                    control->segment(i)->isChecked(), control->segment(i)->underMouse(), control->segment(i)->isDown());
+                EXPECT_GE(contrast(colours.text, colours.fill), 4.5) << "segment " << i;
+                EXPECT_EQ(control->segment(i)->palette().color(QPalette::ButtonText), colours.text)
+                    << "its palette says the colour its text is drawn in";
+            }
+            const QList<gallery::Finding> findings = gallery::checkPage(&window, palette.backdrop, false);
+            EXPECT_TRUE(findings.isEmpty()) << findingsText(findings).toStdString();
+        }
+    }
 }

@@ -8,8 +8,15 @@
 // scripts/with-desktop.
 
 #include "QeltApp/settings/SettingsPane.h"
+#include "QeltApp/settings/SwitchSettings.h"
 #include "QeltApp/support/AtspiDriver.h"
 #include "QeltApp/support/ProgramFixture.h"
+#include "QeltCore/UserDefaults.h"
+#include "QeltCore/actions/ActionCatalog.h"
+#include "QeltCore/actions/ActionStore.h"
+#include "QeltPlatform/overlay/OverlayStyle.h"
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -189,5 +196,85 @@ TEST_F(SettingsAccessibilityProgram, ThePlusMenuOpensAndAddsThroughTheAccessible
         << rowNames().join(", ").toStdString();
     for (const QString& name : rowNames()) {
         EXPECT_FALSE(name.trimmed().isEmpty());
+    }
+}
+
+// Each kind of checkable control of the settings window, switched through its
+// accessible "Toggle" as a screen reader switches it, stores its setting: a
+// switch, a segment, an accent swatch, a check box, and the "显示" switch of a
+// row of the actions tree, which is that row's child in the tree.
+TEST_F(SettingsAccessibilityProgram, ControlsSwitchedThroughTheAccessibleInterfaceStoreTheirSetting)
+{
+    const auto condenseShown = [this] {
+        UserDefaults stored(defaultsPath());
+        for (const ActionDefinition& action : ActionStore(stored).load().actions) {
+            if (action.id == ActionCatalog::condenseActionID()) {
+                return action.isEnabled;
+            }
+        }
+        return false;
+    };
+    struct Case {
+        const char* kind;
+        QString pane;
+        AtspiRole role;
+        QString name;
+        // The row of the actions tree the control sits in; empty for none.
+        QString row;
+        std::function<bool()> stored;
+    };
+    const Case cases[] = {
+        { "switch", QStringLiteral("通用"), ATSPI_ROLE_CHECK_BOX,
+            QStringLiteral("把最近一次改写的原文与译文写进诊断文件"), QString(),
+            [this] { return DiagnosticsSetting::isEnabled(UserDefaults(defaultsPath())); } },
+        { "segment", QStringLiteral("外观"), ATSPI_ROLE_RADIO_BUTTON, QStringLiteral("材质：材质卡片"), QString(),
+            [this] {
+                return OverlayStyleSetting::load(UserDefaults(defaultsPath())).surface == OverlayStyle::Surface::card;
+            } },
+        { "accent swatch", QStringLiteral("外观"), ATSPI_ROLE_CHECK_BOX, QStringLiteral("粉"), QString(),
+            [this] {
+                return OverlayStyleSetting::load(UserDefaults(defaultsPath())).accent == OverlayStyle::Accent::pink;
+            } },
+        { "check box", QStringLiteral("划选动作"), ATSPI_ROLE_CHECK_BOX, QStringLiteral("鼠标悬停时显示文字提示"),
+            QString(),
+            [this] {
+                const UserDefaults stored(defaultsPath());
+                return stored.contains(QStringLiteral("qelt.overlay.hoverHint"))
+                    && !HoverHintSetting::isEnabled(stored);
+            } },
+        { "switch of a tree row", QStringLiteral("划选动作"), ATSPI_ROLE_CHECK_BOX, QStringLiteral("显示 压缩成要点"),
+            QStringLiteral("压缩成要点"), condenseShown },
+    };
+    for (const Case& c : cases) {
+        ASSERT_FALSE(c.stored()) << c.kind << ": stored before the test";
+    }
+
+    const Node window = openSettings();
+    ASSERT_TRUE(window);
+    const Node sidebar = window.find(ATSPI_ROLE_LIST, QStringLiteral("设置页面"));
+    ASSERT_TRUE(sidebar);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        // The entry, not the group heading of the same name.
+        const QList<Node> entries = sidebar.findAll(Query { ATSPI_ROLE_LIST_ITEM, c.pane });
+        ASSERT_FALSE(entries.isEmpty()) << c.pane.toStdString();
+        ASSERT_TRUE(entries.last().doAction(QStringLiteral("Press")));
+        // A tree's row may be scrolled out of view: its switch is still in the tree.
+        const Node control = window.waitFor(Query { c.role, c.name, c.row.isEmpty() });
+        ASSERT_TRUE(control) << "no " << c.name.toStdString();
+        if (!c.row.isEmpty()) {
+            const Node row = control.parent();
+            EXPECT_EQ(row.role(), ATSPI_ROLE_TABLE_CELL) << row.describe().toStdString();
+            EXPECT_EQ(row.name(), c.row);
+            EXPECT_EQ(row.parent().role(), ATSPI_ROLE_TREE) << row.parent().describe().toStdString();
+        }
+        const bool before = control.isChecked();
+        ASSERT_TRUE(control.actions().contains(QStringLiteral("Toggle"))) << control.actions().join(", ").toStdString();
+        ASSERT_TRUE(control.doAction(QStringLiteral("Toggle")));
+        EXPECT_TRUE(waitFor(c.stored, 10000)) << "toggled, but nothing stored\n" << log().toStdString();
+        // Looked up again: a pane may have drawn the control anew.
+        EXPECT_TRUE(test::atspi::waitUntil([&] {
+            return window.find(Query { c.role, c.name, c.row.isEmpty() }).isChecked() != before;
+        }));
     }
 }

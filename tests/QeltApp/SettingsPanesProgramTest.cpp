@@ -446,8 +446,7 @@ TEST_F(SettingsPanesProgram, TheAccentPickedInTheAppearancePaneColoursTheNextCap
     showPane(QStringLiteral("外观"));
     const Node swatch = control(ATSPI_ROLE_CHECK_BOX, QStringLiteral("粉"));
     ASSERT_TRUE(swatch);
-    // Focused, then Space: the swatch's accessible action (Toggle) checks it
-    // without choosing its accent.
+    // Focused, then Space, as a keyboard user picks it.
     activateSettings();
     ASSERT_TRUE(swatch.doAction(QStringLiteral("SetFocus")));
     ASSERT_TRUE(waitFor([&] { return swatch.isFocused(); }, 5000));

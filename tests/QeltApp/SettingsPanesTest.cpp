@@ -22,8 +22,10 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScrollArea>
 #include <QSet>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextEdit>
 
@@ -239,6 +241,41 @@ TEST_F(SettingsPanesTest, TabGoesThroughEveryPaneInReadingOrder)
         }
         EXPECT_EQ(backward, forward);
     }
+}
+
+// Every checkable control a pane shows (switches, segments, swatches, check
+// boxes) is switched by a click through its accessible "Toggle" too, so that
+// what the pane does on the click runs for a screen reader's user as well.
+TEST_F(SettingsPanesTest, EveryCheckableControlIsClickedByItsAccessibleToggle)
+{
+    int controls = 0;
+    for (SettingsPane pane : allSettingsPanes) {
+        SCOPED_TRACE(rawValue(pane).toStdString());
+        auto root = build(pane);
+        root->show();
+        serveEventsFor(0);
+        QList<QPointer<QAbstractButton>> checkable;
+        for (QAbstractButton* button : root->detail()->findChildren<QAbstractButton*>()) {
+            if (button->isCheckable() && button->isVisibleTo(root.get()) && button->isEnabled()) {
+                checkable << button;
+            }
+        }
+        for (const QPointer<QAbstractButton>& button : std::as_const(checkable)) {
+            // A click before may have rebuilt part of the pane.
+            if (!button || !button->isVisibleTo(root.get()) || !button->isEnabled()) {
+                continue;
+            }
+            SCOPED_TRACE(describe(button).toStdString() + " " + button->accessibleName().toStdString());
+            ++controls;
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+            ASSERT_NE(accessible, nullptr);
+            ASSERT_NE(accessible->actionInterface(), nullptr);
+            QSignalSpy clicks(button.data(), &QAbstractButton::clicked);
+            accessible->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+            EXPECT_TRUE(waitUntil([&] { return !button || clicks.count() == 1; }, 2000)) << "toggled without a click";
+        }
+    }
+    EXPECT_GT(controls, 0);
 }
 
 // Every row of a list or tree in a pane is heard by its name, not only seen

@@ -110,9 +110,9 @@ QWidget* treeRow(
         line->addWidget(badge);
     }
     line->addStretch(1);
-    *toggle = new ToggleSwitch(TrApp::tr("显示"), row);
+    // Heard as what it switches: "显示 翻译".
+    *toggle = new ToggleSwitch(TrApp::tr("显示 %1", "the switch that shows an action in the capsule").arg(title), row);
     (*toggle)->setObjectName(QStringLiteral("showSwitch"));
-    (*toggle)->setAccessibleDescription(title);
     (*toggle)->setChecked(enabled);
     (*toggle)->setFixedSize(26, 15);
     line->addWidget(*toggle);
@@ -548,6 +548,7 @@ ActionsPane::ActionsPane(const PaneInputs& inputs, QWidget* parent)
     headerColumn->addWidget(new HintLine(QStringLiteral("info.circle"),
         TrApp::tr("这里管理选中文字后出现的按钮，不影响截图翻译和快捷键改写。"), header));
     m_hoverHint = new QCheckBox(TrApp::tr("鼠标悬停时显示文字提示"), header);
+    PaneKit::useKitSwitch(m_hoverHint);
     m_hoverHint->setObjectName(QStringLiteral("hoverHintToggle"));
     m_hoverHint->setFont(SettingsStyle::captionFont());
     m_hoverHint->setChecked(m_state->showsHoverHint());
@@ -617,6 +618,7 @@ void ActionsPane::buildTree()
 {
     m_tree = new ActionTree(this);
     PaneKit::tintSelection(m_tree);
+    PaneKit::setTreeWithRowControls(m_tree);
     m_tree->setMinimumHeight(140);
     m_tree->setMaximumHeight(260);
     m_tree->moveAction = [this](int from, int to) { m_state->moveAction(from, to); };

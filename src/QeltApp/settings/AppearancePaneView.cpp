@@ -1,6 +1,7 @@
 #include "QeltApp/settings/AppearancePaneView.h"
 
 #include "QeltApp/settings/OverlayPreviewHost.h"
+#include "QeltApp/settings/PaneKit.h"
 #include "QeltApp/settings/SettingsStyle.h"
 #include "QeltCore/Strings.h"
 
@@ -36,6 +37,7 @@ public:
         : QAbstractButton(parent)
         , m_accent(accent)
     {
+        PaneKit::useKitSwitch(this);
         setCheckable(true);
         setCursor(Qt::PointingHandCursor);
         setFixedSize(ringDiameter, ringDiameter);
@@ -74,21 +76,12 @@ QButtonGroup* segmented(const QStringList& labels, const QString& name, QWidget*
     group->setExclusive(true);
     auto* strip = new QWidget(parent);
     strip->setObjectName(name);
-    // The chosen segment in the accent colour, as in the kit's segmented
-    // control: the style's own checked shade is lost on a dark palette.
-    strip->setStyleSheet(
-        QStringLiteral("QToolButton { padding: 3px 12px; border: 1px solid palette(mid); background: palette(button);"
-                       " color: palette(button-text); }"
-                       "QToolButton:checked { background: palette(highlight); color: palette(highlighted-text);"
-                       " border-color: palette(highlight); }"));
     auto* layout = new QHBoxLayout(strip);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     for (int i = 0; i < labels.size(); ++i) {
-        auto* segment = new QToolButton(strip);
-        segment->setText(labels[i]);
-        segment->setCheckable(true);
-        segment->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        // The kit's segments: the chosen one reads in light and dark alike.
+        auto* segment = new SegmentButton(labels[i], strip);
         segment->setObjectName(name + QLatin1Char('.') + QString::number(i));
         segment->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         group->addButton(segment, i);

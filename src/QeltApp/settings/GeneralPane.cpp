@@ -153,7 +153,9 @@ private:
 
     void buildLanguageSection(QVBoxLayout* column, QWidget* form)
     {
-        auto* section = new SettingsStyle::Section(QString(), form);
+        auto* section = new SettingsStyle::Section(
+            TrApp::tr("界面", "the general pane's section of the interface language"), form);
+        section->setObjectName(QStringLiteral("generalLanguageSection"));
         m_language = new QComboBox(section);
         m_language->setObjectName(QStringLiteral("generalInterfaceLanguage"));
         for (const auto choice : UILanguageSetting::allChoices) {

@@ -109,6 +109,7 @@ public:
         column->setSpacing(3);
 
         m_toggle = new QToolButton(this);
+        PaneKit::useKitSwitch(m_toggle);
         m_toggle->setObjectName(QStringLiteral("historyRowToggle"));
         m_toggle->setCheckable(true);
         m_toggle->setAutoRaise(true);

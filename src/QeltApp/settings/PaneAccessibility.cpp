@@ -1,10 +1,13 @@
 #include "QeltApp/settings/PaneAccessibility.h"
 
+#include <QAbstractButton>
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QBoxLayout>
+#include <QButtonGroup>
 #include <QFormLayout>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QMenu>
 #include <QPointer>
@@ -12,6 +15,7 @@
 #include <QSet>
 #include <QSplitter>
 #include <QToolButton>
+#include <QTreeWidget>
 
 #include <algorithm>
 #include <tuple>
@@ -27,6 +31,8 @@ constexpr const char* kindProperty = "qeltAccessibleKind";
 constexpr const char* roleProperty = "qeltAccessibleRole";
 constexpr const char* headedListKind = "headedList";
 constexpr const char* kitButtonKind = "kitButton";
+constexpr const char* kitSwitchKind = "kitSwitch";
+constexpr const char* rowControlsTreeKind = "rowControlsTree";
 
 // The kit's interfaces carry this mark, so that one made by Qt before the
 // kit's property was set is told apart and replaced.
@@ -416,6 +422,532 @@ private:
     }
 };
 
+// Clicks a checkable control after the caller has its answer: what the pane
+// does on the click may open a dialog, whose event loop must not hold up the
+// caller (a screen reader waiting on the accessibility bus).
+void clickLater(QAbstractButton* button)
+{
+    QMetaObject::invokeMethod(
+        button,
+        [button = QPointer<QAbstractButton>(button)] {
+            if (button && button->isEnabled()) {
+                button->click();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+// Enter switches a checkable control as Space does: by a click.
+class EnterClicks : public QObject
+{
+public:
+    static EnterClicks* instance()
+    {
+        static auto* filter = new EnterClicks;
+        return filter;
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress) {
+            return false;
+        }
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+        auto* button = qobject_cast<QAbstractButton*>(watched);
+        if (!button || modifiers != Qt::NoModifier || (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)) {
+            return false;
+        }
+        if (!key->isAutoRepeat() && button->isEnabled() && button->isCheckable()) {
+            button->click();
+        }
+        return true;
+    }
+};
+
+class RowControlsTreeAccessible;
+QAccessibleInterface* rowHolding(const QWidget* control);
+
+// A checkable control whose every action is a click.
+class KitSwitchAccessible : public QAccessibleWidget, public KitInterface
+{
+public:
+    explicit KitSwitchAccessible(QAbstractButton* button)
+        : QAccessibleWidget(button, QAccessible::CheckBox)
+    {
+    }
+
+    QAbstractButton* button() const
+    {
+        return static_cast<QAbstractButton*>(object());
+    }
+
+    QAccessible::Role role() const override
+    {
+        const QButtonGroup* group = button()->group();
+        return button()->autoExclusive() || (group && group->exclusive()) ? QAccessible::RadioButton
+                                                                          : QAccessible::CheckBox;
+    }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Name) {
+            QString name = widget()->accessibleName();
+            if (name.isEmpty()) {
+                name = withoutMnemonic(button()->text());
+            }
+            return name.isEmpty() ? button()->toolTip() : name;
+        }
+        if (kind == QAccessible::Description) {
+            const QString description = widget()->accessibleDescription();
+            if (!description.isEmpty() || button()->toolTip() == text(QAccessible::Name)) {
+                return description;
+            }
+            return button()->toolTip();
+        }
+        return QAccessibleWidget::text(kind);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.checkable = button()->isCheckable();
+        state.checked = button()->isChecked();
+        state.pressed = button()->isDown();
+        return state;
+    }
+
+    // Inside a row of a tree of row controls, the row is its parent.
+    QAccessibleInterface* parent() const override
+    {
+        if (QAccessibleInterface* row = rowHolding(widget())) {
+            return row;
+        }
+        return QAccessibleWidget::parent();
+    }
+
+    QStringList actionNames() const override
+    {
+        QStringList names;
+        if (widget()->isEnabled()) {
+            names << toggleAction() << pressAction();
+        }
+        return names + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& action) override
+    {
+        if (action == toggleAction() || action == pressAction()) {
+            if (widget()->isEnabled()) {
+                clickLater(button());
+            }
+            return;
+        }
+        QAccessibleWidget::doAction(action);
+    }
+    QStringList keyBindingsForAction(const QString&) const override
+    {
+        return {};
+    }
+};
+
+// The tree's hidden header: Qt's tree views number the children of their
+// focus and selection events with the header first, shown or not, so the
+// rows are counted after it.
+class TreeHeaderPlace : public QAccessibleInterface
+{
+public:
+    explicit TreeHeaderPlace(QTreeWidget* tree)
+        : m_tree(tree)
+    {
+    }
+
+    bool isValid() const override
+    {
+        return m_tree != nullptr;
+    }
+    QObject* object() const override
+    {
+        return nullptr;
+    }
+    QWindow* window() const override
+    {
+        return m_tree ? m_tree->window()->windowHandle() : nullptr;
+    }
+    QAccessibleInterface* focusChild() const override
+    {
+        return nullptr;
+    }
+    QAccessibleInterface* childAt(int, int) const override
+    {
+        return nullptr;
+    }
+    QAccessibleInterface* parent() const override
+    {
+        return m_tree ? QAccessible::queryAccessibleInterface(m_tree) : nullptr;
+    }
+    QAccessibleInterface* child(int) const override
+    {
+        return nullptr;
+    }
+    int childCount() const override
+    {
+        return 0;
+    }
+    int indexOfChild(const QAccessibleInterface*) const override
+    {
+        return -1;
+    }
+    QString text(QAccessible::Text) const override
+    {
+        return {};
+    }
+    void setText(QAccessible::Text, const QString&) override
+    {
+    }
+    QRect rect() const override
+    {
+        return {};
+    }
+    QAccessible::Role role() const override
+    {
+        return QAccessible::ColumnHeader;
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state;
+        state.invisible = true;
+        state.offscreen = true;
+        return state;
+    }
+
+private:
+    QPointer<QTreeWidget> m_tree;
+};
+
+// A row of a tree of row controls: selected as a click selects it, with the
+// focusable controls of its row widget as its children.
+class ControlRow : public QAccessibleInterface, public QAccessibleActionInterface
+{
+public:
+    ControlRow(QTreeWidget* tree, const QModelIndex& index)
+        : m_tree(tree)
+        , m_index(index)
+    {
+    }
+
+    QTreeWidget* tree() const
+    {
+        return m_tree;
+    }
+    QModelIndex index() const
+    {
+        return m_index;
+    }
+    QTreeWidgetItem* item() const
+    {
+        return m_tree && m_index.isValid() ? m_tree->itemFromIndex(m_index) : nullptr;
+    }
+    QWidget* rowWidget() const
+    {
+        QTreeWidgetItem* row = item();
+        return row ? m_tree->itemWidget(row, 0) : nullptr;
+    }
+    QList<QWidget*> controls() const
+    {
+        QList<QWidget*> found;
+        if (QWidget* widget = rowWidget()) {
+            for (QWidget* child : widget->findChildren<QWidget*>()) {
+                if ((child->focusPolicy() & Qt::TabFocus) && !child->isHidden()) {
+                    found << child;
+                }
+            }
+        }
+        return found;
+    }
+
+    bool isValid() const override
+    {
+        return item() != nullptr;
+    }
+    QObject* object() const override
+    {
+        return nullptr;
+    }
+    QWindow* window() const override
+    {
+        return m_tree ? m_tree->window()->windowHandle() : nullptr;
+    }
+    QAccessibleInterface* focusChild() const override
+    {
+        for (QWidget* control : controls()) {
+            if (control->hasFocus()) {
+                return QAccessible::queryAccessibleInterface(control);
+            }
+        }
+        return nullptr;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override
+    {
+        for (QWidget* control : controls()) {
+            if (QRect(control->mapToGlobal(QPoint(0, 0)), control->size()).contains(x, y)) {
+                return QAccessible::queryAccessibleInterface(control);
+            }
+        }
+        return nullptr;
+    }
+    QAccessibleInterface* parent() const override
+    {
+        return m_tree ? QAccessible::queryAccessibleInterface(m_tree) : nullptr;
+    }
+    QAccessibleInterface* child(int index) const override
+    {
+        const QList<QWidget*> all = controls();
+        return index >= 0 && index < all.size() ? QAccessible::queryAccessibleInterface(all[index]) : nullptr;
+    }
+    int childCount() const override
+    {
+        return int(controls().size());
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        if (!child || !child->object() || !child->object()->isWidgetType()) {
+            return -1;
+        }
+        return int(controls().indexOf(static_cast<QWidget*>(child->object())));
+    }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        const QTreeWidgetItem* row = item();
+        if (!row) {
+            return {};
+        }
+        switch (kind) {
+        case QAccessible::Name: {
+            const QString name = row->data(0, Qt::AccessibleTextRole).toString();
+            return name.isEmpty() ? row->text(0) : name;
+        }
+        case QAccessible::Description:
+            return row->data(0, Qt::AccessibleDescriptionRole).toString();
+        default:
+            return {};
+        }
+    }
+    void setText(QAccessible::Text, const QString&) override
+    {
+    }
+
+    QRect rect() const override
+    {
+        if (!isValid()) {
+            return {};
+        }
+        const QRect area = m_tree->visualRect(m_index);
+        return QRect(m_tree->viewport()->mapToGlobal(area.topLeft()), area.size());
+    }
+
+    QAccessible::Role role() const override
+    {
+        return QAccessible::TreeItem;
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state;
+        const QTreeWidgetItem* row = item();
+        if (!row) {
+            state.invalid = true;
+            return state;
+        }
+        const QRect area = m_tree->visualRect(m_index);
+        if (!m_tree->isVisible() || !m_tree->viewport()->rect().intersects(area)) {
+            state.invisible = true;
+            state.offscreen = true;
+        }
+        if (!(row->flags() & Qt::ItemIsEnabled) || !m_tree->isEnabled()) {
+            state.disabled = true;
+        }
+        if (row->flags() & Qt::ItemIsSelectable) {
+            state.selectable = true;
+            state.focusable = true;
+        }
+        state.selected = row->isSelected();
+        state.focused = m_tree->hasFocus() && m_tree->currentItem() == row;
+        state.active = m_tree->currentItem() == row;
+        if (row->childCount() > 0) {
+            state.expandable = true;
+            state.expanded = row->isExpanded();
+            state.collapsed = !row->isExpanded();
+        }
+        return state;
+    }
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::ActionInterface) {
+            return static_cast<QAccessibleActionInterface*>(this);
+        }
+        return nullptr;
+    }
+
+    QStringList actionNames() const override
+    {
+        const QTreeWidgetItem* row = item();
+        if (!row || !(row->flags() & Qt::ItemIsEnabled) || !(row->flags() & Qt::ItemIsSelectable)
+            || !m_tree->isEnabled()) {
+            return {};
+        }
+        return { pressAction() };
+    }
+    void doAction(const QString& action) override
+    {
+        if (action == pressAction() && actionNames().contains(action)) {
+            m_tree->setCurrentItem(item(), 0, QItemSelectionModel::ClearAndSelect);
+        }
+    }
+    QStringList keyBindingsForAction(const QString&) const override
+    {
+        return {};
+    }
+
+private:
+    QPointer<QTreeWidget> m_tree;
+    QPersistentModelIndex m_index;
+};
+
+class RowControlsTreeAccessible : public QAccessibleWidget, public KitInterface
+{
+public:
+    explicit RowControlsTreeAccessible(QTreeWidget* tree)
+        : QAccessibleWidget(tree, QAccessible::Tree)
+    {
+    }
+    ~RowControlsTreeAccessible() override
+    {
+        for (const auto& [index, id] : std::as_const(m_rows)) {
+            QAccessible::deleteAccessibleInterface(id);
+        }
+        if (m_header) {
+            QAccessible::deleteAccessibleInterface(m_header);
+        }
+    }
+
+    QTreeWidget* tree() const
+    {
+        return static_cast<QTreeWidget*>(object());
+    }
+
+    // The rows in the order the tree shows them: an expanded row's rows
+    // follow it.
+    QList<QModelIndex> shownRows() const
+    {
+        QList<QModelIndex> rows;
+        QModelIndex index = tree()->model()->index(0, 0, tree()->rootIndex());
+        while (index.isValid()) {
+            rows << index;
+            index = tree()->indexBelow(index);
+        }
+        return rows;
+    }
+
+    ControlRow* rowFor(const QModelIndex& index) const
+    {
+        // Rows whose item went are forgotten; the others keep their interface.
+        for (qsizetype i = m_rows.size() - 1; i >= 0; --i) {
+            if (!m_rows[i].first.isValid()) {
+                QAccessible::deleteAccessibleInterface(m_rows[i].second);
+                m_rows.removeAt(i);
+            }
+        }
+        for (const auto& [known, id] : std::as_const(m_rows)) {
+            if (known == index) {
+                if (auto* row = static_cast<ControlRow*>(QAccessible::accessibleInterface(id))) {
+                    return row;
+                }
+            }
+        }
+        auto* row = new ControlRow(tree(), index);
+        m_rows.append({ QPersistentModelIndex(index), QAccessible::registerAccessibleInterface(row) });
+        return row;
+    }
+
+    QAccessibleInterface* rowHolding(const QWidget* rowWidget) const
+    {
+        for (const QModelIndex& index : shownRows()) {
+            if (tree()->indexWidget(index) == rowWidget) {
+                return rowFor(index);
+            }
+        }
+        return nullptr;
+    }
+
+    int childCount() const override
+    {
+        return int(shownRows().size()) + 1;
+    }
+    QAccessibleInterface* child(int index) const override
+    {
+        if (index == 0) {
+            if (QAccessibleInterface* header = QAccessible::accessibleInterface(m_header)) {
+                return header;
+            }
+            auto* header = new TreeHeaderPlace(tree());
+            m_header = QAccessible::registerAccessibleInterface(header);
+            return header;
+        }
+        const QList<QModelIndex> rows = shownRows();
+        return index > 0 && index <= rows.size() ? rowFor(rows[index - 1]) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        if (const auto* header = dynamic_cast<const TreeHeaderPlace*>(child)) {
+            return header->parent() == this ? 0 : -1;
+        }
+        const auto* row = dynamic_cast<const ControlRow*>(child);
+        if (!row || row->tree() != tree()) {
+            return -1;
+        }
+        const qsizetype at = shownRows().indexOf(row->index());
+        return at < 0 ? -1 : int(at) + 1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override
+    {
+        const QModelIndex index = tree()->indexAt(tree()->viewport()->mapFromGlobal(QPoint(x, y)));
+        return index.isValid() ? rowFor(index.siblingAtColumn(0)) : nullptr;
+    }
+    QAccessibleInterface* focusChild() const override
+    {
+        const QModelIndex current = tree()->currentIndex();
+        if (!current.isValid()) {
+            return nullptr;
+        }
+        ControlRow* row = rowFor(current.siblingAtColumn(0));
+        if (QAccessibleInterface* control = row->focusChild()) {
+            return control;
+        }
+        return tree()->hasFocus() ? row : nullptr;
+    }
+
+private:
+    mutable QList<std::pair<QPersistentModelIndex, QAccessible::Id>> m_rows;
+    mutable QAccessible::Id m_header = 0;
+};
+
+// The row of a tree of row controls that `control` sits in, if any.
+QAccessibleInterface* rowHolding(const QWidget* control)
+{
+    for (const QWidget* at = control; at && !at->isWindow(); at = at->parentWidget()) {
+        const QWidget* viewport = at->parentWidget();
+        auto* tree = viewport ? qobject_cast<QTreeWidget*>(viewport->parentWidget()) : nullptr;
+        if (tree && tree->viewport() == viewport
+            && tree->property(kindProperty).toString() == QLatin1String(rowControlsTreeKind)) {
+            auto* accessible = dynamic_cast<RowControlsTreeAccessible*>(QAccessible::queryAccessibleInterface(tree));
+            return accessible ? accessible->rowHolding(at) : nullptr;
+        }
+    }
+    return nullptr;
+}
+
 QAccessibleInterface* kitFactory(const QString& key, QObject* object)
 {
     // Asked once per class of the object's hierarchy, most derived first:
@@ -433,6 +965,16 @@ QAccessibleInterface* kitFactory(const QString& key, QObject* object)
     if (kind == QLatin1String(kitButtonKind)) {
         if (auto* button = qobject_cast<QToolButton*>(widget)) {
             return new KitButtonAccessible(button);
+        }
+    }
+    if (kind == QLatin1String(kitSwitchKind)) {
+        if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+            return new KitSwitchAccessible(button);
+        }
+    }
+    if (kind == QLatin1String(rowControlsTreeKind)) {
+        if (auto* tree = qobject_cast<QTreeWidget*>(widget)) {
+            return new RowControlsTreeAccessible(tree);
         }
     }
     const QVariant role = widget->property(roleProperty);
@@ -568,6 +1110,32 @@ void useKitAccessibility(QToolButton* button)
 {
     button->setProperty(kindProperty, QString::fromLatin1(kitButtonKind));
     useKitInterface(button);
+}
+
+void useKitSwitch(QAbstractButton* button)
+{
+    if (button->property(kindProperty).toString() == QLatin1String(kitSwitchKind)) {
+        return;
+    }
+    button->setProperty(kindProperty, QString::fromLatin1(kitSwitchKind));
+    button->installEventFilter(EnterClicks::instance());
+    useKitInterface(button);
+}
+
+void useKitSwitches(QWidget* root)
+{
+    for (QAbstractButton* button : root->findChildren<QAbstractButton*>()) {
+        // A button of the kit's own (one that opens a menu) keeps its interface.
+        if (button->isCheckable() && button->property(kindProperty).toString() != QLatin1String(kitButtonKind)) {
+            useKitSwitch(button);
+        }
+    }
+}
+
+void setTreeWithRowControls(QTreeWidget* tree)
+{
+    tree->setProperty(kindProperty, QString::fromLatin1(rowControlsTreeKind));
+    useKitInterface(tree);
 }
 
 void attachMenu(QToolButton* button, QMenu* menu)

@@ -4,16 +4,19 @@
 // widgets say: the role of a widget whose class says nothing (a window built on
 // a plain QWidget would report a filler), a list whose group headings are
 // headings that cannot be selected, a button that opens a menu through its
-// accessible action and shows the open menu below itself in the tree, and the
-// keyboard's Tab order, which follows the layout whatever order the widgets
-// were made in.
+// accessible action and shows the open menu below itself in the tree, checkable
+// controls that every way of switching clicks, a tree whose rows' own controls
+// are in the tree, and the keyboard's Tab order, which follows the layout
+// whatever order the widgets were made in.
 
 #include <QAccessible>
 #include <QList>
 
+class QAbstractButton;
 class QListWidget;
 class QMenu;
 class QToolButton;
+class QTreeWidget;
 class QWidget;
 
 namespace qelt::PaneKit
@@ -37,6 +40,24 @@ void attachMenu(QToolButton* button, QMenu* menu);
 // pressed, and, once a menu is attached, opening it). The kit's buttons do this
 // themselves.
 void useKitAccessibility(QToolButton* button);
+
+// A checkable control (a switch, a segment, a swatch, a check box) that is
+// switched by a click however it is switched: its accessible actions ("Toggle"
+// and "Press") and Enter click it, as the mouse and Space do, so that what a
+// pane does on `clicked` (storing the setting) runs every time. A segment of an
+// exclusive group is heard as a radio button, anything else as a check box.
+// The kit's switch and segmented control do this themselves.
+void useKitSwitch(QAbstractButton* button);
+// useKitSwitch for every checkable button inside `root` (the window does it for
+// every pane it shows; a control made later calls useKitSwitch itself).
+void useKitSwitches(QWidget* root);
+
+// A tree whose rows are drawn by row widgets (QTreeWidget::setItemWidget):
+// each row is a tree item named by its accessible text (Qt::AccessibleTextRole,
+// else its text), made current by its action ("Press") as a click makes it,
+// and the focusable controls of its row widget (the row's switch) are its
+// children, so that assistive technology reaches and uses them.
+void setTreeWithRowControls(QTreeWidget* tree);
 
 // The keyboard's focus stops inside `root` (not root itself) in reading order:
 // the order of the layouts they sit in (a grid row by row), then the widgets

@@ -3,7 +3,9 @@
 #include "QeltApp/settings/SettingsStyle.h"
 #include "QeltApp/settings/SettingsSymbols.h"
 #include "QeltCore/Strings.h"
+#include "QeltPlatform/overlay/OverlayColors.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -13,6 +15,8 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QStyle>
+
+#include <cmath>
 
 namespace qelt
 {
@@ -103,6 +107,112 @@ void name(QWidget* control, const QString& accessibleName)
 
 } // namespace PaneKit
 
+SegmentButton::SegmentButton(const QString& text, QWidget* parent)
+    : QToolButton(parent)
+{
+    PaneKit::useKitSwitch(this);
+    setText(text);
+    setCheckable(true);
+    setAutoRaise(false);
+    setToolButtonStyle(Qt::ToolButtonTextOnly);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_Hover);
+    connect(this, &QAbstractButton::toggled, this, [this] { followState(); });
+    followState();
+}
+
+SegmentButton::Colours SegmentButton::colours(const QPalette& palette, bool checked, bool hovered, bool pressed)
+{
+    const auto mix = [](const QColor& base, const QColor& toward, double amount) {
+        return QColor::fromRgbF(float(base.redF() + (toward.redF() - base.redF()) * amount),
+            float(base.greenF() + (toward.greenF() - base.greenF()) * amount),
+            float(base.blueF() + (toward.blueF() - base.blueF()) * amount));
+    };
+    if (checked) {
+        // The selection colour, shaded until the selected text reads on it
+        // (a dark desktop's light blue under white text does not); pressed,
+        // a shade further from the text.
+        const QColor selected = palette.color(QPalette::HighlightedText);
+        const bool lightText = selected.lightnessF() >= 0.5;
+        const QColor chosen
+            = OverlayColor::legibleOver(palette.color(QPalette::Highlight), { selected }, lightText, 4.6);
+        const QColor fill = pressed ? (lightText ? chosen.darker(115) : chosen.lighter(115)) : chosen;
+        return { fill, selected, chosen };
+    }
+    const QColor button = palette.color(QPalette::Button);
+    const QColor ink = palette.color(QPalette::ButtonText);
+    const QColor hoveredFill = mix(button, ink, 0.08);
+    const QColor pressedFill = mix(button, ink, 0.16);
+    // One text colour for every state, reading on the fill of each.
+    const QColor readable
+        = OverlayColor::legibleOver(ink, { button, hoveredFill, pressedFill }, ink.lightnessF() < 0.5, 4.6);
+    // The outline between the button colour and its text: the segments'
+    // edges show at 3:1 on the window in light and dark alike.
+    return { pressed ? pressedFill : hovered ? hoveredFill : button, readable, mix(button, ink, 0.45) };
+}
+
+QPalette SegmentButton::surroundings() const
+{
+    // The segment's own palette carries the colour of its text: the roles it
+    // is drawn from come from where it sits.
+    return parentWidget() ? parentWidget()->palette() : QApplication::palette(this);
+}
+
+void SegmentButton::followState()
+{
+    const QColor ink = colours(surroundings(), isChecked(), false, false).text;
+    QPalette pal = palette();
+    if (pal.color(QPalette::Active, QPalette::ButtonText) == ink
+        && pal.color(QPalette::Inactive, QPalette::ButtonText) == ink) {
+        return;
+    }
+    for (auto group : { QPalette::Active, QPalette::Inactive }) {
+        pal.setColor(group, QPalette::ButtonText, ink);
+    }
+    setPalette(pal);
+}
+
+void SegmentButton::changeEvent(QEvent* event)
+{
+    QToolButton::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange) {
+        followState();
+    }
+}
+
+QSize SegmentButton::sizeHint() const
+{
+    const QFontMetricsF metrics(font());
+    return QSize(
+        int(std::ceil(metrics.horizontalAdvance(text()))) + 2 * 12 + 2, int(std::ceil(metrics.height())) + 2 * 3 + 2);
+}
+
+QSize SegmentButton::minimumSizeHint() const
+{
+    return sizeHint();
+}
+
+void SegmentButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const Colours colour = colours(surroundings(), isChecked(), underMouse() && isEnabled(), isDown());
+    painter.fillRect(rect(), colour.fill);
+    painter.setPen(QPen(colour.border, 1));
+    painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    QColor ink = colour.text;
+    if (!isEnabled()) {
+        ink.setAlphaF(0.45f);
+    }
+    painter.setPen(ink);
+    painter.setFont(font());
+    painter.drawText(rect(), Qt::AlignCenter | Qt::TextShowMnemonic, text());
+    if (hasFocus()) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(isChecked() ? colour.text : SettingsStyle::accentColor(this), 1.5));
+        painter.drawRect(QRectF(rect()).adjusted(2.5, 2.5, -2.5, -2.5));
+    }
+}
+
 SegmentedControl::SegmentedControl(const QStringList& segments, const QString& accessibleName, QWidget* parent)
     : QWidget(parent)
     , m_group(new QButtonGroup(this))
@@ -112,25 +222,13 @@ SegmentedControl::SegmentedControl(const QStringList& segments, const QString& a
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     m_group->setExclusive(true);
-    // The chosen segment in the accent colour, the others on the field colour,
-    // so that the choice reads in light and dark alike.
-    setStyleSheet(
-        QStringLiteral("QToolButton { padding: 3px 12px; border: 1px solid palette(mid); background: palette(button);"
-                       " color: palette(button-text); }"
-                       "QToolButton:checked { background: palette(highlight); color: palette(highlighted-text);"
-                       " border-color: palette(highlight); }"));
     for (int i = 0; i < segments.size(); ++i) {
-        auto* button = new QToolButton(this);
-        button->setText(segments[i]);
-        button->setCheckable(true);
-        button->setAutoRaise(false);
-        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        auto* button = new SegmentButton(segments[i], this);
+        m_group->addButton(button, i);
         button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        button->setFocusPolicy(Qt::StrongFocus);
         // Heard as "choice, group": "纸面, 浮层材质".
         button->setAccessibleName(segments[i]);
         button->setAccessibleDescription(accessibleName);
-        m_group->addButton(button, i);
         row->addWidget(button);
     }
     if (!segments.isEmpty()) {
@@ -171,6 +269,8 @@ QAbstractButton* SegmentedControl::segment(int index) const
 ToggleSwitch::ToggleSwitch(const QString& accessibleName, QWidget* parent)
     : QAbstractButton(parent)
 {
+    // Before it is named: the name is announced with the kit's interface.
+    PaneKit::useKitSwitch(this);
     setCheckable(true);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);

@@ -78,6 +78,37 @@ void tintSelection(QAbstractItemView* view);
 
 } // namespace PaneKit
 
+// One segment of a row of exclusive choices: a checkable button drawn in the
+// kit's colours, whose text reads at 4.5:1 on its fill in every state (chosen
+// or not, under the pointer, pressed) in a light and a dark palette alike,
+// whatever selection colour the desktop has. Its palette's button text is the
+// colour its text is drawn in. Clicked, Space, Enter and its accessible actions
+// all switch it by a click (PaneKit::useKitSwitch).
+class SegmentButton : public QToolButton
+{
+public:
+    explicit SegmentButton(const QString& text, QWidget* parent = nullptr);
+
+    struct Colours {
+        QColor fill;
+        QColor text;
+        QColor border;
+    };
+    // The colours of a segment in one state, from the palette it sits in.
+    static Colours colours(const QPalette& palette, bool checked, bool hovered, bool pressed);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    QPalette surroundings() const;
+    void followState();
+};
+
 // A row of mutually exclusive segments (a picker of two to five choices).
 // Setting the index from code emits nothing; a click on another segment emits
 // picked(index) once.

@@ -185,6 +185,7 @@ void SettingsRootView::setPane(SettingsPane pane)
     }
     m_detailLayout->addWidget(m_detail, 1);
     PaneKit::quietScrollAreas(m_detail);
+    PaneKit::useKitSwitches(m_detail);
 }
 
 bool SettingsRootView::focusNextPrevChild(bool next)
