@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPointer>
 #include <QTest>
 
 using namespace qelt;
@@ -386,6 +387,36 @@ TEST_F(ActionsPaneTest, EachRowsSwitchIsReachedThroughAccessibilityAndTheKeyboar
             EXPECT_EQ(lastReportedActions()[2].isEnabled, !before);
         }
     }
+}
+
+// A row switched on or off keeps its switch, with the keyboard's focus on it,
+// so that a keyboard or screen-reader user stays where they were; a renamed
+// row is drawn anew and its switch says the new name.
+TEST_F(ActionsPaneTest, ASwitchedRowKeepsItsSwitchAndARenamedOneIsRedrawn)
+{
+    fake.values.actions[2].isEnabled = true;
+    auto pane = show();
+    pane->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(pane.get()));
+    QPointer<ToggleSwitch> toggle = switchOf(pane->tree(), pane->tree()->topLevelItem(2));
+    const QString title = fake.values.actions[2].title;
+    toggle->setFocus();
+    QTest::keyClick(toggle, Qt::Key_Space);
+    ASSERT_EQ(fake.names(), QStringList { "onActionsChanged" });
+    EXPECT_FALSE(lastReportedActions()[2].isEnabled);
+    ASSERT_TRUE(toggle) << "the switch was drawn anew";
+    EXPECT_EQ(toggle, switchOf(pane->tree(), pane->tree()->topLevelItem(2)));
+    EXPECT_FALSE(toggle->isChecked());
+    EXPECT_TRUE(toggle->hasFocus());
+    const QLabel* name = pane->tree()->itemWidget(pane->tree()->topLevelItem(2), 0)->findChild<QLabel*>("rowTitle");
+    EXPECT_EQ(name->palette().color(QPalette::WindowText), SettingsStyle::secondaryColor(name->parentWidget()));
+    QTest::keyClick(toggle, Qt::Key_Space);
+    EXPECT_TRUE(lastReportedActions()[2].isEnabled);
+    EXPECT_TRUE(toggle->isChecked());
+    EXPECT_EQ(name->palette().color(QPalette::WindowText), name->parentWidget()->palette().color(QPalette::WindowText));
+
+    pane->state()->updateAction(2, [](ActionDefinition& action) { action.title = QStringLiteral("要点"); });
+    EXPECT_EQ(switchOf(pane->tree(), pane->tree()->topLevelItem(2))->accessibleName(), "显示 要点");
 }
 
 TEST_F(ActionsPaneTest, TheHoverHintIsWrittenBeforeItIsReported)

@@ -79,6 +79,23 @@ protected:
     }
 };
 
+// A row's symbol, title and switch as on or off.
+void showEnabled(QWidget* row, const QString& symbol, bool enabled)
+{
+    auto* mark = row->findChild<QLabel*>(QStringLiteral("rowSymbol"));
+    const QColor symbolColour
+        = enabled ? row->palette().color(QPalette::WindowText) : SettingsStyle::tertiaryColor(row);
+    mark->setPixmap(
+        SettingsSymbols::icon(SettingsSymbols::has(symbol) ? symbol : ActionIcon::fallbackSymbol, symbolColour, 16)
+            .pixmap(QSize(16, 16), row->devicePixelRatioF()));
+    mark->setProperty("symbolColour", symbolColour);
+    SettingsStyle::setTextColor(row->findChild<QLabel*>(QStringLiteral("rowTitle")),
+        enabled ? row->palette().color(QPalette::WindowText) : SettingsStyle::secondaryColor(row));
+    auto* toggle = row->findChild<ToggleSwitch*>(QStringLiteral("showSwitch"));
+    const QSignalBlocker block(toggle);
+    toggle->setChecked(enabled);
+}
+
 QWidget* treeRow(
     const QString& symbol, const QString& title, bool enabled, bool builtin, ToggleSwitch** toggle, QWidget* parent)
 {
@@ -89,20 +106,12 @@ QWidget* treeRow(
     line->setSpacing(10);
     auto* mark = new QLabel(row);
     mark->setObjectName(QStringLiteral("rowSymbol"));
-    const QColor symbolColour
-        = enabled ? row->palette().color(QPalette::WindowText) : SettingsStyle::tertiaryColor(row);
-    mark->setPixmap(
-        SettingsSymbols::icon(SettingsSymbols::has(symbol) ? symbol : ActionIcon::fallbackSymbol, symbolColour, 16)
-            .pixmap(QSize(16, 16), row->devicePixelRatioF()));
     mark->setFixedWidth(20);
     mark->setAlignment(Qt::AlignCenter);
-    mark->setProperty("symbolColour", symbolColour);
     line->addWidget(mark);
     auto* name = new QLabel(title, row);
     name->setObjectName(QStringLiteral("rowTitle"));
     name->setTextFormat(Qt::PlainText);
-    SettingsStyle::setTextColor(
-        name, enabled ? row->palette().color(QPalette::WindowText) : SettingsStyle::secondaryColor(row));
     line->addWidget(name);
     if (builtin) {
         auto* badge = new Badge(TrApp::tr("内置"), row);
@@ -113,9 +122,9 @@ QWidget* treeRow(
     // Heard as what it switches: "显示 翻译".
     *toggle = new ToggleSwitch(TrApp::tr("显示 %1", "the switch that shows an action in the capsule").arg(title), row);
     (*toggle)->setObjectName(QStringLiteral("showSwitch"));
-    (*toggle)->setChecked(enabled);
     (*toggle)->setFixedSize(26, 15);
     line->addWidget(*toggle);
+    showEnabled(row, symbol, enabled);
     return row;
 }
 
@@ -680,9 +689,45 @@ QWidget* ActionsPane::profileRow(int index)
     return row;
 }
 
+QStringList ActionsPane::treeShape() const
+{
+    QStringList shape;
+    const auto& actions = m_state->actions();
+    for (const ActionDefinition& action : actions) {
+        shape << QStringList { action.id.toString(), action.title, action.icon.symbolName(),
+            action.isBuiltin() ? QStringLiteral("builtin") : QString() }
+                     .join(QLatin1Char('\n'));
+        if (action.builtin() == BuiltinAction::rewrite) {
+            for (const RewriteProfile& profile : m_state->profiles()) {
+                shape << QStringList { QStringLiteral("profile"), profile.id, profile.title(),
+                    profile.icon.symbolName() }
+                             .join(QLatin1Char('\n'));
+            }
+        }
+    }
+    return shape;
+}
+
 void ActionsPane::refreshTree()
 {
     const QSignalBlocker block(m_tree);
+    // Rows that only switched on or off are redrawn in place: their switch,
+    // which may have the keyboard's (or a screen reader's) focus, stays.
+    const QStringList shape = treeShape();
+    if (shape == m_treeShape && m_tree->topLevelItemCount() > 0) {
+        const auto& actions = m_state->actions();
+        const auto& profiles = m_state->profiles();
+        for (int i = 0; i < actions.size() && i < m_tree->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* item = m_tree->topLevelItem(i);
+            showEnabled(m_tree->itemWidget(item, 0), actions[i].icon.symbolName(), actions[i].isEnabled);
+            for (int p = 0; p < item->childCount() && p < profiles.size(); ++p) {
+                showEnabled(
+                    m_tree->itemWidget(item->child(p), 0), profiles[p].icon.symbolName(), profiles[p].isEnabled);
+            }
+        }
+        return;
+    }
+    m_treeShape = shape;
     m_tree->clear();
     const auto& actions = m_state->actions();
     for (int i = 0; i < actions.size(); ++i) {

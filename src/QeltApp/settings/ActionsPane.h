@@ -214,6 +214,8 @@ public:
 private:
     void buildTree();
     void refreshTree();
+    // What the tree's rows are (ids, titles, symbols), apart from on or off.
+    QStringList treeShape() const;
     void refreshBar();
     void showSelectionInTree();
     void rebuildEditor();
@@ -226,6 +228,7 @@ private:
     ActionEditorState* m_editing;
     QCheckBox* m_hoverHint = nullptr;
     ActionTree* m_tree = nullptr;
+    QStringList m_treeShape;
     SymbolButton* m_addButton = nullptr;
     SymbolButton* m_deleteButton = nullptr;
     QLabel* m_overflowNote = nullptr;
