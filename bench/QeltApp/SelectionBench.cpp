@@ -7,7 +7,12 @@
 // is taken off its figure. Between samples a click on another line clears the
 // selection and closes the capsule. The share of reading the selection is
 // qelt's own figure in "last-selection.txt" of the same sample (read_*).
-// Run under scripts/with-desktop:
+//
+// Then qelt ends and the same gestures in the same mousepad are answered by
+// qelt_minimal_client, a plain Xlib client that hears the button as qelt does,
+// reads PRIMARY and maps a small window: the yardstick. Its benchmarks carry
+// qelt's figures of the same run and the ratios (qelt / minimal client), and
+// a table of both closes the run. Run under scripts/with-desktop:
 //
 //   scripts/with-desktop build/bench/qelt_bench_selection
 
@@ -37,6 +42,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -59,6 +65,23 @@ constexpr int kGestureRows = 10;
 constexpr int kDismissRow = 14;
 
 using bench::percentile;
+
+// Who answers the gestures.
+enum class Client { qelt, minimal };
+enum class Gesture { drag, doubleClick };
+
+// The figures of one client and gesture, for the closing table.
+struct Figures {
+    double median = 0;
+    double p99 = 0;
+    size_t samples = 0;
+};
+std::array<std::array<std::optional<Figures>, 2>, 2> results;
+
+std::optional<Figures>& figures(Client client, Gesture gesture)
+{
+    return results[size_t(client)][size_t(gesture)];
+}
 
 QString tool(const QString& program, const QStringList& arguments)
 {
@@ -147,8 +170,8 @@ public:
 
     ~Desktop()
     {
-        m_qelt.kill();
-        m_qelt.waitForFinished(5000);
+        stopQelt();
+        stopProcess(m_minimal);
         m_editor.reset();
         if (!m_account.isEmpty()) {
             (void)KeychainStore(Coordinator::applicationIdentifier).remove(m_account);
@@ -158,6 +181,24 @@ public:
     const char* failure() const
     {
         return m_failure;
+    }
+
+    // Hands the gestures over to the minimal client: qelt ends (so that it
+    // neither answers them nor reads mousepad beside it) and the client
+    // starts. Nothing when it could not start.
+    const char* useMinimalClient()
+    {
+        if (m_minimal.state() == QProcess::Running) {
+            return nullptr;
+        }
+        stopQelt();
+        m_minimal.start(QStringLiteral(QELT_BINARY_DIR "/bench/qelt_minimal_client"), {});
+        if (!m_minimal.waitForStarted(5000)) {
+            return "qelt_minimal_client did not start";
+        }
+        // It selects its input and makes its window.
+        test::serveEventsFor(300);
+        return m_minimal.state() == QProcess::Running ? nullptr : "qelt_minimal_client ended at once";
     }
 
     // A point on text row `row` (0 first), `dx` pixels into it: below the menu
@@ -181,10 +222,27 @@ public:
     test::LoopbackServer server;
 
 private:
+    void stopQelt()
+    {
+        stopProcess(m_qelt);
+    }
+    static void stopProcess(QProcess& process)
+    {
+        if (process.state() == QProcess::NotRunning) {
+            return;
+        }
+        process.terminate();
+        if (!process.waitForFinished(5000)) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+
     QTemporaryDir m_home;
     QTemporaryDir m_runtime;
     QString m_account;
     QProcess m_qelt;
+    QProcess m_minimal;
     std::unique_ptr<test::x11::RealApp> m_editor;
     std::optional<QRect> m_text;
     QString m_log;
@@ -198,8 +256,9 @@ Desktop* desktop = nullptr;
 class Observer
 {
 public:
-    Observer()
-        : m_display(XOpenDisplay(nullptr))
+    explicit Observer(Client client)
+        : m_client(client)
+        , m_display(XOpenDisplay(nullptr))
     {
         if (m_display) {
             XSelectInput(m_display, DefaultRootWindow(m_display), SubstructureNotifyMask);
@@ -279,15 +338,20 @@ private:
     }
 
     // qelt's overlay panel: titled "Qelt", with the capsule's height and its
-    // margins (the hover hint is a smaller window).
+    // margins (the hover hint is a smaller window); or the minimal client's
+    // one window.
     bool isCapsule(Window window)
     {
         XTextProperty name {};
         if (!XGetWMName(m_display, window, &name) || !name.value) {
             return false;
         }
-        const bool titled = QByteArray(reinterpret_cast<const char*>(name.value), int(name.nitems)) == "Qelt";
+        const QByteArray title(reinterpret_cast<const char*>(name.value), int(name.nitems));
         XFree(name.value);
+        if (m_client == Client::minimal) {
+            return title == "qelt-minimal-client";
+        }
+        const bool titled = title == "Qelt";
         XWindowAttributes attributes {};
         if (!titled || !XGetWindowAttributes(m_display, window, &attributes)) {
             return false;
@@ -296,11 +360,10 @@ private:
         return attributes.width > 56 && std::abs(attributes.height - expected) <= 2;
     }
 
+    Client m_client;
     Display* m_display;
     Window m_capsule = 0;
 };
-
-enum class Gesture { drag, doubleClick };
 
 // The read path and the milliseconds of qelt's own record of the selection.
 std::optional<std::pair<QString, double>> readShare(const QString& path)
@@ -317,7 +380,7 @@ std::optional<std::pair<QString, double>> readShare(const QString& path)
     return std::pair(match.captured(1), match.captured(2).toDouble());
 }
 
-void runGestureBench(benchmark::State& state, Gesture gesture)
+void runGestureBench(benchmark::State& state, Client client, Gesture gesture)
 {
     if (!desktop) {
         state.SkipWithError("needs an X display (run under scripts/with-desktop)");
@@ -327,7 +390,13 @@ void runGestureBench(benchmark::State& state, Gesture gesture)
         state.SkipWithError(desktop->failure());
         return;
     }
-    Observer observer;
+    if (client == Client::minimal) {
+        if (const char* failure = desktop->useMinimalClient()) {
+            state.SkipWithError(failure);
+            return;
+        }
+    }
+    Observer observer(client);
     if (!observer) {
         state.SkipWithError("no second X connection");
         return;
@@ -369,17 +438,23 @@ void runGestureBench(benchmark::State& state, Gesture gesture)
             }
             const auto mappedAt = observer.waitForCapsuleMapped();
             if (!mappedAt) {
-                std::fprintf(stderr, "%s\n", qPrintable(desktop->log()));
+                if (client == Client::qelt) {
+                    std::fprintf(stderr, "%s\n", qPrintable(desktop->log()));
+                }
                 state.SkipWithError("the capsule did not come up");
                 break;
             }
             double latency = std::chrono::duration<double, std::milli>(*mappedAt - releasedAt).count();
-            if (gesture == Gesture::doubleClick) {
+            // The minimal client answers a double click at once.
+            if (gesture == Gesture::doubleClick && client == Client::qelt) {
                 latency -= kClickDebounceMs;
             }
             latencies.push_back(latency);
             std::optional<std::pair<QString, double>> share;
-            test::waitUntil([&] { return (share = readShare(desktop->selectionRecordPath())).has_value(); }, 3000, 5);
+            if (client == Client::qelt) {
+                test::waitUntil(
+                    [&] { return (share = readShare(desktop->selectionRecordPath())).has_value(); }, 3000, 5);
+            }
             if (share) {
                 reads.push_back(share->second);
                 if (!paths.contains(share->first)) {
@@ -400,28 +475,87 @@ void runGestureBench(benchmark::State& state, Gesture gesture)
             test::serveEventsFor(450);
         }
     }
-    state.counters["median_ms"] = percentile(latencies, 0.5);
-    state.counters["p99_ms"] = percentile(latencies, 0.99);
+    const Figures own { percentile(latencies, 0.5), percentile(latencies, 0.99), latencies.size() };
+    state.counters["median_ms"] = own.median;
+    state.counters["p99_ms"] = own.p99;
     state.counters["max_ms"] = percentile(latencies, 1);
-    state.counters["read_median_ms"] = percentile(reads, 0.5);
-    state.counters["read_p99_ms"] = percentile(reads, 0.99);
-    state.counters["samples"] = double(latencies.size());
-    state.SetLabel(("read by " + paths.join(QLatin1Char('/'))).toStdString());
+    state.counters["samples"] = double(own.samples);
+    if (client == Client::qelt) {
+        state.counters["read_median_ms"] = percentile(reads, 0.5);
+        state.counters["read_p99_ms"] = percentile(reads, 0.99);
+        state.SetLabel(("read by " + paths.join(QLatin1Char('/'))).toStdString());
+    }
+    if (latencies.size() == size_t(kSamples)) {
+        figures(client, gesture) = own;
+    }
+    const std::optional<Figures>& qelt = figures(Client::qelt, gesture);
+    if (client == Client::minimal && qelt && own.median > 0 && own.p99 > 0) {
+        state.counters["qelt_median_ms"] = qelt->median;
+        state.counters["qelt_p99_ms"] = qelt->p99;
+        state.counters["ratio_median"] = qelt->median / own.median;
+        state.counters["ratio_p99"] = qelt->p99 / own.p99;
+    }
+}
+
+// Both clients' figures of each gesture and their ratios (qelt / minimal).
+void printComparison()
+{
+    bool any = false;
+    for (const auto& client : results) {
+        for (const auto& gesture : client) {
+            any = any || gesture.has_value();
+        }
+    }
+    if (!any) {
+        return;
+    }
+    std::printf("\nrelease to mapped, ms     qelt median   p99   minimal median   p99   ratio median   p99\n");
+    for (const Gesture gesture : { Gesture::drag, Gesture::doubleClick }) {
+        const std::optional<Figures>& qelt = figures(Client::qelt, gesture);
+        const std::optional<Figures>& minimal = figures(Client::minimal, gesture);
+        auto cell = [](const std::optional<Figures>& f, double Figures::*field) {
+            return f ? QString::number(f.value().*field, 'f', 1) : QStringLiteral("-");
+        };
+        QString medianRatio = QStringLiteral("-");
+        QString p99Ratio = QStringLiteral("-");
+        if (qelt && minimal && minimal->median > 0 && minimal->p99 > 0) {
+            medianRatio = QString::number(qelt->median / minimal->median, 'f', 2);
+            p99Ratio = QString::number(qelt->p99 / minimal->p99, 'f', 2);
+        }
+        std::printf("%-24s %12s %5s %16s %5s %14s %5s\n", gesture == Gesture::drag ? "drag" : "double click",
+            qPrintable(cell(qelt, &Figures::median)), qPrintable(cell(qelt, &Figures::p99)),
+            qPrintable(cell(minimal, &Figures::median)), qPrintable(cell(minimal, &Figures::p99)),
+            qPrintable(medianRatio), qPrintable(p99Ratio));
+    }
 }
 
 // A drag over a line, reported as soon as the button is released.
 void BM_DragReleaseToCapsuleMapped(benchmark::State& state)
 {
-    runGestureBench(state, Gesture::drag);
+    runGestureBench(state, Client::qelt, Gesture::drag);
 }
 BENCHMARK(BM_DragReleaseToCapsuleMapped)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // A double click on a word, less the debounce that waits for a third click.
 void BM_DoubleClickReleaseToCapsuleMapped(benchmark::State& state)
 {
-    runGestureBench(state, Gesture::doubleClick);
+    runGestureBench(state, Client::qelt, Gesture::doubleClick);
 }
 BENCHMARK(BM_DoubleClickReleaseToCapsuleMapped)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The same drags answered by the minimal client, once qelt has ended.
+void BM_MinimalClientDragReleaseToMapped(benchmark::State& state)
+{
+    runGestureBench(state, Client::minimal, Gesture::drag);
+}
+BENCHMARK(BM_MinimalClientDragReleaseToMapped)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The same double clicks answered by the minimal client, at once.
+void BM_MinimalClientDoubleClickReleaseToMapped(benchmark::State& state)
+{
+    runGestureBench(state, Client::minimal, Gesture::doubleClick);
+}
+BENCHMARK(BM_MinimalClientDoubleClickReleaseToMapped)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -439,6 +573,7 @@ int main(int argc, char** argv)
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    printComparison();
     desktop = nullptr;
     shared.reset();
     return 0;

@@ -8,6 +8,7 @@
 #include "QeltCore/UserDefaults.h"
 #include "QeltCore/actions/RewriteProfileCatalog.h"
 #include "QeltPlatform/os/Platform.h"
+#include "QeltStore/SettingsRepository.h"
 
 #include <QDir>
 #include <QMessageBox>
@@ -29,6 +30,31 @@ QString profileTitle(const std::optional<RewriteProfile>& profile)
     }
     return profile->customTitle.value_or(RewriteProfileCatalog::defaultTitle(profile->id));
 }
+
+// The instants a record was made at, for a repository that stamps the rows
+// it writes: the writer's thread does not read the platform's clock, which
+// belongs to the main thread.
+class MadeAt final : public Clock
+{
+public:
+    explicit MadeAt(const Clock& clock)
+        : m_now(clock.now())
+        , m_utc(clock.utcNow())
+    {
+    }
+    TimePoint now() const override
+    {
+        return m_now;
+    }
+    QDateTime utcNow() const override
+    {
+        return m_utc;
+    }
+
+private:
+    TimePoint m_now;
+    QDateTime m_utc;
+};
 
 } // namespace
 
@@ -117,6 +143,15 @@ void RunReports::afterFrame(QObject* context, std::function<void()> step)
 {
     const OverlayController* overlay = m_overlay.built();
     m_records.afterFrame(overlay ? overlay->surface().widget() : nullptr, context, std::move(step));
+}
+
+void RunReports::storeAppProfile(QObject* context, const QeltDatabasePtr& database, const AppProfile& profile)
+{
+    afterFrame(context, [this, database, profile] {
+        m_records.post([database, profile, madeAt = std::make_shared<const MadeAt>(os::current().clock())] {
+            (void)SettingsRepository(database, *madeAt).saveAppProfileOverride(profile);
+        });
+    });
 }
 
 void RunReports::writeFile(const QString& name, const QString& text)

@@ -10,6 +10,7 @@
 #include "QeltApp/DeferredOverlay.h"
 #include "QeltApp/RecordWriter.h"
 #include "QeltCore/actions/RewriteProfile.h"
+#include "QeltCore/rules/AppProfile.h"
 #include "QeltCore/overlay/OverlayMessage.h"
 #include "QeltPlatform/desktop/FocusAnchor.h"
 #include "QeltPlatform/engine/RewriteEngine.h"
@@ -17,6 +18,7 @@
 #include "QeltStore/HistoryRecorder.h"
 #include "QeltStore/FeedbackRecorder.h"
 #include "QeltStore/HistoryRepository.h"
+#include "QeltStore/QeltDatabase.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -72,6 +74,11 @@ public:
     // made now.
     void recordFeedback(const FeedbackRecorder& feedback, FeedbackEventKind event, const Rule* rule,
         const ContextSnapshot* snapshot, std::optional<qint64> latencyMs);
+    // Stores a profile learned for an application as its override in the
+    // database: after the overlay's next frame, on the writer's thread, its
+    // row stamped when the frame came. A failure is ignored, as every
+    // record's is.
+    void storeAppProfile(QObject* context, const QeltDatabasePtr& database, const AppProfile& profile);
     RecordWriter& records()
     {
         return m_records;

@@ -13,7 +13,6 @@
 #include "QeltPlatform/capture/ScreenOCR.h"
 #include "QeltPlatform/os/Platform.h"
 #include "QeltPlatform/overlay/OverlayGeometry.h"
-#include "QeltStore/SettingsRepository.h"
 
 namespace qelt
 {
@@ -232,10 +231,7 @@ QCoro::Task<> SelectionRoad::handleGesture(SelectionGestureMonitor::Gesture gest
         applied.enhancedAXApplied = true;
         profiles.insert(app.bundleId, applied);
         if (m_rules.database) {
-            // Stored once the capsule is on the screen.
-            m_context.reports.afterFrame(this, [database = m_rules.database, applied] {
-                (void)SettingsRepository(database, os::current().clock()).saveAppProfileOverride(applied);
-            });
+            m_context.reports.storeAppProfile(this, m_rules.database, applied);
         }
     }
 

@@ -26,6 +26,7 @@
 
 #include <QFile>
 
+#include <future>
 #include <mutex>
 
 using namespace qelt;
@@ -713,6 +714,7 @@ TEST_F(SelectionFlowTest, EnhancedAccessibilityIsSwitchedOnOnceAndRemembered)
     select(*coordinator, drag);
     EXPECT_EQ(switchedOn(), 1);
     EXPECT_TRUE(coordinator->profiles().value(QStringLiteral("md.obsidian")).enhancedAXApplied);
+    RecordWriter::drainAll();
     const auto stored = SettingsRepository(coordinator->database()).appProfiles();
     ASSERT_TRUE(stored.has_value());
     const auto obsidian = std::find_if(stored->begin(), stored->end(),
@@ -733,6 +735,55 @@ TEST_F(SelectionFlowTest, EnhancedAccessibilityIsSwitchedOnOnceAndRemembered)
     EXPECT_TRUE(again->profiles().value(QStringLiteral("md.obsidian")).enhancedAXApplied);
     select(*again, drag);
     EXPECT_EQ(switchedOn(), 1);
+}
+
+// The learned profile is written by the records' writer, behind the writes
+// handed over before it, never by the main thread; its row carries the
+// platform's time.
+TEST_F(SelectionFlowTest, ALearnedProfileIsStoredOnTheWritersThread)
+{
+    app = desktop->addApp(QStringLiteral("md.obsidian"), QStringLiteral("Obsidian"), 950);
+    app->element->acceptsSet[AXAttribute::enhancedUserInterface] = true;
+    app->onChord = [](os::Chord) {};
+    desktop->activate(app);
+    auto coordinator = start();
+    auto learned = [&] {
+        const auto stored = SettingsRepository(coordinator->database()).appProfiles();
+        EXPECT_TRUE(stored.has_value());
+        for (const AppProfile& profile : stored.value_or(std::vector<AppProfile> {})) {
+            if (profile.bundleId == QStringLiteral("md.obsidian")) {
+                return profile.enhancedAXApplied;
+            }
+        }
+        return false;
+    };
+    ASSERT_FALSE(learned());
+
+    // The writer is busy with an earlier write until the gate opens.
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
+    coordinator->reports().records().post([opened] { opened.wait(); });
+    const QDateTime before = desktop->simClock().utcNow();
+    select(*coordinator, drag);
+    EXPECT_TRUE(coordinator->profiles().value(QStringLiteral("md.obsidian")).enhancedAXApplied);
+    settle(int(3 * RecordWriter::frameWait.count()));
+    EXPECT_FALSE(learned()) << "stored before the writes handed over earlier";
+
+    gate.set_value();
+    RecordWriter::drainAll();
+    const QDateTime after = desktop->simClock().utcNow();
+    EXPECT_TRUE(learned());
+    const auto stamp = coordinator->database()->queue().read([](Connection& db) {
+        return db.fetchOne(QStringLiteral("SELECT updated_at FROM settings WHERE key = ?"),
+            { sql::value(SettingsRepository::appProfilesKey) });
+    });
+    ASSERT_TRUE(stamp.has_value() && stamp->has_value());
+    const auto* text = std::get_if<QString>(&**stamp);
+    ASSERT_NE(text, nullptr);
+    const std::optional<QDateTime> stampedAt = sql::parseDate(*text);
+    ASSERT_TRUE(stampedAt.has_value()) << text->toStdString();
+    EXPECT_GE(*stampedAt, before.addMSecs(-1)) << text->toStdString();
+    EXPECT_LE(*stampedAt, after.addMSecs(1)) << text->toStdString();
 }
 
 TEST_F(SelectionFlowTest, SixActionsAndAPinnedProfileFillTheCapsuleAndTheRestWaitBehindMore)
