@@ -1,14 +1,17 @@
 // Text recognition of one paragraph through our recogniser (both language
-// passes, engines warm) against the tesseract command line with the same
-// language data (one run per language order), and the warm latency of a
-// one-line capture. Run with OMP_THREAD_LIMIT=1, as the application runs.
+// passes, engines warm in the recognition helper) against the tesseract
+// command line with the same language data (one run per language order, with
+// OpenMP held to one thread as in the helper), and the warm latency of a
+// one-line capture.
 //
 // BM_CaptureCpuAgainstOneWarmPass prints the processor time of one capture's
-// recognition over that of one pass of one warm engine with the same
-// languages (cpu_ratio). BM_MemoryAfterRest prints the resident memory after
-// the recognizer rested over the memory before the first recognition
-// (rss_ratio): run it alone (--benchmark_filter=BM_MemoryAfterRest), before
-// anything else in the process recognised.
+// recognition (this process and the helper together) over that of one pass of
+// one warm engine with the same languages (its helper alone) as cpu_ratio.
+// BM_MemoryAfterRest prints this process's resident memory after the
+// recognizer rested (its helper ended) over the memory before the first
+// recognition as rss_ratio: run it alone
+// (--benchmark_filter=BM_MemoryAfterRest), before anything else in the
+// process recognised.
 
 #include "QeltPlatform/capture/ScreenOCR.h"
 #include "QeltPlatform/capture/TesseractRecognizer.h"
@@ -23,6 +26,8 @@
 #include <QTemporaryDir>
 
 #include <ctime>
+
+#include <unistd.h>
 
 #include <qcoro/qcorotask.h>
 
@@ -72,6 +77,9 @@ void BM_TesseractCommandParagraph(benchmark::State& state)
     for (auto _ : state) {
         for (const char* languages : { "chi_sim+eng", "eng+chi_sim" }) {
             QProcess process;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
+            process.setProcessEnvironment(environment);
             process.start(QStringLiteral("tesseract"),
                 { path, QStringLiteral("-"), QStringLiteral("-l"), QString::fromLatin1(languages) });
             process.waitForFinished(60000);
@@ -92,6 +100,7 @@ void BM_OurRecogniserOneLine(benchmark::State& state)
 }
 BENCHMARK(BM_OurRecogniserOneLine)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// This process's processor time, in seconds.
 double processCpuSeconds()
 {
     timespec now {};
@@ -99,9 +108,10 @@ double processCpuSeconds()
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
-double residentKb()
+// VmRSS of a process, in kB.
+double residentKb(const QString& process = QStringLiteral("self"))
 {
-    QFile status(QStringLiteral("/proc/self/status"));
+    QFile status(QStringLiteral("/proc/%1/status").arg(process));
     if (!status.open(QIODevice::ReadOnly)) {
         return 0;
     }
@@ -113,8 +123,31 @@ double residentKb()
     return 0;
 }
 
+// The processor time a process has used, user and system, in seconds.
+double processCpuSeconds(pid_t pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (pid <= 0 || !stat.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    // "pid (name) state ppid …": utime and stime are the 14th and 15th fields.
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13) {
+        return 0;
+    }
+    return (fields[11].toDouble() + fields[12].toDouble()) / double(sysconf(_SC_CLK_TCK));
+}
+
+qelt::TesseractRecognizer& shared()
+{
+    return qelt::TesseractRecognizer::shared();
+}
+
 // A capture's recognition (the candidate languages, as the application reads
-// them) against one warm engine reading the same picture with chi_sim+eng.
+// them, through this process and its helper) against one warm engine reading
+// the same picture with chi_sim+eng in a helper of its own, counted in that
+// helper alone.
 void BM_CaptureCpuAgainstOneWarmPass(benchmark::State& state)
 {
     const QImage image = qelt::test::renderTextLines(
@@ -122,17 +155,26 @@ void BM_CaptureCpuAgainstOneWarmPass(benchmark::State& state)
         kColumns);
     qelt::TesseractRecognizer engine;
     const QStringList languages { QStringLiteral("zh-Hans"), QStringLiteral("en-US") };
-    (void)engine.recognize(image, languages); // warm
+    if (!engine.recognize(image, languages)) { // warm
+        state.SkipWithError("the recognition helper did not answer");
+        return;
+    }
     recognise(image);
+    const pid_t ourHelper = shared().helperProcessId();
+    const pid_t anchorHelper = engine.helperProcessId();
     double ours = 0;
     double anchor = 0;
     for (auto _ : state) {
-        double start = processCpuSeconds();
+        double start = processCpuSeconds() + processCpuSeconds(ourHelper);
         recognise(image);
-        ours += processCpuSeconds() - start;
-        start = processCpuSeconds();
+        ours += processCpuSeconds() + processCpuSeconds(ourHelper) - start;
+        start = processCpuSeconds(anchorHelper);
         benchmark::DoNotOptimize(engine.recognize(image, languages));
-        anchor += processCpuSeconds() - start;
+        anchor += processCpuSeconds(anchorHelper) - start;
+    }
+    if (shared().helperProcessId() != ourHelper || engine.helperProcessId() != anchorHelper) {
+        state.SkipWithError("a recognition helper was started again during the run");
+        return;
     }
     state.counters["cpu_ratio"] = anchor > 0 ? ours / anchor : 0;
     state.counters["capture_cpu_ms"] = 1000 * ours / double(state.iterations());
@@ -140,19 +182,33 @@ void BM_CaptureCpuAgainstOneWarmPass(benchmark::State& state)
 }
 BENCHMARK(BM_CaptureCpuAgainstOneWarmPass)->Unit(benchmark::kMillisecond)->Iterations(10);
 
+// This process before its first recognition, with its helper warm, and after
+// the rest that ends the helper.
 void BM_MemoryAfterRest(benchmark::State& state)
 {
+    // The picture is there before the recognition, as a capture is.
+    const QImage page = paragraph();
     const double before = residentKb();
     double warm = 0;
+    double helper = 0;
     double rested = 0;
+    bool helperGone = false;
     for (auto _ : state) {
-        recognise(paragraph());
+        recognise(page);
         warm = residentKb();
-        qelt::TesseractRecognizer::shared().rest();
+        const pid_t running = shared().helperProcessId();
+        helper = running > 0 ? residentKb(QString::number(running)) : 0;
+        shared().rest();
         rested = residentKb();
+        helperGone = running > 0 && !QFile::exists(QStringLiteral("/proc/%1").arg(running));
+    }
+    if (!helperGone) {
+        state.SkipWithError("no recognition helper ran, or it outlived the rest");
+        return;
     }
     state.counters["rss_before_kb"] = before;
     state.counters["rss_warm_kb"] = warm;
+    state.counters["helper_rss_warm_kb"] = helper;
     state.counters["rss_rested_kb"] = rested;
     state.counters["rss_ratio"] = before > 0 ? rested / before : 0;
 }
