@@ -16,6 +16,7 @@
 #include <QSplitter>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include <algorithm>
 #include <tuple>
@@ -873,9 +874,11 @@ public:
 
     QAccessibleInterface* rowHolding(const QWidget* rowWidget) const
     {
-        for (const QModelIndex& index : shownRows()) {
-            if (tree()->indexWidget(index) == rowWidget) {
-                return rowFor(index);
+        // Over the items themselves, not the laid-out rows: asked while the
+        // tree is emptied, it must not lay the tree out.
+        for (QTreeWidgetItemIterator it(tree()); *it; ++it) {
+            if (tree()->itemWidget(*it, 0) == rowWidget) {
+                return rowFor(tree()->indexFromItem(*it, 0));
             }
         }
         return nullptr;
