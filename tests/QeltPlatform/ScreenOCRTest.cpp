@@ -486,6 +486,27 @@ TEST(TesseractRecognizerTest, RecognisesInAHelperProcessStartedOnDemand)
     ASSERT_EQ(again->size(), 1u);
     EXPECT_EQ(again->front().text, QStringLiteral("Hello from the helper"));
     EXPECT_NE(recognizer.helperProcessId(), busy);
+
+    // Interrupted (as when the program ends), a recognition under way fails
+    // at once, and the helper goes with it.
+    const pid_t interruptedHelper = recognizer.helperProcessId();
+    std::atomic<bool> done = false;
+    std::thread waiting([&] {
+        interrupted = recognizer.recognize(paragraph, { QStringLiteral("en-US") });
+        done = true;
+    });
+    while (!done) {
+        recognizer.interrupt();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    waiting.join();
+    ASSERT_FALSE(interrupted.has_value());
+    EXPECT_TRUE(interrupted.error().contains(QStringLiteral("interrupted"))) << interrupted.error().toStdString();
+    EXPECT_EQ(recognizer.helperProcessId(), 0);
+    EXPECT_FALSE(QFile::exists(QStringLiteral("/proc/%1").arg(interruptedHelper)));
+    // An interruption with nothing under way does not touch the next one.
+    recognizer.interrupt();
+    EXPECT_TRUE(recognizer.recognize(page, { QStringLiteral("en-US") }).has_value());
 }
 
 // Ending the warm engines frees their memory, and the next recognition starts

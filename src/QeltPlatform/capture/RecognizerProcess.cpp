@@ -12,6 +12,7 @@
 
 #include <poll.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -52,24 +53,33 @@ std::vector<std::string> helperEnvironment()
 
 } // namespace
 
-RecognizerProcess::RecognizerProcess(QString program)
-    : m_program(std::move(program))
+RecognizerProcess::RecognizerProcess()
+    : m_interrupt(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
 {
 }
 
 RecognizerProcess::~RecognizerProcess()
 {
     end();
+    if (m_interrupt >= 0) {
+        ::close(m_interrupt);
+    }
 }
 
-std::expected<void, RecognizerProcess::Failure> RecognizerProcess::start()
+void RecognizerProcess::interrupt()
 {
-    const QFileInfo info(m_program);
+    const std::uint64_t one = 1;
+    (void)!::write(m_interrupt, &one, sizeof one);
+}
+
+std::expected<void, RecognizerProcess::Failure> RecognizerProcess::start(const QString& program)
+{
+    const QFileInfo info(program);
     if (!info.exists()) {
-        return std::unexpected(Failure { Fault::cannotStart, QStringLiteral("not found: %1").arg(m_program) });
+        return std::unexpected(Failure { Fault::cannotStart, QStringLiteral("not found: %1").arg(program) });
     }
     if (!info.isFile() || !info.isExecutable()) {
-        return std::unexpected(Failure { Fault::cannotStart, QStringLiteral("not executable: %1").arg(m_program) });
+        return std::unexpected(Failure { Fault::cannotStart, QStringLiteral("not executable: %1").arg(program) });
     }
     int ends[2] = { -1, -1 };
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
@@ -97,7 +107,7 @@ std::expected<void, RecognizerProcess::Failure> RecognizerProcess::start()
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
-    const QByteArray path = QFile::encodeName(m_program);
+    const QByteArray path = QFile::encodeName(program);
     std::vector<std::string> variables = helperEnvironment();
     std::vector<char*> environment;
     for (std::string& variable : variables) {
@@ -114,7 +124,7 @@ std::expected<void, RecognizerProcess::Failure> RecognizerProcess::start()
     if (failed != 0) {
         ::close(ends[0]);
         return std::unexpected(
-            Failure { Fault::cannotStart, QStringLiteral("%1: %2").arg(m_program, errnoText(failed)) });
+            Failure { Fault::cannotStart, QStringLiteral("%1: %2").arg(program, errnoText(failed)) });
     }
     m_pid = pid;
     m_socket = ends[0];
@@ -122,10 +132,13 @@ std::expected<void, RecognizerProcess::Failure> RecognizerProcess::start()
 }
 
 std::expected<protocol::Answer, RecognizerProcess::Failure> RecognizerProcess::exchange(
-    const std::string& requestFrame, std::chrono::milliseconds limit)
+    const QString& program, const std::string& requestFrame, std::chrono::milliseconds limit)
 {
+    // An interruption before this exchange is not for it.
+    std::uint64_t pending = 0;
+    (void)!::read(m_interrupt, &pending, sizeof pending);
     if (m_pid == 0) {
-        if (auto started = start(); !started) {
+        if (auto started = start(program); !started) {
             return std::unexpected(started.error());
         }
     }
@@ -144,8 +157,10 @@ std::expected<protocol::Answer, RecognizerProcess::Failure> RecognizerProcess::e
     char buffer[64 * 1024];
     for (;;) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-        pollfd watched { m_socket, short(POLLIN | (sent < requestFrame.size() ? POLLOUT : 0)), 0 };
-        const int ready = left.count() > 0 ? ::poll(&watched, 1, int(std::min<long long>(left.count(), 1 << 30))) : 0;
+        pollfd watches[] = { { m_socket, short(POLLIN | (sent < requestFrame.size() ? POLLOUT : 0)), 0 },
+            { m_interrupt, POLLIN, 0 } };
+        pollfd& watched = watches[0];
+        const int ready = left.count() > 0 ? ::poll(watches, 2, int(std::min<long long>(left.count(), 1 << 30))) : 0;
         if (ready < 0 && errno == EINTR) {
             continue;
         }
@@ -157,6 +172,10 @@ std::expected<protocol::Answer, RecognizerProcess::Failure> RecognizerProcess::e
         if (ready == 0) {
             kill();
             return std::unexpected(Failure { Fault::tooSlow, QString::number(limit.count() / 1000.0) });
+        }
+        if (watches[1].revents & POLLIN) {
+            const QString how = kill();
+            return std::unexpected(Failure { Fault::ended, how + QStringLiteral(", interrupted") });
         }
         if (watched.revents & (POLLIN | POLLHUP | POLLERR)) {
             const ssize_t n = ::recv(m_socket, buffer, sizeof buffer, MSG_DONTWAIT);

@@ -1,9 +1,10 @@
 #pragma once
 
 // The recognition helper (qelt-recognizer) as a child process, spoken to over
-// a socket pair that is its standard input and output. Not thread-safe: one
-// owner, which may call it from any thread, one call at a time. Nothing here
-// needs an event loop: every wait is a poll with a deadline.
+// a socket pair that is its standard input and output. Not thread-safe but
+// for interrupt: one owner, which may call it from any thread, one call at a
+// time. Nothing here needs an event loop: every wait is a poll with a
+// deadline.
 //
 // A fault (the helper cannot start, ends, answers what is not an answer, or
 // takes longer than the limit) ends the helper and returns why; the next
@@ -25,8 +26,7 @@ namespace qelt
 class RecognizerProcess
 {
 public:
-    // program: the helper's full path.
-    explicit RecognizerProcess(QString program);
+    RecognizerProcess();
     ~RecognizerProcess();
     RecognizerProcess(const RecognizerProcess&) = delete;
     RecognizerProcess& operator=(const RecognizerProcess&) = delete;
@@ -38,10 +38,14 @@ public:
         QString detail;
     };
 
-    // Sends a request frame (starting the helper if none runs) and reads its
-    // answer, all within limit.
+    // Sends a request frame (starting the helper at program, its full path,
+    // if none runs) and reads its answer, all within limit.
     [[nodiscard]] std::expected<RecognizerProtocol::Answer, Failure> exchange(
-        const std::string& requestFrame, std::chrono::milliseconds limit);
+        const QString& program, const std::string& requestFrame, std::chrono::milliseconds limit);
+
+    // Safe from any thread, at any time: an exchange under way ends at once,
+    // the helper killed. One that starts later is not affected.
+    void interrupt();
 
     // Closes the helper's input, so that it ends, and waits a moment for it;
     // one that does not end is killed.
@@ -54,15 +58,15 @@ public:
     }
 
 private:
-    std::expected<void, Failure> start();
+    std::expected<void, Failure> start(const QString& program);
     // Ends the helper at once and says how it ended.
     QString kill();
     // How the helper ended, once it has; waits up to grace for it.
     QString reap(std::chrono::milliseconds grace);
 
-    QString m_program;
     pid_t m_pid = 0;
     int m_socket = -1;
+    int m_interrupt = -1; // an eventfd
 };
 
 } // namespace qelt

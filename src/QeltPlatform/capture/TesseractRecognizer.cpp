@@ -118,6 +118,7 @@ TesseractRecognizer::TesseractRecognizer(
     : m_dataDirectory(dataDirectory.isEmpty() ? systemDataDirectory() : std::move(dataDirectory))
     , m_helperPath(std::move(helperPath))
     , m_answerLimit(answerLimit)
+    , m_helper(std::make_unique<RecognizerProcess>())
 {
 }
 
@@ -127,7 +128,11 @@ TesseractRecognizer& TesseractRecognizer::shared()
 {
     static TesseractRecognizer recognizer;
     static const bool endedAtExit = [] {
-        qAddPostRoutine([] { recognizer.endHelper(); });
+        // The program is ending: a recognition under way is not waited for.
+        qAddPostRoutine([] {
+            recognizer.interrupt();
+            recognizer.endHelper();
+        });
         return true;
     }();
     (void)endedAtExit;
@@ -137,16 +142,18 @@ TesseractRecognizer& TesseractRecognizer::shared()
 void TesseractRecognizer::endHelper()
 {
     std::lock_guard lock(m_mutex);
-    if (m_helper) {
-        m_helper->end();
-        m_helper.reset();
-    }
+    m_helper->end();
+}
+
+void TesseractRecognizer::interrupt()
+{
+    m_helper->interrupt();
 }
 
 pid_t TesseractRecognizer::helperProcessId()
 {
     std::lock_guard lock(m_mutex);
-    return m_helper ? m_helper->processId() : 0;
+    return m_helper->processId();
 }
 
 QString TesseractRecognizer::helperProgram() const
@@ -231,10 +238,7 @@ std::expected<std::vector<RecognitionScore::Line>, QString> TesseractRecognizer:
     std::expected<RecognizerProtocol::Answer, RecognizerProcess::Failure> answer;
     {
         std::lock_guard lock(m_mutex);
-        if (!m_helper) {
-            m_helper = std::make_unique<RecognizerProcess>(helperProgram());
-        }
-        answer = m_helper->exchange(frame, m_answerLimit);
+        answer = m_helper->exchange(helperProgram(), frame, m_answerLimit);
     }
     if (!answer) {
         return std::unexpected(faultText(answer.error()));

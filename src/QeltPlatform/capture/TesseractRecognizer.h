@@ -59,8 +59,12 @@ public:
     static TesseractRecognizer& shared();
 
     // Ends the helper, and with it every warm engine; the next recognition
-    // starts a fresh one. Waits for a recognition under way.
+    // starts a fresh one. Waits for a recognition under way, unless it is
+    // interrupted.
     void endHelper();
+    // Fails a recognition under way at once, its helper killed; safe from any
+    // thread.
+    void interrupt();
     void rest() override
     {
         endHelper();
@@ -76,7 +80,7 @@ private:
     QString m_helperPath;
     std::chrono::milliseconds m_answerLimit;
     std::mutex m_mutex; // held for the length of an exchange with the helper
-    std::unique_ptr<RecognizerProcess> m_helper;
+    const std::unique_ptr<RecognizerProcess> m_helper;
 };
 
 } // namespace qelt
