@@ -48,6 +48,10 @@
         <translation>No key yet</translation>
     </message>
     <message>
+        <source>正在读取密钥环…</source>
+        <translation>Reading the keyring…</translation>
+    </message>
+    <message>
         <source>本地服务，无需 key</source>
         <translation>Local service, no key needed</translation>
     </message>

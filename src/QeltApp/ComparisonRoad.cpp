@@ -28,7 +28,7 @@ using RunOutcome = std::expected<RewriteEngine::Result, RewriteEngine::EngineErr
 } // namespace
 
 ComparisonRoad::ComparisonRoad(DeferredOverlay& overlay, RewriteEngine& engine, const ServiceSettings& services,
-    const ServiceKeys& keys, RunReports& reports, QObject* parent)
+    ServiceKeys& keys, RunReports& reports, QObject* parent)
     : QObject(parent)
     , m_overlay(overlay)
     , m_engine(engine)
@@ -83,6 +83,11 @@ QMenu* ComparisonRoad::buildModelMenu()
 
 void ComparisonRoad::presentModelMenu()
 {
+    // The menu marks the services without a key: with the keys still coming
+    // in, it opens once they are.
+    if (m_keys.deferUntilRead(this, [this] { presentModelMenu(); })) {
+        return;
+    }
     QMenu* menu = buildModelMenu();
     if (!menu) {
         return;

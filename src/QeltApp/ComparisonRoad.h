@@ -30,8 +30,8 @@ class ComparisonRoad final : public QObject
     Q_OBJECT
 
 public:
-    ComparisonRoad(DeferredOverlay& overlay, RewriteEngine& engine, const ServiceSettings& services,
-        const ServiceKeys& keys, RunReports& reports, QObject* parent = nullptr);
+    ComparisonRoad(DeferredOverlay& overlay, RewriteEngine& engine, const ServiceSettings& services, ServiceKeys& keys,
+        RunReports& reports, QObject* parent = nullptr);
     ~ComparisonRoad() override;
 
     // The request and answers of the main overlay's panel.
@@ -76,7 +76,7 @@ private:
     DeferredOverlay& m_overlay;
     RewriteEngine& m_engine;
     const ServiceSettings& m_services;
-    const ServiceKeys& m_keys;
+    ServiceKeys& m_keys;
     RunReports& m_reports;
     std::optional<ComparisonContext> m_context;
     std::optional<ContextSnapshot> m_snapshot;

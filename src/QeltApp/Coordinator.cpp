@@ -402,8 +402,10 @@ void Coordinator::createStatusItem()
         }
     };
     m_statusItem = std::make_unique<StatusItemController>(std::move(callbacks), m_env.showTray);
-    m_statusItem->apiKeyMissing = !rewriteServiceUsable();
-    m_statusItem->keyringProblem = keyringProblem();
+    // With the keys still coming in nothing is known to be missing yet: the
+    // warnings follow once they are in (applyKeys).
+    m_statusItem->apiKeyMissing = !readingKeys() && !rewriteServiceUsable();
+    m_statusItem->keyringProblem = readingKeys() ? std::nullopt : keyringProblem();
     m_statusItem->warnings = m_runWarnings;
     m_statusItem->rebuildMenu();
 }
@@ -1081,6 +1083,7 @@ SettingsBridge& Coordinator::settingsBridge()
     host.engine = [this] { return &m_engine; };
     host.services = [this] { return m_services; };
     host.engineSettings = [this](const ServiceInstance& instance) { return std::optional(m_keys.settings(instance)); };
+    host.serviceKeys = [this] { return &m_keys; };
     m_settingsBridge = std::make_unique<SettingsBridge>(this, std::move(host), m_serviceStore, *m_defaults);
     return *m_settingsBridge;
 }

@@ -1,4 +1,5 @@
 #include "QeltApp/RewriteHotkeyRoad.h"
+#include "QeltApp/ServiceKeys.h"
 
 #include "QeltApp/RunReports.h"
 #include "QeltCore/Log.h"
@@ -52,6 +53,11 @@ void RewriteHotkeyRoad::trigger()
     // no field to tell.
     const bool secure = m_context.pause.secure || m_secureInput.isActive;
     if (secure && !AX::focusIsSecure()) {
+        return;
+    }
+    // Just after launch the keys may still be coming in: the hotkey is
+    // answered once they are.
+    if (m_context.keys.deferUntilRead(this, [this] { trigger(); })) {
         return;
     }
     Q_EMIT started();

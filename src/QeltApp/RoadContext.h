@@ -35,7 +35,7 @@ struct RoadContext {
     UserDefaults& defaults;
     const QString& supportDirectory;
     const ServiceSettings& services;
-    const ServiceKeys& keys;
+    ServiceKeys& keys;
     const QList<ActionDefinition>& actions;
     const QList<RewriteProfile>& rewriteProfiles;
     // By application identifier; the selection road stores what it learns.

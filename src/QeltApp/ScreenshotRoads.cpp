@@ -1,4 +1,5 @@
 #include "QeltApp/ScreenshotRoads.h"
+#include "QeltApp/ServiceKeys.h"
 
 #include "QeltApp/ComparisonRoad.h"
 #include "QeltApp/RunReports.h"
@@ -168,6 +169,10 @@ void ScreenshotRoads::handleScreenshotTranslateHotkey()
     }
     endCaptureSessionAndPanel();
     m_lastScreenshotOCR.reset();
+    // Just after launch the keys may still be coming in: answered once they are.
+    if (m_context.keys.deferUntilRead(this, [this] { handleScreenshotTranslateHotkey(); })) {
+        return;
+    }
     if (!m_context.engine.isConfigured()) {
         Q_EMIT settingsNeeded();
         return;
@@ -276,6 +281,10 @@ void ScreenshotRoads::handleClipboardImageTranslate()
     endCaptureSessionAndPanel();
     // No capture session can start from an earlier screenshot after this.
     m_lastScreenshotOCR.reset();
+    // Just after launch the keys may still be coming in: answered once they are.
+    if (m_context.keys.deferUntilRead(this, [this] { handleClipboardImageTranslate(); })) {
+        return;
+    }
     if (!m_context.engine.isConfigured()) {
         Q_EMIT settingsNeeded();
         return;

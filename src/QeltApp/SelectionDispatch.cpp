@@ -190,6 +190,18 @@ void SelectionRoad::performOverlayAction(
     if (!m_currentSelectionText || m_currentSelectionText->isEmpty()) {
         return;
     }
+    // Just after launch the keys may still be coming in: the click is answered
+    // once they are (if the same selection is still shown), not turned away.
+    const qint64 epoch = m_selectionEpoch;
+    QPointer<OverlayController> source(sourceOverlay);
+    if (m_context.keys.deferUntilRead(
+            this, [this, id, rewriteProfile, source, epoch, fromSource = sourceOverlay != nullptr] {
+                if (m_selectionEpoch == epoch && (!fromSource || source)) {
+                    performOverlayAction(id, rewriteProfile, source);
+                }
+            })) {
+        return;
+    }
     if (!m_context.engine.isConfigured()) {
         if (target) {
             target->dismiss();

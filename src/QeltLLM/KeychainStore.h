@@ -45,6 +45,10 @@ public:
     {
         return m_lastReadProblem;
     }
+    std::chrono::milliseconds answerLimit() const override
+    {
+        return m_timeLimit;
+    }
     [[nodiscard]] std::expected<void, KeychainError> set(const QString& value, const QString& account) override;
     [[nodiscard]] std::expected<void, KeychainError> remove(const QString& account) override;
     [[nodiscard]] std::expected<QStringList, KeychainError> accounts() const override;

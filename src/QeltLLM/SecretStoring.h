@@ -9,6 +9,7 @@
 
 #include <QtGlobal>
 
+#include <chrono>
 #include <expected>
 #include <optional>
 
@@ -46,6 +47,11 @@ public:
     virtual bool answersAtOnce() const
     {
         return false;
+    }
+    // The longest one question to the store may take before it gives up.
+    virtual std::chrono::milliseconds answerLimit() const
+    {
+        return std::chrono::milliseconds(3000);
     }
     // Stores the secret, replacing the one there.
     [[nodiscard]] virtual std::expected<void, KeychainError> set(const QString& value, const QString& account) = 0;

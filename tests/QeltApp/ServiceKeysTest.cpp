@@ -1,5 +1,7 @@
 // The services' keys kept in memory: read away from the caller's thread when
-// the keyring may be slow, a newer reading replacing one under way.
+// the keyring may be slow, a newer reading replacing one under way; one key
+// read or written for the settings window, a written key checked and then
+// known; callers that wait, without blocking, for the reading under way.
 
 #include "QeltApp/ServiceKeys.h"
 #include "QeltCore/UserDefaults.h"
@@ -8,6 +10,7 @@
 #include "QeltLLM/support/InMemorySecretStore.h"
 #include "common/WaitUntil.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QThread>
 
@@ -152,6 +155,158 @@ TEST_F(ServiceKeysTest, GoingAwayWhileTheKeyringIsAskedWaitsForTheQuestionOnly)
     // The second key was never asked for, and nothing arrives later.
     EXPECT_EQ(questions.load(), 1);
     test::serveEventsFor(20);
+}
+
+TEST_F(ServiceKeysTest, OneKeyIsReadForItsAskerAwayFromTheCallersThread)
+{
+    ServiceKeys keys(serviceStore);
+    keys.reload(services);
+    holdAnswers();
+    QObject asker;
+    std::optional<ServiceKeys::KeyAnswer> got;
+    keys.readKey(services[1].id, &asker, [&](const ServiceKeys::KeyAnswer& reply) { got = reply; });
+    test::serveEventsFor(20);
+    EXPECT_FALSE(got) << "the keyring has not answered";
+    answer = true;
+    ASSERT_TRUE(waitUntil([&] { return got.has_value(); }));
+    EXPECT_FALSE(askedOnMainThread.load());
+    EXPECT_EQ(got->key, QStringLiteral("key-b"));
+    EXPECT_FALSE(got->problem);
+
+    // An asker gone before the answer hears nothing.
+    answer = false;
+    const int asked = questions.load();
+    bool heard = false;
+    {
+        QObject gone;
+        keys.readKey(services[0].id, &gone, [&](const ServiceKeys::KeyAnswer&) { heard = true; });
+    }
+    answer = true;
+    ASSERT_TRUE(waitUntil([&] { return questions.load() == asked + 1; }));
+    test::serveEventsFor(50);
+    EXPECT_FALSE(heard);
+}
+
+TEST_F(ServiceKeysTest, AWrittenKeyIsCheckedThenKnown)
+{
+    ServiceKeys keys(serviceStore);
+    keys.reload(services);
+    QSignalSpy read(&keys, &ServiceKeys::keysRead);
+    const QString account = services[0].id.toString(QUuid::WithoutBraces).toUpper();
+    QObject asker;
+
+    struct Case {
+        const char* name;
+        std::optional<QString> typed;
+        std::function<void()> arrange;
+        bool succeeds;
+        std::optional<QString> known; // what the keys hold afterwards
+    };
+    const Case cases[] = {
+        { "stored trimmed", QStringLiteral(" key-new\n"), [] {}, true, QStringLiteral("key-new") },
+        { "a refusal is the keyring's error", QStringLiteral("key-refused"),
+            [this] { secrets.refuseSet = KeychainStore::interactionNotAllowed; }, false, QStringLiteral("key-new") },
+        { "a key that does not read back as written is not done", QStringLiteral("key-lost"),
+            [this] {
+                secrets.refuseSet.reset();
+                secrets.readThrough = [](const QString&, const std::optional<QString>&) {
+                    return std::optional(QStringLiteral("something else"));
+                };
+            },
+            false, QStringLiteral("key-new") },
+        { "nothing typed removes the key", QStringLiteral("   "), [this] { secrets.readThrough = nullptr; }, true,
+            std::nullopt },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        const int signalsBefore = read.count();
+        std::optional<ServiceKeys::WriteResult> result;
+        keys.writeKey(services[0].id, c.typed, &asker, [&](const ServiceKeys::WriteResult& r) { result = r; });
+        ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+        EXPECT_EQ(result->has_value(), c.succeeds);
+        if (!c.succeeds && !*result) {
+            EXPECT_EQ(result->error().kind, ServiceStore::Error::Kind::secrets);
+            EXPECT_EQ(read.count(), signalsBefore) << "nothing new is known";
+        } else {
+            EXPECT_EQ(read.count(), signalsBefore + 1);
+        }
+        EXPECT_EQ(keys.key(services[0].id), c.known);
+        EXPECT_TRUE(keys.knowsKey(services[0].id));
+    }
+    EXPECT_FALSE(secrets.items.contains(account));
+}
+
+TEST_F(ServiceKeysTest, AWriteOnASlowKeyringIsDoneAwayFromTheCallersThread)
+{
+    ServiceKeys keys(serviceStore);
+    keys.reload(services);
+    holdAnswers();
+    QObject asker;
+    std::optional<ServiceKeys::WriteResult> result;
+    keys.writeKey(
+        services[1].id, QStringLiteral("key-b2"), &asker, [&](const ServiceKeys::WriteResult& r) { result = r; });
+    // The check reads the key back: the keyring has not answered it yet.
+    test::serveEventsFor(20);
+    EXPECT_FALSE(result);
+    EXPECT_EQ(keys.key(services[1].id), QStringLiteral("key-b")) << "not known before it is checked";
+    answer = true;
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+    EXPECT_TRUE(result->has_value());
+    EXPECT_FALSE(askedOnMainThread.load());
+    EXPECT_EQ(keys.key(services[1].id), QStringLiteral("key-b2"));
+}
+
+TEST_F(ServiceKeysTest, AWaitForTheReadingUnderWayEndsWhenItIsIn)
+{
+    ServiceKeys keys(serviceStore);
+    QObject waiter;
+    bool called = false;
+    EXPECT_FALSE(keys.deferUntilRead(&waiter, [&] { called = true; })) << "no reading: nothing to wait for";
+    EXPECT_FALSE(called);
+
+    holdAnswers();
+    keys.reload(services);
+    ASSERT_TRUE(keys.isReading());
+    std::optional<bool> keyKnownWhenCalled;
+    bool askedAgain = true;
+    ASSERT_TRUE(keys.deferUntilRead(&waiter, [&] {
+        keyKnownWhenCalled = keys.hasKey(services[0]);
+        // Called back, it decides with what is known: no second wait.
+        askedAgain = keys.deferUntilRead(&waiter, [] {});
+    }));
+    bool goneCalled = false;
+    {
+        QObject gone;
+        ASSERT_TRUE(keys.deferUntilRead(&gone, [&] { goneCalled = true; }));
+    }
+    test::serveEventsFor(20);
+    EXPECT_FALSE(keyKnownWhenCalled) << "still waiting";
+    answer = true;
+    ASSERT_TRUE(waitUntil([&] { return keyKnownWhenCalled.has_value(); }));
+    EXPECT_TRUE(*keyKnownWhenCalled) << "the keys were in before the waiter was called";
+    EXPECT_FALSE(askedAgain);
+    EXPECT_FALSE(goneCalled);
+}
+
+TEST_F(ServiceKeysTest, AWaitForAKeyringThatDoesNotAnswerEndsAtItsLimit)
+{
+    holdAnswers();
+    secrets.limit = std::chrono::milliseconds(40);
+    ServiceKeys keys(serviceStore);
+    keys.reload(services);
+    QObject waiter;
+    QElapsedTimer waited;
+    waited.start();
+    bool called = false;
+    ASSERT_TRUE(keys.deferUntilRead(&waiter, [&] { called = true; }));
+    // Two keys, each bounded by the keyring's limit.
+    ASSERT_TRUE(waitUntil([&] { return called; }));
+    EXPECT_GE(waited.elapsed(), 70);
+    EXPECT_TRUE(keys.isReading()) << "decided without the keys";
+    EXPECT_FALSE(keys.hasKey(services[0]));
+    answer = true;
+    ASSERT_TRUE(waitUntil([&] { return !keys.isReading(); }));
 }
 
 } // namespace

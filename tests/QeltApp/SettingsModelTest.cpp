@@ -387,6 +387,9 @@ TEST_F(SettingsModelTest, KeysLiveInTheSessionKeyringOnly)
     model->addInstance(presetNamed("openai"));
     const QUuid id = *model->selection();
     model->setKey(" sk-keyring-secret ");
+    // The keyring is another process: the key is written away from this
+    // thread, and done once it reads back.
+    ASSERT_TRUE(waitUntil([&] { return !model->isWritingKey(); }));
     EXPECT_FALSE(model->status()) << statusText().toStdString();
     EXPECT_EQ(keyring.value(account(id)), "sk-keyring-secret");
     EXPECT_TRUE(model->keyedIDs().contains(id));
@@ -395,7 +398,10 @@ TEST_F(SettingsModelTest, KeysLiveInTheSessionKeyringOnly)
     EXPECT_FALSE(file.readAll().contains("sk-keyring-secret"));
 
     model->removeSelected();
+    ASSERT_TRUE(waitUntil([&] { return model->settings().instances.isEmpty(); }));
     EXPECT_FALSE(keyring.value(account(id)));
+    // The model's keys go before the keyring they ask.
+    model.reset();
 }
 
 TEST_F(SettingsModelTest, SignalsFireOnlyForRealChanges)

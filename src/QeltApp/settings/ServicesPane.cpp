@@ -49,8 +49,12 @@ int graphemeCount(const QString& text)
     return count;
 }
 
-// One row of the service list: mark, name over model, default badge, key mark.
-QWidget* serviceRow(const ServiceInstance& instance, bool isDefault, bool hasKey, QWidget* parent)
+// What the key mark of a row says.
+enum class KeyMark { unknown, present, missing };
+
+// One row of the service list: mark, name over model, default badge, key mark
+// (none while the keyring has not told whether there is a key).
+QWidget* serviceRow(const ServiceInstance& instance, bool isDefault, KeyMark keyMark, QWidget* parent)
 {
     auto* row = new QWidget(parent);
     row->setObjectName(QStringLiteral("serviceRow"));
@@ -94,7 +98,8 @@ QWidget* serviceRow(const ServiceInstance& instance, bool isDefault, bool hasKey
         badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         layout->addWidget(badge, 0, Qt::AlignVCenter);
     }
-    if (instance.kind != ProviderKind::appleTranslation) {
+    if (instance.kind != ProviderKind::appleTranslation && keyMark != KeyMark::unknown) {
+        const bool hasKey = keyMark == KeyMark::present;
         auto* key = new QLabel(row);
         key->setObjectName(QStringLiteral("keyMark"));
         const QString symbol = hasKey ? QStringLiteral("key.fill") : QStringLiteral("key");
@@ -410,7 +415,8 @@ void ServicesPane::refreshList()
     for (const ServiceInstance& instance : settings.instances) {
         signature += idText(instance.id) + instance.name + QChar(1) + instance.model + QChar(1)
             + rawValue(instance.kind) + (settings.routing.defaultID == instance.id ? "D" : "")
-            + (m_model->keyedIDs().contains(instance.id) ? "K" : "") + QChar(2);
+            + (m_model->keyedIDs().contains(instance.id) ? "K" : "")
+            + (m_model->unknownKeyIDs().contains(instance.id) ? "?" : "") + QChar(2);
     }
     if (signature != m_listSignature) {
         m_listSignature = signature;
@@ -422,8 +428,11 @@ void ServicesPane::refreshList()
             // Heard as the row reads: its name, then its model.
             item->setData(Qt::AccessibleTextRole,
                 instance.model.isEmpty() ? instance.name : instance.name + QStringLiteral(" · ") + instance.model);
-            QWidget* row = serviceRow(
-                instance, settings.routing.defaultID == instance.id, m_model->keyedIDs().contains(instance.id), m_list);
+            KeyMark keyMark = m_model->keyedIDs().contains(instance.id) ? KeyMark::present : KeyMark::missing;
+            if (m_model->unknownKeyIDs().contains(instance.id)) {
+                keyMark = KeyMark::unknown;
+            }
+            QWidget* row = serviceRow(instance, settings.routing.defaultID == instance.id, keyMark, m_list);
             item->setSizeHint(QSize(0, row->sizeHint().height() + 4));
             m_list->setItemWidget(item, row);
         }
@@ -526,6 +535,10 @@ void ServicesPane::refreshEditor()
     if (m_keyField->text() != m_model->apiKey()) {
         m_keyField->setText(m_model->apiKey());
     }
+    // Until the keyring answers the field says so, and takes no typing that
+    // the answer would overwrite.
+    m_keyField->setReadOnly(m_model->isReadingKey());
+    m_keyField->setPlaceholderText(m_model->isReadingKey() ? TrApp::tr("正在读取密钥环…") : QString());
     static_cast<SymbolButton*>(m_revealButton)
         ->setSymbol(m_model->revealKey() ? QStringLiteral("eye.slash") : QStringLiteral("eye"));
     m_keyCount->setText(

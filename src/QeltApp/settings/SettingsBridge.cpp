@@ -67,8 +67,12 @@ SettingsBridge::~SettingsBridge() = default;
 void SettingsBridge::openSettings()
 {
     if (!m_window) {
-        m_model = std::make_unique<SettingsModel>(
-            m_store, weak([this](const ServiceSettings& settings) { call(m_host.applyServices, settings); }));
+        auto commit = weak([this](const ServiceSettings& settings) { call(m_host.applyServices, settings); });
+        if (ServiceKeys* keys = valueOr<ServiceKeys*>(m_host.serviceKeys, nullptr)) {
+            m_model = std::make_unique<SettingsModel>(m_store, *keys, std::move(commit));
+        } else {
+            m_model = std::make_unique<SettingsModel>(m_store, std::move(commit));
+        }
         m_window = std::make_unique<SettingsWindowController>(
             m_model.get(), settingsContext(), SettingsEnvironment { m_defaults, m_seams.get(), m_presets });
     }

@@ -27,6 +27,7 @@ namespace qelt
 {
 
 class DesktopSeams;
+class ServiceKeys;
 class SettingsModel;
 class SettingsWindowController;
 
@@ -75,6 +76,9 @@ public:
         std::function<RewriteEngine*()> engine;
         std::function<ServiceSettings()> services;
         std::function<std::optional<RewriteEngine::Settings>(const ServiceInstance&)> engineSettings;
+        // The keys the running system keeps; without them the window's model
+        // reads its own.
+        std::function<ServiceKeys*()> serviceKeys;
     };
 
     // `coordinator` is held weakly; `store` and `defaults` must outlive the bridge.

@@ -7,18 +7,41 @@
 
 #include <QUrl>
 
+#include <algorithm>
+#include <memory>
+
 namespace qelt
 {
+
+SettingsModel::SettingsModel(ServiceStore store, ServiceKeys& keys, CommitCallback onCommit, QObject* parent)
+    : QObject(parent)
+    , m_store(store)
+    , m_keys(&keys)
+    , m_onCommit(std::move(onCommit))
+    , m_settings(m_store.load())
+{
+    connect(m_keys, &ServiceKeys::keysRead, this, &SettingsModel::refreshKeyFlags);
+    connect(m_keys, &ServiceKeys::readingStarted, this, &SettingsModel::refreshKeyFlags);
+    loadSelected();
+    refreshKeyFlags();
+}
 
 SettingsModel::SettingsModel(ServiceStore store, CommitCallback onCommit, QObject* parent)
     : QObject(parent)
     , m_store(store)
+    , m_ownKeys(std::make_unique<ServiceKeys>(m_store))
+    , m_keys(m_ownKeys.get())
     , m_onCommit(std::move(onCommit))
     , m_settings(m_store.load())
 {
+    connect(m_keys, &ServiceKeys::keysRead, this, &SettingsModel::refreshKeyFlags);
+    connect(m_keys, &ServiceKeys::readingStarted, this, &SettingsModel::refreshKeyFlags);
+    m_keys->reload(m_settings.instances);
     loadSelected();
     refreshKeyFlags();
 }
+
+SettingsModel::~SettingsModel() = default;
 
 std::optional<ServiceInstance> SettingsModel::selectedInstance() const
 {
@@ -118,13 +141,24 @@ void SettingsModel::setFetchedModels(const QStringList& models)
     Q_EMIT changed();
 }
 
-void SettingsModel::setKeyedIDs(const QSet<QUuid>& ids)
+void SettingsModel::setKeyedIDs(const QSet<QUuid>& ids, const QSet<QUuid>& unknown)
 {
-    if (ids == m_keyedIDs) {
+    if (ids == m_keyedIDs && unknown == m_unknownKeyIDs) {
         return;
     }
     m_keyedIDs = ids;
+    m_unknownKeyIDs = unknown;
     Q_EMIT keyedIDsChanged();
+    Q_EMIT changed();
+}
+
+void SettingsModel::setReadingKey(bool reading)
+{
+    if (reading == m_readingKey) {
+        return;
+    }
+    m_readingKey = reading;
+    Q_EMIT readingKeyChanged();
     Q_EMIT changed();
 }
 
@@ -136,26 +170,46 @@ void SettingsModel::loadSelected()
     setFetchedModels({});
     setStatus(std::nullopt);
     setRevealKey(false);
+    const quint64 keyEpoch = ++m_keyEpoch;
     const auto instance = selectedInstance();
     if (!instance) {
+        setReadingKey(false);
         setApiKeyField(QString());
         setBaseURLText(QString());
         return;
     }
-    setApiKeyField(m_store.apiKey(*instance).value_or(QString()));
     setBaseURLText(instance->baseURL.toString(QUrl::FullyEncoded));
     setBaseURLInvalid(false);
+    // The field stays empty, and says it is being read, until the keyring
+    // answers; a keyring that answers at once fills it before this returns.
+    const auto answered = std::make_shared<bool>(false);
+    QPointer<SettingsModel> self(this);
+    m_keys->readKey(instance->id, this, [self, keyEpoch, answered](const ServiceKeys::KeyAnswer& answer) {
+        *answered = true;
+        if (!self || keyEpoch != self->m_keyEpoch) {
+            return;
+        }
+        self->setReadingKey(false);
+        self->setApiKeyField(answer.key.value_or(QString()));
+    });
+    if (!*answered) {
+        setApiKeyField(QString());
+        setReadingKey(true);
+    }
 }
 
 void SettingsModel::refreshKeyFlags()
 {
     QSet<QUuid> ids;
+    QSet<QUuid> unknown;
     for (const ServiceInstance& instance : m_settings.instances) {
-        if (m_store.apiKey(instance)) {
+        if (m_keys->hasKey(instance.id)) {
             ids.insert(instance.id);
+        } else if (m_keys->isReading() && !m_keys->knowsKey(instance.id)) {
+            unknown.insert(instance.id);
         }
     }
-    setKeyedIDs(ids);
+    setKeyedIDs(ids, unknown);
 }
 
 void SettingsModel::commit()
@@ -218,20 +272,38 @@ void SettingsModel::addInstance(const ProviderPreset& preset)
 
 void SettingsModel::removeSelected()
 {
-    const auto instance = selectedInstance();
-    if (!m_selection) {
+    if (!m_selection || m_removing) {
         return;
     }
     // A removal is all or nothing: the service and its key go together, or both
-    // stay. The store removes the key before it saves, so a failed save puts the
-    // key back and a failed key removal leaves the document untouched.
-    const std::optional<QString> key = instance ? m_store.apiKey(*instance) : std::nullopt;
-    ServiceSettings next = m_settings;
-    if (auto removed = m_store.remove(*m_selection, next); !removed) {
-        if (key && !m_store.apiKey(*m_selection)) {
-            (void)m_store.setAPIKey(key, *m_selection);
+    // stay. The key goes first (away from this thread); a failed key removal
+    // leaves the document untouched, and a failed save puts the key back.
+    const QUuid id = *m_selection;
+    const std::optional<QString> key = m_keys->key(id);
+    m_removing = true;
+    QPointer<SettingsModel> self(this);
+    m_keys->writeKey(id, std::nullopt, this, [self, id, key](const ServiceKeys::WriteResult& removed) {
+        if (self) {
+            self->removalDone(id, key, removed);
         }
+    });
+}
+
+void SettingsModel::removalDone(
+    const QUuid& id, const std::optional<QString>& key, const ServiceKeys::WriteResult& removed)
+{
+    m_removing = false;
+    if (!removed) {
         setStatus(StatusLine { TrApp::tr("删除失败：") + describe(removed.error()), true });
+        return;
+    }
+    ServiceSettings next = m_settings;
+    next.remove(id);
+    if (auto saved = m_store.save(next); !saved) {
+        if (key) {
+            m_keys->writeKey(id, key, this, [](const ServiceKeys::WriteResult&) {});
+        }
+        setStatus(StatusLine { TrApp::tr("删除失败：") + describe(saved.error()), true });
         return;
     }
     setSettings(std::move(next));
@@ -294,19 +366,62 @@ void SettingsModel::update(bool markCustomized, const std::function<void(Service
 
 void SettingsModel::setKey(const QString& text)
 {
+    // What the user typed wins over a read still under way.
+    ++m_keyEpoch;
+    setReadingKey(false);
     setApiKeyField(text);
     if (!m_selection) {
         return;
     }
-    if (auto stored = m_store.setAPIKey(text, *m_selection); !stored) {
-        setStatus(StatusLine { TrApp::tr("密钥环写入失败：") + describe(stored.error()), true });
+    const QUuid id = *m_selection;
+    const auto queued = std::find_if(m_keysToWrite.begin(), m_keysToWrite.end(),
+        [&](const std::pair<QUuid, QString>& entry) { return entry.first == id; });
+    if (queued != m_keysToWrite.end()) {
+        queued->second = text;
+    } else {
+        m_keysToWrite.append({ id, text });
+    }
+    if (!m_writingKey) {
+        writeNextKey();
+    }
+}
+
+void SettingsModel::writeNextKey()
+{
+    if (m_keysToWrite.isEmpty()) {
+        m_writingKey = false;
         return;
     }
-    setStatus(std::nullopt);
-    refreshKeyFlags();
-    if (m_onCommit) {
-        m_onCommit(m_settings);
+    m_writingKey = true;
+    const auto [id, text] = m_keysToWrite.takeFirst();
+    const quint64 keyEpoch = m_keyEpoch;
+    QPointer<SettingsModel> self(this);
+    m_keys->writeKey(id, text, this, [self, id, keyEpoch](const ServiceKeys::WriteResult& result) {
+        if (self) {
+            self->keyWritten(id, keyEpoch, result);
+        }
+    });
+}
+
+void SettingsModel::keyWritten(const QUuid& id, quint64 keyEpoch, const ServiceKeys::WriteResult& result)
+{
+    // A key typed since is written next: its outcome is the one to show.
+    const bool latest = m_keysToWrite.isEmpty() && keyEpoch == m_keyEpoch && m_selection == id;
+    if (!result) {
+        // The field keeps what was typed, so the user can try again.
+        if (latest) {
+            setStatus(StatusLine { TrApp::tr("密钥环写入失败：") + describe(result.error()), true });
+        }
+    } else {
+        if (latest) {
+            setStatus(std::nullopt);
+        }
+        refreshKeyFlags();
+        if (m_onCommit) {
+            m_onCommit(m_settings);
+        }
     }
+    writeNextKey();
 }
 
 void SettingsModel::fetchModels()

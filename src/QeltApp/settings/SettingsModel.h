@@ -7,9 +7,16 @@
 // commit callback, so the window has no separate "apply" step. The two network
 // checks (model list, connection test) report into the status line.
 //
+// The keyring is never waited on: the editor's key is read when a service is
+// selected and fills the field when the answer comes (an answer for a service
+// no longer selected is dropped); whether each service has a key comes from
+// the keys the running system keeps in memory; a key typed in is written
+// away from this thread and reported once it reads back as written.
+//
 // Every field notifies its own signal, and changed() after any of them, only
 // when its value really changed. Lives on the main thread.
 
+#include "QeltApp/ServiceKeys.h"
 #include "QeltLLM/LLMError.h"
 #include "QeltLLM/ProviderPreset.h"
 #include "QeltLLM/ServiceSettings.h"
@@ -27,6 +34,7 @@
 
 #include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace qelt
@@ -46,7 +54,11 @@ public:
 
     using CommitCallback = std::function<void(const ServiceSettings&)>;
 
+    // `keys` (the running system's) must outlive the model; without them the
+    // model keeps its own.
+    SettingsModel(ServiceStore store, ServiceKeys& keys, CommitCallback onCommit, QObject* parent = nullptr);
     SettingsModel(ServiceStore store, CommitCallback onCommit, QObject* parent = nullptr);
+    ~SettingsModel() override;
 
     const ServiceStore& store() const
     {
@@ -94,6 +106,26 @@ public:
     {
         return m_keyedIDs;
     }
+    // Services whose key the keyring has not told about yet (a reading is
+    // under way): neither with nor without a key.
+    const QSet<QUuid>& unknownKeyIDs() const
+    {
+        return m_unknownKeyIDs;
+    }
+    // The editor's key is being read; the field is empty meanwhile.
+    bool isReadingKey() const
+    {
+        return m_readingKey;
+    }
+    // Typed keys not yet written and checked.
+    bool isWritingKey() const
+    {
+        return m_writingKey;
+    }
+    const ServiceKeys& keys() const
+    {
+        return *m_keys;
+    }
 
     // Written directly by the panes. A new selection reloads the editor.
     void setSelection(const std::optional<QUuid>& selection);
@@ -127,6 +159,7 @@ Q_SIGNALS:
     void busyChanged();
     void fetchedModelsChanged();
     void keyedIDsChanged();
+    void readingKeyChanged();
     // After any of the above.
     void changed();
 
@@ -140,6 +173,9 @@ private:
 
     void loadSelected();
     void refreshKeyFlags();
+    void writeNextKey();
+    void keyWritten(const QUuid& id, quint64 keyEpoch, const ServiceKeys::WriteResult& result);
+    void removalDone(const QUuid& id, const std::optional<QString>& key, const ServiceKeys::WriteResult& removed);
     void commit();
     void run(const QString& busyText, Check work);
     static QCoro::Task<> runCheck(QPointer<SettingsModel> self, quint64 epoch, Check work);
@@ -150,9 +186,12 @@ private:
     void setStatus(std::optional<StatusLine> status);
     void setBusy(bool busy);
     void setFetchedModels(const QStringList& models);
-    void setKeyedIDs(const QSet<QUuid>& ids);
+    void setKeyedIDs(const QSet<QUuid>& ids, const QSet<QUuid>& unknown);
+    void setReadingKey(bool reading);
 
     ServiceStore m_store;
+    std::unique_ptr<ServiceKeys> m_ownKeys;
+    ServiceKeys* m_keys;
     CommitCallback m_onCommit;
     ServiceSettings m_settings;
     std::optional<QUuid> m_selection;
@@ -164,6 +203,16 @@ private:
     bool m_isBusy = false;
     QStringList m_fetchedModels;
     QSet<QUuid> m_keyedIDs;
+    QSet<QUuid> m_unknownKeyIDs;
+    bool m_readingKey = false;
+    // Keys typed while an earlier one is written: only the last per service
+    // is written next.
+    QList<std::pair<QUuid, QString>> m_keysToWrite;
+    bool m_writingKey = false;
+    bool m_removing = false;
+    // Raised whenever the key field is reloaded or typed in: a read started
+    // before must not overwrite it.
+    quint64 m_keyEpoch = 0;
     // Raised whenever the editor is reloaded for a selection: a check started
     // for an earlier one must not write its result into the editor.
     quint64 m_editorEpoch = 0;

@@ -24,6 +24,10 @@ public:
     {
         return !readThrough;
     }
+    std::chrono::milliseconds answerLimit() const override
+    {
+        return limit;
+    }
     std::expected<void, KeychainError> set(const QString& value, const QString& account) override;
     std::expected<void, KeychainError> remove(const QString& account) override;
     std::expected<QStringList, KeychainError> accounts() const override;
@@ -37,6 +41,8 @@ public:
     std::function<std::optional<QString>(const QString&, const std::optional<QString>&)> readThrough;
     // When set, value() finds nothing, as an unreachable keyring with this status.
     std::optional<qint32> unreachable;
+    // What the store says one question may take at most.
+    std::chrono::milliseconds limit { 3000 };
     // "set <account>", "remove <account>" in order.
     QStringList operations;
 };
