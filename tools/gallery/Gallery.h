@@ -21,6 +21,9 @@ struct Context {
     QPalette palette;
     bool dark = false;
     bool english = false; // the interface language: English texts and English sample content
+    // The palette as the desktop hands it over, before the program shades its
+    // selection colour (a theme switched while the program runs gives it too).
+    QPalette desktop;
 
     // The sample text for the language.
     QString pick(const QString& chinese, const QString& inEnglish) const

@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace qelt::gallery
 {
 
@@ -75,6 +77,47 @@ const Registrar kit(QStringLiteral("settings-kit"), [](const Context& context) {
     column->addWidget(notes);
     column->addStretch(1);
     page->resize(560, 360);
+    return page;
+});
+
+// The segmented control in every state it shows, on the desktop's own
+// selection colour (light blue under white text in the dark palette).
+const Registrar segments(QStringLiteral("settings-kit-segments"), [](const Context& context) {
+    auto page = std::make_unique<QWidget>();
+    page->setPalette(context.palette);
+    auto* column = new QVBoxLayout(page.get());
+    column->setContentsMargins(0, 8, 0, 8);
+    auto* section = new SettingsStyle::Section(
+        context.pick(QStringLiteral("桌面原样的选中色"), QStringLiteral("The desktop's own selection colour")),
+        page.get());
+    section->setPalette(context.desktop);
+    struct State {
+        QString label;
+        std::function<void(SegmentedControl*)> set;
+    };
+    const State states[] = {
+        { context.pick(QStringLiteral("选中第一个"), QStringLiteral("First chosen")),
+            [](SegmentedControl* control) { control->setCurrentIndex(0); } },
+        { context.pick(QStringLiteral("指针在另一个上"), QStringLiteral("Pointer on another")),
+            [](SegmentedControl* control) { control->segment(1)->setAttribute(Qt::WA_UnderMouse, true); } },
+        { context.pick(QStringLiteral("指针在选中的上"), QStringLiteral("Pointer on the chosen")),
+            [](SegmentedControl* control) { control->segment(0)->setAttribute(Qt::WA_UnderMouse, true); } },
+        { context.pick(QStringLiteral("按下另一个"), QStringLiteral("Another pressed")),
+            [](SegmentedControl* control) { control->segment(2)->setDown(true); } },
+        { context.pick(QStringLiteral("按下选中的"), QStringLiteral("The chosen pressed")),
+            [](SegmentedControl* control) { control->segment(0)->setDown(true); } },
+    };
+    for (const State& state : states) {
+        auto* control = new SegmentedControl({ context.pick(QStringLiteral("纸面"), QStringLiteral("Paper")),
+                                                 context.pick(QStringLiteral("材质卡片"), QStringLiteral("Card")),
+                                                 context.pick(QStringLiteral("液态玻璃"), QStringLiteral("Glass")) },
+            state.label);
+        state.set(control);
+        section->rows()->addWidget(new SettingsRow(state.label, std::nullopt, control, nullptr));
+    }
+    column->addWidget(section);
+    column->addStretch(1);
+    page->resize(560, 290);
     return page;
 });
 

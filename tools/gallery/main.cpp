@@ -205,7 +205,7 @@ int main(int argc, char** argv)
         for (const bool dark : { false, true }) {
             // As the program does with the desktop's palette.
             const Context context { qelt::OverlayColor::withLegibleSelection(dark ? darkPalette() : lightPalette()),
-                dark, english };
+                dark, english, dark ? darkPalette() : lightPalette() };
             for (const auto& [name, builder] : pages()) {
                 if (parser.isSet(onlyOption) && !name.contains(parser.value(onlyOption))) {
                     continue;
