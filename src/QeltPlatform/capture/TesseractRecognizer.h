@@ -40,7 +40,13 @@ public:
         std::chrono::milliseconds answerLimit = defaultAnswerLimit);
     ~TesseractRecognizer() override;
 
+#if defined(__SANITIZE_ADDRESS__)
+    // With AddressSanitizer every allocation records its stack, and loading
+    // the models takes many times longer.
+    static constexpr std::chrono::milliseconds defaultAnswerLimit = std::chrono::minutes(8);
+#else
     static constexpr std::chrono::milliseconds defaultAnswerLimit = std::chrono::minutes(1);
+#endif
 
     QStringList supportedLanguages() const override;
     // Tesseract's models of a language list ("chi_sim+eng") read together.
