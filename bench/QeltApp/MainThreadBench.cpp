@@ -1,8 +1,10 @@
 // The longest time the main thread stays away from its event loop while the
 // selection road runs and the result panel's menu of services opens, with four
 // services whose keys sit in a keyring that takes a second to answer each
-// question (the goal is one frame, 16 ms); and the same while the settings
-// change the services and their keys are read again.
+// question (the goal is one frame, 16 ms); the same while the settings
+// change the services and their keys are read again; and while the services
+// pane of the settings window selects each service in turn, its key read from
+// the slow keyring.
 //
 // The road is the application's own on the simulated desktop: a selection
 // gesture in a text field, the capsule, a click on translate answered by the
@@ -17,6 +19,8 @@
 //   QT_QPA_PLATFORM=offscreen build/bench/qelt_bench_main_thread
 
 #include "QeltApp/Coordinator.h"
+#include "QeltApp/settings/SettingsBridge.h"
+#include "QeltApp/settings/SettingsModel.h"
 #include "QeltCore/UserDefaults.h"
 #include "QeltCore/actions/ActionDefinition.h"
 #include "QeltLLM/ServiceStore.h"
@@ -278,5 +282,48 @@ void BM_ServicesAppliedStall(benchmark::State& state)
 }
 
 BENCHMARK(BM_ServicesAppliedStall)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The settings window's services pane selects each of the four services; the
+// editor's key comes from the keyring a second later.
+void BM_ServicesPaneSelectionStall(benchmark::State& state)
+{
+    SlowKeyringApp bench;
+    if (!bench.keysRead()) {
+        state.SkipWithError("the keys were not read");
+        return;
+    }
+    SettingsBridge& bridge = bench.coordinator->settingsBridge();
+    bridge.openSettings();
+    SettingsModel* model = bridge.model();
+    if (!model) {
+        state.SkipWithError("no settings window");
+        return;
+    }
+    test::serveEventsFor(50);
+    StallMeter meter;
+    double longest = 0;
+    double busiest = 0;
+    for (auto _ : state) {
+        meter.start();
+        for (int i = 0; i < kServices; ++i) {
+            model->setSelection(bench.settings.instances[i].id);
+            const QString key = QStringLiteral("sk-bench-%1").arg(i);
+            if (!test::waitUntil([&] { return model->apiKey() == key; }, 20000)) {
+                state.SkipWithError("the key was not read");
+                return;
+            }
+        }
+        meter.stop();
+        longest = std::max(longest, meter.longestMs());
+        busiest = std::max(busiest, meter.busiestMs());
+        state.SetIterationTime(meter.longestMs() / 1000.0);
+    }
+    state.counters["longest_stall_ms"] = longest;
+    state.counters["busiest_stall_cpu_ms"] = busiest;
+    state.counters["keyring_delay_ms"] = double(std::chrono::milliseconds(kKeyringDelay).count());
+    state.counters["services"] = kServices;
+}
+
+BENCHMARK(BM_ServicesPaneSelectionStall)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 
 } // namespace
