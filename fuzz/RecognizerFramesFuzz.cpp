@@ -149,7 +149,8 @@ int main(int argc, char** argv)
             }
         }
     }
-    protocol::Request request { "/usr/share/tesseract-ocr/5/tessdata", "chi_sim+eng", 2, 2, 140, std::string(12, 'x') };
+    const std::string pixels(12, 'x');
+    const protocol::Request request { "/usr/share/tesseract-ocr/5/tessdata", "chi_sim+eng", 2, 2, 140, pixels };
     corpus.push_back('\0' + protocol::encodeRequest(request));
     corpus.push_back('\1' + protocol::encodeAnswer({ { { "请把 Q3 report 发给 Alice", 91.5f }, { "", 0 } }, {} }));
     corpus.push_back('\1' + protocol::encodeAnswer({ {}, "Tesseract could not start with eng" }));

@@ -60,7 +60,8 @@ void BM_OurRecogniserParagraph(benchmark::State& state)
         recognise(image);
     }
 }
-BENCHMARK(BM_OurRecogniserParagraph)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+// The work is done in the helper: timed by the clock, not this process's CPU.
+BENCHMARK(BM_OurRecogniserParagraph)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 
 void BM_TesseractCommandParagraph(benchmark::State& state)
 {
@@ -87,7 +88,7 @@ void BM_TesseractCommandParagraph(benchmark::State& state)
         }
     }
 }
-BENCHMARK(BM_TesseractCommandParagraph)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_TesseractCommandParagraph)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 
 void BM_OurRecogniserOneLine(benchmark::State& state)
 {
@@ -98,7 +99,7 @@ void BM_OurRecogniserOneLine(benchmark::State& state)
         recognise(image);
     }
 }
-BENCHMARK(BM_OurRecogniserOneLine)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_OurRecogniserOneLine)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 // This process's processor time, in seconds.
 double processCpuSeconds()
@@ -163,10 +164,13 @@ void BM_CaptureCpuAgainstOneWarmPass(benchmark::State& state)
     const pid_t ourHelper = shared().helperProcessId();
     const pid_t anchorHelper = engine.helperProcessId();
     double ours = 0;
+    double oursHere = 0;
     double anchor = 0;
     for (auto _ : state) {
         double start = processCpuSeconds() + processCpuSeconds(ourHelper);
+        const double startHere = processCpuSeconds();
         recognise(image);
+        oursHere += processCpuSeconds() - startHere;
         ours += processCpuSeconds() + processCpuSeconds(ourHelper) - start;
         start = processCpuSeconds(anchorHelper);
         benchmark::DoNotOptimize(engine.recognize(image, languages));
@@ -178,6 +182,9 @@ void BM_CaptureCpuAgainstOneWarmPass(benchmark::State& state)
     }
     state.counters["cpu_ratio"] = anchor > 0 ? ours / anchor : 0;
     state.counters["capture_cpu_ms"] = 1000 * ours / double(state.iterations());
+    // The share of the capture outside the helper: preparing the page and
+    // the conversation with the helper.
+    state.counters["capture_cpu_here_ms"] = 1000 * oursHere / double(state.iterations());
     state.counters["one_pass_cpu_ms"] = 1000 * anchor / double(state.iterations());
 }
 BENCHMARK(BM_CaptureCpuAgainstOneWarmPass)->Unit(benchmark::kMillisecond)->Iterations(10);

@@ -54,7 +54,8 @@ TEST(RecognizerProtocol, RequestsAndAnswersReadBackAsWritten)
     request.width = 3;
     request.height = 2;
     request.resolution = 140;
-    request.rgb = std::string("\x00\xFF\x10", 3) + std::string(15, '\x7F');
+    const std::string pixels = std::string("\x00\xFF\x10", 3) + std::string(15, '\x7F');
+    request.rgb = pixels;
     const std::string requestFrame = protocol::encodeRequest(request);
     EXPECT_EQ(requestFrame.substr(0, 4), "QRQ1");
     const auto readRequest

@@ -228,10 +228,17 @@ std::expected<std::vector<RecognitionScore::Line>, QString> TesseractRecognizer:
     request.width = page.width();
     request.height = page.height();
     request.resolution = 70 * scale;
+    // The rows as they are when they have no padding, else packed.
     const auto rowBytes = static_cast<std::size_t>(page.width()) * 3;
-    request.rgb.reserve(rowBytes * static_cast<std::size_t>(page.height()));
-    for (int y = 0; y < page.height(); ++y) {
-        request.rgb.append(reinterpret_cast<const char*>(page.constScanLine(y)), rowBytes);
+    std::string packed;
+    if (static_cast<std::size_t>(page.bytesPerLine()) == rowBytes) {
+        request.rgb = std::string_view(reinterpret_cast<const char*>(page.constBits()), rowBytes * page.height());
+    } else {
+        packed.reserve(rowBytes * static_cast<std::size_t>(page.height()));
+        for (int y = 0; y < page.height(); ++y) {
+            packed.append(reinterpret_cast<const char*>(page.constScanLine(y)), rowBytes);
+        }
+        request.rgb = packed;
     }
     const std::string frame = RecognizerProtocol::encodeRequest(request);
 

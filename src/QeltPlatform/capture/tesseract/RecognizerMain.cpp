@@ -109,6 +109,9 @@ int main()
 
     std::map<std::pair<std::string, std::string>, Engine> engines;
     std::string header(protocol::headerBytes, '\0');
+    // Kept from request to request: a page's worth of fresh memory each time
+    // would be cleared and faulted in again.
+    std::string payload;
     for (;;) {
         std::size_t got = 0;
         if (!readFully(input, header.data(), header.size(), got)) {
@@ -120,7 +123,7 @@ int main()
             std::fprintf(stderr, "qelt-recognizer: %s\n", length.error().c_str());
             return 2;
         }
-        std::string payload(*length, '\0');
+        payload.resize(*length);
         if (!readFully(input, payload.data(), payload.size(), got)) {
             return 1;
         }

@@ -146,15 +146,20 @@ bool isUtf8(std::string_view text)
 
 std::string encodeRequest(const Request& request)
 {
-    std::string payload;
-    payload.reserve(32 + request.dataPath.size() + request.dataNames.size() + request.rgb.size());
-    putText(payload, request.dataPath);
-    putText(payload, request.dataNames);
-    putU32(payload, static_cast<std::uint32_t>(request.width));
-    putU32(payload, static_cast<std::uint32_t>(request.height));
-    putU32(payload, static_cast<std::uint32_t>(request.resolution));
-    payload.append(request.rgb);
-    return framed(requestKind, payload);
+    // Written in place: the pixels are most of it, copied once.
+    const std::size_t payloadBytes
+        = 4 + request.dataPath.size() + 4 + request.dataNames.size() + 12 + request.rgb.size();
+    std::string frame;
+    frame.reserve(headerBytes + payloadBytes);
+    frame.append(requestKind);
+    putU32(frame, static_cast<std::uint32_t>(payloadBytes));
+    putText(frame, request.dataPath);
+    putText(frame, request.dataNames);
+    putU32(frame, static_cast<std::uint32_t>(request.width));
+    putU32(frame, static_cast<std::uint32_t>(request.height));
+    putU32(frame, static_cast<std::uint32_t>(request.resolution));
+    frame.append(request.rgb);
+    return frame;
 }
 
 std::string encodeAnswer(const Answer& answer)

@@ -37,7 +37,10 @@ struct Request {
     std::int32_t width = 0;
     std::int32_t height = 0;
     std::int32_t resolution = 0;
-    std::string rgb; // width * 3 bytes a row, rows top down, no padding
+    // width * 3 bytes a row, rows top down, no padding. A view: the writer
+    // keeps the pixels alive while it encodes; a read request's pixels are in
+    // the payload it was read from.
+    std::string_view rgb;
 
     bool operator==(const Request&) const = default;
 };
@@ -65,7 +68,8 @@ std::string encodeAnswer(const Answer& answer);
 std::expected<std::uint32_t, std::string> payloadLength(
     std::string_view header, std::string_view kind, std::uint32_t limit);
 
-// A frame's payload (what follows the header) read back.
+// A frame's payload (what follows the header) read back. A request's strings
+// are copied, its pixels are not.
 std::expected<Request, std::string> decodeRequest(std::string_view payload);
 std::expected<Answer, std::string> decodeAnswer(std::string_view payload);
 
