@@ -785,3 +785,44 @@ TEST(SegmentedControl, EveryStateReadsInLightAndDark)
         }
     }
 }
+
+// Tab to a switch on a tree's row that is scrolled out of view scrolls the row
+// into view, as it does for a control further down a form.
+TEST(PaneKit, TabToASwitchOnAHiddenTreeRowScrollsItIntoView)
+{
+    QWidget root;
+    auto* layout = new QVBoxLayout(&root);
+    auto* tree = new QTreeWidget(&root);
+    tree->setHeaderHidden(true);
+    tree->setFixedHeight(120);
+    layout->addWidget(tree);
+    QList<QTreeWidgetItem*> items;
+    for (int i = 0; i < 30; ++i) {
+        auto* item = new QTreeWidgetItem(tree);
+        item->setSizeHint(0, QSize(0, 26));
+        auto* row = new QWidget;
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(4, 0, 4, 0);
+        line->addStretch(1);
+        line->addWidget(new ToggleSwitch(QStringLiteral("显示 动作 %1").arg(i), row));
+        tree->setItemWidget(item, 0, row);
+        items << item;
+    }
+    root.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+    const auto shown
+        = [tree](QTreeWidgetItem* item) { return tree->viewport()->rect().contains(tree->visualItemRect(item)); };
+    ASSERT_FALSE(shown(items.last()));
+
+    // Back from nowhere: the last stop, on the last row.
+    ASSERT_TRUE(PaneKit::moveFocus(&root, false));
+    EXPECT_EQ(QApplication::focusWidget()->accessibleName(), "显示 动作 29");
+    EXPECT_TRUE(shown(items.last()));
+    EXPECT_FALSE(shown(items.first()));
+    // Onward, round to the tree itself, then the first row's switch.
+    ASSERT_TRUE(PaneKit::moveFocus(&root, true));
+    EXPECT_EQ(QApplication::focusWidget(), tree);
+    ASSERT_TRUE(PaneKit::moveFocus(&root, true));
+    EXPECT_EQ(QApplication::focusWidget()->accessibleName(), "显示 动作 0");
+    EXPECT_TRUE(shown(items.first()));
+}

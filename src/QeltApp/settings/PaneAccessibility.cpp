@@ -1191,6 +1191,17 @@ bool moveFocus(QWidget* root, bool next)
         if (auto* area = qobject_cast<QScrollArea*>(ancestor)) {
             area->ensureWidgetVisible(stop);
         }
+        // A control on a row of a tree (a row's switch): the row scrolls into view.
+        QWidget* viewport = ancestor->parentWidget();
+        auto* tree = viewport ? qobject_cast<QTreeWidget*>(viewport->parentWidget()) : nullptr;
+        if (tree && tree->viewport() == viewport) {
+            for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+                if (tree->itemWidget(*it, 0) == ancestor) {
+                    tree->scrollToItem(*it);
+                    break;
+                }
+            }
+        }
     }
     return true;
 }

@@ -66,7 +66,8 @@ void setTreeWithRowControls(QTreeWidget* tree);
 QList<QWidget*> tabStops(QWidget* root);
 
 // Moves the focus to the next (or previous) of root's tab stops after the
-// widget that has it, wrapping round; false when root has no stop.
+// widget that has it, wrapping round, and scrolls it into view (in a form's
+// scroll area, on a tree's row); false when root has no stop.
 bool moveFocus(QWidget* root, bool next);
 
 // Takes the focus stop off `root` and every form scroll area inside it
