@@ -305,13 +305,15 @@ QCoro::Task<> SelectionRoad::handleGesture(SelectionGestureMonitor::Gesture gest
     }
     const Point2 anchor = SelectionDiagnostics::capsuleAnchor(located, gesture.point, OverlayGeometry::capsuleHeight());
     target->present(OverlayShape::capsule, anchor, overlayActions());
-    m_context.engine.warmUpConnections();
 
     const std::optional<RuleMatch> match = m_currentMatch;
     m_context.reports.afterFrame(this, [self, outcome, snapshot, match] {
         if (!self) {
             return;
         }
+        // The model service's connection is opened while the user looks at
+        // the capsule; the first request may set up the network stack.
+        self->m_context.engine.warmUpConnections();
         if (match && self->m_rules.feedback) {
             self->m_context.reports.recordFeedback(
                 *self->m_rules.feedback, FeedbackEventKind::shown, &match->rule, &snapshot, outcome.elapsedMs);

@@ -147,6 +147,34 @@ TEST_F(SelectionGestureMonitorTest, DoubleAndTripleClicksAreDebounced)
     }
 }
 
+// The press and the release are placed where the events say, not where the
+// pointer is by the time they are handled.
+TEST_F(SelectionGestureMonitorTest, GesturesArePlacedWhereTheEventsWere)
+{
+    auto event = [](os::EventType type, QPointF at, int clickCount) {
+        os::InputEvent e;
+        e.type = type;
+        e.location = at;
+        e.clickCount = clickCount;
+        return e;
+    };
+    input().moveMouse({ 900, 900 });
+    input().inject(event(os::EventType::leftMouseDown, { 100, 100 }, 1));
+    input().inject(event(os::EventType::leftMouseUp, { 300, 100 }, 1));
+    ASSERT_EQ(reported.size(), 1);
+    EXPECT_EQ(reported[0].first, (Gesture { QRectF(94, 94, 212, 12), QPointF(300, 100) }));
+
+    // A double click in place while the pointer is already far away.
+    clock().advance(1s);
+    input().inject(event(os::EventType::leftMouseDown, { 40, 40 }, 1));
+    input().inject(event(os::EventType::leftMouseUp, { 40, 40 }, 1));
+    input().inject(event(os::EventType::leftMouseDown, { 40, 40 }, 2));
+    input().inject(event(os::EventType::leftMouseUp, { 40, 40 }, 2));
+    clock().advance(60ms);
+    ASSERT_EQ(reported.size(), 2);
+    EXPECT_EQ(reported[1].first, (Gesture { std::nullopt, QPointF(40, 40) }));
+}
+
 TEST_F(SelectionGestureMonitorTest, StopDropsAPendingReportAndRemovesBothMonitors)
 {
     click({ 1, 1 }, 2);

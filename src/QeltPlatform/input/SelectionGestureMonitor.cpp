@@ -16,7 +16,7 @@ void SelectionGestureMonitor::start()
 {
     auto& input = os::current().input();
     m_downMonitor
-        = input.addGlobalMonitor(os::EventMasks::leftMouseDown, [this](const os::InputEvent&) { handleDown(); });
+        = input.addGlobalMonitor(os::EventMasks::leftMouseDown, [this](const os::InputEvent& e) { handleDown(e); });
     m_upMonitor = input.addGlobalMonitor(os::EventMasks::leftMouseUp, [this](const os::InputEvent& e) { handleUp(e); });
 }
 
@@ -34,14 +34,17 @@ void SelectionGestureMonitor::stop()
     }
 }
 
-void SelectionGestureMonitor::handleDown()
+// The events carry the pointer where the platform saw it: asking again would
+// cost the display server a round trip on every press and release, and on the
+// way to the capsule.
+void SelectionGestureMonitor::handleDown(const os::InputEvent& event)
 {
-    m_downLocation = os::current().input().mouseLocation();
+    m_downLocation = event.location;
 }
 
 void SelectionGestureMonitor::handleUp(const os::InputEvent& event)
 {
-    const QPointF up = os::current().input().mouseLocation();
+    const QPointF up = event.location;
     const auto down = std::exchange(m_downLocation, std::nullopt);
 
     std::optional<QRectF> dragRect;

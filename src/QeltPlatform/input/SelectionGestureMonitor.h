@@ -45,7 +45,7 @@ public:
     void stop();
 
 private:
-    void handleDown();
+    void handleDown(const os::InputEvent& event);
     void handleUp(const os::InputEvent& event);
 
     std::optional<QPointF> m_downLocation;
