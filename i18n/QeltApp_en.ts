@@ -224,10 +224,6 @@
         <translation>Features</translation>
     </message>
     <message>
-        <source>这一页暂时还不可用。</source>
-        <translation>This page is not available yet.</translation>
-    </message>
-    <message>
         <source>跟随默认</source>
         <translation>Follow the default</translation>
     </message>

@@ -51,7 +51,7 @@ TEST_F(SettingsWindowTest, FirstPresentationShowsTheServicesPane)
     EXPECT_GE(root->detail()->parentWidget()->width(), 460);
 }
 
-TEST_F(SettingsWindowTest, SidebarListsElevenPanesInTwoGroupsAndLaterPanesSayTheyAreNotReady)
+TEST_F(SettingsWindowTest, SidebarListsElevenPanesInTwoGroupsEachWithItsPage)
 {
     controller->present({});
     SettingsRootView* root = controller->rootView();
@@ -67,20 +67,19 @@ TEST_F(SettingsWindowTest, SidebarListsElevenPanesInTwoGroupsAndLaterPanesSayThe
     struct Case {
         SettingsPane pane;
         const char* title;
-        bool unavailable;
     };
     const Case cases[] = {
-        { SettingsPane::routing, "任务分配", false },
-        { SettingsPane::language, "语言", false },
-        { SettingsPane::shortcuts, "快捷键", false },
-        { SettingsPane::actions, "划选动作", false },
-        { SettingsPane::rules, "规则", false },
-        { SettingsPane::disabledApps, "禁用", false },
-        { SettingsPane::history, "历史", false },
-        { SettingsPane::appearance, "外观", false },
-        { SettingsPane::general, "通用", false },
-        { SettingsPane::about, "关于", false },
-        { SettingsPane::services, "模型", false },
+        { SettingsPane::routing, "任务分配" },
+        { SettingsPane::language, "语言" },
+        { SettingsPane::shortcuts, "快捷键" },
+        { SettingsPane::actions, "划选动作" },
+        { SettingsPane::rules, "规则" },
+        { SettingsPane::disabledApps, "禁用" },
+        { SettingsPane::history, "历史" },
+        { SettingsPane::appearance, "外观" },
+        { SettingsPane::general, "通用" },
+        { SettingsPane::about, "关于" },
+        { SettingsPane::services, "模型" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
@@ -92,10 +91,8 @@ TEST_F(SettingsWindowTest, SidebarListsElevenPanesInTwoGroupsAndLaterPanesSayThe
         }
         EXPECT_EQ(root->pane(), c.pane);
         EXPECT_EQ(find<QLabel>(controller->rootView(), "paneTitle")->text(), c.title);
-        EXPECT_EQ(root->detail()->objectName() == "unavailablePane", c.unavailable);
-        if (c.unavailable) {
-            EXPECT_EQ(root->detail()->findChild<QLabel*>("unavailableNote")->text(), "这一页暂时还不可用。");
-        }
+        ASSERT_NE(root->detail(), nullptr);
+        EXPECT_FALSE(root->detail()->findChildren<QWidget*>().isEmpty());
     }
 }
 

@@ -1,27 +1,7 @@
 #include "QeltApp/settings/SettingsPaneFactory.h"
 
-#include "QeltApp/settings/SettingsStyle.h"
-#include "QeltCore/Strings.h"
-
-#include <QLabel>
-#include <QVBoxLayout>
-
 namespace qelt
 {
-
-QWidget* unavailablePane(QWidget* parent)
-{
-    auto* pane = new QWidget(parent);
-    pane->setObjectName(QStringLiteral("unavailablePane"));
-    auto* column = new QVBoxLayout(pane);
-    column->setContentsMargins(24, 8, 24, 24);
-    auto* line
-        = SettingsStyle::captionLabel(TrApp::tr("这一页暂时还不可用。"), QStringLiteral("secondary"), true, pane);
-    line->setObjectName(QStringLiteral("unavailableNote"));
-    column->addWidget(line);
-    column->addStretch(1);
-    return pane;
-}
 
 QWidget* buildPane(SettingsPane pane, const PaneInputs& inputs, QWidget* parent)
 {
@@ -49,7 +29,8 @@ QWidget* buildPane(SettingsPane pane, const PaneInputs& inputs, QWidget* parent)
     case SettingsPane::about:
         return buildAboutPane(inputs, parent);
     }
-    return unavailablePane(parent);
+    // Every pane has its case; a value outside them shows the first pane.
+    return buildServicesPane(inputs, parent);
 }
 
 } // namespace qelt

@@ -1,9 +1,8 @@
 #pragma once
 
 // Builds the pane of a sidebar entry. Each pane has one builder, declared here
-// and defined in the pane's own source file; buildPane calls it. A pane that
-// is not built yet shows unavailablePane. See PaneKit.h for how a pane uses
-// its inputs.
+// and defined in the pane's own source file; buildPane calls it. See PaneKit.h
+// for how a pane uses its inputs.
 
 #include "QeltApp/settings/SettingsContext.h"
 #include "QeltApp/settings/SettingsPane.h"
@@ -32,9 +31,6 @@ struct PaneInputs {
 };
 
 QWidget* buildPane(SettingsPane pane, const PaneInputs& inputs, QWidget* parent);
-
-// A pane whose page has not been built yet: one line that says so.
-QWidget* unavailablePane(QWidget* parent);
 
 QWidget* buildServicesPane(const PaneInputs& inputs, QWidget* parent);
 QWidget* buildRoutingPane(const PaneInputs& inputs, QWidget* parent);
