@@ -1233,11 +1233,6 @@
         <translation>Show %1</translation>
     </message>
     <message>
-        <source>界面</source>
-        <comment>the general pane&apos;s section of the interface language</comment>
-        <translation>Interface</translation>
-    </message>
-    <message>
         <source>选一个动作来编辑</source>
         <translation>Choose an action to edit</translation>
     </message>

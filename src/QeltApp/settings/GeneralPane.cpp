@@ -153,8 +153,9 @@ private:
 
     void buildLanguageSection(QVBoxLayout* column, QWidget* form)
     {
-        auto* section = new SettingsStyle::Section(
-            TrApp::tr("界面", "the general pane's section of the interface language"), form);
+        // The interface language stands in a section of its own without a
+        // header: its picker says what it is.
+        auto* section = new SettingsStyle::Section(QString(), form);
         section->setObjectName(QStringLiteral("generalLanguageSection"));
         m_language = new QComboBox(section);
         m_language->setObjectName(QStringLiteral("generalInterfaceLanguage"));
