@@ -171,7 +171,8 @@ void BM_ProgramMemoryAfterScreenshotRest(benchmark::State& state)
         xdotool({ "mousemove", QString::number(text.center().x()), QString::number(row) });
         xdotool({ "mousemove", QString::number(text.right() - 4), QString::number(row + 16) });
         xdotool({ "mouseup", "1" });
-        if (!test::waitUntil([&] { return logged(QStringLiteral("截图翻译 ✅")); }, 60000, 20)) {
+        // The road's own line, not the hotkey's registration.
+        if (!test::waitUntil([&] { return logged(QStringLiteral("[qelt] 截图翻译 ✅ Loopback")); }, 60000, 20)) {
             return end("the screenshot was not translated");
         }
         test::serveEventsFor(500);

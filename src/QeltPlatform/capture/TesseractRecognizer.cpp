@@ -11,6 +11,8 @@
 
 #include <memory>
 
+#include <malloc.h>
+
 namespace qelt
 {
 
@@ -143,6 +145,9 @@ void TesseractRecognizer::endHelper()
 {
     std::lock_guard lock(m_mutex);
     m_helper->end();
+    // Pages and frames are large allocations made on worker threads: without
+    // a trim their freed heap stays with the program.
+    malloc_trim(0);
 }
 
 void TesseractRecognizer::interrupt()
