@@ -4,9 +4,12 @@
 #include "QeltCore/Unicode.h"
 #include "QeltLLM/SSEParser.h"
 
+#include <QElapsedTimer>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QTimer>
 
+#include <chrono>
 #include <utility>
 
 namespace qelt
@@ -16,7 +19,9 @@ namespace
 {
 
 // One reply read line by line into one stream. It ends the stream exactly once
-// and then deletes itself with its reply.
+// and then deletes itself with its reply. A long answer that arrives at once
+// is handled a slice at a time, the rest on the event loop's next passes, so
+// that the windows keep being served meanwhile.
 class SSETransfer final : public QObject
 {
 public:
@@ -96,10 +101,8 @@ private:
             end(LLMError::network(TrLLM::tr("非 HTTP 响应")), true);
             return;
         }
-        const QByteArray chunk = m_reply->readAll();
-        QStringList lines;
-        m_lines.feed(chunk, lines);
-        handle(lines);
+        m_lines.feed(m_reply->readAll(), m_pending);
+        handlePending();
     }
 
     void onFinished()
@@ -115,15 +118,17 @@ private:
             end(LLMError::network(TrLLM::tr("非 HTTP 响应")), false);
             return;
         }
-        QStringList lines;
         if (m_reply->isOpen()) { // an aborted reply (a refused redirect) has nothing left to read
-            m_lines.feed(m_reply->readAll(), lines);
+            m_lines.feed(m_reply->readAll(), m_pending);
         }
-        m_lines.finish(lines);
-        handle(lines);
-        if (m_closed) {
-            return;
-        }
+        m_lines.finish(m_pending);
+        m_bodyEnded = true;
+        handlePending();
+    }
+
+    // The body ended and every line of it was handled.
+    void endOfBody()
+    {
         if (m_mode == Mode::events) {
             end(endOfEvents(), false);
         } else {
@@ -145,17 +150,37 @@ private:
         return LLMError::network(LLMSession::cutOffText());
     }
 
-    void handle(const QStringList& lines)
+    // Handles the lines read so far, in order, for at most `slice`; the rest
+    // waits for the next pass of the event loop.
+    void handlePending()
     {
-        for (const QString& line : lines) {
+        QElapsedTimer spent;
+        spent.start();
+        while (m_next < m_pending.size()) {
             if (m_closed) {
                 return;
             }
+            if (spent.elapsed() >= slice.count()) {
+                if (!m_continues) {
+                    m_continues = true;
+                    QTimer::singleShot(0, this, [this] {
+                        m_continues = false;
+                        handlePending();
+                    });
+                }
+                return;
+            }
+            const QString line = m_pending.at(m_next++);
             if (m_mode == Mode::events) {
                 handleEventLine(line);
             } else {
                 collectErrorLine(line);
             }
+        }
+        m_pending.clear();
+        m_next = 0;
+        if (m_bodyEnded && !m_closed) {
+            endOfBody();
         }
     }
 
@@ -214,7 +239,14 @@ private:
     SSEStreamer::Extract m_extract;
     SSEStreamer::EndEvent m_endEvent;
     SSEStreamer::StreamError m_streamError;
+    static constexpr std::chrono::milliseconds slice { 8 };
+
     SSELineReader m_lines;
+    // The lines read and not yet handled, from m_next on.
+    QStringList m_pending;
+    qsizetype m_next = 0;
+    bool m_continues = false;
+    bool m_bodyEnded = false;
     Mode m_mode = Mode::undecided;
     int m_status = 0;
     QString m_errorBody;

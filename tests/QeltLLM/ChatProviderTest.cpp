@@ -15,10 +15,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 using namespace qelt;
 using namespace qelt::test;
@@ -223,6 +228,48 @@ TEST_F(ChatProviderTest, OpenAIStreamsArriveInOrderHoweverTheBytesAreCut)
         const Collected result = collectNow(provider.complete(sampleRequest));
         EXPECT_FALSE(result.error) << result.error->userMessage().toStdString();
         EXPECT_EQ(result.pieces, c.expected);
+    }
+}
+
+// A long answer that arrives at once is handed over a slice at a time: the
+// event loop is served between the slices, and every piece comes, in order,
+// before the end.
+TEST_F(ChatProviderTest, AnAnswerThatArrivesAtOnceIsHandledInSlices)
+{
+    QStringList pieces;
+    for (int i = 0; i < 200; ++i) {
+        pieces.append(QStringLiteral("p%1 ").arg(i));
+    }
+    struct Case {
+        const char* name;
+        QByteArray done;
+        bool cutOff;
+    };
+    const Case cases[] = {
+        { "ended by the marker", "data: [DONE]\n\n", false },
+        { "cut off without it", "", true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.route("POST", "/v1/chat/completions", ScriptedReply::events(openAIStream(pieces, c.done), 0, 0));
+        OpenAICompatProvider provider(configFor(server, ProviderKind::openAICompatible), "sk");
+        std::unique_ptr<CompletionStream> stream = provider.complete(sampleRequest);
+        int ticks = 0;
+        QTimer ticker;
+        ticker.setInterval(0);
+        QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+        ticker.start();
+        QList<int> ticksAtPieces;
+        QObject::connect(stream.get(), &CompletionStream::progressed, [&] {
+            ticksAtPieces.append(ticks);
+            // A consumer that takes its time with every piece.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+        const Collected result = collectNow(std::move(stream));
+        EXPECT_EQ(result.pieces, pieces);
+        EXPECT_EQ(result.error.has_value(), c.cutOff);
+        // The pieces came over many passes of the event loop, not in one.
+        EXPECT_GE(QSet<int>(ticksAtPieces.begin(), ticksAtPieces.end()).size(), 10);
     }
 }
 

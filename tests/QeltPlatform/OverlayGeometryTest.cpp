@@ -2,6 +2,12 @@
 
 #include "OverlayFixture.h"
 
+#include <QGuiApplication>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <string>
+
 using namespace qelt;
 using Surface = OverlayStyle::Surface;
 using PopupSize = OverlayStyle::PopupSize;
@@ -112,3 +118,71 @@ TEST_F(OverlayGeometryTest, CentringAndCornerRadii)
 }
 
 } // namespace
+
+// The Qt measurer keeps its last answers: every answer is the one a fresh
+// layout gives, whichever texts, formats and widths came before it.
+TEST(QtTextMeasurerTest, KeptAnswersAreThoseOfAFreshLayout)
+{
+    auto fresh = [](const StyledText& text, double width) {
+        QTextDocument document;
+        text.writeTo(document);
+        document.setTextWidth(std::max(width, 1.0));
+        return QSizeF(document.idealWidth(), document.size().height());
+    };
+    QFont regular = QGuiApplication::font();
+    regular.setPixelSize(14);
+    QFont bold = regular;
+    bold.setBold(true);
+    QFont large = regular;
+    large.setPixelSize(28);
+    const QTextCharFormat plainFormat = TextFormat::make(regular, OverlayColor::Role::label, QColor(Qt::black));
+    const QTextCharFormat boldFormat = TextFormat::make(bold, OverlayColor::Role::label, QColor(Qt::black));
+    const QTextCharFormat largeFormat = TextFormat::make(large, OverlayColor::Role::label, QColor(Qt::black));
+    const QString sentence = QStringLiteral("Please send the report by Friday, 请在周五前发送报告。");
+    QString longText;
+    for (int i = 0; i < 200; ++i) {
+        longText += sentence + QLatin1Char(' ');
+    }
+    StyledText twoBlocks = StyledText::plain(sentence, plainFormat);
+    twoBlocks.append(QStringLiteral("\nsecond"), plainFormat);
+    StyledText twoBlocksBold = StyledText::plain(sentence, plainFormat);
+    twoBlocksBold.append(QStringLiteral("\nsecond"), boldFormat);
+    StyledText spaced = StyledText::plain(sentence, plainFormat);
+    ParagraphStyle paragraph;
+    paragraph.spacingAfter = 12;
+    spaced.newBlock(paragraph.toFormat());
+    spaced.append(QStringLiteral("after"), plainFormat);
+    StyledText unspaced = StyledText::plain(sentence, plainFormat);
+    unspaced.newBlock(QTextBlockFormat());
+    unspaced.append(QStringLiteral("after"), plainFormat);
+
+    struct Case {
+        const char* name;
+        StyledText text;
+        double width;
+    };
+    const QList<Case> cases = {
+        { "a sentence", StyledText::plain(sentence, plainFormat), 200 },
+        { "the same sentence at another width", StyledText::plain(sentence, plainFormat), 120 },
+        { "the same sentence in bold", StyledText::plain(sentence, boldFormat), 200 },
+        { "the same sentence larger", StyledText::plain(sentence, largeFormat), 200 },
+        { "one character changed", StyledText::plain(QString(sentence).replace(0, 1, QLatin1Char('W')), plainFormat),
+            200 },
+        { "a long text", StyledText::plain(longText, plainFormat), 360 },
+        { "the long text a point narrower", StyledText::plain(longText, plainFormat), 359 },
+        { "two paragraphs", twoBlocks, 200 },
+        { "the second paragraph bold", twoBlocksBold, 200 },
+        { "space after a paragraph", spaced, 200 },
+        { "no space after it", unspaced, 200 },
+    };
+    QtTextMeasurer measurer;
+    // Each text in turn, then all of them again (from what is kept, or laid
+    // out again once more than a few others came between), then backwards.
+    for (int pass = 0; pass < 3; ++pass) {
+        for (qsizetype i = 0; i < cases.size(); ++i) {
+            const Case& c = cases[pass == 2 ? cases.size() - 1 - i : i];
+            SCOPED_TRACE(std::string(c.name) + ", pass " + std::to_string(pass));
+            EXPECT_EQ(measurer.measure(c.text, c.width), fresh(c.text, c.width));
+        }
+    }
+}

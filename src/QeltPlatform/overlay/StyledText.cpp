@@ -1,5 +1,8 @@
 #include "QeltPlatform/overlay/StyledText.h"
 
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextOption>
@@ -178,12 +181,64 @@ QFont font(const QTextCharFormat& format)
 
 } // namespace TextFormat
 
+namespace
+{
+
+bool sameText(const StyledText& a, const StyledText& b)
+{
+    if (a.blocks.size() != b.blocks.size()) {
+        return false;
+    }
+    for (qsizetype i = 0; i < a.blocks.size(); ++i) {
+        const StyledText::Block& x = a.blocks[i];
+        const StyledText::Block& y = b.blocks[i];
+        if (x.runs.size() != y.runs.size() || x.format != y.format) {
+            return false;
+        }
+        for (qsizetype j = 0; j < x.runs.size(); ++j) {
+            if (x.runs[j].text != y.runs[j].text || x.runs[j].format != y.runs[j].format) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// A document without a paint device lays text out at the primary screen's
+// resolution.
+double layoutDotsPerInch()
+{
+    const QScreen* screen
+        = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::primaryScreen() : nullptr;
+    return screen ? screen->logicalDotsPerInchY() : 0;
+}
+
+} // namespace
+
 QSizeF QtTextMeasurer::measure(const StyledText& text, double width) const
 {
+    const double dotsPerInch = layoutDotsPerInch();
+    {
+        std::lock_guard lock(m_mutex);
+        for (qsizetype i = 0; i < m_recent.size(); ++i) {
+            const Measured& measured = m_recent[i];
+            if (measured.width == width && measured.dotsPerInch == dotsPerInch && sameText(measured.text, text)) {
+                const QSizeF size = measured.size;
+                m_recent.move(i, 0);
+                return size;
+            }
+        }
+    }
     QTextDocument document;
     text.writeTo(document);
     document.setTextWidth(std::max(width, 1.0));
-    return QSizeF(document.idealWidth(), document.size().height());
+    const QSizeF size(document.idealWidth(), document.size().height());
+    std::lock_guard lock(m_mutex);
+    m_recent.prepend(Measured { text, width, dotsPerInch, size });
+    if (m_recent.size() > kept) {
+        m_recent.removeLast();
+    }
+    return size;
 }
 
 } // namespace qelt

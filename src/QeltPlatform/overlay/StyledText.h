@@ -18,6 +18,7 @@
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
 
+#include <mutex>
 #include <optional>
 
 class QTextDocument;
@@ -98,11 +99,25 @@ public:
     virtual QSizeF measure(const StyledText& text, double width) const = 0;
 };
 
-// Lays the text out with Qt's text engine.
+// Lays the text out with Qt's text engine. A panel asks for the size of the
+// same text at the same width several times while it lays itself out, and a
+// long answer takes a while to lay out: the last few answers are kept.
 class QtTextMeasurer final : public TextMeasurer
 {
 public:
     QSizeF measure(const StyledText& text, double width) const override;
+
+private:
+    struct Measured {
+        StyledText text;
+        double width;
+        double dotsPerInch;
+        QSizeF size;
+    };
+    static constexpr qsizetype kept = 8;
+    mutable std::mutex m_mutex;
+    // The most recent first.
+    mutable QList<Measured> m_recent;
 };
 
 } // namespace qelt
