@@ -101,7 +101,6 @@ private:
             end(LLMError::network(TrLLM::tr("非 HTTP 响应")), true);
             return;
         }
-        m_lines.feed(m_reply->readAll(), m_pending);
         handlePending();
     }
 
@@ -118,10 +117,6 @@ private:
             end(LLMError::network(TrLLM::tr("非 HTTP 响应")), false);
             return;
         }
-        if (m_reply->isOpen()) { // an aborted reply (a refused redirect) has nothing left to read
-            m_lines.feed(m_reply->readAll(), m_pending);
-        }
-        m_lines.finish(m_pending);
         m_bodyEnded = true;
         handlePending();
     }
@@ -150,15 +145,29 @@ private:
         return LLMError::network(LLMSession::cutOffText());
     }
 
-    // Handles the lines read so far, in order, for at most `slice`; the rest
-    // waits for the next pass of the event loop.
+    // Reads what has arrived and handles its lines, in order, for at most
+    // `slice`; the rest waits for the next pass of the event loop. Once the
+    // body has ended and its last line is handled, the stream ends.
     void handlePending()
     {
         QElapsedTimer spent;
         spent.start();
-        while (m_next < m_pending.size()) {
-            if (m_closed) {
-                return;
+        while (!m_closed) {
+            if (m_next >= m_pending.size()) {
+                m_pending.clear();
+                m_next = 0;
+                // An aborted reply (a refused redirect) has nothing left to read.
+                if (m_reply->isOpen() && m_reply->bytesAvailable() > 0) {
+                    m_lines.feed(m_reply->read(readSize), m_pending);
+                } else if (m_bodyEnded && !m_linesEnded) {
+                    m_lines.finish(m_pending);
+                    m_linesEnded = true;
+                } else {
+                    if (m_bodyEnded) {
+                        endOfBody();
+                    }
+                    return;
+                }
             }
             if (spent.elapsed() >= slice.count()) {
                 if (!m_continues) {
@@ -170,17 +179,15 @@ private:
                 }
                 return;
             }
+            if (m_next >= m_pending.size()) {
+                continue;
+            }
             const QString line = m_pending.at(m_next++);
             if (m_mode == Mode::events) {
                 handleEventLine(line);
             } else {
                 collectErrorLine(line);
             }
-        }
-        m_pending.clear();
-        m_next = 0;
-        if (m_bodyEnded && !m_closed) {
-            endOfBody();
         }
     }
 
@@ -240,6 +247,7 @@ private:
     SSEStreamer::EndEvent m_endEvent;
     SSEStreamer::StreamError m_streamError;
     static constexpr std::chrono::milliseconds slice { 8 };
+    static constexpr qint64 readSize = 64 * 1024;
 
     SSELineReader m_lines;
     // The lines read and not yet handled, from m_next on.
@@ -247,6 +255,7 @@ private:
     qsizetype m_next = 0;
     bool m_continues = false;
     bool m_bodyEnded = false;
+    bool m_linesEnded = false;
     Mode m_mode = Mode::undecided;
     int m_status = 0;
     QString m_errorBody;
