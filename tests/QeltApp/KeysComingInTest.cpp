@@ -1,8 +1,9 @@
 // What the application does in its first moments, while a slow keyring is
-// still being read: a run, the result panel's menu of services and the tray's
-// warnings wait for the keys (without holding up the main thread) instead of
-// deciding that no key is stored; a keyring that never answers is waited for
-// only as long as its own limit allows.
+// still being read: a run (from the capsule or the rewrite hotkey), the result
+// panel's menu of services and the tray's warnings wait for the keys (without
+// holding up the main thread) instead of deciding that no key is stored; a
+// keyring that never answers is waited for only as long as its own limit
+// allows.
 
 #include "LoopbackAppFixture.h"
 
@@ -96,6 +97,25 @@ TEST_F(KeysComingInTest, ARunStartedWhileTheKeysAreReadWaitsForThem)
     ASSERT_EQ(server.requests().size(), 1);
     EXPECT_EQ(server.requests().first().header("Authorization"), QByteArrayLiteral("Bearer sk-test"));
     EXPECT_FALSE(coordinator->statusItem()->apiKeyMissing);
+}
+
+TEST_F(KeysComingInTest, TheRewriteHotkeyPressedWhileTheKeysAreReadWaitsForThem)
+{
+    app = desktop->addApp(QStringLiteral("org.example.notes"), QStringLiteral("Notes"), 500 + ++apps);
+    auto field = desktop->focusTextField(app, QStringLiteral("我明天不能来"), AXRole::textArea);
+    desktop->activate(app);
+    auto coordinator = start();
+    ASSERT_TRUE(coordinator->readingKeys());
+    desktop->simKeys().posted.clear();
+    coordinator->rewriteHotkey().trigger();
+    settle(50);
+    EXPECT_EQ(settingsShown, 0) << "not turned away for want of a key";
+    EXPECT_TRUE(desktop->simKeys().posted.isEmpty()) << "nothing is typed before the keys are in";
+
+    answer = true;
+    ASSERT_TRUE(pumpUntil([&] { return field->text == QStringLiteral("请在周五前发送报告。"); }));
+    EXPECT_EQ(settingsShown, 0);
+    EXPECT_EQ(server.requests().size(), 1);
 }
 
 TEST_F(KeysComingInTest, TheMenuOfServicesOpensOnceTheKeysAreIn)
