@@ -7,6 +7,8 @@
 #include "QeltCore/actions/RewriteProfileCatalog.h"
 #include "QeltCore/rules/MailApplications.h"
 #include "QeltPlatform/desktop/AX.h"
+#include "QeltPlatform/desktop/FocusAnchor.h"
+#include "QeltPlatform/os/AXNames.h"
 #include "QeltPlatform/desktop/AppMonitor.h"
 #include "QeltPlatform/desktop/TextCapture.h"
 #include "QeltPlatform/engine/RewriteEngine.h"
@@ -41,29 +43,58 @@ void RewriteHotkeyRoad::stop()
     m_interrupts.stop();
 }
 
+namespace
+{
+// Whether a terminal has the focus: its element says so, or the front
+// application is one.
+QCoro::Task<bool> focusIsTerminal()
+{
+    const auto role = co_await os::current().accessibility().run([] { return AX::role(AX::focusedElement()); });
+    if (role == AXRole::terminal) {
+        co_return true;
+    }
+    const auto front = os::current().workspace().frontmostApplication();
+    co_return front && front->isTerminal;
+}
+} // namespace
+
 void RewriteHotkeyRoad::trigger()
 {
+    m_run.emplace(run());
+}
+
+QCoro::Task<> RewriteHotkeyRoad::run()
+{
+    QPointer<RewriteHotkeyRoad> self(this);
     m_gestures.hold.cancelArming();
     m_gestures.tap.cancelPending();
     if (m_context.pause.manual) {
-        return;
+        co_return;
     }
     // Secure input pauses everything silently, except that a password field
     // with the focus is told why nothing happens (below). A locked screen has
     // no field to tell.
     const bool secure = m_context.pause.secure || m_secureInput.isActive;
-    if (secure && !AX::focusIsSecure()) {
-        return;
+    // (No co_await inside a condition: GCC 12 destroys the temporaries of a
+    // short-circuited one wrongly.)
+    if (secure) {
+        const bool inPassword = co_await os::current().accessibility().run([] { return AX::focusIsSecure(); });
+        if (!inPassword) {
+            co_return;
+        }
+    }
+    if (!self) {
+        co_return;
     }
     // Just after launch the keys may still be coming in: the hotkey is
     // answered once they are.
     if (m_context.keys.deferUntilRead(this, [this] { trigger(); })) {
-        return;
+        co_return;
     }
     Q_EMIT started();
     if (!m_context.engine.isConfigured()) {
         Q_EMIT settingsNeeded();
-        return;
+        co_return;
     }
     // On X11 an activation can pass unseen when the window could not be
     // described at that moment (a window just mapped): ask the window manager
@@ -73,7 +104,7 @@ void RewriteHotkeyRoad::trigger()
         appMonitor.refreshFrontmost();
     }
     if (!appMonitor.current) {
-        return;
+        co_return;
     }
     const AppInfo app = *appMonitor.current;
     const std::optional<qint32> pid = appMonitor.currentPID;
@@ -81,9 +112,10 @@ void RewriteHotkeyRoad::trigger()
     const RewriteProfile profile = RewriteProfileCatalog::resolve(
         std::nullopt, std::nullopt, MailApplications::defaultRewriteProfile(app.bundleId));
     // Taken before anything is typed: the select-all may move the caret.
-    const FocusAnchor::Located anchor = FocusAnchor::locate(pid);
-
-    QPointer<RewriteHotkeyRoad> self(this);
+    const FocusAnchor::Located anchor = co_await FocusAnchor::locateAsync(pid);
+    if (!self) {
+        co_return;
+    }
     const QString channel = TrApp::tr("输入框改写");
     auto presented = std::make_shared<bool>(false);
     auto presentAbove = [self, anchor, presented](const OverlayMessage& message) {
@@ -96,11 +128,20 @@ void RewriteHotkeyRoad::trigger()
     // A terminal takes Ctrl+C as an interrupt and Ctrl+A as the whole screen,
     // and a password field is never read: neither gets a key, whatever its
     // application's profile says.
-    if (secure || AX::focusIsTerminal()) {
-        m_context.reports.reportRewrite(std::unexpected(RewriteEngine::EngineError::noInput(
-                                            TextCapture::CaptureError::readOnlyFocus().description())),
-            channel, app.name, profile, presentAbove);
-        return;
+    bool refused = secure;
+    if (!refused) {
+        refused = co_await focusIsTerminal();
+    }
+    if (refused) {
+        if (self) {
+            m_context.reports.reportRewrite(std::unexpected(RewriteEngine::EngineError::noInput(
+                                                TextCapture::CaptureError::readOnlyFocus().description())),
+                channel, app.name, profile, presentAbove);
+        }
+        co_return;
+    }
+    if (!self) {
+        co_return;
     }
 
     RewriteEngine::Request request;

@@ -10,6 +10,10 @@
 
 #include <QObject>
 
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
 namespace qelt
 {
 
@@ -48,10 +52,16 @@ Q_SIGNALS:
     void started();
 
 private:
+    // The run of one press: it asks accessibility where it belongs and
+    // carries on when the answers come.
+    QCoro::Task<> run();
+
     RoadContext m_context;
     SecureInputWatcher& m_secureInput;
     Gestures m_gestures;
     InterruptMonitor m_interrupts;
+    // The latest press's run; an earlier one goes on by itself.
+    std::optional<QCoro::Task<>> m_run;
 };
 
 } // namespace qelt

@@ -102,6 +102,12 @@ OverlayAction SelectionRoad::overlayAction(const ActionDefinition& action) const
     return button;
 }
 
+void SelectionRoad::presentAtFocus(const OverlayMessage& message, std::optional<qint32> pid)
+{
+    QCoro::connect(FocusAnchor::locateAsync(pid), this,
+        [this, message](const FocusAnchor::Located& located) { m_context.reports.present(message, located); });
+}
+
 void SelectionRoad::performOverlayAction(
     const QString& id, const std::optional<RewriteProfile>& rewriteProfile, OverlayController* sourceOverlay)
 {
@@ -302,7 +308,7 @@ void SelectionRoad::startActionRun(const ActionDefinition& action, const QString
             return;
         }
         if (!anchor) {
-            self->m_context.reports.present(message, FocusAnchor::locate(pid));
+            self->presentAtFocus(message, pid);
         } else if (self->m_context.overlay) {
             self->m_context.overlay->showMessage(message, *anchor, true);
         }
@@ -330,7 +336,7 @@ void SelectionRoad::startActionRun(const ActionDefinition& action, const QString
                 if (anchor) {
                     comparison.show(panel, true);
                 } else {
-                    self->m_context.reports.present(panel, FocusAnchor::locate(pid));
+                    self->presentAtFocus(panel, pid);
                 }
             } else {
                 showAtAnchorOrFocus(message);
@@ -381,7 +387,7 @@ void SelectionRoad::startActionRun(const ActionDefinition& action, const QString
         if (anchor) {
             comparison.show(message, true);
         } else {
-            m_context.reports.present(message, FocusAnchor::locate(pid));
+            presentAtFocus(message, pid);
         }
     }
 

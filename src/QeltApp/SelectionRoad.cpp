@@ -55,13 +55,19 @@ SelectionReader::Recognizer screenRecognizer()
 }
 
 QCoro::Task<> refreshAddress(QPointer<SelectionRoad> road, qint64 epoch,
-    QPointer<OverlayController> presentationOverlay, std::function<void(QPointer<OverlayController>)> apply)
+    QPointer<OverlayController> presentationOverlay, std::function<QCoro::Task<std::optional<QString>>()> fetch,
+    std::function<void(QPointer<OverlayController>, std::optional<QString>)> apply)
 {
     co_await os::current().scheduler().sleep(kAddressRefreshDelay);
     if (!road || road->selectionEpoch() != epoch) {
         co_return;
     }
-    apply(presentationOverlay);
+    // The browser may take its time to answer.
+    const std::optional<QString> url = co_await fetch();
+    if (!road) {
+        co_return;
+    }
+    apply(presentationOverlay, url);
 }
 
 void logActionMenu()
@@ -239,7 +245,10 @@ QCoro::Task<> SelectionRoad::handleGesture(SelectionGestureMonitor::Gesture gest
         m_currentMatch.reset();
         m_currentSelectionText.reset();
         dismissSelectionPresentation();
-        const std::optional<QString> windowTitle = appMonitor.focusedWindowTitle();
+        const std::optional<QString> windowTitle = co_await appMonitor.readFocusedWindowTitle();
+        if (!self) {
+            co_return;
+        }
         m_context.reports.afterFrame(this, [self, outcome, app, windowTitle, profile, gesture] {
             if (self) {
                 self->recordSelectionFailure(outcome, app, windowTitle, profile, gesture);
@@ -255,7 +264,10 @@ QCoro::Task<> SelectionRoad::handleGesture(SelectionGestureMonitor::Gesture gest
 
     ContextSnapshot snapshot;
     snapshot.app = app;
-    snapshot.windowTitle = appMonitor.focusedWindowTitle();
+    snapshot.windowTitle = co_await appMonitor.readFocusedWindowTitle();
+    if (!self || token.isCancelled()) {
+        co_return;
+    }
     snapshot.selection = outcome.selection;
     snapshot.url = cachedURL;
     snapshot.recentApps = appMonitor.recentApps;
@@ -291,7 +303,7 @@ QCoro::Task<> SelectionRoad::handleGesture(SelectionGestureMonitor::Gesture gest
     // trustworthy box there: the pointer places the capsule.
     const bool readByAccessibility = outcome.path == SelectionReader::Path::ax
         || outcome.path == SelectionReader::Path::axRange || outcome.path == SelectionReader::Path::axEnhanced;
-    if (const auto bounds = readByAccessibility ? SelectionBounds::axSelectionRect(true) : std::nullopt) {
+    if (const auto bounds = readByAccessibility ? outcome.bounds : std::nullopt) {
         located = { *bounds, true };
     } else {
         located = { QRectF(reference.x() - 40, reference.y() - 6, 80, 12), false };
@@ -382,12 +394,20 @@ void SelectionRoad::refreshSnapshotURL(
     qint64 epoch, const QString& bundleId, QPointer<OverlayController> presentationOverlay)
 {
     QPointer<SelectionRoad> self(this);
-    auto apply = [self, epoch, bundleId](QPointer<OverlayController> target) {
-        if (!self) {
-            return;
+    auto fetch = [self, bundleId]() -> QCoro::Task<std::optional<QString>> {
+        if (!self || !self->m_browserURLs.mayAsk(bundleId)) {
+            co_return std::nullopt;
         }
-        // The browser may take its time to answer.
-        const std::optional<QString> url = self->m_browserURLs.url(bundleId);
+        if (auto cached = self->m_browserURLs.cachedURL(bundleId)) {
+            co_return cached;
+        }
+        const auto answer = co_await os::current().browserAddress().readFrontPageAddress(bundleId);
+        if (!self) {
+            co_return std::nullopt;
+        }
+        co_return self->m_browserURLs.accept(bundleId, answer);
+    };
+    auto apply = [self, epoch](QPointer<OverlayController> target, std::optional<QString> url) {
         if (!url || !self || self->m_selectionEpoch != epoch || !self->m_currentSnapshot) {
             return;
         }
@@ -411,7 +431,7 @@ void SelectionRoad::refreshSnapshotURL(
         const std::vector<RuleMatch>& matches = result.matchList();
         self->m_currentMatch = matches.empty() ? std::nullopt : std::optional<RuleMatch>(matches.front());
     };
-    refreshAddress(self, epoch, std::move(presentationOverlay), std::move(apply));
+    refreshAddress(self, epoch, std::move(presentationOverlay), std::move(fetch), std::move(apply));
 }
 
 } // namespace qelt

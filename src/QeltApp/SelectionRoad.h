@@ -157,6 +157,9 @@ Q_SIGNALS:
     void mainPanelClosed();
 
 private:
+    // Presents a message at the focus once accessibility has told where it
+    // is; nothing when the road is gone by then.
+    void presentAtFocus(const OverlayMessage& message, std::optional<qint32> pid);
     QCoro::Task<> handleGesture(SelectionGestureMonitor::Gesture gesture, CancelToken token);
     void mainOverlayDismissed();
     void selectionOverlayDismissed();

@@ -102,7 +102,7 @@ TEST_F(SelectionReaderTest, BlockedApplicationsAreNotTouchedAtAll)
     desktop->focusTextField(app, QStringLiteral("secret plans"))->select(0, 6);
     desktop->simAccessibility().queries = 0;
     const auto outcome = read(ReadStrategy::blocked);
-    EXPECT_EQ(outcome, (SelectionReader::Outcome { std::nullopt, Path::none, 0, false }));
+    EXPECT_EQ(outcome, (SelectionReader::Outcome { std::nullopt, Path::none, 0, false, std::nullopt }));
     EXPECT_EQ(desktop->simAccessibility().queries, 0);
     EXPECT_TRUE(desktop->simKeys().posted.isEmpty());
     EXPECT_TRUE(pasteboardUntouched());

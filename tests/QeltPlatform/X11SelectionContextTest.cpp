@@ -12,9 +12,12 @@
 #include "QeltPlatform/desktop/SelectionReader.h"
 #include "QeltPlatform/os/AXNames.h"
 #include "QeltPlatform/os/Platform.h"
+#include "QeltPlatform/os/x11/X11Accessibility.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QTimer>
 #include <QProcess>
 #include <QThread>
 #include <QUrl>
@@ -101,7 +104,11 @@ TEST_F(X11DesktopContext, TextBoundsFrontApplicationAndTitleOfGtkAndQtEditors)
         ASSERT_TRUE(title);
         EXPECT_TRUE(title->contains(QStringLiteral("note.txt"))) << title->toStdString();
 
+        // The read asks accessibility on its own thread only: the main thread
+        // never waits for it.
+        const quint64 waitedBefore = os::x11::X11Accessibility::waitedCalls();
         const auto outcome = read(c.bundleId, app->pid());
+        EXPECT_EQ(os::x11::X11Accessibility::waitedCalls(), waitedBefore);
         ASSERT_TRUE(outcome.selection) << "path " << SelectionReader::rawValue(outcome.path).toStdString();
         EXPECT_EQ(outcome.path, SelectionReader::Path::ax);
         EXPECT_EQ(outcome.selection->text, QStringLiteral("quick"));
@@ -125,11 +132,67 @@ TEST_F(X11DesktopContext, TextBoundsFrontApplicationAndTitleOfGtkAndQtEditors)
             QRectF(topLeft.x(), os::maxY(screens.first().frame) - topLeft.y() - topLeft.height(), topLeft.width(),
                 topLeft.height()));
         EXPECT_TRUE(screens.first().frame.contains(*bounds));
+        // The read found the same place on its one visit to the focus.
+        EXPECT_EQ(outcome.bounds, bounds);
         // The anchor of a panel for the focus is the selection itself.
         const auto anchor = FocusAnchor::locate(qint32(app->pid()));
         EXPECT_EQ(anchor.source, FocusAnchor::Source::caret);
         EXPECT_EQ(anchor.rect, *bounds);
     }
+}
+
+// An application that stops answering holds the accessibility thread, never
+// the main one: a timer keeps its pace while a selection read waits on the
+// stopped editor, the read gives up without a selection, and once the editor
+// runs again it is read as before.
+TEST_F(X11DesktopContext, AStoppedApplicationNeverHoldsTheMainThread)
+{
+    auto mousepad = startMousepad(QStringLiteral("The quick brown fox"));
+    keys({ "ctrl+Home", "shift+Right", "shift+Right", "shift+Right" });
+    ASSERT_TRUE(waitUntil(
+        [] { return AX::string(AX::focusedElement(), AXAttribute::selectedText) == QLatin1String("The"); }, 5000));
+    const auto pid = pid_t(mousepad->pid());
+    struct Resume {
+        pid_t pid;
+        ~Resume()
+        {
+            ::kill(pid, SIGCONT);
+        }
+    } resume { pid };
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+
+    QElapsedTimer sinceTick;
+    qint64 longestWait = 0;
+    QTimer ticker;
+    ticker.setInterval(5);
+    QObject::connect(&ticker, &QTimer::timeout, [&] { longestWait = std::max(longestWait, sinceTick.restart()); });
+    QElapsedTimer took;
+    took.start();
+    sinceTick.start();
+    ticker.start();
+    const quint64 waitedBefore = os::x11::X11Accessibility::waitedCalls();
+    const auto outcome = read(QStringLiteral("org.xfce.mousepad"), pid);
+    ticker.stop();
+    EXPECT_EQ(os::x11::X11Accessibility::waitedCalls(), waitedBefore);
+    longestWait = std::max(longestWait, sinceTick.elapsed());
+    const qint64 elapsed = took.elapsed();
+
+    EXPECT_TRUE(outcome.isEmpty()) << "path " << SelectionReader::rawValue(outcome.path).toStdString();
+    EXPECT_EQ(outcome.path, SelectionReader::Path::none);
+    // Waiting on the editor would hold the main thread for a whole call's
+    // time-out at least, every time it asked.
+    EXPECT_LT(longestWait, 300) << "the read took " << elapsed << " ms";
+    // Every unit of accessibility work gives up after its budget; the copy's
+    // waits are bounded as well.
+    EXPECT_LT(elapsed, 8000);
+
+    ::kill(pid, SIGCONT);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const auto again = read(QStringLiteral("org.xfce.mousepad"), pid);
+            return again.selection && again.selection->text == QLatin1String("The");
+        },
+        10000));
 }
 
 TEST_F(X11DesktopContext, TerminalSelectionIsReadThroughPrimaryWithoutAnyKey)
@@ -335,7 +398,8 @@ TEST_F(X11DesktopContext, BrowserAddressTitleAndPasswordFieldInFirefox)
     QList<bool> changes;
     watcher.onChange = [&](bool on) { changes.append(on); };
     watcher.start();
-    EXPECT_EQ(changes, QList<bool> { true });
+    // It asks accessibility on its own thread: the answer comes a moment later.
+    EXPECT_TRUE(waitUntil([&] { return changes == QList<bool> { true }; }, 5000));
     watcher.stop();
 }
 
@@ -358,7 +422,8 @@ TEST_F(X11DesktopContext, ALockedScreenCountsAsSecureInput)
     QList<bool> changes;
     watcher.onChange = [&](bool on) { changes.append(on); };
     watcher.start();
-    EXPECT_EQ(changes, QList<bool> { true });
+    // It asks accessibility on its own thread: the answer comes a moment later.
+    EXPECT_TRUE(waitUntil([&] { return changes == QList<bool> { true }; }, 5000));
     ::kill(pid_t(locker.processId()), SIGUSR1);
     EXPECT_TRUE(waitUntil([&] { return changes == QList<bool> { true, false }; }, 5000));
     ::kill(pid_t(locker.processId()), SIGUSR1);

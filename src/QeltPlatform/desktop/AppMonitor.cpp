@@ -80,6 +80,21 @@ std::optional<QString> AppMonitor::focusedWindowTitle() const
     return AX::string(AX::element(app, AXAttribute::focusedWindow), AXAttribute::title);
 }
 
+QCoro::Task<std::optional<QString>> AppMonitor::readFocusedWindowTitle() const
+{
+    const auto pid = currentPID;
+    if (!pid) {
+        co_return std::nullopt;
+    }
+    if (auto title = os::current().workspace().focusedWindowTitle(*pid)) {
+        co_return title;
+    }
+    co_return co_await os::current().accessibility().run([pid = *pid] {
+        const auto app = os::current().accessibility().applicationElement(pid);
+        return AX::string(AX::element(app, AXAttribute::focusedWindow), AXAttribute::title);
+    });
+}
+
 // ---- SecureInputWatcher -----------------------------------------------------------
 
 SecureInputWatcher::SecureInputWatcher(Duration interval)
@@ -123,6 +138,7 @@ void SecureInputWatcher::start()
 void SecureInputWatcher::stop()
 {
     ++m_generation;
+    m_lookAgain = false;
     for (auto* timer : { &m_timer, &m_soon }) {
         if (*timer) {
             (*timer)->cancel();
@@ -188,7 +204,32 @@ void SecureInputWatcher::schedule()
 
 void SecureInputWatcher::check()
 {
-    const bool active = isSecureInputEnabled();
+    if (m_looking) {
+        m_lookAgain = true;
+        return;
+    }
+    m_looking = true;
+    const auto look = [](std::weak_ptr<SecureInputWatcher*> weak, quint64 generation) -> QCoro::Task<> {
+        const bool inPassword = co_await os::current().accessibility().run([] { return AX::focusIsSecure(); });
+        const auto self = weak.lock();
+        if (!self) {
+            co_return;
+        }
+        SecureInputWatcher* watcher = *self;
+        watcher->m_looking = false;
+        if (watcher->m_generation == generation) {
+            watcher->apply(inPassword || os::current().workspace().isScreenLocked());
+        }
+        // Asked for again while this look was on its way (stopping forgets it).
+        if (std::exchange(watcher->m_lookAgain, false)) {
+            watcher->check();
+        }
+    };
+    m_look.emplace(look(m_self, m_generation));
+}
+
+void SecureInputWatcher::apply(bool active)
+{
     if (active == isActive) {
         return;
     }

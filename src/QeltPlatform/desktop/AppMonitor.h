@@ -16,6 +16,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <qcoro/qcorotask.h>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -44,6 +46,9 @@ public:
     void refreshFrontmost();
     // The focused window's title, when it belongs to the current application.
     std::optional<QString> focusedWindowTitle() const;
+    // The same, with accessibility asked where it belongs when the window
+    // manager has no title.
+    QCoro::Task<std::optional<QString>> readFocusedWindowTitle() const;
 
 private:
     void apply(const os::RunningApp& app);
@@ -84,7 +89,10 @@ public:
     static bool isSecureInputEnabled();
 
 private:
+    // Looks where accessibility belongs, then applies what it saw; a look
+    // asked for while one is on its way is made once that one is back.
     void check();
+    void apply(bool active);
     void schedule();
     void lookSoon();
 
@@ -95,6 +103,9 @@ private:
     std::optional<quint64> m_lockObserver;
     std::optional<quint64> m_activationObserver;
     quint64 m_generation = 0; // moves on every stop, so a stale tick does nothing
+    bool m_looking = false;
+    bool m_lookAgain = false;
+    std::optional<QCoro::Task<>> m_look;
     std::shared_ptr<SecureInputWatcher*> m_self;
 };
 

@@ -43,15 +43,25 @@ std::optional<QString> BrowserURLProvider::cachedURL(const QString& bundleId) co
     return it->url;
 }
 
+bool BrowserURLProvider::mayAsk(const QString& bundleId) const
+{
+    return isKnownBrowser(bundleId) && !m_denied.contains(bundleId);
+}
+
 std::optional<QString> BrowserURLProvider::url(const QString& bundleId)
 {
-    if (!isKnownBrowser(bundleId) || m_denied.contains(bundleId)) {
+    if (!mayAsk(bundleId)) {
         return std::nullopt;
     }
     if (auto cached = cachedURL(bundleId)) {
         return cached;
     }
-    const auto answer = os::current().browserAddress().frontPageAddress(bundleId);
+    return accept(bundleId, os::current().browserAddress().frontPageAddress(bundleId));
+}
+
+std::optional<QString> BrowserURLProvider::accept(
+    const QString& bundleId, const os::BrowserAddressSource::Answer& answer)
+{
     if (answer.errorNumber) {
         if (*answer.errorNumber == notPermittedError) {
             m_denied.insert(bundleId);

@@ -6,6 +6,7 @@
 // that refuses to be asked is not asked again while the system runs.
 
 #include "QeltCore/time/Clock.h"
+#include "QeltPlatform/os/BrowserAddress.h"
 
 #include <QHash>
 #include <QSet>
@@ -31,6 +32,10 @@ public:
     std::optional<QString> cachedURL(const QString& bundleId) const;
     // Asks the browser unless a fresh cached answer exists; may take a while.
     std::optional<QString> url(const QString& bundleId);
+    // Whether the browser may be asked at all (a known one that never refused).
+    bool mayAsk(const QString& bundleId) const;
+    // Takes a browser's answer in as url() does: kept, or its refusal noted.
+    std::optional<QString> accept(const QString& bundleId, const os::BrowserAddressSource::Answer& answer);
     // Forgets one refusal, or all of them.
     void resetDenied(const std::optional<QString>& bundleId = std::nullopt);
     bool isDenied(const QString& bundleId) const;

@@ -10,6 +10,8 @@
 #include <QRectF>
 #include <QString>
 
+#include <qcoro/qcorotask.h>
+
 #include <optional>
 
 namespace qelt
@@ -37,6 +39,9 @@ struct Located {
 inline constexpr double windowBottomInset = 56;
 
 Located locate(std::optional<qint32> pid);
+// The same, with the accessibility questions asked where they belong
+// (os::Accessibility::run) and the answer placed here.
+QCoro::Task<Located> locateAsync(std::optional<qint32> pid);
 // The element's "AXPosition" and "AXSize" in the global space; nothing unless
 // both read and both sides are positive.
 std::optional<QRectF> frame(const os::ElementRef& element);

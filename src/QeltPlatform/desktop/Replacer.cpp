@@ -3,6 +3,7 @@
 #include "QeltCore/Strings.h"
 #include "QeltCore/Unicode.h"
 #include "QeltPlatform/desktop/AX.h"
+#include "QeltPlatform/os/AXNames.h"
 #include "QeltPlatform/desktop/KeySynthesizer.h"
 #include "QeltPlatform/desktop/PasteboardGuard.h"
 #include "QeltPlatform/os/Platform.h"
@@ -33,6 +34,33 @@ bool focusStillInSource(std::optional<qint32> pid)
     }
     const auto front = os::current().workspace().frontmostApplication();
     return front && front->pid == *pid;
+}
+
+// The focused element, looked up once for every question of a write, and
+// whether it is a terminal's (a unit of accessibility work).
+struct Focus {
+    AX::Element element;
+    bool terminal = false;
+};
+
+QCoro::Task<Focus> lookUpFocus()
+{
+    auto focus = co_await os::current().accessibility().run([] {
+        const auto focused = AX::focusedElement();
+        return Focus { focused, AX::role(focused) == AXRole::terminal };
+    });
+    // No key is ever typed into a terminal, whatever its element says.
+    const auto front = os::current().workspace().frontmostApplication();
+    focus.terminal = focus.terminal || (front && front->isTerminal);
+    co_return focus;
+}
+
+QCoro::Task<bool> canPaste(std::optional<qint32> pid)
+{
+    if (!pid) {
+        co_return true;
+    }
+    co_return co_await os::current().accessibility().run([pid = *pid] { return AX::canPaste(pid); });
 }
 } // namespace
 
@@ -114,10 +142,16 @@ QCoro::Task<Replacer::Outcome> Replacer::replace(
 
     WriteStrategy strategy = profile.effectiveWriteStrategy();
     // One focus lookup serves every question below: it can be slow.
-    const auto focused = strategy != WriteStrategy::copyOnly ? AX::focusedElement() : AX::Element();
+    // (No co_await inside a condition: GCC 12 destroys the temporaries of a
+    // short-circuited one wrongly.)
+    Focus focus;
+    if (strategy != WriteStrategy::copyOnly) {
+        focus = co_await lookUpFocus();
+    }
+    const AX::Element focused = focus.element;
     // The result never lands in another application than its source, and no
     // key is ever typed into a terminal.
-    if (strategy != WriteStrategy::copyOnly && (!focusStillInSource(pid) || AX::focusIsTerminal(focused))) {
+    if (strategy != WriteStrategy::copyOnly && (!focusStillInSource(pid) || focus.terminal)) {
         strategy = WriteStrategy::copyOnly;
     }
 
@@ -125,13 +159,19 @@ QCoro::Task<Replacer::Outcome> Replacer::replace(
         PasteboardGuard::writeTransient(text, pasteboard);
         co_return Outcome { Path::copyOnly, elapsed(), copyMessage() };
     }
-    if (strategy == WriteStrategy::axPreferred && writeViaAX(text, focused)) {
-        co_return Outcome { Path::ax, elapsed(), std::nullopt };
+    if (strategy == WriteStrategy::axPreferred) {
+        // Named, not a temporary of the co_await: GCC 12 destroys such a
+        // temporary twice.
+        const auto write = [text, focused] { return writeViaAX(text, focused); };
+        const bool written = co_await platform.accessibility().run(write);
+        if (written) {
+            co_return Outcome { Path::ax, elapsed(), std::nullopt };
+        }
     }
 
     const auto saved = PasteboardGuard::snapshot(pasteboard);
     PasteboardGuard::writeTransient(text, pasteboard);
-    if (pid && !AX::canPaste(*pid)) {
+    if (!co_await canPaste(pid)) {
         co_return Outcome { Path::copyOnly, elapsed(), copyMessage() };
     }
     KeySynthesizer::commandV();
@@ -169,9 +209,13 @@ QCoro::Task<Replacer::Outcome> Replacer::replaceField(
     const QString expected = comparable(captured);
 
     WriteStrategy strategy = profile.effectiveWriteStrategy();
-    const auto focused = strategy != WriteStrategy::copyOnly ? AX::focusedElement() : AX::Element();
+    Focus focus;
+    if (strategy != WriteStrategy::copyOnly) {
+        focus = co_await lookUpFocus();
+    }
+    const AX::Element focused = focus.element;
     if (strategy != WriteStrategy::copyOnly
-        && (!focusStillInSource(pid) || AX::focusIsTerminal(focused) || !profile.acceptsSyntheticCopy)) {
+        && (!focusStillInSource(pid) || focus.terminal || !profile.acceptsSyntheticCopy)) {
         strategy = WriteStrategy::copyOnly;
     }
     if (strategy == WriteStrategy::copyOnly) {
@@ -180,20 +224,34 @@ QCoro::Task<Replacer::Outcome> Replacer::replaceField(
 
     // One element that holds exactly what was captured: select all of it,
     // set the result and read it back.
-    if (strategy == WriteStrategy::axPreferred && focused && AX::isSettable(focused, AXAttribute::selectedText)) {
-        if (const auto value = AX::string(focused, AXAttribute::value); value && comparable(*value) == expected) {
-            const os::TextRange whole { 0, value->size() };
-            if (AX::setValue(focused, AXAttribute::selectedTextRange, os::AXValue(whole))
-                && AX::setValue(focused, AXAttribute::selectedText, os::AXValue(text))) {
-                const auto after = AX::string(focused, AXAttribute::value);
-                if (after && !after->contains(QChar(u'\0')) && comparable(*after) == comparable(text)) {
-                    co_return Outcome { Path::ax, elapsed(), std::nullopt };
-                }
-                co_return unchecked();
-            }
+    enum class Written { notTried, landed, landedOtherwise };
+    const auto writeWhole = [focused, expected, text] {
+        if (!AX::isSettable(focused, AXAttribute::selectedText)) {
+            return Written::notTried;
+        }
+        const auto value = AX::string(focused, AXAttribute::value);
+        if (!value || comparable(*value) != expected) {
+            return Written::notTried;
+        }
+        const os::TextRange whole { 0, value->size() };
+        if (!AX::setValue(focused, AXAttribute::selectedTextRange, os::AXValue(whole))
+            || !AX::setValue(focused, AXAttribute::selectedText, os::AXValue(text))) {
+            return Written::notTried;
+        }
+        const auto after = AX::string(focused, AXAttribute::value);
+        return after && !after->contains(QChar(u'\0')) && comparable(*after) == comparable(text)
+            ? Written::landed
+            : Written::landedOtherwise;
+    };
+    if (strategy == WriteStrategy::axPreferred && focused) {
+        const Written written = co_await platform.accessibility().run(writeWhole);
+        if (written == Written::landed) {
+            co_return Outcome { Path::ax, elapsed(), std::nullopt };
+        }
+        if (written == Written::landedOtherwise) {
+            co_return unchecked();
         }
     }
-
     // Any other field: select it again with the keys and copy, to see that it
     // still holds what was captured; paste; select and copy again to check.
     const auto saved = PasteboardGuard::snapshot(pasteboard);
@@ -207,13 +265,20 @@ QCoro::Task<Replacer::Outcome> Replacer::replaceField(
         }
         co_return pasteboard.plainText();
     };
-    const auto userSelection = AX::selectedRange(focused);
+    const auto readSelection = [focused] { return AX::selectedRange(focused); };
+    const auto userSelection = co_await platform.accessibility().run(readSelection);
+    const auto putSelectionBack = [&]() -> QCoro::Task<> {
+        if (focused && userSelection) {
+            const auto select = [focused, range = *userSelection] {
+                AX::setValue(focused, AXAttribute::selectedTextRange, os::AXValue(range));
+            };
+            co_await platform.accessibility().run(select);
+        }
+    };
     const auto now = co_await copyAll();
     if (!now || comparable(*now) != expected || token.isCancelled()) {
         PasteboardGuard::restore(saved, pasteboard);
-        if (focused && userSelection) {
-            AX::setValue(focused, AXAttribute::selectedTextRange, os::AXValue(*userSelection));
-        }
+        co_await putSelectionBack();
         if (token.isCancelled()) {
             co_return Outcome { Path::failed, elapsed(), std::nullopt };
         }
@@ -221,11 +286,9 @@ QCoro::Task<Replacer::Outcome> Replacer::replaceField(
     }
 
     PasteboardGuard::writeTransient(text, pasteboard);
-    if (pid && !AX::canPaste(*pid)) {
+    if (!co_await canPaste(pid)) {
         PasteboardGuard::restore(saved, pasteboard);
-        if (focused && userSelection) {
-            AX::setValue(focused, AXAttribute::selectedTextRange, os::AXValue(*userSelection));
-        }
+        co_await putSelectionBack();
         co_return leaveOnPasteboard(copyMessage());
     }
     KeySynthesizer::commandV();
@@ -240,11 +303,13 @@ QCoro::Task<Replacer::Outcome> Replacer::replaceField(
     PasteboardGuard::restore(saved, pasteboard);
     // The check selected everything: the caret goes to the end of the text
     // it is in, so that the next key the user types lands after the result.
-    if (const auto inFocus = AX::focusedElement()) {
-        if (const auto value = AX::string(inFocus, AXAttribute::value)) {
-            AX::setValue(inFocus, AXAttribute::selectedTextRange, os::AXValue(os::TextRange { value->size(), 0 }));
+    co_await platform.accessibility().run([] {
+        if (const auto inFocus = AX::focusedElement()) {
+            if (const auto value = AX::string(inFocus, AXAttribute::value)) {
+                AX::setValue(inFocus, AXAttribute::selectedTextRange, os::AXValue(os::TextRange { value->size(), 0 }));
+            }
         }
-    }
+    });
     if (!written || comparable(*written) != comparable(text)) {
         co_return unchecked();
     }

@@ -9,9 +9,8 @@
 namespace qelt::SelectionBounds
 {
 
-std::optional<QRectF> axSelectionRect(bool requiringSelection)
+std::optional<QRectF> axSelectionBounds(const os::ElementRef& focused, bool requiringSelection)
 {
-    const auto focused = AX::focusedElement();
     if (!focused) {
         return std::nullopt;
     }
@@ -25,7 +24,13 @@ std::optional<QRectF> axSelectionRect(bool requiringSelection)
     if (!box || (box->width() <= 0 && box->height() <= 0)) {
         return std::nullopt;
     }
-    return convertFromAXSpace(*box);
+    return *box;
+}
+
+std::optional<QRectF> axSelectionRect(bool requiringSelection)
+{
+    const auto box = axSelectionBounds(AX::focusedElement(), requiringSelection);
+    return box ? std::optional(convertFromAXSpace(*box)) : std::nullopt;
 }
 
 QRectF convertFromAXSpace(const QRectF& rect)

@@ -6,6 +6,7 @@
 // accessibility's top-left rectangles are converted once, here.
 
 #include "QeltCore/overlay/Point2.h"
+#include "QeltPlatform/os/Accessibility.h"
 
 #include <QPointF>
 #include <QRectF>
@@ -38,6 +39,9 @@ inline constexpr double largeLift = 18;
 // With `requiringSelection` a bare caret gives nothing; without it the caret's
 // bounds are returned too.
 std::optional<QRectF> axSelectionRect(bool requiringSelection);
+// The same of an element already looked up, left in accessibility space: a
+// part of a unit of accessibility work (see os::Accessibility::run).
+std::optional<QRectF> axSelectionBounds(const os::ElementRef& focused, bool requiringSelection);
 // Accessibility's top-left space to the global space; unchanged without screens.
 QRectF convertFromAXSpace(const QRectF& rect);
 // `lift` is half the capsule height of the live overlay style (compactLift,

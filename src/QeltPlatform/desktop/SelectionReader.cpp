@@ -8,6 +8,7 @@
 #include "QeltPlatform/desktop/KeySynthesizer.h"
 #include "QeltPlatform/desktop/LanguageDetector.h"
 #include "QeltPlatform/desktop/PasteboardGuard.h"
+#include "QeltPlatform/desktop/SelectionBounds.h"
 #include "QeltPlatform/os/Platform.h"
 
 namespace qelt
@@ -31,10 +32,46 @@ constexpr PathName kPathNames[] = {
 constexpr auto kEnhancedSettle = std::chrono::milliseconds(100);
 constexpr double kMinimumOCRSide = 4;
 
-SelectionInfo axSelection(const AX::Element& element, const QString& text, bool editable)
+// What one visit to the focused element found: its selected text, how it was
+// read, whether it takes typing and formatting, and where the text is (in
+// accessibility space). A unit of accessibility work: nothing of the main
+// thread's is touched.
+struct FocusedSelection {
+    QString text;
+    SelectionReader::Path path = SelectionReader::Path::ax;
+    bool editable = false;
+    bool formatting = false;
+    std::optional<QRectF> bounds;
+};
+
+std::optional<FocusedSelection> readFocusedSelection()
 {
-    const bool formatting = AX::role(element) == AXRole::textArea;
-    return SelectionInfo(text, LanguageDetector::detect(text), editable, editable, formatting);
+    const auto focused = AX::focusedElement();
+    if (!focused) {
+        return std::nullopt;
+    }
+    // Text that takes typing is editable, whether or not its text can be set
+    // directly: a paste reaches it.
+    const auto role = AX::role(focused);
+    const os::Settability settability = AX::settability(focused, AXAttribute::selectedText);
+    const bool editable = AXRole::isEditable(role)
+        && (settability == os::Settability::settable || settability == os::Settability::editableByKeys);
+    const bool formatting = role == AXRole::textArea;
+    const auto found = [&](const QString& text, SelectionReader::Path path) {
+        return FocusedSelection { text, path, editable, formatting, SelectionBounds::axSelectionBounds(focused, true) };
+    };
+    const auto selected = AX::string(focused, AXAttribute::selectedText);
+    if (selected && !selected->isEmpty()) {
+        return found(*selected, SelectionReader::Path::ax);
+    }
+    const auto range = AX::selectedRange(focused);
+    if (range && range->length > 0) {
+        const auto text = AX::string(focused, *range);
+        if (text && !text->isEmpty()) {
+            return found(*text, SelectionReader::Path::axRange);
+        }
+    }
+    return std::nullopt;
 }
 } // namespace
 
@@ -58,29 +95,26 @@ std::optional<SelectionReader::Path> SelectionReader::pathFromRawValue(const QSt
     return std::nullopt;
 }
 
-std::optional<std::pair<SelectionInfo, SelectionReader::Path>> SelectionReader::readViaAX()
+QCoro::Task<std::optional<SelectionReader::Found>> SelectionReader::readViaAX()
 {
-    const auto focused = AX::focusedElement();
-    if (!focused) {
-        return std::nullopt;
+    const auto read = co_await os::current().accessibility().run(readFocusedSelection);
+    if (!read) {
+        co_return std::nullopt;
     }
-    // Text that takes typing is editable, whether or not its text can be set
-    // directly: a paste reaches it.
-    const os::Settability settability = AX::settability(focused, AXAttribute::selectedText);
-    const bool editable = AXRole::isEditable(AX::role(focused))
-        && (settability == os::Settability::settable || settability == os::Settability::editableByKeys);
-    const auto selected = AX::string(focused, AXAttribute::selectedText);
-    if (selected && !selected->isEmpty()) {
-        return std::pair { axSelection(focused, *selected, editable), Path::ax };
+    const auto bounds = read->bounds ? std::optional(SelectionBounds::convertFromAXSpace(*read->bounds)) : std::nullopt;
+    co_return Found { SelectionInfo(read->text, LanguageDetector::detect(read->text), read->editable, read->editable,
+                          read->formatting),
+        read->path, bounds };
+}
+
+QCoro::Task<bool> SelectionReader::copyIsUnsafe()
+{
+    const auto role = co_await os::current().accessibility().run([] { return AX::role(AX::focusedElement()); });
+    if (role == AXRole::terminal || role == AXRole::secureTextField) {
+        co_return true;
     }
-    const auto range = AX::selectedRange(focused);
-    if (range && range->length > 0) {
-        const auto text = AX::string(focused, *range);
-        if (text && !text->isEmpty()) {
-            return std::pair { axSelection(focused, *text, editable), Path::axRange };
-        }
-    }
-    return std::nullopt;
+    const auto front = os::current().workspace().frontmostApplication();
+    co_return front && front->isTerminal;
 }
 
 QCoro::Task<std::optional<QString>> SelectionReader::freshPrimary(TimePoint since, Duration timeout, CancelToken token)
@@ -118,7 +152,12 @@ QCoro::Task<std::optional<QString>> SelectionReader::readViaClipboard(
     // Control-C would interrupt the program running in a terminal, and run a
     // command of an application that takes it as its own; a password field
     // is never read.
-    if (!acceptsSyntheticCopy || AX::focusIsTerminal() || AX::focusIsSecure()) {
+    // (No co_await inside a condition: GCC 12 destroys the temporaries of a
+    // short-circuited one wrongly.)
+    if (!acceptsSyntheticCopy) {
+        co_return std::nullopt;
+    }
+    if (co_await copyIsUnsafe()) {
         co_return std::nullopt;
     }
     auto& pasteboard = platform.generalPasteboard();
@@ -158,58 +197,63 @@ QCoro::Task<SelectionReader::Outcome> SelectionReader::read(AppProfile profile, 
     auto& clock = platform.clock();
     const auto start = clock.now();
     const auto finish = [&](std::optional<SelectionInfo> selection, Path path, bool applied) {
-        return Outcome { std::move(selection), path, elapsedMs(start, clock.now()), applied };
+        return Outcome { std::move(selection), path, elapsedMs(start, clock.now()), applied, std::nullopt };
     };
 
     if (profile.readStrategy == ReadStrategy::blocked) {
-        co_return Outcome { std::nullopt, Path::none, 0, false };
+        co_return Outcome { std::nullopt, Path::none, 0, false, std::nullopt };
     }
 
     const TimePoint since = gestureBegan
         ? *gestureBegan
         : start - std::chrono::duration_cast<TimePoint::duration>(settings.primaryLookBack);
-    const auto fromClipboard = [&](const QString& text, bool applied) {
-        const bool paste = pid ? AX::canPaste(*pid) : false;
-        return finish(
+    const auto fromClipboard = [&](const QString& text, bool applied) -> QCoro::Task<Outcome> {
+        bool paste = false;
+        if (pid) {
+            paste = co_await platform.accessibility().run([pid = *pid] { return AX::canPaste(pid); });
+        }
+        co_return finish(
             SelectionInfo(text, LanguageHeuristic::detect(text), false, paste, false), Path::clipboard, applied);
     };
     // Some terminals place their accessibility offsets wrongly (a double-
     // clicked word read as the characters beside it); the selection the
     // application published itself says what the user chose, and where the
     // accessibility text differs from it, that text is not trusted.
-    const auto checked = [&](std::pair<SelectionInfo, Path> found, Path path, bool applied) -> QCoro::Task<Outcome> {
+    const auto checked = [&](Found found, Path path, bool applied) -> QCoro::Task<Outcome> {
         const auto published = co_await freshPrimary(since, settings.clipboardTimeout, token);
-        if (published && unicode::trimmed(*published) != unicode::trimmed(found.first.text)) {
-            co_return fromClipboard(*published, applied);
+        if (published && unicode::trimmed(*published) != unicode::trimmed(found.selection.text)) {
+            co_return co_await fromClipboard(*published, applied);
         }
-        co_return finish(std::move(found.first), path, applied);
+        Outcome outcome = finish(std::move(found.selection), path, applied);
+        outcome.bounds = found.bounds;
+        co_return outcome;
     };
 
-    if (auto found = readViaAX()) {
-        const Path path = found->second;
+    if (auto found = co_await readViaAX()) {
+        const Path path = found->path;
         co_return co_await checked(std::move(*found), path, false);
     }
 
     bool applied = false;
     if (profile.readStrategy == ReadStrategy::axEnhanced && !profile.enhancedAXApplied && pid) {
-        if (AX::enableEnhancedAccessibility(*pid)) {
+        if (co_await platform.accessibility().run([pid = *pid] { return AX::enableEnhancedAccessibility(pid); })) {
             applied = true;
             co_await platform.scheduler().sleep(kEnhancedSettle, token);
-            if (auto found = readViaAX()) {
+            if (auto found = co_await readViaAX()) {
                 co_return co_await checked(std::move(*found), Path::axEnhanced, true);
             }
         }
     }
 
     co_await platform.scheduler().sleep(settings.clipboardFallbackSettleDelay, token);
-    if (auto found = readViaAX()) {
-        const Path path = found->second;
+    if (auto found = co_await readViaAX()) {
+        const Path path = found->path;
         co_return co_await checked(std::move(*found), path, applied);
     }
 
     const auto copied = co_await settings.readViaClipboard(since, profile.acceptsSyntheticCopy, token);
     if (copied && !copied->isEmpty()) {
-        co_return fromClipboard(*copied, applied);
+        co_return co_await fromClipboard(*copied, applied);
     }
 
     if (profile.readStrategy == ReadStrategy::ocr && selectionRect && selectionRect->width() > kMinimumOCRSide

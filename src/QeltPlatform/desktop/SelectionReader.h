@@ -49,6 +49,9 @@ struct SelectionReader {
         Path path = Path::none;
         qint64 elapsedMs = 0;
         bool didApplyEnhancedAX = false;
+        // Where the selected text is, in the global space: read along with
+        // an accessibility text, in the same visit.
+        std::optional<QRectF> bounds;
 
         bool isEmpty() const
         {
@@ -78,7 +81,15 @@ struct SelectionReader {
         CancelToken token = {}, std::optional<TimePoint> gestureBegan = std::nullopt) const;
 
 private:
-    static std::optional<std::pair<SelectionInfo, Path>> readViaAX();
+    struct Found {
+        SelectionInfo selection;
+        Path path = Path::ax;
+        std::optional<QRectF> bounds;
+    };
+    static QCoro::Task<std::optional<Found>> readViaAX();
+    // Whether a typed copy could do harm where the focus is: a terminal (its
+    // Control-C interrupts the program) or a password field.
+    static QCoro::Task<bool> copyIsUnsafe();
     // The PRIMARY selection's text when it changed since `since` and belongs
     // to the front application.
     static QCoro::Task<std::optional<QString>> freshPrimary(TimePoint since, Duration timeout, CancelToken token);

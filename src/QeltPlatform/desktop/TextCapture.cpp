@@ -3,6 +3,7 @@
 #include "QeltCore/Strings.h"
 #include "QeltCore/Unicode.h"
 #include "QeltPlatform/desktop/AX.h"
+#include "QeltPlatform/os/AXNames.h"
 #include "QeltPlatform/desktop/KeySynthesizer.h"
 #include "QeltPlatform/desktop/PasteboardGuard.h"
 #include "QeltPlatform/os/Platform.h"
@@ -43,12 +44,26 @@ QCoro::Task<std::expected<TextCapture::Outcome, TextCapture::CaptureError>> Text
 
     // A terminal would take Control-C as an interrupt and select-all as the
     // whole screen; a password field is never read.
-    const auto focused = AX::focusedElement();
-    if (AX::focusIsReadOnly(focused) || AX::focusIsTerminal(focused) || AX::focusIsSecure(focused)) {
+    struct Focus {
+        AX::Element element;
+        bool refused = false;
+        std::optional<os::TextRange> selection;
+    };
+    const Focus focus = co_await platform.accessibility().run([] {
+        const auto focused = AX::focusedElement();
+        const auto role = AX::role(focused);
+        if (AX::focusIsReadOnly(focused) || role == AXRole::terminal || role == AXRole::secureTextField) {
+            return Focus { focused, true, std::nullopt };
+        }
+        return Focus { focused, false, AX::selectedRange(focused) };
+    });
+    const auto front = platform.workspace().frontmostApplication();
+    if (focus.refused || (front && front->isTerminal)) {
         co_return std::unexpected(CaptureError::readOnlyFocus());
     }
+    const AX::Element focused = focus.element;
 
-    const std::optional<os::TextRange> userSelection = AX::selectedRange(focused);
+    const std::optional<os::TextRange> userSelection = focus.selection;
     auto& pasteboard = platform.generalPasteboard();
     const auto saved = PasteboardGuard::snapshot(pasteboard);
     KeySynthesizer::commandA();
@@ -60,7 +75,10 @@ QCoro::Task<std::expected<TextCapture::Outcome, TextCapture::CaptureError>> Text
     PasteboardGuard::restore(saved, pasteboard);
     // Left selected, the whole field would go with the next key the user
     // types while the answer comes, or after a failure.
-    restoreSelection(focused, userSelection);
+    // Named, not a temporary of the co_await: GCC 12 destroys such a
+    // temporary twice.
+    const auto restore = [focused, userSelection] { restoreSelection(focused, userSelection); };
+    co_await platform.accessibility().run(restore);
 
     if (!changed) {
         co_return std::unexpected(CaptureError::pasteboardUnchanged());

@@ -15,9 +15,13 @@
 #include <QSizeF>
 #include <QString>
 
+#include <qcoro/qcorotask.h>
+
+#include <coroutine>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <variant>
 
 namespace qelt::os
@@ -77,6 +81,73 @@ public:
     // key for removal.
     virtual quint64 addFocusObserver(std::function<void()> handler) = 0;
     virtual void removeFocusObserver(quint64 key) = 0;
+
+    // Runs `work` where this desktop's accessibility calls belong and resumes
+    // the caller on the main thread with its result. On X11 that is a thread
+    // of its own, so that an application that does not answer holds that
+    // thread, never the main one; the simulated desktop runs it at once.
+    // `work` asks this object (or the AX helpers) directly and touches
+    // nothing else of the main thread's; a unit of reading or writing runs as
+    // a whole, not call by call. Elements may travel back as results, to be
+    // handed to a later `run`. A `work` that holds more than plain values is
+    // named before it is handed over, not built in the co_await expression:
+    // GCC 12 destroys the temporaries of such an expression twice.
+    template <class F> QCoro::Task<std::invoke_result_t<F&>> run(F work);
+
+protected:
+    // Whether `run` hands its work to another thread.
+    virtual bool hasThreadOfItsOwn() const
+    {
+        return false;
+    }
+    // Runs `work` on that thread, then `resume` on the main thread.
+    virtual void post(std::function<void()> work, std::function<void()> resume)
+    {
+        work();
+        resume();
+    }
+
+private:
+    struct Handoff {
+        Accessibility* owner;
+        std::function<void()> work;
+        bool await_ready() const noexcept
+        {
+            return false;
+        }
+        void await_suspend(std::coroutine_handle<> caller)
+        {
+            owner->post(std::move(work), [caller] { caller.resume(); });
+        }
+        void await_resume() const noexcept
+        {
+        }
+    };
 };
+
+template <class F> QCoro::Task<std::invoke_result_t<F&>> Accessibility::run(F work)
+{
+    using Result = std::invoke_result_t<F&>;
+    if (!hasThreadOfItsOwn()) {
+        if constexpr (std::is_void_v<Result>) {
+            work();
+            co_return;
+        } else {
+            co_return work();
+        }
+    }
+    // The hand-off is named: GCC 12 destroys a temporary of a co_await
+    // expression before it is done with it.
+    if constexpr (std::is_void_v<Result>) {
+        Handoff handoff { this, std::function<void()>(std::move(work)) };
+        co_await handoff;
+    } else {
+        // Shared: written there, read here once the work has finished.
+        auto result = std::make_shared<std::optional<Result>>();
+        Handoff handoff { this, [result, work = std::move(work)]() mutable { result->emplace(work()); } };
+        co_await handoff;
+        co_return std::move(**result);
+    }
+}
 
 } // namespace qelt::os

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <qcoro/qcorotask.h>
+
 #include <optional>
 
 namespace qelt::os
@@ -26,6 +28,12 @@ public:
 
     // Asks the application with this identifier, which must be the front one.
     virtual Answer frontPageAddress(const QString& bundleId) = 0;
+    // The same without waiting on the main thread where the answer comes
+    // from other applications; answered at once by default.
+    virtual QCoro::Task<Answer> readFrontPageAddress(const QString& bundleId)
+    {
+        co_return frontPageAddress(bundleId);
+    }
 };
 
 } // namespace qelt::os

@@ -1,5 +1,12 @@
 #include "QeltPlatform/os/x11/AtspiCalls.h"
 
+#include <atspi/atspi-gmain.h>
+
+#include <QCoreApplication>
+#include <QObject>
+#include <QThread>
+#include <QTimer>
+
 #include <unistd.h>
 
 namespace qelt::os::x11::atspi
@@ -41,6 +48,112 @@ bool connect()
     }
     atspi_set_timeout(kCallTimeoutMs, kCallTimeoutMs);
     return true;
+}
+
+Thread& Thread::instance()
+{
+    // Never destroyed: a thread object must not be destroyed while it runs,
+    // and elements may be released until the very end.
+    static Thread* thread = [] {
+        auto* created = new Thread();
+        created->start();
+        return created;
+    }();
+    return *thread;
+}
+
+Thread::Thread() = default;
+
+void Thread::start()
+{
+    m_thread = new QThread();
+    m_thread->setObjectName(QStringLiteral("qelt-atspi"));
+    m_worker = new QObject();
+    m_worker->moveToThread(m_thread);
+    m_thread->start();
+    call([this] {
+        // Qt's GLib event dispatcher gives each thread a context of its own
+        // and makes it the thread's default; without it (QT_NO_GLIB) the
+        // context is ours to run.
+        m_context = g_main_context_get_thread_default();
+        if (!m_context) {
+            m_context = g_main_context_new();
+            g_main_context_push_thread_default(m_context);
+            auto* pump = new QTimer(m_worker);
+            QObject::connect(pump, &QTimer::timeout, m_worker, [context = m_context] {
+                while (g_main_context_iteration(context, FALSE)) { }
+            });
+            pump->start(10);
+        }
+        m_connected = connect();
+        if (m_connected) {
+            atspi_set_main_context(m_context);
+        }
+    });
+}
+
+bool Thread::isCurrent() const
+{
+    return QThread::currentThread() == m_thread;
+}
+
+void Thread::post(std::function<void()> work)
+{
+    QMetaObject::invokeMethod(
+        m_worker,
+        [this, work = std::move(work)] {
+            work();
+            adoptApplicationBuses();
+        },
+        Qt::QueuedConnection);
+}
+
+void Thread::call(const std::function<void()>& work)
+{
+    if (isCurrent()) {
+        work();
+        return;
+    }
+    ++m_waits;
+    QMetaObject::invokeMethod(
+        m_worker,
+        [this, &work] {
+            work();
+            adoptApplicationBuses();
+        },
+        Qt::BlockingQueuedConnection);
+}
+
+void Thread::release(AtspiAccessible* accessible)
+{
+    if (!accessible) {
+        return;
+    }
+    if (isCurrent() || !m_thread->isRunning()) {
+        g_object_unref(accessible);
+        return;
+    }
+    post([accessible] { g_object_unref(accessible); });
+}
+
+void Thread::adoptApplicationBuses()
+{
+    if (!m_connected) {
+        return;
+    }
+    // The desktop's children are held locally: no call leaves the process.
+    const Accessible desktop(atspi_get_desktop(0));
+    if (!desktop || !desktop->children) {
+        return;
+    }
+    for (guint i = 0; i < desktop->children->len; ++i) {
+        auto* child = static_cast<AtspiAccessible*>(g_ptr_array_index(desktop->children, i));
+        AtspiApplication* app = child ? child->parent.app : nullptr;
+        if (app && app->bus) {
+            // Does nothing for a connection already attached here.
+            atspi_dbus_connection_setup_with_g_main(app->bus, m_context);
+        }
+    }
 }
 
 QString fromUtf8(const glib::String& text)

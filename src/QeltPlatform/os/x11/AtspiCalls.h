@@ -11,8 +11,13 @@
 
 #include <atspi/atspi.h>
 
+#include <atomic>
 #include <functional>
 #include <optional>
+#include <utility>
+
+class QObject;
+class QThread;
 
 namespace qelt::os::x11::atspi
 {
@@ -26,6 +31,58 @@ constexpr int kCallTimeoutMs = 300;
 // Connects to the accessibility bus (a second call, or one after another
 // library connected, is harmless) and bounds every call by kCallTimeoutMs.
 bool connect();
+
+// The one thread of the process that calls libatspi: it connects there, its
+// GLib main context receives the bus's messages and events, and every
+// AT-SPI object is used and released there. Started on first use, never
+// stopped (the process's end ends it).
+class Thread
+{
+public:
+    static Thread& instance();
+    Thread(const Thread&) = delete;
+    Thread& operator=(const Thread&) = delete;
+
+    // Whether the caller runs on it.
+    bool isCurrent() const;
+    // Whether the accessibility bus could be reached (asked there).
+    bool connected() const
+    {
+        return m_connected;
+    }
+    // Queues `work` there.
+    void post(std::function<void()> work);
+    // Runs `work` there and waits for it; at once when already there.
+    void call(const std::function<void()>& work);
+    // How many times another thread has waited for work there.
+    quint64 waits() const
+    {
+        return m_waits.load();
+    }
+    // Whatever the caller's result, computed there.
+    template <class F> auto compute(F&& work)
+    {
+        using Result = std::invoke_result_t<F&>;
+        std::optional<Result> result;
+        call([&] { result.emplace(work()); });
+        return std::move(*result);
+    }
+    // Drops a reference to an AT-SPI object there.
+    void release(AtspiAccessible* accessible);
+    // Moves the bus connections of applications met since the last call to
+    // this thread's context: libatspi attaches a new application's own
+    // connection to the default context, which the main thread runs.
+    void adoptApplicationBuses();
+
+private:
+    Thread();
+    void start();
+    QThread* m_thread = nullptr;
+    QObject* m_worker = nullptr;
+    GMainContext* m_context = nullptr;
+    bool m_connected = false;
+    std::atomic<quint64> m_waits = 0;
+};
 
 QString fromUtf8(const glib::String& text);
 

@@ -3,16 +3,22 @@
 #include "QeltCore/glib/GLibHolders.h"
 #include "QeltPlatform/os/AXNames.h"
 #include "QeltPlatform/os/x11/AtspiCalls.h"
-#include "QeltPlatform/os/x11/X11Connection.h"
+#include "QeltPlatform/os/x11/X11Holders.h"
 
 #include <gio/gio.h>
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QHash>
+#include <QObject>
 #include <QRect>
 
 #include <functional>
 #include <map>
+
+// Xlib's names (None, Status, Bool) stay below Qt's headers.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 namespace qelt::os::x11
 {
@@ -48,6 +54,13 @@ public:
         , m_accessible(std::move(object))
     {
     }
+    // An element may be dropped on any thread; its object only there.
+    ~AtspiElement() override
+    {
+        atspi::Thread::instance().release(m_accessible.release());
+    }
+    AtspiElement(const AtspiElement&) = delete;
+    AtspiElement& operator=(const AtspiElement&) = delete;
     AtspiAccessible* accessible() const
     {
         return m_accessible.get();
@@ -201,21 +214,98 @@ bool extentsInWindowCoordinates(AtspiAccessible* accessible)
         || (toolkit.name.compare(QLatin1String("GTK"), Qt::CaseInsensitive) == 0 && toolkit.major >= 4);
 }
 
+// What the window manager says about the active window, asked on the AT-SPI
+// thread over a connection of its own (an Xlib connection serves one thread).
+class WindowFacts
+{
+public:
+    static WindowFacts& here()
+    {
+        static WindowFacts facts;
+        return facts;
+    }
+    // The active window and its process.
+    std::optional<std::pair<unsigned long, qint32>> active()
+    {
+        if (!open()) {
+            return std::nullopt;
+        }
+        const auto window = firstLong(DefaultRootWindow(m_display.get()), m_activeWindow, XA_WINDOW);
+        if (!window || *window == 0) {
+            return std::nullopt;
+        }
+        const auto pid = firstLong(static_cast<unsigned long>(*window), m_pid, XA_CARDINAL);
+        if (!pid || *pid <= 0) {
+            return std::nullopt;
+        }
+        return std::pair { static_cast<unsigned long>(*window), qint32(*pid) };
+    }
+    std::optional<QPointF> origin(unsigned long window)
+    {
+        if (!open()) {
+            return std::nullopt;
+        }
+        int x = 0;
+        int y = 0;
+        Window child = 0;
+        if (!XTranslateCoordinates(m_display.get(), window, DefaultRootWindow(m_display.get()), 0, 0, &x, &y, &child)) {
+            return std::nullopt;
+        }
+        return QPointF(x, y);
+    }
+
+private:
+    static int ignoreErrors(Display*, XErrorEvent*)
+    {
+        return 0;
+    }
+    bool open()
+    {
+        if (!m_tried) {
+            m_tried = true;
+            // A window may vanish between two requests: that request fails,
+            // the process goes on (Xlib's default handler would end it).
+            XSetErrorHandler(ignoreErrors);
+            m_display.reset(XOpenDisplay(nullptr));
+            if (m_display) {
+                m_activeWindow = XInternAtom(m_display.get(), "_NET_ACTIVE_WINDOW", False);
+                m_pid = XInternAtom(m_display.get(), "_NET_WM_PID", False);
+            }
+        }
+        return bool(m_display);
+    }
+    std::optional<long> firstLong(unsigned long window, Atom property, Atom type)
+    {
+        Atom actualType = None;
+        int actualFormat = 0;
+        unsigned long count = 0;
+        unsigned long remaining = 0;
+        unsigned char* raw = nullptr;
+        const int status = XGetWindowProperty(
+            m_display.get(), window, property, 0, 1, False, type, &actualType, &actualFormat, &count, &remaining, &raw);
+        const XData<unsigned char> data(raw);
+        if (status != Success || !data || actualFormat != 32 || count < 1) {
+            return std::nullopt;
+        }
+        // Xlib hands 32-bit items as longs.
+        return *reinterpret_cast<const long*>(data.get());
+    }
+    DisplayConnection m_display;
+    bool m_tried = false;
+    Atom m_activeWindow = None;
+    Atom m_pid = None;
+};
+
 // The screen position of the active window when it belongs to the element's
 // process: what window coordinates are relative to.
 std::optional<QPointF> windowOrigin(AtspiAccessible* accessible)
 {
     const auto pid = processOf(accessible);
-    auto& x = X11Connection::instance();
-    const auto window = x.activeWindow();
-    if (!pid || !window || x.windowPid(*window) != *pid) {
+    const auto active = WindowFacts::here().active();
+    if (!pid || !active || active->second != *pid) {
         return std::nullopt;
     }
-    const auto origin = x.windowOrigin(*window);
-    if (!origin) {
-        return std::nullopt;
-    }
-    return QPointF(origin->first, origin->second);
+    return WindowFacts::here().origin(active->first);
 }
 
 using Rect = glib::Memory<AtspiRect>;
@@ -274,9 +364,65 @@ std::optional<qint64> characterCount(AtspiText* text)
     return count;
 }
 
+// ---- What a unit of work has read -------------------------------------------
+
+// Within one unit of work handed over by `run`, an element's text and its
+// selection are asked of its application once: reading the selected text,
+// its range and its bounds shares them. A write forgets them and asks afresh.
+struct UnitMemo {
+    struct Entry {
+        glib::Object<AtspiText> keep; // its address stays this element's
+        std::optional<QString> whole;
+        std::optional<std::pair<int, int>> selection;
+    };
+    std::map<AtspiText*, Entry> entries;
+
+    Entry& of(AtspiText* text)
+    {
+        Entry& entry = entries[text];
+        if (!entry.keep) {
+            entry.keep = glib::ref(text);
+        }
+        return entry;
+    }
+};
+thread_local UnitMemo* t_memo = nullptr;
+
+// Sets the memo aside for a write, and forgets what it held before and after.
+class MemoPause
+{
+public:
+    MemoPause()
+        : m_saved(std::exchange(t_memo, nullptr))
+    {
+        if (m_saved) {
+            m_saved->entries.clear();
+        }
+    }
+    ~MemoPause()
+    {
+        if (m_saved) {
+            m_saved->entries.clear();
+        }
+        t_memo = m_saved;
+    }
+    MemoPause(const MemoPause&) = delete;
+    MemoPause& operator=(const MemoPause&) = delete;
+
+private:
+    UnitMemo* m_saved;
+};
+
 std::optional<QString> wholeText(AtspiText* text)
 {
-    return textRange(text, 0, -1);
+    if (!t_memo) {
+        return textRange(text, 0, -1);
+    }
+    auto& entry = t_memo->of(text);
+    if (!entry.whole) {
+        entry.whole = textRange(text, 0, -1);
+    }
+    return entry.whole;
 }
 
 bool deleteText(AtspiEditableText* editable, int start, int end)
@@ -294,8 +440,22 @@ bool insertText(AtspiEditableText* editable, int position, const QString& text, 
         && !error;
 }
 
+std::optional<std::pair<int, int>> askSelectionOffsets(AtspiText* text);
+
 // The selection in the toolkit's offsets, or the caret as an empty range.
 std::optional<std::pair<int, int>> selectionOffsets(AtspiText* text)
+{
+    if (!t_memo) {
+        return askSelectionOffsets(text);
+    }
+    auto& entry = t_memo->of(text);
+    if (!entry.selection) {
+        entry.selection = askSelectionOffsets(text);
+    }
+    return entry.selection;
+}
+
+std::optional<std::pair<int, int>> askSelectionOffsets(AtspiText* text)
 {
     glib::Error error;
     const int count = atspi_text_get_n_selections(text, error.out());
@@ -607,18 +767,22 @@ void freeEvent(AtspiEvent* event)
 
 // The element that last announced that it took the focus, or else the one a
 // lookup last found. Applications send these events once someone listens;
-// they arrive through the main loop. GTK 4 announces no focus its windows
-// had before their interface was built, so its first lookup walks the tree.
+// they arrive through the AT-SPI thread's main context. GTK 4 announces no
+// focus its windows had before their interface was built, so its first lookup
+// walks the tree. Lives on the AT-SPI thread.
 struct X11Accessibility::FocusEvents {
+    X11Accessibility* owner;
     glib::Object<AtspiEventListener> listener;
     Accessible focused;
     // The application root each process had when last looked up.
     std::map<qint32, Accessible> applications;
-    std::map<quint64, std::function<void()>> observers;
-    quint64 nextKey = 1;
+    // The process behind each application's bus name: a name is given once
+    // per connection, so its answer holds as long as the name.
+    QHash<QByteArray, qint32> processes;
 
-    FocusEvents()
-        : listener(atspi_event_listener_new(&FocusEvents::onEvent, this, nullptr))
+    explicit FocusEvents(X11Accessibility* accessibility)
+        : owner(accessibility)
+        , listener(atspi_event_listener_new(&FocusEvents::onEvent, this, nullptr))
     {
         for (const char* type : kFocusEvents) {
             glib::Error error;
@@ -649,17 +813,11 @@ struct X11Accessibility::FocusEvents {
         } else if (event->source && event->source == self->focused.get()) {
             self->focused.reset();
         }
-        QList<quint64> keys;
-        for (const auto& [key, handler] : self->observers) {
-            keys.append(key);
-        }
-        // An observer may add or remove observers.
-        for (const quint64 key : keys) {
-            if (const auto found = self->observers.find(key); found != self->observers.end()) {
-                const auto handler = found->second;
-                handler();
-            }
-        }
+        // The observers live on the main thread; the owner outlives this
+        // listener, and news queued to its home is dropped with it.
+        X11Accessibility* owner = self->owner;
+        QMetaObject::invokeMethod(
+            owner->m_home.get(), [owner] { owner->notifyFocusObservers(); }, Qt::QueuedConnection);
     }
 
     // The process's application root: the one found before while it still
@@ -681,42 +839,146 @@ struct X11Accessibility::FocusEvents {
         return app;
     }
 
-    // The announced element, when it is in this process and still focused.
-    Accessible current(qint32 pid) const
+    std::optional<qint32> processBehind(AtspiAccessible* accessible)
     {
-        if (!focused || processOf(focused.get()) != pid || !hasState(focused.get(), ATSPI_STATE_FOCUSED)) {
+        const AtspiApplication* app = accessible->parent.app;
+        if (!app || !app->bus_name) {
+            return processOf(accessible);
+        }
+        const QByteArray bus(app->bus_name);
+        if (const auto known = processes.constFind(bus); known != processes.constEnd()) {
+            return *known;
+        }
+        const auto pid = processOf(accessible);
+        if (pid) {
+            if (processes.size() > 256) {
+                processes.clear();
+            }
+            processes.insert(bus, *pid);
+        }
+        return pid;
+    }
+
+    // The announced element, when it is in this process and still focused.
+    Accessible current(qint32 pid)
+    {
+        if (!focused || processBehind(focused.get()) != pid || !hasState(focused.get(), ATSPI_STATE_FOCUSED)) {
             return {};
         }
         return glib::ref(focused.get());
     }
 };
 
+namespace
+{
+// Carries a call made on another thread to the AT-SPI thread and waits for it.
+template <class F> bool elsewhere(F&& call, std::invoke_result_t<F&>& result)
+{
+    auto& thread = atspi::Thread::instance();
+    if (thread.isCurrent()) {
+        return false;
+    }
+    result = thread.compute(std::forward<F>(call));
+    return true;
+}
+
+// How long one unit of work handed over by `run` may ask: an application
+// that lets a call time out is not asked again and again in the same unit.
+// Each call is bounded by atspi::kCallTimeoutMs, so a unit ends after at most
+// this and one call.
+constexpr int kUnitBudgetMs = 2 * atspi::kCallTimeoutMs;
+thread_local const QDeadlineTimer* t_unitDeadline = nullptr;
+
+class UnitBudget
+{
+public:
+    UnitBudget()
+        : m_deadline(kUnitBudgetMs)
+    {
+        t_unitDeadline = &m_deadline;
+        t_memo = &m_memo;
+    }
+    ~UnitBudget()
+    {
+        t_unitDeadline = nullptr;
+        t_memo = nullptr;
+    }
+    UnitBudget(const UnitBudget&) = delete;
+    UnitBudget& operator=(const UnitBudget&) = delete;
+
+private:
+    QDeadlineTimer m_deadline;
+    UnitMemo m_memo;
+};
+
+bool unitSpent()
+{
+    return t_unitDeadline && t_unitDeadline->hasExpired();
+}
+} // namespace
+
 X11Accessibility::X11Accessibility()
     : m_systemWide(std::make_shared<AtspiElement>(AtspiElement::Kind::systemWide, Accessible()))
+    , m_home(std::make_unique<QObject>())
 {
-    m_ready = atspi::connect();
+    auto& thread = atspi::Thread::instance();
+    m_ready = thread.connected();
     if (m_ready) {
-        m_focusEvents = std::make_unique<FocusEvents>();
+        thread.call([this] { m_focusEvents = std::make_unique<FocusEvents>(this); });
     }
 }
 
-X11Accessibility::~X11Accessibility() = default;
+X11Accessibility::~X11Accessibility()
+{
+    // No event reaches the listener once it is gone; what it queued for the
+    // main thread goes with the home object.
+    atspi::Thread::instance().call([this] { m_focusEvents.reset(); });
+    m_home.reset();
+}
+
+void X11Accessibility::post(std::function<void()> work, std::function<void()> resume)
+{
+    atspi::Thread::instance().post([work = std::move(work), resume = std::move(resume)] {
+        {
+            const UnitBudget budget;
+            work();
+        }
+        if (QCoreApplication* app = QCoreApplication::instance()) {
+            QMetaObject::invokeMethod(app, resume, Qt::QueuedConnection);
+        }
+    });
+}
 
 quint64 X11Accessibility::addFocusObserver(std::function<void()> handler)
 {
-    if (!m_focusEvents) {
-        return m_nextObserverKey++;
-    }
-    const quint64 key = m_focusEvents->nextKey++;
-    m_focusEvents->observers.emplace(key, std::move(handler));
+    const quint64 key = m_nextObserverKey++;
+    m_observers.emplace(key, std::move(handler));
     return key;
 }
 
 void X11Accessibility::removeFocusObserver(quint64 key)
 {
-    if (m_focusEvents) {
-        m_focusEvents->observers.erase(key);
+    m_observers.erase(key);
+}
+
+void X11Accessibility::notifyFocusObservers()
+{
+    QList<quint64> keys;
+    for (const auto& [key, handler] : m_observers) {
+        keys.append(key);
     }
+    // An observer may add or remove observers.
+    for (const quint64 key : keys) {
+        if (const auto found = m_observers.find(key); found != m_observers.end()) {
+            const auto handler = found->second;
+            handler();
+        }
+    }
+}
+
+quint64 X11Accessibility::waitedCalls()
+{
+    return atspi::Thread::instance().waits();
 }
 
 bool X11Accessibility::writeLanded(const QString& asked, const std::optional<QString>& readBack, qint64 lengthBefore,
@@ -769,7 +1031,10 @@ ElementRef X11Accessibility::systemWide()
 
 ElementRef X11Accessibility::applicationElement(qint32 pid)
 {
-    if (!m_ready) {
+    if (ElementRef result; elsewhere([&] { return applicationElement(pid); }, result)) {
+        return result;
+    }
+    if (!m_ready || unitSpent()) {
         return nullptr;
     }
     return wrap(m_focusEvents->application(pid, QDeadlineTimer(kLookupBudgetMs)), AtspiElement::Kind::application);
@@ -777,8 +1042,11 @@ ElementRef X11Accessibility::applicationElement(qint32 pid)
 
 std::optional<AXValue> X11Accessibility::copyValue(const ElementRef& element, const QString& attribute)
 {
+    if (std::optional<AXValue> result; elsewhere([&] { return copyValue(element, attribute); }, result)) {
+        return result;
+    }
     const auto* el = cast(element);
-    if (!m_ready || !el) {
+    if (!m_ready || !el || unitSpent()) {
         return std::nullopt;
     }
     if (el->kind == AtspiElement::Kind::systemWide) {
@@ -790,9 +1058,8 @@ std::optional<AXValue> X11Accessibility::copyValue(const ElementRef& element, co
 
 std::optional<AXValue> X11Accessibility::focusedElement()
 {
-    auto& x = X11Connection::instance();
-    const auto window = x.activeWindow();
-    const auto pid = window ? x.windowPid(*window) : std::nullopt;
+    const auto active = WindowFacts::here().active();
+    const auto pid = active ? std::optional(active->second) : std::nullopt;
     if (!pid) {
         return std::nullopt;
     }
@@ -811,9 +1078,13 @@ std::optional<AXValue> X11Accessibility::focusedElement()
 std::optional<AXValue> X11Accessibility::copyParameterized(
     const ElementRef& element, const QString& attribute, const AXValue& parameter)
 {
+    if (std::optional<AXValue> result;
+        elsewhere([&] { return copyParameterized(element, attribute, parameter); }, result)) {
+        return result;
+    }
     const auto* el = cast(element);
     const auto* range = std::get_if<TextRange>(&parameter);
-    if (!m_ready || !el || !el->accessible() || !range || range->location < 0 || range->length < 0) {
+    if (!m_ready || !el || !el->accessible() || !range || range->location < 0 || range->length < 0 || unitSpent()) {
         return std::nullopt;
     }
     const glib::Object<AtspiText> textIface(atspi_accessible_get_text_iface(el->accessible()));
@@ -928,10 +1199,14 @@ bool selectRange(AtspiAccessible* accessible, const TextRange& range)
 
 bool X11Accessibility::setValue(const ElementRef& element, const QString& attribute, const AXValue& value)
 {
+    if (bool result = false; elsewhere([&] { return setValue(element, attribute, value); }, result)) {
+        return result;
+    }
     const auto* el = cast(element);
-    if (!m_ready || !el) {
+    if (!m_ready || !el || unitSpent()) {
         return false;
     }
+    const MemoPause writing;
     if (el->kind == AtspiElement::Kind::application) {
         // The desktop has one switch for everyone rather than one per application.
         const auto* on = std::get_if<bool>(&value);
@@ -962,8 +1237,11 @@ bool X11Accessibility::setValue(const ElementRef& element, const QString& attrib
 
 Settability X11Accessibility::settability(const ElementRef& element, const QString& attribute)
 {
+    if (Settability result = Settability::unknown; elsewhere([&] { return settability(element, attribute); }, result)) {
+        return result;
+    }
     const auto* el = cast(element);
-    if (!m_ready || !el) {
+    if (!m_ready || !el || unitSpent()) {
         return Settability::unknown;
     }
     if (el->kind == AtspiElement::Kind::application) {
@@ -994,8 +1272,11 @@ Settability X11Accessibility::settability(const ElementRef& element, const QStri
 
 std::optional<qint32> X11Accessibility::processId(const ElementRef& element)
 {
+    if (std::optional<qint32> result; elsewhere([&] { return processId(element); }, result)) {
+        return result;
+    }
     const auto* el = cast(element);
-    if (!m_ready || !el || !el->accessible()) {
+    if (!m_ready || !el || !el->accessible() || unitSpent()) {
         return std::nullopt;
     }
     return processOf(el->accessible());

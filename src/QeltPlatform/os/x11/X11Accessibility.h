@@ -1,18 +1,25 @@
 #pragma once
 
-// Accessibility through AT-SPI. The focused element is the one that last
+// Accessibility through AT-SPI, on the one thread that calls libatspi
+// (atspi::Thread): `run` hands whole units of work there, and the calls below
+// made from another thread are carried there and waited for. Focus events
+// arrive there and reach the observers on the main thread. The focused element is the one that last
 // announced its focus, as screen readers track it (or that the last lookup
 // found), when it belongs to the window manager's active window and still has
-// the focus; else it is looked up below that window's AT-SPI application. Every AT-SPI call is bounded by a
-// 300 ms time-out, and a lookup as a whole by the same time, so a frozen
-// application never freezes us; the application root a lookup found serves
-// the next one. Password fields
+// the focus; else it is looked up below that window's AT-SPI application.
+// Every AT-SPI call is bounded by a 300 ms time-out, a lookup as a whole by the
+// same time and a unit of work handed over by `run` by twice that, so a frozen
+// application holds the AT-SPI thread for a moment and never the main one; the
+// application root a lookup found serves the next one. Password fields
 // never give their text away. Offsets are converted between our UTF-16 units
 // and the unit the application's toolkit counts.
 
 #include "QeltPlatform/os/Accessibility.h"
 
+#include <map>
 #include <memory>
+
+class QObject;
 
 namespace qelt::os::x11
 {
@@ -40,6 +47,10 @@ public:
     // code ("AXPushButton"); the editable roles get their usual names.
     static QString roleName(const QString& atspiRoleName, bool multiLine);
 
+    // How many times a caller on another thread has waited for the AT-SPI
+    // thread: a call above made outside `run`.
+    static quint64 waitedCalls();
+
     // Switches the accessibility bus on, so that applications started after
     // us expose their interfaces. Returns whether the bus accepted it.
     static bool setBusFlag(const char* property, bool on);
@@ -50,13 +61,25 @@ public:
     static bool writeLanded(const QString& asked, const std::optional<QString>& readBack, qint64 lengthBefore,
         qint64 lengthAfter, qint64 replacedLength, qint64 askedLength);
 
+protected:
+    bool hasThreadOfItsOwn() const override
+    {
+        return true;
+    }
+    void post(std::function<void()> work, std::function<void()> resume) override;
+
 private:
     struct FocusEvents;
     std::optional<AXValue> focusedElement();
+    void notifyFocusObservers();
     bool m_ready = false;
     ElementRef m_systemWide;
+    // On the AT-SPI thread.
     std::unique_ptr<FocusEvents> m_focusEvents;
-    quint64 m_nextObserverKey = 1; // keys handed out without AT-SPI
+    // On the main thread: where focus news is delivered, and to whom.
+    std::unique_ptr<QObject> m_home;
+    std::map<quint64, std::function<void()>> m_observers;
+    quint64 m_nextObserverKey = 1;
 };
 
 } // namespace qelt::os::x11

@@ -1,5 +1,6 @@
 #include "QeltPlatform/os/x11/X11BrowserAddress.h"
 
+#include "QeltPlatform/os/Platform.h"
 #include "QeltPlatform/os/x11/AtspiCalls.h"
 
 #include <QElapsedTimer>
@@ -139,7 +140,11 @@ X11BrowserAddress::X11BrowserAddress(std::function<std::optional<RunningApp>()> 
 
 std::optional<QString> X11BrowserAddress::addressOfProcess(qint32 pid)
 {
-    if (!atspi::connect()) {
+    auto& thread = atspi::Thread::instance();
+    if (!thread.isCurrent()) {
+        return thread.compute([pid] { return addressOfProcess(pid); });
+    }
+    if (!thread.connected()) {
         return std::nullopt;
     }
 
@@ -189,6 +194,16 @@ std::optional<QString> X11BrowserAddress::addressOfProcess(qint32 pid)
         return std::nullopt;
     }
     return entryText(search, bar.get());
+}
+
+QCoro::Task<BrowserAddressSource::Answer> X11BrowserAddress::readFrontPageAddress(const QString& bundleId)
+{
+    const auto front = m_describeFront ? m_describeFront() : std::nullopt;
+    if (!front || front->bundleId != bundleId) {
+        co_return Answer {};
+    }
+    const auto url = co_await os::current().accessibility().run([pid = front->pid] { return addressOfProcess(pid); });
+    co_return Answer { url, std::nullopt };
 }
 
 BrowserAddressSource::Answer X11BrowserAddress::frontPageAddress(const QString& bundleId)

@@ -21,6 +21,8 @@ public:
     explicit X11BrowserAddress(std::function<std::optional<RunningApp>()> describeFront);
 
     Answer frontPageAddress(const QString& bundleId) override;
+    // The search runs on the AT-SPI thread (os::Accessibility::run).
+    QCoro::Task<Answer> readFrontPageAddress(const QString& bundleId) override;
 
     // The address in the tree of the process, without asking who is in front.
     static std::optional<QString> addressOfProcess(qint32 pid);
