@@ -8,6 +8,7 @@
 
 #include "QeltLLM/KeychainStore.h"
 #include "common/WaitUntil.h"
+#include "QeltPlatform/overlay/OverlayColors.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -116,6 +117,16 @@ TEST_F(ServicesPaneKeyringTest, TheKeyFillsWhenTheKeyringAnswersAndTheLaterSelec
     EXPECT_TRUE(keyField()->text().isEmpty());
     EXPECT_TRUE(keyField()->isReadOnly());
     EXPECT_EQ(keyField()->placeholderText(), QStringLiteral("正在读取密钥环…"));
+    // …in a colour that reads on the field (the toolkit's own placeholder
+    // grey does not).
+    const QPalette shown = keyField()->palette();
+    const QColor field = shown.color(QPalette::Base);
+    const QColor placeholder = shown.color(QPalette::PlaceholderText);
+    const double opacity = placeholder.alphaF();
+    const QColor drawn = QColor::fromRgbF(placeholder.redF() * opacity + field.redF() * (1 - opacity),
+        placeholder.greenF() * opacity + field.greenF() * (1 - opacity),
+        placeholder.blueF() * opacity + field.blueF() * (1 - opacity));
+    EXPECT_GE(OverlayColor::contrast(drawn, field), 4.5);
     EXPECT_EQ(keyMarks(), (QStringList { QString(), QString() }));
 
     answer = true;

@@ -190,15 +190,6 @@ void paintBox(QPlainTextEdit* box, const QWidget* reference)
                            .arg(fill.alphaF()));
 }
 
-// Placeholders in the secondary colour, which reads on the field in light and
-// dark palettes alike.
-void readablePlaceholder(QWidget* field)
-{
-    QPalette pal = field->palette();
-    pal.setColor(QPalette::PlaceholderText, SettingsStyle::secondaryColor(field));
-    field->setPalette(pal);
-}
-
 QString uuidText(const QUuid& id)
 {
     return id.toString(QUuid::WithoutBraces).toUpper();
@@ -293,7 +284,7 @@ QWidget* ActionEditor::buildAppearance()
     m_hint = new QLineEdit;
     m_hint->setObjectName(QStringLiteral("hintField"));
     m_hint->setPlaceholderText(TrApp::tr("可留空，只显示名字"));
-    readablePlaceholder(m_hint);
+    PaneKit::readablePlaceholder(m_hint);
     connect(m_hint, &QLineEdit::textEdited, this,
         [this](const QString& text) { replace(ActionEditing::withHint(m_inputs.action(), text)); });
     m_hintRow = new SettingsRow(TrApp::tr("提示"), QString(), m_hint, nullptr);
@@ -395,7 +386,7 @@ QWidget* ActionEditor::buildTrial()
     m_sample = new QPlainTextEdit;
     m_sample->setObjectName(QStringLiteral("sampleField"));
     m_sample->setPlaceholderText(TrApp::tr("粘一段文字来试试这条动作…"));
-    readablePlaceholder(m_sample);
+    PaneKit::readablePlaceholder(m_sample);
     m_sample->setTabChangesFocus(true);
     PaneKit::name(m_sample, TrApp::tr("示例文本"));
     connect(m_sample, &QPlainTextEdit::textChanged, this, [this] {

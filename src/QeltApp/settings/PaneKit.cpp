@@ -75,6 +75,13 @@ void tintSelection(QAbstractItemView* view)
     view->setPalette(pal);
 }
 
+void readablePlaceholder(QWidget* field)
+{
+    QPalette pal = field->palette();
+    pal.setColor(QPalette::PlaceholderText, SettingsStyle::secondaryColor(field));
+    field->setPalette(pal);
+}
+
 QScrollArea* formScrollArea(QWidget* parent)
 {
     auto* scroll = new QScrollArea(parent);

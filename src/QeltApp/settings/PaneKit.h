@@ -75,6 +75,9 @@ QScrollArea* formScrollArea(QWidget* parent);
 // text and controls (switches, captions) readable, instead of a solid
 // highlight they would vanish into.
 void tintSelection(QAbstractItemView* view);
+// A field's placeholder in the secondary colour, which reads on the field in
+// light and dark palettes alike.
+void readablePlaceholder(QWidget* field);
 
 } // namespace PaneKit
 

@@ -253,6 +253,7 @@ void ServicesPane::buildEditor()
     rows->addWidget(m_protocolRow);
 
     m_baseURLField = new QLineEdit;
+    PaneKit::readablePlaceholder(m_baseURLField);
     m_baseURLField->setObjectName(QStringLiteral("baseURLField"));
     m_baseURLField->setFont(SettingsStyle::monospacedFont());
     // As high as the other fields, whose face may be the taller Chinese one.
@@ -315,6 +316,7 @@ void ServicesPane::buildEditor()
     rows->addWidget(m_modelRow);
 
     m_keyField = new QLineEdit;
+    PaneKit::readablePlaceholder(m_keyField);
     m_keyField->setObjectName(QStringLiteral("keyField"));
     m_keyField->setMinimumWidth(0);
     m_keyField->setEchoMode(QLineEdit::Password);
