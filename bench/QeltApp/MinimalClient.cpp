@@ -4,8 +4,11 @@
 // queried at the press and the release); on the release that ends a drag or a
 // double click it reads PRIMARY (ConvertSelection, SelectionNotify, the
 // property) and, when that holds text, maps a small override-redirect window
-// named "qelt-minimal-client" under the pointer. The next press unmaps it. No
-// toolkit, no threads; it ends with the X connection or a signal.
+// named "qelt-minimal-client" under the pointer. The next press unmaps it.
+// The editor may claim PRIMARY a moment after the release of a double click
+// (it selects the word when it handles the second press): an empty answer is
+// asked again every millisecond for a while. No toolkit, no threads; it ends
+// with the X connection or a signal.
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -13,6 +16,7 @@
 #include <X11/extensions/XInput2.h>
 
 #include <cmath>
+#include <unistd.h>
 
 namespace
 {
@@ -20,6 +24,7 @@ namespace
 constexpr int kDragThreshold = 6;
 constexpr unsigned long kDoubleClickMs = 400;
 constexpr int kDoubleClickDistance = 5;
+constexpr int kReadAttempts = 50;
 
 struct Point {
     int x = 0;
@@ -141,7 +146,14 @@ int main()
         } else if (clicks < 2) {
             continue;
         }
-        if (!primaryHasText(display, window, utf8, property, time)) {
+        bool hasText = false;
+        for (int attempt = 0; attempt < kReadAttempts && !hasText; ++attempt) {
+            if (attempt > 0) {
+                usleep(1000);
+            }
+            hasText = primaryHasText(display, window, utf8, property, CurrentTime);
+        }
+        if (!hasText) {
             continue;
         }
         XMoveWindow(display, window, at.x - 80, at.y + 12);
