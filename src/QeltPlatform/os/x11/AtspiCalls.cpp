@@ -71,7 +71,10 @@ void Thread::start()
     m_worker = new QObject();
     m_worker->moveToThread(m_thread);
     m_thread->start();
-    call([this] {
+    // Connecting asks the session bus for the accessibility bus and may wait
+    // for its launcher: queued, so that the program's start does not wait.
+    // Everything asked of the thread later runs after it.
+    post([this] {
         // Qt's GLib event dispatcher gives each thread a context of its own
         // and makes it the thread's default; without it (QT_NO_GLIB) the
         // context is ours to run.

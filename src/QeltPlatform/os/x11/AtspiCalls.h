@@ -45,10 +45,11 @@ public:
 
     // Whether the caller runs on it.
     bool isCurrent() const;
-    // Whether the accessibility bus could be reached (asked there).
+    // Whether the accessibility bus could be reached. Known there from the
+    // first piece of work on; elsewhere false until it has connected.
     bool connected() const
     {
-        return m_connected;
+        return m_connected.load();
     }
     // Queues `work` there.
     void post(std::function<void()> work);
@@ -80,7 +81,7 @@ private:
     QThread* m_thread = nullptr;
     QObject* m_worker = nullptr;
     GMainContext* m_context = nullptr;
-    bool m_connected = false;
+    std::atomic<bool> m_connected = false;
     std::atomic<quint64> m_waits = 0;
 };
 

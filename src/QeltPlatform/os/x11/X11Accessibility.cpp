@@ -921,11 +921,14 @@ X11Accessibility::X11Accessibility()
     : m_systemWide(std::make_shared<AtspiElement>(AtspiElement::Kind::systemWide, Accessible()))
     , m_home(std::make_unique<QObject>())
 {
-    auto& thread = atspi::Thread::instance();
-    m_ready = thread.connected();
-    if (m_ready) {
-        thread.call([this] { m_focusEvents = std::make_unique<FocusEvents>(this); });
-    }
+    // Registering for focus events asks the registry several times: queued
+    // behind the thread's connecting, and known there before any other work.
+    atspi::Thread::instance().post([this] {
+        m_ready = atspi::Thread::instance().connected();
+        if (m_ready) {
+            m_focusEvents = std::make_unique<FocusEvents>(this);
+        }
+    });
 }
 
 X11Accessibility::~X11Accessibility()

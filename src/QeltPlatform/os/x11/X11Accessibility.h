@@ -16,6 +16,7 @@
 
 #include "QeltPlatform/os/Accessibility.h"
 
+#include <atomic>
 #include <map>
 #include <memory>
 
@@ -72,7 +73,7 @@ private:
     struct FocusEvents;
     std::optional<AXValue> focusedElement();
     void notifyFocusObservers();
-    bool m_ready = false;
+    std::atomic<bool> m_ready = false;
     ElementRef m_systemWide;
     // On the AT-SPI thread.
     std::unique_ptr<FocusEvents> m_focusEvents;
