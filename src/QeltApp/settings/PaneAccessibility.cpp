@@ -61,37 +61,28 @@ QString withoutMnemonic(QString text)
     return text;
 }
 
-// A row of a headed list: a heading, or an entry that is selected as a click
-// selects it.
-class HeadedListRow : public QAccessibleInterface, public QAccessibleActionInterface
+// An accessible part of a view that is no widget of its own (a row, the
+// header): it lies in the view's window, has the view as its parent, takes no
+// text from outside and has no children unless the part says otherwise.
+template <class View> class ViewPart : public QAccessibleInterface
 {
 public:
-    HeadedListRow(QListWidget* list, int row)
-        : m_list(list)
-        , m_row(row)
+    explicit ViewPart(View* view)
+        : m_view(view)
     {
     }
 
-    int row() const
-    {
-        return m_row;
-    }
-    QListWidget* list() const
-    {
-        return m_list;
-    }
-
-    bool isValid() const override
-    {
-        return item() != nullptr;
-    }
     QObject* object() const override
     {
         return nullptr;
     }
     QWindow* window() const override
     {
-        return m_list ? m_list->window()->windowHandle() : nullptr;
+        return m_view ? m_view->window()->windowHandle() : nullptr;
+    }
+    QAccessibleInterface* parent() const override
+    {
+        return m_view ? QAccessible::queryAccessibleInterface(m_view) : nullptr;
     }
     QAccessibleInterface* focusChild() const override
     {
@@ -100,10 +91,6 @@ public:
     QAccessibleInterface* childAt(int, int) const override
     {
         return nullptr;
-    }
-    QAccessibleInterface* parent() const override
-    {
-        return m_list ? QAccessible::queryAccessibleInterface(m_list) : nullptr;
     }
     QAccessibleInterface* child(int) const override
     {
@@ -116,6 +103,38 @@ public:
     int indexOfChild(const QAccessibleInterface*) const override
     {
         return -1;
+    }
+    void setText(QAccessible::Text, const QString&) override
+    {
+    }
+
+protected:
+    QPointer<View> m_view;
+};
+
+// A row of a headed list: a heading, or an entry that is selected as a click
+// selects it.
+class HeadedListRow : public ViewPart<QListWidget>, public QAccessibleActionInterface
+{
+public:
+    HeadedListRow(QListWidget* list, int row)
+        : ViewPart(list)
+        , m_row(row)
+    {
+    }
+
+    int row() const
+    {
+        return m_row;
+    }
+    QListWidget* list() const
+    {
+        return m_view;
+    }
+
+    bool isValid() const override
+    {
+        return item() != nullptr;
     }
 
     QString text(QAccessible::Text kind) const override
@@ -137,9 +156,6 @@ public:
             return {};
         }
     }
-    void setText(QAccessible::Text, const QString&) override
-    {
-    }
 
     QRect rect() const override
     {
@@ -147,8 +163,8 @@ public:
         if (!row) {
             return {};
         }
-        const QRect area = m_list->visualItemRect(row);
-        return QRect(m_list->viewport()->mapToGlobal(area.topLeft()), area.size());
+        const QRect area = m_view->visualItemRect(row);
+        return QRect(m_view->viewport()->mapToGlobal(area.topLeft()), area.size());
     }
 
     QAccessible::Role role() const override
@@ -164,8 +180,8 @@ public:
             state.invalid = true;
             return state;
         }
-        const QRect area = m_list->visualItemRect(row);
-        if (!m_list->isVisible() || !m_list->viewport()->rect().intersects(area)) {
+        const QRect area = m_view->visualItemRect(row);
+        if (!m_view->isVisible() || !m_view->viewport()->rect().intersects(area)) {
             state.invisible = true;
             state.offscreen = true;
         }
@@ -173,14 +189,14 @@ public:
             state.readOnly = true;
             return state;
         }
-        if (!(row->flags() & Qt::ItemIsEnabled) || !m_list->isEnabled()) {
+        if (!(row->flags() & Qt::ItemIsEnabled) || !m_view->isEnabled()) {
             state.disabled = true;
         }
         state.selectable = true;
         state.focusable = true;
         state.selected = row->isSelected();
-        state.focused = m_list->hasFocus() && m_list->currentItem() == row;
-        state.active = m_list->currentItem() == row;
+        state.focused = m_view->hasFocus() && m_view->currentItem() == row;
+        state.active = m_view->currentItem() == row;
         return state;
     }
 
@@ -195,7 +211,7 @@ public:
     QStringList actionNames() const override
     {
         const QListWidgetItem* row = item();
-        if (!row || isHeading() || !(row->flags() & Qt::ItemIsEnabled) || !m_list->isEnabled()) {
+        if (!row || isHeading() || !(row->flags() & Qt::ItemIsEnabled) || !m_view->isEnabled()) {
             return {};
         }
         return { pressAction() };
@@ -203,7 +219,7 @@ public:
     void doAction(const QString& action) override
     {
         if (action == pressAction() && actionNames().contains(action)) {
-            m_list->setCurrentRow(m_row, QItemSelectionModel::ClearAndSelect);
+            m_view->setCurrentRow(m_row, QItemSelectionModel::ClearAndSelect);
         }
     }
     QStringList keyBindingsForAction(const QString&) const override
@@ -214,7 +230,7 @@ public:
 private:
     QListWidgetItem* item() const
     {
-        return m_list && m_row < m_list->count() ? m_list->item(m_row) : nullptr;
+        return m_view && m_row < m_view->count() ? m_view->item(m_row) : nullptr;
     }
     bool isHeading() const
     {
@@ -222,7 +238,6 @@ private:
         return row && !(row->flags() & Qt::ItemIsSelectable);
     }
 
-    QPointer<QListWidget> m_list;
     int m_row;
 };
 
@@ -554,56 +569,21 @@ public:
 // The tree's hidden header: Qt's tree views number the children of their
 // focus and selection events with the header first, shown or not, so the
 // rows are counted after it.
-class TreeHeaderPlace : public QAccessibleInterface
+class TreeHeaderPlace : public ViewPart<QTreeWidget>
 {
 public:
     explicit TreeHeaderPlace(QTreeWidget* tree)
-        : m_tree(tree)
+        : ViewPart(tree)
     {
     }
 
     bool isValid() const override
     {
-        return m_tree != nullptr;
-    }
-    QObject* object() const override
-    {
-        return nullptr;
-    }
-    QWindow* window() const override
-    {
-        return m_tree ? m_tree->window()->windowHandle() : nullptr;
-    }
-    QAccessibleInterface* focusChild() const override
-    {
-        return nullptr;
-    }
-    QAccessibleInterface* childAt(int, int) const override
-    {
-        return nullptr;
-    }
-    QAccessibleInterface* parent() const override
-    {
-        return m_tree ? QAccessible::queryAccessibleInterface(m_tree) : nullptr;
-    }
-    QAccessibleInterface* child(int) const override
-    {
-        return nullptr;
-    }
-    int childCount() const override
-    {
-        return 0;
-    }
-    int indexOfChild(const QAccessibleInterface*) const override
-    {
-        return -1;
+        return m_view != nullptr;
     }
     QString text(QAccessible::Text) const override
     {
         return {};
-    }
-    void setText(QAccessible::Text, const QString&) override
-    {
     }
     QRect rect() const override
     {
@@ -620,25 +600,22 @@ public:
         state.offscreen = true;
         return state;
     }
-
-private:
-    QPointer<QTreeWidget> m_tree;
 };
 
 // A row of a tree of row controls: selected as a click selects it, with the
 // focusable controls of its row widget as its children.
-class ControlRow : public QAccessibleInterface, public QAccessibleActionInterface
+class ControlRow : public ViewPart<QTreeWidget>, public QAccessibleActionInterface
 {
 public:
     ControlRow(QTreeWidget* tree, const QModelIndex& index)
-        : m_tree(tree)
+        : ViewPart(tree)
         , m_index(index)
     {
     }
 
     QTreeWidget* tree() const
     {
-        return m_tree;
+        return m_view;
     }
     QModelIndex index() const
     {
@@ -646,12 +623,12 @@ public:
     }
     QTreeWidgetItem* item() const
     {
-        return m_tree && m_index.isValid() ? m_tree->itemFromIndex(m_index) : nullptr;
+        return m_view && m_index.isValid() ? m_view->itemFromIndex(m_index) : nullptr;
     }
     QWidget* rowWidget() const
     {
         QTreeWidgetItem* row = item();
-        return row ? m_tree->itemWidget(row, 0) : nullptr;
+        return row ? m_view->itemWidget(row, 0) : nullptr;
     }
     QList<QWidget*> controls() const
     {
@@ -670,14 +647,6 @@ public:
     {
         return item() != nullptr;
     }
-    QObject* object() const override
-    {
-        return nullptr;
-    }
-    QWindow* window() const override
-    {
-        return m_tree ? m_tree->window()->windowHandle() : nullptr;
-    }
     QAccessibleInterface* focusChild() const override
     {
         for (QWidget* control : controls()) {
@@ -695,10 +664,6 @@ public:
             }
         }
         return nullptr;
-    }
-    QAccessibleInterface* parent() const override
-    {
-        return m_tree ? QAccessible::queryAccessibleInterface(m_tree) : nullptr;
     }
     QAccessibleInterface* child(int index) const override
     {
@@ -734,17 +699,14 @@ public:
             return {};
         }
     }
-    void setText(QAccessible::Text, const QString&) override
-    {
-    }
 
     QRect rect() const override
     {
         if (!isValid()) {
             return {};
         }
-        const QRect area = m_tree->visualRect(m_index);
-        return QRect(m_tree->viewport()->mapToGlobal(area.topLeft()), area.size());
+        const QRect area = m_view->visualRect(m_index);
+        return QRect(m_view->viewport()->mapToGlobal(area.topLeft()), area.size());
     }
 
     QAccessible::Role role() const override
@@ -760,12 +722,12 @@ public:
             state.invalid = true;
             return state;
         }
-        const QRect area = m_tree->visualRect(m_index);
-        if (!m_tree->isVisible() || !m_tree->viewport()->rect().intersects(area)) {
+        const QRect area = m_view->visualRect(m_index);
+        if (!m_view->isVisible() || !m_view->viewport()->rect().intersects(area)) {
             state.invisible = true;
             state.offscreen = true;
         }
-        if (!(row->flags() & Qt::ItemIsEnabled) || !m_tree->isEnabled()) {
+        if (!(row->flags() & Qt::ItemIsEnabled) || !m_view->isEnabled()) {
             state.disabled = true;
         }
         if (row->flags() & Qt::ItemIsSelectable) {
@@ -773,8 +735,8 @@ public:
             state.focusable = true;
         }
         state.selected = row->isSelected();
-        state.focused = m_tree->hasFocus() && m_tree->currentItem() == row;
-        state.active = m_tree->currentItem() == row;
+        state.focused = m_view->hasFocus() && m_view->currentItem() == row;
+        state.active = m_view->currentItem() == row;
         if (row->childCount() > 0) {
             state.expandable = true;
             state.expanded = row->isExpanded();
@@ -795,7 +757,7 @@ public:
     {
         const QTreeWidgetItem* row = item();
         if (!row || !(row->flags() & Qt::ItemIsEnabled) || !(row->flags() & Qt::ItemIsSelectable)
-            || !m_tree->isEnabled()) {
+            || !m_view->isEnabled()) {
             return {};
         }
         return { pressAction() };
@@ -803,7 +765,7 @@ public:
     void doAction(const QString& action) override
     {
         if (action == pressAction() && actionNames().contains(action)) {
-            m_tree->setCurrentItem(item(), 0, QItemSelectionModel::ClearAndSelect);
+            m_view->setCurrentItem(item(), 0, QItemSelectionModel::ClearAndSelect);
         }
     }
     QStringList keyBindingsForAction(const QString&) const override
@@ -812,7 +774,6 @@ public:
     }
 
 private:
-    QPointer<QTreeWidget> m_tree;
     QPersistentModelIndex m_index;
 };
 
