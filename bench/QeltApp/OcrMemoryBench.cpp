@@ -17,6 +17,7 @@
 #include "QeltLLM/support/LoopbackServer.h"
 #include "common/RunTool.h"
 #include "common/WaitUntil.h"
+#include "common/ChildProcesses.h"
 
 #include <QDir>
 #include <QFile>
@@ -50,31 +51,6 @@ double residentKb(qint64 pid)
         }
     }
     return 0;
-}
-
-// The processes of that name whose parent is the given one.
-QList<qint64> childrenNamed(qint64 parent, const QByteArray& name)
-{
-    QList<qint64> found;
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool number = false;
-        const qint64 pid = entry.toLongLong(&number);
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
-        if (!number || !stat.open(QIODevice::ReadOnly)) {
-            continue;
-        }
-        const QByteArray line = stat.readAll();
-        const qsizetype open = line.indexOf('(');
-        const qsizetype close = line.lastIndexOf(')');
-        if (open < 0 || close < open) {
-            continue;
-        }
-        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
-        if (line.mid(open + 1, close - open - 1) == name && fields.size() > 1 && fields[1].toLongLong() == parent) {
-            found << pid;
-        }
-    }
-    return found;
 }
 
 void xdotool(const QStringList& arguments)
@@ -155,7 +131,7 @@ void BM_ProgramMemoryAfterScreenshotRest(benchmark::State& state)
     // Idle a moment, as a program that has been running a while.
     test::serveEventsFor(3000);
     const double before = residentKb(qelt.processId());
-    const bool noHelperAtRest = childrenNamed(qelt.processId(), "qelt-recognizer").isEmpty();
+    const bool noHelperAtRest = test::childrenNamed(qelt.processId(), "qelt-recognizer").isEmpty();
 
     double warm = 0;
     double helper = 0;
@@ -177,12 +153,12 @@ void BM_ProgramMemoryAfterScreenshotRest(benchmark::State& state)
         }
         test::serveEventsFor(500);
         warm = residentKb(qelt.processId());
-        const QList<qint64> helpers = childrenNamed(qelt.processId(), "qelt-recognizer");
+        const QList<qint64> helpers = test::childrenNamed(qelt.processId(), "qelt-recognizer");
         helper = helpers.isEmpty() ? 0 : residentKb(helpers.first());
         xdotool({ "key", "Escape" });
         test::serveEventsFor(62000);
         after = residentKb(qelt.processId());
-        helperGone = !helpers.isEmpty() && childrenNamed(qelt.processId(), "qelt-recognizer").isEmpty();
+        helperGone = !helpers.isEmpty() && test::childrenNamed(qelt.processId(), "qelt-recognizer").isEmpty();
     }
     const QRegularExpression recognition(QStringLiteral("OCR \\d+ms[^\n]*"));
     std::fprintf(stderr, "%s\n", qPrintable(recognition.match(log).captured(0)));

@@ -13,6 +13,7 @@
 #include "QeltLLM/support/ChatEvents.h"
 #include "common/RunTool.h"
 #include "common/WaitUntil.h"
+#include "common/ChildProcesses.h"
 
 #include <QDir>
 #include <QFile>
@@ -109,32 +110,6 @@ bool terminalShows(const QString& windowClass, const QString& screen)
     return test::xdotool({ "search", "--onlyvisible", "--class", windowClass, "getwindowname" }).trimmed() == screen;
 }
 
-// The processes of that name whose parent is the given one.
-QList<qint64> childrenNamed(qint64 parent, const QByteArray& name)
-{
-    QList<qint64> found;
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool number = false;
-        const qint64 pid = entry.toLongLong(&number);
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
-        if (!number || !stat.open(QIODevice::ReadOnly)) {
-            continue;
-        }
-        // "pid (comm) state ppid …": the name may hold blanks and brackets.
-        const QByteArray line = stat.readAll();
-        const qsizetype open = line.indexOf('(');
-        const qsizetype close = line.lastIndexOf(')');
-        if (open < 0 || close < open) {
-            continue;
-        }
-        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
-        if (line.mid(open + 1, close - open - 1) == name && fields.size() > 1 && fields[1].toLongLong() == parent) {
-            found << pid;
-        }
-    }
-    return found;
-}
-
 QByteArray fileText(const QString& path)
 {
     QFile file(path);
@@ -214,7 +189,7 @@ TEST_F(ScreenshotProgram, TheHotkeyAndADragTranslateTheTextUnderTheRectangle)
     test::xdotool({ "search", "--onlyvisible", "--class", "QeltShotText", "windowfocus", "--sync" });
     const QString terminal = test::xdotool({ "getwindowfocus" }).trimmed();
     // Nothing starts the recognition helper before it is needed.
-    EXPECT_TRUE(childrenNamed(qelt.processId(), "qelt-recognizer").isEmpty());
+    EXPECT_TRUE(test::childrenNamed(qelt.processId(), "qelt-recognizer").isEmpty());
 
     // Each line on its own: a quick tap of Alt+T leaves the selector open for
     // the drag, and the drag covers one text row of the terminal.
@@ -248,7 +223,7 @@ TEST_F(ScreenshotProgram, TheHotkeyAndADragTranslateTheTextUnderTheRectangle)
     // Both lines were read by one helper process, kept for the next capture,
     // which runs with OpenMP held to one thread; qelt itself neither loads
     // Tesseract nor set a limit in its environment.
-    const QList<qint64> helpers = childrenNamed(qelt.processId(), "qelt-recognizer");
+    const QList<qint64> helpers = test::childrenNamed(qelt.processId(), "qelt-recognizer");
     ASSERT_EQ(helpers.size(), 1);
     EXPECT_TRUE(
         fileText(QStringLiteral("/proc/%1/environ").arg(helpers.first())).split('\0').contains("OMP_THREAD_LIMIT=1"));
