@@ -116,6 +116,27 @@ private:
     double m_busiestMs = 0;
 };
 
+// The longest stall and busiest stretch over a benchmark's passes, each pass
+// timed by its longest stall.
+struct StallRecord {
+    double longest = 0;
+    double busiest = 0;
+
+    void add(const StallMeter& meter, benchmark::State& state)
+    {
+        longest = std::max(longest, meter.longestMs());
+        busiest = std::max(busiest, meter.busiestMs());
+        state.SetIterationTime(meter.longestMs() / 1000.0);
+    }
+    void report(benchmark::State& state) const
+    {
+        state.counters["longest_stall_ms"] = longest;
+        state.counters["busiest_stall_cpu_ms"] = busiest;
+        state.counters["keyring_delay_ms"] = double(std::chrono::milliseconds(kKeyringDelay).count());
+        state.counters["services"] = kServices;
+    }
+};
+
 QString translateActionID(const Coordinator& coordinator)
 {
     for (const ActionDefinition& action : coordinator.actions()) {
@@ -233,20 +254,14 @@ void BM_LongestMainThreadStall(benchmark::State& state)
     }
     state.counters["first_pass_stall_ms"] = meter.longestMs();
     state.counters["first_pass_busiest_cpu_ms"] = meter.busiestMs();
-    double longest = 0;
-    double busiest = 0;
+    StallRecord record;
     for (auto _ : state) {
         if (!pass()) {
             break;
         }
-        longest = std::max(longest, meter.longestMs());
-        busiest = std::max(busiest, meter.busiestMs());
-        state.SetIterationTime(meter.longestMs() / 1000.0);
+        record.add(meter, state);
     }
-    state.counters["longest_stall_ms"] = longest;
-    state.counters["busiest_stall_cpu_ms"] = busiest;
-    state.counters["keyring_delay_ms"] = double(std::chrono::milliseconds(kKeyringDelay).count());
-    state.counters["services"] = kServices;
+    record.report(state);
 }
 
 BENCHMARK(BM_LongestMainThreadStall)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
@@ -261,8 +276,7 @@ void BM_ServicesAppliedStall(benchmark::State& state)
         return;
     }
     StallMeter meter;
-    double longest = 0;
-    double busiest = 0;
+    StallRecord record;
     for (auto _ : state) {
         meter.start();
         bench.coordinator->applyServices(bench.settings);
@@ -271,14 +285,9 @@ void BM_ServicesAppliedStall(benchmark::State& state)
             break;
         }
         meter.stop();
-        longest = std::max(longest, meter.longestMs());
-        busiest = std::max(busiest, meter.busiestMs());
-        state.SetIterationTime(meter.longestMs() / 1000.0);
+        record.add(meter, state);
     }
-    state.counters["longest_stall_ms"] = longest;
-    state.counters["busiest_stall_cpu_ms"] = busiest;
-    state.counters["keyring_delay_ms"] = double(std::chrono::milliseconds(kKeyringDelay).count());
-    state.counters["services"] = kServices;
+    record.report(state);
 }
 
 BENCHMARK(BM_ServicesAppliedStall)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
@@ -301,8 +310,7 @@ void BM_ServicesPaneSelectionStall(benchmark::State& state)
     }
     test::serveEventsFor(50);
     StallMeter meter;
-    double longest = 0;
-    double busiest = 0;
+    StallRecord record;
     for (auto _ : state) {
         meter.start();
         for (int i = 0; i < kServices; ++i) {
@@ -314,14 +322,9 @@ void BM_ServicesPaneSelectionStall(benchmark::State& state)
             }
         }
         meter.stop();
-        longest = std::max(longest, meter.longestMs());
-        busiest = std::max(busiest, meter.busiestMs());
-        state.SetIterationTime(meter.longestMs() / 1000.0);
+        record.add(meter, state);
     }
-    state.counters["longest_stall_ms"] = longest;
-    state.counters["busiest_stall_cpu_ms"] = busiest;
-    state.counters["keyring_delay_ms"] = double(std::chrono::milliseconds(kKeyringDelay).count());
-    state.counters["services"] = kServices;
+    record.report(state);
 }
 
 BENCHMARK(BM_ServicesPaneSelectionStall)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
