@@ -225,9 +225,20 @@ ActionIconStore& Coordinator::iconStore()
     return *m_iconStore;
 }
 
-void Coordinator::migrateFormerProduct()
+namespace
 {
-    const auto report = LegacyRename::runIfNeeded(*m_defaults, m_env.legacy);
+
+// The most questions moving the keys of a former configuration over may ask:
+// one for the list, then reading, writing, reading back and removing the key
+// of every former provider.
+int formerKeyQuestions()
+{
+    return 1 + 4 * int(ProviderConfig::presets().size() + 1);
+}
+
+void tellFormerProductMigration(const LegacyRename::Report& migrated)
+{
+    const auto report = LegacyRename::worthTelling(migrated);
     if (!report) {
         return;
     }
@@ -235,6 +246,25 @@ void Coordinator::migrateFormerProduct()
     for (const QString& note : report->notes) {
         log::write(QStringLiteral("迁移备注：") + note);
     }
+}
+
+} // namespace
+
+void Coordinator::migrateFormerProduct()
+{
+    LegacyRename::Report report;
+    LegacyRename::migrateFilesIfNeeded(report, *m_defaults, m_env.legacy);
+    if (!LegacyRename::keychainPending(*m_defaults)) {
+        tellFormerProductMigration(report);
+        return;
+    }
+    // The keys go through the keyring's worker, before the services' keys are read.
+    m_keys.runFirst(
+        [defaults = m_defaults, environment = m_env.legacy, report]() mutable -> std::function<void()> {
+            LegacyRename::migrateKeychainIfNeeded(report, *defaults, environment);
+            return [report] { tellFormerProductMigration(report); };
+        },
+        formerKeyQuestions());
 }
 
 void Coordinator::keepSupportFolderPrivate()
@@ -534,7 +564,27 @@ void Coordinator::loadRules()
 
 void Coordinator::loadServices()
 {
-    if (const auto report = m_serviceStore.migrateLegacyIfNeeded()) {
+    if (m_serviceStore.hasStoredSettings()) {
+        takeServices(std::nullopt);
+        return;
+    }
+    // Until the former configuration's keys are moved, runs wait as they wait
+    // for the keys (ServiceKeys::deferUntilRead).
+    m_keys.runFirst(
+        [store = m_serviceStore, self = QPointer<Coordinator>(this)]() -> std::function<void()> {
+            std::optional<ServiceStore::MigrationReport> report = store.migrateLegacyIfNeeded();
+            return [self, report = std::move(report)] {
+                if (self) {
+                    self->takeServices(report);
+                }
+            };
+        },
+        formerKeyQuestions());
+}
+
+void Coordinator::takeServices(const std::optional<ServiceStore::MigrationReport>& migration)
+{
+    if (const auto& report = migration) {
         log::write(QStringLiteral("旧配置已迁移为 %1 条服务：%2　带过来 %3 把 key")
                        .arg(report->migrated.size())
                        .arg(report->migrated.join(QStringLiteral("、")))

@@ -122,7 +122,10 @@ public:
     void openStore();
     void pruneHistoryImages();
     void loadRules();
+    // The services, once the keys of a former configuration are moved over
+    // (away from the main thread when the keyring may be slow).
     void loadServices();
+    void takeServices(const std::optional<ServiceStore::MigrationReport>& migration);
     void applyOCRLanguages(const QStringList& languages);
     void warmUpSystemTranslationIfNeeded();
     std::pair<bool, bool> registerHotkeys(const HotkeyBindings& bindings);

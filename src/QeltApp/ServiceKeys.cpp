@@ -60,8 +60,8 @@ void ServiceKeys::reload(const QList<ServiceInstance>& instances)
     Q_EMIT readingStarted();
     // Every key may take the keyring's limit; the questions queued before this
     // reading are not counted.
-    m_readingDeadline = QDeadlineTimer(
-        std::chrono::milliseconds(m_store.secrets().answerLimit() * std::max<qsizetype>(ids.size(), 1)));
+    extendWait(QDeadlineTimer(
+        std::chrono::milliseconds(m_store.secrets().answerLimit() * std::max<qsizetype>(ids.size(), 1))));
     m_pool.start([this, store = m_store, ids, current = m_generation, generation] {
         std::optional<Reading> reading = read(store, ids, *current, generation);
         if (!reading) {
@@ -87,7 +87,10 @@ void ServiceKeys::take(Reading reading)
     m_known = QSet<QUuid>(reading.ids.cbegin(), reading.ids.cend());
     m_problem = reading.problem;
     Q_EMIT keysRead();
-    resumeWaiters();
+    // Keys still being moved over may yet change what is known.
+    if (m_steps == 0) {
+        resumeWaiters();
+    }
 }
 
 void ServiceKeys::learn(const QUuid& id, const std::optional<QString>& key)
@@ -100,14 +103,14 @@ void ServiceKeys::learn(const QUuid& id, const std::optional<QString>& key)
     } else {
         m_keys.remove(id);
     }
-    if (changed && !m_reading) {
+    if (changed && !isReading()) {
         Q_EMIT keysRead();
     }
 }
 
 bool ServiceKeys::deferUntilRead(QObject* context, std::function<void()> then)
 {
-    if (!m_reading || m_resuming) {
+    if (!isReading() || m_resuming) {
         return false;
     }
     m_waiters.push_back(Waiter { QPointer<QObject>(context), std::move(then) });
@@ -115,6 +118,54 @@ bool ServiceKeys::deferUntilRead(QObject* context, std::function<void()> then)
         m_waitLimit.start(std::chrono::milliseconds(std::max<qint64>(m_readingDeadline.remainingTime(), 0)));
     }
     return true;
+}
+
+void ServiceKeys::extendWait(QDeadlineTimer deadline)
+{
+    if (m_readingDeadline.deadlineNSecs() > deadline.deadlineNSecs() && isReading()) {
+        return;
+    }
+    m_readingDeadline = deadline;
+    if (m_waitLimit.isActive()) {
+        m_waitLimit.start(std::chrono::milliseconds(std::max<qint64>(m_readingDeadline.remainingTime(), 0)));
+    }
+}
+
+void ServiceKeys::runFirst(Step step, int questions)
+{
+    if (m_store.secrets().answersAtOnce()) {
+        if (const std::function<void()> then = step()) {
+            then();
+        }
+        return;
+    }
+    const bool wasReading = isReading();
+    const QDeadlineTimer deadline(m_store.secrets().answerLimit() * std::max(questions, 1));
+    ++m_steps;
+    extendWait(deadline);
+    if (!wasReading) {
+        Q_EMIT readingStarted();
+    }
+    m_pool.start([this, closing = m_closing, step = std::move(step)] {
+        // Not begun before this object went: it runs again at the next launch.
+        std::function<void()> then = closing->load() ? std::function<void()>() : step();
+        QMetaObject::invokeMethod(
+            this, [this, then = std::move(then)] { stepDone(then); }, Qt::QueuedConnection);
+    });
+}
+
+void ServiceKeys::stepDone(const std::function<void()>& then)
+{
+    --m_steps;
+    if (then) {
+        then();
+    }
+    if (isReading()) {
+        return;
+    }
+    // Nothing read since: what is known stands, and whoever waited decides with it.
+    Q_EMIT keysRead();
+    resumeWaiters();
 }
 
 void ServiceKeys::resumeWaiters()

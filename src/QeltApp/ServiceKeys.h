@@ -9,9 +9,10 @@
 // replaces one still under way.
 //
 // Every question to the keyring goes through one worker, in the order asked:
-// the readings, a single key the settings read for their editor, and the keys
-// they write (each checked by reading it back, and then known here). With a
-// keyring that answers at once, all of it happens before the call returns.
+// the work of the first launch that moves keys over (runFirst), the readings,
+// a single key the settings read for their editor, and the keys they write
+// (each checked by reading it back, and then known here). With a keyring that
+// answers at once, all of it happens before the call returns.
 
 #include "QeltLLM/ServiceInstance.h"
 #include "QeltLLM/ServiceStore.h"
@@ -84,11 +85,22 @@ public:
     {
         return m_problem;
     }
-    // A reading is under way.
+    // A reading, or work that moves keys over, is under way.
     bool isReading() const
     {
-        return m_reading;
+        return m_reading || m_steps > 0;
     }
+
+    // Work on the keyring that must come before the keys are read: it runs on
+    // the worker, after every question asked before and before every one
+    // asked after, and what it hands back then runs on this object's thread
+    // (unless this object is gone; work not begun by then is dropped). Until
+    // that has run a reading counts as under way, and deferUntilRead() keeps
+    // what it is given, for at most `questions` times the keyring's limit
+    // (or longer, when what it hands back starts a reading). With a keyring
+    // that answers at once, all of it happens before the call returns.
+    using Step = std::function<std::function<void()>()>;
+    void runFirst(Step step, int questions);
 
     // With a reading under way, keeps `then` until it is in (or until the
     // keyring's own limit for the reading has passed) and says true; else
@@ -133,6 +145,9 @@ private:
     void take(Reading reading);
     void learn(const QUuid& id, const std::optional<QString>& key);
     void resumeWaiters();
+    void stepDone(const std::function<void()>& then);
+    // Waiters wait at least until `deadline` has passed.
+    void extendWait(QDeadlineTimer deadline);
     static WriteResult write(const ServiceStore& store, const QUuid& id, const std::optional<QString>& key);
 
     ServiceStore m_store;
@@ -140,6 +155,8 @@ private:
     QSet<QUuid> m_known;
     std::optional<KeychainError> m_problem;
     bool m_reading = false;
+    // Work handed to runFirst() whose answer has not come in yet.
+    int m_steps = 0;
     // When the reading under way has had its time, by the keyring's limit.
     QDeadlineTimer m_readingDeadline;
     std::vector<Waiter> m_waiters;

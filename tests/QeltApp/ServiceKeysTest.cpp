@@ -1,7 +1,8 @@
 // The services' keys kept in memory: read away from the caller's thread when
 // the keyring may be slow, a newer reading replacing one under way; one key
 // read or written for the settings window, a written key checked and then
-// known; callers that wait, without blocking, for the reading under way.
+// known; callers that wait, without blocking, for the reading under way; work
+// that moves keys over before the first reading, on the same worker.
 
 #include "QeltApp/ServiceKeys.h"
 #include "QeltCore/UserDefaults.h"
@@ -13,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -307,6 +309,127 @@ TEST_F(ServiceKeysTest, AWaitForAKeyringThatDoesNotAnswerEndsAtItsLimit)
     EXPECT_FALSE(keys.hasKey(services[0]));
     answer = true;
     ASSERT_TRUE(waitUntil([&] { return !keys.isReading(); }));
+}
+
+TEST_F(ServiceKeysTest, WorkBeforeTheReadingIsDoneInOrderAwayFromTheCallersThread)
+{
+    holdAnswers();
+    ServiceKeys keys(serviceStore);
+    QSignalSpy started(&keys, &ServiceKeys::readingStarted);
+    QSignalSpy read(&keys, &ServiceKeys::keysRead);
+    const QString formerAccount = QStringLiteral("openai");
+    secrets.items[formerAccount] = QStringLiteral("key-moved");
+    std::atomic<bool> workOnMainThread = true;
+    bool thenOnMainThread = false;
+    // Moves the former key over to the first service, as a first launch does.
+    keys.runFirst(
+        [&]() -> std::function<void()> {
+            workOnMainThread = QThread::currentThread() == qApp->thread();
+            const std::optional<QString> former = secrets.value(formerAccount);
+            (void)serviceStore.setAPIKey(former, services[0].id);
+            return [&] {
+                thenOnMainThread = QThread::currentThread() == qApp->thread();
+                keys.reload(services);
+            };
+        },
+        2);
+    EXPECT_TRUE(keys.isReading());
+    EXPECT_EQ(started.count(), 1);
+    QObject waiter;
+    std::optional<QString> keyWhenCalled;
+    ASSERT_TRUE(keys.deferUntilRead(&waiter, [&] { keyWhenCalled = keys.key(services[0].id); }));
+
+    // The main thread goes on while the keyring holds its answer.
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(5);
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start();
+    test::serveEventsFor(100);
+    EXPECT_GE(ticks, 5);
+    EXPECT_FALSE(keyWhenCalled) << "waits for the work and the reading after it";
+    EXPECT_EQ(read.count(), 0);
+
+    answer = true;
+    ASSERT_TRUE(waitUntil([&] { return keyWhenCalled.has_value(); }));
+    EXPECT_FALSE(workOnMainThread.load());
+    EXPECT_TRUE(thenOnMainThread);
+    EXPECT_FALSE(askedOnMainThread.load());
+    EXPECT_FALSE(keys.isReading());
+    EXPECT_EQ(*keyWhenCalled, QStringLiteral("key-moved")) << "the reading came after the work";
+    EXPECT_EQ(read.count(), 1);
+}
+
+TEST_F(ServiceKeysTest, WorkBeforeTheReadingOnAKeyringInMemoryIsDoneAtOnce)
+{
+    ServiceKeys keys(serviceStore);
+    QSignalSpy started(&keys, &ServiceKeys::readingStarted);
+    QStringList order;
+    keys.runFirst(
+        [&]() -> std::function<void()> {
+            order.append(QStringLiteral("work"));
+            return [&] { order.append(QStringLiteral("then")); };
+        },
+        1);
+    order.append(QStringLiteral("returned"));
+    EXPECT_EQ(order, (QStringList { "work", "then", "returned" }));
+    EXPECT_FALSE(keys.isReading());
+    EXPECT_EQ(started.count(), 0);
+}
+
+TEST_F(ServiceKeysTest, AWaitForWorkOnAKeyringThatDoesNotAnswerEndsAtItsLimit)
+{
+    holdAnswers();
+    secrets.limit = std::chrono::milliseconds(40);
+    ServiceKeys keys(serviceStore);
+    QSignalSpy read(&keys, &ServiceKeys::keysRead);
+    keys.runFirst(
+        [&]() -> std::function<void()> {
+            (void)secrets.value(QStringLiteral("openai"));
+            (void)secrets.value(QStringLiteral("anthropic"));
+            return {};
+        },
+        2);
+    QObject waiter;
+    QElapsedTimer waited;
+    waited.start();
+    bool called = false;
+    ASSERT_TRUE(keys.deferUntilRead(&waiter, [&] { called = true; }));
+    // Two questions, each bounded by the keyring's limit.
+    ASSERT_TRUE(waitUntil([&] { return called; }));
+    EXPECT_GE(waited.elapsed(), 70);
+    EXPECT_TRUE(keys.isReading()) << "decided without waiting longer";
+    answer = true;
+    // The work done and no reading after it: what is known stands, and is told.
+    ASSERT_TRUE(waitUntil([&] { return !keys.isReading(); }));
+    EXPECT_EQ(read.count(), 1);
+    EXPECT_FALSE(keys.deferUntilRead(&waiter, [] {}));
+}
+
+TEST_F(ServiceKeysTest, AReadingEndingBeforeWorkAskedEarlierLetsNobodyGoYet)
+{
+    ServiceKeys keys(serviceStore);
+    holdAnswers();
+    // Work asked first holds the worker; the reading queued behind it cannot
+    // end first, but a reading already under way when the work is handed
+    // over may: whoever waits keeps waiting for the work.
+    keys.reload(services);
+    std::atomic<bool> workDone = false;
+    keys.runFirst(
+        [&]() -> std::function<void()> {
+            (void)secrets.value(QStringLiteral("openai"));
+            workDone = true;
+            return {};
+        },
+        1);
+    QObject waiter;
+    bool called = false;
+    ASSERT_TRUE(keys.deferUntilRead(&waiter, [&] { called = true; }));
+    answer = true;
+    ASSERT_TRUE(waitUntil([&] { return called; }));
+    EXPECT_TRUE(workDone.load()) << "called only once the work was done";
+    EXPECT_FALSE(keys.isReading());
+    EXPECT_TRUE(keys.hasKey(services[0]));
 }
 
 } // namespace

@@ -198,36 +198,52 @@ QString Report::summary() const
     return parts.join(QStringLiteral("，"));
 }
 
-std::optional<Report> runIfNeeded(UserDefaults& defaults, const Environment& environment)
+void migrateFilesIfNeeded(Report& report, UserDefaults& defaults, const Environment& environment)
 {
-    const bool folderDone = defaults.boolValue(folderFlag).value_or(false);
-    const bool keychainDone = defaults.boolValue(keychainFlag).value_or(false);
-    if (folderDone && keychainDone) {
-        return std::nullopt;
+    if (defaults.boolValue(folderFlag).value_or(false)) {
+        return;
     }
-    Report report;
-    if (!folderDone) {
-        const std::optional<QString> support
-            = environment.supportDirectory ? environment.supportDirectory : defaultSupportDirectory();
-        if (!support) {
-            report.notes << QStringLiteral("找不到 Application Support 目录，跳过数据迁移");
-        } else {
-            migrateDirectory(
-                report, *support, environment.now ? environment.now().toUTC() : QDateTime::currentDateTimeUtc());
-        }
-        migrateDefaults(report,
-            legacyDefaults(environment.legacyDefaultsFile.isEmpty() ? defaultLegacyDefaultsFile()
-                                                                    : environment.legacyDefaultsFile),
-            defaults);
-        defaults.setBool(folderFlag, true);
+    const std::optional<QString> support
+        = environment.supportDirectory ? environment.supportDirectory : defaultSupportDirectory();
+    if (!support) {
+        report.notes << QStringLiteral("找不到 Application Support 目录，跳过数据迁移");
+    } else {
+        migrateDirectory(
+            report, *support, environment.now ? environment.now().toUTC() : QDateTime::currentDateTimeUtc());
     }
-    if (!keychainDone && migrateKeychain(report, environment)) {
+    migrateDefaults(report,
+        legacyDefaults(
+            environment.legacyDefaultsFile.isEmpty() ? defaultLegacyDefaultsFile() : environment.legacyDefaultsFile),
+        defaults);
+    defaults.setBool(folderFlag, true);
+}
+
+bool keychainPending(const UserDefaults& defaults)
+{
+    return !defaults.boolValue(keychainFlag).value_or(false);
+}
+
+void migrateKeychainIfNeeded(Report& report, UserDefaults& defaults, const Environment& environment)
+{
+    if (keychainPending(defaults) && migrateKeychain(report, environment)) {
         defaults.setBool(keychainFlag, true);
     }
+}
+
+std::optional<Report> worthTelling(const Report& report)
+{
     if (!report.isNoop() || !report.notes.isEmpty()) {
         return report;
     }
     return std::nullopt;
+}
+
+std::optional<Report> runIfNeeded(UserDefaults& defaults, const Environment& environment)
+{
+    Report report;
+    migrateFilesIfNeeded(report, defaults, environment);
+    migrateKeychainIfNeeded(report, defaults, environment);
+    return worthTelling(report);
 }
 
 } // namespace qelt::LegacyRename

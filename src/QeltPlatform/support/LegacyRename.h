@@ -64,6 +64,15 @@ inline const QString keychainFlag = QStringLiteral("qelt.migration.fromYusk.keyc
 // A report when something was migrated or a note arose, else nothing.
 std::optional<Report> runIfNeeded(UserDefaults& defaults, const Environment& environment);
 
+// The same in two parts, for a caller that keeps the keyring off its thread:
+// the folder and settings step (when it has not run yet), then, while
+// keychainPending(), the keyring step, which may take the keyring's time.
+void migrateFilesIfNeeded(Report& report, UserDefaults& defaults, const Environment& environment);
+bool keychainPending(const UserDefaults& defaults);
+void migrateKeychainIfNeeded(Report& report, UserDefaults& defaults, const Environment& environment);
+// The report when something was migrated or a note arose, else nothing.
+std::optional<Report> worthTelling(const Report& report);
+
 } // namespace LegacyRename
 
 } // namespace qelt
