@@ -380,6 +380,11 @@ void Coordinator::applicationDidFinishLaunching()
         QMetaObject::invokeMethod(
             road, [road, gesture] { road->enqueueGesture(gesture); }, Qt::QueuedConnection);
     };
+    m_gestureMonitor.onPress = [this] {
+        SelectionRoad* road = &m_selection;
+        QMetaObject::invokeMethod(
+            road, [road] { road->prepareForSelection(); }, Qt::QueuedConnection);
+    };
     m_gestureMonitor.start();
     // 16. Accessibility trust.
     QPointer<Coordinator> self(this);

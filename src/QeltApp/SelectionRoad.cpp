@@ -124,6 +124,14 @@ void SelectionRoad::announceMainOverlay()
     });
 }
 
+void SelectionRoad::prepareForSelection()
+{
+    if (m_context.pause.manual || m_context.pause.secure || !m_context.overlay) {
+        return;
+    }
+    m_context.overlay->prepare();
+}
+
 void SelectionRoad::mainOverlayDismissed()
 {
     // Closing a panel stops the run it shows: its answer would bring the
@@ -227,7 +235,11 @@ QCoro::Task<> SelectionRoad::handleGesture(SelectionGestureMonitor::Gesture gest
     const AppProfile profile
         = profiles.contains(app.bundleId) ? profiles.value(app.bundleId) : AppProfile::defaultProfile(app.bundleId);
 
-    const SelectionReader::Outcome outcome = co_await m_selectionReader.read(profile, pid, gesture.dragRect, token);
+    // The selection's accessibility work is handed over first; the window's
+    // title is asked of the display server while it runs.
+    QCoro::Task<SelectionReader::Outcome> reading = m_selectionReader.read(profile, pid, gesture.dragRect, token);
+    const std::optional<QString> windowTitle = co_await appMonitor.readFocusedWindowTitle();
+    const SelectionReader::Outcome outcome = co_await std::move(reading);
     if (!self || token.isCancelled()) {
         co_return;
     }
@@ -245,10 +257,6 @@ QCoro::Task<> SelectionRoad::handleGesture(SelectionGestureMonitor::Gesture gest
         m_currentMatch.reset();
         m_currentSelectionText.reset();
         dismissSelectionPresentation();
-        const std::optional<QString> windowTitle = co_await appMonitor.readFocusedWindowTitle();
-        if (!self) {
-            co_return;
-        }
         m_context.reports.afterFrame(this, [self, outcome, app, windowTitle, profile, gesture] {
             if (self) {
                 self->recordSelectionFailure(outcome, app, windowTitle, profile, gesture);
@@ -264,10 +272,7 @@ QCoro::Task<> SelectionRoad::handleGesture(SelectionGestureMonitor::Gesture gest
 
     ContextSnapshot snapshot;
     snapshot.app = app;
-    snapshot.windowTitle = co_await appMonitor.readFocusedWindowTitle();
-    if (!self || token.isCancelled()) {
-        co_return;
-    }
+    snapshot.windowTitle = windowTitle;
     snapshot.selection = outcome.selection;
     snapshot.url = cachedURL;
     snapshot.recentApps = appMonitor.recentApps;

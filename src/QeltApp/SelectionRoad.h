@@ -62,6 +62,10 @@ public:
     void announceMainOverlay();
     // Handles a gesture from the event loop, after the running one has stopped.
     void enqueueGesture(const SelectionGestureMonitor::Gesture& gesture);
+    // A press that may begin a selection: the main overlay and its window
+    // are made now, while the button is held, rather than on the way to the
+    // capsule. Nothing while paused.
+    void prepareForSelection();
     // Whether a selection is being handled.
     bool isHandling() const;
     // Stops the selection being read (quitting).

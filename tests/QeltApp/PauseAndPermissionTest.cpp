@@ -301,3 +301,21 @@ TEST_F(PauseTest, TheMainOverlayIsBuiltOnFirstUseAndKeepsThePauseItMissed)
     app->applicationWillTerminate();
     EXPECT_FALSE(app->overlayBuilt());
 }
+
+// A press in another application may begin a selection: the overlay is made
+// while the button is held, not on the way to the capsule. While paused no
+// capsule can follow, and nothing is made.
+TEST_F(PauseTest, APressMakesTheOverlayAheadOfTheSelectionUnlessPaused)
+{
+    for (const bool paused : { false, true }) {
+        SCOPED_TRACE(paused ? "paused" : "running");
+        auto app = launch();
+        app->setPaused(paused, true);
+        desktop->simInput().leftMouseDown(QPointF(10, 10));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(app->overlayBuilt(), !paused);
+        if (!paused) {
+            EXPECT_EQ(app->overlay()->state(), OverlayState::hidden);
+        }
+    }
+}

@@ -281,6 +281,54 @@ TEST_F(X11Desktop, CapturesAMultiLineFieldWithLineFeeds)
     }
 }
 
+// A range's box reaches from its first line's top to its last line's bottom
+// and lies on its words (GTK's boxes are joined from the range's two ends:
+// asked whole, a long range costs it a display-server question per
+// character). Qt's plain text editor places the box of every line on its
+// first line, whatever it is asked: featherpad is left out.
+TEST_F(X11Desktop, ARangesBoxSpansItsLines)
+{
+    const QString text = QStringLiteral("alpha bravo charlie\ndelta echo foxtrot\ngolf hotel india");
+    const auto boxOf = [](const os::ElementRef& focused, qint64 location, qint64 length) -> std::optional<QRectF> {
+        const auto bounds = os::current().accessibility().copyParameterized(
+            focused, AXParameterizedAttribute::boundsForRange, os::AXValue(os::TextRange { location, length }));
+        if (!bounds || !std::holds_alternative<QRectF>(*bounds)) {
+            return std::nullopt;
+        }
+        return std::get<QRectF>(*bounds);
+    };
+    for (const auto& editor : test::x11::editors()) {
+        if (editor.program == QLatin1String("featherpad")) {
+            continue;
+        }
+        SCOPED_TRACE(editor.name);
+        auto app = startEditor(editor, text);
+        const auto focused = AX::focusedElement();
+        ASSERT_NE(focused, nullptr);
+        const auto bravo = boxOf(focused, text.indexOf(QLatin1String("bravo")), 5);
+        const auto hotel = boxOf(focused, text.indexOf(QLatin1String("hotel")), 5);
+        const auto across = boxOf(focused, text.indexOf(QLatin1String("bravo")),
+            text.indexOf(QLatin1String("hotel")) + 5 - text.indexOf(QLatin1String("bravo")));
+        ASSERT_TRUE(bravo && hotel && across);
+        ASSERT_GT(bravo->height(), 0);
+        EXPECT_NEAR(across->top(), bravo->top(), 2);
+        EXPECT_NEAR(across->bottom(), hotel->bottom(), 2);
+        EXPECT_LE(across->left(), bravo->left() + 1);
+        EXPECT_GE(across->right(), hotel->right() - 1);
+        // Three lines high, and on the screen where the words are: a click
+        // at the one-line box's middle lands inside its word.
+        EXPECT_GT(across->height(), 2.5 * bravo->height());
+        runTool(QStringLiteral("xdotool"),
+            { "mousemove", QString::number(int(hotel->center().x())), QString::number(int(hotel->center().y())),
+                "click", "1" });
+        const qint64 hotelAt = text.indexOf(QLatin1String("hotel"));
+        EXPECT_TRUE(waitUntil([&] {
+            const auto caret = AX::selectedRange(focused);
+            return caret && caret->length == 0 && caret->location > hotelAt && caret->location < hotelAt + 5;
+        }));
+    }
+}
+
 // GTK 4 marks only its windows as showing and answers no collection query; a
 // fresh interface has seen no focus event yet and must still find the focus.
 TEST_F(X11Desktop, FindsTheFocusWithoutAFocusEvent)

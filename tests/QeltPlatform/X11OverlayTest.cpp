@@ -326,3 +326,23 @@ TEST_F(X11DesktopOverlay, TheMarginAroundTheCapsuleShowsWhatIsBelow)
     pause(300);
     EXPECT_EQ(shown, pixel());
 }
+
+// Whether a compositing manager runs is kept from the server's notices of its
+// selection changing hands: one coming or going is seen without asking.
+TEST_F(X11DesktopOverlay, ACompositingManagerComingAndGoingIsNoticed)
+{
+    auto& connection = os::x11::X11Connection::instance();
+    ASSERT_FALSE(connection.compositorRunning()); // the test desktop runs none
+    Display* manager = XOpenDisplay(nullptr);
+    ASSERT_NE(manager, nullptr);
+    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(DefaultScreen(manager));
+    const Atom selection = XInternAtom(manager, name.constData(), False);
+    const Window holder = XCreateSimpleWindow(manager, DefaultRootWindow(manager), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(manager, selection, holder, CurrentTime);
+    XSync(manager, False);
+    EXPECT_TRUE(waitUntil([&] { return connection.compositorRunning(); }, 3000));
+    XDestroyWindow(manager, holder);
+    XSync(manager, False);
+    EXPECT_TRUE(waitUntil([&] { return !connection.compositorRunning(); }, 3000));
+    XCloseDisplay(manager);
+}

@@ -219,8 +219,13 @@ QCoro::Task<SelectionReader::Outcome> SelectionReader::read(AppProfile profile, 
     // clicked word read as the characters beside it); the selection the
     // application published itself says what the user chose, and where the
     // accessibility text differs from it, that text is not trusted.
-    const auto checked = [&](Found found, Path path, bool applied) -> QCoro::Task<Outcome> {
-        const auto published = co_await freshPrimary(since, settings.clipboardTimeout, token);
+    // The published selection may already be at hand (fetched while the
+    // accessibility text was read); when it is not, it is asked for now.
+    const auto checked
+        = [&](Found found, Path path, bool applied, std::optional<QString> published) -> QCoro::Task<Outcome> {
+        if (!published) {
+            published = co_await freshPrimary(since, settings.clipboardTimeout, token);
+        }
         if (published && unicode::trimmed(*published) != unicode::trimmed(found.selection.text)) {
             co_return co_await fromClipboard(*published, applied);
         }
@@ -229,9 +234,25 @@ QCoro::Task<SelectionReader::Outcome> SelectionReader::read(AppProfile profile, 
         co_return outcome;
     };
 
-    if (auto found = co_await readViaAX()) {
-        const Path path = found->path;
-        co_return co_await checked(std::move(*found), path, false);
+    // The application is asked for its published selection while its
+    // accessibility text is read: the answers come in side by side. One that
+    // was not fresh yet is asked for again once the text is in.
+    // The accessibility work is handed over first: asking for the published
+    // selection makes round trips to the display server before it waits.
+    QCoro::Task<std::optional<Found>> reading = readViaAX();
+    CancelSource publishing;
+    const CancelSubscription forwarded = token.onCancel([&publishing] { publishing.cancel(); });
+    const CancelToken publishingToken = publishing.token();
+    QCoro::Task<std::optional<QString>> earlyPublished
+        = freshPrimary(since, settings.clipboardTimeout, publishingToken);
+    auto firstRead = co_await std::move(reading);
+    if (!firstRead) {
+        publishing.cancel();
+    }
+    std::optional<QString> published = co_await std::move(earlyPublished);
+    if (firstRead) {
+        const Path path = firstRead->path;
+        co_return co_await checked(std::move(*firstRead), path, false, std::move(published));
     }
 
     bool applied = false;
@@ -240,7 +261,7 @@ QCoro::Task<SelectionReader::Outcome> SelectionReader::read(AppProfile profile, 
             applied = true;
             co_await platform.scheduler().sleep(kEnhancedSettle, token);
             if (auto found = co_await readViaAX()) {
-                co_return co_await checked(std::move(*found), Path::axEnhanced, true);
+                co_return co_await checked(std::move(*found), Path::axEnhanced, true, std::nullopt);
             }
         }
     }
@@ -248,7 +269,7 @@ QCoro::Task<SelectionReader::Outcome> SelectionReader::read(AppProfile profile, 
     co_await platform.scheduler().sleep(settings.clipboardFallbackSettleDelay, token);
     if (auto found = co_await readViaAX()) {
         const Path path = found->path;
-        co_return co_await checked(std::move(*found), path, applied);
+        co_return co_await checked(std::move(*found), path, applied, std::nullopt);
     }
 
     const auto copied = co_await settings.readViaClipboard(since, profile.acceptsSyntheticCopy, token);

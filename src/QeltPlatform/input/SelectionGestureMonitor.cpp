@@ -40,6 +40,9 @@ void SelectionGestureMonitor::stop()
 void SelectionGestureMonitor::handleDown(const os::InputEvent& event)
 {
     m_downLocation = event.location;
+    if (onPress) {
+        onPress();
+    }
 }
 
 void SelectionGestureMonitor::handleUp(const os::InputEvent& event)

@@ -35,6 +35,9 @@ public:
     SelectionGestureMonitor& operator=(const SelectionGestureMonitor&) = delete;
 
     std::function<void(const Gesture&)> onSelectionGesture;
+    // A left press in another application: a selection may follow, and
+    // whoever shows it can get ready while the button is held.
+    std::function<void()> onPress;
     Duration debounce = std::chrono::milliseconds(60);
     double dragThreshold = 6.0;
     double rectPadding = 6.0;

@@ -159,10 +159,21 @@ void BlurSurface::shapeWindow()
     if (top == this || os::current().screens().showsTranslucency()) {
         return;
     }
-    QPainterPath outline;
-    outline.addRoundedRect(QRectF(m_effect->geometry()), m_radius, m_radius);
+    const QRect body = m_effect->geometry();
     const QPoint offset = mapTo(top, QPoint(0, 0));
-    top->setMask(QRegion(outline.toFillPolygon().toPolygon()).translated(offset));
+    WindowMask& last = m_windowMask;
+    if (last.window == top && last.body == body && last.radius == m_radius && last.offset == offset
+        && top->mask() == last.region) {
+        return;
+    }
+    QPainterPath outline;
+    outline.addRoundedRect(QRectF(body), m_radius, m_radius);
+    last.region = QRegion(outline.toFillPolygon().toPolygon()).translated(offset);
+    last.body = body;
+    last.radius = m_radius;
+    last.offset = offset;
+    last.window = top;
+    top->setMask(last.region);
 }
 
 void BlurSurface::placeBody(bool animated)

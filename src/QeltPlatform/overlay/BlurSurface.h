@@ -13,6 +13,8 @@
 
 #include <QHash>
 #include <QImage>
+#include <QPointer>
+#include <QRegion>
 #include <QWidget>
 
 namespace qelt
@@ -120,6 +122,17 @@ private:
     OverlayShape m_currentShape = OverlayShape::capsule;
     QRectF m_bodyFrame;
     double m_radius = 0;
+    // The outline last given to the window, what it was made from, and the
+    // window it was given to: the same outline is neither made again (a
+    // rounded outline is costly to turn into a region) nor sent again.
+    struct WindowMask {
+        QRect body;
+        double radius = 0;
+        QPoint offset;
+        QRegion region;
+        QPointer<QWidget> window;
+    };
+    WindowMask m_windowMask;
     double m_pulseScale = 1;
     OverlayAnimation m_morph;
     OverlayAnimation m_pulse;

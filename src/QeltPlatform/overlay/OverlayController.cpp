@@ -163,6 +163,11 @@ void OverlayController::setShowsHoverHint(bool shows)
 
 // ---- operations -------------------------------------------------------------------
 
+void OverlayController::prepare()
+{
+    m_panel->prepare();
+}
+
 void OverlayController::present(OverlayShape shape, Point2 anchor, const QList<OverlayAction>& actions)
 {
     if (m_isPinned) {

@@ -112,6 +112,8 @@ public:
 
     // The capsule (or panel) with these buttons, centred on the anchor.
     void present(OverlayShape shape, Point2 anchor, const QList<OverlayAction>& actions);
+    // Makes the window ahead of its first showing; shows nothing.
+    void prepare();
     // A message panel whose visible lower edge lies `gap` points above the
     // rectangle, centred on it.
     void showMessage(const OverlayMessage& message, const QRectF& above, double gap, const OverlayMessageTools& tools,

@@ -186,6 +186,15 @@ void OverlayPanel::setIgnoresMouseEvents(bool ignores)
     setWindowFlagNow(Qt::WindowTransparentForInput, ignores);
 }
 
+void OverlayPanel::prepare()
+{
+    if (!testAttribute(Qt::WA_WState_Created)) {
+        ensurePolished();
+        // The native window, made but not shown.
+        (void)winId();
+    }
+}
+
 void OverlayPanel::orderFront()
 {
     placeWindow();

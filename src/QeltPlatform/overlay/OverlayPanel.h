@@ -50,6 +50,8 @@ public:
     void resize(QSizeF size, bool animated);
 
     // Brought to the front without taking focus, or taken off the screen.
+    // Makes the window (not shown) so that its first showing is quick.
+    void prepare();
     void orderFront();
     void orderOut();
     bool isOrderedIn() const

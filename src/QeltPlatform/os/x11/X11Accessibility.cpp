@@ -37,10 +37,109 @@ constexpr const char* kFocusEvents[] = { "object:state-changed:focused", "focus:
 using atspi::Accessible;
 using atspi::contains;
 using atspi::fromUtf8;
-using atspi::hasState;
 using atspi::processOf;
-using atspi::roleOf;
 using atspi::textRange;
+
+// ---- What a unit of work has read -------------------------------------------
+
+// Within one unit of work handed over by `run`, an element's role, states,
+// text and selection are asked of its application once: reading a selection
+// asks the role and states several times over (the focus, editability, a
+// password field) and shares the text between the selected text, its range
+// and its bounds. A write forgets them and asks afresh.
+struct UnitMemo {
+    struct Entry {
+        glib::Object<AtspiText> keep; // its address stays this element's
+        std::optional<QString> whole;
+        std::optional<std::pair<int, int>> selection;
+    };
+    struct Facts {
+        Accessible keep; // its address stays this element's
+        std::optional<AtspiRole> role;
+        std::optional<glib::Object<AtspiStateSet>> states;
+    };
+    std::map<AtspiText*, Entry> entries;
+    std::map<AtspiAccessible*, Facts> facts;
+
+    Entry& of(AtspiText* text)
+    {
+        Entry& entry = entries[text];
+        if (!entry.keep) {
+            entry.keep = glib::ref(text);
+        }
+        return entry;
+    }
+    Facts& of(AtspiAccessible* accessible)
+    {
+        Facts& known = facts[accessible];
+        if (!known.keep) {
+            known.keep = glib::ref(accessible);
+        }
+        return known;
+    }
+    void clear()
+    {
+        entries.clear();
+        facts.clear();
+    }
+};
+thread_local UnitMemo* t_memo = nullptr;
+
+// Sets the memo aside for a write, and forgets what it held before and after.
+class MemoPause
+{
+public:
+    MemoPause()
+        : m_saved(std::exchange(t_memo, nullptr))
+    {
+        if (m_saved) {
+            m_saved->clear();
+        }
+    }
+    ~MemoPause()
+    {
+        if (m_saved) {
+            m_saved->clear();
+        }
+        t_memo = m_saved;
+    }
+    MemoPause(const MemoPause&) = delete;
+    MemoPause& operator=(const MemoPause&) = delete;
+
+private:
+    UnitMemo* m_saved;
+};
+
+AtspiRole roleOf(AtspiAccessible* accessible)
+{
+    if (!t_memo) {
+        return atspi::roleOf(accessible);
+    }
+    auto& known = t_memo->of(accessible);
+    if (!known.role) {
+        known.role = atspi::roleOf(accessible);
+    }
+    return *known.role;
+}
+
+AtspiStateSet* statesOf(AtspiAccessible* accessible, glib::Object<AtspiStateSet>& holder)
+{
+    if (!t_memo) {
+        holder = glib::Object<AtspiStateSet>(atspi_accessible_get_state_set(accessible));
+        return holder.get();
+    }
+    auto& known = t_memo->of(accessible);
+    if (!known.states) {
+        known.states = glib::Object<AtspiStateSet>(atspi_accessible_get_state_set(accessible));
+    }
+    return known.states->get();
+}
+
+bool hasState(AtspiAccessible* accessible, AtspiStateType state)
+{
+    glib::Object<AtspiStateSet> holder;
+    return contains(statesOf(accessible, holder), state);
+}
 
 class AtspiElement final : public AXElement
 {
@@ -332,11 +431,25 @@ std::optional<QRectF> screenExtents(AtspiAccessible* accessible, const ExtentsQu
     return QRectF(rect->x, rect->y, rect->width, rect->height).translated(offset);
 }
 
-// A text range's extents. GTK 4 answers garbage for a range in window
-// coordinates: there, its first and last characters are joined.
-Rect rangeExtents(AtspiText* text, int start, int end, AtspiCoordType type, glib::Error& error)
+// Whether a range's box is better had from its first and last characters.
+// GTK asks the display server where its window is once for every character
+// of a range (a paragraph of a thousand characters takes over 30 ms, growing
+// with the selection), and GTK 4 answers garbage for a range in window
+// coordinates. Two characters cost two questions at any length.
+bool joinsRangeEnds(AtspiAccessible* accessible)
 {
-    if (type == ATSPI_COORD_TYPE_SCREEN) {
+    const Toolkit toolkit = toolkitOf(accessible);
+    return extentsInWindowCoordinates(accessible)
+        || toolkit.name.compare(QLatin1String("GTK"), Qt::CaseInsensitive) == 0;
+}
+
+// A text range's extents, asked of the application whole or as its first and
+// last characters joined: the same box on one line; over several lines, the
+// box from the first line's top to the last line's bottom, as wide as those
+// two characters reach.
+Rect rangeExtents(AtspiText* text, int start, int end, AtspiCoordType type, bool joinEnds, glib::Error& error)
+{
+    if (!joinEnds) {
         return Rect(atspi_text_get_range_extents(text, start, end, type, error.out()));
     }
     Rect first(atspi_text_get_character_extents(text, start, type, error.out()));
@@ -363,55 +476,6 @@ std::optional<qint64> characterCount(AtspiText* text)
     }
     return count;
 }
-
-// ---- What a unit of work has read -------------------------------------------
-
-// Within one unit of work handed over by `run`, an element's text and its
-// selection are asked of its application once: reading the selected text,
-// its range and its bounds shares them. A write forgets them and asks afresh.
-struct UnitMemo {
-    struct Entry {
-        glib::Object<AtspiText> keep; // its address stays this element's
-        std::optional<QString> whole;
-        std::optional<std::pair<int, int>> selection;
-    };
-    std::map<AtspiText*, Entry> entries;
-
-    Entry& of(AtspiText* text)
-    {
-        Entry& entry = entries[text];
-        if (!entry.keep) {
-            entry.keep = glib::ref(text);
-        }
-        return entry;
-    }
-};
-thread_local UnitMemo* t_memo = nullptr;
-
-// Sets the memo aside for a write, and forgets what it held before and after.
-class MemoPause
-{
-public:
-    MemoPause()
-        : m_saved(std::exchange(t_memo, nullptr))
-    {
-        if (m_saved) {
-            m_saved->entries.clear();
-        }
-    }
-    ~MemoPause()
-    {
-        if (m_saved) {
-            m_saved->entries.clear();
-        }
-        t_memo = m_saved;
-    }
-    MemoPause(const MemoPause&) = delete;
-    MemoPause& operator=(const MemoPause&) = delete;
-
-private:
-    UnitMemo* m_saved;
-};
 
 std::optional<QString> wholeText(AtspiText* text)
 {
@@ -572,9 +636,20 @@ std::optional<AXValue> readFocused(const AtspiElement& element)
 
 std::optional<AXValue> readRole(const AtspiElement& element)
 {
-    glib::Error error;
-    const glib::String name(atspi_accessible_get_role_name(element.accessible(), error.out()));
-    if (error || !name) {
+    // A known role is named here; only a toolkit's own extended role is asked
+    // for its name.
+    const AtspiRole role = roleOf(element.accessible());
+    glib::String name;
+    if (role == ATSPI_ROLE_EXTENDED || role == ATSPI_ROLE_INVALID || role >= ATSPI_ROLE_LAST_DEFINED) {
+        glib::Error error;
+        name = glib::String(atspi_accessible_get_role_name(element.accessible(), error.out()));
+        if (error) {
+            return std::nullopt;
+        }
+    } else {
+        name = glib::String(atspi_role_get_name(role));
+    }
+    if (!name) {
         return std::nullopt;
     }
     return AXValue(X11Accessibility::roleName(fromUtf8(name), hasState(element.accessible(), ATSPI_STATE_MULTI_LINE)));
@@ -1108,8 +1183,9 @@ std::optional<AXValue> X11Accessibility::copyParameterized(
         const TextUnits units = unitsOf(el->accessible(), textIface.get(), *whole);
         const int start = units.fromUnits(*whole, range->location);
         const int end = units.fromUnits(*whole, range->location + range->length);
+        const bool joinEnds = joinsRangeEnds(el->accessible());
         const auto rect = screenExtents(el->accessible(), [&](AtspiCoordType type, glib::Error& error) {
-            return rangeExtents(textIface.get(), start, end, type, error);
+            return rangeExtents(textIface.get(), start, end, type, joinEnds, error);
         });
         return rect ? std::optional(AXValue(*rect)) : std::nullopt;
     }

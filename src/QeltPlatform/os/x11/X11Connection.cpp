@@ -68,9 +68,15 @@ void X11Connection::open()
     int minor = 0;
     if (XFixesQueryExtension(dpy, &eventBase, &errorBase) && XFixesQueryVersion(dpy, &major, &minor)) {
         m_xfixesEventBase = eventBase;
-        XFixesSelectSelectionInput(dpy, rootWindow, XA_PRIMARY,
-            XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask
-                | XFixesSelectionClientCloseNotifyMask);
+        const unsigned long ownerChanges = XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask
+            | XFixesSelectionClientCloseNotifyMask;
+        XFixesSelectSelectionInput(dpy, rootWindow, XA_PRIMARY, ownerChanges);
+        // The compositing manager holds this selection while it runs: watched
+        // from before the first look, so that no change is missed.
+        const QByteArray manager = "_NET_WM_CM_S" + QByteArray::number(DefaultScreen(dpy));
+        m_compositorSelection = XInternAtom(dpy, manager.constData(), False);
+        XFixesSelectSelectionInput(dpy, rootWindow, m_compositorSelection, ownerChanges);
+        m_compositor = XGetSelectionOwner(dpy, m_compositorSelection) != None;
     }
     XFlush(dpy);
 }
@@ -146,6 +152,13 @@ void X11Connection::processEvents()
         if (event.type == PropertyNotify && event.xproperty.window == m_window && event.xproperty.atom == clock) {
             m_lastServerTime = event.xproperty.time;
             continue;
+        }
+        if (m_xfixesEventBase >= 0 && event.type == m_xfixesEventBase + XFixesSelectionNotify) {
+            const auto& notify = reinterpret_cast<const XFixesSelectionNotifyEvent&>(event);
+            if (notify.selection == m_compositorSelection) {
+                m_compositor = notify.subtype == XFixesSetSelectionOwnerNotify && notify.owner != None;
+                continue;
+            }
         }
         const auto handlers = m_handlers;
         for (const auto& [key, handler] : handlers) {
@@ -340,15 +353,18 @@ std::optional<unsigned long> unshiftedKeysym(unsigned int keycode)
     return keysym;
 }
 
+bool X11Connection::compositorRunning()
+{
+    display();
+    return m_compositor;
+}
+
 bool compositorActive()
 {
-    Display* display = qtDisplay();
-    if (!display) {
+    if (!qtDisplay()) {
         return false;
     }
-    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(DefaultScreen(display));
-    const Atom selection = XInternAtom(display, name.constData(), False);
-    return XGetSelectionOwner(display, selection) != None;
+    return X11Connection::instance().compositorRunning();
 }
 
 } // namespace qelt::os::x11

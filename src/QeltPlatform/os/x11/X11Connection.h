@@ -66,6 +66,11 @@ public:
     // Two windows belong to one client connection (one application).
     bool sameClient(unsigned long a, unsigned long b);
 
+    // Whether a compositing manager runs: asked once when the connection
+    // opens, then kept by the server's notices of its selection changing
+    // hands (no round trip per question).
+    bool compositorRunning();
+
     int xfixesEventBase() const
     {
         return m_xfixesEventBase;
@@ -86,6 +91,8 @@ private:
     int m_processing = 0; // depth of processEvents
     bool m_drainPending = false;
     std::optional<unsigned long> m_lastServerTime;
+    unsigned long m_compositorSelection = 0;
+    bool m_compositor = false;
     QHash<QByteArray, unsigned long> m_atoms;
     std::map<quint64, std::function<void(XEvent&)>> m_handlers;
     quint64 m_nextKey = 1;
@@ -95,7 +102,7 @@ private:
 bool qtOnX11();
 // Whether a compositing manager runs on Qt's X server, so that translucent
 // windows show what is below them; without one their transparent pixels are
-// black. False when Qt is not on X11.
+// black. False when Qt is not on X11. Main thread only.
 bool compositorActive();
 // The keysym of a key's first symbol in the first group of Qt's X server, the
 // one the global grabs look keys up by; none off X or for a key without one.

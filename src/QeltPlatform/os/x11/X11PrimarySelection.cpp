@@ -12,6 +12,9 @@ namespace qelt::os::x11
 
 namespace
 {
+// The owner's answer wakes the waiting read as soon as the connection's
+// socket notifier hands it over; the read also looks again this often, for
+// an answer that a query elsewhere read off the socket along the way.
 constexpr auto kPoll = std::chrono::milliseconds(5);
 constexpr const char* kTransferProperty = "_QELT_PRIMARY";
 } // namespace
@@ -25,6 +28,14 @@ struct X11PrimarySelection::Request {
     bool incremental = false;
     bool done = false;
     QByteArray data;
+    // Cancelled once the request is done: ends the read's wait at once.
+    CancelSource answered;
+
+    void finish()
+    {
+        done = true;
+        answered.cancel();
+    }
 };
 
 X11PrimarySelection::X11PrimarySelection()
@@ -62,7 +73,7 @@ void X11PrimarySelection::handle(XEvent& event)
         request->notified = true;
         if (event.xselection.property == None) {
             request->refused = true;
-            request->done = true;
+            request->finish();
             return;
         }
         Atom type = None;
@@ -77,10 +88,10 @@ void X11PrimarySelection::handle(XEvent& event)
             request->incremental = true;
         } else if (data && format == 8) {
             request->data = QByteArray(reinterpret_cast<const char*>(data.get()), int(count));
-            request->done = true;
+            request->finish();
         } else {
             request->refused = true;
-            request->done = true;
+            request->finish();
         }
         return;
     }
@@ -97,7 +108,7 @@ void X11PrimarySelection::handle(XEvent& event)
         if (data && count > 0) {
             request->data.append(reinterpret_cast<const char*>(data.get()), int(count));
         } else {
-            request->done = true;
+            request->finish();
         }
     }
 }
@@ -144,12 +155,15 @@ QCoro::Task<std::optional<QString>> X11PrimarySelection::readText(Duration timeo
         XDeleteProperty(dpy, x.window(), x.atom(kTransferProperty));
         XConvertSelection(dpy, XA_PRIMARY, request->target, x.atom(kTransferProperty), x.window(), CurrentTime);
         XFlush(dpy);
+        // Woken by the answer or by the caller giving up, whichever comes first.
+        const CancelToken woken = request->answered.token();
+        const CancelSubscription forwarded = token.onCancel([request] { request->answered.cancel(); });
         while (!request->done) {
             x.processEvents();
             if (request->done || token.isCancelled() || platform.clock().now() >= deadline) {
                 break;
             }
-            co_await platform.scheduler().sleep(kPoll, token);
+            co_await platform.scheduler().sleep(kPoll, woken);
         }
         if (m_request == request) {
             m_request.reset();
