@@ -53,6 +53,8 @@ const QChar kIdeographicSpace(0x3000);
 
 constexpr auto kPermissionPollInterval = std::chrono::seconds(2);
 constexpr auto kTrustRecheckDelay = std::chrono::milliseconds(300);
+// The rest of the launch waits for the tray icon's first paint no longer.
+constexpr auto kLongestWaitForTrayIcon = std::chrono::milliseconds(250);
 
 QString homeBased(const QString& relative)
 {
@@ -320,6 +322,27 @@ void Coordinator::applicationDidFinishLaunching()
             },
             Qt::QueuedConnection);
     });
+    // 13. The tray icon first: nothing it shows needs the other steps, which
+    // follow once it is on the screen.
+    createStatusItem();
+    QPointer<Coordinator> self(this);
+    m_statusItem->whenShown(
+        [self] {
+            if (self) {
+                self->finishLaunching();
+            }
+        },
+        os::current().scheduler(), kLongestWaitForTrayIcon);
+}
+
+void Coordinator::finishLaunching()
+{
+    if (m_terminated || m_launchFinished) {
+        return;
+    }
+    if (m_env.prepareInterface) {
+        m_env.prepareInterface();
+    }
     // 2. The former product's data.
     migrateFormerProduct();
     // 3. Crash reports, in a folder that is the user's alone.
@@ -337,6 +360,7 @@ void Coordinator::applicationDidFinishLaunching()
     LaunchAtLogin::enableOnFirstLaunch(*m_defaults);
     // 9.
     loadServices();
+    showKeyState();
     // 10. Languages.
     const TranslationPreference preference = TranslationSetting::load(*m_defaults);
     m_engine.translationPreference = preference;
@@ -357,8 +381,6 @@ void Coordinator::applicationDidFinishLaunching()
     // style is otherwise read from the standard settings).
     OverlayGeometry::setStyle(OverlayStyleSetting::load(*m_defaults));
     m_selection.announceMainOverlay();
-    // 13. The tray icon.
-    createStatusItem();
     // 14. Hotkeys and modifier gestures.
     warmUpSystemTranslationIfNeeded();
     registerHotkeys(HotkeySetting::load(*m_defaults));
@@ -394,8 +416,9 @@ void Coordinator::applicationDidFinishLaunching()
         }
     });
     refreshPermissionState();
-    // 17.
-    if (m_env.arguments.contains(kOpenSettings)) {
+    m_launchFinished = true;
+    // 17. The settings window when the command line or someone meanwhile asked for it.
+    if (m_env.arguments.contains(kOpenSettings) || std::exchange(m_settingsAsked, false)) {
         openSettings();
     }
 }
@@ -437,11 +460,20 @@ void Coordinator::createStatusItem()
         }
     };
     m_statusItem = std::make_unique<StatusItemController>(std::move(callbacks), m_env.showTray);
+    // Before the services are read nothing is known to be missing.
+    m_statusItem->warnings = m_runWarnings;
+    m_statusItem->rebuildMenu();
+}
+
+void Coordinator::showKeyState()
+{
+    if (!m_statusItem) {
+        return;
+    }
     // With the keys still coming in nothing is known to be missing yet: the
     // warnings follow once they are in (applyKeys).
     m_statusItem->apiKeyMissing = !readingKeys() && !rewriteServiceUsable();
     m_statusItem->keyringProblem = readingKeys() ? std::nullopt : keyringProblem();
-    m_statusItem->warnings = m_runWarnings;
     m_statusItem->rebuildMenu();
 }
 
@@ -1061,6 +1093,12 @@ void Coordinator::setTapKey(std::optional<ModifierKey> key)
 
 void Coordinator::openSettings()
 {
+    // Asked for before the services and actions are read (a second start, the
+    // tray menu): opened once the launch has read them.
+    if (m_launched && !m_launchFinished) {
+        m_settingsAsked = true;
+        return;
+    }
     if (settingsPresenter) {
         settingsPresenter();
     } else {

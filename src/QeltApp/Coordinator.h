@@ -99,6 +99,9 @@ public:
         std::function<void()> quit;
         // Shows a message in a modal alert titled "Qelt" unless replaced.
         std::function<void(const QString&)> showAlert;
+        // Runs once the tray icon is up, before the other launch steps: what
+        // windows need and the icon does not (the interface font).
+        std::function<void()> prepareInterface;
     };
 
     // The identifier of the application: keyring service and desktop file.
@@ -113,7 +116,14 @@ public:
     // "Qelt/rules" by the same rule.
     static QString rulesDirectory();
 
+    // Shows the tray icon, then runs the other launch steps: at once without
+    // a tray, else from the event loop once the icon has been drawn.
     void applicationDidFinishLaunching();
+    // Whether every launch step has run.
+    bool launchFinished() const
+    {
+        return m_launchFinished;
+    }
     void applicationWillTerminate();
     // Arguments handed over by a second start (and the launch's own).
     void handleArguments(const QStringList& arguments);
@@ -309,6 +319,10 @@ private:
     // warning once.
     void warnUser(const QString& warning);
     void createStatusItem();
+    // The launch steps after the tray icon.
+    void finishLaunching();
+    // The tray menu's key warning as the services and keys read so far call for.
+    void showKeyState();
     // The engine, the tray and the log take the services with their keys as
     // last read.
     void applyKeys();
@@ -359,6 +373,9 @@ private:
     PauseState m_pauseState;
     std::unique_ptr<SettingsBridge> m_settingsBridge;
     bool m_launched = false;
+    bool m_launchFinished = false;
+    // The settings window was asked for before the launch finished.
+    bool m_settingsAsked = false;
     bool m_terminated = false;
 
     // The roads, made over the state above and gone before it.

@@ -4,13 +4,97 @@
 #include "QeltCore/Strings.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPalette>
+#include <QSet>
 #include <QSystemTrayIcon>
+#include <QWidget>
+
+#include <utility>
 
 namespace qelt
 {
+
+namespace
+{
+
+QSet<QWidget*> visibleWindows()
+{
+    QSet<QWidget*> windows;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->isVisible()) {
+            windows.insert(widget);
+        }
+    }
+    return windows;
+}
+
+// Calls its function once, from the event loop: after the first paint of a
+// watched window has been handled, or when its time is up.
+class FirstPaint final : public QObject
+{
+public:
+    FirstPaint(std::function<void()> then, QObject* parent)
+        : QObject(parent)
+        , m_then(std::move(then))
+    {
+    }
+    ~FirstPaint() override
+    {
+        m_deadline.cancel();
+    }
+
+    void watch(QWidget* window)
+    {
+        window->installEventFilter(this);
+    }
+
+    void fireBy(Scheduler& scheduler, Duration longest)
+    {
+        QPointer<FirstPaint> self(this);
+        m_deadline = scheduler.after(longest, [self] {
+            if (self) {
+                self->fire();
+            }
+        });
+    }
+
+    void fireSoon()
+    {
+        QMetaObject::invokeMethod(
+            this, [this] { fire(); }, Qt::QueuedConnection);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && m_then) {
+            // Once this paint has been handled.
+            fireSoon();
+        }
+        return false;
+    }
+
+private:
+    void fire()
+    {
+        if (!m_then) {
+            return;
+        }
+        const std::function<void()> then = std::exchange(m_then, nullptr);
+        m_deadline.cancel();
+        deleteLater();
+        then();
+    }
+
+    std::function<void()> m_then;
+    Timer m_deadline;
+};
+
+} // namespace
 
 StatusItemController::StatusItemController(Callbacks callbacks, bool showTray, QObject* parent)
     : QObject(parent)
@@ -26,7 +110,34 @@ StatusItemController::StatusItemController(Callbacks callbacks, bool showTray, Q
     configureButton();
     rebuildMenu();
     if (m_tray) {
+        const QSet<QWidget*> before = visibleWindows();
         m_tray->show();
+        for (QWidget* window : visibleWindows()) {
+            if (!before.contains(window)) {
+                m_trayWindows.emplace_back(window);
+            }
+        }
+    }
+}
+
+void StatusItemController::whenShown(std::function<void()> then, Scheduler& scheduler, Duration longest)
+{
+    if (!m_tray) {
+        then();
+        return;
+    }
+    auto* firstPaint = new FirstPaint(std::move(then), this);
+    bool watching = false;
+    for (const QPointer<QWidget>& window : m_trayWindows) {
+        if (window && window->isVisible()) {
+            firstPaint->watch(window);
+            watching = true;
+        }
+    }
+    if (watching) {
+        firstPaint->fireBy(scheduler, longest);
+    } else {
+        firstPaint->fireSoon();
     }
 }
 

@@ -7,6 +7,7 @@
 // checked without a tray.
 
 #include "QeltApp/MenuBarIcon.h"
+#include "QeltCore/time/Clock.h"
 
 #include <QKeySequence>
 #include <QList>
@@ -18,8 +19,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QMenu;
+class QWidget;
 
 namespace qelt
 {
@@ -97,6 +100,13 @@ public:
         return m_tray;
     }
 
+    // Calls `then` once the tray icon has been drawn for the first time, so
+    // that what follows does not hold it up: at once without a tray, on the
+    // event loop's next turn when the tray draws no window of its own (no
+    // tray host, or an icon the desktop draws itself), and after `longest`
+    // on the scheduler's time at the latest. Never after this controller is gone.
+    void whenShown(std::function<void()> then, Scheduler& scheduler, Duration longest);
+
     // The rows the flags and the hint call for, top to bottom.
     QList<MenuRow> buildRows() const;
     // The menu handlers; a paused system ignores the clipboard-image command.
@@ -109,6 +119,8 @@ private:
     QList<MenuRow> m_rows;
     std::unique_ptr<QMenu> m_menu;
     QPointer<QSystemTrayIcon> m_tray;
+    // The windows the tray icon put on the screen when it was shown.
+    std::vector<QPointer<QWidget>> m_trayWindows;
 };
 
 } // namespace qelt

@@ -506,6 +506,81 @@ TEST_F(LaunchTest, OpenSettingsArgumentAndLaterHandOver)
     EXPECT_EQ(presented, 2);
 }
 
+// With a tray the icon comes first: the other steps run from the event loop
+// once it is up. What is asked meanwhile waits for them: a settings window
+// asked for (the tray menu, a second start) opens once, at the end, and the
+// tray warns of no missing key before the services are read.
+TEST_F(LaunchTest, WithATrayTheOtherStepsFollowTheIcon)
+{
+    auto env = environment();
+    env.showTray = true;
+    int interfacePrepared = 0;
+    qsizetype linesWhenPrepared = -1;
+    env.prepareInterface = [&] {
+        ++interfacePrepared;
+        linesWhenPrepared = lines().size();
+    };
+    int presented = 0;
+    auto app = std::make_unique<Coordinator>(std::move(env));
+    app->settingsPresenter = [&] { ++presented; };
+    app->applicationDidFinishLaunching();
+    // Only what the tray itself says (here: that the desktop has none).
+    const qsizetype atIcon = lines().size();
+
+    ASSERT_NE(app->statusItem(), nullptr);
+    EXPECT_FALSE(app->launchFinished());
+    EXPECT_EQ(app->database(), nullptr);
+    EXPECT_EQ(interfacePrepared, 0);
+    EXPECT_FALSE(app->statusItem()->apiKeyMissing);
+    for (const auto& row : app->statusItem()->rows()) {
+        EXPECT_FALSE(row.title.startsWith(QStringLiteral("⚠️"))) << row.title.toStdString();
+    }
+    app->statusItem()->perform(StatusItemController::Command::openSettings);
+    app->handleArguments({ "--open-settings" });
+    EXPECT_EQ(presented, 0);
+    // A second call does not start the steps again.
+    app->applicationDidFinishLaunching();
+
+    ASSERT_TRUE(waitUntil([&] { return app->launchFinished(); }, 5000));
+    EXPECT_EQ(interfacePrepared, 1);
+    EXPECT_EQ(linesWhenPrepared, atIcon);
+    EXPECT_EQ(lines().mid(atIcon), launchLines({ kNoServices }));
+    EXPECT_NE(app->database(), nullptr);
+    EXPECT_TRUE(app->statusItem()->apiKeyMissing);
+    EXPECT_EQ(presented, 1);
+    serveEventsFor(50);
+    EXPECT_EQ(presented, 1);
+    EXPECT_EQ(lines().mid(atIcon), launchLines({ kNoServices }));
+
+    // Once launched, a request opens the window at once.
+    app->statusItem()->perform(StatusItemController::Command::openSettings);
+    EXPECT_EQ(presented, 2);
+}
+
+// Ended (or gone) before the steps after the icon ran: they never run.
+TEST_F(LaunchTest, EndedBeforeTheStepsAfterTheIconTheyNeverRun)
+{
+    for (const bool destroyed : { false, true }) {
+        SCOPED_TRACE(destroyed ? "coordinator gone" : "application ending");
+        auto env = environment();
+        env.showTray = true;
+        auto app = std::make_unique<Coordinator>(std::move(env));
+        app->applicationDidFinishLaunching();
+        const qsizetype before = lines().size();
+        if (destroyed) {
+            app.reset();
+        } else {
+            app->applicationWillTerminate();
+        }
+        serveEventsFor(50);
+        EXPECT_EQ(lines().size(), before);
+        EXPECT_FALSE(QFile::exists(QDir(support).filePath(QStringLiteral("qelt.db"))));
+        if (app) {
+            EXPECT_FALSE(app->launchFinished());
+        }
+    }
+}
+
 TEST_F(LaunchTest, TrayCommandsReachTheirTargets)
 {
     auto app = launch();

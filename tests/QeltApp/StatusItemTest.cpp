@@ -3,6 +3,8 @@
 
 #include "QeltApp/MenuBarIcon.h"
 #include "QeltApp/StatusItemController.h"
+#include "QeltCore/time/Clock.h"
+#include "common/WaitUntil.h"
 
 #include <QMenu>
 
@@ -145,6 +147,40 @@ TEST(StatusItem, CommandsCallTheirCallbacks)
     calls.clear();
     item.menu()->actions().last()->trigger();
     EXPECT_EQ(calls, QStringList { "quit" });
+}
+
+// What follows the icon runs once it is up: at once without a tray, from the
+// event loop when the tray draws no window of its own (no tray host here),
+// and never once the tray item is gone.
+TEST(StatusItem, WhatFollowsTheIconWaitsForIt)
+{
+    {
+        SCOPED_TRACE("kept as data");
+        StatusItemController item({}, false);
+        int calls = 0;
+        item.whenShown([&] { ++calls; }, systemScheduler(), std::chrono::seconds(1));
+        EXPECT_EQ(calls, 1);
+    }
+    {
+        SCOPED_TRACE("a tray that draws nothing");
+        StatusItemController item({}, true);
+        int calls = 0;
+        item.whenShown([&] { ++calls; }, systemScheduler(), std::chrono::seconds(1));
+        EXPECT_EQ(calls, 0);
+        EXPECT_TRUE(test::waitUntil([&] { return calls > 0; }, 2000));
+        test::serveEventsFor(50);
+        EXPECT_EQ(calls, 1);
+    }
+    {
+        SCOPED_TRACE("gone first");
+        int calls = 0;
+        {
+            StatusItemController item({}, true);
+            item.whenShown([&] { ++calls; }, systemScheduler(), std::chrono::seconds(1));
+        }
+        test::serveEventsFor(50);
+        EXPECT_EQ(calls, 0);
+    }
 }
 
 TEST(MenuBarIcon, StemSnapsToDevicePixels)

@@ -49,7 +49,6 @@ int main(int argc, char** argv)
     QLocale::setDefault(qelt::UILanguageSetting::interfaceLocale(languageChoice, QLocale::system()));
     const QString language = qelt::UILanguageSetting::interfaceLanguage(languageChoice, QLocale::system());
     qelt::strings::installTranslations(language);
-    qelt::OverlayStyle::installInterfaceFont(language != QStringLiteral("en"));
     // Selected rows (the settings sidebar, the tray menu) keep their text readable.
     QApplication::setPalette(qelt::OverlayColor::withLegibleSelection(QApplication::palette()));
 
@@ -75,6 +74,10 @@ int main(int argc, char** argv)
 
     qelt::Coordinator::Environment environment;
     environment.arguments = arguments;
+    // Looking the desktop's faces up takes a while: done once the tray icon is
+    // up, before any window of ours is built.
+    const bool chinese = language != QStringLiteral("en");
+    environment.prepareInterface = [chinese] { qelt::OverlayStyle::installInterfaceFont(chinese); };
     qelt::Coordinator coordinator(std::move(environment));
     instance.onArguments = [&coordinator](const QStringList& handed) { coordinator.handleArguments(handed); };
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &coordinator,
