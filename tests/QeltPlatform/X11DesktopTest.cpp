@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <glib.h>
+
 #include <cstdio>
 
 using namespace qelt;
@@ -327,6 +329,38 @@ TEST_F(X11Desktop, ARangesBoxSpansItsLines)
             return caret && caret->length == 0 && caret->location > hotelAt && caret->location < hotelAt + 5;
         }));
     }
+}
+
+// The connection a GTK application offers of its own is met on the AT-SPI
+// thread and served there: nothing of libatspi is attached to the main
+// thread's context (whose loop would otherwise run its handlers beside that
+// thread). Sources get ids in one sequence across contexts: every source made
+// while the application is first met is looked for in the default context.
+TEST_F(X11Desktop, AnApplicationsOwnConnectionIsServedByTheAccessibilityThreadAlone)
+{
+    const auto nextSourceId = [] {
+        GSource* probe = g_idle_source_new();
+        const guint id = g_source_attach(probe, nullptr);
+        g_source_destroy(probe);
+        g_source_unref(probe);
+        return id;
+    };
+    const guint before = nextSourceId();
+    auto app = startMousepad(QStringLiteral("The quick brown fox"));
+    keys({ "ctrl+Home", "shift+ctrl+Right" });
+    const auto focused = AX::focusedElement();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(os::current().accessibility().processId(focused), app->pid());
+    EXPECT_TRUE(waitUntil([&] { return AX::string(focused, AXAttribute::selectedText) == "The"; }));
+    const guint after = nextSourceId();
+    QStringList onTheMainContext;
+    for (guint id = before + 1; id < after; ++id) {
+        if (GSource* source = g_main_context_find_source_by_id(g_main_context_default(), id)) {
+            const char* name = g_source_get_name(source);
+            onTheMainContext << QStringLiteral("%1 (%2)").arg(id).arg(QString::fromUtf8(name ? name : "unnamed"));
+        }
+    }
+    EXPECT_TRUE(onTheMainContext.isEmpty()) << onTheMainContext.join(QStringLiteral(", ")).toStdString();
 }
 
 // GTK 4 marks only its windows as showing and answers no collection query; a

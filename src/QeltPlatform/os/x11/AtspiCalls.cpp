@@ -7,7 +7,34 @@
 #include <QThread>
 #include <QTimer>
 
+#include <dlfcn.h>
 #include <unistd.h>
+
+namespace
+{
+// The AT-SPI thread's own context, on that thread; null on every other.
+thread_local GMainContext* t_ownContext = nullptr;
+} // namespace
+
+// libatspi attaches the connections it opens to the default context: the
+// accessibility bus when it connects, and the connection an application
+// offers of its own (GTK does) when that application is first met. The
+// default context is the main thread's, whose loop would then take part in
+// every call and could run libatspi's handlers there, beside this thread.
+// Asked from the AT-SPI thread, such a connection goes to that thread's
+// context instead; everything else reaches libatspi unchanged.
+extern "C" void atspi_dbus_connection_setup_with_g_main(DBusConnection* connection, GMainContext* context)
+{
+    using Setup = void (*)(DBusConnection*, GMainContext*);
+    static const auto library = reinterpret_cast<Setup>(dlsym(RTLD_NEXT, "atspi_dbus_connection_setup_with_g_main"));
+    if (!library) {
+        return;
+    }
+    if (t_ownContext && (!context || context == g_main_context_default())) {
+        context = t_ownContext;
+    }
+    library(connection, context);
+}
 
 namespace qelt::os::x11::atspi
 {
@@ -88,6 +115,7 @@ void Thread::start()
             });
             pump->start(10);
         }
+        t_ownContext = m_context;
         m_connected = connect();
         if (m_connected) {
             atspi_set_main_context(m_context);
@@ -103,12 +131,7 @@ bool Thread::isCurrent() const
 void Thread::post(std::function<void()> work)
 {
     QMetaObject::invokeMethod(
-        m_worker,
-        [this, work = std::move(work)] {
-            work();
-            adoptApplicationBuses();
-        },
-        Qt::QueuedConnection);
+        m_worker, [work = std::move(work)] { work(); }, Qt::QueuedConnection);
 }
 
 void Thread::call(const std::function<void()>& work)
@@ -119,12 +142,7 @@ void Thread::call(const std::function<void()>& work)
     }
     ++m_waits;
     QMetaObject::invokeMethod(
-        m_worker,
-        [this, &work] {
-            work();
-            adoptApplicationBuses();
-        },
-        Qt::BlockingQueuedConnection);
+        m_worker, [&work] { work(); }, Qt::BlockingQueuedConnection);
 }
 
 void Thread::release(AtspiAccessible* accessible)
@@ -137,26 +155,6 @@ void Thread::release(AtspiAccessible* accessible)
         return;
     }
     post([accessible] { g_object_unref(accessible); });
-}
-
-void Thread::adoptApplicationBuses()
-{
-    if (!m_connected) {
-        return;
-    }
-    // The desktop's children are held locally: no call leaves the process.
-    const Accessible desktop(atspi_get_desktop(0));
-    if (!desktop || !desktop->children) {
-        return;
-    }
-    for (guint i = 0; i < desktop->children->len; ++i) {
-        auto* child = static_cast<AtspiAccessible*>(g_ptr_array_index(desktop->children, i));
-        AtspiApplication* app = child ? child->parent.app : nullptr;
-        if (app && app->bus) {
-            // Does nothing for a connection already attached here.
-            atspi_dbus_connection_setup_with_g_main(app->bus, m_context);
-        }
-    }
 }
 
 QString fromUtf8(const glib::String& text)

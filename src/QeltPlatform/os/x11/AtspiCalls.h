@@ -70,10 +70,6 @@ public:
     }
     // Drops a reference to an AT-SPI object there.
     void release(AtspiAccessible* accessible);
-    // Moves the bus connections of applications met since the last call to
-    // this thread's context: libatspi attaches a new application's own
-    // connection to the default context, which the main thread runs.
-    void adoptApplicationBuses();
 
 private:
     Thread();
