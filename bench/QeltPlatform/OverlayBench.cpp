@@ -80,7 +80,10 @@ void report(benchmark::State& state, std::vector<double> latenciesMs)
     state.counters["samples"] = double(latenciesMs.size());
 }
 
-void BM_PresentUntilMappedForAnotherClient(benchmark::State& state)
+// Each capsule presented from hidden; `rested`: after the overlay gave back
+// its surface and the caches it drew with, as it does after a while off the
+// screen, so that it builds them again.
+void presentUntilMapped(benchmark::State& state, bool rested)
 {
     if (!onX11(state)) {
         return;
@@ -100,6 +103,9 @@ void BM_PresentUntilMappedForAnotherClient(benchmark::State& state)
     for (auto _ : state) {
         for (int i = 0; i < kSamples; ++i) {
             const Point2 anchor { 300.0 + (i % 10) * 40, 300.0 + (i % 7) * 30 };
+            if (rested) {
+                overlay.rest();
+            }
             const auto start = Clock::now();
             overlay.present(OverlayShape::capsule, anchor, capsuleButtons());
             if (!waitForNotify(other, window, MapNotify)) {
@@ -117,7 +123,18 @@ void BM_PresentUntilMappedForAnotherClient(benchmark::State& state)
     XCloseDisplay(other);
     report(state, std::move(latenciesMs));
 }
+
+void BM_PresentUntilMappedForAnotherClient(benchmark::State& state)
+{
+    presentUntilMapped(state, false);
+}
 BENCHMARK(BM_PresentUntilMappedForAnotherClient)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_PresentAfterRestUntilMappedForAnotherClient(benchmark::State& state)
+{
+    presentUntilMapped(state, true);
+}
+BENCHMARK(BM_PresentAfterRestUntilMappedForAnotherClient)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The screen-rate timer of the product, with its frames counted.
 class CountingTicker final : public os::FrameTicker

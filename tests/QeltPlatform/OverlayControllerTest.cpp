@@ -659,3 +659,55 @@ TEST_F(OverlayControllerTest, PendingWorkOfAGoneControllerDoesNothing)
 }
 
 } // namespace
+
+TEST_F(OverlayControllerTest, OffTheScreenAWhileItGivesBackItsSurfaceAndBuildsItAgainWhenPresented)
+{
+    overlay->showMessage(OverlayMessage::result(QStringLiteral("请把报告发给我")), Point2 { 600, 400 }, false);
+    const QPointer<QWidget> drawn = overlay->surface().widget();
+    overlay->dismiss();
+    ASSERT_TRUE(overlay->surface().currentMessage());
+
+    clock().advance(OverlayController::restAfter - 1ms);
+    EXPECT_EQ(overlay->surface().widget(), drawn);
+    clock().advance(1ms);
+    EXPECT_TRUE(drawn.isNull());
+    EXPECT_FALSE(overlay->surface().currentMessage());
+    EXPECT_EQ(overlay->surface().widget()->parentWidget(), &overlay->contentView());
+    EXPECT_EQ(overlay->surface().widget()->size(), overlay->contentView().size());
+
+    overlay->present(OverlayShape::capsule, Point2 { 400, 300 }, buttons({ "A" }));
+    EXPECT_TRUE(overlay->panel().isOrderedIn());
+    EXPECT_EQ(overlay->panelFrame().size(), panelSizeFor(OverlayShape::capsule));
+    const auto a = pointOf(QStringLiteral("A"));
+    ASSERT_TRUE(a);
+    click(*a);
+    EXPECT_EQ(taps, QStringList { QStringLiteral("A") });
+
+    overlay->showMessage(OverlayMessage::result(QStringLiteral("再来一次")), Point2 { 600, 400 }, false);
+    ASSERT_TRUE(overlay->surface().currentMessage());
+    EXPECT_EQ(overlay->surface().currentMessage()->text(), QStringLiteral("再来一次"));
+}
+
+TEST_F(OverlayControllerTest, TheRestCountsFromTheLastHidingAndNeverEmptiesAPausedOverlay)
+{
+    overlay->present(OverlayShape::capsule, Point2 { 400, 300 }, buttons({ "A" }));
+    const QPointer<QWidget> drawn = overlay->surface().widget();
+    overlay->dismiss();
+    clock().advance(OverlayController::restAfter / 2);
+    overlay->present(OverlayShape::capsule, Point2 { 400, 300 }, buttons({ "A" }));
+    clock().advance(OverlayController::restAfter);
+    EXPECT_EQ(overlay->surface().widget(), drawn);
+    overlay->dismiss();
+    clock().advance(OverlayController::restAfter / 2);
+    EXPECT_EQ(overlay->surface().widget(), drawn);
+
+    // Paused, the overlay keeps what resuming shows again.
+    overlay->present(OverlayShape::capsule, Point2 { 400, 300 }, buttons({ "B" }));
+    overlay->pause();
+    clock().advance(OverlayController::restAfter * 2);
+    overlay->rest();
+    EXPECT_EQ(overlay->surface().widget(), drawn);
+    overlay->resume();
+    EXPECT_TRUE(overlay->panel().isOrderedIn());
+    EXPECT_TRUE(overlay->surface().action(QStringLiteral("B")));
+}

@@ -140,3 +140,48 @@ TEST_F(RegionSelectorTest, ActivationRoundsStopWithTheSelection)
     clock().advance(1s);
     EXPECT_FALSE(clock().hasPending());
 }
+
+TEST_F(RegionSelectorTest, NoScreenSizedWindowOrPictureOutlivesTheSelection)
+{
+    const auto selectorWindowsLeft = [] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        int left = 0;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            left += qobject_cast<RegionSelectorWindow*>(widget) ? 1 : 0;
+        }
+        return left;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(QWidget*)> end;
+    };
+    const Case cases[] = {
+        { "a drag",
+            [](QWidget* window) {
+                drag(window, { 100, 100 }, { 300, 250 });
+            } },
+        { "a click",
+            [](QWidget* window) {
+                drag(window, { 100, 100 }, { 100, 100 });
+            } },
+        { "escape",
+            [](QWidget* window) {
+                QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                QCoreApplication::sendEvent(window, &escape);
+            } },
+        { "a cancel", [this](QWidget*) { selector.cancel(); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start();
+        ASSERT_EQ(selectorWindowsLeft(), QGuiApplication::screens().size());
+        QList<QPointer<RegionSelectorWindow>> windows = selector.windows();
+        c.end(firstWindow());
+        EXPECT_FALSE(selector.isActive());
+        EXPECT_EQ(selectorWindowsLeft(), 0);
+        for (const auto& window : windows) {
+            EXPECT_TRUE(window.isNull());
+        }
+    }
+    EXPECT_EQ(calls, 4);
+}

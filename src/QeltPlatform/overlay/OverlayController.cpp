@@ -8,6 +8,7 @@
 #include "QeltPlatform/overlay/OverlayGeometry.h"
 #include "QeltPlatform/overlay/OverlayPanel.h"
 #include "QeltPlatform/overlay/TimerFrameTicker.h"
+#include "QeltPlatform/support/MemoryRelease.h"
 
 #include <QPointer>
 
@@ -124,6 +125,7 @@ OverlayController::~OverlayController()
     cancelAllTimers();
     m_shrinkTask.cancel();
     m_hintTask.cancel();
+    m_restTask.cancel();
     m_driver->stop();
     // The surface is a child of the content view: it goes first, by itself.
     m_surface.reset();
@@ -136,6 +138,30 @@ void OverlayController::installSurface(std::unique_ptr<GlassSurface> surface)
     widget->setParent(m_contentView);
     widget->setGeometry(m_contentView->rect());
     widget->show();
+}
+
+void OverlayController::scheduleRest()
+{
+    const QPointer<OverlayController> self(this);
+    m_restTask = os::current().scheduler().after(restAfter, [self] {
+        if (self) {
+            self->rest();
+        }
+    });
+}
+
+void OverlayController::rest()
+{
+    // A paused overlay brings its content back on resume.
+    if (state() != OverlayState::hidden || m_panel->isOrderedIn()) {
+        return;
+    }
+    m_surface.reset();
+    installSurface(GlassSurfaceFactory::make(OverlayGeometry::style(), initialSurfaceFrame));
+    m_surface->setPinned(m_isPinned);
+    m_hintWindow.reset();
+    OverlayGeometry::measurer().forget();
+    MemoryRelease::releaseCaches();
 }
 
 QPoint OverlayController::toSurface(const QPoint& point) const
@@ -356,6 +382,7 @@ void OverlayController::perform(const OverlayEffect& effect)
     switch (effect.kind) {
     case Case::setVisible:
         if (std::get<bool>(effect.payload)) {
+            m_restTask.cancel();
             m_panel->orderFront();
             installOutsideMonitors();
         } else {
@@ -367,6 +394,7 @@ void OverlayController::perform(const OverlayEffect& effect)
             m_pinnedCenter.reset();
             m_navigationStack.clear();
             cancelHoverHint();
+            scheduleRest();
         }
         break;
     case Case::moveTo:

@@ -58,6 +58,11 @@ public:
     // The spring counts as settled closer than this, and slower than this per second.
     static constexpr double settledDistance = 0.5;
     static constexpr double settledSpeed = 1;
+    // Off the screen this long (not paused), the overlay gives back what it
+    // drew with: the surface is made again, empty, the hover hint's window
+    // goes, and so do the text sizes, fonts and pixmaps kept for speed. The
+    // next presentation builds them again.
+    static constexpr Duration restAfter = std::chrono::seconds(30);
 
     // The ticker drives the spring; without one the panel's own screen-rate
     // timer does.
@@ -136,6 +141,10 @@ public:
     // replaces the surface with an empty one.
     void apply(const OverlayStyle& style, UserDefaults& defaults = UserDefaults::standard());
 
+    // What the rest after restAfter off the screen does, at once (for the
+    // benchmark); nothing while the overlay is on the screen or paused.
+    void rest();
+
     // For tests and the benchmark.
     OverlayContentView& contentView() const
     {
@@ -183,6 +192,7 @@ private:
     void cancelHoverHint();
     void showHoverHint(const QString& id);
     void installSurface(std::unique_ptr<GlassSurface> surface);
+    void scheduleRest();
     QPoint toSurface(const QPoint& point) const;
 
     MotionTuning m_tuning;
@@ -195,6 +205,7 @@ private:
     std::map<OverlayTimer, Timer> m_timers;
     QList<os::MonitorToken> m_outsideMonitors;
     Timer m_shrinkTask;
+    Timer m_restTask;
     bool m_suppressMorphAnimation = false;
     bool m_isPinned = false;
     bool m_showsHoverHint = true;

@@ -241,4 +241,10 @@ QSizeF QtTextMeasurer::measure(const StyledText& text, double width) const
     return size;
 }
 
+void QtTextMeasurer::forget() const
+{
+    std::lock_guard lock(m_mutex);
+    m_recent.clear();
+}
+
 } // namespace qelt

@@ -97,6 +97,10 @@ class TextMeasurer
 public:
     virtual ~TextMeasurer() = default;
     virtual QSizeF measure(const StyledText& text, double width) const = 0;
+    // Drops what it keeps to answer again quickly.
+    virtual void forget() const
+    {
+    }
 };
 
 // Lays the text out with Qt's text engine. A panel asks for the size of the
@@ -106,6 +110,7 @@ class QtTextMeasurer final : public TextMeasurer
 {
 public:
     QSizeF measure(const StyledText& text, double width) const override;
+    void forget() const override;
 
 private:
     struct Measured {
