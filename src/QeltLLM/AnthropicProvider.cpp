@@ -36,8 +36,7 @@ void AnthropicProvider::addTexts(json::OrderedJson& body, const CompletionReques
 
 std::unique_ptr<CompletionStream> AnthropicProvider::stream(const LLMRequest& request) const
 {
-    return SSEStreamer::stream(
-        request, &SSEParser::anthropicDelta, &SSEParser::isAnthropicMessageStop, &SSEParser::anthropicStreamError);
+    return SSEStreamer::stream(request, &SSEParser::anthropicEvent);
 }
 
 } // namespace qelt

@@ -33,7 +33,7 @@ void OpenAICompatProvider::addTexts(json::OrderedJson& body, const CompletionReq
 
 std::unique_ptr<CompletionStream> OpenAICompatProvider::stream(const LLMRequest& request) const
 {
-    return SSEStreamer::stream(request, &SSEParser::openAIDelta, {}, &SSEParser::openAIStreamError);
+    return SSEStreamer::stream(request, &SSEParser::openAIEvent);
 }
 
 } // namespace qelt

@@ -115,12 +115,11 @@ std::optional<QString> SSEParser::payload(const QString& line)
     return rest.toString();
 }
 
-std::optional<QString> SSEParser::openAIDelta(const QString& payload)
+namespace
 {
-    const Json chunk = parseObject(payload);
-    if (chunk.is_discarded()) {
-        return std::nullopt;
-    }
+
+std::optional<QString> openAIText(const Json& chunk)
+{
     auto choices = chunk.find("choices");
     if (choices == chunk.end() || !choices->is_array() || choices->empty()) {
         return std::nullopt;
@@ -136,36 +135,8 @@ std::optional<QString> SSEParser::openAIDelta(const QString& payload)
     return stringAt(*delta, "content");
 }
 
-std::optional<QString> SSEParser::anthropicDelta(const QString& payload)
+std::optional<LLMError> openAIError(const Json& chunk)
 {
-    const Json event = parseObject(payload);
-    if (event.is_discarded() || !isStringAt(event, "type")) {
-        return std::nullopt;
-    }
-    // Error events carry no text (anthropicStreamError reads them).
-    if (stringAt(event, "type") != QLatin1String("content_block_delta")) {
-        return std::nullopt;
-    }
-    auto delta = event.find("delta");
-    if (delta == event.end() || !delta->is_object() || !isStringAt(*delta, "text")) {
-        return std::nullopt;
-    }
-    return stringAt(*delta, "text");
-}
-
-bool SSEParser::isAnthropicMessageStop(const QString& payload)
-{
-    const Json event = parseObject(payload);
-    return !event.is_discarded() && isStringAt(event, "type")
-        && stringAt(event, "type") == QLatin1String("message_stop");
-}
-
-std::optional<LLMError> SSEParser::openAIStreamError(const QString& payload)
-{
-    const Json chunk = parseObject(payload);
-    if (chunk.is_discarded()) {
-        return std::nullopt;
-    }
     if (auto error = chunk.find("error"); error != chunk.end() && !error->is_null()) {
         return streamError(chunk);
     }
@@ -180,13 +151,64 @@ std::optional<LLMError> SSEParser::openAIStreamError(const QString& payload)
     return std::nullopt;
 }
 
-std::optional<LLMError> SSEParser::anthropicStreamError(const QString& payload)
+} // namespace
+
+SSEParser::Event SSEParser::openAIEvent(const QString& payload)
+{
+    const Json chunk = parseObject(payload);
+    if (chunk.is_discarded()) {
+        return {};
+    }
+    return Event { openAIText(chunk), false, openAIError(chunk) };
+}
+
+SSEParser::Event SSEParser::anthropicEvent(const QString& payload)
 {
     const Json event = parseObject(payload);
-    if (event.is_discarded() || !isStringAt(event, "type") || stringAt(event, "type") != QLatin1String("error")) {
-        return std::nullopt;
+    if (event.is_discarded() || !isStringAt(event, "type")) {
+        return {};
     }
-    return streamError(event);
+    const std::string& type = event.find("type")->get_ref<const std::string&>();
+    if (type == "message_stop") {
+        return Event { std::nullopt, true, std::nullopt };
+    }
+    if (type == "error") {
+        // Error events carry no text.
+        return Event { std::nullopt, false, streamError(event) };
+    }
+    if (type != "content_block_delta") {
+        return {};
+    }
+    auto delta = event.find("delta");
+    if (delta == event.end() || !delta->is_object() || !isStringAt(*delta, "text")) {
+        return {};
+    }
+    return Event { stringAt(*delta, "text"), false, std::nullopt };
+}
+
+std::optional<QString> SSEParser::openAIDelta(const QString& payload)
+{
+    return openAIEvent(payload).text;
+}
+
+std::optional<QString> SSEParser::anthropicDelta(const QString& payload)
+{
+    return anthropicEvent(payload).text;
+}
+
+bool SSEParser::isAnthropicMessageStop(const QString& payload)
+{
+    return anthropicEvent(payload).endsMessage;
+}
+
+std::optional<LLMError> SSEParser::openAIStreamError(const QString& payload)
+{
+    return openAIEvent(payload).error;
+}
+
+std::optional<LLMError> SSEParser::anthropicStreamError(const QString& payload)
+{
+    return anthropicEvent(payload).error;
 }
 
 void SSELineReader::feed(QByteArrayView chunk, QStringList& lines)

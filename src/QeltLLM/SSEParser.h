@@ -24,6 +24,17 @@ inline const QString doneMarker = QStringLiteral("[DONE]");
 // The payload of one line (without its line break): what follows "data:" at
 // the very start, minus one leading blank. None for any other line.
 std::optional<QString> payload(const QString& line);
+
+// All one payload says, read from a single parse: its text piece, whether it
+// is the dialect's own end-of-message event, and the failure it reports.
+// Each part is what the matching function below gives for the payload.
+struct Event {
+    std::optional<QString> text;
+    bool endsMessage = false;
+    std::optional<LLMError> error;
+};
+Event openAIEvent(const QString& payload);
+Event anthropicEvent(const QString& payload);
 // The text piece of one OpenAI-compatible chat-completion chunk.
 std::optional<QString> openAIDelta(const QString& payload);
 // The text piece of one Anthropic messages event; error events carry none.

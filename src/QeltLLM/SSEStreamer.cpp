@@ -25,13 +25,10 @@ namespace
 class SSETransfer final : public QObject
 {
 public:
-    SSETransfer(QNetworkReply* reply, CompletionStream* stream, SSEStreamer::Extract extract,
-        SSEStreamer::EndEvent endEvent, SSEStreamer::StreamError streamError)
+    SSETransfer(QNetworkReply* reply, CompletionStream* stream, SSEStreamer::Read read)
         : m_reply(reply)
         , m_stream(stream)
-        , m_extract(std::move(extract))
-        , m_endEvent(std::move(endEvent))
-        , m_streamError(std::move(streamError))
+        , m_read(std::move(read))
     {
         reply->setParent(this);
         connect(reply, &QNetworkReply::readyRead, this, &SSETransfer::onReadyRead);
@@ -206,18 +203,16 @@ private:
             end(std::nullopt, true);
             return;
         }
-        if (m_streamError) {
-            if (std::optional<LLMError> error = m_streamError(*payload)) {
-                end(std::move(*error), true);
-                return;
-            }
+        SSEParser::Event event = m_read(*payload);
+        if (event.error) {
+            end(std::move(*event.error), true);
+            return;
         }
-        if (m_endEvent && m_stream && m_endEvent(*payload)) {
+        if (event.endsMessage && m_stream) {
             m_stream->noteEndMarker();
         }
-        const std::optional<QString> piece = m_extract(*payload);
-        if (piece && !piece->isEmpty() && m_stream) {
-            m_stream->yield(*piece);
+        if (event.text && !event.text->isEmpty() && m_stream) {
+            m_stream->yield(*event.text);
         }
     }
 
@@ -243,9 +238,7 @@ private:
 
     QNetworkReply* m_reply;
     CompletionStream* m_stream;
-    SSEStreamer::Extract m_extract;
-    SSEStreamer::EndEvent m_endEvent;
-    SSEStreamer::StreamError m_streamError;
+    SSEStreamer::Read m_read;
     static constexpr std::chrono::milliseconds slice { 8 };
     static constexpr qint64 readSize = 64 * 1024;
 
@@ -265,12 +258,11 @@ private:
 
 } // namespace
 
-std::unique_ptr<CompletionStream> SSEStreamer::stream(
-    const LLMRequest& request, Extract extract, EndEvent endEvent, StreamError streamError)
+std::unique_ptr<CompletionStream> SSEStreamer::stream(const LLMRequest& request, Read read)
 {
     auto stream = std::make_unique<CompletionStream>();
     QNetworkReply* reply = LLMSession::send(request);
-    new SSETransfer(reply, stream.get(), std::move(extract), std::move(endEvent), std::move(streamError));
+    new SSETransfer(reply, stream.get(), std::move(read));
     return stream;
 }
 

@@ -5,6 +5,7 @@
 
 #include "QeltLLM/CompletionStream.h"
 #include "QeltLLM/LLMSession.h"
+#include "QeltLLM/SSEParser.h"
 
 #include <QString>
 
@@ -15,13 +16,10 @@
 namespace qelt::SSEStreamer
 {
 
-// Payload in, text piece (or none) out.
-using Extract = std::function<std::optional<QString>(const QString& payload)>;
-// Whether a payload is the dialect's own end-of-message event (the stream
-// still reads on until "[DONE]" or the end of the reply).
-using EndEvent = std::function<bool(const QString& payload)>;
-// The failure a payload reports in the middle of the stream, if any.
-using StreamError = std::function<std::optional<LLMError>(const QString& payload)>;
+// Payload in, what it says out: its text piece, whether it is the dialect's
+// own end-of-message event (the stream still reads on until "[DONE]" or the
+// end of the reply), and the failure it reports in the middle of the stream.
+using Read = std::function<SSEParser::Event(const QString& payload)>;
 
 // Starts the request at once, on the calling thread's session. The stream
 // yields the non-empty pieces in order and ends normally at "[DONE]", or at
@@ -32,7 +30,6 @@ using StreamError = std::function<std::optional<LLMError>(const QString& payload
 // one without a single event is no model's event stream (a decoding error).
 // Pieces yielded before a failure stay yielded: the consumer must not use a
 // partial answer from a failed stream.
-std::unique_ptr<CompletionStream> stream(
-    const LLMRequest& request, Extract extract, EndEvent endEvent = {}, StreamError streamError = {});
+std::unique_ptr<CompletionStream> stream(const LLMRequest& request, Read read);
 
 } // namespace qelt::SSEStreamer

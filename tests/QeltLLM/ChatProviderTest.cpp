@@ -528,7 +528,7 @@ TEST_F(ChatProviderTest, TheIdleAndTotalLimitsEndAStalledTransfer)
 
     // The request's own time-out is the idle limit.
     LLMRequest request { server.url("/v1/chat/completions"), "POST", {}, "{}", std::chrono::milliseconds(300) };
-    Collected result = collectNow(SSEStreamer::stream(request, &SSEParser::openAIDelta));
+    Collected result = collectNow(SSEStreamer::stream(request, &SSEParser::openAIEvent));
     ASSERT_TRUE(result.error);
     EXPECT_EQ(*result.error, LLMError::network(QStringLiteral("请求超时。")));
     EXPECT_EQ(result.pieces, QStringList { "first" });
@@ -539,7 +539,7 @@ TEST_F(ChatProviderTest, TheIdleAndTotalLimitsEndAStalledTransfer)
     const LLMSession::Limits saved = LLMSession::limits();
     LLMSession::setLimits({ saved.idle, std::chrono::milliseconds(250) });
     request.timeout = std::chrono::milliseconds(5000);
-    result = collectNow(SSEStreamer::stream(request, &SSEParser::openAIDelta));
+    result = collectNow(SSEStreamer::stream(request, &SSEParser::openAIEvent));
     LLMSession::setLimits(saved);
     ASSERT_TRUE(result.error);
     EXPECT_EQ(*result.error, LLMError::network(QStringLiteral("请求超时。")));

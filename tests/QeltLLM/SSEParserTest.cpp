@@ -87,6 +87,48 @@ TEST(SSEParserTest, AnthropicEvents)
     }
 }
 
+TEST(SSEParserTest, OneReadingOfAnEventGivesItsTextItsEndAndItsFailureTogether)
+{
+    struct Case {
+        const char* dialect;
+        const char* payload;
+        std::optional<QString> text;
+        bool ends;
+        std::optional<LLMError> error;
+    };
+    const LLMError overloaded = LLMError::server(529, QStringLiteral("Overloaded"));
+    const QList<Case> cases = {
+        { "openai", R"({"choices":[{"delta":{"content":"Hi"}}]})", "Hi", false, std::nullopt },
+        // A chunk that carries text and an error gives both: the stream fails
+        // on the error and the text is never shown.
+        { "openai", R"({"choices":[{"delta":{"content":"Hi"}}],"error":{"message":"Overloaded","code":529}})", "Hi",
+            false, overloaded },
+        { "openai", R"({"choices":[{"delta":{"content":"Hi"},"finish_reason":"error"}],"error":"Overloaded"})", "Hi",
+            false, LLMError::server(0, QStringLiteral("Overloaded")) },
+        { "openai", R"({"choices":[{"delta":{},"finish_reason":"stop"}]})", std::nullopt, false, std::nullopt },
+        { "openai", R"({"type":"message_stop"})", std::nullopt, false, std::nullopt },
+        { "openai", "{broken", std::nullopt, false, std::nullopt },
+        { "anthropic", R"({"type":"content_block_delta","delta":{"text":"你好"}})", "你好", false, std::nullopt },
+        { "anthropic", R"({"type":"message_stop"})", std::nullopt, true, std::nullopt },
+        { "anthropic", R"({"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}})", std::nullopt,
+            false, overloaded },
+        { "anthropic", R"({"type":"message_delta","delta":{"stop_reason":"end_turn"}})", std::nullopt, false,
+            std::nullopt },
+        { "anthropic", R"({"choices":[{"delta":{"content":"Hi"}}]})", std::nullopt, false, std::nullopt },
+        { "anthropic", "", std::nullopt, false, std::nullopt },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.payload);
+        const QString payload = QString::fromUtf8(c.payload);
+        const bool openAI = QByteArray(c.dialect) == "openai";
+        const SSEParser::Event event = openAI ? SSEParser::openAIEvent(payload) : SSEParser::anthropicEvent(payload);
+        EXPECT_EQ(event.text, c.text);
+        EXPECT_EQ(event.endsMessage, c.ends);
+        EXPECT_EQ(event.error, c.error);
+        EXPECT_EQ(openAI ? SSEParser::openAIStreamError(payload) : SSEParser::anthropicStreamError(payload), c.error);
+    }
+}
+
 QStringList readInChunks(const QByteArray& bytes, const QList<qsizetype>& cuts)
 {
     SSELineReader reader;
