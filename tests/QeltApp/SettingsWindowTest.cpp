@@ -5,12 +5,18 @@
 #include "FakeSettingsContext.h"
 #include "QeltCore/actions/ActionCatalog.h"
 #include "QeltCore/actions/RewriteProfileCatalog.h"
+#include "QeltPlatform/overlay/OverlayColors.h"
 #include "SettingsWidgetFixture.h"
+#include "TextCheck.h"
+#include "common/WaitUntil.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QStyle>
+#include <QTreeWidget>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -188,6 +194,93 @@ TEST_F(SettingsWindowTest, ReportedListsAndLanguageStayCurrentWithinAPresentatio
     controller->present(fake.context());
     EXPECT_EQ(controller->rootView()->context().actions, fake.values.actions);
     EXPECT_EQ(controller->rootView()->context().rewriteLanguage, TranslationLanguage::english);
+}
+
+// A palette as a desktop theme hands it over, before Qelt shades its selection
+// colour: a dark theme's light blue under white selected text reads at 2.3:1.
+QPalette themePalette(bool dark, const QColor& highlight, const QColor& highlightedText)
+{
+    QPalette palette = QApplication::style()->standardPalette();
+    const QColor window = dark ? QColor(45, 45, 48) : QColor(239, 239, 239);
+    const QColor base = dark ? QColor(30, 30, 32) : QColor(255, 255, 255);
+    const QColor ink = dark ? QColor(Qt::white) : QColor(Qt::black);
+    for (auto group : { QPalette::Active, QPalette::Inactive }) {
+        palette.setColor(group, QPalette::Window, window);
+        palette.setColor(group, QPalette::WindowText, ink);
+        palette.setColor(group, QPalette::Base, base);
+        palette.setColor(group, QPalette::AlternateBase, base);
+        palette.setColor(group, QPalette::Text, ink);
+        palette.setColor(group, QPalette::Button, dark ? QColor(55, 55, 58) : window);
+        palette.setColor(group, QPalette::ButtonText, ink);
+        palette.setColor(group, QPalette::Highlight, highlight);
+        palette.setColor(group, QPalette::HighlightedText, highlightedText);
+    }
+    return palette;
+}
+
+// The desktop's theme switched while the window is open, light to dark and
+// back, on every pane: the sidebar and its selected entry, a list's selected
+// row, captions and warnings are shaded again for the new theme, and every
+// text reads at 4.5:1 against what is drawn behind it.
+TEST_F(SettingsWindowTest, AThemeSwitchedWhileOpenIsShadedAgain)
+{
+    struct Theme {
+        const char* name;
+        QPalette palette;
+    };
+    const Theme light { "light", themePalette(false, QColor(48, 140, 198), Qt::white) };
+    const Theme themes[] = {
+        { "dark, light blue selection", themePalette(true, QColor(61, 174, 233), Qt::white) },
+        light,
+        { "light, pale selection under white text", themePalette(false, QColor(200, 225, 255), Qt::white) },
+    };
+    const auto findingsOf = [](QWidget* window) {
+        QStringList lines;
+        for (const gallery::Finding& finding :
+            gallery::checkPage(window, QApplication::palette().color(QPalette::Window), false)) {
+            lines << finding.path + QStringLiteral(": ") + finding.text + QStringLiteral(": ") + finding.reason;
+        }
+        return lines;
+    };
+
+    const QPalette former = QApplication::palette();
+    model->addInstance(presetNamed(QStringLiteral("openai")));
+    model->addInstance(presetNamed(QStringLiteral("deepseek")));
+    QApplication::setPalette(light.palette);
+    {
+        const OverlayColor::LegibleSelection legible;
+        FakeSettingsContext fake;
+        fake.values.actions = ActionCatalog::seed();
+        controller->present(fake.context());
+        QWidget* window = controller->window();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        for (SettingsPane pane : allSettingsPanes) {
+            SCOPED_TRACE(rawValue(pane).toStdString());
+            QApplication::setPalette(light.palette);
+            controller->rootView()->setPane(pane);
+            // A selected row where the pane has a list.
+            if (auto* list = window->findChild<QListWidget*>(QStringLiteral("serviceList"))) {
+                list->setCurrentRow(1);
+            }
+            if (auto* tree = window->findChild<QTreeWidget*>(QStringLiteral("actionTree"))) {
+                tree->setCurrentItem(tree->topLevelItem(0));
+            }
+            ASSERT_TRUE(waitUntil([&] { return findingsOf(window).isEmpty(); }, 2000, 50))
+                << findingsOf(window).join(QLatin1Char('\n')).toStdString();
+            for (const Theme& theme : themes) {
+                SCOPED_TRACE(theme.name);
+                QApplication::setPalette(theme.palette);
+                const QPalette now = QApplication::palette();
+                EXPECT_GE(
+                    OverlayColor::contrast(now.color(QPalette::Highlight), now.color(QPalette::HighlightedText)), 4.5)
+                    << "the selection is shaded for the new theme";
+                EXPECT_TRUE(waitUntil([&] { return findingsOf(window).isEmpty(); }, 2000, 50))
+                    << findingsOf(window).join(QLatin1Char('\n')).toStdString();
+            }
+        }
+        window->close();
+    }
+    QApplication::setPalette(former);
 }
 
 TEST(SettingsRowTest, FieldsLineUpWithAndWithoutLabelNoteAndAccessory)

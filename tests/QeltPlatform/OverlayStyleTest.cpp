@@ -263,6 +263,59 @@ TEST(OverlayStyleTest, ALegibleShadeKeepsAColourThatAlreadyReadsAndItsHue)
     EXPECT_NEAR(OverlayColor::contrast(Qt::black, Qt::white), 21.0, 0.01);
 }
 
+// The application's selection colour is shaded until the selected text reads
+// on it, also as item views draw it (a little translucent over the window or
+// the field), for as long as the keeper lives and whenever the application
+// palette changes: a pale selection under white text on a light theme, then a
+// dark theme's light blue. Without the keeper a palette stays as it is set.
+TEST(OverlayStyleTest, TheSelectionIsShadedForEveryPaletteWhileKept)
+{
+    const auto themed = [](const QColor& window, const QColor& base, const QColor& highlight) {
+        QPalette palette = QApplication::palette();
+        for (auto group : { QPalette::Active, QPalette::Inactive }) {
+            palette.setColor(group, QPalette::Window, window);
+            palette.setColor(group, QPalette::Base, base);
+            palette.setColor(group, QPalette::Highlight, highlight);
+            palette.setColor(group, QPalette::HighlightedText, Qt::white);
+        }
+        return palette;
+    };
+    const auto readsAsDrawn = [](const QPalette& palette, QPalette::ColorGroup group) {
+        const QColor text = palette.color(group, QPalette::HighlightedText);
+        QColor selection = palette.color(group, QPalette::Highlight);
+        if (OverlayColor::contrast(selection, text) < 4.5) {
+            return false;
+        }
+        selection.setAlphaF(0.88f);
+        for (QPalette::ColorRole role : { QPalette::Window, QPalette::Base }) {
+            const QColor drawn = OverlayColor::composite(selection, palette.color(group, role));
+            if (OverlayColor::contrast(drawn, text) < 4.5) {
+                return false;
+            }
+        }
+        return true;
+    };
+    const QPalette former = QApplication::palette();
+    const QColor pale(200, 225, 255);
+    const QColor lightBlue(61, 174, 233);
+    QApplication::setPalette(themed(QColor(239, 239, 239), Qt::white, pale));
+    {
+        const OverlayColor::LegibleSelection keeper;
+        for (auto group : { QPalette::Active, QPalette::Inactive }) {
+            EXPECT_TRUE(readsAsDrawn(QApplication::palette(), group)) << group;
+            EXPECT_NEAR(QApplication::palette().color(group, QPalette::Highlight).hslHueF(), pale.hslHueF(), 0.02);
+        }
+        QApplication::setPalette(themed(QColor(45, 45, 48), QColor(30, 30, 32), lightBlue));
+        for (auto group : { QPalette::Active, QPalette::Inactive }) {
+            EXPECT_TRUE(readsAsDrawn(QApplication::palette(), group)) << group;
+            EXPECT_NEAR(QApplication::palette().color(group, QPalette::Highlight).hslHueF(), lightBlue.hslHueF(), 0.02);
+        }
+    }
+    QApplication::setPalette(themed(QColor(45, 45, 48), QColor(30, 30, 32), lightBlue));
+    EXPECT_EQ(QApplication::palette().color(QPalette::Highlight), lightBlue) << "no longer kept";
+    QApplication::setPalette(former);
+}
+
 // The answer's column clears its window and text backgrounds so that the
 // surface shows through; its symbols must still be drawn for the mode.
 TEST(OverlayStyleTest, AClearedBackgroundTakesTheModeFromTheText)

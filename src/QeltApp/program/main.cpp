@@ -49,8 +49,9 @@ int main(int argc, char** argv)
     QLocale::setDefault(qelt::UILanguageSetting::interfaceLocale(languageChoice, QLocale::system()));
     const QString language = qelt::UILanguageSetting::interfaceLanguage(languageChoice, QLocale::system());
     qelt::strings::installTranslations(language);
-    // Selected rows (the settings sidebar, the tray menu) keep their text readable.
-    QApplication::setPalette(qelt::OverlayColor::withLegibleSelection(QApplication::palette()));
+    // Selected rows (the settings sidebar, the tray menu) keep their text
+    // readable, in a theme switched later too.
+    const qelt::OverlayColor::LegibleSelection legibleSelection;
 
     // One Qelt per session, whatever happens: a start that can neither run
     // nor hand its arguments to the running one says why and ends.

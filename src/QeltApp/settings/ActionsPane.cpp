@@ -59,7 +59,8 @@ public:
         setContentsMargins(5, 1, 5, 1);
         // The text colour itself: the secondary grey on the badge's own fill
         // over a selected row's tint reads below 4.5:1.
-        SettingsStyle::setTextColor(this, parent->palette().color(QPalette::WindowText));
+        SettingsStyle::followPalette(
+            this, [this] { SettingsStyle::setTextColor(this, parentWidget()->palette().color(QPalette::WindowText)); });
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
 
@@ -79,9 +80,10 @@ protected:
     }
 };
 
-// A row's symbol, title and switch as on or off.
-void showEnabled(QWidget* row, const QString& symbol, bool enabled)
+// A row's symbol and title in the colours of on or off.
+void shadeRow(QWidget* row, const QString& symbol, bool enabled)
 {
+    row->setProperty("symbolName", symbol);
     auto* mark = row->findChild<QLabel*>(QStringLiteral("rowSymbol"));
     const QColor symbolColour
         = enabled ? row->palette().color(QPalette::WindowText) : SettingsStyle::tertiaryColor(row);
@@ -91,6 +93,12 @@ void showEnabled(QWidget* row, const QString& symbol, bool enabled)
     mark->setProperty("symbolColour", symbolColour);
     SettingsStyle::setTextColor(row->findChild<QLabel*>(QStringLiteral("rowTitle")),
         enabled ? row->palette().color(QPalette::WindowText) : SettingsStyle::secondaryColor(row));
+}
+
+// A row's symbol, title and switch as on or off.
+void showEnabled(QWidget* row, const QString& symbol, bool enabled)
+{
+    shadeRow(row, symbol, enabled);
     auto* toggle = row->findChild<ToggleSwitch*>(QStringLiteral("showSwitch"));
     const QSignalBlocker block(toggle);
     toggle->setChecked(enabled);
@@ -125,6 +133,8 @@ QWidget* treeRow(
     (*toggle)->setFixedSize(26, 15);
     line->addWidget(*toggle);
     showEnabled(row, symbol, enabled);
+    SettingsStyle::followPalette(
+        row, [row, shown = *toggle] { shadeRow(row, row->property("symbolName").toString(), shown->isChecked()); });
     return row;
 }
 
@@ -136,9 +146,11 @@ QWidget* editorPlaceholder(QWidget* parent)
     auto* column = new QVBoxLayout(placeholder);
     column->addStretch(1);
     auto* symbol = new QLabel(placeholder);
-    symbol->setPixmap(
-        SettingsSymbols::icon(QStringLiteral("square.grid.2x2"), SettingsStyle::secondaryColor(placeholder), 28)
-            .pixmap(QSize(28, 28), placeholder->devicePixelRatioF()));
+    SettingsStyle::followPalette(symbol, [placeholder, symbol] {
+        symbol->setPixmap(
+            SettingsSymbols::icon(QStringLiteral("square.grid.2x2"), SettingsStyle::secondaryColor(placeholder), 28)
+                .pixmap(QSize(28, 28), placeholder->devicePixelRatioF()));
+    });
     symbol->setAlignment(Qt::AlignHCenter);
     column->addWidget(symbol);
     auto* title = new QLabel(TrApp::tr("选一个动作来编辑"), placeholder);

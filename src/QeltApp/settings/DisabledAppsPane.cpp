@@ -106,7 +106,8 @@ public:
         emptyColumn->addStretch(1);
         auto* emptyTitle = new QLabel(TrApp::tr("还没有禁用任何 app"), m_empty);
         emptyTitle->setAlignment(Qt::AlignCenter);
-        SettingsStyle::setTextColor(emptyTitle, SettingsStyle::secondaryColor(this));
+        SettingsStyle::followPalette(emptyTitle,
+            [this, emptyTitle] { SettingsStyle::setTextColor(emptyTitle, SettingsStyle::secondaryColor(this)); });
         auto* emptyNote
             = SettingsStyle::captionLabel(TrApp::tr("Qelt 默认在所有 app 里响应划选；点 + 把不想被打扰的 app 加进名单"),
                 QStringLiteral("tertiary"), true, m_empty);

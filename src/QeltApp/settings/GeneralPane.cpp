@@ -60,14 +60,18 @@ QWidget* permissionRow(const QString& title, bool granted, const QString& note, 
     auto* statusLine = new QHBoxLayout(status);
     statusLine->setContentsMargins(0, 0, 0, 0);
     statusLine->setSpacing(4);
-    const QColor color = granted ? grantedColor(row) : WarningLine::warningColor(row);
-    statusLine->addWidget(
-        symbolLabel(granted ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("exclamationmark.triangle.fill"),
-            color, status));
+    const QString symbol
+        = granted ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("exclamationmark.triangle.fill");
+    auto* mark = symbolLabel(symbol, grantedColor(row), status);
+    statusLine->addWidget(mark);
     auto* state = new QLabel(granted ? TrApp::tr("已授权") : TrApp::tr("未授权"), status);
     state->setObjectName(QStringLiteral("permissionState"));
-    SettingsStyle::setTextColor(state, color);
     statusLine->addWidget(state);
+    SettingsStyle::followPalette(row, [row, mark, state, symbol, granted] {
+        const QColor color = granted ? grantedColor(row) : WarningLine::warningColor(row);
+        mark->setPixmap(SettingsSymbols::icon(symbol, color, 14).pixmap(QSize(14, 14), row->devicePixelRatioF()));
+        SettingsStyle::setTextColor(state, color);
+    });
     line->addWidget(status, 0, Qt::AlignTop);
     row->setAccessibleName(title + QStringLiteral("：") + state->text());
     return row;

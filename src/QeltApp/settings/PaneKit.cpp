@@ -63,23 +63,28 @@ QWidget* focusTarget(QWidget* field)
 
 void tintSelection(QAbstractItemView* view)
 {
-    QPalette pal = view->palette();
-    const QColor accent = SettingsStyle::accentColor(view);
-    const QColor base = pal.color(QPalette::Base);
-    const QColor tint = QColor::fromRgbF(accent.redF() * 0.22 + base.redF() * 0.78,
-        accent.greenF() * 0.22 + base.greenF() * 0.78, accent.blueF() * 0.22 + base.blueF() * 0.78);
-    for (auto group : { QPalette::Active, QPalette::Inactive }) {
-        pal.setColor(group, QPalette::Highlight, tint);
-        pal.setColor(group, QPalette::HighlightedText, pal.color(QPalette::Text));
-    }
-    view->setPalette(pal);
+    SettingsStyle::followPalette(view, [view] {
+        QPalette pal = view->palette();
+        // The accent of where the view sits: its own palette carries the tint.
+        const QColor accent = SettingsStyle::accentColor(view->parentWidget());
+        const QColor base = pal.color(QPalette::Base);
+        const QColor tint = QColor::fromRgbF(accent.redF() * 0.22 + base.redF() * 0.78,
+            accent.greenF() * 0.22 + base.greenF() * 0.78, accent.blueF() * 0.22 + base.blueF() * 0.78);
+        for (auto group : { QPalette::Active, QPalette::Inactive }) {
+            pal.setColor(group, QPalette::Highlight, tint);
+            pal.setColor(group, QPalette::HighlightedText, pal.color(QPalette::Text));
+        }
+        view->setPalette(pal);
+    });
 }
 
 void readablePlaceholder(QWidget* field)
 {
-    QPalette pal = field->palette();
-    pal.setColor(QPalette::PlaceholderText, SettingsStyle::secondaryColor(field));
-    field->setPalette(pal);
+    SettingsStyle::followPalette(field, [field] {
+        QPalette pal = field->palette();
+        pal.setColor(QPalette::PlaceholderText, SettingsStyle::secondaryColor(field));
+        field->setPalette(pal);
+    });
 }
 
 QScrollArea* formScrollArea(QWidget* parent)
@@ -321,14 +326,18 @@ WarningLine::WarningLine(QWidget* parent)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
-    const QColor colour = warningColor(this);
-    m_symbol = symbolLabel(QStringLiteral("exclamationmark.triangle"), colour, 14, this);
+    m_symbol = symbolLabel(QStringLiteral("exclamationmark.triangle"), warningColor(this), 14, this);
     row->addWidget(m_symbol, 0, Qt::AlignTop);
     m_text = new QLabel(this);
     m_text->setTextFormat(Qt::PlainText);
     m_text->setWordWrap(true);
-    SettingsStyle::setTextColor(m_text, colour);
     row->addWidget(m_text, 1);
+    SettingsStyle::followPalette(this, [this] {
+        const QColor colour = warningColor(this);
+        m_symbol->setPixmap(SettingsSymbols::icon(QStringLiteral("exclamationmark.triangle"), colour, 14)
+                                .pixmap(QSize(14, 14), devicePixelRatioF()));
+        SettingsStyle::setTextColor(m_text, colour);
+    });
     hide();
 }
 
@@ -356,7 +365,12 @@ HintLine::HintLine(const QString& symbol, const QString& text, QWidget* parent)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
-    row->addWidget(symbolLabel(symbol, SettingsStyle::secondaryColor(this), 13, this), 0, Qt::AlignTop);
+    QLabel* mark = symbolLabel(symbol, SettingsStyle::secondaryColor(this), 13, this);
+    row->addWidget(mark, 0, Qt::AlignTop);
+    SettingsStyle::followPalette(mark, [this, mark, symbol] {
+        mark->setPixmap(SettingsSymbols::icon(symbol, SettingsStyle::secondaryColor(this), 13)
+                            .pixmap(QSize(13, 13), devicePixelRatioF()));
+    });
     m_text = SettingsStyle::captionLabel(text, QStringLiteral("secondary"), true, this);
     row->addWidget(m_text, 1);
 }

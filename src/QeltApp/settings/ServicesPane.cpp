@@ -64,10 +64,6 @@ QWidget* serviceRow(const ServiceInstance& instance, bool isDefault, KeyMark key
 
     auto* mark = new QLabel(row);
     mark->setObjectName(QStringLiteral("mark"));
-    const qreal dpr = row->devicePixelRatioF();
-    mark->setPixmap(
-        ProviderIcon::tinted(ProviderIcon::image(instance.presetID, instance.name, ProviderIcon::listSize, dpr),
-            ProviderIcon::tint(instance.presetID, row->palette())));
     mark->setFixedSize(ProviderIcon::listSize, ProviderIcon::listSize);
     mark->setToolTip(ServicesPane::markHelp(instance));
     layout->addWidget(mark);
@@ -84,32 +80,47 @@ QWidget* serviceRow(const ServiceInstance& instance, bool isDefault, KeyMark key
     layout->addLayout(texts);
     layout->addStretch(1);
 
+    QLabel* badge = nullptr;
     if (isDefault) {
-        auto* badge = new QLabel(TrApp::tr("默认"), row);
+        badge = new QLabel(TrApp::tr("默认"), row);
         badge->setObjectName(QStringLiteral("defaultBadge"));
         badge->setFont(SettingsStyle::caption2Font());
-        const QColor secondary = SettingsStyle::secondaryColor(row);
-        badge->setStyleSheet(QStringLiteral("QLabel { color: %1; background: rgba(%2,%3,%4,38); border-radius: 7px;"
-                                            " padding: 2px 6px; }")
-                                 .arg(secondary.name())
-                                 .arg(secondary.red())
-                                 .arg(secondary.green())
-                                 .arg(secondary.blue()));
         badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         layout->addWidget(badge, 0, Qt::AlignVCenter);
     }
+    QLabel* key = nullptr;
+    const bool hasKey = keyMark == KeyMark::present;
+    const QString symbol = hasKey ? QStringLiteral("key.fill") : QStringLiteral("key");
     if (instance.kind != ProviderKind::appleTranslation && keyMark != KeyMark::unknown) {
-        const bool hasKey = keyMark == KeyMark::present;
-        auto* key = new QLabel(row);
+        key = new QLabel(row);
         key->setObjectName(QStringLiteral("keyMark"));
-        const QString symbol = hasKey ? QStringLiteral("key.fill") : QStringLiteral("key");
-        // The list's own highlight is a light tint; the mark takes the real accent.
-        const QColor colour = hasKey ? SettingsStyle::accentColor(nullptr) : SettingsStyle::secondaryColor(row);
-        key->setPixmap(SettingsSymbols::icon(symbol, colour, 16).pixmap(QSize(16, 16), dpr));
         key->setProperty("symbol", symbol);
         key->setToolTip(hasKey ? TrApp::tr("已配 key") : TrApp::tr("还没配 key"));
         layout->addWidget(key);
     }
+    // The colours of the row's parts, from the palette (again after a theme change).
+    SettingsStyle::followPalette(
+        row, [row, mark, badge, key, hasKey, symbol, presetID = instance.presetID, instanceName = instance.name] {
+            const qreal dpr = row->devicePixelRatioF();
+            mark->setPixmap(
+                ProviderIcon::tinted(ProviderIcon::image(presetID, instanceName, ProviderIcon::listSize, dpr),
+                    ProviderIcon::tint(presetID, row->palette())));
+            const QColor secondary = SettingsStyle::secondaryColor(row);
+            if (badge) {
+                badge->setStyleSheet(
+                    QStringLiteral("QLabel { color: %1; background: rgba(%2,%3,%4,38); border-radius: 7px;"
+                                   " padding: 2px 6px; }")
+                        .arg(secondary.name())
+                        .arg(secondary.red())
+                        .arg(secondary.green())
+                        .arg(secondary.blue()));
+            }
+            if (key) {
+                // The list's own highlight is a light tint; the mark takes the real accent.
+                const QColor colour = hasKey ? SettingsStyle::accentColor(nullptr) : secondary;
+                key->setPixmap(SettingsSymbols::icon(symbol, colour, 16).pixmap(QSize(16, 16), dpr));
+            }
+        });
     return row;
 }
 

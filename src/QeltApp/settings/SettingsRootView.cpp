@@ -78,9 +78,6 @@ void SettingsRootView::buildSidebar()
     m_sidebar->setFrameShape(QFrame::NoFrame);
     m_sidebar->setIconSize(QSize(16, 16));
     m_sidebar->setSpacing(1);
-    QPalette pal = m_sidebar->palette();
-    pal.setColor(QPalette::Base, pal.color(QPalette::Window));
-    m_sidebar->setPalette(pal);
 
     std::optional<SettingsPaneGroup> currentGroup;
     for (SettingsPane pane : allSettingsPanes) {
@@ -89,21 +86,39 @@ void SettingsRootView::buildSidebar()
             auto* heading = new QListWidgetItem(title(*currentGroup), m_sidebar);
             heading->setFlags(Qt::NoItemFlags);
             heading->setFont(SettingsStyle::caption2Font());
-            heading->setForeground(SettingsStyle::secondaryColor(this));
         }
-        QIcon icon = SettingsSymbols::icon(symbolName(pane), SettingsStyle::accentColor(this));
-        const QIcon selected = SettingsSymbols::icon(symbolName(pane), palette().color(QPalette::HighlightedText));
-        for (const QSize size : { QSize(16, 16), QSize(32, 32) }) {
-            icon.addPixmap(selected.pixmap(size), QIcon::Selected);
-        }
-        auto* item = new QListWidgetItem(icon, title(pane), m_sidebar);
+        auto* item = new QListWidgetItem(title(pane), m_sidebar);
         item->setData(Qt::UserRole, rawValue(pane));
         item->setSizeHint(QSize(0, 26));
     }
+    SettingsStyle::followPalette(m_sidebar, [this] { shadeSidebar(); });
     // The pane follows its entry however the entry was selected: a click, the
     // arrow keys, or the select action of assistive technology.
     connect(m_sidebar, &QListWidget::currentItemChanged, this, &SettingsRootView::followSidebar);
     connect(m_sidebar, &QListWidget::itemSelectionChanged, this, &SettingsRootView::followSidebar);
+}
+
+void SettingsRootView::shadeSidebar()
+{
+    // The sidebar sits on the window colour; the rest of its colours are the
+    // view's (the selection's from the application palette).
+    QPalette pal = m_sidebar->palette();
+    pal.setColor(QPalette::Base, palette().color(QPalette::Window));
+    m_sidebar->setPalette(pal);
+    for (int i = 0; i < m_sidebar->count(); ++i) {
+        QListWidgetItem* item = m_sidebar->item(i);
+        const auto pane = settingsPaneFromRawValue(item->data(Qt::UserRole).toString());
+        if (!pane) {
+            item->setForeground(SettingsStyle::secondaryColor(this));
+            continue;
+        }
+        QIcon icon = SettingsSymbols::icon(symbolName(*pane), SettingsStyle::accentColor(this));
+        const QIcon selected = SettingsSymbols::icon(symbolName(*pane), palette().color(QPalette::HighlightedText));
+        for (const QSize size : { QSize(16, 16), QSize(32, 32) }) {
+            icon.addPixmap(selected.pixmap(size), QIcon::Selected);
+        }
+        item->setIcon(icon);
+    }
 }
 
 void SettingsRootView::followSidebar()

@@ -69,6 +69,8 @@ protected:
 
 private:
     void buildSidebar();
+    // The sidebar's colours, worked out from the palette (again after a theme change).
+    void shadeSidebar();
     void keepContextCurrent();
     void followSidebar();
 

@@ -3,6 +3,7 @@
 #include "QeltPlatform/overlay/OverlayColors.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QPainter>
@@ -51,7 +52,73 @@ protected:
     }
 };
 
+const QString captionFollower = QStringLiteral("qelt.captionColour");
+
+// The palette a widget inherits: its parent's, or the application's for a window.
+QPalette surroundings(const QWidget* widget)
+{
+    return widget->parentWidget() ? widget->parentWidget()->palette() : QApplication::palette(widget);
+}
+
+// Runs its widget's palette work again once a change of the palette the widget
+// inherits has gone through the whole window. A change the widget's own
+// palette makes (the work itself, a colour set on it) is no reason.
+class PaletteFollower : public QObject
+{
+public:
+    PaletteFollower(QWidget* widget, std::function<void()> apply)
+        : QObject(widget)
+        , m_widget(widget)
+        , m_apply(std::move(apply))
+        , m_seen(surroundings(widget))
+    {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_widget && event->type() == QEvent::PaletteChange && !m_pending) {
+            m_pending = true;
+            QMetaObject::invokeMethod(
+                this, [this] { follow(); }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    void follow()
+    {
+        m_pending = false;
+        const QPalette now = surroundings(m_widget);
+        if (now == m_seen) {
+            return;
+        }
+        m_seen = now;
+        m_apply();
+    }
+
+    QWidget* m_widget;
+    std::function<void()> m_apply;
+    QPalette m_seen;
+    bool m_pending = false;
+};
+
+void applyTextColor(QWidget* widget, const QColor& color)
+{
+    QPalette pal = widget->palette();
+    pal.setColor(QPalette::WindowText, color);
+    pal.setColor(QPalette::Text, color);
+    widget->setPalette(pal);
+}
+
 } // namespace
+
+void followPalette(QWidget* widget, std::function<void()> apply)
+{
+    apply();
+    new PaletteFollower(widget, std::move(apply));
+}
 
 QFont bodyFont()
 {
@@ -116,10 +183,10 @@ QColor errorColor(const QWidget* widget)
 
 void setTextColor(QWidget* widget, const QColor& color)
 {
-    QPalette pal = widget->palette();
-    pal.setColor(QPalette::WindowText, color);
-    pal.setColor(QPalette::Text, color);
-    widget->setPalette(pal);
+    // A colour set by hand is the caller's to keep up: the caption's own
+    // colour no longer follows the palette.
+    delete widget->findChild<QObject*>(captionFollower, Qt::FindDirectChildrenOnly);
+    applyTextColor(widget, color);
 }
 
 QLabel* captionLabel(const QString& text, const QString& role, bool wrap, QWidget* parent)
@@ -128,8 +195,14 @@ QLabel* captionLabel(const QString& text, const QString& role, bool wrap, QWidge
     label->setFont(captionFont());
     label->setWordWrap(wrap);
     label->setTextFormat(Qt::PlainText);
-    setTextColor(label,
-        readableText(role == QLatin1String("tertiary") ? tertiaryColor(parent) : secondaryColor(parent), parent));
+    const bool tertiary = role == QLatin1String("tertiary");
+    auto colour = [label, tertiary] {
+        // From where the label sits: its own palette carries its colour.
+        const QWidget* around = label->parentWidget();
+        applyTextColor(label, readableText(tertiary ? tertiaryColor(around) : secondaryColor(around), around));
+    };
+    colour();
+    (new PaletteFollower(label, colour))->setObjectName(captionFollower);
     return label;
 }
 

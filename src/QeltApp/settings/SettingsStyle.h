@@ -10,6 +10,8 @@
 #include <QFrame>
 #include <QString>
 
+#include <functional>
+
 class QLabel;
 class QVBoxLayout;
 class QWidget;
@@ -30,9 +32,17 @@ QColor readableText(const QColor& color, const QWidget* widget);
 QColor accentColor(const QWidget* widget);
 QColor errorColor(const QWidget* widget);
 
+// Runs `apply` now, and again whenever the palette `widget` inherits has
+// changed (the desktop's theme switched while the window is open), once
+// every widget has taken the new palette: colours worked out from the
+// palette follow the new one. `apply` must give the same colours when run
+// twice on the same palette.
+void followPalette(QWidget* widget, std::function<void()> apply);
+
 // A label in the caption font and the given colour role ("secondary",
-// "tertiary"), wrapping when asked.
+// "tertiary"), wrapping when asked; its colour follows the palette.
 QLabel* captionLabel(const QString& text, const QString& role, bool wrap, QWidget* parent = nullptr);
+// A colour given by hand, which then no longer follows the palette.
 void setTextColor(QWidget* widget, const QColor& color);
 
 // A titled group of rows on a rounded panel, with an optional footer.

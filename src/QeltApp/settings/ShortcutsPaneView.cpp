@@ -107,7 +107,8 @@ ShortcutsPaneView::ShortcutsPaneView(SettingsContext context, UserDefaults& defa
         TrApp::tr("选中文字后浮层出现在选区旁，两个按钮：翻译 / 改写。敲键盘、滚动或点击别处即取消。"), overlay);
     overlayText->setWordWrap(true);
     overlayText->setTextFormat(Qt::PlainText);
-    SettingsStyle::setTextColor(overlayText, SettingsStyle::secondaryColor(this));
+    SettingsStyle::followPalette(overlayText,
+        [this, overlayText] { SettingsStyle::setTextColor(overlayText, SettingsStyle::secondaryColor(this)); });
     overlay->rows()->addWidget(overlayText);
     column->addWidget(overlay);
     column->addStretch(1);

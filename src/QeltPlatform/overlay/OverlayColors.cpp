@@ -1,6 +1,8 @@
 #include "QeltPlatform/overlay/OverlayColors.h"
 
+#include <QEvent>
 #include <QGuiApplication>
+#include <QScopedValueRollback>
 
 #include <algorithm>
 #include <cmath>
@@ -146,9 +148,83 @@ QPalette withLegibleSelection(QPalette palette)
     for (QPalette::ColorGroup group : { QPalette::Active, QPalette::Inactive }) {
         const QColor text = palette.color(group, QPalette::HighlightedText);
         const QColor selection = palette.color(group, QPalette::Highlight);
-        palette.setColor(group, QPalette::Highlight, legibleOver(selection, { text }, text.lightnessF() > 0.5));
+        const bool darker = text.lightnessF() > 0.5;
+        // Item views draw the selection a little translucent over their own
+        // background: it must read as drawn over the window and the field
+        // colour too, which on a light palette lightens it.
+        const QList<QColor> under = { palette.color(group, QPalette::Window), palette.color(group, QPalette::Base) };
+        const auto readsAsDrawn = [&](const QColor& shade) {
+            return std::all_of(under.begin(), under.end(), [&](const QColor& background) {
+                return contrast(composite(withAlpha(shade, 0.88), background), text) >= 4.5;
+            });
+        };
+        QColor shade = legibleOver(selection, { text }, darker);
+        float h = 0;
+        float s = 0;
+        float l = 0;
+        float a = 0;
+        shade.getHslF(&h, &s, &l, &a);
+        for (int step = 0; step < 50 && !readsAsDrawn(shade); ++step) {
+            l = std::clamp(l + (darker ? -0.02f : 0.02f), 0.0f, 1.0f);
+            shade = QColor::fromHslF(h, s, l, a);
+        }
+        palette.setColor(group, QPalette::Highlight, shade);
     }
     return palette;
+}
+
+LegibleSelection::LegibleSelection()
+{
+    shade();
+    QGuiApplication::instance()->installEventFilter(this);
+}
+
+LegibleSelection::~LegibleSelection()
+{
+    if (QCoreApplication* application = QGuiApplication::instance()) {
+        application->removeEventFilter(this);
+    }
+}
+
+bool LegibleSelection::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == QGuiApplication::instance() && event->type() == QEvent::ApplicationPaletteChange && !m_shading) {
+        shade();
+    }
+    return false;
+}
+
+void LegibleSelection::shade()
+{
+    const QScopedValueRollback shading(m_shading, true);
+    QPalette current = QGuiApplication::palette();
+    // Which bits of a palette's resolve mask say that the selection colour was
+    // set on it.
+    QPalette probe = current;
+    probe.setResolveMask(0);
+    for (QPalette::ColorGroup group : { QPalette::Active, QPalette::Inactive }) {
+        probe.setColor(group, QPalette::Highlight, QColor(Qt::black));
+    }
+    const QPalette::ResolveMask selectionBits = probe.resolveMask();
+    const bool stillOurs = m_set && (current.resolveMask() & selectionBits) == selectionBits
+        && current.color(QPalette::Active, QPalette::Highlight) == m_set->first
+        && current.color(QPalette::Inactive, QPalette::Highlight) == m_set->second;
+    if (stillOurs) {
+        // Our shade of the former theme's colour: the theme's own comes back.
+        current.setResolveMask(current.resolveMask() & ~selectionBits);
+        QGuiApplication::setPalette(current);
+        current = QGuiApplication::palette();
+    }
+    const QPalette shaded = withLegibleSelection(current);
+    const QColor active = shaded.color(QPalette::Active, QPalette::Highlight);
+    const QColor inactive = shaded.color(QPalette::Inactive, QPalette::Highlight);
+    if (active == current.color(QPalette::Active, QPalette::Highlight)
+        && inactive == current.color(QPalette::Inactive, QPalette::Highlight)) {
+        m_set.reset();
+        return;
+    }
+    m_set = std::pair(active, inactive);
+    QGuiApplication::setPalette(shaded);
 }
 
 } // namespace qelt::OverlayColor

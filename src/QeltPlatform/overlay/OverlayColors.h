@@ -11,8 +11,12 @@
 
 #include <QColor>
 #include <QList>
+#include <QObject>
 #include <QPalette>
 #include <QTextFormat>
+
+#include <optional>
+#include <utility>
 
 namespace qelt
 {
@@ -61,6 +65,28 @@ QColor composite(const QColor& top, const QColor& background);
 // (HighlightedText) reads on it at 4.5:1: a desktop's light blue under white
 // text does not.
 QPalette withLegibleSelection(QPalette palette);
+
+// While it lives, keeps the application palette's selection legible
+// (withLegibleSelection): shaded now, and again whenever the application
+// palette changes, as when the desktop's theme is switched while Qelt runs. A
+// shade it made for the former theme gives way to the new theme's own
+// selection colour, which is then shaded in turn.
+class LegibleSelection final : public QObject
+{
+public:
+    LegibleSelection();
+    ~LegibleSelection() override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void shade();
+
+    bool m_shading = false;
+    // The selection colours this object set, Active and Inactive.
+    std::optional<std::pair<QColor, QColor>> m_set;
+};
 
 } // namespace OverlayColor
 
