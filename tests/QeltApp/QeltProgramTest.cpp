@@ -56,6 +56,14 @@ TEST_F(QeltProgram, ShowsItsTrayIconHandsOverAndQuitsFromTheMenu)
     QFile processName(QStringLiteral("/proc/%1/comm").arg(qelt.processId()));
     ASSERT_TRUE(processName.open(QIODevice::ReadOnly));
     EXPECT_EQ(processName.readAll().trimmed(), QByteArray("qelt"));
+    // What only an icon imported from a PDF file or a diagnostics bundle
+    // needs is not loaded at the start.
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(qelt.processId()));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    for (const char* library : { "libQt6Pdf", "libzip", "libqelt_pdf", "libqelt_zip" }) {
+        EXPECT_FALSE(mapped.contains(library)) << library;
+    }
 
     // A second start hands "--open-settings" to the running one and ends.
     QProcess second;

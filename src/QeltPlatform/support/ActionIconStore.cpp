@@ -1,7 +1,10 @@
 #include "QeltPlatform/support/ActionIconStore.h"
 
 #include "QeltCore/Json.h"
+#include "QeltCore/Log.h"
 #include "QeltCore/Strings.h"
+#include "QeltPlatform/support/LoadableModule.h"
+#include "QeltPlatform/support/modules/DocumentModules.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -9,7 +12,8 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
-#include <QPdfDocument>
+
+#include <vector>
 
 namespace qelt
 {
@@ -17,20 +21,22 @@ namespace qelt
 namespace
 {
 
-// The first page of a PDF, rendered large enough for a sharp 64-pixel redraw.
+// The first page of a PDF, rendered large enough for a sharp 64-pixel redraw
+// by the PDF module, loaded on the first PDF.
 QImage renderPdf(const QString& sourcePath)
 {
-    QPdfDocument document;
-    if (document.load(sourcePath) != QPdfDocument::Error::None || document.pageCount() < 1) {
+    static const std::expected<std::vector<QFunctionPointer>, QString> module = LoadableModule::load(
+        LoadableModule::candidates(QStringLiteral("libqelt_pdf.so"), QStringLiteral(QELT_PDF_MODULE)),
+        { QELT_PDF_RENDER_FIRST_PAGE });
+    if (!module) {
+        log::write(QStringLiteral("PDF 模块无法载入，PDF 图标读不出：") + module.error());
         return {};
     }
-    const QSizeF points = document.pagePointSize(0);
-    if (points.width() <= 0 || points.height() <= 0) {
+    QImage image;
+    if (!reinterpret_cast<QeltPdfRenderFirstPage>(module->front())(sourcePath, 256, image)) {
         return {};
     }
-    const qreal scale = 256.0 / std::max(points.width(), points.height());
-    const QSize pixels(std::max(1, qRound(points.width() * scale)), std::max(1, qRound(points.height() * scale)));
-    return document.render(0, pixels);
+    return image;
 }
 
 QImage loadImage(const QString& sourcePath)

@@ -4,13 +4,14 @@
 #include "QeltCore/UserDefaults.h"
 #include "QeltPlatform/support/CrashReporter.h"
 #include "QeltPlatform/support/FileTree.h"
+#include "QeltPlatform/support/LoadableModule.h"
+#include "QeltPlatform/support/modules/DocumentModules.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -19,10 +20,8 @@
 #include <QUrl>
 #include <QUuid>
 
-#include <zip.h>
-
 #include <cstdio>
-#include <memory>
+#include <vector>
 
 namespace qelt::DiagnosticsBundle
 {
@@ -56,68 +55,19 @@ struct WorkFolder {
     }
 };
 
-struct ZipCloser {
-    void operator()(zip_t* archive) const
-    {
-        zip_discard(archive);
-    }
-};
-
-QString zipErrorText(zip_t* archive)
-{
-    return QString::fromUtf8(zip_strerror(archive));
-}
-
-// Zips the folder with its own name at the top, entry names in UTF-8.
+// Zips the folder with its own name at the top, entry names in UTF-8, through
+// the zip module, loaded on the first bundle.
 std::expected<void, QString> zipFolder(const QString& folder, const QString& zipPath)
 {
-    int code = 0;
-    std::unique_ptr<zip_t, ZipCloser> archive(
-        zip_open(QFile::encodeName(zipPath).constData(), ZIP_CREATE | ZIP_EXCL, &code));
-    if (!archive) {
-        zip_error_t error;
-        zip_error_init_with_code(&error, code);
-        const QString text = QString::fromUtf8(zip_error_strerror(&error));
-        zip_error_fini(&error);
-        return std::unexpected(text);
+    static const std::expected<std::vector<QFunctionPointer>, QString> module = LoadableModule::load(
+        LoadableModule::candidates(QStringLiteral("libqelt_zip.so"), QStringLiteral(QELT_ZIP_MODULE)),
+        { QELT_ZIP_FOLDER });
+    if (!module) {
+        return std::unexpected(module.error());
     }
-    const QDir base = QFileInfo(folder).dir();
-    const auto addDirectory = [&](const QString& path) -> bool {
-        const QByteArray name = (base.relativeFilePath(path) + u'/').toUtf8();
-        return zip_dir_add(archive.get(), name.constData(), ZIP_FL_ENC_UTF_8) >= 0;
-    };
-    if (!addDirectory(folder)) {
-        return std::unexpected(zipErrorText(archive.get()));
-    }
-    QDirIterator it(
-        folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QFileInfo info = it.fileInfo();
-        if (info.isDir() && !info.isSymLink()) {
-            if (!addDirectory(path)) {
-                return std::unexpected(zipErrorText(archive.get()));
-            }
-            continue;
-        }
-        if (info.isSymLink()) {
-            continue;
-        }
-        zip_source_t* source = zip_source_file(archive.get(), QFile::encodeName(path).constData(), 0, -1);
-        if (!source) {
-            return std::unexpected(zipErrorText(archive.get()));
-        }
-        const QByteArray name = base.relativeFilePath(path).toUtf8();
-        if (zip_file_add(archive.get(), name.constData(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
-            zip_source_free(source);
-            return std::unexpected(zipErrorText(archive.get()));
-        }
-    }
-    zip_t* raw = archive.release();
-    if (zip_close(raw) != 0) {
-        const QString text = zipErrorText(raw);
-        zip_discard(raw);
-        return std::unexpected(text);
+    QString error;
+    if (!reinterpret_cast<QeltZipFolder>(module->front())(folder, zipPath, error)) {
+        return std::unexpected(error);
     }
     return {};
 }
