@@ -83,7 +83,9 @@ QLabel* secondaryText(const QString& text)
     auto* label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    SettingsStyle::setTextColor(label, SettingsStyle::secondaryColor(label));
+    // From where the label sits: its own palette carries its colour.
+    SettingsStyle::followPalette(
+        label, [label] { SettingsStyle::setTextColor(label, SettingsStyle::secondaryColor(label->parentWidget())); });
     return label;
 }
 
@@ -91,6 +93,7 @@ QLabel* secondaryText(const QString& text)
 // in the accent, else the fallback in the secondary colour.
 void showSymbol(QLabel* preview, const QString& draft)
 {
+    preview->setProperty("draft", draft);
     const bool exists = ActionEditing::symbolExists(draft);
     const QColor color = exists ? SettingsStyle::accentColor(preview) : SettingsStyle::secondaryColor(preview);
     const QIcon icon = SettingsSymbols::icon(exists ? draft : ActionIcon::fallbackSymbol, color, 15);
@@ -103,6 +106,12 @@ QLabel* symbolPreview()
     preview->setObjectName(QStringLiteral("symbolPreview"));
     preview->setFixedWidth(22);
     preview->setAlignment(Qt::AlignCenter);
+    // Drawn again in the colours of a new palette.
+    SettingsStyle::followPalette(preview, [preview] {
+        if (preview->property("draft").isValid()) {
+            showSymbol(preview, preview->property("draft").toString());
+        }
+    });
     return preview;
 }
 

@@ -605,10 +605,8 @@ ActionsPane::ActionsPane(const PaneInputs& inputs, QWidget* parent)
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Plain);
     divider->setFixedHeight(1);
-    QPalette dividerPalette = divider->palette();
-    dividerPalette.setColor(QPalette::WindowText, SettingsStyle::tertiaryColor(this));
-    divider->setPalette(dividerPalette);
     column->addWidget(divider);
+    SettingsStyle::tertiaryLine(divider);
 
     m_editorArea = new QWidget(this);
     m_editorArea->setObjectName(QStringLiteral("editorArea"));

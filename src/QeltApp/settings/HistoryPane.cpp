@@ -114,7 +114,7 @@ public:
         m_toggle->setCheckable(true);
         m_toggle->setAutoRaise(true);
         m_toggle->setIconSize(QSize(10, 10));
-        updateToggleIcon();
+        SettingsStyle::followPalette(m_toggle, [this] { updateToggleIcon(); });
         PaneKit::name(m_toggle, TrApp::tr("展开这条记录：%1").arg(HistoryPaneState::preview(m_entry.input).left(60)));
         m_toggle->setToolTip(QString());
 
@@ -185,7 +185,8 @@ private:
         label->setTextFormat(Qt::PlainText);
         label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         if (secondary) {
-            SettingsStyle::setTextColor(label, SettingsStyle::secondaryColor(this));
+            SettingsStyle::followPalette(
+                label, [this, label] { SettingsStyle::setTextColor(label, SettingsStyle::secondaryColor(this)); });
         }
         return label;
     }
@@ -442,7 +443,8 @@ private:
         m_empty = new QLabel(section);
         m_empty->setObjectName(QStringLiteral("historyEmpty"));
         m_empty->setWordWrap(true);
-        SettingsStyle::setTextColor(m_empty, SettingsStyle::secondaryColor(section));
+        SettingsStyle::followPalette(
+            m_empty, [this, section] { SettingsStyle::setTextColor(m_empty, SettingsStyle::secondaryColor(section)); });
         section->rows()->addWidget(m_empty);
         m_list = new QWidget(section);
         m_list->setObjectName(QStringLiteral("historyList"));

@@ -54,9 +54,8 @@ RoutingPane::RoutingPane(SettingsModel* model, QString followDefaultLabel, bool 
     auto* empty = new QVBoxLayout(m_emptyState);
     empty->addStretch(1);
     auto* symbol = new QLabel(m_emptyState);
-    symbol->setPixmap(
-        SettingsSymbols::icon(QStringLiteral("arrow.triangle.branch"), SettingsStyle::secondaryColor(this), 32)
-            .pixmap(QSize(32, 32), devicePixelRatioF()));
+    SettingsStyle::followSymbol(
+        symbol, QStringLiteral("arrow.triangle.branch"), 32, [this] { return SettingsStyle::secondaryColor(this); });
     symbol->setAlignment(Qt::AlignHCenter);
     empty->addWidget(symbol);
     auto* title = new QLabel(TrApp::tr("还没有可用的服务"), m_emptyState);

@@ -140,10 +140,8 @@ ServicesPane::ServicesPane(SettingsModel* model, QList<ProviderPreset> presets, 
     // One plain line in the tertiary colour: a sunken one draws its light
     // edge as a bright line across a dark window.
     divider->setFrameShadow(QFrame::Plain);
-    QPalette dividerPalette = divider->palette();
-    dividerPalette.setColor(QPalette::WindowText, SettingsStyle::tertiaryColor(this));
-    divider->setPalette(dividerPalette);
     layout->addWidget(divider);
+    SettingsStyle::tertiaryLine(divider);
     buildEditor();
     connect(m_model, &SettingsModel::changed, this, &ServicesPane::refresh);
     refresh();
@@ -190,8 +188,8 @@ void ServicesPane::buildList()
     auto* empty = new QVBoxLayout(m_emptyState);
     empty->setSpacing(4);
     auto* symbol = new QLabel(m_emptyState);
-    symbol->setPixmap(SettingsSymbols::icon(QStringLiteral("cube"), SettingsStyle::secondaryColor(this), 28)
-                          .pixmap(QSize(28, 28), devicePixelRatioF()));
+    SettingsStyle::followSymbol(
+        symbol, QStringLiteral("cube"), 28, [this] { return SettingsStyle::secondaryColor(this); });
     symbol->setAlignment(Qt::AlignHCenter);
     empty->addWidget(symbol);
     auto* title = new QLabel(TrApp::tr("还没有服务"), m_emptyState);
@@ -395,8 +393,8 @@ void ServicesPane::buildEditor()
     auto* privacyLine = new QHBoxLayout;
     privacyLine->setSpacing(6);
     auto* lock = new QLabel;
-    lock->setPixmap(SettingsSymbols::icon(QStringLiteral("lock"), SettingsStyle::secondaryColor(this), 12)
-                        .pixmap(QSize(12, 12), devicePixelRatioF()));
+    SettingsStyle::followSymbol(
+        lock, QStringLiteral("lock"), 12, [this] { return SettingsStyle::secondaryColor(this); });
     privacyLine->addWidget(lock, 0, Qt::AlignTop);
     privacyLine->addWidget(
         SettingsStyle::captionLabel(

@@ -1,5 +1,6 @@
 #include "QeltApp/settings/SettingsStyle.h"
 
+#include "QeltApp/settings/SettingsSymbols.h"
 #include "QeltPlatform/overlay/OverlayColors.h"
 
 #include <QApplication>
@@ -118,6 +119,23 @@ void followPalette(QWidget* widget, std::function<void()> apply)
 {
     apply();
     new PaletteFollower(widget, std::move(apply));
+}
+
+void followSymbol(QLabel* label, const QString& symbol, int size, std::function<QColor()> colour)
+{
+    followPalette(label, [label, symbol, size, colour = std::move(colour)] {
+        label->setPixmap(
+            SettingsSymbols::icon(symbol, colour(), size).pixmap(QSize(size, size), label->devicePixelRatioF()));
+    });
+}
+
+void tertiaryLine(QFrame* line)
+{
+    followPalette(line, [line] {
+        QPalette pal = line->palette();
+        pal.setColor(QPalette::WindowText, tertiaryColor(line->parentWidget()));
+        line->setPalette(pal);
+    });
 }
 
 QFont bodyFont()

@@ -39,6 +39,12 @@ QColor errorColor(const QWidget* widget);
 // twice on the same palette.
 void followPalette(QWidget* widget, std::function<void()> apply);
 
+// A symbol drawn into `label` in the colour `colour` gives, now and again
+// after a change of the palette.
+void followSymbol(QLabel* label, const QString& symbol, int size, std::function<QColor()> colour);
+// A frame's line in the tertiary colour of where it sits, following the palette.
+void tertiaryLine(QFrame* line);
+
 // A label in the caption font and the given colour role ("secondary",
 // "tertiary"), wrapping when asked; its colour follows the palette.
 QLabel* captionLabel(const QString& text, const QString& role, bool wrap, QWidget* parent = nullptr);
