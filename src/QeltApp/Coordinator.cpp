@@ -332,7 +332,9 @@ void Coordinator::applicationDidFinishLaunching()
                 self->finishLaunching();
             }
         },
-        os::current().scheduler(), kLongestWaitForTrayIcon);
+        // Real time: the paint comes from the display, and the desktop layer
+        // is only made by the steps that follow.
+        systemScheduler(), kLongestWaitForTrayIcon);
 }
 
 void Coordinator::finishLaunching()
