@@ -316,6 +316,43 @@ TEST(OverlayStyleTest, TheSelectionIsShadedForEveryPaletteWhileKept)
     QApplication::setPalette(former);
 }
 
+// The desktop's theme changes while the keeper lives: the application palette
+// takes the new theme's colours but keeps the roles set on it, among them the
+// selection colour shaded for the former theme. That shade gives way to the
+// theme's own selection colour, shaded for the new palette.
+TEST(OverlayStyleTest, AShadeForTheFormerThemeGivesWayToTheNewThemesSelection)
+{
+    const QPalette former = QApplication::palette();
+    QApplication::setPalette(QPalette());
+    const QPalette theme = QApplication::palette();
+    const QColor themeOwn = theme.color(QPalette::Active, QPalette::Highlight);
+    {
+        const OverlayColor::LegibleSelection keeper;
+        const QColor ours = QApplication::palette().color(QPalette::Active, QPalette::Highlight);
+        if (ours == themeOwn) {
+            GTEST_SKIP() << "the desktop's selection colour reads as it is";
+        }
+        // What the theme change leaves: new colours, the former shade kept.
+        QPalette switched = QApplication::palette();
+        for (auto group : { QPalette::Active, QPalette::Inactive }) {
+            switched.setColor(group, QPalette::Window, QColor(45, 45, 48));
+            switched.setColor(group, QPalette::WindowText, Qt::white);
+            switched.setColor(group, QPalette::Base, QColor(30, 30, 32));
+            switched.setColor(group, QPalette::Text, Qt::white);
+        }
+        QPalette fresh = switched;
+        for (auto group : { QPalette::Active, QPalette::Inactive }) {
+            fresh.setColor(group, QPalette::Highlight, theme.color(group, QPalette::Highlight));
+        }
+        const QColor expected = OverlayColor::withLegibleSelection(fresh).color(QPalette::Active, QPalette::Highlight);
+        ASSERT_NE(expected, ours) << "the dark palette needs another shade";
+        QApplication::setPalette(switched);
+        EXPECT_EQ(QApplication::palette().color(QPalette::Active, QPalette::Highlight), expected);
+        EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor(45, 45, 48));
+    }
+    QApplication::setPalette(former);
+}
+
 // The answer's column clears its window and text backgrounds so that the
 // surface shows through; its symbols must still be drawn for the mode.
 TEST(OverlayStyleTest, AClearedBackgroundTakesTheModeFromTheText)
