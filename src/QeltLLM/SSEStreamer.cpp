@@ -91,11 +91,17 @@ private:
 
     void onReadyRead()
     {
-        if (m_closed) {
+        // After "[DONE]" the rest of the reply is never read.
+        if (m_closed || m_endsAfterDone) {
             return;
         }
         if (!decideMode()) {
             end(LLMError::network(TrLLM::tr("非 HTTP 响应")), true);
+            return;
+        }
+        // A pass is already due to go on: it reads what came with this one too,
+        // so that replies queued together are not handled a slice each in a row.
+        if (m_continues) {
             return;
         }
         handlePending();
@@ -103,7 +109,7 @@ private:
 
     void onFinished()
     {
-        if (m_closed) {
+        if (m_closed || m_endsAfterDone) {
             return;
         }
         if (LLMSession::isTransportFailure(m_reply)) {
@@ -115,6 +121,9 @@ private:
             return;
         }
         m_bodyEnded = true;
+        if (m_continues) {
+            return;
+        }
         handlePending();
     }
 
@@ -142,13 +151,32 @@ private:
         return LLMError::network(LLMSession::cutOffText());
     }
 
+    // Handles the rest on the event loop's next pass.
+    void continueLater()
+    {
+        if (m_continues) {
+            return;
+        }
+        m_continues = true;
+        QTimer::singleShot(0, this, [this] {
+            m_continues = false;
+            handlePending();
+        });
+    }
+
     // Reads what has arrived and handles its lines, in order, for at most
     // `slice`; the rest waits for the next pass of the event loop. Once the
-    // body has ended and its last line is handled, the stream ends.
+    // body has ended and its last line is handled, the stream ends. The end
+    // sets off the consumer's own work on the whole answer: after a pass that
+    // has already worked a while, it comes on a pass of its own.
     void handlePending()
     {
         QElapsedTimer spent;
         spent.start();
+        if (m_endsAfterDone) {
+            end(std::nullopt, true);
+            return;
+        }
         while (!m_closed) {
             if (m_next >= m_pending.size()) {
                 m_pending.clear();
@@ -161,19 +189,17 @@ private:
                     m_linesEnded = true;
                 } else {
                     if (m_bodyEnded) {
+                        if (spent.elapsed() >= endsOnItsOwnPassAfter.count()) {
+                            continueLater();
+                            return;
+                        }
                         endOfBody();
                     }
                     return;
                 }
             }
             if (spent.elapsed() >= slice.count()) {
-                if (!m_continues) {
-                    m_continues = true;
-                    QTimer::singleShot(0, this, [this] {
-                        m_continues = false;
-                        handlePending();
-                    });
-                }
+                continueLater();
                 return;
             }
             if (m_next >= m_pending.size()) {
@@ -184,6 +210,14 @@ private:
                 handleEventLine(line);
             } else {
                 collectErrorLine(line);
+            }
+            if (m_endsAfterDone) {
+                if (spent.elapsed() >= endsOnItsOwnPassAfter.count()) {
+                    continueLater();
+                    return;
+                }
+                end(std::nullopt, true);
+                return;
             }
         }
     }
@@ -199,8 +233,7 @@ private:
             if (m_stream) {
                 m_stream->noteEndMarker();
             }
-            // The rest of the reply is never read.
-            end(std::nullopt, true);
+            m_endsAfterDone = true;
             return;
         }
         SSEParser::Event event = m_read(*payload);
@@ -240,6 +273,7 @@ private:
     CompletionStream* m_stream;
     SSEStreamer::Read m_read;
     static constexpr std::chrono::milliseconds slice { 8 };
+    static constexpr std::chrono::milliseconds endsOnItsOwnPassAfter { 2 };
     static constexpr qint64 readSize = 64 * 1024;
 
     SSELineReader m_lines;
@@ -247,6 +281,7 @@ private:
     QStringList m_pending;
     qsizetype m_next = 0;
     bool m_continues = false;
+    bool m_endsAfterDone = false; // "[DONE]" came: the stream ends, nothing more is read
     bool m_bodyEnded = false;
     bool m_linesEnded = false;
     Mode m_mode = Mode::undecided;

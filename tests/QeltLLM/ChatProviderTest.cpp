@@ -273,6 +273,36 @@ TEST_F(ChatProviderTest, AnAnswerThatArrivesAtOnceIsHandledInSlices)
     }
 }
 
+// The end of an answer sets off its consumer's work on the whole answer: after
+// a pass of the event loop that has worked a while on the last pieces, it
+// comes on a later pass, so that the two are not done in one stretch.
+TEST_F(ChatProviderTest, TheEndComesOnAPassOfItsOwnAfterALongPass)
+{
+    QStringList pieces;
+    for (int i = 0; i < 40; ++i) {
+        pieces.append(QStringLiteral("p%1 ").arg(i));
+    }
+    server.route("POST", "/v1/chat/completions", ScriptedReply::events(openAIStream(pieces), 0, 0));
+    OpenAICompatProvider provider(configFor(server, ProviderKind::openAICompatible), "sk");
+    std::unique_ptr<CompletionStream> stream = provider.complete(sampleRequest);
+    int ticks = 0;
+    QTimer ticker;
+    ticker.setInterval(0);
+    QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+    ticker.start();
+    QList<int> ticksAtProgress;
+    QObject::connect(stream.get(), &CompletionStream::progressed, [&] {
+        ticksAtProgress.append(ticks);
+        // Every piece takes the consumer longer than a short pass lasts.
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    });
+    const Collected result = collectNow(std::move(stream));
+    EXPECT_EQ(result.pieces, pieces);
+    EXPECT_FALSE(result.error);
+    ASSERT_EQ(ticksAtProgress.size(), pieces.size() + 1);
+    EXPECT_GT(ticksAtProgress.last(), ticksAtProgress[pieces.size() - 1]);
+}
+
 TEST_F(ChatProviderTest, ATenMegabyteLineIsSkippedLikeAnyUnreadablePayload)
 {
     QByteArray body = "data: {\"choices\":[{\"delta\":{\"content\":\"" + QByteArray(10 * 1024 * 1024, 'x');

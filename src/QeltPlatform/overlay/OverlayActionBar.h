@@ -180,7 +180,7 @@ public:
     // The finished answer shows whole up to many pages; a longer one shows its
     // beginning, then "…" (copying it, or writing it back, takes it whole):
     // laying out a megabyte of text would hold the event loop for seconds.
-    static constexpr qsizetype finishedShownUnits = 20000;
+    static constexpr qsizetype finishedShownUnits = 8000;
     static QString shownWhenFinished(const QString& output);
     static StyledText loadingBodyText(const QString& text);
     static StyledText sectionHeaderText(const QString& label, const QString& service);
