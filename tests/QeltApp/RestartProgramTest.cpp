@@ -56,7 +56,11 @@ const QString kRewriteKeyTaken = QStringLiteral("热键注册：Alt+R 改写 ✅
 
 TEST_F(RestartProgram, TheNewOneWaitsForTheOldOneThenTakesItsPlaceInTheNewLanguage)
 {
-    startQelt({ kRewriteKeyTaken });
+    // Its launch done, keyring work included: the first launch's steps that
+    // store their results on the worker of the keyring (the former product's
+    // keys, the services made from a former configuration) write the whole
+    // settings document, and would put back the language written beside it.
+    startQelt({ kRewriteKeyTaken, QStringLiteral("服务路由：") });
     // English chosen in the general pane: stored at once, shown from the next start.
     {
         UserDefaults defaults(defaultsPath());
