@@ -53,6 +53,26 @@ void BM_OutputSanitizerStreamed(benchmark::State& state)
 }
 BENCHMARK(BM_OutputSanitizerStreamed)->Unit(benchmark::kMillisecond);
 
+// One cleaning of a megabyte answer (its UTF-8 bytes), as a long answer that
+// arrived at once is cleaned before it is shown.
+void BM_OutputSanitizerMegabyte(benchmark::State& state)
+{
+    const QStringList sentences { QStringLiteral("请在周五之前把这份报告发给我，谢谢。"),
+        QStringLiteral("The quarterly numbers are in the attached sheet. "),
+        QStringLiteral("我们下周二开会讨论 GitHub 上的 pull request。\n\n") };
+    QString answer;
+    for (int i = 0; answer.toUtf8().size() < 1024 * 1024; ++i) {
+        for (int k = 0; k < 64; ++k) {
+            answer += sentences[(i + k) % sentences.size()];
+        }
+    }
+    for (auto _ : state) {
+        QString cleaned = OutputSanitizer::clean(answer, OutputSanitizer::Mode::rewrite);
+        benchmark::DoNotOptimize(cleaned);
+    }
+}
+BENCHMARK(BM_OutputSanitizerMegabyte)->Unit(benchmark::kMillisecond);
+
 // 500 recognised lines: prose broken at the line end (some words hyphenated),
 // Chinese lines, list items and sentence ends.
 QStringList recognisedLines()

@@ -94,33 +94,36 @@ qsizetype lineFeedFrom(QStringView text, qsizetype from)
     return -1;
 }
 
-std::vector<QStringView> splitLines(QStringView text)
+// The last such line feed, searched from the end.
+qsizetype lastLineFeed(QStringView text)
 {
-    std::vector<QStringView> lines;
-    qsizetype start = 0;
-    for (qsizetype lf = lineFeedFrom(text, 0); lf >= 0; lf = lineFeedFrom(text, lf + 1)) {
-        lines.push_back(text.mid(start, lf - start));
-        start = lf + 1;
+    for (qsizetype i = text.size() - 1; i >= 0; --i) {
+        if (text[i] == u'\n' && (i == 0 || text[i - 1] != u'\r')) {
+            return i;
+        }
     }
-    lines.push_back(text.mid(start));
-    return lines;
+    return -1;
 }
 
-QString stripCodeFence(const QString& text)
+// Only the first and the last line decide: a long answer is not split into
+// all its lines.
+QStringView stripCodeFence(QStringView text)
 {
-    const std::vector<QStringView> lines = splitLines(text);
-    if (lines.size() < 2) {
+    const qsizetype firstBreak = lineFeedFrom(text, 0);
+    if (firstBreak < 0) {
         return text;
     }
-    if (!trimWhiteSpace(lines.front()).startsWith(u"```") || trimWhiteSpace(lines.back()) != u"```") {
+    const qsizetype lastBreak = lastLineFeed(text);
+    if (!trimWhiteSpace(text.left(firstBreak)).startsWith(u"```")
+        || trimWhiteSpace(text.mid(lastBreak + 1)) != u"```") {
         return text;
     }
-    const qsizetype innerStart = lines[1].data() - text.constData();
-    const qsizetype innerEnd = lines.back().data() - text.constData() - 1; // before the closing line's line feed
+    const qsizetype innerStart = firstBreak + 1;
+    const qsizetype innerEnd = lastBreak; // before the closing line's line feed
     if (innerEnd <= innerStart) {
         return {};
     }
-    return trimWhiteSpaceAndLineBreaks(QStringView(text).mid(innerStart, innerEnd - innerStart)).toString();
+    return trimWhiteSpaceAndLineBreaks(text.mid(innerStart, innerEnd - innerStart));
 }
 
 // Whether the probe begins with the candidate as whole characters: "结果：" is
@@ -159,11 +162,12 @@ qsizetype endOfCharacters(QStringView text, qsizetype n)
 // start is all the labels ever look at.
 constexpr qsizetype probeWindow = 128;
 
-QString stripNoisePrefix(const QString& text)
+// The text without the label, when it begins with one.
+std::optional<QString> stripNoisePrefix(QStringView text)
 {
     const qsizetype lf = lineFeedFrom(text, 0);
-    const QStringView firstLine = lf < 0 ? QStringView(text) : QStringView(text).left(lf);
-    const QStringView remainder = lf < 0 ? QStringView() : QStringView(text).mid(lf);
+    const QStringView firstLine = lf < 0 ? text : text.left(lf);
+    const QStringView remainder = lf < 0 ? QStringView() : text.mid(lf);
 
     // The probe: the line's start, lower-cased, without leading white space.
     const QStringView lineStart = trimWhiteSpace(firstLine);
@@ -188,7 +192,7 @@ QString stripNoisePrefix(const QString& text)
         }
     }
     if (candidateCharacters < 0) {
-        return text;
+        return std::nullopt;
     }
     // The label's characters go from the line as it stood before lower-casing.
     const qsizetype cut = endOfCharacters(firstLine, candidateCharacters);
@@ -199,9 +203,9 @@ QString stripNoisePrefix(const QString& text)
 
 // Quotation marks are compared as characters: one that carries a combining
 // mark is another character, and so neither opens, closes nor blocks.
-QString stripWrappingQuotes(const QString& text)
+QStringView stripWrappingQuotes(QStringView text)
 {
-    const QStringView view(text);
+    const QStringView view = text;
     const qsizetype n = view.size();
     if (n < 2) {
         return text;
@@ -217,7 +221,7 @@ QString stripWrappingQuotes(const QString& text)
                 return text;
             }
         }
-        return view.mid(1, n - 2).toString();
+        return view.mid(1, n - 2);
     }
     return text;
 }
@@ -247,12 +251,16 @@ QString clean(QStringView text, Mode mode)
     if (!answer) {
         return QString();
     }
-    const QString trimmed = answer->toString();
     if (mode == Mode::raw) {
-        return trimmed;
+        return answer->toString();
     }
-    QString result = stripCodeFence(trimmed);
-    result = stripNoisePrefix(result);
+    // Views of the answer all the way, copied once at the end: a long answer
+    // is cleaned again and again while it streams.
+    QStringView result = stripCodeFence(*answer);
+    const std::optional<QString> unlabelled = stripNoisePrefix(result);
+    if (unlabelled) {
+        result = *unlabelled;
+    }
     result = stripWrappingQuotes(result);
     return trimWhiteSpaceAndLineBreaks(result).toString();
 }
