@@ -272,7 +272,7 @@ private:
     QNetworkReply* m_reply;
     CompletionStream* m_stream;
     SSEStreamer::Read m_read;
-    static constexpr std::chrono::milliseconds slice { 8 };
+    static constexpr std::chrono::milliseconds slice { 4 };
     static constexpr std::chrono::milliseconds endsOnItsOwnPassAfter { 2 };
     static constexpr qint64 readSize = 64 * 1024;
 
