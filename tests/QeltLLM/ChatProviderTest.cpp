@@ -231,6 +231,29 @@ TEST_F(ChatProviderTest, OpenAIStreamsArriveInOrderHoweverTheBytesAreCut)
     }
 }
 
+// A stream collected by a consumer that takes `work` with every piece it is
+// told of, beside a timer counting the event loop's passes: what was collected
+// and the pass each notice came on.
+struct PacedCollection {
+    Collected result;
+    QList<int> passAtNotices;
+};
+PacedCollection collectCountingPasses(std::unique_ptr<CompletionStream> stream, std::chrono::milliseconds work)
+{
+    int passes = 0;
+    QTimer ticker;
+    ticker.setInterval(0);
+    QObject::connect(&ticker, &QTimer::timeout, [&passes] { ++passes; });
+    ticker.start();
+    PacedCollection paced;
+    QObject::connect(stream.get(), &CompletionStream::progressed, [&] {
+        paced.passAtNotices.append(passes);
+        std::this_thread::sleep_for(work);
+    });
+    paced.result = collectNow(std::move(stream));
+    return paced;
+}
+
 // A long answer that arrives at once is handed over a slice at a time: the
 // event loop is served between the slices, and every piece comes, in order,
 // before the end.
@@ -253,19 +276,11 @@ TEST_F(ChatProviderTest, AnAnswerThatArrivesAtOnceIsHandledInSlices)
         SCOPED_TRACE(c.name);
         server.route("POST", "/v1/chat/completions", ScriptedReply::events(openAIStream(pieces, c.done), 0, 0));
         OpenAICompatProvider provider(configFor(server, ProviderKind::openAICompatible), "sk");
-        std::unique_ptr<CompletionStream> stream = provider.complete(sampleRequest);
-        int ticks = 0;
-        QTimer ticker;
-        ticker.setInterval(0);
-        QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
-        ticker.start();
-        QList<int> ticksAtPieces;
-        QObject::connect(stream.get(), &CompletionStream::progressed, [&] {
-            ticksAtPieces.append(ticks);
-            // A consumer that takes its time with every piece.
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        });
-        const Collected result = collectNow(std::move(stream));
+        // A consumer that takes its time with every piece.
+        const PacedCollection paced
+            = collectCountingPasses(provider.complete(sampleRequest), std::chrono::milliseconds(1));
+        const Collected& result = paced.result;
+        const QList<int>& ticksAtPieces = paced.passAtNotices;
         EXPECT_EQ(result.pieces, pieces);
         EXPECT_EQ(result.error.has_value(), c.cutOff);
         // The pieces came over many passes of the event loop, not in one.
@@ -284,19 +299,10 @@ TEST_F(ChatProviderTest, TheEndComesOnAPassOfItsOwnAfterALongPass)
     }
     server.route("POST", "/v1/chat/completions", ScriptedReply::events(openAIStream(pieces), 0, 0));
     OpenAICompatProvider provider(configFor(server, ProviderKind::openAICompatible), "sk");
-    std::unique_ptr<CompletionStream> stream = provider.complete(sampleRequest);
-    int ticks = 0;
-    QTimer ticker;
-    ticker.setInterval(0);
-    QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
-    ticker.start();
-    QList<int> ticksAtProgress;
-    QObject::connect(stream.get(), &CompletionStream::progressed, [&] {
-        ticksAtProgress.append(ticks);
-        // Every piece takes the consumer longer than a short pass lasts.
-        std::this_thread::sleep_for(std::chrono::milliseconds(3));
-    });
-    const Collected result = collectNow(std::move(stream));
+    // Every piece takes the consumer longer than a short pass lasts.
+    const PacedCollection paced = collectCountingPasses(provider.complete(sampleRequest), std::chrono::milliseconds(3));
+    const Collected& result = paced.result;
+    const QList<int>& ticksAtProgress = paced.passAtNotices;
     EXPECT_EQ(result.pieces, pieces);
     EXPECT_FALSE(result.error);
     ASSERT_EQ(ticksAtProgress.size(), pieces.size() + 1);
