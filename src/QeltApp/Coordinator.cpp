@@ -404,6 +404,12 @@ void Coordinator::finishLaunching()
         QMetaObject::invokeMethod(
             road, [road, gesture] { road->enqueueGesture(gesture); }, Qt::QueuedConnection);
     };
+    m_gestureMonitor.onClickSettling = [this](const SelectionGestureMonitor::Gesture& gesture) {
+        SelectionRoad* road = &m_selection;
+        const TimePoint settlesAt = os::current().clock().now() + m_gestureMonitor.debounce;
+        QMetaObject::invokeMethod(
+            road, [road, gesture, settlesAt] { road->readAhead(gesture, settlesAt); }, Qt::QueuedConnection);
+    };
     m_gestureMonitor.onPress = [this] {
         SelectionRoad* road = &m_selection;
         QMetaObject::invokeMethod(

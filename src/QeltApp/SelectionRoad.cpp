@@ -202,26 +202,65 @@ void SelectionRoad::enqueueGesture(const SelectionGestureMonitor::Gesture& gestu
         runSelectionTask(self, std::move(previous), std::move(previousSource), gesture, source, std::move(handle)));
 }
 
+std::optional<SelectionRoad::GestureTarget> SelectionRoad::gestureTarget() const
+{
+    const AppMonitor& appMonitor = m_context.appMonitor;
+    if (m_context.pause.manual || m_context.pause.secure || m_secureInput.isActive) {
+        return std::nullopt;
+    }
+    // The user scrolls the page of a capture session: no selection then.
+    if (m_captureSessionActive) {
+        return std::nullopt;
+    }
+    if (!appMonitor.current || !appMonitor.currentPID) {
+        return std::nullopt;
+    }
+    const AppInfo& app = *appMonitor.current;
+    if (DisabledAppsSetting::contains(app.bundleId, m_context.defaults)) {
+        return std::nullopt;
+    }
+    const QHash<QString, AppProfile>& profiles = m_context.profiles;
+    return GestureTarget { app, *appMonitor.currentPID,
+        profiles.contains(app.bundleId) ? profiles.value(app.bundleId) : AppProfile::defaultProfile(app.bundleId) };
+}
+
+void SelectionRoad::readAhead(const SelectionGestureMonitor::Gesture& gesture, TimePoint settlesAt)
+{
+    if (m_readAhead) {
+        m_readAhead->source->cancel();
+        m_readAhead.reset();
+    }
+    const std::optional<GestureTarget> target = gestureTarget();
+    if (!target) {
+        return;
+    }
+    auto source = std::make_shared<CancelSource>();
+    QCoro::Task<SelectionReader::Outcome> reading
+        = m_selectionReader.read(target->profile, target->pid, std::nullopt, source->token(), std::nullopt, settlesAt);
+    QCoro::Task<std::optional<QString>> title = m_context.appMonitor.readFocusedWindowTitle();
+    m_readAhead.emplace(ReadAhead {
+        gesture.point, target->pid, target->app.bundleId, std::move(source), std::move(reading), std::move(title) });
+}
+
 QCoro::Task<> SelectionRoad::handleGesture(SelectionGestureMonitor::Gesture gesture, CancelToken token)
 {
     QPointer<SelectionRoad> self(this);
     AppMonitor& appMonitor = m_context.appMonitor;
+    // What was read while this click settled serves it when it is the same
+    // click in the same application; anything else read ahead is dropped.
+    std::optional<ReadAhead> ahead = std::exchange(m_readAhead, std::nullopt);
+    const std::optional<GestureTarget> reader = token.isCancelled() ? std::nullopt : gestureTarget();
+    const bool useAhead = ahead && reader && !gesture.dragRect && ahead->point == gesture.point
+        && ahead->pid == reader->pid && ahead->bundleId == reader->app.bundleId;
+    if (ahead && !useAhead) {
+        ahead->source->cancel();
+    }
     // The guards end the road without a trace: no log, no file, no epoch.
-    if (token.isCancelled() || m_context.pause.manual || m_context.pause.secure || m_secureInput.isActive) {
+    if (!reader) {
         co_return;
     }
-    // The user scrolls the page of a capture session: no selection then.
-    if (m_captureSessionActive) {
-        co_return;
-    }
-    if (!appMonitor.current || !appMonitor.currentPID) {
-        co_return;
-    }
-    const AppInfo app = *appMonitor.current;
-    const qint32 pid = *appMonitor.currentPID;
-    if (DisabledAppsSetting::contains(app.bundleId, m_context.defaults)) {
-        co_return;
-    }
+    const AppInfo app = reader->app;
+    const qint32 pid = reader->pid;
 
     const DeferredOverlay& mainOverlay = m_context.overlay;
     if (!mainOverlay || !mainOverlay->isPinned()) {
@@ -232,14 +271,22 @@ QCoro::Task<> SelectionRoad::handleGesture(SelectionGestureMonitor::Gesture gest
     }
     const qint64 epoch = ++m_selectionEpoch;
     QHash<QString, AppProfile>& profiles = m_context.profiles;
-    const AppProfile profile
-        = profiles.contains(app.bundleId) ? profiles.value(app.bundleId) : AppProfile::defaultProfile(app.bundleId);
+    const AppProfile profile = reader->profile;
 
     // The selection's accessibility work is handed over first; the window's
     // title is asked of the display server while it runs.
-    QCoro::Task<SelectionReader::Outcome> reading = m_selectionReader.read(profile, pid, gesture.dragRect, token);
-    const std::optional<QString> windowTitle = co_await appMonitor.readFocusedWindowTitle();
-    const SelectionReader::Outcome outcome = co_await std::move(reading);
+    std::optional<QString> windowTitle;
+    std::optional<SelectionReader::Outcome> read;
+    if (useAhead) {
+        const CancelSubscription forwarded = token.onCancel([source = ahead->source] { source->cancel(); });
+        windowTitle = co_await std::move(ahead->title);
+        read = co_await std::move(ahead->reading);
+    } else {
+        QCoro::Task<SelectionReader::Outcome> reading = m_selectionReader.read(profile, pid, gesture.dragRect, token);
+        windowTitle = co_await appMonitor.readFocusedWindowTitle();
+        read = co_await std::move(reading);
+    }
+    const SelectionReader::Outcome outcome = std::move(*read);
     if (!self || token.isCancelled()) {
         co_return;
     }

@@ -62,6 +62,12 @@ public:
     void announceMainOverlay();
     // Handles a gesture from the event loop, after the running one has stopped.
     void enqueueGesture(const SelectionGestureMonitor::Gesture& gesture);
+    // A double or triple click at its release, reported as a gesture once it
+    // has settled (at `settlesAt`) unless another click follows: its selection
+    // and window title are read meanwhile, for that gesture. Only the
+    // accessibility text and the published selection are read before it
+    // settles. A later click reads again; nothing while paused.
+    void readAhead(const SelectionGestureMonitor::Gesture& gesture, TimePoint settlesAt);
     // A press that may begin a selection: the main overlay and its window
     // are made now, while the button is held, rather than on the way to the
     // capsule. Nothing while paused.
@@ -165,6 +171,14 @@ private:
     // is; nothing when the road is gone by then.
     void presentAtFocus(const OverlayMessage& message, std::optional<qint32> pid);
     QCoro::Task<> handleGesture(SelectionGestureMonitor::Gesture gesture, CancelToken token);
+    // The application a gesture now would be read from: nothing while
+    // paused, during a capture session or in an application left out.
+    struct GestureTarget {
+        AppInfo app;
+        qint32 pid = 0;
+        AppProfile profile;
+    };
+    std::optional<GestureTarget> gestureTarget() const;
     void mainOverlayDismissed();
     void selectionOverlayDismissed();
     void startActionRun(const ActionDefinition& action, const QString& clickedID,
@@ -182,6 +196,15 @@ private:
     BrowserURLProvider m_browserURLs;
     std::shared_ptr<CancelSource> m_selectionCancel;
     std::optional<QCoro::Task<>> m_selectionGestureTask;
+    struct ReadAhead {
+        QPointF point;
+        qint32 pid = 0;
+        QString bundleId;
+        std::shared_ptr<CancelSource> source;
+        QCoro::Task<SelectionReader::Outcome> reading;
+        QCoro::Task<std::optional<QString>> title;
+    };
+    std::optional<ReadAhead> m_readAhead;
     bool m_pendingWritesBack = false;
     bool m_captureSessionActive = false;
     std::optional<QString> m_currentSelectionText;

@@ -363,6 +363,51 @@ TEST_F(SelectionFlowTest, ANewerGestureCancelsTheOneBeingRead)
     EXPECT_FALSE(logs.contains(QStringLiteral("划选取文失败")));
 }
 
+// A double click is reported once it has settled; its selection is read
+// meanwhile and serves that gesture, while a gesture elsewhere reads afresh.
+// Only accessibility is asked before the click settles: no copy is typed
+// while a third click may still come.
+TEST_F(SelectionFlowTest, AClicksSelectionIsReadWhileItSettles)
+{
+    auto field = editor(sentence, QStringLiteral("report"));
+    auto coordinator = start();
+    SelectionRoad& road = coordinator->selection();
+    const auto settlesIn = [&] { return desktop->simClock().now() + 60ms; };
+
+    road.readAhead(click, settlesIn());
+    settle();
+    EXPECT_FALSE(onScreen(coordinator->overlay()));
+    EXPECT_EQ(road.selectionEpoch(), 0);
+    // What the field holds when the gesture comes is not read again.
+    field->select(sentence.indexOf(QStringLiteral("the report")), 10);
+    select(*coordinator, click);
+    EXPECT_TRUE(onScreen(coordinator->overlay()));
+    EXPECT_EQ(road.currentSelectionText(), QStringLiteral("report"));
+
+    // Read at one point, reported at another: read again.
+    road.readAhead(click, settlesIn());
+    settle();
+    field->select(sentence.indexOf(QStringLiteral("Friday")), 6);
+    select(*coordinator, Gesture { std::nullopt, QPointF(520, 300) });
+    EXPECT_EQ(road.currentSelectionText(), QStringLiteral("Friday"));
+
+    // Nothing for accessibility to read: the copy waits until the click has
+    // settled.
+    field->select(0, 0);
+    int copies = 0;
+    app->onChord = [&](os::Chord) { ++copies; };
+    road.readAhead(click, desktop->simClock().now() + 200ms);
+    settle();
+    advance(199ms);
+    settle();
+    EXPECT_EQ(copies, 0);
+    for (int step = 0; step < 20 && copies == 0; ++step) {
+        advance(10ms);
+        settle();
+    }
+    EXPECT_EQ(copies, 1);
+}
+
 TEST_F(SelectionFlowTest, APinnedPanelKeepsItsPlaceWhileNewSelectionsUseTheSecondOverlay)
 {
     editor(sentence, QStringLiteral("report"));

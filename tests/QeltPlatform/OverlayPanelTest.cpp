@@ -5,11 +5,20 @@
 
 #include "OverlayFixture.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWindow>
+
+#include <private/qguiapplication_p.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
+
+#include <algorithm>
+#include <vector>
 
 using namespace qelt;
 
@@ -55,6 +64,56 @@ TEST_F(OverlayPanelTest, ClampingKeepsThePanelInTheVisibleFrameOfItsScreen)
     OverlayPanel lonely(QRectF(-500, -500, 100, 100));
     lonely.clampToScreen(Point2 { 0, 0 });
     EXPECT_EQ(lonely.frame(), QRectF(-500, -500, 100, 100));
+}
+
+// Qt announces each widget shown or hidden to assistive technology before the
+// window reaches the screen; the overlay's own widgets are announced on the
+// next pass of the event loop instead, in their order, and only while they
+// exist. The overlay's window, and any other window's widgets, at once.
+TEST_F(OverlayPanelTest, ItsWidgetsAreAnnouncedAfterItsWindowOnTheNextPass)
+{
+    using Heard = std::pair<QObject*, QAccessible::Event>;
+    static std::vector<Heard> heard;
+    heard.clear();
+    // As when assistive technology listens; the offscreen platform's own
+    // accessibility does nothing with what it is told.
+    QPlatformAccessibility* platform = QGuiApplicationPrivate::platformIntegration()->accessibility();
+    ASSERT_NE(platform, nullptr);
+    const bool wasActive = platform->isActive();
+    platform->setActive(true);
+    const QAccessible::UpdateHandler before = QAccessible::installUpdateHandler([](QAccessibleEvent* event) {
+        if (event->type() == QAccessible::ObjectShow || event->type() == QAccessible::ObjectHide) {
+            heard.emplace_back(event->object(), event->type());
+        }
+    });
+    {
+        OverlayPanel panel(QRectF(100, 100, 200, 40));
+        auto* first = new QLabel(QStringLiteral("first"), &panel);
+        auto* second = new QLabel(QStringLiteral("second"), &panel);
+        QWidget other;
+        auto* otherLabel = new QLabel(QStringLiteral("other"), &other);
+
+        panel.show();
+        EXPECT_EQ(heard, (std::vector<Heard> { { &panel, QAccessible::ObjectShow } }));
+        other.show();
+        EXPECT_EQ(heard.size(), 3U);
+        EXPECT_TRUE(std::ranges::count(heard, Heard { otherLabel, QAccessible::ObjectShow }) == 1);
+        heard.clear();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(
+            heard, (std::vector<Heard> { { first, QAccessible::ObjectShow }, { second, QAccessible::ObjectShow } }));
+
+        // A widget gone before the next pass is not announced.
+        heard.clear();
+        panel.hide();
+        delete second;
+        EXPECT_EQ(heard, (std::vector<Heard> { { &panel, QAccessible::ObjectHide } }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(
+            heard, (std::vector<Heard> { { &panel, QAccessible::ObjectHide }, { first, QAccessible::ObjectHide } }));
+    }
+    QAccessible::installUpdateHandler(before);
+    platform->setActive(wasActive);
 }
 
 TEST_F(OverlayPanelTest, MovingAndResizingKeepTheCentre)

@@ -17,6 +17,7 @@ public:
     SelectionGestureMonitorTest()
     {
         monitor.onSelectionGesture = [this](const Gesture& g) { reported.append({ g, nowMs() - startMs }); };
+        monitor.onClickSettling = [this](const Gesture& g) { settling.append({ g, nowMs() - startMs }); };
         monitor.start();
         startMs = nowMs();
     }
@@ -44,6 +45,8 @@ public:
     SelectionGestureMonitor monitor;
     // Each report with the virtual time (ms since the start) it came at.
     QList<std::pair<Gesture, qint64>> reported;
+    // Each click announced at its release, before its debounce.
+    QList<std::pair<Gesture, qint64>> settling;
     qint64 startMs = 0;
 };
 
@@ -77,73 +80,80 @@ TEST_F(SelectionGestureMonitorTest, DragThresholdIsStrictlyMoreThanSixPoints)
     }
 }
 
+// A click is also announced at its release, before its debounce: whoever
+// shows it may read it meanwhile.
 TEST_F(SelectionGestureMonitorTest, DoubleAndTripleClicksAreDebounced)
 {
     struct Case {
         const char* name;
         std::function<void(SelectionGestureMonitorTest&)> act;
         QList<std::pair<Gesture, qint64>> expected;
+        QList<std::pair<Gesture, qint64>> settling;
     };
     const QPointF p(300, 400);
     const QPointF q(310, 400);
     const Case cases[] = {
-        { "single click", [&](auto& t) { t.click(p, 1); }, {} },
+        { "single click", [&](auto& t) { t.click(p, 1); }, {}, {} },
         { "double click: once, 60 ms after the second release",
             [&](auto& t) {
                 t.click(p, 1);
                 t.wait(100ms);
                 t.click(q, 2);
             },
-            { { Gesture { std::nullopt, q }, 160 } } },
+            { { Gesture { std::nullopt, q }, 160 } }, { { Gesture { std::nullopt, q }, 100 } } },
         { "triple click within the debounce: only the third",
             [&](auto& t) {
                 t.click(p, 2);
                 t.wait(59ms);
                 t.click(q, 3);
             },
-            { { Gesture { std::nullopt, q }, 119 } } },
+            { { Gesture { std::nullopt, q }, 119 } },
+            { { Gesture { std::nullopt, p }, 0 }, { Gesture { std::nullopt, q }, 59 } } },
         { "triple click after the debounce: both",
             [&](auto& t) {
                 t.click(p, 2);
                 t.wait(60ms);
                 t.click(q, 3);
             },
-            { { Gesture { std::nullopt, p }, 60 }, { Gesture { std::nullopt, q }, 120 } } },
+            { { Gesture { std::nullopt, p }, 60 }, { Gesture { std::nullopt, q }, 120 } },
+            { { Gesture { std::nullopt, p }, 0 }, { Gesture { std::nullopt, q }, 60 } } },
         { "a single click keeps a pending double click",
             [&](auto& t) {
                 t.click(p, 2);
                 t.wait(30ms);
                 t.click(q, 1);
             },
-            { { Gesture { std::nullopt, p }, 60 } } },
+            { { Gesture { std::nullopt, p }, 60 } }, { { Gesture { std::nullopt, p }, 0 } } },
         { "a drag cancels a pending double click",
             [&](auto& t) {
                 t.click(p, 2);
                 t.wait(30ms);
                 t.drag({ 0, 0 }, { 20, 0 });
             },
-            { { Gesture { QRectF(-6, -6, 32, 12), QPointF(20, 0) }, 30 } } },
+            { { Gesture { QRectF(-6, -6, 32, 12), QPointF(20, 0) }, 30 } }, { { Gesture { std::nullopt, p }, 0 } } },
         { "a release without its press counts as a click",
             [&](auto& t) {
                 t.input().moveMouse({ 0, 0 });
                 t.input().leftMouseUp(p, 2);
             },
-            { { Gesture { std::nullopt, p }, 60 } } },
+            { { Gesture { std::nullopt, p }, 60 } }, { { Gesture { std::nullopt, p }, 0 } } },
         { "input aimed at our own windows",
             [&](auto& t) {
                 t.input().leftMouseDown({ 0, 0 }, Target::ours);
                 t.input().leftMouseUp({ 200, 200 }, 1, Target::ours);
                 t.input().leftMouseUp(p, 2, Target::ours);
             },
-            {} },
+            {}, {} },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         reported.clear();
+        settling.clear();
         startMs = nowMs();
         c.act(*this);
         clock().advance(1s);
         EXPECT_EQ(reported, c.expected);
+        EXPECT_EQ(settling, c.settling);
     }
 }
 

@@ -189,7 +189,8 @@ QCoro::Task<std::optional<QString>> SelectionReader::readViaOCR(QRectF rect) con
 }
 
 QCoro::Task<SelectionReader::Outcome> SelectionReader::read(AppProfile profile, std::optional<qint32> pid,
-    std::optional<QRectF> selectionRect, CancelToken token, std::optional<TimePoint> gestureBegan) const
+    std::optional<QRectF> selectionRect, CancelToken token, std::optional<TimePoint> gestureBegan,
+    std::optional<TimePoint> othersFrom) const
 {
     // Copy the settings: the reader may be changed while this read waits.
     const SelectionReader settings = *this;
@@ -253,6 +254,13 @@ QCoro::Task<SelectionReader::Outcome> SelectionReader::read(AppProfile profile, 
     if (firstRead) {
         const Path path = firstRead->path;
         co_return co_await checked(std::move(*firstRead), path, false, std::move(published));
+    }
+
+    if (othersFrom && *othersFrom > clock.now()) {
+        co_await platform.scheduler().sleep(std::chrono::duration_cast<Duration>(*othersFrom - clock.now()), token);
+        if (token.isCancelled()) {
+            co_return finish(std::nullopt, Path::none, false);
+        }
     }
 
     bool applied = false;

@@ -77,8 +77,12 @@ struct SelectionReader {
     // `selectionRect` is the drag's rectangle in the global space, handed to
     // the recognition unchanged. `gestureBegan` is when the gesture's button
     // went down: a PRIMARY selection older than that is someone else's.
+    // Before `othersFrom`, only the accessibility text and the published
+    // selection are read: the ways that follow (a second accessibility read,
+    // a typed copy, recognition) wait until then.
     QCoro::Task<Outcome> read(AppProfile profile, std::optional<qint32> pid, std::optional<QRectF> selectionRect,
-        CancelToken token = {}, std::optional<TimePoint> gestureBegan = std::nullopt) const;
+        CancelToken token = {}, std::optional<TimePoint> gestureBegan = std::nullopt,
+        std::optional<TimePoint> othersFrom = std::nullopt) const;
 
 private:
     struct Found {

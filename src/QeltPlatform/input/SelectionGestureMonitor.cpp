@@ -69,6 +69,9 @@ void SelectionGestureMonitor::handleUp(const os::InputEvent& event)
         }
         return;
     }
+    if (onClickSettling) {
+        onClickSettling(Gesture { std::nullopt, up });
+    }
     m_pendingTask = os::current().scheduler().after(debounce, [this, up] {
         if (onSelectionGesture) {
             onSelectionGesture(Gesture { std::nullopt, up });

@@ -35,6 +35,10 @@ public:
     SelectionGestureMonitor& operator=(const SelectionGestureMonitor&) = delete;
 
     std::function<void(const Gesture&)> onSelectionGesture;
+    // A double or triple click at its release, before its debounce: it is
+    // reported when the debounce has passed unless another click follows.
+    // Whoever shows it can read it meanwhile.
+    std::function<void(const Gesture&)> onClickSettling;
     // A left press in another application: a selection may follow, and
     // whoever shows it can get ready while the button is held.
     std::function<void()> onPress;

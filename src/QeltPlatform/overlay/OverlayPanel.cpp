@@ -4,12 +4,19 @@
 #include "QeltPlatform/overlay/OverlayAnimation.h"
 #include "QeltPlatform/overlay/OverlayTextViews.h"
 
+#include <QAccessible>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QWindow>
+
+#include <private/qguiapplication_p.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace qelt
 {
@@ -41,6 +48,79 @@ bool isSelectableText(QWidget* widget)
     return false;
 }
 
+// Qt tells the accessibility bus of every widget that is shown or hidden, one
+// message each, and for the widgets of a window being shown it does so before
+// the window is mapped: on a capsule of a dozen widgets, most of the time
+// between the decision to show it and its window on the screen. The overlay's
+// own widgets are told on the next pass of the event loop, in their order;
+// the overlay's window itself, and every other window's widgets, at once.
+namespace ShowingNotices
+{
+
+struct Notice {
+    QPointer<QObject> object;
+    QAccessible::Event type;
+};
+
+QAccessible::UpdateHandler g_previous = nullptr;
+std::vector<Notice> g_pending;
+
+void deliver(QAccessibleEvent* event)
+{
+    if (g_previous) {
+        g_previous(event);
+        return;
+    }
+    if (!QAccessible::isActive()) {
+        return;
+    }
+    if (QPlatformAccessibility* platform = QGuiApplicationPrivate::platformIntegration()->accessibility()) {
+        platform->notifyAccessibilityUpdate(event);
+    }
+}
+
+void deliverPending()
+{
+    for (const Notice& notice : std::exchange(g_pending, {})) {
+        if (notice.object) {
+            QAccessibleEvent event(notice.object.data(), notice.type);
+            deliver(&event);
+        }
+    }
+}
+
+bool isInsideOverlay(QObject* object)
+{
+    const auto* widget = qobject_cast<QWidget*>(object);
+    return widget && !widget->isWindow() && dynamic_cast<OverlayPanel*>(widget->window());
+}
+
+void handle(QAccessibleEvent* event)
+{
+    const QAccessible::Event type = event->type();
+    if ((type == QAccessible::ObjectShow || type == QAccessible::ObjectHide) && event->child() < 0
+        && isInsideOverlay(event->object())) {
+        if (g_pending.empty()) {
+            QMetaObject::invokeMethod(qApp, &deliverPending, Qt::QueuedConnection);
+        }
+        g_pending.push_back({ event->object(), type });
+        return;
+    }
+    deliver(event);
+}
+
+// Puts the handler first, ahead of whatever handler another part of the
+// program installed since, which it passes the rest to.
+void install()
+{
+    const QAccessible::UpdateHandler current = QAccessible::installUpdateHandler(&handle);
+    if (current != &handle) {
+        g_previous = current;
+    }
+}
+
+} // namespace ShowingNotices
+
 } // namespace
 
 OverlayPanel::OverlayPanel(const QRectF& contentRect)
@@ -56,6 +136,7 @@ OverlayPanel::OverlayPanel(const QRectF& contentRect)
     setMouseTracking(true);
     setWindowTitle(QStringLiteral("Qelt"));
     placeWindow();
+    ShowingNotices::install();
 }
 
 OverlayPanel::~OverlayPanel()

@@ -6,6 +6,9 @@
 #include "QeltPlatform/os/x11/X11Holders.h"
 
 #include <gio/gio.h>
+#include <glib-unix.h>
+
+#include <dbus/dbus.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -13,6 +16,7 @@
 #include <QObject>
 #include <QRect>
 
+#include <array>
 #include <functional>
 #include <map>
 
@@ -52,6 +56,8 @@ struct UnitMemo {
         glib::Object<AtspiText> keep; // its address stays this element's
         std::optional<QString> whole;
         std::optional<std::pair<int, int>> selection;
+        // Boxes asked ahead: {character or range, start, end, coordinates}.
+        std::map<std::array<int, 4>, AtspiRect> boxes;
     };
     struct Facts {
         Accessible keep; // its address stays this element's
@@ -84,6 +90,22 @@ struct UnitMemo {
     }
 };
 thread_local UnitMemo* t_memo = nullptr;
+
+// The time left to the unit of work being run (see UnitBudget).
+thread_local QDeadlineTimer* t_unitDeadline = nullptr;
+
+bool unitSpent()
+{
+    return t_unitDeadline && t_unitDeadline->hasExpired();
+}
+
+// An application that let a call time out is asked nothing more in this unit.
+void spendUnit()
+{
+    if (t_unitDeadline) {
+        t_unitDeadline->setRemainingTime(0);
+    }
+}
 
 // Sets the memo aside for a write, and forgets what it held before and after.
 class MemoPause
@@ -181,6 +203,149 @@ ElementRef wrap(Accessible accessible, AtspiElement::Kind kind = AtspiElement::K
         return nullptr;
     }
     return std::make_shared<AtspiElement>(kind, std::move(accessible));
+}
+
+// ---- Several questions at once ---------------------------------------------
+
+// Questions sent to an element's application together, answered in turn. An
+// application busy at that moment (drawing the selection the user just made)
+// answers all of them when it is next free, where questions asked one by one
+// wait for a turn of its loop each.
+class Questions
+{
+public:
+    using Message = glib::Owned<DBusMessage, dbus_message_unref>;
+
+    explicit Questions(AtspiAccessible* accessible)
+        : m_object(&accessible->parent)
+    {
+    }
+    // Sends a question with its 32-bit arguments; its answer is answer(index).
+    template <class... Args> std::size_t ask(const char* interface, const char* method, Args... args)
+    {
+        const AtspiApplication* app = m_object->app;
+        DBusPendingCall* pending = nullptr;
+        if (app && app->bus && app->bus_name && m_object->path) {
+            const Message message(dbus_message_new_method_call(app->bus_name, m_object->path, interface, method));
+            if (message && (append(message.get(), args) && ...)
+                && !dbus_connection_send_with_reply(app->bus, message.get(), &pending, atspi::kCallTimeoutMs)) {
+                pending = nullptr;
+            }
+        }
+        m_pending.emplace_back(pending);
+        return m_pending.size() - 1;
+    }
+    // The answer, waited for; nothing when the call failed or timed out.
+    Message answer(std::size_t index)
+    {
+        DBusPendingCall* pending = index < m_pending.size() ? m_pending[index].get() : nullptr;
+        if (!pending) {
+            return {};
+        }
+        dbus_pending_call_block(pending);
+        Message reply(dbus_pending_call_steal_reply(pending));
+        if (!reply || dbus_message_get_type(reply.get()) != DBUS_MESSAGE_TYPE_METHOD_RETURN) {
+            if (reply && dbus_message_is_error(reply.get(), DBUS_ERROR_NO_REPLY)) {
+                spendUnit();
+            }
+            return {};
+        }
+        return reply;
+    }
+
+private:
+    static bool append(DBusMessage* message, std::int32_t value)
+    {
+        return dbus_message_append_args(message, DBUS_TYPE_INT32, &value, DBUS_TYPE_INVALID);
+    }
+    static bool append(DBusMessage* message, std::uint32_t value)
+    {
+        return dbus_message_append_args(message, DBUS_TYPE_UINT32, &value, DBUS_TYPE_INVALID);
+    }
+    // Unanswered calls are dropped with the questions: a late answer is let go.
+    struct Cancel {
+        static void drop(DBusPendingCall* pending)
+        {
+            dbus_pending_call_cancel(pending);
+            dbus_pending_call_unref(pending);
+        }
+    };
+    AtspiObject* m_object;
+    std::vector<glib::Owned<DBusPendingCall, &Cancel::drop>> m_pending;
+};
+
+// What an answer of plain values holds, in order; nothing when it holds
+// something else.
+template <class... Values> bool answerHolds(const Questions::Message& reply, int firstType, Values... rest)
+{
+    return reply && dbus_message_get_args(reply.get(), nullptr, firstType, rest...);
+}
+
+constexpr const char* kAccessibleInterface = "org.a11y.atspi.Accessible";
+constexpr const char* kTextInterface = "org.a11y.atspi.Text";
+
+// An element's states as GetState answers them: one bit per state, in 32-bit
+// words.
+glib::Object<AtspiStateSet> stateSetOf(const dbus_uint32_t* words, int count)
+{
+    const glib::Owned<GArray, [](GArray* array) { g_array_free(array, TRUE); }> states(
+        g_array_new(FALSE, FALSE, sizeof(AtspiStateType)));
+    for (int word = 0; word < count; ++word) {
+        for (int bit = 0; bit < 32; ++bit) {
+            if (words[word] & (dbus_uint32_t(1) << bit)) {
+                const auto state = AtspiStateType(word * 32 + bit);
+                g_array_append_val(states.get(), state);
+            }
+        }
+    }
+    return glib::Object<AtspiStateSet>(atspi_state_set_new(states.get()));
+}
+
+// Asks, at once, what the unit will want of an element it is about to read:
+// its states, its role and its text's selection. What the application does
+// not answer is asked again, one question at a time, when it is wanted.
+void askAhead(AtspiAccessible* accessible)
+{
+    if (!t_memo || !accessible) {
+        return;
+    }
+    UnitMemo::Facts& known = t_memo->of(accessible);
+    const glib::Object<AtspiText> text(atspi_accessible_get_text_iface(accessible));
+    UnitMemo::Entry* entry = text ? &t_memo->of(text.get()) : nullptr;
+    Questions questions(accessible);
+    constexpr std::size_t none = std::size_t(-1);
+    const std::size_t states = known.states ? none : questions.ask(kAccessibleInterface, "GetState");
+    const std::size_t role = known.role ? none : questions.ask(kAccessibleInterface, "GetRole");
+    const bool selection = entry && !entry->selection;
+    const std::size_t count = selection ? questions.ask(kTextInterface, "GetNSelections") : none;
+    const std::size_t first = selection ? questions.ask(kTextInterface, "GetSelection", std::int32_t(0)) : none;
+
+    if (states != none) {
+        dbus_uint32_t* words = nullptr;
+        int length = 0;
+        if (answerHolds(
+                questions.answer(states), DBUS_TYPE_ARRAY, DBUS_TYPE_UINT32, &words, &length, DBUS_TYPE_INVALID)) {
+            known.states = stateSetOf(words, length);
+        }
+    }
+    if (role != none) {
+        dbus_uint32_t value = 0;
+        if (answerHolds(questions.answer(role), DBUS_TYPE_UINT32, &value, DBUS_TYPE_INVALID)) {
+            known.role = AtspiRole(value);
+        }
+    }
+    if (selection) {
+        dbus_int32_t selections = 0;
+        dbus_int32_t start = 0;
+        dbus_int32_t end = 0;
+        const bool counted = answerHolds(questions.answer(count), DBUS_TYPE_INT32, &selections, DBUS_TYPE_INVALID);
+        const bool placed
+            = answerHolds(questions.answer(first), DBUS_TYPE_INT32, &start, DBUS_TYPE_INT32, &end, DBUS_TYPE_INVALID);
+        // Without a selection the caret is asked for when wanted.
+        if (counted && selections > 0 && placed) {
+            entry->selection = std::pair { std::min(start, end), std::max(start, end) };
+        }
+    }
 }
 
 bool isPassword(AtspiAccessible* accessible)
@@ -315,6 +480,10 @@ bool extentsInWindowCoordinates(AtspiAccessible* accessible)
 
 // What the window manager says about the active window, asked on the AT-SPI
 // thread over a connection of its own (an Xlib connection serves one thread).
+// The active window and its process are kept once read, until the root
+// window tells this connection that the active window changed: the read of a
+// selection no longer waits for two round trips to a display server that is
+// busy drawing the selection at that moment.
 class WindowFacts
 {
 public:
@@ -323,11 +492,24 @@ public:
         static WindowFacts facts;
         return facts;
     }
+    WindowFacts() = default;
+    WindowFacts(const WindowFacts&) = delete;
+    WindowFacts& operator=(const WindowFacts&) = delete;
+    ~WindowFacts()
+    {
+        if (m_watch) {
+            g_source_destroy(m_watch.get());
+        }
+    }
     // The active window and its process.
     std::optional<std::pair<unsigned long, qint32>> active()
     {
         if (!open()) {
             return std::nullopt;
+        }
+        takeNotices();
+        if (m_active) {
+            return m_active;
         }
         const auto window = firstLong(DefaultRootWindow(m_display.get()), m_activeWindow, XA_WINDOW);
         if (!window || *window == 0) {
@@ -337,7 +519,10 @@ public:
         if (!pid || *pid <= 0) {
             return std::nullopt;
         }
-        return std::pair { static_cast<unsigned long>(*window), qint32(*pid) };
+        // A change made while the two were asked comes as a notice too, and
+        // drops them again at the next question.
+        m_active = std::pair { static_cast<unsigned long>(*window), qint32(*pid) };
+        return m_active;
     }
     std::optional<QPointF> origin(unsigned long window)
     {
@@ -354,6 +539,8 @@ public:
     }
 
 private:
+    using Source = glib::Owned<GSource, g_source_unref>;
+
     static int ignoreErrors(Display*, XErrorEvent*)
     {
         return 0;
@@ -367,11 +554,40 @@ private:
             XSetErrorHandler(ignoreErrors);
             m_display.reset(XOpenDisplay(nullptr));
             if (m_display) {
-                m_activeWindow = XInternAtom(m_display.get(), "_NET_ACTIVE_WINDOW", False);
-                m_pid = XInternAtom(m_display.get(), "_NET_WM_PID", False);
+                Display* dpy = m_display.get();
+                m_activeWindow = XInternAtom(dpy, "_NET_ACTIVE_WINDOW", False);
+                m_pid = XInternAtom(dpy, "_NET_WM_PID", False);
+                XSelectInput(dpy, DefaultRootWindow(dpy), PropertyChangeMask);
+                // Notices are taken as they come, on this thread's loop, so
+                // that none wait on the connection between two selections.
+                // Without a loop of the thread's own they are taken at each
+                // question.
+                if (GMainContext* context = g_main_context_get_thread_default()) {
+                    m_watch.reset(g_unix_fd_source_new(ConnectionNumber(dpy), G_IO_IN));
+                    g_source_set_callback(m_watch.get(), G_SOURCE_FUNC(&WindowFacts::noticesArrived), this, nullptr);
+                    g_source_attach(m_watch.get(), context);
+                }
             }
         }
         return bool(m_display);
+    }
+    static gboolean noticesArrived(gint, GIOCondition, gpointer self)
+    {
+        static_cast<WindowFacts*>(self)->takeNotices();
+        return G_SOURCE_CONTINUE;
+    }
+    // Reads what the connection holds without a round trip; a change of the
+    // active window drops what was kept.
+    void takeNotices()
+    {
+        Display* dpy = m_display.get();
+        while (dpy && XPending(dpy) > 0) {
+            XEvent event;
+            XNextEvent(dpy, &event);
+            if (event.type == PropertyNotify && event.xproperty.atom == m_activeWindow) {
+                m_active.reset();
+            }
+        }
     }
     std::optional<long> firstLong(unsigned long window, Atom property, Atom type)
     {
@@ -393,6 +609,8 @@ private:
     bool m_tried = false;
     Atom m_activeWindow = None;
     Atom m_pid = None;
+    Source m_watch;
+    std::optional<std::pair<unsigned long, qint32>> m_active;
 };
 
 // The screen position of the active window when it belongs to the element's
@@ -447,16 +665,45 @@ bool joinsRangeEnds(AtspiAccessible* accessible)
 // last characters joined: the same box on one line; over several lines, the
 // box from the first line's top to the last line's bottom, as wide as those
 // two characters reach.
+enum class BoxKind { character, range };
+
+// A box asked ahead in this unit, if it was.
+Rect boxAskedAhead(AtspiText* text, BoxKind kind, int start, int end, AtspiCoordType type)
+{
+    if (!t_memo) {
+        return {};
+    }
+    const auto& boxes = t_memo->of(text).boxes;
+    const auto found = boxes.find({ int(kind), start, end, int(type) });
+    if (found == boxes.end()) {
+        return {};
+    }
+    auto* box = g_new(AtspiRect, 1);
+    *box = found->second;
+    return Rect(box);
+}
+
+Rect characterExtents(AtspiText* text, int offset, AtspiCoordType type, glib::Error& error)
+{
+    if (Rect known = boxAskedAhead(text, BoxKind::character, offset, offset + 1, type)) {
+        return known;
+    }
+    return Rect(atspi_text_get_character_extents(text, offset, type, error.out()));
+}
+
 Rect rangeExtents(AtspiText* text, int start, int end, AtspiCoordType type, bool joinEnds, glib::Error& error)
 {
     if (!joinEnds) {
+        if (Rect known = boxAskedAhead(text, BoxKind::range, start, end, type)) {
+            return known;
+        }
         return Rect(atspi_text_get_range_extents(text, start, end, type, error.out()));
     }
-    Rect first(atspi_text_get_character_extents(text, start, type, error.out()));
+    Rect first = characterExtents(text, start, type, error);
     if (!first || error || end - 1 <= start) {
         return first;
     }
-    const Rect last(atspi_text_get_character_extents(text, end - 1, type, error.out()));
+    const Rect last = characterExtents(text, end - 1, type, error);
     if (last) {
         const QRect joined = QRect(first->x, first->y, first->width, first->height)
                                  .united(QRect(last->x, last->y, last->width, last->height));
@@ -539,6 +786,62 @@ std::optional<std::pair<int, int>> askSelectionOffsets(AtspiText* text)
         return std::nullopt;
     }
     return std::pair { caret, caret };
+}
+
+// Whoever reads a selected text places it next: the text and the boxes that
+// place its selection are asked together.
+void askSelectedTextAhead(AtspiAccessible* accessible)
+{
+    if (!t_memo || isPassword(accessible)) {
+        return;
+    }
+    const glib::Object<AtspiText> text(atspi_accessible_get_text_iface(accessible));
+    if (!text || t_memo->of(text.get()).whole) {
+        return;
+    }
+    const auto selection = selectionOffsets(text.get());
+    Questions questions(accessible);
+    const std::size_t whole = questions.ask(kTextInterface, "GetText", std::int32_t(0), std::int32_t(-1));
+    struct Box {
+        std::array<int, 4> key;
+        std::size_t question;
+    };
+    std::vector<Box> boxes;
+    if (selection && selection->first < selection->second) {
+        const auto [start, end] = *selection;
+        const AtspiCoordType type
+            = extentsInWindowCoordinates(accessible) ? ATSPI_COORD_TYPE_WINDOW : ATSPI_COORD_TYPE_SCREEN;
+        const auto character = [&](int offset) {
+            const std::size_t question
+                = questions.ask(kTextInterface, "GetCharacterExtents", std::int32_t(offset), std::uint32_t(type));
+            boxes.push_back(Box { { int(BoxKind::character), offset, offset + 1, int(type) }, question });
+        };
+        if (joinsRangeEnds(accessible)) {
+            character(start);
+            if (end - 1 > start) {
+                character(end - 1);
+            }
+        } else {
+            const std::size_t question = questions.ask(
+                kTextInterface, "GetRangeExtents", std::int32_t(start), std::int32_t(end), std::uint32_t(type));
+            boxes.push_back(Box { { int(BoxKind::range), start, end, int(type) }, question });
+        }
+    }
+    UnitMemo::Entry& entry = t_memo->of(text.get());
+    const char* raw = nullptr;
+    if (answerHolds(questions.answer(whole), DBUS_TYPE_STRING, &raw, DBUS_TYPE_INVALID) && raw) {
+        entry.whole = QString::fromUtf8(raw);
+    }
+    for (const Box& box : boxes) {
+        dbus_int32_t x = 0;
+        dbus_int32_t y = 0;
+        dbus_int32_t width = 0;
+        dbus_int32_t height = 0;
+        if (answerHolds(questions.answer(box.question), DBUS_TYPE_INT32, &x, DBUS_TYPE_INT32, &y, DBUS_TYPE_INT32,
+                &width, DBUS_TYPE_INT32, &height, DBUS_TYPE_INVALID)) {
+            entry.boxes[box.key] = AtspiRect { x, y, width, height };
+        }
+    }
 }
 
 // ---- Finding elements -------------------------------------------------------
@@ -792,6 +1095,10 @@ std::optional<AXValue> readValue(const AtspiElement& element)
 
 std::optional<AXValue> readSelectedText(const AtspiElement& element)
 {
+    askSelectedTextAhead(element.accessible());
+    if (unitSpent()) {
+        return std::nullopt;
+    }
     const auto text = readText(element);
     const auto selection = text ? selectionUnits(element, *text) : std::nullopt;
     if (!selection) {
@@ -937,6 +1244,12 @@ struct X11Accessibility::FocusEvents {
     // The announced element, when it is in this process and still focused.
     Accessible current(qint32 pid)
     {
+        if (focused && processBehind(focused.get()) == pid) {
+            askAhead(focused.get());
+            if (unitSpent()) {
+                return {};
+            }
+        }
         if (!focused || processBehind(focused.get()) != pid || !hasState(focused.get(), ATSPI_STATE_FOCUSED)) {
             return {};
         }
@@ -962,7 +1275,6 @@ template <class F> bool elsewhere(F&& call, std::invoke_result_t<F&>& result)
 // Each call is bounded by atspi::kCallTimeoutMs, so a unit ends after at most
 // this and one call.
 constexpr int kUnitBudgetMs = 2 * atspi::kCallTimeoutMs;
-thread_local const QDeadlineTimer* t_unitDeadline = nullptr;
 
 class UnitBudget
 {
@@ -986,10 +1298,6 @@ private:
     UnitMemo m_memo;
 };
 
-bool unitSpent()
-{
-    return t_unitDeadline && t_unitDeadline->hasExpired();
-}
 } // namespace
 
 X11Accessibility::X11Accessibility()
@@ -1143,6 +1451,9 @@ std::optional<AXValue> X11Accessibility::focusedElement()
     }
     if (Accessible known = m_focusEvents->current(*pid)) {
         return elementValue(std::move(known));
+    }
+    if (unitSpent()) {
+        return std::nullopt;
     }
     const QDeadlineTimer deadline(kLookupBudgetMs);
     const Accessible app = m_focusEvents->application(*pid, deadline);
