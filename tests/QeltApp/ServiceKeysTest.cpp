@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <chrono>
 #include <thread>
 
@@ -58,6 +59,19 @@ protected:
             }
             return stored;
         };
+    }
+
+    // How long a waiter for the keys waits before it is let go; -1 when it
+    // cannot wait or is not let go within the test's patience.
+    static qint64 msUntilLetGo(ServiceKeys& keys, QObject& waiter)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        auto called = std::make_shared<bool>(false);
+        if (!keys.deferUntilRead(&waiter, [called] { *called = true; }) || !waitUntil([&] { return *called; })) {
+            return -1;
+        }
+        return waited.elapsed();
     }
 
     UserDefaults defaults;
@@ -298,13 +312,8 @@ TEST_F(ServiceKeysTest, AWaitForAKeyringThatDoesNotAnswerEndsAtItsLimit)
     ServiceKeys keys(serviceStore);
     keys.reload(services);
     QObject waiter;
-    QElapsedTimer waited;
-    waited.start();
-    bool called = false;
-    ASSERT_TRUE(keys.deferUntilRead(&waiter, [&] { called = true; }));
     // Two keys, each bounded by the keyring's limit.
-    ASSERT_TRUE(waitUntil([&] { return called; }));
-    EXPECT_GE(waited.elapsed(), 70);
+    EXPECT_GE(msUntilLetGo(keys, waiter), 70);
     EXPECT_TRUE(keys.isReading()) << "decided without the keys";
     EXPECT_FALSE(keys.hasKey(services[0]));
     answer = true;
@@ -391,13 +400,8 @@ TEST_F(ServiceKeysTest, AWaitForWorkOnAKeyringThatDoesNotAnswerEndsAtItsLimit)
         },
         2);
     QObject waiter;
-    QElapsedTimer waited;
-    waited.start();
-    bool called = false;
-    ASSERT_TRUE(keys.deferUntilRead(&waiter, [&] { called = true; }));
     // Two questions, each bounded by the keyring's limit.
-    ASSERT_TRUE(waitUntil([&] { return called; }));
-    EXPECT_GE(waited.elapsed(), 70);
+    EXPECT_GE(msUntilLetGo(keys, waiter), 70);
     EXPECT_TRUE(keys.isReading()) << "decided without waiting longer";
     answer = true;
     // The work done and no reading after it: what is known stands, and is told.
