@@ -275,7 +275,8 @@ private:
 };
 
 // What an answer of plain values holds, in order; nothing when it holds
-// something else.
+// something else. A string or an array points into the answer: it is read
+// while the answer is kept.
 template <class... Values> bool answerHolds(const Questions::Message& reply, int firstType, Values... rest)
 {
     return reply && dbus_message_get_args(reply.get(), nullptr, firstType, rest...);
@@ -323,8 +324,8 @@ void askAhead(AtspiAccessible* accessible)
     if (states != none) {
         dbus_uint32_t* words = nullptr;
         int length = 0;
-        if (answerHolds(
-                questions.answer(states), DBUS_TYPE_ARRAY, DBUS_TYPE_UINT32, &words, &length, DBUS_TYPE_INVALID)) {
+        const Questions::Message answer = questions.answer(states);
+        if (answerHolds(answer, DBUS_TYPE_ARRAY, DBUS_TYPE_UINT32, &words, &length, DBUS_TYPE_INVALID)) {
             known.states = stateSetOf(words, length);
         }
     }
@@ -829,7 +830,8 @@ void askSelectedTextAhead(AtspiAccessible* accessible)
     }
     UnitMemo::Entry& entry = t_memo->of(text.get());
     const char* raw = nullptr;
-    if (answerHolds(questions.answer(whole), DBUS_TYPE_STRING, &raw, DBUS_TYPE_INVALID) && raw) {
+    const Questions::Message answer = questions.answer(whole);
+    if (answerHolds(answer, DBUS_TYPE_STRING, &raw, DBUS_TYPE_INVALID) && raw) {
         entry.whole = QString::fromUtf8(raw);
     }
     for (const Box& box : boxes) {
