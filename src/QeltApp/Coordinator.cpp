@@ -639,6 +639,10 @@ void Coordinator::takeServices(const std::optional<ServiceStore::MigrationReport
     applyServices(m_serviceStore.load());
     repairIncompatibleDefaultServiceIfNeeded();
     reloadActions();
+    m_servicesTaken = true;
+    if (m_launchFinished && std::exchange(m_settingsAsked, false)) {
+        openSettings();
+    }
 }
 
 void Coordinator::applyOCRLanguages(const QStringList& languages)
@@ -1103,7 +1107,7 @@ void Coordinator::openSettings()
 {
     // Asked for before the services and actions are read (a second start, the
     // tray menu): opened once the launch has read them.
-    if (m_launched && !m_launchFinished) {
+    if (m_launched && (!m_launchFinished || !m_servicesTaken)) {
         m_settingsAsked = true;
         return;
     }

@@ -374,6 +374,10 @@ private:
     std::unique_ptr<SettingsBridge> m_settingsBridge;
     bool m_launched = false;
     bool m_launchFinished = false;
+    // Whether the services (and the actions that name them) are read: on a
+    // first launch that makes them from a former configuration this is after
+    // the launch, once the keyring's worker is done.
+    bool m_servicesTaken = false;
     // The settings window was asked for before the launch finished.
     bool m_settingsAsked = false;
     bool m_terminated = false;

@@ -279,6 +279,29 @@ TEST_F(KeysMovedAtLaunchTest, TheFormerKeysMoveWhileTheMainThreadGoesOnAndServeT
     EXPECT_EQ(defaults.boolValue(LegacyRename::keychainFlag), true);
 }
 
+// The settings window asked for while the services are made from the former
+// configuration opens once they are in, and once.
+TEST_F(KeysMovedAtLaunchTest, TheSettingsWindowWaitsForTheServicesMadeFromTheFormerConfiguration)
+{
+    auto coordinator = start();
+    ASSERT_TRUE(coordinator->launchFinished());
+    qsizetype servicesWhenShown = -1;
+    coordinator->settingsPresenter = [&] {
+        ++settingsShown;
+        servicesWhenShown = coordinator->services().instances.size();
+    };
+    coordinator->handleArguments({ QStringLiteral("--open-settings") });
+    coordinator->statusItem()->perform(StatusItemController::Command::openSettings);
+    settle(50);
+    EXPECT_EQ(settingsShown, 0);
+
+    answer = true;
+    ASSERT_TRUE(pumpUntil([&] { return settingsShown > 0; }));
+    settle();
+    EXPECT_EQ(settingsShown, 1);
+    EXPECT_EQ(servicesWhenShown, 1);
+}
+
 TEST_F(KeysMovedAtLaunchTest, AKeyThatCannotBeMovedStaysWhereItWas)
 {
     struct Case {
