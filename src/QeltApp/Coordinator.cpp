@@ -467,10 +467,9 @@ void Coordinator::createStatusItem()
             self->m_env.quit();
         }
     };
+    // The first step of the launch: no warning is known yet, and before the
+    // services are read nothing is known to be missing.
     m_statusItem = std::make_unique<StatusItemController>(std::move(callbacks), m_env.showTray);
-    // Before the services are read nothing is known to be missing.
-    m_statusItem->warnings = m_runWarnings;
-    m_statusItem->rebuildMenu();
 }
 
 void Coordinator::showKeyState()

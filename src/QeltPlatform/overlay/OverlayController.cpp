@@ -142,6 +142,8 @@ void OverlayController::installSurface(std::unique_ptr<GlassSurface> surface)
 
 void OverlayController::scheduleRest()
 {
+    // The rest counts from the last hiding.
+    m_restTask.cancel();
     const QPointer<OverlayController> self(this);
     m_restTask = os::current().scheduler().after(restAfter, [self] {
         if (self) {
@@ -156,9 +158,7 @@ void OverlayController::rest()
     if (state() != OverlayState::hidden || m_panel->isOrderedIn()) {
         return;
     }
-    m_surface.reset();
-    installSurface(GlassSurfaceFactory::make(OverlayGeometry::style(), initialSurfaceFrame));
-    m_surface->setPinned(m_isPinned);
+    replaceSurface(OverlayGeometry::style());
     m_hintWindow.reset();
     OverlayGeometry::measurer().forget();
     MemoryRelease::releaseCaches();
@@ -353,6 +353,11 @@ void OverlayController::apply(const OverlayStyle& style, UserDefaults& defaults)
         return;
     }
     // A new kind of surface starts empty: what the old one showed is not carried over.
+    replaceSurface(style);
+}
+
+void OverlayController::replaceSurface(const OverlayStyle& style)
+{
     m_surface.reset();
     installSurface(GlassSurfaceFactory::make(style, initialSurfaceFrame));
     m_surface->setPinned(m_isPinned);

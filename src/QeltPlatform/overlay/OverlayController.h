@@ -192,6 +192,8 @@ private:
     void cancelHoverHint();
     void showHoverHint(const QString& id);
     void installSurface(std::unique_ptr<GlassSurface> surface);
+    // A new, empty surface of the style in place of the one shown.
+    void replaceSurface(const OverlayStyle& style);
     void scheduleRest();
     QPoint toSurface(const QPoint& point) const;
 
