@@ -164,6 +164,17 @@ private:
         });
     }
 
+    // Whether the end waits for a pass of its own, after a pass that has
+    // already worked a while: then the next pass is asked for.
+    bool endLater(const QElapsedTimer& spent)
+    {
+        if (spent.elapsed() < endsOnItsOwnPassAfter.count()) {
+            return false;
+        }
+        continueLater();
+        return true;
+    }
+
     // Reads what has arrived and handles its lines, in order, for at most
     // `slice`; the rest waits for the next pass of the event loop. Once the
     // body has ended and its last line is handled, the stream ends. The end
@@ -188,11 +199,7 @@ private:
                     m_lines.finish(m_pending);
                     m_linesEnded = true;
                 } else {
-                    if (m_bodyEnded) {
-                        if (spent.elapsed() >= endsOnItsOwnPassAfter.count()) {
-                            continueLater();
-                            return;
-                        }
+                    if (m_bodyEnded && !endLater(spent)) {
                         endOfBody();
                     }
                     return;
@@ -212,11 +219,9 @@ private:
                 collectErrorLine(line);
             }
             if (m_endsAfterDone) {
-                if (spent.elapsed() >= endsOnItsOwnPassAfter.count()) {
-                    continueLater();
-                    return;
+                if (!endLater(spent)) {
+                    end(std::nullopt, true);
                 }
-                end(std::nullopt, true);
                 return;
             }
         }
