@@ -162,6 +162,24 @@ qsizetype endOfCharacters(QStringView text, qsizetype n)
 // start is all the labels ever look at.
 constexpr qsizetype probeWindow = 128;
 
+// Every label with each of its colons, in the order they are tried: made
+// once, not on each of a streamed answer's cleanings.
+const std::vector<QString>& labelsWithColons()
+{
+    static const std::vector<QString> labels = [] {
+        std::vector<QString> all;
+        for (const std::u16string_view prefix : noisePrefixes) {
+            for (const char16_t colon : colons) {
+                QString candidate = QString::fromUtf16(prefix.data(), static_cast<qsizetype>(prefix.size()));
+                candidate.append(QChar(colon));
+                all.push_back(std::move(candidate));
+            }
+        }
+        return all;
+    }();
+    return labels;
+}
+
 // The text without the label, when it begins with one.
 std::optional<QString> stripNoisePrefix(QStringView text)
 {
@@ -178,16 +196,9 @@ std::optional<QString> stripNoisePrefix(QStringView text)
     const QString lowered = unicode::lowercased(lineStart.left(window));
     const QStringView probe = lowered;
     qsizetype candidateCharacters = -1;
-    for (const std::u16string_view prefix : noisePrefixes) {
-        for (const char16_t colon : colons) {
-            QString candidate = QString::fromUtf16(prefix.data(), static_cast<qsizetype>(prefix.size()));
-            candidate.append(QChar(colon));
-            if (beginsWithCharacters(probe, candidate)) {
-                candidateCharacters = unicode::graphemeCount(candidate);
-                break;
-            }
-        }
-        if (candidateCharacters >= 0) {
+    for (const QString& candidate : labelsWithColons()) {
+        if (beginsWithCharacters(probe, candidate)) {
+            candidateCharacters = unicode::graphemeCount(candidate);
             break;
         }
     }
