@@ -146,11 +146,8 @@ QWidget* editorPlaceholder(QWidget* parent)
     auto* column = new QVBoxLayout(placeholder);
     column->addStretch(1);
     auto* symbol = new QLabel(placeholder);
-    SettingsStyle::followPalette(symbol, [placeholder, symbol] {
-        symbol->setPixmap(
-            SettingsSymbols::icon(QStringLiteral("square.grid.2x2"), SettingsStyle::secondaryColor(placeholder), 28)
-                .pixmap(QSize(28, 28), placeholder->devicePixelRatioF()));
-    });
+    SettingsStyle::followSymbol(symbol, QStringLiteral("square.grid.2x2"), 28,
+        [placeholder] { return SettingsStyle::secondaryColor(placeholder); });
     symbol->setAlignment(Qt::AlignHCenter);
     column->addWidget(symbol);
     auto* title = new QLabel(TrApp::tr("选一个动作来编辑"), placeholder);

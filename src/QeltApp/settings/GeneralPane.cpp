@@ -33,14 +33,6 @@ QColor grantedColor(const QWidget* widget)
     return isDark(widget) ? QColor(0x4a, 0xd6, 0x6d) : QColor(0x1a, 0x7f, 0x37);
 }
 
-QLabel* symbolLabel(const QString& symbol, const QColor& color, QWidget* parent)
-{
-    auto* label = new QLabel(parent);
-    label->setPixmap(SettingsSymbols::icon(symbol, color, 14).pixmap(QSize(14, 14), parent->devicePixelRatioF()));
-    label->setFixedSize(14, 14);
-    return label;
-}
-
 // A permission: its title over its note, and its state at the right.
 QWidget* permissionRow(const QString& title, bool granted, const QString& note, QWidget* parent)
 {
@@ -62,16 +54,12 @@ QWidget* permissionRow(const QString& title, bool granted, const QString& note, 
     statusLine->setSpacing(4);
     const QString symbol
         = granted ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("exclamationmark.triangle.fill");
-    auto* mark = symbolLabel(symbol, grantedColor(row), status);
-    statusLine->addWidget(mark);
+    const auto color = [row, granted] { return granted ? grantedColor(row) : WarningLine::warningColor(row); };
+    statusLine->addWidget(PaneKit::symbolLabel(symbol, 14, color, status));
     auto* state = new QLabel(granted ? TrApp::tr("已授权") : TrApp::tr("未授权"), status);
     state->setObjectName(QStringLiteral("permissionState"));
     statusLine->addWidget(state);
-    SettingsStyle::followPalette(row, [row, mark, state, symbol, granted] {
-        const QColor color = granted ? grantedColor(row) : WarningLine::warningColor(row);
-        mark->setPixmap(SettingsSymbols::icon(symbol, color, 14).pixmap(QSize(14, 14), row->devicePixelRatioF()));
-        SettingsStyle::setTextColor(state, color);
-    });
+    SettingsStyle::followPalette(state, [state, color] { SettingsStyle::setTextColor(state, color()); });
     line->addWidget(status, 0, Qt::AlignTop);
     row->setAccessibleName(title + QStringLiteral("：") + state->text());
     return row;

@@ -29,20 +29,19 @@ bool isDark(const QWidget* widget)
     return widget->palette().color(QPalette::Window).lightnessF() < 0.5;
 }
 
-QLabel* symbolLabel(const QString& symbol, const QColor& color, int size, QWidget* parent)
-{
-    auto* label = new QLabel(parent);
-    label->setPixmap(SettingsSymbols::icon(symbol, color, size).pixmap(QSize(size, size), parent->devicePixelRatioF()));
-    label->setFixedSize(size, size);
-    // A decoration: the text beside it says everything.
-    label->setAccessibleName(QString());
-    return label;
-}
-
 } // namespace
 
 namespace PaneKit
 {
+
+QLabel* symbolLabel(const QString& symbol, int size, std::function<QColor()> colour, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setFixedSize(size, size);
+    label->setAccessibleName(QString());
+    SettingsStyle::followSymbol(label, symbol, size, std::move(colour));
+    return label;
+}
 
 QWidget* focusTarget(QWidget* field)
 {
@@ -326,18 +325,14 @@ WarningLine::WarningLine(QWidget* parent)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
-    m_symbol = symbolLabel(QStringLiteral("exclamationmark.triangle"), warningColor(this), 14, this);
+    m_symbol = PaneKit::symbolLabel(
+        QStringLiteral("exclamationmark.triangle"), 14, [this] { return warningColor(this); }, this);
     row->addWidget(m_symbol, 0, Qt::AlignTop);
     m_text = new QLabel(this);
     m_text->setTextFormat(Qt::PlainText);
     m_text->setWordWrap(true);
     row->addWidget(m_text, 1);
-    SettingsStyle::followPalette(this, [this] {
-        const QColor colour = warningColor(this);
-        m_symbol->setPixmap(SettingsSymbols::icon(QStringLiteral("exclamationmark.triangle"), colour, 14)
-                                .pixmap(QSize(14, 14), devicePixelRatioF()));
-        SettingsStyle::setTextColor(m_text, colour);
-    });
+    SettingsStyle::followPalette(m_text, [this] { SettingsStyle::setTextColor(m_text, warningColor(this)); });
     hide();
 }
 
@@ -365,12 +360,9 @@ HintLine::HintLine(const QString& symbol, const QString& text, QWidget* parent)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
-    QLabel* mark = symbolLabel(symbol, SettingsStyle::secondaryColor(this), 13, this);
+    QLabel* mark = PaneKit::symbolLabel(
+        symbol, 13, [this] { return SettingsStyle::secondaryColor(this); }, this);
     row->addWidget(mark, 0, Qt::AlignTop);
-    SettingsStyle::followPalette(mark, [this, mark, symbol] {
-        mark->setPixmap(SettingsSymbols::icon(symbol, SettingsStyle::secondaryColor(this), 13)
-                            .pixmap(QSize(13, 13), devicePixelRatioF()));
-    });
     m_text = SettingsStyle::captionLabel(text, QStringLiteral("secondary"), true, this);
     row->addWidget(m_text, 1);
 }

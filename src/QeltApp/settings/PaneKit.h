@@ -47,6 +47,7 @@
 #include <QToolButton>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QButtonGroup;
@@ -78,6 +79,10 @@ void tintSelection(QAbstractItemView* view);
 // A field's placeholder in the secondary colour, which reads on the field in
 // light and dark palettes alike.
 void readablePlaceholder(QWidget* field);
+// A symbol of `size` points beside a text, drawn in the colour `colour` gives,
+// and again whenever the palette changes. A decoration: the text beside it
+// says everything.
+QLabel* symbolLabel(const QString& symbol, int size, std::function<QColor()> colour, QWidget* parent);
 
 } // namespace PaneKit
 
