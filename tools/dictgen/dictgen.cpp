@@ -31,6 +31,8 @@
 // With QELT_DICTGEN_REPORT set, the common words whose entries were reordered
 // and the words left out are listed on the error output.
 
+#include "QeltDict/WordNetDetachment.h"
+
 #include <espeak-ng/speak_lib.h>
 
 #include <nlohmann/json.hpp>
@@ -286,19 +288,8 @@ public:
                 }
             }
         }
-        struct Detachment {
-            std::string_view suffix;
-            std::string_view ending;
-        };
-        static const std::vector<Detachment> rules[] = {
-            { { "s", "" }, { "ies", "y" }, { "es", "e" }, { "es", "" }, { "ed", "e" }, { "ed", "" }, { "ing", "e" },
-                { "ing", "" } },
-            { { "s", "" }, { "ses", "s" }, { "xes", "x" }, { "zes", "z" }, { "ches", "ch" }, { "shes", "sh" },
-                { "men", "man" }, { "ies", "y" } },
-            { { "er", "" }, { "est", "" }, { "er", "e" }, { "est", "e" } },
-        };
         for (int pos = 0; pos < 3; ++pos) {
-            for (const Detachment& rule : rules[pos]) {
+            for (const qelt::WordNetDetachment& rule : qelt::WordNetDetachment::rules(pos)) {
                 if (word.size() <= rule.suffix.size() || !word.ends_with(rule.suffix)) {
                     continue;
                 }
