@@ -174,24 +174,19 @@ TEST(TextExtractor, Path)
 
 TEST(LinkDetector, RangesAreUtf16AndAddressesAbsolute)
 {
-    const QString text = QStringLiteral("👍🏽 example.com ann@example.org");
+    // The full-width at sign a Chinese keyboard types is part of the address,
+    // which a mail program takes with the ASCII one.
+    const QString text = QStringLiteral("👍🏽 example.com ann@example.org 发给bob＠example.com。");
     const auto links = LinkDetector::shared().links(text);
-    ASSERT_EQ(links.size(), 2u);
+    ASSERT_EQ(links.size(), 3u);
     EXPECT_EQ(links[0].start, 5);
     EXPECT_EQ(links[0].length, 11);
     EXPECT_EQ(links[0].address, QStringLiteral("http://example.com"));
     EXPECT_EQ(links[1].address, QStringLiteral("mailto:ann@example.org"));
     EXPECT_EQ(links[1].scheme(), QStringLiteral("mailto"));
-}
-
-TEST(LinkDetector, FullWidthAtSignIsPartOfTheAddress)
-{
-    const QString text = QStringLiteral("发给bob＠example.com。");
-    const auto links = LinkDetector::shared().links(text);
-    ASSERT_EQ(links.size(), 1u);
-    EXPECT_EQ(links[0].start, 2);
-    EXPECT_EQ(links[0].length, 15);
-    EXPECT_EQ(links[0].address, QStringLiteral("mailto:bob@example.com"));
+    EXPECT_EQ(links[2].start, 35);
+    EXPECT_EQ(links[2].length, 15);
+    EXPECT_EQ(links[2].address, QStringLiteral("mailto:bob@example.com"));
 }
 
 TEST(LinkDetector, BadInputNeverBreaksIt)

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <vector>
 
 using namespace qelt;
@@ -23,6 +24,25 @@ std::shared_ptr<const DictFile> shipped()
     const std::shared_ptr<const DictFile> dict = DictFile::bundled();
     EXPECT_TRUE(dict) << "defs.bin was not built: run scripts/bootstrap, then build again";
     return dict;
+}
+
+// The card a selection gets, checked to show the entry `key`; nullptr: no
+// card, and a model answers.
+std::optional<DictionaryGate::Hit> cardFor(const DictionaryGate& gate, const char* selection, const char* key)
+{
+    std::optional<DictionaryGate::Hit> hit
+        = gate.tryLookup(QString::fromUtf8(selection), TranslationLanguage::simplifiedChinese);
+    if (!key) {
+        EXPECT_FALSE(hit) << hit->text.toStdString();
+        return std::nullopt;
+    }
+    EXPECT_TRUE(hit);
+    if (!hit) {
+        return std::nullopt;
+    }
+    EXPECT_EQ(hit->word.toStdString(), key);
+    EXPECT_FALSE(hit->display.senses.isEmpty());
+    return hit->display.senses.isEmpty() ? std::nullopt : hit;
 }
 
 } // namespace
@@ -232,14 +252,10 @@ TEST(ShippedDictionary, CommonWordsLeadWithTheirUsualSense)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.selection);
-        const auto hit = gate.tryLookup(QString::fromUtf8(c.selection), TranslationLanguage::simplifiedChinese);
-        if (!c.key) {
-            EXPECT_FALSE(hit) << hit->text.toStdString();
+        const auto hit = cardFor(gate, c.selection, c.key);
+        if (!hit) {
             continue;
         }
-        ASSERT_TRUE(hit);
-        EXPECT_EQ(hit->word, QString::fromUtf8(c.key));
-        ASSERT_FALSE(hit->display.senses.isEmpty());
         const OverlayDictEntry::Sense& first = hit->display.senses.front();
         EXPECT_EQ(first.label, QString::fromUtf8(c.label)) << first.text.toStdString();
         EXPECT_TRUE(first.text.contains(QString::fromUtf8(c.sense))) << first.text.toStdString();
@@ -277,14 +293,10 @@ TEST(ShippedDictionary, AnswersNoMisleadingTranslation)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.selection);
-        const auto hit = gate.tryLookup(QString::fromUtf8(c.selection), TranslationLanguage::simplifiedChinese);
-        if (!c.key) {
-            EXPECT_FALSE(hit) << hit->text.toStdString();
+        const auto hit = cardFor(gate, c.selection, c.key);
+        if (!hit) {
             continue;
         }
-        ASSERT_TRUE(hit);
-        EXPECT_EQ(hit->word.toStdString(), c.key);
-        ASSERT_FALSE(hit->display.senses.isEmpty());
         for (const OverlayDictEntry::Sense& sense : hit->display.senses) {
             const QStringList translations = sense.text.split(QStringLiteral("；"));
             for (const char* wrong : c.misleading) {
