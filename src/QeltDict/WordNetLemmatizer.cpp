@@ -1,5 +1,7 @@
 #include "QeltDict/WordNetLemmatizer.h"
 
+#include "QeltDict/WordNetDetachment.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -7,7 +9,6 @@
 #include <cstring>
 #include <span>
 #include <string_view>
-#include <vector>
 
 namespace qelt
 {
@@ -85,26 +86,6 @@ private:
 namespace
 {
 
-struct Detachment {
-    std::string_view suffix;
-    std::string_view ending;
-};
-
-// WordNet's detachment rules, per part of speech in the order verb, noun,
-// adjective, adverb (adverbs have none).
-const std::vector<Detachment>& detachments(int partOfSpeech)
-{
-    static const std::vector<Detachment> rules[] = {
-        { { "s", "" }, { "ies", "y" }, { "es", "e" }, { "es", "" }, { "ed", "e" }, { "ed", "" }, { "ing", "e" },
-            { "ing", "" } },
-        { { "s", "" }, { "ses", "s" }, { "xes", "x" }, { "zes", "z" }, { "ches", "ch" }, { "shes", "sh" },
-            { "men", "man" }, { "ies", "y" } },
-        { { "er", "" }, { "est", "" }, { "er", "e" }, { "est", "e" } },
-        {},
-    };
-    return rules[partOfSpeech];
-}
-
 constexpr const char* kFileNames[] = { "verb", "noun", "adj", "adv" };
 
 } // namespace
@@ -173,7 +154,7 @@ std::optional<QString> WordNetLemmatizer::lemma(QStringView word) const
     // Regular forms. A one-letter result ("as" → "a") is a letter's name in
     // WordNet, never the base of a word, so it does not count.
     for (int pos = 0; pos < kPartsOfSpeech; ++pos) {
-        for (const Detachment& rule : detachments(pos)) {
+        for (const WordNetDetachment& rule : WordNetDetachment::rules(pos)) {
             if (key.size() <= rule.suffix.size() || !key.ends_with(rule.suffix)) {
                 continue;
             }

@@ -34,11 +34,8 @@ QString stringAt(const Json& object, const char* key)
     return QString::fromStdString(object.find(key)->get_ref<const std::string&>());
 }
 
-// The status a mid-stream error stands for: the code the service gives with it
-// when that is an HTTP error status, else its Anthropic error type's status,
-// else none (the exchange itself had succeeded; the service failed afterwards
-// and said no status).
-std::optional<int> statusOfStreamError(const Json& error)
+// The HTTP error status a mid-stream error gives with it as its code, if any.
+std::optional<int> sentStatusOfStreamError(const Json& error)
 {
     if (!error.is_object()) {
         return std::nullopt;
@@ -49,34 +46,52 @@ std::optional<int> statusOfStreamError(const Json& error)
             return static_cast<int>(value);
         }
     }
-    if (isStringAt(error, "type")) {
-        static const std::pair<const char*, int> statuses[] = {
-            { "invalid_request_error", 400 },
-            { "authentication_error", 401 },
-            { "billing_error", 402 },
-            { "permission_error", 403 },
-            { "not_found_error", 404 },
-            { "request_too_large", 413 },
-            { "rate_limit_error", 429 },
-            { "api_error", 500 },
-            { "overloaded_error", 529 },
-        };
-        const std::string& type = error.find("type")->get_ref<const std::string&>();
-        for (const auto& [name, status] : statuses) {
-            if (type == name) {
-                return status;
-            }
+    return std::nullopt;
+}
+
+// The status an Anthropic error type stands for, if any. It tells what kind of
+// failure this is (a rate limit, a refused key…), but the service did not
+// send it: the exchange itself had succeeded.
+std::optional<int> statusOfErrorType(const Json& error)
+{
+    if (!error.is_object() || !isStringAt(error, "type")) {
+        return std::nullopt;
+    }
+    static const std::pair<const char*, int> statuses[] = {
+        { "invalid_request_error", 400 },
+        { "authentication_error", 401 },
+        { "billing_error", 402 },
+        { "permission_error", 403 },
+        { "not_found_error", 404 },
+        { "request_too_large", 413 },
+        { "rate_limit_error", 429 },
+        { "api_error", 500 },
+        { "overloaded_error", 529 },
+    };
+    const std::string& type = error.find("type")->get_ref<const std::string&>();
+    for (const auto& [name, status] : statuses) {
+        if (type == name) {
+            return status;
         }
     }
     return std::nullopt;
 }
 
-// An error read as an error body of this status, or, without one, as a
+// An error read as an error body of the status the service sent with it; else
+// of the status its type stands for, which a server error does not show (the
+// same words as a real 529 answer would say the service sent one); else a
 // server error that shows no status.
-LLMError errorOfStream(std::optional<int> status, const std::optional<QString>& body)
+LLMError errorOfStream(const Json& error, const std::optional<QString>& body)
 {
-    if (status) {
-        return LLMSession::error(*status, {}, body);
+    if (const std::optional<int> sent = sentStatusOfStreamError(error)) {
+        return LLMSession::error(*sent, {}, body);
+    }
+    if (const std::optional<int> typed = statusOfErrorType(error)) {
+        LLMError typedError = LLMSession::error(*typed, {}, body);
+        if (typedError.kind() != LLMError::Kind::server) {
+            return typedError;
+        }
+        return LLMError::server(0, typedError.message());
     }
     return LLMError::server(0, LLMSession::readableMessage(body));
 }
@@ -85,7 +100,7 @@ LLMError streamError(const Json& carrier)
 {
     auto error = carrier.find("error");
     if (error == carrier.end() || error->is_null()) {
-        return errorOfStream(std::nullopt, std::nullopt);
+        return LLMError::server(0);
     }
     // The error is read as an error body would be, so its message is found
     // (and kept whole) the same way; one without a message shows none rather
@@ -94,10 +109,10 @@ LLMError streamError(const Json& carrier)
         || (error->is_object() && isStringAt(*error, "message")
             && !error->find("message")->get_ref<const std::string&>().empty());
     if (!hasMessage) {
-        return errorOfStream(statusOfStreamError(*error), std::nullopt);
+        return errorOfStream(*error, std::nullopt);
     }
     const Json body = { { "error", *error } };
-    return errorOfStream(statusOfStreamError(*error), QString::fromStdString(body.dump()));
+    return errorOfStream(*error, QString::fromStdString(body.dump()));
 }
 
 } // namespace

@@ -27,6 +27,7 @@ TEST(TextExtractor, UrlsFindsAddressesInRunningText)
             { QStringLiteral("https://www.example.io/path") } },
         { "mailto link skipped", QStringLiteral("mailto:ann@example.com"), {} },
         { "plain e-mail skipped", QStringLiteral("write to ann@example.com"), {} },
+        { "e-mail with a full-width at sign skipped", QStringLiteral("写信给bob＠example.com吧"), {} },
         { "duplicates stay, text order",
             QStringLiteral("https://b.example.com and a.example.com then https://b.example.com"),
             { QStringLiteral("https://b.example.com"), QStringLiteral("https://a.example.com"),
@@ -131,6 +132,12 @@ TEST(TextExtractor, Emails)
         { "upper-case mailto", QStringLiteral("MAILTO:bob@example.org"), { QStringLiteral("bob@example.org") } },
         { "in Chinese text, order kept", QStringLiteral("联系a@example.cn或b@example.com。"),
             { QStringLiteral("a@example.cn"), QStringLiteral("b@example.com") } },
+        // A Chinese keyboard types the full-width at sign.
+        { "full-width at sign", QStringLiteral("bob＠example.com"), { QStringLiteral("bob@example.com") } },
+        { "full-width at sign in Chinese text", QStringLiteral("联系bob＠example.com。"),
+            { QStringLiteral("bob@example.com") } },
+        { "full-width at sign after mailto", QStringLiteral("mailto:bob＠example.org"),
+            { QStringLiteral("bob@example.org") } },
         { "web addresses skipped", QStringLiteral("https://example.com"), {} },
         { "no top-level domain", QStringLiteral("ann@localhost"), {} },
         { "empty", QString(), {} },
@@ -167,14 +174,19 @@ TEST(TextExtractor, Path)
 
 TEST(LinkDetector, RangesAreUtf16AndAddressesAbsolute)
 {
-    const QString text = QStringLiteral("👍🏽 example.com ann@example.org");
+    // The full-width at sign a Chinese keyboard types is part of the address,
+    // which a mail program takes with the ASCII one.
+    const QString text = QStringLiteral("👍🏽 example.com ann@example.org 发给bob＠example.com。");
     const auto links = LinkDetector::shared().links(text);
-    ASSERT_EQ(links.size(), 2u);
+    ASSERT_EQ(links.size(), 3u);
     EXPECT_EQ(links[0].start, 5);
     EXPECT_EQ(links[0].length, 11);
     EXPECT_EQ(links[0].address, QStringLiteral("http://example.com"));
     EXPECT_EQ(links[1].address, QStringLiteral("mailto:ann@example.org"));
     EXPECT_EQ(links[1].scheme(), QStringLiteral("mailto"));
+    EXPECT_EQ(links[2].start, 35);
+    EXPECT_EQ(links[2].length, 15);
+    EXPECT_EQ(links[2].address, QStringLiteral("mailto:bob@example.com"));
 }
 
 TEST(LinkDetector, BadInputNeverBreaksIt)

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
+#include <vector>
 
 using namespace qelt;
 
@@ -24,6 +26,25 @@ std::shared_ptr<const DictFile> shipped()
     return dict;
 }
 
+// The card a selection gets, checked to show the entry `key`; nullptr: no
+// card, and a model answers.
+std::optional<DictionaryGate::Hit> cardFor(const DictionaryGate& gate, const char* selection, const char* key)
+{
+    std::optional<DictionaryGate::Hit> hit
+        = gate.tryLookup(QString::fromUtf8(selection), TranslationLanguage::simplifiedChinese);
+    if (!key) {
+        EXPECT_FALSE(hit) << hit->text.toStdString();
+        return std::nullopt;
+    }
+    EXPECT_TRUE(hit);
+    if (!hit) {
+        return std::nullopt;
+    }
+    EXPECT_EQ(hit->word.toStdString(), key);
+    EXPECT_FALSE(hit->display.senses.isEmpty());
+    return hit->display.senses.isEmpty() ? std::nullopt : hit;
+}
+
 } // namespace
 
 TEST(ShippedDictionary, IsFoundAndWellFormed)
@@ -31,7 +52,7 @@ TEST(ShippedDictionary, IsFoundAndWellFormed)
     const auto dict = shipped();
     ASSERT_TRUE(dict);
     const std::span<const char> bytes = dict->data();
-    EXPECT_GT(bytes.size(), 1000u * 1000u);
+    EXPECT_GT(bytes.size(), 500u * 1000u);
     ASSERT_EQ(bytes.back(), '\n');
 
     std::size_t lines = 0;
@@ -61,7 +82,7 @@ TEST(ShippedDictionary, IsFoundAndWellFormed)
         ++lines;
         from = static_cast<std::size_t>(end - bytes.data()) + 1;
     }
-    EXPECT_GE(lines, 20000u);
+    EXPECT_GE(lines, 10000u);
     EXPECT_GE(withBothAccents, lines * 99 / 100);
 }
 
@@ -231,17 +252,57 @@ TEST(ShippedDictionary, CommonWordsLeadWithTheirUsualSense)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.selection);
-        const auto hit = gate.tryLookup(QString::fromUtf8(c.selection), TranslationLanguage::simplifiedChinese);
-        if (!c.key) {
-            EXPECT_FALSE(hit) << hit->text.toStdString();
+        const auto hit = cardFor(gate, c.selection, c.key);
+        if (!hit) {
             continue;
         }
-        ASSERT_TRUE(hit);
-        EXPECT_EQ(hit->word, QString::fromUtf8(c.key));
-        ASSERT_FALSE(hit->display.senses.isEmpty());
         const OverlayDictEntry::Sense& first = hit->display.senses.front();
         EXPECT_EQ(first.label, QString::fromUtf8(c.label)) << first.text.toStdString();
         EXPECT_TRUE(first.text.contains(QString::fromUtf8(c.sense))) << first.text.toStdString();
+    }
+}
+
+// Words that real use found answered with misleading translations, so that no
+// model was asked. An inflected form answers with its base word's entry; a
+// contraction, and a word with no translation that is a common Chinese word for
+// it, get no card, and a model answers. No card shows the misleading readings.
+TEST(ShippedDictionary, AnswersNoMisleadingTranslation)
+{
+    const auto dict = shipped();
+    ASSERT_TRUE(dict);
+    const DictionaryGate gate(dict);
+    struct Case {
+        const char* selection;
+        const char* key; // the entry the card shows; nullptr: no card, a model answers
+        std::vector<const char*> misleading; // translations no sense may hold
+    };
+    const Case cases[] = {
+        { "configured", nullptr, { "构成" } },
+        { "lead", "lead", { "婴儿" } },
+        { "commits", nullptr, { "调拨", "说死" } },
+        { "logs", "log", { "原木" } },
+        { "files", "file", { "案卷", "档" } },
+        { "great", "great", { "王", "鸿", "宏", "洪", "冯", "鼎鼎" } },
+        { "good", "good", { "美", "娥", "标准" } },
+        { "don't", nullptr, { "休" } },
+        { "don\u2019t", nullptr, { "休" } },
+        { "can't", nullptr, { "无可", "不许" } },
+        { "cache", "cache", { "坚壁" } },
+        { "schema", nullptr, { "基模" } },
+        { "running", "run", { "营运", "一连" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.selection);
+        const auto hit = cardFor(gate, c.selection, c.key);
+        if (!hit) {
+            continue;
+        }
+        for (const OverlayDictEntry::Sense& sense : hit->display.senses) {
+            const QStringList translations = sense.text.split(QStringLiteral("；"));
+            for (const char* wrong : c.misleading) {
+                EXPECT_FALSE(translations.contains(QString::fromUtf8(wrong))) << sense.text.toStdString();
+            }
+        }
     }
 }
 

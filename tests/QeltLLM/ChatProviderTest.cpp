@@ -399,9 +399,9 @@ TEST_F(ChatProviderTest, StreamsThatBreakOffOrFailMidwayEndWithAnError)
         { "Anthropic without message_stop", ProviderKind::anthropic, ScriptedReply::events(anthropicCut),
             { "前", "后" }, LLMError::network(cutOff) },
         { "Anthropic error event", ProviderKind::anthropic, ScriptedReply::events(anthropicFailing), { "前", "后" },
-            LLMError::server(529, "Overloaded") },
+            LLMError::server(0, "Overloaded") },
         { "Anthropic error event without a message", ProviderKind::anthropic, ScriptedReply::events(anthropicNoMessage),
-            {}, LLMError::server(500) },
+            {}, LLMError::server(0) },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -412,6 +412,50 @@ TEST_F(ChatProviderTest, StreamsThatBreakOffOrFailMidwayEndWithAnError)
         EXPECT_EQ(result.pieces, c.pieces);
         ASSERT_TRUE(result.error);
         EXPECT_EQ(*result.error, c.expected) << result.error->userMessage().toStdString();
+    }
+}
+
+// An error in the middle of a stream that arrived with 200 shows the status
+// the service sent with it, and no other: an Anthropic error type names a
+// failure, not a status the reply had ("Overloaded" is no 529 answer).
+TEST_F(ChatProviderTest, AMidStreamErrorShowsOnlyAStatusTheServiceSent)
+{
+    const auto anthropicFailing = [](const QByteArray& error) {
+        QByteArray body = anthropicStream({ "前" });
+        body.insert(body.indexOf("event: message_stop"),
+            "event: error\ndata: {\"type\":\"error\",\"error\":" + error + "}\n\n");
+        return body;
+    };
+    struct Case {
+        const char* name;
+        ProviderKind kind;
+        QByteArray body;
+        QString shown;
+    };
+    const Case cases[] = {
+        { "overloaded", ProviderKind::anthropic,
+            anthropicFailing(R"({"type":"overloaded_error","message":"Overloaded"})"),
+            QStringLiteral("服务端出错：Overloaded") },
+        { "api error without a message", ProviderKind::anthropic, anthropicFailing(R"({"type":"api_error"})"),
+            QStringLiteral("服务端出错") },
+        { "invalid request", ProviderKind::anthropic,
+            anthropicFailing(R"({"type":"invalid_request_error","message":"bad input"})"),
+            QStringLiteral("服务端出错：bad input") },
+        { "rate limit keeps its own words", ProviderKind::anthropic,
+            anthropicFailing(R"({"type":"rate_limit_error","message":"slow down"})"),
+            QStringLiteral("被限流了，稍后重试") },
+        { "a code the service sent is shown", ProviderKind::openAICompatible,
+            openAIStream({ "Hel" }, "data: {\"error\":{\"message\":\"Overloaded\",\"code\":529}}\n\ndata: [DONE]\n\n"),
+            QStringLiteral("服务端错误（529）：Overloaded") },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray path = c.kind == ProviderKind::anthropic ? "/v1/messages" : "/v1/chat/completions";
+        server.route("POST", path, ScriptedReply::events(c.body));
+        auto provider = ProviderFactory::make(configFor(server, c.kind), "sk");
+        const Collected result = collectNow(provider->complete(sampleRequest));
+        ASSERT_TRUE(result.error);
+        EXPECT_EQ(result.error->userMessage().toStdString(), c.shown.toStdString());
     }
 }
 

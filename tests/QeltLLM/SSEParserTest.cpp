@@ -110,8 +110,10 @@ TEST(SSEParserTest, OneReadingOfAnEventGivesItsTextItsEndAndItsFailureTogether)
         { "openai", "{broken", std::nullopt, false, std::nullopt },
         { "anthropic", R"({"type":"content_block_delta","delta":{"text":"你好"}})", "你好", false, std::nullopt },
         { "anthropic", R"({"type":"message_stop"})", std::nullopt, true, std::nullopt },
+        // An error event comes inside a reply that arrived with 200: its type
+        // says what failed, but no status was sent, and none is shown.
         { "anthropic", R"({"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}})", std::nullopt,
-            false, overloaded },
+            false, LLMError::server(0, QStringLiteral("Overloaded")) },
         { "anthropic", R"({"type":"message_delta","delta":{"stop_reason":"end_turn"}})", std::nullopt, false,
             std::nullopt },
         { "anthropic", R"({"choices":[{"delta":{"content":"Hi"}}]})", std::nullopt, false, std::nullopt },

@@ -4,7 +4,10 @@
 //     glosses, inverted here so that single English words become headwords;
 //   - jieba's word list (Debian "python3-jieba"): how common each Chinese word
 //     is, and its part of speech, to rank the translations of one English word;
-//   - WordNet (Debian "wordnet-base"): the English parts of speech;
+//     a translation that is no common word, or not commonly used for that
+//     English gloss, is left out, and so is a word that none is left for;
+//   - WordNet (Debian "wordnet-base"): the English parts of speech, and the
+//     base forms of inflected words, which answer for them;
 //   - espeak-ng (Debian "libespeak-ng1"): British and American IPA;
 //   - SCOWL's smallest word lists (Debian "scowl"): which words are common,
 //     so that their entries lead with the part of speech they are used in most;
@@ -17,15 +20,18 @@
 //     which replace what the inversion makes of them;
 //   - function-words.txt beside this file: the function words (auxiliaries and
 //     modal verbs, the forms of "be", "have" and "do", articles, prepositions,
-//     conjunctions, pronouns, determiners), which get no entry at all: a
-//     dictionary card cannot say what they do in a sentence, and a model can.
+//     conjunctions, pronouns, determiners), which get no entry at all, nor do
+//     contractions ("don't"): a dictionary card cannot say what they do in a
+//     sentence, and a model can.
 // The output is one line per headword, sorted by bytes:
 //     word TAB uk:IPA|us:IPA TAB "n. 苹果；苹果树" \n "v. …"
 // Usage: qelt_dictgen --cedict all.js --jieba dict.txt --wordnet DIR --core core-words.tsv
 //                     --function-words function-words.txt --common LIST [--common LIST …]
 //                     --characters Unihan_OtherMappings.txt --out defs.bin
 // With QELT_DICTGEN_REPORT set, the common words whose entries were reordered
-// or left out are listed on the error output.
+// and the words left out are listed on the error output.
+
+#include "QeltDict/WordNetDetachment.h"
 
 #include <espeak-ng/speak_lib.h>
 
@@ -230,21 +236,79 @@ void loadWordNetUsage(const std::string& path, std::unordered_map<std::string, E
 
 const char* const posLabels[4] = { "v.", "n.", "adj.", "adv." };
 
-// verb.exc: "inflected base [base …]", the irregular forms of verbs.
-std::unordered_map<std::string, std::string> loadVerbExceptions(const std::string& path)
+// verb.exc, noun.exc, …: "inflected base [base …]", the irregular forms of one part of speech.
+std::unordered_map<std::string, std::vector<std::string>> loadExceptions(const std::string& path)
 {
-    std::unordered_map<std::string, std::string> forms;
+    std::unordered_map<std::string, std::vector<std::string>> forms;
     std::ifstream in(path);
     std::string line;
     while (std::getline(in, line)) {
         std::istringstream fields(line);
         std::string form, base;
-        if (fields >> form >> base && form != base) {
-            forms.emplace(form, base);
+        if (fields >> form) {
+            auto& bases = forms[form];
+            while (fields >> base) {
+                bases.push_back(base);
+            }
         }
     }
     return forms;
 }
+
+// The base form that the application's lemmatizer finds for a word it does
+// not hold, worked out the same way: the irregular forms first (verb, noun,
+// adjective, adverb; the first base that differs from the word), then WordNet's
+// detachment rules, whose result must be a lemma of that part of speech.
+struct Lemma {
+    std::string base;
+    int pos = 0; // the part of speech whose form the word is (index into posLabels)
+    std::string_view suffix; // the detached ending of a regular form; empty for an irregular one
+};
+
+class Lemmatizer
+{
+public:
+    Lemmatizer(const std::filesystem::path& wordnet, const std::unordered_map<std::string, EnglishWord>& english)
+        : m_english(english)
+    {
+        const char* const names[] = { "verb.exc", "noun.exc", "adj.exc", "adv.exc" };
+        for (int pos = 0; pos < 4; ++pos) {
+            m_exceptions[pos] = loadExceptions((wordnet / names[pos]).string());
+        }
+    }
+
+    std::optional<Lemma> lemma(const std::string& word) const
+    {
+        for (int pos = 0; pos < 4; ++pos) {
+            if (const auto found = m_exceptions[pos].find(word); found != m_exceptions[pos].end()) {
+                for (const std::string& base : found->second) {
+                    if (base != word) {
+                        return Lemma { base, pos, {} };
+                    }
+                }
+            }
+        }
+        for (int pos = 0; pos < 3; ++pos) {
+            for (const qelt::WordNetDetachment& rule : qelt::WordNetDetachment::rules(pos)) {
+                if (word.size() <= rule.suffix.size() || !word.ends_with(rule.suffix)) {
+                    continue;
+                }
+                const std::string base = word.substr(0, word.size() - rule.suffix.size()) + std::string(rule.ending);
+                if (base.size() < 2 || base == word) {
+                    continue;
+                }
+                if (const auto en = m_english.find(base); en != m_english.end() && en->second.counts[pos] >= 0) {
+                    return Lemma { base, pos, rule.suffix };
+                }
+            }
+        }
+        return std::nullopt;
+    }
+
+private:
+    const std::unordered_map<std::string, EnglishWord>& m_english;
+    std::unordered_map<std::string, std::vector<std::string>> m_exceptions[4];
+};
 
 // ---- common words and hand-written entries ----------------------------------
 
@@ -355,6 +419,24 @@ bool hasMarkedQualifier(std::string_view gloss)
     return false;
 }
 
+// "to configure (computing)", "to commit (funds)": a one-word label in
+// parentheses after the gloss. A label before it ("(computing) cache") names
+// the field of a word that has this one meaning.
+bool isNarrowedToOneField(std::string_view gloss)
+{
+    for (std::size_t open = gloss.find('(', 1); open != std::string_view::npos; open = gloss.find('(', open + 1)) {
+        const std::size_t close = gloss.find(')', open);
+        if (close == std::string_view::npos) {
+            return false;
+        }
+        const std::string_view label = gloss.substr(open + 1, close - open - 1);
+        if (!label.empty() && std::all_of(label.begin(), label.end(), [](char c) { return c >= 'a' && c <= 'z'; })) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::string removeParentheses(std::string_view text)
 {
     std::string out;
@@ -388,6 +470,13 @@ bool isSingleWord(std::string_view word)
     static const std::set<std::string_view> shorthand { "sb", "sth", "etc", "esp", "lit", "fig", "abbr", "cf", "ie",
         "eg", "sb's", "sth's", "onself", "oneself's" };
     return !shorthand.contains(word);
+}
+
+// "don't", "it's", "we're", "I'll", "they've", "we'd", "I'm".
+bool isContraction(std::string_view word)
+{
+    static const char* const endings[] = { "n't", "'s", "'re", "'ll", "'ve", "'d", "'m" };
+    return std::any_of(std::begin(endings), std::end(endings), [word](const char* e) { return word.ends_with(e); });
 }
 
 struct GlossWord {
@@ -517,6 +606,15 @@ std::size_t utf8Length(std::string_view text)
         n += (c & 0xC0) != 0x80;
     }
     return n;
+}
+
+// jieba's tags of names of people, places, organisations and other proper
+// names (nr, nrt, nrfg, ns, nt, nz), and of bound forms (zg, tg, ng, vg…).
+bool isNameOrBoundForm(std::string_view tag)
+{
+    static const std::string_view names[] = { "nr", "ns", "nt", "nz" };
+    return std::any_of(std::begin(names), std::end(names), [tag](std::string_view n) { return tag.starts_with(n); })
+        || tag.ends_with('g');
 }
 
 // ---- parts of speech ----------------------------------------------------------
@@ -680,7 +778,7 @@ int main(int argc, char** argv)
         return 1;
     }
     loadWordNetUsage((std::filesystem::path(args->wordnet) / "cntlist.rev").string(), english);
-    const auto verbForms = loadVerbExceptions((std::filesystem::path(args->wordnet) / "verb.exc").string());
+    const Lemmatizer lemmatizer(args->wordnet, english);
 
     std::set<std::string> common;
     for (const std::string& path : args->common) {
@@ -733,6 +831,17 @@ int main(int argc, char** argv)
     }
     // Fewer tagged uses than this say too little about which part of speech leads.
     constexpr long minimumUsage = 3;
+    // A translation is shown only when it is a common Chinese word: about the
+    // 50,000 most frequent of jieba's list occur this often. A rarer word is
+    // too often a reading that only the dictionary knows ("坚壁" for "cache").
+    constexpr long minimumChineseFrequency = 50;
+    // Below this score the English word is not what the Chinese word is
+    // commonly used for: a late gloss of a common word, a marked register.
+    constexpr double minimumScore = 1.0;
+    // From this gloss on, a gloss narrowed to one field ("to configure
+    // (computing)" as the fifth gloss of 构成) is a narrow use of a word that
+    // mostly means something else.
+    constexpr std::size_t lateGloss = 2;
 
     // Invert: every single-word English gloss becomes a headword with its Chinese words.
     std::map<std::string, std::map<std::string, Candidate>> headwords; // word → hanzi|label → best candidate
@@ -748,10 +857,13 @@ int main(int argc, char** argv)
             || !onlyEverydayCharacters(hanzi, everyday)) {
             continue;
         }
-        const std::vector<std::string> glosses = splitGlosses(row[3]);
         const auto found = chinese.find(hanzi);
-        const ChineseWord* zh = found == chinese.end() ? nullptr : &found->second;
-        const double frequency = std::log10(1.0 + (zh ? static_cast<double>(zh->frequency) : 0.0));
+        if (found == chinese.end() || found->second.frequency < minimumChineseFrequency) {
+            continue;
+        }
+        const ChineseWord* zh = &found->second;
+        const std::vector<std::string> glosses = splitGlosses(row[3]);
+        const double frequency = std::log10(1.0 + static_cast<double>(zh->frequency));
         const std::size_t hanziLength = utf8Length(hanzi);
         for (std::size_t i = 0; i < glosses.size(); ++i) {
             const std::string& gloss = glosses[i];
@@ -778,14 +890,21 @@ int main(int argc, char** argv)
             if (hanziLength > 4) {
                 candidate.score -= 1.0;
             }
-            if (!zh) {
-                candidate.score -= 1.0;
-            }
-            // A common function word (a preposition, pronoun, particle…) glossed with
-            // a content word is a rare reading of the same characters, not their usual sense.
-            if (zh && !zh->tag.empty() && std::string_view("pcurmqyeof").find(zh->tag[0]) != std::string_view::npos
+            // A common function word (a preposition, pronoun, particle, adverb…) glossed
+            // with a content word is a rare reading of the same characters, not their
+            // usual sense ("将", mostly "will", as "to lead").
+            if (!zh->tag.empty() && std::string_view("pcurmqyeofd").find(zh->tag[0]) != std::string_view::npos
                 && (candidate.label == "n." || candidate.label == "v." || candidate.label == "adj.")) {
                 candidate.score -= 2.5;
+            }
+            // A single character that jieba knows as a name ("王", "京") or as a bound
+            // form ("春", "今") is counted mostly inside names and words: its count
+            // says little about how often it stands alone for this gloss.
+            if (hanziLength == 1 && isNameOrBoundForm(zh->tag)) {
+                candidate.score -= 1.5;
+            }
+            if (candidate.score < minimumScore || (i >= lateGloss && isNarrowedToOneField(gloss))) {
+                continue;
             }
             auto& slot = headwords[word->word][candidate.label + "\t" + hanzi];
             if (slot.hanzi.empty() || candidate.score > slot.score) {
@@ -818,51 +937,43 @@ int main(int argc, char** argv)
         // seldom used in, they are a rarer reading that a reader would take for
         // the word's meaning: the translations of the word's main part of speech
         // lead instead when they are nearly as good, and otherwise the word is
-        // left out, and a model answers it.
-        // A common irregular form of a verb ("saw", "felt", "spoke") is read as
-        // that verb far more often than as a word of its own (a tool, a fabric,
-        // a part of a wheel): it is left out, and the lookup finds the verb.
-        // Forms in -ing are often nouns of their own ("setting", "building").
-        if (common.contains(word) && !core.contains(word) && !word.ends_with("ing")) {
-            if (const auto form = verbForms.find(word);
-                form != verbForms.end() && (headwords.contains(form->second) || core.contains(form->second))) {
-                const auto own = english.find(word);
-                const auto base = english.find(form->second);
-                const long ownUsage = own == english.end()
-                    ? 0
-                    : std::accumulate(std::begin(own->second.usage), std::end(own->second.usage), 0L);
-                if (base != english.end() && ownUsage * 10 < base->second.usage[0]) {
-                    leftOut.push_back(word + " (a form of " + form->second + ")");
+        // left out, and a model answers it. Translations of a part of speech the
+        // word is seldom used in are not shown after them either ("great" as the
+        // nouns 王 and 鸿, "good" as 娥).
+        if (const auto en = english.find(word); en != english.end() && !core.contains(word)) {
+            const long* usage = en->second.usage;
+            const auto usageOf = [usage](const std::string& label) {
+                const auto at = std::find(std::begin(posLabels), std::end(posLabels), label);
+                return at == std::end(posLabels) ? 0L : usage[at - std::begin(posLabels)];
+            };
+            const int dominant = static_cast<int>(std::max_element(usage, usage + 4) - usage);
+            const auto seldomUsed = [&](const std::string& label) {
+                return usage[dominant] >= minimumUsage && usageOf(label) * 4 < usage[dominant];
+            };
+            if (common.contains(word) && seldomUsed(ordered.front().first)) {
+                const auto lead = std::find_if(ordered.begin(), ordered.end(),
+                    [&](const auto& group) { return group.first == posLabels[dominant]; });
+                if (lead == ordered.end()
+                    || lead->second.front()->score < ordered.front().second.front()->score - 1.5) {
+                    leftOut.push_back(word + " (mostly " + posLabels[dominant] + ", found " + ordered.front().first
+                        + " " + ordered.front().second.front()->hanzi + ")");
                     continue;
                 }
-            }
-        }
-        if (common.contains(word) && !core.contains(word)) {
-            if (const auto en = english.find(word); en != english.end()) {
-                const long* usage = en->second.usage;
-                const auto usageOf = [usage](const std::string& label) {
-                    const auto at = std::find(std::begin(posLabels), std::end(posLabels), label);
-                    return at == std::end(posLabels) ? 0L : usage[at - std::begin(posLabels)];
-                };
-                const int dominant = static_cast<int>(std::max_element(usage, usage + 4) - usage);
-                if (usage[dominant] >= minimumUsage && usageOf(ordered.front().first) * 4 < usage[dominant]) {
-                    const auto lead = std::find_if(ordered.begin(), ordered.end(),
-                        [&](const auto& group) { return group.first == posLabels[dominant]; });
-                    if (lead == ordered.end()
-                        || lead->second.front()->score < ordered.front().second.front()->score - 1.5) {
-                        leftOut.push_back(word + " (mostly " + posLabels[dominant] + ", found " + ordered.front().first
-                            + " " + ordered.front().second.front()->hanzi + ")");
-                        continue;
-                    }
-                    if (std::getenv("QELT_DICTGEN_REPORT")) {
-                        std::cerr << "dictgen: reordered " << word << " " << ordered.front().first << " "
-                                  << ordered.front().second.front()->hanzi << " -> " << lead->first << " "
-                                  << lead->second.front()->hanzi << "\n";
-                    }
-                    std::rotate(ordered.begin(), lead, lead + 1);
-                    ++reordered;
+                if (std::getenv("QELT_DICTGEN_REPORT")) {
+                    std::cerr << "dictgen: reordered " << word << " " << ordered.front().first << " "
+                              << ordered.front().second.front()->hanzi << " -> " << lead->first << " "
+                              << lead->second.front()->hanzi << "\n";
                 }
+                std::rotate(ordered.begin(), lead, lead + 1);
+                ++reordered;
             }
+            const auto isPartOfSpeech = [](const std::string& label) {
+                return std::find(std::begin(posLabels), std::end(posLabels), label) != std::end(posLabels);
+            };
+            const std::string leading = ordered.front().first;
+            std::erase_if(ordered, [&](const auto& group) {
+                return group.first != leading && isPartOfSpeech(group.first) && seldomUsed(group.first);
+            });
         }
 
         std::string senses;
@@ -897,6 +1008,56 @@ int main(int argc, char** argv)
     }
     for (const std::string& word : *functionWords) {
         entries.erase(word);
+    }
+    // Contractions ("don't", "can't") are function words too: the inversion
+    // finds only rare readings for them ("休", "无可").
+    std::erase_if(entries, [](const auto& entry) { return isContraction(entry.first); });
+
+    // An inflected form answers with its base word's entry when the base word
+    // has one: the form's own translations are those of a narrower sense
+    // ("logs" as 原木 while "log" is 日志, "running" as 营运, "saw" as 锯). A
+    // form that WordNet holds as a word of its own keeps its entry unless its
+    // base is commonly used in the form's part of speech and far more often
+    // than the form ("boxing" is no form of the noun "box" in use, nor
+    // "evening" of the adverb "even"; "building" is used nearly as often as
+    // the verb "build"). The lookup finds the base through the same lemma, so a
+    // form is left out only when its base stays.
+    std::map<std::string, std::string> forms; // form → base
+    for (const auto& [word, senses] : entries) {
+        if (core.contains(word)) {
+            continue;
+        }
+        const std::optional<Lemma> lemma = lemmatizer.lemma(word);
+        if (!lemma || !entries.contains(lemma->base)) {
+            continue;
+        }
+        const auto own = english.find(word);
+        if (own != english.end()) {
+            // A noun that looks like a comparative or a past tense is a word of its
+            // own: "owner" is not more "own", nor "seed" the past of "see".
+            if (own->second.counts[1] >= 0 && (lemma->pos == 2 || lemma->suffix == "ed")) {
+                continue;
+            }
+            const long ownUsage = std::accumulate(std::begin(own->second.usage), std::end(own->second.usage), 0L);
+            const auto base = english.find(lemma->base);
+            if (base == english.end()) {
+                continue;
+            }
+            const long* usage = base->second.usage;
+            const long baseUsage = usage[lemma->pos];
+            if (baseUsage < minimumUsage || baseUsage * 4 < *std::max_element(usage, usage + 4)
+                || ownUsage * 10 >= baseUsage) {
+                continue;
+            }
+        }
+        forms.emplace(word, lemma->base);
+    }
+    for (bool changed = true; changed;) {
+        changed = std::erase_if(forms, [&forms](const auto& form) { return forms.contains(form.second); }) > 0;
+    }
+    for (const auto& [form, base] : forms) {
+        entries.erase(form);
+        leftOut.push_back(form + " (a form of " + base + ")");
     }
     if (std::getenv("QELT_DICTGEN_REPORT")) {
         for (const std::string& word : leftOut) {
@@ -944,6 +1105,6 @@ int main(int argc, char** argv)
     std::filesystem::rename(temporary, args->out);
     std::cout << "dictgen: " << written << " headwords written to " << args->out << " (" << core.size()
               << " written by hand, " << functionWords->size() << " function words left out, " << reordered
-              << " common words reordered, " << leftOut.size() << " common words left out)\n";
+              << " common words reordered, " << leftOut.size() << " words left out)\n";
     return 0;
 }

@@ -33,6 +33,21 @@ bool isOneOf(char16_t c, std::u16string_view set)
     return set.find(c) != std::u16string_view::npos;
 }
 
+// A Chinese keyboard types the full-width "＠" in an e-mail address as often
+// as "@"; the address is the same one.
+constexpr char16_t fullWidthAt = u'\uFF20';
+
+bool isAtSign(char16_t c)
+{
+    return c == u'@' || c == fullWidthAt;
+}
+
+// The address as a mail program takes it: with the ASCII "@".
+QString mailAddress(QStringView written)
+{
+    return written.toString().replace(QChar(fullWidthAt), QLatin1Char('@'));
+}
+
 // Scripts written without spaces between words run straight into an address
 // ("访问example.com获取"), so their characters end an address instead of
 // belonging to it.
@@ -81,7 +96,7 @@ bool blocksStart(QStringView text, qsizetype i)
     if (s < 0x80) {
         return isAsciiAlnum(static_cast<char16_t>(s)) || isOneOf(static_cast<char16_t>(s), u"._%+-@/\\~");
     }
-    return isWordScalar(s) && !isEastAsian(s);
+    return s == fullWidthAt || (isWordScalar(s) && !isEastAsian(s));
 }
 
 // A bare host name may not run on into a word either ("file.com_old").
@@ -94,7 +109,7 @@ bool blocksEnd(QStringView text, qsizetype i)
     if (s < 0x80) {
         return isAsciiAlnum(static_cast<char16_t>(s)) || s == U'_' || s == U'@';
     }
-    return isWordScalar(s) && !isEastAsian(s);
+    return s == fullWidthAt || (isWordScalar(s) && !isEastAsian(s));
 }
 
 // Reads the authority part (user, host, port) of an address with a scheme
@@ -322,15 +337,15 @@ bool uniformCase(QStringView label)
     return !(lower && upper);
 }
 
-// e-mail address from i: local part, "@", host with at least two labels and an
-// alphabetic top-level domain. Returns the end offset, or -1.
+// e-mail address from i: local part, "@" (or "＠"), host with at least two
+// labels and an alphabetic top-level domain. Returns the end offset, or -1.
 qsizetype readEmail(QStringView text, qsizetype i)
 {
     qsizetype k = i;
     while (k < text.size() && (isAsciiAlnum(text[k].unicode()) || isOneOf(text[k].unicode(), u"._%+-"))) {
         ++k;
     }
-    if (k == i || k >= text.size() || text[k] != u'@' || text[k - 1] == u'.' || text[i] == u'.') {
+    if (k == i || k >= text.size() || !isAtSign(text[k].unicode()) || text[k - 1] == u'.' || text[i] == u'.') {
         return -1;
     }
     std::vector<std::pair<qsizetype, qsizetype>> labels;
@@ -474,7 +489,7 @@ std::vector<LinkDetector::Link> LinkDetector::links(QStringView text) const
         if (text.mid(i).startsWith(u"mailto:", Qt::CaseInsensitive)) {
             const qsizetype end = readEmail(text, i + 7);
             if (end > 0) {
-                found.push_back({ i, end - i, QStringLiteral("mailto:") + text.mid(i + 7, end - i - 7).toString() });
+                found.push_back({ i, end - i, QStringLiteral("mailto:") + mailAddress(text.mid(i + 7, end - i - 7)) });
                 i = end;
                 continue;
             }
@@ -482,7 +497,7 @@ std::vector<LinkDetector::Link> LinkDetector::links(QStringView text) const
 
         // plain e-mail address
         if (const qsizetype end = readEmail(text, i); end > 0) {
-            found.push_back({ i, end - i, QStringLiteral("mailto:") + text.mid(i, end - i).toString() });
+            found.push_back({ i, end - i, QStringLiteral("mailto:") + mailAddress(text.mid(i, end - i)) });
             i = end;
             continue;
         }

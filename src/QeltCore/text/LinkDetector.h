@@ -3,11 +3,12 @@
 // Finds web addresses and e-mail addresses written in running text, the way a
 // reader would recognise them: addresses with a scheme ("https://…",
 // "ftp://…", "file:///…"), bare host names with a known top-level domain
-// ("example.com/docs", "www.example.org"), e-mail addresses ("ann@example.com")
-// and explicit "mailto:" links. Every link carries its UTF-16 range in the text
-// and an absolute address: a bare host name gets the scheme "http://", an
-// e-mail address the scheme "mailto:"; the rest of the address is the text as
-// written (the scheme in lower case). The detector keeps no state and is safe
+// ("example.com/docs", "www.example.org"), e-mail addresses ("ann@example.com",
+// also with the full-width "＠" of a Chinese keyboard) and explicit "mailto:"
+// links. Every link carries its UTF-16 range in the text and an absolute
+// address: a bare host name gets the scheme "http://", an e-mail address the
+// scheme "mailto:"; the rest of the address is the text as written (the scheme
+// in lower case, an e-mail address's "＠" as "@"). The detector keeps no state and is safe
 // to share between threads; a scan is a single linear pass.
 
 #include <QHash>
