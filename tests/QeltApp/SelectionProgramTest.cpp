@@ -7,6 +7,7 @@
 #include "ScreenGrab.h"
 
 #include "QeltApp/settings/DisabledAppsPaneState.h"
+#include "QeltApp/support/AtspiDriver.h"
 #include "QeltApp/support/DesktopWindows.h"
 #include "QeltApp/support/ProgramFixture.h"
 #include "QeltCore/UserDefaults.h"
@@ -361,6 +362,65 @@ TEST_F(SelectionProgram, CapsuleTranslateAndRewriteInPlace)
     const QString saved = QString::fromUtf8(note.readAll());
     EXPECT_EQ(saved.count(rewritten), 1) << saved.toStdString();
     EXPECT_EQ(saved.count(line), 15) << saved.toStdString();
+}
+
+// A screen reader finds every button of the capsule, of the tone chooser and
+// of the answer's panel by its role and name and presses it; the keyboard
+// stays with the editor all along.
+TEST_F(SelectionProgram, AScreenReaderPressesTheOverlaysButtons)
+{
+    using test::atspi::Node;
+    using test::atspi::Query;
+    server.route("POST", chatPath, test::chatPair(QStringLiteral("请在周五前"), QStringLiteral("把报告发来。"), 0));
+    startEditor();
+    startQelt();
+    const QString editorPid = QString::number(editor->processId());
+    ASSERT_TRUE(test::atspi::connect());
+    const Node app = test::atspi::waitForApplication(qelt.processId());
+    ASSERT_TRUE(app) << "qelt is not on the accessibility bus";
+    // The overlay's buttons: each a push button with a name and a Press action.
+    auto buttons = [&app] {
+        QList<Node> found = app.findAll(Query { ATSPI_ROLE_PUSH_BUTTON, std::nullopt });
+        return found;
+    };
+    auto unusable = [](const QList<Node>& nodes) {
+        QStringList faults;
+        for (const Node& node : nodes) {
+            if (node.name().isEmpty() || !node.actions().contains(QStringLiteral("Press")) || node.isFocused()) {
+                faults << node.describe() + QLatin1Char(' ') + node.actions().join(QLatin1Char(','));
+            }
+        }
+        return faults.join(QLatin1Char('\n')).toStdString();
+    };
+
+    const QPoint end = dragLine(6);
+    const std::optional<QRect> capsule = capsuleNear(end);
+    ASSERT_TRUE(capsule.has_value()) << log().toStdString();
+    QList<Node> capsuleButtons;
+    ASSERT_TRUE(test::atspi::waitUntil([&] { return (capsuleButtons = buttons()).size() >= 3; }))
+        << capsuleButtons.size();
+    EXPECT_EQ(unusable(capsuleButtons), "");
+
+    // The rewrite button opens the tone chooser; its back button returns.
+    ASSERT_TRUE(capsuleButtons.value(1).doAction(QStringLiteral("Press")));
+    QList<Node> chooser;
+    ASSERT_TRUE(test::atspi::waitUntil([&] { return (chooser = buttons()).size() > capsuleButtons.size(); }))
+        << log().toStdString();
+    EXPECT_EQ(unusable(chooser), "");
+    EXPECT_EQ(frontPid(), editorPid);
+    ASSERT_TRUE(chooser.value(0).doAction(QStringLiteral("Press")));
+    ASSERT_TRUE(test::atspi::waitUntil([&] { return buttons().size() == capsuleButtons.size(); }))
+        << log().toStdString();
+
+    // The translate button: the answer's panel, with its tools.
+    ASSERT_TRUE(buttons().value(0).doAction(QStringLiteral("Press")));
+    ASSERT_TRUE(waitFor([&] { return historyRows().size() == 1; })) << log().toStdString();
+    EXPECT_TRUE(historyRows().value(0).startsWith(QStringLiteral("划选翻译|请在周五前把报告发来。")))
+        << historyRows().value(0).toStdString();
+    QList<Node> tools;
+    ASSERT_TRUE(test::atspi::waitUntil([&] { return !(tools = buttons()).isEmpty(); }));
+    EXPECT_EQ(unusable(tools), "");
+    EXPECT_EQ(frontPid(), editorPid);
 }
 
 // Mousepad put on the disabled list the way the settings pane puts it there
