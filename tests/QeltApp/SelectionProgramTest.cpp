@@ -287,6 +287,28 @@ TEST_P(OverlayPointer, EveryPartItDrawsTakesThePointer)
     EXPECT_TRUE(overlayWindow().has_value()) << "the click closed the panel";
     EXPECT_TRUE(primarySelection().contains(line))
         << "the editor lost its selection: " << primarySelection().toStdString();
+
+    // The tools along the top, clicked where the interface says they are:
+    // the pin holds the panel, the copy button copies the answer.
+    ASSERT_TRUE(test::atspi::connect());
+    const test::atspi::Node app = test::atspi::waitForApplication(qelt.processId());
+    ASSERT_TRUE(app);
+    const test::atspi::Node pin = app.waitFor({ ATSPI_ROLE_PUSH_BUTTON, QStringLiteral("固定浮层") });
+    ASSERT_TRUE(pin);
+    test::clickAt(pin.extents().center());
+    EXPECT_TRUE(app.waitFor({ ATSPI_ROLE_PUSH_BUTTON, QStringLiteral("取消固定浮层") }, 5000))
+        << "the pin took no click";
+    const test::atspi::Node copy = app.waitFor({ ATSPI_ROLE_PUSH_BUTTON, QStringLiteral("复制结果") });
+    ASSERT_TRUE(copy);
+    test::clickAt(copy.extents().center());
+    EXPECT_TRUE(waitFor(
+        [] {
+            const QStringList read { QStringLiteral("--clipboard"), QStringLiteral("--output") };
+            return QString::fromUtf8(test::runTool(QStringLiteral("xsel"), read)).startsWith(QStringLiteral("第1行："));
+        },
+        5000))
+        << "the copy button took no click";
+    EXPECT_TRUE(overlayWindow().has_value());
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, OverlayPointer, ::testing::ValuesIn(test::desktopCases), test::desktopCaseName);
