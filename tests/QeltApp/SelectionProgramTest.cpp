@@ -7,14 +7,18 @@
 #include "ScreenGrab.h"
 
 #include "QeltApp/settings/DisabledAppsPaneState.h"
+#include "QeltApp/support/AtspiDriver.h"
 #include "QeltApp/support/DesktopWindows.h"
 #include "QeltApp/support/ProgramFixture.h"
 #include "QeltCore/UserDefaults.h"
 #include "QeltCore/actions/RewriteProfileStore.h"
 #include "QeltLLM/support/ChatEvents.h"
 #include "QeltPlatform/overlay/OverlayGeometry.h"
+#include "QeltPlatform/overlay/OverlayController.h"
 #include "QeltStore/HistoryRepository.h"
 #include "QeltStore/QeltDatabase.h"
+#include "common/CompositingManager.h"
+#include "common/RunTool.h"
 #include "common/WaitUntil.h"
 
 #include <QDir>
@@ -150,7 +154,164 @@ protected:
     }
 };
 
+// The overlay with the pointer, with and without a compositing manager.
+class OverlayPointer : public test::OnEachDesktop<SelectionProgram>
+{
+protected:
+    // The overlay's body: its window without the margin its shadow is drawn in.
+    static QRect body(const test::DesktopWindow& overlay)
+    {
+        const int margin = int(OverlayController::panelMargin);
+        return overlay.area.adjusted(margin, margin, -margin, -margin);
+    }
+    // The points of a lattice over `area` that the server gives to another
+    // window than the overlay's (a click there would land in that window),
+    // one "x,y" each; empty when the overlay takes all of them.
+    static std::string passingThrough(const test::DesktopWindow& overlay, const QRect& area)
+    {
+        QStringList missed;
+        for (int row = 0; row <= 3; ++row) {
+            for (int column = 0; column <= 4; ++column) {
+                const QPoint point(area.x() + area.width() * column / 4, area.y() + area.height() * row / 3);
+                if (test::windowUnderPointer(point) != overlay.id) {
+                    missed << QStringLiteral("%1,%2").arg(point.x()).arg(point.y());
+                }
+            }
+        }
+        return missed.join(QLatin1Char(' ')).toStdString();
+    }
+    // The centre of the labelled grid's cell `index`: four columns of one
+    // width, rows of 34 points, inside an inset of 12.
+    static QPoint gridCell(const test::DesktopWindow& overlay, int index, int count)
+    {
+        const QRect inner = body(overlay).adjusted(12, 12, -12, -12);
+        const int columns = std::min(4, count);
+        const double cell = double(inner.width()) / columns;
+        return QPoint(int(inner.x() + cell * (index % columns + 0.5)), inner.y() + 34 * (index / columns) + 17);
+    }
+    // The tone chooser opened from the capsule's rewrite button, once the
+    // overlay has grown into it.
+    std::optional<test::DesktopWindow> openToneChooser(const QRect& capsule)
+    {
+        test::clickAt(capsuleButton(capsule, 1));
+        std::optional<test::DesktopWindow> chooser;
+        const bool grown = waitFor(
+            [&] {
+                chooser = test::overlayDesktopWindow();
+                return chooser && chooser->area.height() > capsule.height() + 20;
+            },
+            10000);
+        return grown ? chooser : std::nullopt;
+    }
+    static QString primarySelection()
+    {
+        return QString::fromUtf8(
+            test::runTool(QStringLiteral("xsel"), { QStringLiteral("--primary"), QStringLiteral("--output") }));
+    }
+};
+
 } // namespace
+
+// Everything the overlay draws takes the pointer, whichever size it has grown
+// into since it started taking it: the tone chooser's buttons and the
+// translation's answer are clicked and scrolled with the mouse.
+TEST_P(OverlayPointer, EveryPartItDrawsTakesThePointer)
+{
+    server.route("POST", chatPath,
+        test::chatPair(QStringLiteral("Kindly send me"), QStringLiteral(" the report by Friday."), 0));
+    startEditor();
+    startQelt();
+    // The chooser holds the back button, the automatic tone and every tone switched on.
+    int toneCount = 2;
+    {
+        UserDefaults defaults(defaultsPath());
+        for (const RewriteProfile& profile : RewriteProfileStore(defaults).load()) {
+            toneCount += profile.isEnabled ? 1 : 0;
+        }
+    }
+
+    // The tone chooser: every part of it is the overlay's, and its back button
+    // returns to the capsule.
+    const QPoint first = dragLine(6);
+    std::optional<QRect> capsule = capsuleNear(first);
+    ASSERT_TRUE(capsule.has_value()) << log().toStdString();
+    std::optional<test::DesktopWindow> chooser = openToneChooser(*capsule);
+    ASSERT_TRUE(chooser.has_value()) << log().toStdString();
+    EXPECT_EQ(passingThrough(*chooser, body(*chooser).adjusted(8, 8, -8, -8)), "");
+    test::clickAt(gridCell(*chooser, 0, toneCount));
+    EXPECT_TRUE(waitFor([&] {
+        const auto now = overlayWindow();
+        return now && now->height() == capsule->height();
+    })) << log().toStdString();
+
+    // A tone picked in the chooser rewrites the line in place.
+    chooser = openToneChooser(*capsule);
+    ASSERT_TRUE(chooser.has_value()) << log().toStdString();
+    test::clickAt(gridCell(*chooser, 2, toneCount));
+    ASSERT_TRUE(waitFor([&] { return historyRows().size() == 1; })) << log().toStdString();
+    EXPECT_TRUE(historyRows().value(0).startsWith(QStringLiteral("划选改写|") + rewritten + QLatin1Char('|')))
+        << historyRows().value(0).toStdString();
+    EXPECT_EQ(chatRequests().size(), 1);
+
+    // A translation longer than the panel shows: the answer takes the wheel
+    // and a click, and the panel and the editor's selection stay.
+    QStringList pieces;
+    for (int i = 1; i <= 60; ++i) {
+        pieces << QStringLiteral("第%1行：请在周五前把报告发来。\n").arg(i);
+    }
+    server.route("POST", chatPath, test::chatStream(pieces));
+    if (overlayWindow()) {
+        dismissOverlay();
+    }
+    const QPoint second = dragLine(10);
+    ASSERT_TRUE(waitFor([&] { return primarySelection().contains(line); })) << primarySelection().toStdString();
+    capsule = capsuleNear(second);
+    ASSERT_TRUE(capsule.has_value()) << log().toStdString();
+    test::clickAt(capsuleButton(*capsule, 0));
+    ASSERT_TRUE(waitFor([&] { return historyRows().size() == 2; })) << log().toStdString();
+    std::optional<test::DesktopWindow> panel;
+    ASSERT_TRUE(waitFor([&] {
+        panel = test::overlayDesktopWindow();
+        return panel && panel->area.height() > 200;
+    })) << log().toStdString();
+    // Below the tool row.
+    const QRect content = body(*panel).adjusted(8, 40, -8, -8);
+    EXPECT_EQ(passingThrough(*panel, content), "");
+    const QPoint answer(content.x() + content.width() * 3 / 4, content.center().y());
+    const QImage before = test::grabScreen(content);
+    test::scrollAt(answer, 6);
+    EXPECT_TRUE(waitFor([&] { return test::grabScreen(content) != before; }, 5000)) << "the answer did not scroll";
+    EXPECT_TRUE(overlayWindow().has_value()) << "the wheel closed the panel";
+    test::clickAt(answer);
+    test::serveEventsFor(600);
+    EXPECT_TRUE(overlayWindow().has_value()) << "the click closed the panel";
+    EXPECT_TRUE(primarySelection().contains(line))
+        << "the editor lost its selection: " << primarySelection().toStdString();
+
+    // The tools along the top, clicked where the interface says they are:
+    // the pin holds the panel, the copy button copies the answer.
+    ASSERT_TRUE(test::atspi::connect());
+    const test::atspi::Node app = test::atspi::waitForApplication(qelt.processId());
+    ASSERT_TRUE(app);
+    const test::atspi::Node pin = app.waitFor({ ATSPI_ROLE_PUSH_BUTTON, QStringLiteral("固定浮层") });
+    ASSERT_TRUE(pin);
+    test::clickAt(pin.extents().center());
+    EXPECT_TRUE(app.waitFor({ ATSPI_ROLE_PUSH_BUTTON, QStringLiteral("取消固定浮层") }, 5000))
+        << "the pin took no click";
+    const test::atspi::Node copy = app.waitFor({ ATSPI_ROLE_PUSH_BUTTON, QStringLiteral("复制结果") });
+    ASSERT_TRUE(copy);
+    test::clickAt(copy.extents().center());
+    EXPECT_TRUE(waitFor(
+        [] {
+            const QStringList read { QStringLiteral("--clipboard"), QStringLiteral("--output") };
+            return QString::fromUtf8(test::runTool(QStringLiteral("xsel"), read)).startsWith(QStringLiteral("第1行："));
+        },
+        5000))
+        << "the copy button took no click";
+    EXPECT_TRUE(overlayWindow().has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, OverlayPointer, ::testing::ValuesIn(test::desktopCases), test::desktopCaseName);
 
 TEST_F(SelectionProgram, CapsuleTranslateAndRewriteInPlace)
 {
@@ -223,6 +384,65 @@ TEST_F(SelectionProgram, CapsuleTranslateAndRewriteInPlace)
     const QString saved = QString::fromUtf8(note.readAll());
     EXPECT_EQ(saved.count(rewritten), 1) << saved.toStdString();
     EXPECT_EQ(saved.count(line), 15) << saved.toStdString();
+}
+
+// A screen reader finds every button of the capsule, of the tone chooser and
+// of the answer's panel by its role and name and presses it; the keyboard
+// stays with the editor all along.
+TEST_F(SelectionProgram, AScreenReaderPressesTheOverlaysButtons)
+{
+    using test::atspi::Node;
+    using test::atspi::Query;
+    server.route("POST", chatPath, test::chatPair(QStringLiteral("请在周五前"), QStringLiteral("把报告发来。"), 0));
+    startEditor();
+    startQelt();
+    const QString editorPid = QString::number(editor->processId());
+    ASSERT_TRUE(test::atspi::connect());
+    const Node app = test::atspi::waitForApplication(qelt.processId());
+    ASSERT_TRUE(app) << "qelt is not on the accessibility bus";
+    // The overlay's buttons: each a push button with a name and a Press action.
+    auto buttons = [&app] {
+        QList<Node> found = app.findAll(Query { ATSPI_ROLE_PUSH_BUTTON, std::nullopt });
+        return found;
+    };
+    auto unusable = [](const QList<Node>& nodes) {
+        QStringList faults;
+        for (const Node& node : nodes) {
+            if (node.name().isEmpty() || !node.actions().contains(QStringLiteral("Press")) || node.isFocused()) {
+                faults << node.describe() + QLatin1Char(' ') + node.actions().join(QLatin1Char(','));
+            }
+        }
+        return faults.join(QLatin1Char('\n')).toStdString();
+    };
+
+    const QPoint end = dragLine(6);
+    const std::optional<QRect> capsule = capsuleNear(end);
+    ASSERT_TRUE(capsule.has_value()) << log().toStdString();
+    QList<Node> capsuleButtons;
+    ASSERT_TRUE(test::atspi::waitUntil([&] { return (capsuleButtons = buttons()).size() >= 3; }))
+        << capsuleButtons.size();
+    EXPECT_EQ(unusable(capsuleButtons), "");
+
+    // The rewrite button opens the tone chooser; its back button returns.
+    ASSERT_TRUE(capsuleButtons.value(1).doAction(QStringLiteral("Press")));
+    QList<Node> chooser;
+    ASSERT_TRUE(test::atspi::waitUntil([&] { return (chooser = buttons()).size() > capsuleButtons.size(); }))
+        << log().toStdString();
+    EXPECT_EQ(unusable(chooser), "");
+    EXPECT_EQ(frontPid(), editorPid);
+    ASSERT_TRUE(chooser.value(0).doAction(QStringLiteral("Press")));
+    ASSERT_TRUE(test::atspi::waitUntil([&] { return buttons().size() == capsuleButtons.size(); }))
+        << log().toStdString();
+
+    // The translate button: the answer's panel, with its tools.
+    ASSERT_TRUE(buttons().value(0).doAction(QStringLiteral("Press")));
+    ASSERT_TRUE(waitFor([&] { return historyRows().size() == 1; })) << log().toStdString();
+    EXPECT_TRUE(historyRows().value(0).startsWith(QStringLiteral("划选翻译|请在周五前把报告发来。")))
+        << historyRows().value(0).toStdString();
+    QList<Node> tools;
+    ASSERT_TRUE(test::atspi::waitUntil([&] { return !(tools = buttons()).isEmpty(); }));
+    EXPECT_EQ(unusable(tools), "");
+    EXPECT_EQ(frontPid(), editorPid);
 }
 
 // Mousepad put on the disabled list the way the settings pane puts it there

@@ -22,6 +22,7 @@
 #include "QeltPlatform/capture/ScreenOCR.h"
 #include "QeltPlatform/overlay/OverlayGeometry.h"
 #include "QeltPlatform/overlay/OverlayStyle.h"
+#include "common/CompositingManager.h"
 #include "common/WaitUntil.h"
 
 #include <QDir>
@@ -463,6 +464,58 @@ TEST_F(SettingsPanesProgram, TheAccentPickedInTheAppearancePaneColoursTheNextCap
     int seen = 0;
     EXPECT_TRUE(waitFor([&] { return (seen = pinkPixels(*capsule)) >= 12; }, 5000)) << seen;
 }
+
+namespace
+{
+
+// The settings window drawn on each desktop, as the X server has its pixels.
+class SettingsDrawing : public test::OnEachDesktop<SettingsPanesProgram>
+{
+protected:
+    // The share of the settings window's pixels that are black (all of them
+    // when the window is not on the screen).
+    static double blackShare()
+    {
+        for (const test::DesktopWindow& found : test::visibleWindows({ "--class", "qelt" })) {
+            if (found.title != settingsTitle) {
+                continue;
+            }
+            const QImage image = test::grabScreen(found.area);
+            qint64 black = 0;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    black += qGray(image.pixel(x, y)) < 16 ? 1 : 0;
+                }
+            }
+            return image.isNull() ? 1.0 : double(black) / (double(image.width()) * image.height());
+        }
+        return 1;
+    }
+    // Waits until less than a tenth of the window is black.
+    bool drawn()
+    {
+        return waitFor([] { return blackShare() < 0.1; }, 8000);
+    }
+};
+
+} // namespace
+
+// The appearance pane's preview capsule is drawn inside the window: the window
+// stays drawn whole while the pane shows and after it.
+TEST_P(SettingsDrawing, TheAppearancePreviewLeavesTheWindowDrawn)
+{
+    startQelt();
+    ASSERT_NO_FATAL_FAILURE(openSettings());
+    EXPECT_TRUE(drawn()) << blackShare();
+    showPane(QStringLiteral("外观"));
+    ASSERT_TRUE(control(ATSPI_ROLE_CHECK_BOX, QStringLiteral("粉")));
+    EXPECT_TRUE(drawn()) << blackShare();
+    showPane(QStringLiteral("通用"));
+    ASSERT_TRUE(waitFor([&] { return !window.find(Query { ATSPI_ROLE_CHECK_BOX, QStringLiteral("粉") }); }, 10000));
+    EXPECT_TRUE(drawn()) << blackShare();
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, SettingsDrawing, ::testing::ValuesIn(test::desktopCases), test::desktopCaseName);
 
 // Mousepad picked in the disabled-apps pane from its desktop entry, through
 // the file picker the pane opens: its selections bring up no capsule any more.

@@ -153,10 +153,14 @@ void BlurSurface::setBodyFrame(const QRectF& frame, double radius)
 // Without a compositing manager the window's transparent margin around the
 // body would be drawn black; the window is then cut to the body's outline
 // instead (and goes without its shadow, which needs a compositor anyway).
+// Only a translucent window of its own has such a margin: an opaque window
+// that shows the surface as one of its parts (the settings' preview) keeps
+// its outline, or all of it but the surface would be cut away.
 void BlurSurface::shapeWindow()
 {
     QWidget* top = window();
-    if (top == this || os::current().screens().showsTranslucency()) {
+    if (top == this || !top->testAttribute(Qt::WA_TranslucentBackground)
+        || os::current().screens().showsTranslucency()) {
         return;
     }
     const QRect body = m_effect->geometry();

@@ -2,12 +2,14 @@
 
 #include "QeltPlatform/os/Platform.h"
 #include "QeltPlatform/overlay/OverlayColors.h"
+#include "QeltPlatform/overlay/OverlayContentView.h"
 #include "QeltPlatform/overlay/OverlayGeometry.h"
 #include "QeltPlatform/overlay/SymbolCatalog.h"
 #include "QeltPlatform/overlay/OverlayToolAction.h"
 
 #include "QeltCore/Strings.h"
 
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QImageReader>
@@ -31,6 +33,48 @@ constexpr double chevronSide = 8;
 bool isPaper()
 {
     return OverlayGeometry::style().surface == OverlayStyle::Surface::paper;
+}
+
+// The button as assistive technology sees it: a push button with its name
+// and a Press action. It never takes the keyboard: the overlay leaves the
+// focus in the user's document.
+class ButtonAccessible : public QAccessibleWidget
+{
+public:
+    explicit ButtonAccessible(OverlayActionButton* button)
+        : QAccessibleWidget(button, QAccessible::Button)
+    {
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.focusable = false;
+        state.focused = false;
+        return state;
+    }
+    QStringList actionNames() const override
+    {
+        return { pressAction() };
+    }
+    void doAction(const QString& name) override
+    {
+        if (name == pressAction()) {
+            static_cast<OverlayActionButton*>(widget())->press();
+        }
+    }
+    QStringList keyBindingsForAction(const QString&) const override
+    {
+        return {};
+    }
+};
+
+QAccessibleInterface* buttonAccessible(const QString& className, QObject* object)
+{
+    if (className == QLatin1String(OverlayActionButton::staticMetaObject.className())) {
+        return new ButtonAccessible(static_cast<OverlayActionButton*>(object));
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -57,6 +101,11 @@ OverlayActionButton::OverlayActionButton(
         m_originalSymbol = SymbolCatalog::contains(m_action.icon) ? m_action.icon : SymbolCatalog::fallbackSymbol;
     }
     setAttribute(Qt::WA_TranslucentBackground);
+    static const bool accessibleInstalled = [] {
+        QAccessible::installFactory(&buttonAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessibleInstalled);
     setAccessibleName(m_action.accessibilityTitle());
     refreshTooltip();
     applyBackground();
@@ -103,6 +152,16 @@ void OverlayActionButton::refreshTooltip()
     const QString text = m_isPinned ? TrPlatform::tr("取消固定浮层") : m_action.accessibilityTitle();
     setToolTip(text);
     setAccessibleName(text);
+}
+
+void OverlayActionButton::press()
+{
+    for (QWidget* ancestor = parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
+        if (auto* view = qobject_cast<OverlayContentView*>(ancestor)) {
+            view->tapAction(m_action.id);
+            return;
+        }
+    }
 }
 
 void OverlayActionButton::flashConfirmation()

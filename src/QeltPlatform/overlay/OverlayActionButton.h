@@ -101,6 +101,11 @@ public:
     double labelledWidth() const;
     QRectF chevronRect() const;
 
+    // What a click on the button does, for assistive technology: the overlay
+    // window's content view reports the tap as it reports a click's. A button
+    // outside an overlay window (the settings' preview) does nothing.
+    void press();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;

@@ -153,15 +153,21 @@ void OverlayContentView::mouseReleaseEvent(QMouseEvent* event)
     m_dragEligible = false;
     const auto released = hitAction(event->position().toPoint());
     const auto pressed = std::exchange(m_pressedActionID, std::nullopt);
-    if (released && released == pressed && onActionTap) {
-        // The owner may answer a tap by tearing the overlay down.
-        const QPointer<OverlayContentView> self(this);
-        onActionTap(*released);
-        if (!self) {
-            return;
-        }
+    if (released && released == pressed) {
+        tapAction(*released);
+    } else if (onHighlight) {
+        onHighlight(std::nullopt);
     }
-    if (onHighlight) {
+}
+
+void OverlayContentView::tapAction(const QString& id)
+{
+    // The owner may answer a tap by tearing the overlay down.
+    const QPointer<OverlayContentView> self(this);
+    if (onActionTap) {
+        onActionTap(id);
+    }
+    if (self && onHighlight) {
         onHighlight(std::nullopt);
     }
 }

@@ -24,6 +24,8 @@ namespace qelt
 
 class OverlayContentView final : public QWidget
 {
+    Q_OBJECT
+
 public:
     static constexpr double dragThreshold = 4;
 
@@ -37,6 +39,9 @@ public:
     std::function<void()> onDragMoved;
     std::function<bool(const QPoint&)> contentHitTest;
     std::function<void()> onOutsideTap;
+
+    // A tap on the action, as a click on its button reports it.
+    void tapAction(const QString& id);
 
 protected:
     void mouseMoveEvent(QMouseEvent* event) override;

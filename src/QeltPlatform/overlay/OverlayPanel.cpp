@@ -1,6 +1,7 @@
 #include "QeltPlatform/overlay/OverlayPanel.h"
 
 #include "QeltPlatform/os/Platform.h"
+#include "QeltPlatform/os/x11/X11Connection.h"
 #include "QeltPlatform/overlay/OverlayAnimation.h"
 #include "QeltPlatform/overlay/OverlayTextViews.h"
 
@@ -265,6 +266,12 @@ void OverlayPanel::setIgnoresMouseEvents(bool ignores)
     m_ignoresMouse = ignores;
     setAttribute(Qt::WA_TransparentForMouseEvents, ignores);
     setWindowFlagNow(Qt::WindowTransparentForInput, ignores);
+    // The window grows from the capsule into the grid, the tone chooser and
+    // the panel after it starts taking the pointer: its input region must
+    // grow with it.
+    if (!ignores && testAttribute(Qt::WA_WState_Created)) {
+        os::x11::takeInputWhereDrawn(winId());
+    }
 }
 
 void OverlayPanel::prepare()

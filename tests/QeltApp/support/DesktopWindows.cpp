@@ -119,15 +119,21 @@ std::optional<QRect> openTrayMenu()
     return std::nullopt;
 }
 
-std::optional<QRect> overlayWindow()
+std::optional<DesktopWindow> overlayDesktopWindow()
 {
-    std::optional<QRect> found;
+    std::optional<DesktopWindow> found;
     for (const DesktopWindow& window : visibleWindows({ "--name", "^Qelt$" })) {
-        if (window.area.width() > 56 && (!found || window.area.width() > found->width())) {
-            found = window.area;
+        if (window.area.width() > 56 && (!found || window.area.width() > found->area.width())) {
+            found = window;
         }
     }
     return found;
+}
+
+std::optional<QRect> overlayWindow()
+{
+    const std::optional<DesktopWindow> window = overlayDesktopWindow();
+    return window ? std::optional(window->area) : std::nullopt;
 }
 
 QPoint capsuleButton(const QRect& capsule, int index)
@@ -142,6 +148,20 @@ void clickAt(QPoint point, int repeat)
 {
     xdotool({ "mousemove", QString::number(point.x()), QString::number(point.y()), "sleep", "0.15", "click", "--repeat",
         QString::number(repeat), "--delay", "40", "1" });
+}
+
+QString windowUnderPointer(QPoint point)
+{
+    const QString location = xdotool({ "mousemove", QString::number(point.x()), QString::number(point.y()), "sleep",
+        "0.05", "getmouselocation", "--shell" });
+    static const QRegularExpression windowLine(QStringLiteral("^WINDOW=(\\d+)$"), QRegularExpression::MultilineOption);
+    return windowLine.match(location).captured(1);
+}
+
+void scrollAt(QPoint point, int notches)
+{
+    xdotool({ "mousemove", QString::number(point.x()), QString::number(point.y()), "sleep", "0.15", "click", "--repeat",
+        QString::number(std::abs(notches)), "--delay", "30", notches > 0 ? "5" : "4" });
 }
 
 void dragBetween(QPoint from, QPoint to)

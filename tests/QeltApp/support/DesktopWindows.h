@@ -55,6 +55,8 @@ std::optional<QRect> openTrayMenu();
 // The overlay's window while it is mapped: the widest viewable window titled
 // "Qelt" (the capsule or the panel, with the margin its shadow is drawn in).
 std::optional<QRect> overlayWindow();
+// The same window with its id.
+std::optional<DesktopWindow> overlayDesktopWindow();
 // The centre of the capsule's button at `index` (0 first), in the space of
 // the overlay's window `capsule`, for the style's default size.
 QPoint capsuleButton(const QRect& capsule, int index);
@@ -62,6 +64,13 @@ QPoint capsuleButton(const QRect& capsule, int index);
 // The pointer moved there, and `repeat` clicks of the left button. Each step
 // gets its time: the pointer is read when the press is handled.
 void clickAt(QPoint point, int repeat = 1);
+// The window the X server finds under the pointer once it is moved there, as
+// xdotool names it (the client window inside a window manager's frame, the
+// root window over the bare desktop): the one a click there goes to.
+QString windowUnderPointer(QPoint point);
+// `notches` turns of the wheel with the pointer there, downwards when
+// positive, as a mouse sends them.
+void scrollAt(QPoint point, int notches);
 // A drag with the left button from `from` to `to`, through the point half way,
 // each step given its time.
 void dragBetween(QPoint from, QPoint to);

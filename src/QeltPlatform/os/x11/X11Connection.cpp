@@ -11,6 +11,7 @@
 #include <X11/Xlibint.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xfixes.h>
+#include <X11/extensions/shapeconst.h>
 
 namespace qelt::os::x11
 {
@@ -338,6 +339,18 @@ Display* qtDisplay()
 bool qtOnX11()
 {
     return qtDisplay() != nullptr;
+}
+
+void takeInputWhereDrawn(unsigned long window)
+{
+    Display* display = qtDisplay();
+    int eventBase = 0;
+    int errorBase = 0;
+    if (!display || window == 0 || !XFixesQueryExtension(display, &eventBase, &errorBase)) {
+        return;
+    }
+    XFixesSetWindowShapeRegion(display, window, ShapeInput, 0, 0, None);
+    XFlush(display);
 }
 
 std::optional<unsigned long> unshiftedKeysym(unsigned int keycode)
