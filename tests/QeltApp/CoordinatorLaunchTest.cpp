@@ -735,6 +735,42 @@ TEST_F(LaunchTest, ADatabaseThatCannotBeOpenedIsToldInTheTrayMenu)
     EXPECT_TRUE(rows.contains(QStringLiteral("⚠️ ") + warnings.first()));
 }
 
+// User rule files that fail to load are more than a log line: the tray menu
+// warns of them and the settings window gets every one of them, each naming
+// its file and line.
+TEST_F(LaunchTest, RuleFilesThatFailToLoadAreToldInTheTrayAndTheSettings)
+{
+    const QString rules = QDir(support).filePath("rules");
+    ASSERT_TRUE(QDir().mkpath(rules));
+    const std::pair<const char*, QByteArray> files[] = {
+        { "a-good.yaml", "title: Mine\n" },
+        { "b-bad.yml", "title: Reply\nprompt: !!! 注意：保留原文格式\n" },
+        { "c-bad.yaml", "# tone\ntitle: Tone\nprompt: 注意: 保留原文格式\n" },
+    };
+    for (const auto& [name, text] : files) {
+        QFile file(QDir(rules).filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(text), text.size());
+    }
+    auto app = launch();
+    EXPECT_EQ(app->rules().size(), 4u);
+
+    const QStringList errors = app->settingsBridge().settingsContext().ruleErrors;
+    ASSERT_EQ(errors.size(), 2) << errors.join(u'|').toStdString();
+    EXPECT_TRUE(errors[0].contains("b-bad.yml") && errors[0].contains("第 2 行")) << errors[0].toStdString();
+    EXPECT_TRUE(errors[1].contains("c-bad.yaml") && errors[1].contains("第 3 行")) << errors[1].toStdString();
+
+    const QStringList warnings = app->statusItem()->warnings;
+    ASSERT_EQ(warnings.size(), 1) << warnings.join(u'|').toStdString();
+    EXPECT_TRUE(warnings.first().contains(QStringLiteral("规则文件没能装载（2 个）")))
+        << warnings.first().toStdString();
+    QStringList rows;
+    for (const auto& row : app->statusItem()->rows()) {
+        rows.append(row.title);
+    }
+    EXPECT_TRUE(rows.contains(QStringLiteral("⚠️ ") + warnings.first()));
+}
+
 // A settings file that cannot be read is said once in the tray menu, with
 // where its copy is kept.
 TEST_F(LaunchTest, AnUnreadableSettingsFileIsToldInTheTrayMenuWithItsCopy)
