@@ -18,6 +18,7 @@
 #include "QeltCore/UserDefaults.h"
 #include "QeltCore/actions/ActionCatalog.h"
 #include "QeltCore/actions/ActionStore.h"
+#include "QeltCore/rules/RuleLoader.h"
 #include "QeltLLM/support/ChatEvents.h"
 #include "QeltPlatform/capture/ScreenOCR.h"
 #include "QeltPlatform/overlay/OverlayGeometry.h"
@@ -254,6 +255,37 @@ protected:
 };
 
 } // namespace
+
+// User rule files that do not load are named in the program's rules pane,
+// each with what is wrong and its line, in the words of the loader; before,
+// only the log had them, and a value read as a tag not even that.
+TEST_F(SettingsPanesProgram, RuleFilesThatFailToLoadAreNamedInTheRulesPane)
+{
+    const QString rules = home.filePath(QStringLiteral(".local/share/Qelt/rules"));
+    ASSERT_TRUE(QDir().mkpath(rules));
+    const std::pair<const char*, QByteArray> files[] = {
+        { "a-good.yaml", "title: Mine\n" },
+        { "b-bad.yml", "title: Reply\nprompt: !!! 注意：保留原文格式\n" },
+        { "c-bad.yaml", "# tone\ntitle: Tone\nprompt: 注意: 保留原文格式\n" },
+    };
+    for (const auto& [name, text] : files) {
+        QFile file(QDir(rules).filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(text), text.size());
+    }
+    const auto expected = RuleLoader::loadDirectory(rules);
+    ASSERT_EQ(expected.errors.size(), 2u);
+
+    startQelt();
+    openSettings();
+    showPane(QStringLiteral("规则"));
+    for (const RuleLoader::FileError& error : expected.errors) {
+        SCOPED_TRACE(error.source().toStdString());
+        EXPECT_TRUE(window.waitFor(Query { std::nullopt, error.description() }, 10000))
+            << error.description().toStdString() << "\n"
+            << log().toStdString();
+    }
+}
 
 // The shipped prompt action "压缩成要点" starts switched off: switched on in
 // the actions pane, the next selection's capsule holds one more button, and
