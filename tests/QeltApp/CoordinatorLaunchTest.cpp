@@ -3,6 +3,7 @@
 // missing dictionary.
 
 #include "AppFixture.h"
+#include "RuleFiles.h"
 
 #include "QeltCore/Json.h"
 #include "QeltCore/actions/ActionCatalog.h"
@@ -740,25 +741,17 @@ TEST_F(LaunchTest, ADatabaseThatCannotBeOpenedIsToldInTheTrayMenu)
 // its file and line.
 TEST_F(LaunchTest, RuleFilesThatFailToLoadAreToldInTheTrayAndTheSettings)
 {
-    const QString rules = QDir(support).filePath("rules");
-    ASSERT_TRUE(QDir().mkpath(rules));
-    const std::pair<const char*, QByteArray> files[] = {
-        { "a-good.yaml", "title: Mine\n" },
-        { "b-bad.yml", "title: Reply\nprompt: !!! 注意：保留原文格式\n" },
-        { "c-bad.yaml", "# tone\ntitle: Tone\nprompt: 注意: 保留原文格式\n" },
-    };
-    for (const auto& [name, text] : files) {
-        QFile file(QDir(rules).filePath(name));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        ASSERT_EQ(file.write(text), text.size());
-    }
+    ASSERT_TRUE(writeRuleFilesTwoBad(QDir(support).filePath("rules")));
     auto app = launch();
     EXPECT_EQ(app->rules().size(), 4u);
 
     const QStringList errors = app->settingsBridge().settingsContext().ruleErrors;
     ASSERT_EQ(errors.size(), 2) << errors.join(u'|').toStdString();
-    EXPECT_TRUE(errors[0].contains("b-bad.yml") && errors[0].contains("第 2 行")) << errors[0].toStdString();
-    EXPECT_TRUE(errors[1].contains("c-bad.yaml") && errors[1].contains("第 3 行")) << errors[1].toStdString();
+    for (qsizetype i = 0; i < errors.size(); ++i) {
+        const RuleFile& file = kRuleFilesTwoBad[i + 1];
+        EXPECT_TRUE(errors[i].contains(file.name)) << errors[i].toStdString();
+        EXPECT_TRUE(errors[i].contains(QStringLiteral("第 %1 行").arg(file.errorLine))) << errors[i].toStdString();
+    }
 
     const QStringList warnings = app->statusItem()->warnings;
     ASSERT_EQ(warnings.size(), 1) << warnings.join(u'|').toStdString();

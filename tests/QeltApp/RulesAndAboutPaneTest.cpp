@@ -1,10 +1,10 @@
 #include "PaneWidgetFixture.h"
+#include "RuleFiles.h"
 #include "QeltApp/settings/AboutPane.h"
 #include "QeltApp/settings/PaneKit.h"
 #include "QeltCore/Strings.h"
 #include "QeltCore/rules/RuleLoader.h"
 
-#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -73,16 +73,7 @@ TEST_F(RulesAndAboutPaneTest, RulesPaneNamesEveryRuleFileThatFailedToLoad)
 
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    const std::pair<const char*, QByteArray> files[] = {
-        { "a-good.yaml", "title: Mine\n" },
-        { "b-bad.yml", "# reply\ntitle: Reply\nprompt: 注意: 保留原文格式\n" },
-        { "c-bad.yaml", "title: Tone\n\nweight: heavy\n" },
-    };
-    for (const auto& [name, text] : files) {
-        QFile file(folder.filePath(name));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        ASSERT_EQ(file.write(text), text.size());
-    }
+    ASSERT_TRUE(writeRuleFilesTwoBad(folder.path()));
     for (const bool english : { false, true }) {
         SCOPED_TRACE(english ? "en" : "zh");
         if (english) {
@@ -97,15 +88,16 @@ TEST_F(RulesAndAboutPaneTest, RulesPaneNamesEveryRuleFileThatFailedToLoad)
         auto pane = showPane(SettingsPane::rules, QSize(520, 600));
         const QList<WarningLine*> lines = pane->findChildren<WarningLine*>("ruleError");
         ASSERT_EQ(lines.size(), 2);
-        const char* const named[][2]
-            = { { "b-bad.yml", english ? "line 3" : "第 3 行" }, { "c-bad.yaml", english ? "line 3" : "第 3 行" } };
         for (qsizetype i = 0; i < lines.size(); ++i) {
             SCOPED_TRACE(i);
+            const RuleFile& file = kRuleFilesTwoBad[i + 1];
+            const QString line = english ? QStringLiteral("line %1").arg(file.errorLine)
+                                         : QStringLiteral("第 %1 行").arg(file.errorLine);
             EXPECT_TRUE(lines[i]->isVisible());
             EXPECT_EQ(lines[i]->message(), fake.values.ruleErrors[i]);
             EXPECT_EQ(lines[i]->accessibleName(), fake.values.ruleErrors[i]);
-            EXPECT_TRUE(lines[i]->message().contains(named[i][0])) << lines[i]->message().toStdString();
-            EXPECT_TRUE(lines[i]->message().contains(named[i][1])) << lines[i]->message().toStdString();
+            EXPECT_TRUE(lines[i]->message().contains(file.name)) << lines[i]->message().toStdString();
+            EXPECT_TRUE(lines[i]->message().contains(line)) << lines[i]->message().toStdString();
             // The whole message shows: wrapped, never cut at the pane's edge.
             QLabel* text = lines[i]->label();
             EXPECT_LE(text->mapTo(pane.get(), QPoint(text->width(), 0)).x(), pane->width());

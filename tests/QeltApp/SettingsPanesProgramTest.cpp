@@ -6,6 +6,7 @@
 // The model service is the tests' loopback server in this process. Runs under
 // scripts/with-desktop.
 
+#include "RuleFiles.h"
 #include "ScreenGrab.h"
 
 #include "QeltApp/Relaunch.h"
@@ -262,17 +263,7 @@ protected:
 TEST_F(SettingsPanesProgram, RuleFilesThatFailToLoadAreNamedInTheRulesPane)
 {
     const QString rules = home.filePath(QStringLiteral(".local/share/Qelt/rules"));
-    ASSERT_TRUE(QDir().mkpath(rules));
-    const std::pair<const char*, QByteArray> files[] = {
-        { "a-good.yaml", "title: Mine\n" },
-        { "b-bad.yml", "title: Reply\nprompt: !!! 注意：保留原文格式\n" },
-        { "c-bad.yaml", "# tone\ntitle: Tone\nprompt: 注意: 保留原文格式\n" },
-    };
-    for (const auto& [name, text] : files) {
-        QFile file(QDir(rules).filePath(name));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        ASSERT_EQ(file.write(text), text.size());
-    }
+    ASSERT_TRUE(test::writeRuleFilesTwoBad(rules));
     const auto expected = RuleLoader::loadDirectory(rules);
     ASSERT_EQ(expected.errors.size(), 2u);
 
