@@ -1316,5 +1316,9 @@
         <source>设置页面</source>
         <translation>Settings pages</translation>
     </message>
+    <message>
+        <source>有规则文件没能装载（%1 个），详情见设置里的“规则”</source>
+        <translation>Rule files that failed to load: %1 (details in Settings › Rules)</translation>
+    </message>
 </context>
 </TS>

@@ -232,10 +232,6 @@
         <translation>Incomplete YAML structure</translation>
     </message>
     <message>
-        <source>未定义的锚点：%1</source>
-        <translation>Undefined anchor: %1</translation>
-    </message>
-    <message>
         <source>别名展开后的内容过多</source>
         <translation>Too much content after expanding aliases</translation>
     </message>
@@ -350,6 +346,34 @@
     <message>
         <source>%1 字节</source>
         <translation>%1 bytes</translation>
+    </message>
+    <message>
+        <source>值以“*”开头，YAML 把它当作别名（对锚点的引用）；如果它是文字，请用引号括起来</source>
+        <translation>The value starts with “*”: YAML reads it as an alias (a reference to an anchor); if it is text, put it in quotes</translation>
+    </message>
+    <message>
+        <source>值以“%1”开头，YAML 不许没有引号的值这样开头；如果它是文字，请用引号括起来</source>
+        <translation>The value starts with “%1”: YAML does not allow a value without quotes to start so; if it is text, put it in quotes</translation>
+    </message>
+    <message>
+        <source>值以“? ”开头，YAML 把它当作键的标记；如果它是文字，请用引号括起来</source>
+        <translation>The value starts with “? ”: YAML reads it as the mark of a key; if it is text, put it in quotes</translation>
+    </message>
+    <message>
+        <source>值以“- ”开头，YAML 把它当作列表项，这里却不能有列表；如果它是文字，请用引号括起来</source>
+        <translation>The value starts with “- ”: YAML reads it as a list item, and no list may stand here; if it is text, put it in quotes</translation>
+    </message>
+    <message>
+        <source>值以“%1”开头，YAML 把它当作多行文本的标记，同一行后面不能再写文字；如果它是文字，请用引号括起来</source>
+        <translation>The value starts with “%1”: YAML reads it as the mark of a multi-line text, after which nothing may follow on the same line; if it is text, put it in quotes</translation>
+    </message>
+    <message>
+        <source>值里有“: ”，YAML 把它前面的部分当作键；如果它是文字，请用引号括起来</source>
+        <translation>The value holds “: ”: YAML reads what stands before it as a key; if it is text, put it in quotes</translation>
+    </message>
+    <message>
+        <source>未定义的锚点：%1；如果“*%1”是文字，请用引号括起来</source>
+        <translation>Undefined anchor: %1; if “*%1” is text, put it in quotes</translation>
     </message>
 </context>
 </TS>

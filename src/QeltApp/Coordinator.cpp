@@ -594,8 +594,15 @@ void Coordinator::loadRules()
         : QDir(m_supportDirectory).filePath(QStringLiteral("rules"));
     RuleLoader::DirectoryResult user = RuleLoader::loadDirectory(folder);
     rules.insert(rules.end(), user.rules.begin(), user.rules.end());
+    m_ruleErrors.clear();
     for (const auto& error : user.errors) {
         log::write(QStringLiteral("用户规则解析失败：") + error.description());
+        m_ruleErrors.append(error.description());
+    }
+    // A file that did not load is a rule the user wrote and does not get: the
+    // tray says so, the rules pane says which and why.
+    if (!m_ruleErrors.isEmpty()) {
+        warnUser(TrApp::tr("有规则文件没能装载（%1 个），详情见设置里的“规则”").arg(m_ruleErrors.size()));
     }
     if (m_database) {
         if (auto applied = RuleStateRepository(m_database, os::current().clock()).apply(rules)) {
@@ -1127,6 +1134,7 @@ SettingsBridge& Coordinator::settingsBridge()
     SettingsBridge::Host host;
     host.version = [] { return QCoreApplication::applicationVersion(); };
     host.ruleCount = [this] { return int(m_rules.size()); };
+    host.ruleErrors = [this] { return m_ruleErrors; };
     host.actions = [this] { return m_actions; };
     host.actionIcons = [this] { return &iconStore(); };
     host.rewriteProfiles = [this] { return m_rewriteProfiles; };

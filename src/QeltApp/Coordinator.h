@@ -242,6 +242,10 @@ public:
     {
         return m_rules;
     }
+    const QStringList& ruleErrors() const
+    {
+        return m_ruleErrors;
+    }
     const QHash<QString, AppProfile>& profiles() const
     {
         return m_profiles;
@@ -366,6 +370,8 @@ private:
     std::optional<HistoryRepository> m_history;
     GlossaryMatcher m_glossary;
     std::vector<Rule> m_rules;
+    // What each user rule file that failed to load said, with its line.
+    QStringList m_ruleErrors;
     QHash<QString, AppProfile> m_profiles;
     std::shared_ptr<CancelSource> m_permissionPolling;
     std::optional<bool> m_lastKnownTrust;

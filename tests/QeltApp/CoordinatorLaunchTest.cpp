@@ -3,6 +3,7 @@
 // missing dictionary.
 
 #include "AppFixture.h"
+#include "RuleFiles.h"
 
 #include "QeltCore/Json.h"
 #include "QeltCore/actions/ActionCatalog.h"
@@ -728,6 +729,34 @@ TEST_F(LaunchTest, ADatabaseThatCannotBeOpenedIsToldInTheTrayMenu)
     EXPECT_TRUE(warnings.first().startsWith(QStringLiteral("数据库打不开，历史记录与术语表本次不可用：")))
         << warnings.first().toStdString();
     EXPECT_TRUE(warnings.first().contains(QStringLiteral("qelt.db"))) << warnings.first().toStdString();
+    QStringList rows;
+    for (const auto& row : app->statusItem()->rows()) {
+        rows.append(row.title);
+    }
+    EXPECT_TRUE(rows.contains(QStringLiteral("⚠️ ") + warnings.first()));
+}
+
+// User rule files that fail to load are more than a log line: the tray menu
+// warns of them and the settings window gets every one of them, each naming
+// its file and line.
+TEST_F(LaunchTest, RuleFilesThatFailToLoadAreToldInTheTrayAndTheSettings)
+{
+    ASSERT_TRUE(writeRuleFilesTwoBad(QDir(support).filePath("rules")));
+    auto app = launch();
+    EXPECT_EQ(app->rules().size(), 4u);
+
+    const QStringList errors = app->settingsBridge().settingsContext().ruleErrors;
+    ASSERT_EQ(errors.size(), 2) << errors.join(u'|').toStdString();
+    for (qsizetype i = 0; i < errors.size(); ++i) {
+        const RuleFile& file = kRuleFilesTwoBad[i + 1];
+        EXPECT_TRUE(errors[i].contains(file.name)) << errors[i].toStdString();
+        EXPECT_TRUE(errors[i].contains(QStringLiteral("第 %1 行").arg(file.errorLine))) << errors[i].toStdString();
+    }
+
+    const QStringList warnings = app->statusItem()->warnings;
+    ASSERT_EQ(warnings.size(), 1) << warnings.join(u'|').toStdString();
+    EXPECT_TRUE(warnings.first().contains(QStringLiteral("规则文件没能装载（2 个）")))
+        << warnings.first().toStdString();
     QStringList rows;
     for (const auto& row : app->statusItem()->rows()) {
         rows.append(row.title);

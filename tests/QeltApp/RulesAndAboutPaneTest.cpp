@@ -1,9 +1,13 @@
 #include "PaneWidgetFixture.h"
+#include "RuleFiles.h"
 #include "QeltApp/settings/AboutPane.h"
+#include "QeltApp/settings/PaneKit.h"
 #include "QeltCore/Strings.h"
+#include "QeltCore/rules/RuleLoader.h"
 
 #include <QLabel>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace qelt;
@@ -58,6 +62,51 @@ TEST_F(RulesAndAboutPaneTest, RulesPaneCountsTheLoadedRulesAndOpensTheirFolder)
     EXPECT_EQ(fake.names(), QStringList {});
     QTest::mouseClick(open, Qt::LeftButton);
     EXPECT_EQ(fake.names(), QStringList { "onOpenRulesFolder" });
+}
+
+// Beside the count, which holds only the rules that loaded, each user rule
+// file that failed is named with what is wrong and on which line, in the
+// words the loader used for the real files.
+TEST_F(RulesAndAboutPaneTest, RulesPaneNamesEveryRuleFileThatFailedToLoad)
+{
+    EXPECT_TRUE(showPane(SettingsPane::rules)->findChildren<WarningLine*>("ruleError").isEmpty());
+
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    ASSERT_TRUE(writeRuleFilesTwoBad(folder.path()));
+    for (const bool english : { false, true }) {
+        SCOPED_TRACE(english ? "en" : "zh");
+        if (english) {
+            ASSERT_TRUE(strings::installTranslations(QStringLiteral("en")));
+        }
+        fake.values.ruleErrors.clear();
+        for (const RuleLoader::FileError& error : RuleLoader::loadDirectory(folder.path()).errors) {
+            fake.values.ruleErrors << error.description();
+        }
+        ASSERT_EQ(fake.values.ruleErrors.size(), 2);
+        fake.values.ruleCount = 4;
+        auto pane = showPane(SettingsPane::rules, QSize(520, 600));
+        const QList<WarningLine*> lines = pane->findChildren<WarningLine*>("ruleError");
+        ASSERT_EQ(lines.size(), 2);
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            SCOPED_TRACE(i);
+            const RuleFile& file = kRuleFilesTwoBad[i + 1];
+            const QString line = english ? QStringLiteral("line %1").arg(file.errorLine)
+                                         : QStringLiteral("第 %1 行").arg(file.errorLine);
+            EXPECT_TRUE(lines[i]->isVisible());
+            EXPECT_EQ(lines[i]->message(), fake.values.ruleErrors[i]);
+            EXPECT_EQ(lines[i]->accessibleName(), fake.values.ruleErrors[i]);
+            EXPECT_TRUE(lines[i]->message().contains(file.name)) << lines[i]->message().toStdString();
+            EXPECT_TRUE(lines[i]->message().contains(line)) << lines[i]->message().toStdString();
+            // The whole message shows: wrapped, never cut at the pane's edge.
+            QLabel* text = lines[i]->label();
+            EXPECT_LE(text->mapTo(pane.get(), QPoint(text->width(), 0)).x(), pane->width());
+            EXPECT_GE(text->height(), text->heightForWidth(text->width()));
+        }
+        if (english) {
+            strings::removeTranslations();
+        }
+    }
 }
 
 TEST_F(RulesAndAboutPaneTest, AboutPaneNamesTheSurfaceReallyInUse)

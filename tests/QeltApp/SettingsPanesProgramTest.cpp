@@ -6,6 +6,7 @@
 // The model service is the tests' loopback server in this process. Runs under
 // scripts/with-desktop.
 
+#include "RuleFiles.h"
 #include "ScreenGrab.h"
 
 #include "QeltApp/Relaunch.h"
@@ -18,6 +19,7 @@
 #include "QeltCore/UserDefaults.h"
 #include "QeltCore/actions/ActionCatalog.h"
 #include "QeltCore/actions/ActionStore.h"
+#include "QeltCore/rules/RuleLoader.h"
 #include "QeltLLM/support/ChatEvents.h"
 #include "QeltPlatform/capture/ScreenOCR.h"
 #include "QeltPlatform/overlay/OverlayGeometry.h"
@@ -255,6 +257,27 @@ protected:
 };
 
 } // namespace
+
+// User rule files that do not load are named in the program's rules pane,
+// each with what is wrong and its line, in the words of the loader; before,
+// only the log had them, and a value read as a tag not even that.
+TEST_F(SettingsPanesProgram, RuleFilesThatFailToLoadAreNamedInTheRulesPane)
+{
+    const QString rules = home.filePath(QStringLiteral(".local/share/Qelt/rules"));
+    ASSERT_TRUE(test::writeRuleFilesTwoBad(rules));
+    const auto expected = RuleLoader::loadDirectory(rules);
+    ASSERT_EQ(expected.errors.size(), 2u);
+
+    startQelt();
+    openSettings();
+    showPane(QStringLiteral("规则"));
+    for (const RuleLoader::FileError& error : expected.errors) {
+        SCOPED_TRACE(error.source().toStdString());
+        EXPECT_TRUE(window.waitFor(Query { std::nullopt, error.description() }, 10000))
+            << error.description().toStdString() << "\n"
+            << log().toStdString();
+    }
+}
 
 // The shipped prompt action "压缩成要点" starts switched off: switched on in
 // the actions pane, the next selection's capsule holds one more button, and

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace qelt;
 
 namespace
@@ -277,6 +279,106 @@ TEST(RuleLoader, MistakesPeopleMakeInRuleFilesSayHowToMendThem)
     auto list = RuleLoader::decode(
         QStringLiteral("title: A\nwhen:\n  apps: [org.example.mail, org.example.chat]\n"), QStringLiteral("f.yaml"));
     EXPECT_TRUE(list) << list.error().description().toStdString();
+}
+
+// Text that YAML takes for one of its own marks when it is written without
+// quotes: each file fails with what YAML made of it, the line and column of
+// the value, and the advice to quote it, instead of loading without the text
+// or with libyaml's own English words.
+TEST(RuleLoader, UnquotedTextYamlTakesForItsMarksIsNamedWithItsPlace)
+{
+    struct Case {
+        const char* name;
+        QString value; // written after "prompt: " on the file's third line
+        QString says; // part of the description
+        int column;
+    };
+    const Case cases[] = {
+        { "three exclamation marks", QStringLiteral("!!! 注意：保留原文格式"), QStringLiteral("“!!!”当作标签"), 9 },
+        { "a foreign tag", QStringLiteral("!!python/name:os.system keep this"),
+            QStringLiteral("“!!python/name:os.system”当作标签"), 9 },
+        { "a core tag that is no plain value", QStringLiteral("!!binary aGk="), QStringLiteral("“!!binary”当作标签"),
+            9 },
+        { "an alias that is no name", QStringLiteral("*注意 保留格式"), QStringLiteral("值以“*”开头"), 9 },
+        { "an alias followed by text", QStringLiteral("*important rule"), QStringLiteral("如果“*important”是文字"), 9 },
+        { "an alias of no anchor", QStringLiteral("*important"), QStringLiteral("如果“*important”是文字"), 9 },
+        { "an at sign", QStringLiteral("@同事 帮我看看"), QStringLiteral("值以“@”开头"), 9 },
+        { "a backtick", QStringLiteral("`code` 解释一下"), QStringLiteral("值以“`”开头"), 9 },
+        { "a percent sign", QStringLiteral("%d 件商品"), QStringLiteral("值以“%”开头"), 9 },
+        { "a question mark and a space", QStringLiteral("? 为什么"), QStringLiteral("值以“? ”开头"), 9 },
+        { "a bar and a space", QStringLiteral("| 保留格式"), QStringLiteral("值以“|”开头"), 9 },
+        { "a dash and a space", QStringLiteral("- 列成要点"), QStringLiteral("值以“- ”开头"), 9 },
+        { "a colon and a space inside", QStringLiteral("注意: 保留原文格式"), QStringLiteral("值里有“: ”"), 11 },
+        { "a colon at the end", QStringLiteral("翻译成英文，注意:"), QStringLiteral("值里有“: ”"), 17 },
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        writeFile(dir.filePath(QStringLiteral("case-%1.yaml").arg(i, 2, 10, QLatin1Char('0'))),
+            QStringLiteral("# 我的规则\ntitle: 改写\nprompt: %1\nicon: pencil\n").arg(cases[i].value).toUtf8());
+    }
+    const auto result = RuleLoader::loadDirectory(dir.path());
+    EXPECT_TRUE(result.rules.empty()) << result.rules.front().prompt.value_or(QString()).toStdString();
+    ASSERT_EQ(result.errors.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const RuleLoader::FileError& error = result.errors[i];
+        ASSERT_TRUE(std::holds_alternative<RuleLoader::LoadError>(error.value));
+        const YamlError& underlying = std::get<RuleLoader::LoadError>(error.value).underlying;
+        const QString description = error.description();
+        EXPECT_TRUE(description.contains(c.says)) << description.toStdString();
+        EXPECT_TRUE(description.contains(QStringLiteral("请用引号括起来"))) << description.toStdString();
+        EXPECT_EQ(underlying.line, 3) << description.toStdString();
+        EXPECT_EQ(underlying.column, c.column) << description.toStdString();
+        EXPECT_FALSE(description.contains(QStringLiteral("not allowed"))) << description.toStdString();
+        EXPECT_FALSE(description.contains(QStringLiteral("cannot start"))) << description.toStdString();
+    }
+
+    // The same mistake in a list item, and what YAML does read as text.
+    struct Loads {
+        const char* name;
+        QString text;
+        std::function<void(const Rule&)> check;
+    };
+    const Loads loads[] = {
+        { "a plain text tag", QStringLiteral("title: t\nprompt: !!str 3\n"),
+            [](const Rule& rule) { EXPECT_EQ(rule.prompt, std::optional<QString>(QStringLiteral("3"))); } },
+        { "a non-specific tag", QStringLiteral("title: t\nprompt: ! 注意\n"),
+            [](const Rule& rule) { EXPECT_EQ(rule.prompt, std::optional<QString>(QStringLiteral("注意"))); } },
+        { "plain typed values",
+            QStringLiteral("title: t\nminLength: !!int 3\nweight: !!float 2.5\nsilent: !!bool true\n"),
+            [](const Rule& rule) {
+                EXPECT_EQ(rule.minLength, std::optional<qint64>(3));
+                EXPECT_EQ(rule.weight, 2.5);
+                EXPECT_TRUE(rule.silent);
+            } },
+        { "a null tag", QStringLiteral("title: t\nicon: !!null\n"),
+            [](const Rule& rule) { EXPECT_EQ(rule.icon, std::nullopt); } },
+        { "marks that YAML takes as text", QStringLiteral("title: t\nprompt: -x ?y a:b 注意：保留\nicon: 'a: b'\n"),
+            [](const Rule& rule) {
+                EXPECT_EQ(rule.prompt, std::optional<QString>(QStringLiteral("-x ?y a:b 注意：保留")));
+                EXPECT_EQ(rule.icon, std::optional<QString>(QStringLiteral("a: b")));
+            } },
+    };
+    QTemporaryDir good;
+    ASSERT_TRUE(good.isValid());
+    for (std::size_t i = 0; i < std::size(loads); ++i) {
+        writeFile(good.filePath(QStringLiteral("good-%1.yaml").arg(i)), loads[i].text.toUtf8());
+    }
+    writeFile(good.filePath(QStringLiteral("list.yaml")),
+        QStringLiteral("- title: A\n  requirements:\n    - url\n    - @cut\n").toUtf8());
+    const auto loaded = RuleLoader::loadDirectory(good.path());
+    ASSERT_EQ(loaded.rules.size(), std::size(loads));
+    for (std::size_t i = 0; i < std::size(loads); ++i) {
+        SCOPED_TRACE(loads[i].name);
+        loads[i].check(loaded.rules[i]);
+    }
+    ASSERT_EQ(sources(loaded.errors), QStringList { "list.yaml" });
+    const YamlError& listed = std::get<RuleLoader::LoadError>(loaded.errors[0].value).underlying;
+    EXPECT_TRUE(listed.message.contains(QStringLiteral("值以“@”开头"))) << listed.message.toStdString();
+    EXPECT_EQ(listed.line, 4);
+    EXPECT_EQ(listed.column, 7);
 }
 
 TEST(RuleLoader, AWrongItemOfAListIsReportedWithItsLineAndTheOthersLoad)

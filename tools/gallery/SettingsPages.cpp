@@ -1,7 +1,8 @@
 // Gallery pages of the settings window: the services pane empty and with two
 // services (one with a key; the other, a free endpoint on a closed local port,
 // showing its failed connection test), the routing pane, and every other
-// sidebar entry, each with a context filled as a running system fills it.
+// sidebar entry, each with a context filled as a running system fills it; and
+// the rules pane with two rule files that failed to load.
 
 #include "SettingsPages.h"
 
@@ -10,6 +11,7 @@
 #include "QeltCore/actions/ActionCatalog.h"
 #include "QeltCore/actions/RewriteProfileCatalog.h"
 #include "QeltCore/UserDefaults.h"
+#include "QeltCore/rules/RuleLoader.h"
 #include "QeltLLM/SecretStoring.h"
 
 #include <QApplication>
@@ -189,6 +191,24 @@ struct LaterPanes {
         }
     }
 } laterPanes;
+
+// Two user rule files that failed to load, with the loader's own words for them.
+const Registrar rulesWithErrors(QStringLiteral("settings-rules-errors"), [](const Context& context) {
+    return settingsWindowPage(context, SettingsPane::rules, [&context](SettingsContext& filled) {
+        const std::pair<QString, QString> files[] = {
+            { context.pick(QStringLiteral("邮件回复.yaml"), QStringLiteral("mail-reply.yaml")),
+                context.pick(QStringLiteral("title: 邮件回复\nprompt: 注意: 保留原文格式\n"),
+                    QStringLiteral("title: Mail reply\nprompt: Note: keep the format\n")) },
+            { QStringLiteral("tone.yml"), QStringLiteral("title: Tone\nweight: heavy\n") },
+        };
+        filled.ruleCount = 3;
+        for (const auto& [name, text] : files) {
+            for (const RuleLoader::LoadError& error : RuleLoader::decodeFile(text, name).errors) {
+                filled.ruleErrors << error.description();
+            }
+        }
+    });
+});
 
 } // namespace
 

@@ -11,8 +11,8 @@
 namespace qelt
 {
 
-// How many rules the running system loaded at launch, and the button that
-// shows the folder of the user's rule files. Rules are read only at launch,
+// How many rules the running system loaded at launch, the user's rule files
+// that failed to load, and the button that shows the folder of those files. Rules are read only at launch,
 // so the pane offers no reload.
 QWidget* buildRulesPane(const PaneInputs& inputs, QWidget* parent)
 {
@@ -29,6 +29,15 @@ QWidget* buildRulesPane(const PaneInputs& inputs, QWidget* parent)
     count->setObjectName(QStringLiteral("ruleCount"));
     count->setTextFormat(Qt::PlainText);
     section->rows()->addWidget(new SettingsRow(TrApp::tr("已装载"), std::nullopt, count, nullptr));
+    // The count alone reads as if every file loaded: each file that did not
+    // is named with what is wrong and where.
+    for (const QString& error : inputs.context.ruleErrors) {
+        auto* line = new WarningLine(section);
+        line->setObjectName(QStringLiteral("ruleError"));
+        line->setMessage(error);
+        line->label()->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        section->rows()->addWidget(line);
+    }
 
     auto* open = new SmallButton(TrApp::tr("打开规则文件夹…"));
     open->setObjectName(QStringLiteral("openRulesFolder"));

@@ -85,6 +85,7 @@ SettingsContext SettingsBridge::settingsContext()
     const QString version = valueOr(m_host.version);
     context.version = version.isEmpty() ? TrApp::tr("开发版") : version;
     context.ruleCount = valueOr(m_host.ruleCount, 0);
+    context.ruleErrors = valueOr(m_host.ruleErrors);
     context.actions = valueOr(m_host.actions);
     context.actionIcons = valueOr<ActionIconStore*>(m_host.actionIcons, nullptr);
     context.rewriteProfiles = valueOr(m_host.rewriteProfiles);

@@ -38,6 +38,7 @@ public:
         // Snapshotted when a context is built.
         std::function<QString()> version; // empty: a development build
         std::function<int()> ruleCount;
+        std::function<QStringList()> ruleErrors;
         std::function<QList<ActionDefinition>()> actions;
         std::function<ActionIconStore*()> actionIcons;
         std::function<QList<RewriteProfile>()> rewriteProfiles;

@@ -41,6 +41,9 @@ struct SettingsContext {
 
     QString version;
     int ruleCount = 0;
+    // One line for each user rule file that failed to load at launch: the
+    // file, what is wrong and on which line.
+    QStringList ruleErrors;
     QList<ActionDefinition> actions;
     ActionIconStore* actionIcons = nullptr;
     QList<RewriteProfile> rewriteProfiles;

@@ -4,6 +4,7 @@
 
 #include <yaml.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -16,8 +17,23 @@ namespace qelt
 namespace
 {
 
+// libyaml resolves "!!x" to this prefix and "x".
+const QLatin1String kCoreTagPrefix("tag:yaml.org,2002:");
 const QLatin1String kStrTag("tag:yaml.org,2002:str");
 const QLatin1String kNullTag("tag:yaml.org,2002:null");
+const QLatin1String kNonSpecificTag("!");
+// The core schema's tags of plain values: someone who writes "!!str 3" means
+// the text "3". Every other tag ("!!binary", "!!python/…", or "!!!" in front
+// of a text) is no tag a rule means, and the text it stands before is not
+// what the writer typed.
+const QLatin1String kPlainValueTypes[] = { QLatin1String("str"), QLatin1String("int"), QLatin1String("bool"),
+    QLatin1String("float"), QLatin1String("null") };
+
+// A tag as it was written: "!!x" for the core schema's "tag:yaml.org,2002:x".
+QString writtenTag(const QString& tag)
+{
+    return tag.startsWith(kCoreTagPrefix) ? QStringLiteral("!!") + tag.mid(kCoreTagPrefix.size()) : tag;
+}
 
 QString kindName(const YamlNode& node)
 {
@@ -273,14 +289,23 @@ std::expected<QStringList, YamlError> YamlNode::toTextList(const QString& path) 
 
 bool YamlNode::hasOwnTag() const
 {
-    return tag.isEmpty() || tag == QLatin1String("!") || tag.startsWith(QLatin1String("tag:yaml.org,2002:"));
+    if (tag.isEmpty() || tag == kNonSpecificTag) {
+        return true;
+    }
+    if (!tag.startsWith(kCoreTagPrefix)) {
+        return false;
+    }
+    const QStringView type = QStringView(tag).mid(kCoreTagPrefix.size());
+    return std::any_of(std::begin(kPlainValueTypes), std::end(kPlainValueTypes),
+        [type](QLatin1String plainType) { return type == plainType; });
 }
 
 std::optional<YamlError> YamlNode::unquotedTextLost(const QString& path) const
 {
     if (!hasOwnTag()) {
         return error(YamlError::Kind::unquotedText,
-            TrCore::tr("值以“!”开头，YAML 把“%1”当作标签读掉了；如果它是文字，请用引号括起来").arg(tag), path);
+            TrCore::tr("值以“!”开头，YAML 把“%1”当作标签读掉了；如果它是文字，请用引号括起来").arg(writtenTag(tag)),
+            path);
     }
     if (anchorUnused) {
         return error(YamlError::Kind::unquotedText,
@@ -384,6 +409,94 @@ std::optional<Mistake> keyboardMistake(QStringView line)
 namespace
 {
 
+bool isBlank(QChar c)
+{
+    return c == u' ' || c == u'\t';
+}
+
+// The 1-based column, in characters as libyaml counts them, of a UTF-16 index.
+int columnOf(QStringView line, qsizetype index)
+{
+    return 1 + static_cast<int>(line.first(index).toUcs4().size());
+}
+
+// Text written without quotes that YAML cannot take for text, on the line
+// where libyaml stopped (at the 1-based column `stoppedAt`): a value that
+// starts with one of YAML's marks, or that holds ": ", which makes what stands
+// before it a key. libyaml's words ("found character that cannot start any
+// token", "mapping values are not allowed in this context") do not say that
+// quotes mend it.
+std::optional<Mistake> unquotedValueMistake(QStringView line, int stoppedAt)
+{
+    static const QString marks = QStringLiteral("*@`%?|>-");
+    qsizetype at = 0;
+    const auto skipBlanks = [&] {
+        while (at < line.size() && isBlank(line[at])) {
+            ++at;
+        }
+    };
+    skipBlanks();
+    while (at < line.size() && line[at] == u'-' && (at + 1 == line.size() || isBlank(line[at + 1]))) {
+        ++at;
+        skipBlanks();
+    }
+    // Past the key, when the line holds one.
+    if (at < line.size() && !marks.contains(line[at])) {
+        for (qsizetype i = at; i < line.size(); ++i) {
+            if (line[i] == u'#' && i > at && isBlank(line[i - 1])) {
+                break;
+            }
+            if (line[i] == u':' && (i + 1 == line.size() || isBlank(line[i + 1]))) {
+                at = i + 1;
+                skipBlanks();
+                break;
+            }
+        }
+    }
+    if (at >= line.size() || stoppedAt < columnOf(line, at)) {
+        return std::nullopt;
+    }
+    const int column = columnOf(line, at);
+    const QChar first = line[at];
+    const bool markAlone = at + 1 == line.size() || isBlank(line[at + 1]);
+    if (first == u'*') {
+        return Mistake { TrCore::tr("值以“*”开头，YAML 把它当作别名（对锚点的引用）；如果它是文字，请用引号括起来"),
+            column };
+    }
+    if (first == u'@' || first == u'`' || first == u'%') {
+        return Mistake {
+            TrCore::tr("值以“%1”开头，YAML 不许没有引号的值这样开头；如果它是文字，请用引号括起来").arg(first), column
+        };
+    }
+    if (first == u'?' && markAlone) {
+        return Mistake { TrCore::tr("值以“? ”开头，YAML 把它当作键的标记；如果它是文字，请用引号括起来"), column };
+    }
+    if (first == u'-' && markAlone) {
+        return Mistake {
+            TrCore::tr("值以“- ”开头，YAML 把它当作列表项，这里却不能有列表；如果它是文字，请用引号括起来"), column
+        };
+    }
+    if (first == u'|' || first == u'>') {
+        return Mistake { TrCore::tr("值以“%1”开头，YAML 把它当作多行文本的标记，同一行后面不能再写文字；"
+                                    "如果它是文字，请用引号括起来")
+                             .arg(first),
+            column };
+    }
+    if (first == u'"' || first == u'\'' || first == u'[' || first == u'{') {
+        return std::nullopt;
+    }
+    for (qsizetype i = at; i < line.size(); ++i) {
+        if (line[i] == u'#' && i > at && isBlank(line[i - 1])) {
+            break;
+        }
+        if (line[i] == u':' && (i + 1 == line.size() || isBlank(line[i + 1]))) {
+            return Mistake { TrCore::tr("值里有“: ”，YAML 把它前面的部分当作键；如果它是文字，请用引号括起来"),
+                columnOf(line, i) };
+        }
+    }
+    return std::nullopt;
+}
+
 class Parser
 {
 public:
@@ -440,8 +553,10 @@ private:
             error.column = static_cast<int>(m_parser.problem_mark.column) + 1;
             // libyaml's words for a tab in the indentation ("found character
             // that cannot start any token") do not say what to change.
+            bool explained = false;
             if (indentedWithTab(m_parser.problem_mark.line)) {
                 error.message = TrCore::tr("YAML 不允许用 Tab 缩进，请改用空格");
+                explained = true;
             }
             // Nor do its words for what a Chinese keyboard types in place of
             // YAML's marks.
@@ -460,7 +575,17 @@ private:
                     error.message = mistake->message;
                     error.line = static_cast<int>(line) + 1;
                     error.column = mistake->column;
+                    explained = true;
                     break;
+                }
+            }
+            // Nor do its words for text that needs quotes.
+            const std::size_t stopped = m_parser.problem_mark.line;
+            if (!explained && stopped < static_cast<std::size_t>(lines().size())) {
+                if (auto mistake = unquotedValueMistake(lines()[static_cast<qsizetype>(stopped)], error.column)) {
+                    error.kind = YamlError::Kind::unquotedText;
+                    error.message = mistake->message;
+                    error.column = mistake->column;
                 }
             }
         }
@@ -550,7 +675,7 @@ private:
             if (node.plain && event.data.scalar.length == 0 && commentFollows(event.start_mark)) {
                 node.hidesComment = true;
             }
-            if (node.tag == kStrTag || node.tag == QLatin1String("!")) {
+            if (node.tag == kStrTag || node.tag == kNonSpecificTag) {
                 node.plain = false;
             }
             const bool nullTagged = node.tag == kNullTag;
@@ -592,7 +717,9 @@ private:
             const std::string name = anchorOf(event.data.alias.anchor);
             auto it = m_anchors.find(name);
             if (it == m_anchors.end()) {
-                return structureError(event, TrCore::tr("未定义的锚点：%1").arg(QString::fromStdString(name)));
+                // Most often text that starts with "*" written without quotes.
+                return structureError(event,
+                    TrCore::tr("未定义的锚点：%1；如果“*%1”是文字，请用引号括起来").arg(QString::fromStdString(name)));
             }
             m_usedAnchors.insert(name);
             m_aliasNodes += it->second.count;

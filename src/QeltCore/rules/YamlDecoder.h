@@ -27,7 +27,7 @@ struct YamlError {
         typeMismatch, // a value of another type than the field wants
         invalidData, // the right type, but no value the field knows
         corruptedData, // a required value is missing
-        unquotedText, // text without quotes that YAML read as a tag, an anchor or a comment
+        unquotedText, // text without quotes that YAML read as a tag, an anchor or a comment, or could not read
     };
 
     Kind kind = Kind::syntax;
@@ -95,8 +95,10 @@ struct YamlNode {
     // an anchor (one no alias uses), or "#" read as a comment. The error names
     // the line and asks for quotes.
     [[nodiscard]] std::optional<YamlError> unquotedTextLost(const QString& path) const;
-    // Whether the tag is one the reader resolves itself (none, "!", or a
-    // tag of the YAML core schema written as "!!…").
+    // Whether the tag is one the reader resolves itself: none, "!", or a
+    // plain type of the YAML core schema ("!!str", "!!int", "!!bool",
+    // "!!float", "!!null"). Any other, "!!!" or "!!binary" as much as
+    // "!important", took away text written without quotes.
     bool hasOwnTag() const;
 };
 
