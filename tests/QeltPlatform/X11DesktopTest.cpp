@@ -19,7 +19,12 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPlainTextEdit>
 #include <QProcessEnvironment>
+#include <QSaveFile>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTimer>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -600,6 +605,107 @@ TEST_F(X11Desktop, PastesAResultAndPutsTheUsersClipboardBack)
         return AX::string(AX::focusedElement(), AXAttribute::value) == QStringLiteral("Hello from the rewrite");
     })) << AX::string(AX::focusedElement(), AXAttribute::value).value_or(QString()).toStdString();
     EXPECT_EQ(test::x11::clipboardAsSeenByOthers(), before);
+}
+
+// After a whole field was written back, the caret sits at the end of the
+// result and nothing is selected: the next key the user types lands after
+// the result, whether the application leaves what was written selected (as
+// Kate's editor component and LibreOffice with one paragraph do) or is out of
+// accessibility's reach, so that the check by copy leaves the whole field
+// selected.
+TEST_F(X11Desktop, AFieldWrittenBackLeavesTheCaretAfterTheResultWithNothingSelected)
+{
+    const QString draft = QStringLiteral("draft text");
+    const QString result = QStringLiteral("Hello from the rewrite");
+    struct Case {
+        const char* name;
+        QString bundleId;
+        std::function<std::unique_ptr<RealApp>()> start;
+        std::function<QString()> contents;
+        Replacer::Path path;
+    };
+    m_files.emplace_back(std::make_unique<QTemporaryDir>());
+    const QString editorFile = m_files.back()->filePath(QStringLiteral("selecting.txt"));
+    const Case cases[] = {
+        { "an editor that selects what was inserted", QStringLiteral("selecting-editor"),
+            [&] {
+                QFile file(editorFile);
+                EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+                file.write(draft.toUtf8());
+                file.close();
+                QProcessEnvironment settings;
+                settings.insert(QStringLiteral("QELT_SELECTING_EDITOR"), editorFile);
+                auto app = std::make_unique<RealApp>(QCoreApplication::applicationFilePath(),
+                    QStringList { QStringLiteral("--gtest_also_run_disabled_tests"),
+                        QStringLiteral("--gtest_filter=X11SelectingEditor.*") },
+                    settings);
+                EXPECT_TRUE(app->waitUntilActive());
+                EXPECT_TRUE(waitUntil([&] { return AX::string(AX::focusedElement(), AXAttribute::value) == draft; }));
+                return app;
+            },
+            [&] {
+                QFile file(editorFile);
+                return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+            },
+            Replacer::Path::ax },
+        { "mousepad out of accessibility's reach", QStringLiteral("org.xfce.mousepad"),
+            [&] { return startMousepadWithoutAccessibility(draft); },
+            [&] {
+                keys({ "ctrl+s" });
+                QFile file(lastFile());
+                return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : QString();
+            },
+            Replacer::Path::paste },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto app = c.start();
+        auto task = Replacer().replaceField(draft, result, AppProfile::defaultProfile(c.bundleId), qint32(app->pid()));
+        const auto outcome = QCoro::waitFor(task);
+        EXPECT_EQ(outcome.path, c.path) << outcome.message.value_or(QString()).toStdString();
+        // The user goes on typing.
+        keys({ "exclam" });
+        const QString expected = result + QLatin1Char('!');
+        EXPECT_TRUE(waitUntil([&] { return c.contents() == expected; })) << c.contents().toStdString();
+    }
+}
+
+// The editor of the test above that leaves what was inserted selected, as
+// Kate's editor component does with a paste and LibreOffice Writer with an
+// accessibility write into a single paragraph. It shows the file named by
+// QELT_SELECTING_EDITOR and writes its text back there on every change.
+TEST(X11SelectingEditor, DISABLED_EditsUntilEnded)
+{
+    const QString path = qEnvironmentVariable("QELT_SELECTING_EDITOR");
+    ASSERT_FALSE(path.isEmpty());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QPlainTextEdit editor;
+    editor.setPlainText(QString::fromUtf8(file.readAll()));
+    file.close();
+    QObject::connect(editor.document(), &QTextDocument::contentsChange, &editor, [&editor](int at, int, int added) {
+        // One typed character stays as it is.
+        if (added < 2) {
+            return;
+        }
+        QTimer::singleShot(0, &editor, [&editor, at, added] {
+            QTextCursor cursor = editor.textCursor();
+            cursor.setPosition(at);
+            cursor.setPosition(at + added, QTextCursor::KeepAnchor);
+            editor.setTextCursor(cursor);
+        });
+    });
+    QObject::connect(&editor, &QPlainTextEdit::textChanged, &editor, [&editor, path] {
+        QSaveFile out(path);
+        if (out.open(QIODevice::WriteOnly)) {
+            out.write(editor.toPlainText().toUtf8());
+            out.commit();
+        }
+    });
+    editor.show();
+    editor.activateWindow();
+    editor.setFocus();
+    test::serveEventsFor(120000);
 }
 
 // Another client took the clipboard at the server's current time (xclip
