@@ -352,10 +352,12 @@ QCoro::Task<> SelectionRoad::handleGesture(SelectionGestureMonitor::Gesture gest
     SelectionBounds::Located located;
     // Text that did not come from accessibility (a copy, the selection the
     // application published over a differing accessibility text) has no
-    // trustworthy box there: the pointer places the capsule.
+    // trustworthy box there, nor has a box away from the pointer's line: the
+    // pointer places the capsule.
     const bool readByAccessibility = outcome.path == SelectionReader::Path::ax
         || outcome.path == SelectionReader::Path::axRange || outcome.path == SelectionReader::Path::axEnhanced;
-    if (const auto bounds = readByAccessibility ? outcome.bounds : std::nullopt) {
+    const auto bounds = readByAccessibility ? outcome.bounds : std::nullopt;
+    if (bounds && SelectionBounds::fitsThePointersLine(*bounds, gesture.point)) {
         located = { *bounds, true };
     } else {
         located = { QRectF(reference.x() - 40, reference.y() - 6, 80, 12), false };

@@ -7,6 +7,8 @@
 #include "QeltApp/support/ProgramFixture.h"
 #include "QeltLLM/support/ChatEvents.h"
 
+#include "common/RunTool.h"
+
 #include <QFile>
 #include <QStandardPaths>
 #include <QThread>
@@ -109,6 +111,33 @@ TEST_F(QeltRewriteProgram, TheHotkeyReplacesTheFieldWithTheModelsAnswer)
     ASSERT_TRUE(waitFor([&] { return log().contains(QStringLiteral("输入框改写 ✅")); })) << log().toStdString();
     EXPECT_TRUE(log().contains(QStringLiteral("输入框改写 ✅ Loopback · m1 / 取文 "))) << log().toStdString();
     EXPECT_EQ(server.requestCount("POST", chatPath), 1);
+    EXPECT_TRUE(savedAs(answer));
+}
+
+// xsel holds the user's clipboard, and deletes what it holds when asked for
+// DELETE: the capture asks it for its data alone, so the first press that
+// reaches the field rewrites it and the clipboard comes back byte for byte.
+TEST_F(QeltRewriteProgram, WhileXselHoldsTheClipboardTheFirstPressWorksAndTheClipboardComesBack)
+{
+    server.route("POST", chatPath, chatStream(50));
+    startQelt();
+    startEditor();
+    const QByteArray users = QByteArrayLiteral("the user's own line\nand a second one \xe2\x9c\x93");
+    const QString usersFile = editorHome.filePath(QStringLiteral("users.txt"));
+    QFile copied(usersFile);
+    ASSERT_TRUE(copied.open(QIODevice::WriteOnly));
+    ASSERT_EQ(copied.write(users), users.size());
+    copied.close();
+    test::runTool(QStringLiteral("sh"), { "-c", "xsel --clipboard --input < \"$0\"", usersFile });
+    const auto clipboard = [] { return test::runTool(QStringLiteral("xsel"), { "--clipboard", "--output" }); };
+    ASSERT_TRUE(waitFor([&] { return clipboard() == users; }));
+
+    ASSERT_TRUE(pressUntilRewriteRequested()) << log().toStdString();
+    ASSERT_TRUE(waitFor([&] { return log().contains(QStringLiteral("输入框改写 ✅")); })) << log().toStdString();
+    // No press failed on the field's text.
+    EXPECT_FALSE(log().contains(QStringLiteral("输入框是空的"))) << log().toStdString();
+    EXPECT_FALSE(log().contains(QStringLiteral("没抓到文本"))) << log().toStdString();
+    EXPECT_EQ(clipboard(), users);
     EXPECT_TRUE(savedAs(answer));
 }
 

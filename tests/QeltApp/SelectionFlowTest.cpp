@@ -252,11 +252,41 @@ TEST_F(SelectionFlowTest, ASelectionShowsTheCapsuleBesideIt)
     EXPECT_EQ(coordinator->selection().lastLocated(), (SelectionBounds::Located { QRectF(460, 294, 80, 12), false }));
     EXPECT_EQ(coordinator->selection().selectionEpoch(), 2);
 
-    // With accessibility bounds the line box is used.
-    field->rangeBounds = QRectF(100, 500, 120, 20);
+    // With accessibility bounds on the pointer's line, the line box is used.
+    field->rangeBounds = QRectF(100, 590, 120, 20);
     select(*coordinator, click);
     ASSERT_TRUE(coordinator->selection().lastLocated().has_value());
     EXPECT_TRUE(coordinator->selection().lastLocated()->isLineBox);
+}
+
+// An application whose boxes are not where its text is (KWrite reports a
+// word 0 px tall and a line 88 px tall far above it) is treated as one
+// without boxes: the capsule is placed from the pointer.
+TEST_F(SelectionFlowTest, ABoxAwayFromThePointersLineIsNotTrusted)
+{
+    auto field = editor(sentence, QStringLiteral("the report"));
+    auto coordinator = start();
+    // The click's line, (500, 300) in the global space, is at y 600 in
+    // accessibility's top-left space of the 900-point screen.
+    const SelectionBounds::Located fromThePointer { QRectF(460, 294, 80, 12), false };
+    struct Case {
+        const char* name;
+        QRectF box;
+        std::optional<SelectionBounds::Located> located;
+    };
+    const Case cases[] = {
+        { "a word's box with no height", QRectF(480, 600, 40, 0), fromThePointer },
+        { "a line's box far above the text", QRectF(100, 400, 600, 88), fromThePointer },
+        { "a box ending just above the pointer's line", QRectF(100, 570, 600, 20), fromThePointer },
+        { "the box of the pointer's line", QRectF(100, 590, 600, 20),
+            SelectionBounds::Located { QRectF(100, 290, 600, 20), true } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        field->rangeBounds = c.box;
+        select(*coordinator, click);
+        EXPECT_EQ(coordinator->selection().lastLocated(), c.located);
+    }
 }
 
 // Nothing reaches the disk between a selection and the capsule's first frame:

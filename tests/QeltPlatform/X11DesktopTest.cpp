@@ -3,10 +3,12 @@
 #include "QeltPlatform/desktop/AX.h"
 #include "QeltPlatform/desktop/PasteboardGuard.h"
 #include "QeltPlatform/desktop/Replacer.h"
+#include "QeltPlatform/desktop/SelectionReader.h"
 #include "QeltPlatform/desktop/TextCapture.h"
 #include "QeltPlatform/os/DesktopEntry.h"
 #include "QeltPlatform/os/Platform.h"
 #include "QeltPlatform/os/x11/X11Accessibility.h"
+#include "QeltPlatform/os/x11/X11Clipboard.h"
 #include "QeltPlatform/os/x11/X11Platform.h"
 #include "QeltPlatform/os/x11/X11Workspace.h"
 
@@ -17,7 +19,12 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPlainTextEdit>
 #include <QProcessEnvironment>
+#include <QSaveFile>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTimer>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -44,8 +51,8 @@ QList<std::pair<QString, QByteArray>> clipboardAsSeenByOthers()
         = QString::fromUtf8(runTool(QStringLiteral("xclip"), { "-o", "-selection", "clipboard", "-t", "TARGETS" }))
               .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     for (const QString& target : targets) {
-        if (target == QLatin1String("TARGETS") || target == QLatin1String("MULTIPLE")
-            || target == QLatin1String("TIMESTAMP") || target == QLatin1String("SAVE_TARGETS")) {
+        // Asking for DELETE would make xsel delete what it holds.
+        if (!os::x11::X11Clipboard::isDataTarget(target)) {
             continue;
         }
         result.append({ target, runTool(QStringLiteral("xclip"), { "-o", "-selection", "clipboard", "-t", target }) });
@@ -94,17 +101,33 @@ const Editor& mousepad()
 
 std::unique_ptr<RealApp> DesktopFixture::startEditor(const Editor& editor, const QString& text)
 {
+    auto app = startOnNewFile(editor, text, {});
+    EXPECT_TRUE(app->waitUntilActive()) << editor.name << " never became the active window";
+    // Its text view takes the focus a moment after the window appears.
+    EXPECT_TRUE(waitUntil([] { return AX::role(AX::focusedElement()) == AXRole::textArea; }))
+        << editor.name << "'s text view never got the focus";
+    return app;
+}
+
+std::unique_ptr<RealApp> DesktopFixture::startOnNewFile(
+    const Editor& editor, const QString& text, const QProcessEnvironment& settings)
+{
     m_files.emplace_back(std::make_unique<QTemporaryDir>());
     const QString path = lastFile();
     QFile file(path);
     EXPECT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(text.toUtf8());
     file.close();
-    auto app = std::make_unique<RealApp>(editor.program, editor.arguments + QStringList { path });
-    EXPECT_TRUE(app->waitUntilActive()) << editor.name << " never became the active window";
-    // Its text view takes the focus a moment after the window appears.
-    EXPECT_TRUE(waitUntil([] { return AX::role(AX::focusedElement()) == AXRole::textArea; }))
-        << editor.name << "'s text view never got the focus";
+    return std::make_unique<RealApp>(editor.program, editor.arguments + QStringList { path }, settings);
+}
+
+std::unique_ptr<RealApp> DesktopFixture::startMousepadWithoutAccessibility(const QString& text)
+{
+    QProcessEnvironment settings;
+    // GTK leaves its accessibility bridge out.
+    settings.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+    auto app = startOnNewFile(mousepad(), text, settings);
+    EXPECT_TRUE(app->waitUntilActive()) << "mousepad never became the active window";
     return app;
 }
 
@@ -157,6 +180,28 @@ TEST(X11Backend, RealApplicationsUnderX)
 class X11Desktop : public test::x11::DesktopFixture
 {
 };
+
+// Every target that another client saw before is served again, byte for byte.
+void expectEveryTargetKept(
+    const QList<std::pair<QString, QByteArray>>& before, const QList<std::pair<QString, QByteArray>>& after)
+{
+    QStringList afterTargets;
+    for (const auto& [target, bytes] : after) {
+        afterTargets << target;
+    }
+    for (const auto& [target, bytes] : before) {
+        SCOPED_TRACE(target.toStdString());
+        auto found = std::find_if(after.begin(), after.end(), [&](const auto& e) { return e.first == target; });
+        ASSERT_NE(found, after.end()) << "after: " << afterTargets.join(u' ').toStdString();
+        if (target == QLatin1String("text/plain")) {
+            // Qt serves this target from the same value as UTF8_STRING; GTK
+            // sends it with CRLF line breaks.
+            EXPECT_EQ(found->second, QByteArray(bytes).replace("\r\n", "\n"));
+        } else {
+            EXPECT_EQ(found->second, bytes);
+        }
+    }
+}
 
 // Where the window's own application id, its desktop file and its class
 // differ, the id wins (gnome-text-editor's class is "gnome-text-editor").
@@ -474,26 +519,66 @@ TEST_F(X11Desktop, CaptureRestoresEveryClipboardFormatByteIdentical)
         ASSERT_TRUE(outcome.has_value()) << outcome.error().description().toStdString();
         EXPECT_EQ(outcome->text, QStringLiteral("Please review the draft."));
 
-        const auto after = test::x11::clipboardAsSeenByOthers();
-        QStringList beforeTargets, afterTargets;
-        for (const auto& [target, bytes] : before) {
-            beforeTargets << target;
-        }
-        for (const auto& [target, bytes] : after) {
-            afterTargets << target;
-        }
-        for (const auto& [target, bytes] : before) {
-            SCOPED_TRACE(target.toStdString());
-            auto found = std::find_if(after.begin(), after.end(), [&](const auto& e) { return e.first == target; });
-            ASSERT_NE(found, after.end()) << "after: " << afterTargets.join(u' ').toStdString();
-            if (target == QLatin1String("text/plain")) {
-                // Qt serves this target from the same value as UTF8_STRING; GTK
-                // sends it with CRLF line breaks.
-                EXPECT_EQ(found->second, QByteArray(bytes).replace("\r\n", "\n"));
-            } else {
-                EXPECT_EQ(found->second, bytes);
-            }
-        }
+        expectEveryTargetKept(before, test::x11::clipboardAsSeenByOthers());
+    }
+}
+
+// xsel holds the clipboard, and deletes what it holds when asked for DELETE.
+// Each way that borrows the clipboard asks it for its data alone: the text is
+// taken at the first try and the user's clipboard comes back byte for byte.
+TEST_F(X11Desktop, AClipboardHeldByXselComesBackFromEveryWayThatBorrowsIt)
+{
+    const QString text = QStringLiteral("Please review the draft.");
+    // Out of accessibility's reach, the selection is read by a copy.
+    auto mousepad = startMousepadWithoutAccessibility(text);
+    const QString users = m_files.back()->filePath(QStringLiteral("users.txt"));
+    QFile file(users);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    // Qt serves STRING and TEXT from the UTF-8 text, in Latin-1: text beyond
+    // Latin-1 would differ there whoever held it.
+    const QByteArray usersBytes = QByteArrayLiteral("the user's own line\nand a second one,\tkept");
+    file.write(usersBytes);
+    file.close();
+    const qint32 pid = qint32(mousepad->pid());
+
+    struct Case {
+        const char* name;
+        std::function<std::optional<QString>()> read;
+    };
+    const Case cases[] = {
+        { "the capture of a whole field (the rewrite hotkey)",
+            [] {
+                auto task = TextCapture().captureAll();
+                const auto outcome = QCoro::waitFor(task);
+                EXPECT_TRUE(outcome.has_value()) << outcome.error().description().toStdString();
+                return outcome ? std::optional(outcome->text) : std::nullopt;
+            } },
+        { "a read of the selection by a copy",
+            [pid] {
+                keys({ "ctrl+Home", "shift+End" });
+                auto profile = AppProfile::defaultProfile(QStringLiteral("org.xfce.mousepad"));
+                profile.readStrategy = ReadStrategy::clipboard;
+                // The selection made above is older than the gesture: no
+                // PRIMARY selection stands in for the copy.
+                auto task
+                    = SelectionReader().read(profile, pid, std::nullopt, CancelToken(), os::current().clock().now());
+                const auto outcome = QCoro::waitFor(task);
+                EXPECT_EQ(outcome.path, SelectionReader::Path::clipboard);
+                return outcome.selection ? std::optional(outcome.selection->text) : std::nullopt;
+            } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        runTool(QStringLiteral("sh"), { "-c", "xsel --clipboard --input < \"$0\"", users });
+        ASSERT_TRUE(waitUntil([&] {
+            return runTool(QStringLiteral("xsel"), { "--clipboard", "--output" }) == usersBytes;
+        }));
+        const auto before = test::x11::clipboardAsSeenByOthers();
+        ASSERT_FALSE(before.isEmpty());
+
+        EXPECT_EQ(c.read(), text);
+        expectEveryTargetKept(before, test::x11::clipboardAsSeenByOthers());
+        EXPECT_EQ(runTool(QStringLiteral("xsel"), { "--clipboard", "--output" }), usersBytes);
     }
 }
 
@@ -520,6 +605,107 @@ TEST_F(X11Desktop, PastesAResultAndPutsTheUsersClipboardBack)
         return AX::string(AX::focusedElement(), AXAttribute::value) == QStringLiteral("Hello from the rewrite");
     })) << AX::string(AX::focusedElement(), AXAttribute::value).value_or(QString()).toStdString();
     EXPECT_EQ(test::x11::clipboardAsSeenByOthers(), before);
+}
+
+// After a whole field was written back, the caret sits at the end of the
+// result and nothing is selected: the next key the user types lands after
+// the result, whether the application leaves what was written selected (as
+// Kate's editor component and LibreOffice with one paragraph do) or is out of
+// accessibility's reach, so that the check by copy leaves the whole field
+// selected.
+TEST_F(X11Desktop, AFieldWrittenBackLeavesTheCaretAfterTheResultWithNothingSelected)
+{
+    const QString draft = QStringLiteral("draft text");
+    const QString result = QStringLiteral("Hello from the rewrite");
+    struct Case {
+        const char* name;
+        QString bundleId;
+        std::function<std::unique_ptr<RealApp>()> start;
+        std::function<QString()> contents;
+        Replacer::Path path;
+    };
+    m_files.emplace_back(std::make_unique<QTemporaryDir>());
+    const QString editorFile = m_files.back()->filePath(QStringLiteral("selecting.txt"));
+    const Case cases[] = {
+        { "an editor that selects what was inserted", QStringLiteral("selecting-editor"),
+            [&] {
+                QFile file(editorFile);
+                EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+                file.write(draft.toUtf8());
+                file.close();
+                QProcessEnvironment settings;
+                settings.insert(QStringLiteral("QELT_SELECTING_EDITOR"), editorFile);
+                auto app = std::make_unique<RealApp>(QCoreApplication::applicationFilePath(),
+                    QStringList { QStringLiteral("--gtest_also_run_disabled_tests"),
+                        QStringLiteral("--gtest_filter=X11SelectingEditor.*") },
+                    settings);
+                EXPECT_TRUE(app->waitUntilActive());
+                EXPECT_TRUE(waitUntil([&] { return AX::string(AX::focusedElement(), AXAttribute::value) == draft; }));
+                return app;
+            },
+            [&] {
+                QFile file(editorFile);
+                return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+            },
+            Replacer::Path::ax },
+        { "mousepad out of accessibility's reach", QStringLiteral("org.xfce.mousepad"),
+            [&] { return startMousepadWithoutAccessibility(draft); },
+            [&] {
+                keys({ "ctrl+s" });
+                QFile file(lastFile());
+                return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : QString();
+            },
+            Replacer::Path::paste },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto app = c.start();
+        auto task = Replacer().replaceField(draft, result, AppProfile::defaultProfile(c.bundleId), qint32(app->pid()));
+        const auto outcome = QCoro::waitFor(task);
+        EXPECT_EQ(outcome.path, c.path) << outcome.message.value_or(QString()).toStdString();
+        // The user goes on typing.
+        keys({ "exclam" });
+        const QString expected = result + QLatin1Char('!');
+        EXPECT_TRUE(waitUntil([&] { return c.contents() == expected; })) << c.contents().toStdString();
+    }
+}
+
+// The editor of the test above that leaves what was inserted selected, as
+// Kate's editor component does with a paste and LibreOffice Writer with an
+// accessibility write into a single paragraph. It shows the file named by
+// QELT_SELECTING_EDITOR and writes its text back there on every change.
+TEST(X11SelectingEditor, DISABLED_EditsUntilEnded)
+{
+    const QString path = qEnvironmentVariable("QELT_SELECTING_EDITOR");
+    ASSERT_FALSE(path.isEmpty());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QPlainTextEdit editor;
+    editor.setPlainText(QString::fromUtf8(file.readAll()));
+    file.close();
+    QObject::connect(editor.document(), &QTextDocument::contentsChange, &editor, [&editor](int at, int, int added) {
+        // One typed character stays as it is.
+        if (added < 2) {
+            return;
+        }
+        QTimer::singleShot(0, &editor, [&editor, at, added] {
+            QTextCursor cursor = editor.textCursor();
+            cursor.setPosition(at);
+            cursor.setPosition(at + added, QTextCursor::KeepAnchor);
+            editor.setTextCursor(cursor);
+        });
+    });
+    QObject::connect(&editor, &QPlainTextEdit::textChanged, &editor, [&editor, path] {
+        QSaveFile out(path);
+        if (out.open(QIODevice::WriteOnly)) {
+            out.write(editor.toPlainText().toUtf8());
+            out.commit();
+        }
+    });
+    editor.show();
+    editor.activateWindow();
+    editor.setFocus();
+    test::serveEventsFor(120000);
 }
 
 // Another client took the clipboard at the server's current time (xclip

@@ -53,12 +53,21 @@ protected:
     {
         return startEditor(mousepad(), text);
     }
+    // Mousepad on a file with this text, in front, with its accessibility
+    // switched off: only keys reach its text, as in an application that
+    // accessibility does not reach.
+    std::unique_ptr<RealApp> startMousepadWithoutAccessibility(const QString& text);
     // The file the last editor was started on.
     QString lastFile() const;
     // Types key chords with xdotool ("ctrl+Home", "shift+End", …).
     static void keys(const QStringList& sequence);
 
     std::vector<std::unique_ptr<QTemporaryDir>> m_files;
+
+private:
+    // An editor started on a new file with this text, `settings` added to its environment.
+    std::unique_ptr<RealApp> startOnNewFile(
+        const Editor& editor, const QString& text, const QProcessEnvironment& settings);
 };
 
 } // namespace qelt::test::x11

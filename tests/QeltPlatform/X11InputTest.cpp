@@ -25,6 +25,9 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace qelt;
 using namespace std::chrono_literals;
 
@@ -285,6 +288,49 @@ TEST_F(X11DesktopTriggers, ShortcutHeldByAnotherClientIsRefusedWithTheLogLine)
     xdotool({ "key", "alt+r" });
     EXPECT_TRUE(waitUntil([&] { return presses == 1; }, 3000));
     hotkeys.unregisterAll();
+}
+
+// Errors on another connection (the accessibility thread's own gets
+// BadWindow when a window vanishes) are not the grab's: a free shortcut is
+// granted each time, however many of them arrive while it is grabbed.
+TEST_F(X11DesktopTriggers, AnotherConnectionsErrorsDoNotRefuseAFreeShortcut)
+{
+    HotkeyMonitor hotkeys;
+    ASSERT_TRUE(hotkeys.registerShortcut(HotkeyMonitor::Shortcut::rewrite(), [] {}));
+    hotkeys.unregisterAll();
+
+    // A window that no longer exists: every question about it fails.
+    Display* noisy = XOpenDisplay(nullptr);
+    ASSERT_NE(noisy, nullptr);
+    const Window gone = XCreateSimpleWindow(noisy, DefaultRootWindow(noisy), 0, 0, 1, 1, 0, 0, 0);
+    XDestroyWindow(noisy, gone);
+    XSync(noisy, False);
+    std::atomic<bool> stop = false;
+    std::atomic<int> failed = 0;
+    std::thread noise([&] {
+        while (!stop) {
+            XWindowAttributes attributes;
+            if (XGetWindowAttributes(noisy, gone, &attributes) == 0) {
+                ++failed;
+            }
+        }
+    });
+    ASSERT_TRUE(waitUntil([&] { return failed > 0; }));
+    test::LogCapture log;
+    const int failedBefore = failed;
+    int refused = 0;
+    for (int attempt = 0; attempt < 300; ++attempt) {
+        if (!hotkeys.registerShortcut(HotkeyMonitor::Shortcut::rewrite(), [] {})) {
+            ++refused;
+        }
+        hotkeys.unregisterAll();
+    }
+    stop = true;
+    noise.join();
+    XCloseDisplay(noisy);
+    EXPECT_EQ(refused, 0) << log.lines().join(u'\n').toStdString();
+    // The other connection did fail meanwhile.
+    EXPECT_GT(failed, failedBefore);
 }
 
 TEST_F(X11DesktopTriggers, OurOwnChordIsMarkedAndXdotoolsIsNot)

@@ -20,6 +20,11 @@ void commandV()
     os::current().keys().post(os::Chord::paste);
 }
 
+void caretToEnd()
+{
+    os::current().keys().post(os::Chord::caretToEnd);
+}
+
 bool isSynthetic(const os::InputEvent& event)
 {
     return event.userData && *event.userData == syntheticMarker;

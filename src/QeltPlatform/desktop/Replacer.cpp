@@ -55,6 +55,60 @@ QCoro::Task<Focus> lookUpFocus()
     co_return focus;
 }
 
+// What accessibility sees selected in the focused field after a write.
+enum class LeftSelected { nothing, something, unknown };
+
+// After a write the caret sits at the end of what was written and nothing is
+// selected, or the next key the user types would replace the result. Some
+// applications leave the written text selected (LibreOffice with a single
+// paragraph, an editor that selects what was inserted), and the check by copy
+// selects the whole field: the caret goes to the end of that selection
+// through accessibility, which changes no text, and is read back; after a
+// whole field was written, to the field's end. A part of a unit of
+// accessibility work.
+LeftSelected collapseSelectionToItsEnd(const AX::Element& element, bool wholeField)
+{
+    const auto range = AX::selectedRange(element);
+    if (!range) {
+        return LeftSelected::unknown;
+    }
+    const auto value = wholeField ? AX::string(element, AXAttribute::value) : std::nullopt;
+    const qint64 end = value ? value->size() : range->location + range->length;
+    if (range->length > 0 || range->location != end) {
+        AX::setValue(element, AXAttribute::selectedTextRange, os::AXValue(os::TextRange { end, 0 }));
+    }
+    const auto after = AX::selectedRange(element);
+    if (!after) {
+        return LeftSelected::unknown;
+    }
+    return after->length > 0 ? LeftSelected::something : LeftSelected::nothing;
+}
+
+// After a write into a selection of `element`, the caret goes to the end of
+// what was written when the application left it selected.
+QCoro::Task<> collapseWrittenSelection(AX::Element element)
+{
+    // Named, not a temporary of the co_await: GCC 12 destroys such a
+    // temporary twice.
+    const auto collapse = [element] { collapseSelectionToItsEnd(element, false); };
+    co_await os::current().accessibility().run(collapse);
+}
+
+// The same after a whole field was written, in `element` or, when absent,
+// wherever the focus is now: where accessibility does not reach the field or
+// cannot move its caret (Kate's editor), the field is all ours to leave, as
+// our own select-all or write just took all of it, and Control-End puts the
+// caret at its end without changing any text.
+QCoro::Task<> leaveTheWholeFieldUnselected(AX::Element element)
+{
+    const auto collapse
+        = [element] { return collapseSelectionToItsEnd(element ? element : AX::focusedElement(), true); };
+    const LeftSelected left = co_await os::current().accessibility().run(collapse);
+    if (left != LeftSelected::nothing) {
+        KeySynthesizer::caretToEnd();
+    }
+}
+
 QCoro::Task<bool> canPaste(std::optional<qint32> pid)
 {
     if (!pid) {
@@ -165,6 +219,7 @@ QCoro::Task<Replacer::Outcome> Replacer::replace(
         const auto write = [text, focused] { return writeViaAX(text, focused); };
         const bool written = co_await platform.accessibility().run(write);
         if (written) {
+            co_await collapseWrittenSelection(focused);
             co_return Outcome { Path::ax, elapsed(), std::nullopt };
         }
     }
@@ -184,6 +239,7 @@ QCoro::Task<Replacer::Outcome> Replacer::replace(
         co_await platform.scheduler().sleep(kFetchPoll);
     }
     PasteboardGuard::restore(saved, pasteboard);
+    co_await collapseWrittenSelection(focused);
     co_return Outcome { Path::paste, elapsed(), std::nullopt };
 }
 
@@ -246,6 +302,7 @@ QCoro::Task<Replacer::Outcome> Replacer::replaceField(
     if (strategy == WriteStrategy::axPreferred && focused) {
         const Written written = co_await platform.accessibility().run(writeWhole);
         if (written == Written::landed) {
+            co_await leaveTheWholeFieldUnselected(focused);
             co_return Outcome { Path::ax, elapsed(), std::nullopt };
         }
         if (written == Written::landedOtherwise) {
@@ -301,15 +358,9 @@ QCoro::Task<Replacer::Outcome> Replacer::replaceField(
     }
     const auto written = co_await copyAll();
     PasteboardGuard::restore(saved, pasteboard);
-    // The check selected everything: the caret goes to the end of the text
-    // it is in, so that the next key the user types lands after the result.
-    co_await platform.accessibility().run([] {
-        if (const auto inFocus = AX::focusedElement()) {
-            if (const auto value = AX::string(inFocus, AXAttribute::value)) {
-                AX::setValue(inFocus, AXAttribute::selectedTextRange, os::AXValue(os::TextRange { value->size(), 0 }));
-            }
-        }
-    });
+    // The check selected everything; the paste may have given the field
+    // another element.
+    co_await leaveTheWholeFieldUnselected({});
     if (!written || comparable(*written) != comparable(text)) {
         co_return unchecked();
     }

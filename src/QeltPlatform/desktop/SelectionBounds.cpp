@@ -44,6 +44,12 @@ double glyphTop(const Located& located, double leadingRatio)
     return located.isLineBox ? top - leadingRatio * located.rect.height() : top;
 }
 
+bool fitsThePointersLine(const QRectF& box, QPointF pointer)
+{
+    return box.height() > 0 && box.top() <= pointer.y() + estimatedGlyphHalfHeight
+        && os::maxY(box) >= pointer.y() - estimatedGlyphHalfHeight;
+}
+
 Point2 anchor(const Located& located, std::optional<QPointF> cursor, double gap, double leadingRatio, double lift)
 {
     double base = glyphTop(located, leadingRatio);

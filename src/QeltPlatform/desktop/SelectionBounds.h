@@ -48,6 +48,11 @@ QRectF convertFromAXSpace(const QRectF& rect);
 // regularLift or largeLift).
 Point2 anchor(const Located& located, std::optional<QPointF> cursor, double gap, double leadingRatio, double lift);
 double glyphTop(const Located& located, double leadingRatio);
+// Whether an accessibility box (global space) can place the capsule of a
+// selection made with the pointer at `pointer`: it has a height and reaches
+// the pointer's line. Some applications report boxes elsewhere (a word 0 px
+// tall, a line far above its text); the pointer places the capsule then.
+bool fitsThePointersLine(const QRectF& box, QPointF pointer);
 std::optional<Located> locate(std::optional<QPointF> fallback);
 std::optional<QRectF> rect(std::optional<QPointF> fallback);
 

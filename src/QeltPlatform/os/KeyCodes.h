@@ -26,6 +26,7 @@ inline constexpr quint16 returnKey = 36;
 inline constexpr quint16 tab = 48;
 inline constexpr quint16 space = 49;
 inline constexpr quint16 escape = 53;
+inline constexpr quint16 end = 119;
 // An event whose key has no stored code.
 inline constexpr quint16 unknown = 0xFFFF;
 } // namespace KeyCodes

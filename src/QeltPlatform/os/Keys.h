@@ -16,11 +16,14 @@ namespace qelt::os
 // four-character code.
 inline constexpr qint64 syntheticMarker = 0x71656C74;
 
-// Select all, copy and paste: command-A/C/V on macOS, Control-A/C/V here.
+// Select all, copy and paste: command-A/C/V on macOS, Control-A/C/V here;
+// and Control-End, which puts the caret at the end of the field and selects
+// nothing, without changing any text.
 enum class Chord {
     selectAll,
     copy,
     paste,
+    caretToEnd,
 };
 
 enum class EventType {

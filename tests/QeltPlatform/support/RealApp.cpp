@@ -15,7 +15,7 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
     return test::waitUntil(condition, timeoutMs, 20);
 }
 
-RealApp::RealApp(const QString& program, const QStringList& arguments)
+RealApp::RealApp(const QString& program, const QStringList& arguments, const QProcessEnvironment& settings)
 {
     auto env = QProcessEnvironment::systemEnvironment();
     const QString home = m_home.path();
@@ -34,6 +34,7 @@ RealApp::RealApp(const QString& program, const QStringList& arguments)
     env.insert(QStringLiteral("GDK_BACKEND"), QStringLiteral("x11"));
     env.insert(QStringLiteral("GSK_RENDERER"), QStringLiteral("cairo"));
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.insert(settings);
     m_process.setProcessEnvironment(env);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(program, arguments);

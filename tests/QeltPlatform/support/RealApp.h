@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -30,7 +31,8 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000);
 class RealApp
 {
 public:
-    RealApp(const QString& program, const QStringList& arguments);
+    // `settings` are added to its environment.
+    RealApp(const QString& program, const QStringList& arguments, const QProcessEnvironment& settings = {});
     ~RealApp();
     RealApp(const RealApp&) = delete;
     RealApp& operator=(const RealApp&) = delete;

@@ -107,6 +107,9 @@ void SimTextField::handleChord(Chord chord)
                 }
             }
             break;
+        case Chord::caretToEnd:
+            self->select(self->text.size(), 0);
+            break;
         }
     });
 }
@@ -268,7 +271,8 @@ void SimKeys::post(Chord chord)
     userHeldModifiers = 0;
     m_desktop.simInput().postMarkedChord(chord == Chord::selectAll ? KeyCodes::a
             : chord == Chord::copy                                 ? KeyCodes::c
-                                                                   : KeyCodes::v);
+            : chord == Chord::paste                                ? KeyCodes::v
+                                                                   : KeyCodes::end);
     if (!front) {
         return;
     }

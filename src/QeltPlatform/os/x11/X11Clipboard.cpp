@@ -7,6 +7,8 @@
 #include <QMimeData>
 #include <QScreen>
 
+#include <algorithm>
+
 #include <qpa/qplatformnativeinterface.h>
 
 namespace qelt::os::x11
@@ -117,11 +119,56 @@ qint64 X11Clipboard::changeCount() const
     return m_changeCount;
 }
 
+bool X11Clipboard::isDataTarget(const QString& target)
+{
+    // An owner answers these with something else than its content, and some
+    // act on them: asked for DELETE, xsel deletes what it holds. They are
+    // never asked for, and never written back.
+    static constexpr QLatin1StringView notData[] = {
+        // About the transfer itself.
+        QLatin1StringView("TARGETS"),
+        QLatin1StringView("MULTIPLE"),
+        QLatin1StringView("TIMESTAMP"),
+        QLatin1StringView("SAVE_TARGETS"),
+        // Requests that change the owner's selection.
+        QLatin1StringView("DELETE"),
+        QLatin1StringView("INSERT_SELECTION"),
+        QLatin1StringView("INSERT_PROPERTY"),
+        // Transfer types that some owners list among their targets.
+        QLatin1StringView("INCR"),
+        QLatin1StringView("ATOM_PAIR"),
+        // The owner and where the selection sits in it, not what it holds.
+        QLatin1StringView("CLIENT_WINDOW"),
+        QLatin1StringView("HOST_NAME"),
+        QLatin1StringView("USER"),
+        QLatin1StringView("PROCESS"),
+        QLatin1StringView("TASK"),
+        QLatin1StringView("CLASS"),
+        QLatin1StringView("NAME"),
+        QLatin1StringView("OWNER_OS"),
+        QLatin1StringView("LENGTH"),
+        QLatin1StringView("LIST_LENGTH"),
+        QLatin1StringView("CHARACTER_POSITION"),
+        QLatin1StringView("LINE_NUMBER"),
+        QLatin1StringView("COLUMN_NUMBER"),
+        QLatin1StringView("MODULE"),
+        QLatin1StringView("PROCEDURE"),
+        // Identifiers of the owner's server resources, void once it is gone.
+        QLatin1StringView("DRAWABLE"),
+        QLatin1StringView("BITMAP"),
+        QLatin1StringView("COLORMAP"),
+        QLatin1StringView("FOREGROUND"),
+        QLatin1StringView("BACKGROUND"),
+    };
+    // Motif's clipboard protocol: lists of targets and requests to the owner.
+    static constexpr QLatin1StringView motifProtocol("_MOTIF_");
+    return !target.startsWith(motifProtocol)
+        && std::ranges::none_of(notData, [&target](QLatin1StringView name) { return target == name; });
+}
+
 bool X11Clipboard::isSkippedFormat(const QString& format)
 {
-    return format == QLatin1String("TARGETS") || format == QLatin1String("MULTIPLE")
-        || format == QLatin1String("TIMESTAMP") || format == QLatin1String("SAVE_TARGETS")
-        || format == QLatin1String("application/x-qt-image");
+    return !isDataTarget(format) || format == QLatin1String("application/x-qt-image");
 }
 
 QList<PasteboardItem> X11Clipboard::items() const

@@ -1,8 +1,9 @@
 #pragma once
 
 // The CLIPBOARD selection through Qt. Every format the owner offers is read
-// and written back byte for byte, except the meta targets and Qt's own image
-// alias (which would make Qt advertise image formats it cannot deliver). X11
+// and written back byte for byte, except the targets that are not data and
+// Qt's own image alias (which would make Qt advertise image formats it cannot
+// deliver). X11
 // has no change count: ours counts changes of owner, our own writes included.
 // One limit of Qt: it serves the targets UTF8_STRING, STRING, TEXT and
 // text/plain from one value, so an owner whose text/plain differed from its
@@ -36,6 +37,10 @@ public:
         return *m_fetchCount;
     }
 
+    // Whether another client's target carries the selection's content, as
+    // opposed to the conventions' meta targets, the ones that make the owner
+    // act (DELETE) and the ones that describe the owner.
+    static bool isDataTarget(const QString& target);
     static bool isSkippedFormat(const QString& format);
 
 private:

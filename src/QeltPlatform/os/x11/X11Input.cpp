@@ -14,11 +14,13 @@
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xlib-xcb.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -32,22 +34,13 @@ namespace
 constexpr qint64 kPostedLifetimeMs = 500;
 
 // Errors on this connection fail the request that caused them; Xlib's
-// default handler would end the process. During a grab the trap records them.
+// default handler would end the process. The grabs' own errors come back to
+// the grab as replies instead: the handler is process-wide, and sees the other
+// connections' errors (the accessibility thread's, when a window vanishes).
 int ignoreErrors(Display*, XErrorEvent*)
 {
     return 0;
 }
-
-struct ErrorTrap {
-    static inline unsigned char code = 0;
-    static int record(Display*, XErrorEvent* error)
-    {
-        if (code == 0) {
-            code = error->error_code;
-        }
-        return 0;
-    }
-};
 
 QGuiApplication* guiApp()
 {
@@ -520,19 +513,23 @@ bool X11Input::postKeys(std::span<const std::pair<unsigned int, bool>> keys)
 
 std::optional<qint32> X11Input::grab(unsigned int keycode, unsigned int mask)
 {
-    // Errors arrive asynchronously: flush what came before, trap what the
-    // four grabs (with and without Caps Lock and Num Lock) cause.
-    XSync(m_grabDisplay, False);
-    ErrorTrap::code = 0;
-    auto* previous = XSetErrorHandler(ErrorTrap::record);
+    // The four grabs (with and without Caps Lock and Num Lock) are checked
+    // requests: each one's error is its own, whatever else fails meanwhile.
+    xcb_connection_t* connection = XGetXCBConnection(m_grabDisplay);
     std::set<unsigned int> locks { 0, LockMask, m_numLockMask, LockMask | m_numLockMask };
+    std::vector<xcb_void_cookie_t> grabs;
     for (unsigned int lock : locks) {
-        XGrabKey(m_grabDisplay, int(keycode), mask | lock, m_root, False, GrabModeAsync, GrabModeAsync);
+        grabs.push_back(xcb_grab_key_checked(connection, 0, xcb_window_t(m_root), quint16(mask | lock),
+            xcb_keycode_t(keycode), XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
     }
-    XSync(m_grabDisplay, False);
-    XSetErrorHandler(previous);
+    unsigned char code = 0;
+    for (const xcb_void_cookie_t& cookie : grabs) {
+        const Owned<xcb_generic_error_t, std::free> error(xcb_request_check(connection, cookie));
+        if (error && code == 0) {
+            code = error.get()->error_code;
+        }
+    }
     drainSoon();
-    const unsigned char code = ErrorTrap::code;
     if (code == 0) {
         return std::nullopt;
     }

@@ -15,11 +15,12 @@ namespace qelt::os::x11
 
 namespace
 {
-// Keycodes of a, c and v on the usual evdev layout, for layouts where the
-// letters have no keycode of their own (a Cyrillic layout, say).
+// Keycodes of a, c, v and End on the usual evdev layout, for layouts where
+// the letters have no keycode of their own (a Cyrillic layout, say).
 constexpr unsigned kEvdevA = 38;
 constexpr unsigned kEvdevC = 54;
 constexpr unsigned kEvdevV = 55;
+constexpr unsigned kEvdevEnd = 115;
 
 void releaseHeldModifiers(Display* dpy, std::vector<std::pair<unsigned int, bool>>& events)
 {
@@ -60,6 +61,10 @@ void X11Keys::post(Chord chord)
     case Chord::paste:
         sym = XK_v;
         fallback = kEvdevV;
+        break;
+    case Chord::caretToEnd:
+        sym = XK_End;
+        fallback = kEvdevEnd;
         break;
     }
     KeyCode key = XKeysymToKeycode(dpy, sym);
