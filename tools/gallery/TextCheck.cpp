@@ -605,6 +605,24 @@ private:
     // A short text that wraps only because the widgets beside it leave it a
     // narrow column: on a line of its own it would read as one line. A label
     // held to a fixed width (a form's label column) wraps by design.
+    // The layout, inside `layout`, that lays out `widget` itself.
+    static const QLayout* layoutHolding(const QLayout* layout, const QWidget* widget)
+    {
+        if (!layout) {
+            return nullptr;
+        }
+        for (int i = 0; i < layout->count(); ++i) {
+            QLayoutItem* item = layout->itemAt(i);
+            if (item->widget() == widget) {
+                return layout;
+            }
+            if (const QLayout* inner = layoutHolding(item->layout(), widget)) {
+                return inner;
+            }
+        }
+        return nullptr;
+    }
+
     void squeezed(const QLabel* label, const QString& text)
     {
         const QWidget* container = label->parentWidget();
@@ -615,25 +633,31 @@ private:
         const double oneLine = textWidth(label->font(), text) + margins.left() + margins.right() + 2 * label->margin();
         const double lineHeight = QFontMetricsF(label->font()).height();
         const bool wraps = label->heightForWidth(label->width()) > 1.5 * lineHeight + margins.top() + margins.bottom();
-        // The room of the line: the container's, but for its margins and the
-        // widgets of fixed width beside the label (a form's label column).
-        const QLayout* layout = container->layout();
-        int room = layout ? layout->contentsRect().width() : container->contentsRect().width();
-        const QRect place = label->geometry();
-        for (const QWidget* other : container->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-            const QRect at = other->geometry();
-            const bool sameLine = at.top() <= place.bottom() && place.top() <= at.bottom();
-            if (other != label && sameLine && !other->isWindow() && other->isVisibleTo(container)
+        // The room of the line the label is laid out in: the width of its
+        // layout but for the widgets of fixed width on it (a form's label
+        // column, a button).
+        const QLayout* line = layoutHolding(container->layout(), label);
+        if (!line) {
+            return;
+        }
+        const QMargins lineMargins = line->contentsMargins();
+        int room = line->geometry().width() - lineMargins.left() - lineMargins.right();
+        for (int i = 0; i < line->count(); ++i) {
+            const QWidget* other = line->itemAt(i)->widget();
+            if (other && other != label && other->isVisibleTo(container)
                 && other->minimumWidth() == other->maximumWidth()) {
-                room -= other->width() + std::max(0, layout ? layout->spacing() : 0);
+                room -= other->width() + std::max(0, line->spacing());
             }
         }
-        // Squeezed to a narrow column, not just a word short of one line.
-        if (wraps && oneLine + slack < room && label->width() < 0.75 * oneLine) {
+        // Squeezed to a narrow column, not just a word short of one line: it
+        // takes more lines than the line's room would need.
+        const double fits = std::min(oneLine, double(room));
+        const bool moreLines = label->heightForWidth(label->width())
+            > label->heightForWidth(int(std::ceil(fits + slack))) + lineHeight / 2;
+        if (wraps && moreLines && label->width() < 0.8 * fits) {
             report(label, text,
-                QStringLiteral("wrapped in %1 px beside other widgets; on a line of its own it needs %2 of %3 px")
+                QStringLiteral("wrapped in %1 px beside other widgets; its line has %2 px for it")
                     .arg(label->width())
-                    .arg(std::ceil(oneLine))
                     .arg(room));
         }
     }
