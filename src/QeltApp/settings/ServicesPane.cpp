@@ -385,7 +385,8 @@ void ServicesPane::buildEditor()
     m_copyButton->setObjectName(QStringLiteral("copyButton"));
     connect(m_copyButton, &QToolButton::clicked, this, &ServicesPane::copyStatus);
     statusLayout->addWidget(m_copyButton, 0, Qt::AlignTop);
-    statusLayout->addStretch(1);
+    // Takes only what the status, held to its text, leaves.
+    statusLayout->addStretch(0);
     testColumn->addWidget(m_statusLine);
     rows->addWidget(new SettingsRow(QString(), std::nullopt, test, nullptr));
     column->addWidget(m_configSection);
