@@ -1212,12 +1212,12 @@
         <translation>Qelt is for native Chinese speakers who work in English: draft in Chinese, send natural English.</translation>
     </message>
     <message>
-        <source>请求直连你在「服务」页填的地址，不经任何第三方中转。</source>
-        <translation>Requests go straight to the address you entered on the “Services” page, through no third party.</translation>
+        <source>请求直连你在「%1」页填的地址，不经任何第三方中转。</source>
+        <translation>Requests go straight to the address you entered on the “%1” page, through no third party.</translation>
     </message>
     <message>
-        <source>选择图标</source>
-        <translation>Choose an icon</translation>
+        <source>挑一张图片当图标</source>
+        <translation>Choose a picture for the icon</translation>
     </message>
     <message>
         <source>内置</source>

@@ -28,6 +28,11 @@
         <translation>Back</translation>
     </message>
     <message>
+        <source>%1 —— %2</source>
+        <comment>a button's name and its hover hint</comment>
+        <translation>%1 — %2</translation>
+    </message>
+    <message>
         <source>%1（展开选择）</source>
         <translation>%1 (opens a menu)</translation>
     </message>

@@ -319,7 +319,12 @@ QString LLMSession::transportText(int networkError, const QString& detail)
     default:
         return detail;
     }
-    return detail.isEmpty() ? own : TrLLM::tr("%1（%2）").arg(own, detail);
+    // Qt's description is kept when it says more than ours (a host's name, a
+    // TLS reason); in English ours may already say it word for word.
+    if (detail.isEmpty() || own.contains(detail, Qt::CaseInsensitive)) {
+        return own;
+    }
+    return TrLLM::tr("%1（%2）").arg(own, detail);
 }
 
 QString LLMSession::cutOffText()

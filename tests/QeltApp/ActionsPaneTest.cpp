@@ -2,6 +2,7 @@
 #include "FakeSettingsContext.h"
 #include "QeltApp/settings/ActionsPane.h"
 #include "QeltApp/settings/PaneKit.h"
+#include "QeltApp/settings/SettingsRow.h"
 #include "QeltApp/settings/SettingsStyle.h"
 #include "QeltCore/actions/ActionCatalog.h"
 #include "QeltCore/actions/RewriteProfileCatalog.h"
@@ -458,6 +459,11 @@ TEST_F(ActionsPaneTest, TheHoverHintIsWrittenBeforeItIsReported)
         EXPECT_EQ(fake.calls[0].argument<bool>(), c.afterClick);
         EXPECT_EQ(storedAtReport, c.afterClick) << "written first";
         EXPECT_EQ(pane.state()->hintNote(0), c.note);
+        // The editor's note under its hint field follows at once, before any edit.
+        auto* hintRow = dynamic_cast<SettingsRow*>(pane.editor()->findChild<QLineEdit*>("hintField")->parentWidget());
+        ASSERT_NE(hintRow, nullptr);
+        ASSERT_NE(hintRow->note(), nullptr);
+        EXPECT_EQ(hintRow->note()->text(), c.note);
     }
 }
 

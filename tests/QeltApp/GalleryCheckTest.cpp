@@ -5,10 +5,15 @@
 #include "TextCheck.h"
 
 #include "QeltCore/actions/OverlayAction.h"
+#include "QeltPlatform/os/Platform.h"
+#include "QeltPlatform/os/sim/SimDesktop.h"
+#include "QeltPlatform/overlay/HoverHintWindow.h"
 #include "QeltPlatform/overlay/OverlayActionButton.h"
 
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
@@ -30,7 +35,21 @@ struct CheckCase {
     const char* name;
     std::function<void(QWidget* page)> fill;
     const char* found; // a part of the one finding's reason; empty for none
+    bool english = true; // the page's language
 };
+
+// A label with the field it names beside it, as a form's row lays them out.
+void labelledRow(QWidget* page, QGridLayout* grid, int row, const QString& text, int indent)
+{
+    auto* shown = new QLabel(text, page);
+    auto* field = new QLineEdit(page);
+    shown->setBuddy(field);
+    grid->addWidget(shown, row, 0);
+    auto* line = new QHBoxLayout;
+    line->addSpacing(indent);
+    line->addWidget(field, 1);
+    grid->addLayout(line, row, 1);
+}
 
 QLabel* label(QWidget* page, const QString& text)
 {
@@ -137,6 +156,100 @@ TEST(GalleryCheck, FindsCutAndFaintTextOnItsOwnWidgets)
             },
             "px high beside" },
         { "Chinese left on an English page", [](QWidget* page) { label(page, QStringLiteral("内置")); }, "Chinese" },
+        { "Chinese punctuation left in English text",
+            [](QWidget* page) { label(page, QStringLiteral("Client \u2014\u2014 keeps the figures")); },
+            "Chinese punctuation" },
+        { "an English dash in English text",
+            [](QWidget* page) { label(page, QStringLiteral("Client \u2014 figures")); }, "" },
+        { "an English date on a Chinese page", [](QWidget* page) { label(page, QStringLiteral("Dec 13 21:05")); },
+            "English date", false },
+        { "a Chinese date on a Chinese page", [](QWidget* page) { label(page, QStringLiteral("12月13日 21:05")); }, "",
+            false },
+        { "a symbol's name shown as text", [](QWidget* page) { label(page, QStringLiteral("character.book.closed")); },
+            "symbol's name" },
+        { "a scroll area inside another",
+            [](QWidget* page) {
+                auto* outer = new QScrollArea(page);
+                outer->setWidgetResizable(true);
+                auto* form = new QWidget;
+                auto* column = new QVBoxLayout(form);
+                auto* inner = new QScrollArea;
+                inner->setWidget(new QLabel(QStringLiteral("rows")));
+                column->addWidget(inner);
+                outer->setWidget(form);
+                outer->setFixedSize(200, 160);
+                page->layout()->addWidget(outer);
+            },
+            "inside another scroll area" },
+        { "a list that scrolls above a form that scrolls",
+            [](QWidget* page) {
+                auto* list = new QListWidget(page);
+                for (int row = 0; row < 12; ++row) {
+                    list->addItem(QStringLiteral("Row %1").arg(row));
+                }
+                list->setFixedHeight(80);
+                page->layout()->addWidget(list);
+                auto* form = new QScrollArea(page);
+                auto* rows = new QLabel(QStringLiteral("Name\nHint\nIcon\nPrompt\nModel\nService"));
+                form->setWidget(rows);
+                form->setFixedHeight(60);
+                page->layout()->addWidget(form);
+            },
+            "under another that scrolls too" },
+        { "rows of one form whose fields start at different places",
+            [](QWidget* page) {
+                auto* form = new QWidget(page);
+                auto* grid = new QGridLayout(form);
+                labelledRow(form, grid, 0, QStringLiteral("Material"), 0);
+                labelledRow(form, grid, 1, QStringLiteral("Popup size"), 16);
+                page->layout()->addWidget(form);
+            },
+            "its field starts at" },
+        { "rows of one form whose fields line up",
+            [](QWidget* page) {
+                auto* form = new QWidget(page);
+                auto* grid = new QGridLayout(form);
+                labelledRow(form, grid, 0, QStringLiteral("Material"), 0);
+                labelledRow(form, grid, 1, QStringLiteral("Popup size"), 0);
+                page->layout()->addWidget(form);
+            },
+            "" },
+        { "a short note squeezed into a narrow column beside other widgets",
+            [](QWidget* page) {
+                auto* bar = new QWidget(page);
+                auto* line = new QHBoxLayout(bar);
+                auto* note = new QLabel(QStringLiteral("7 shown: the capsule gets wide"));
+                note->setWordWrap(true);
+                line->addWidget(note, 1);
+                auto* hint = new QLabel(QStringLiteral("Drag to reorder: the order is the capsule's order"));
+                line->addWidget(hint, 3);
+                bar->setFixedWidth(440);
+                page->layout()->addWidget(bar);
+            },
+            "wrapped in" },
+        { "two buttons one above the other, lined up at one side only",
+            [](QWidget* page) {
+                auto* column = new QWidget(page);
+                auto* buttons = new QVBoxLayout(column);
+                buttons->addWidget(new QPushButton(QStringLiteral("Go to Languages")), 0, Qt::AlignRight);
+                buttons->addWidget(new QPushButton(QStringLiteral("Go to Routing and more")), 0, Qt::AlignRight);
+                page->layout()->addWidget(column);
+            },
+            "lined up at one side only" },
+        { "a hover hint held shorter than its lines",
+            [](QWidget* page) {
+                const os::ScopedPlatform desktop(std::make_shared<os::sim::SimDesktop>());
+                auto* hint = new HoverHintWindow;
+                hint->show(longText + QLatin1Char(' ') + longText + QLatin1Char(' ') + longText,
+                    QRectF(0, 1000, 200, 80), std::nullopt);
+                hint->hide();
+                const QSize size(hint->width(), 24);
+                hint->setParent(page, Qt::Widget);
+                hint->setFixedSize(size);
+                hint->QWidget::show();
+                page->layout()->addWidget(hint);
+            },
+            "of height" },
         { "an overlay button that draws its label shortened",
             [](QWidget* page) {
                 const OverlayAction action { QStringLiteral("p"), QStringLiteral("sparkles"), longText, std::nullopt,
@@ -160,7 +273,7 @@ TEST(GalleryCheck, FindsCutAndFaintTextOnItsOwnWidgets)
         page.setAttribute(Qt::WA_DontShowOnScreen);
         page.show();
         page.adjustSize();
-        const QList<gallery::Finding> findings = gallery::checkPage(&page, QColor(239, 239, 239), true);
+        const QList<gallery::Finding> findings = gallery::checkPage(&page, QColor(239, 239, 239), each.english);
         if (QString::fromLatin1(each.found).isEmpty()) {
             EXPECT_TRUE(findings.isEmpty()) << text(findings).toStdString();
         } else {

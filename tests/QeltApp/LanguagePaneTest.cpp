@@ -118,6 +118,19 @@ TEST_F(LanguagePaneTest, TwoRecognitionLanguagesAreJoinedInTheInterfaceLanguage)
     EXPECT_EQ(summary, "Chinese, English");
 }
 
+// The recognition languages open as a list, and the button says so as the
+// pickers above it do: drawn as one of them, at their height.
+TEST_F(LanguagePaneTest, TheRecognitionButtonReadsAsAPicker)
+{
+    const auto shown = pane();
+    auto* picker = find<QComboBox>(shown.get(), "rewriteLanguagePicker");
+    auto* button = find<QToolButton>(shown.get(), "ocrLanguageButton");
+    EXPECT_EQ(button->height(), picker->height());
+    EXPECT_FALSE(button->autoRaise());
+    EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(button->text()) + 16)
+        << "room for the text and the picker's arrow";
+}
+
 TEST_F(LanguagePaneTest, AFreshInstallationShowsTheDefaultsAndStoresNothing)
 {
     const auto shown = pane();

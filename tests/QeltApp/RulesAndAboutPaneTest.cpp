@@ -151,8 +151,35 @@ TEST_F(RulesAndAboutPaneTest, AboutPaneShowsVersionAndDataLocationAsTheyCome)
     EXPECT_TRUE(location->textInteractionFlags() & Qt::TextSelectableByMouse);
     EXPECT_TRUE(
         texts(pane.get()).contains("Qelt 面向在英文工作环境里的中文母语者：用中文打草稿，发出去的是地道英文。"));
-    EXPECT_TRUE(texts(pane.get()).contains("请求直连你在「服务」页填的地址，不经任何第三方中转。"));
     EXPECT_EQ(fake.names(), QStringList {});
+}
+
+// The sentence about where requests go names the page of the services as the
+// sidebar calls it, in either language.
+TEST_F(RulesAndAboutPaneTest, AboutPaneNamesTheServicesPageAsTheSidebarDoes)
+{
+    struct Case {
+        bool english;
+        const char* sidebar;
+        const char* privacy;
+    };
+    const Case cases[] = {
+        { false, "模型", "请求直连你在「模型」页填的地址，不经任何第三方中转。" },
+        { true, "Models",
+            "Requests go straight to the address you entered on the \u201cModels\u201d page, through no third party." },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.english ? "en" : "zh");
+        if (c.english) {
+            ASSERT_TRUE(strings::installTranslations(QStringLiteral("en")));
+        }
+        EXPECT_EQ(title(SettingsPane::services), QString::fromUtf8(c.sidebar));
+        auto pane = showPane(SettingsPane::about);
+        EXPECT_EQ(pane->findChild<QLabel*>("privacy")->text(), QString::fromUtf8(c.privacy));
+        if (c.english) {
+            strings::removeTranslations();
+        }
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "FakeSettingsContext.h"
 #include "QeltApp/settings/PaneAccessibility.h"
 #include "QeltApp/settings/SettingsRootView.h"
+#include "QeltApp/settings/SettingsStyle.h"
 #include "QeltCore/actions/ActionCatalog.h"
 #include "QeltCore/actions/RewriteProfileCatalog.h"
 #include "SettingsWidgetFixture.h"
@@ -306,6 +307,38 @@ TEST_F(SettingsPanesTest, EveryRowIsNamed)
         }
     }
     EXPECT_GT(rows, 0);
+}
+
+// The sections of a pane's form stand where every other pane's do: at the
+// pane's left edge (they bring their own margins) and one right after the
+// other, so that switching panes does not shift the page.
+TEST_F(SettingsPanesTest, EveryPanesSectionsStartWhereTheOtherPanesDo)
+{
+    for (SettingsPane pane : allSettingsPanes) {
+        SCOPED_TRACE(rawValue(pane).toStdString());
+        auto root = build(pane);
+        root->show();
+        serveEventsFor(0);
+        QList<QRect> places;
+        for (QWidget* widget : root->detail()->findChildren<QWidget*>()) {
+            // A form's sections, straight in its scroll area's form.
+            auto* section = dynamic_cast<SettingsStyle::Section*>(widget);
+            const QWidget* viewport = section ? section->parentWidget()->parentWidget() : nullptr;
+            if (!section || !section->isVisibleTo(root.get()) || !viewport
+                || !qobject_cast<QScrollArea*>(viewport->parentWidget())) {
+                continue;
+            }
+            places << QRect(section->mapTo(section->parentWidget(), QPoint(0, 0)), section->size());
+        }
+        std::sort(places.begin(), places.end(), [](const QRect& a, const QRect& b) { return a.top() < b.top(); });
+        for (qsizetype i = 0; i < places.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(places[i].left(), 0) << "indented";
+            if (i > 0) {
+                EXPECT_LE(places[i].top() - places[i - 1].bottom() - 1, 6) << "a gap between sections";
+            }
+        }
+    }
 }
 
 } // namespace

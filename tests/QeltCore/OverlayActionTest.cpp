@@ -2,6 +2,7 @@
 // rewrite-profile panel.
 #include "QeltCore/actions/OverlayAction.h"
 #include "QeltCore/actions/RewriteProfileCatalog.h"
+#include "QeltCore/Strings.h"
 
 #include <gtest/gtest.h>
 
@@ -45,22 +46,35 @@ TEST(OverlayAction, AccessibilityAndHoverTexts)
         std::optional<QString> hint;
         QString accessibility;
         QString hover;
+        QString hoverInEnglish; // the name and its hint joined by an English dash
     };
     const Case cases[] = {
-        { "plain", false, std::nullopt, QStringLiteral("改写"), QStringLiteral("改写") },
-        { "blank hint", false, QStringLiteral(" \n\t "), QStringLiteral("改写"), QStringLiteral("改写") },
+        { "plain", false, std::nullopt, QStringLiteral("改写"), QStringLiteral("改写"), QStringLiteral("改写") },
+        { "blank hint", false, QStringLiteral(" \n\t "), QStringLiteral("改写"), QStringLiteral("改写"),
+            QStringLiteral("改写") },
         { "hint kept with its blanks", false, QStringLiteral("  写给老板 "), QStringLiteral("改写"),
-            QStringLiteral("改写 ——   写给老板 ") },
-        { "submenu", true, std::nullopt, QStringLiteral("改写（展开选择）"), QStringLiteral("改写（展开选择）") },
+            QStringLiteral("改写 ——   写给老板 "), QStringLiteral("改写 \u2014   写给老板 ") },
+        { "submenu", true, std::nullopt, QStringLiteral("改写（展开选择）"), QStringLiteral("改写（展开选择）"),
+            QStringLiteral("改写 (opens a menu)") },
         { "submenu with hint", true, QStringLiteral("选语气"), QStringLiteral("改写（展开选择）"),
-            QStringLiteral("改写（展开选择） —— 选语气") },
+            QStringLiteral("改写（展开选择） —— 选语气"), QStringLiteral("改写 (opens a menu) \u2014 选语气") },
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const OverlayAction button { QStringLiteral("rewrite"), QStringLiteral("wand.and.sparkles"),
-            QStringLiteral("改写"), std::nullopt, false, false, c.expands, c.hint };
-        EXPECT_EQ(button.accessibilityTitle(), c.accessibility);
-        EXPECT_EQ(button.hoverText(), c.hover);
+    for (const bool english : { false, true }) {
+        if (english) {
+            ASSERT_TRUE(strings::installTranslations(QStringLiteral("en")));
+        }
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (english ? " en" : " zh"));
+            const OverlayAction button { QStringLiteral("rewrite"), QStringLiteral("wand.and.sparkles"),
+                QStringLiteral("改写"), std::nullopt, false, false, c.expands, c.hint };
+            if (!english) {
+                EXPECT_EQ(button.accessibilityTitle(), c.accessibility);
+            }
+            EXPECT_EQ(button.hoverText(), english ? c.hoverInEnglish : c.hover);
+        }
+        if (english) {
+            strings::removeTranslations();
+        }
     }
 }
 

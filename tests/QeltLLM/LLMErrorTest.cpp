@@ -1,3 +1,4 @@
+#include "QeltCore/Strings.h"
 #include "QeltLLM/LLMError.h"
 #include "QeltLLM/LLMSession.h"
 
@@ -69,6 +70,19 @@ TEST(LLMErrorTest, CommonTransportFailuresReadInOurOwnWords)
         SCOPED_TRACE(c.text.toStdString());
         EXPECT_EQ(LLMSession::transportText(c.error, c.detail), c.text);
     }
+    // In English our words may already be Qt's: they are said once.
+    const QList<Case> english = {
+        { QNetworkReply::ConnectionRefusedError, "Connection refused",
+            "Connection refused: no service runs at this address" },
+        { QNetworkReply::HostNotFoundError, "Host api.example.invalid not found",
+            "Host not found: check the host name in the Base URL (Host api.example.invalid not found)" },
+    };
+    ASSERT_TRUE(strings::installTranslations(QStringLiteral("en")));
+    for (const Case& c : english) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(LLMSession::transportText(c.error, c.detail), c.text);
+    }
+    strings::removeTranslations();
 }
 
 TEST(LLMErrorTest, EqualityComparesCaseAndPayload)

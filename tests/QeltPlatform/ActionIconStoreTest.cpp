@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
@@ -89,6 +90,47 @@ TEST(ActionIconStoreTest, SizeLimitAndReadableFormats)
     ASSERT_TRUE(image.has_value());
     EXPECT_EQ(image->size(), QSize(64, 64));
     EXPECT_EQ(opaqueRows(*image), std::make_pair(16, 47));
+}
+
+// The file picker offers the pictures the import takes, and no others: a file
+// the picker shows imports, one it hides is refused, whatever readers Qt has.
+TEST(ActionIconStoreTest, ThePickerOffersExactlyWhatImports)
+{
+    QTemporaryDir dir;
+    ActionIconStore store(dir.filePath(QStringLiteral("icons")));
+    const QString pdfPath = dir.filePath(QStringLiteral("mark.pdf"));
+    {
+        QPdfWriter pdf(pdfPath);
+        pdf.setPageSize(QPageSize(QSizeF(40, 40), QPageSize::Point));
+        QPainter painter(&pdf);
+        painter.fillRect(painter.viewport(), Qt::blue);
+    }
+    const QString svgPath = dir.filePath(QStringLiteral("mark.svg"));
+    {
+        QFile svg(svgPath);
+        ASSERT_TRUE(svg.open(QIODevice::WriteOnly));
+        svg.write(R"(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="40">)"
+                  R"(<rect width="40" height="40" fill="red"/></svg>)");
+    }
+    struct Case {
+        QString path;
+        bool imports;
+    };
+    const Case cases[] = {
+        { writeImage(dir, QStringLiteral("mark.png"), { 40, 40 }, "PNG"), true },
+        { writeImage(dir, QStringLiteral("mark.jpg"), { 40, 40 }, "JPG"), true },
+        { writeImage(dir, QStringLiteral("mark.jpeg"), { 40, 40 }, "JPG"), true },
+        { pdfPath, true },
+        { svgPath, false },
+        { writeImage(dir, QStringLiteral("mark.bmp"), { 40, 40 }, "BMP"), false },
+        // No reader for it here: a picker that offered it would offer a file that fails.
+        { dir.filePath(QStringLiteral("mark.webp")), false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        EXPECT_EQ(store.importIcon(c.path).has_value(), c.imports);
+        EXPECT_EQ(QDir::match(ActionIconStore::fileNamePatterns(), QFileInfo(c.path).fileName()), c.imports);
+    }
 }
 
 TEST(ActionIconStoreTest, RedrawFitsAndCentres)

@@ -144,3 +144,23 @@ TEST(HoverHintWindowTest, ShowsTheTextWithoutTakingFocusOrClicks)
     EXPECT_EQ(hint.width(), int(std::ceil(metrics.horizontalAdvance(QStringLiteral("复制"))) + 18));
     EXPECT_EQ(hint.height(), int(std::ceil(metrics.height()) + 10));
 }
+
+// A hint longer than the widest a hint may be wraps onto more lines, all of
+// them inside the window, instead of being cut short.
+TEST(HoverHintWindowTest, ALongHintWrapsInsteadOfBeingCut)
+{
+    const QString text = QStringLiteral(
+        "Rewrite in the tone for a client \u2014 keeping every fact and figure, adding nothing new and leaving "
+        "the names as they are");
+    HoverHintWindow hint;
+    hint.show(text, QRectF(100, 300, 200, 80), std::nullopt);
+    EXPECT_EQ(hint.text(), text);
+    EXPECT_LE(hint.width(), 360);
+    const QFontMetricsF metrics(HoverHintWindow::labelFont());
+    const QRectF label = QRectF(hint.rect()).adjusted(9, 5, -9, -5);
+    const QRectF needed
+        = metrics.boundingRect(QRectF(0, 0, label.width(), 1e6), Qt::AlignLeft | Qt::TextWordWrap, text);
+    EXPECT_GE(needed.height(), 2 * metrics.height()) << "more than one line";
+    EXPECT_LE(needed.height(), label.height() + 0.5) << "every line shows";
+    EXPECT_LE(needed.width(), label.width() + 0.5);
+}

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QLocale>
 #include <QTemporaryDir>
 #include <QThreadPool>
 
@@ -329,14 +330,35 @@ TEST_F(ScreenOCRTest, PermissionFailuresAndTheDiagnosticPicture)
     EXPECT_FALSE(ScreenOCR::detail::outputPixels(QRectF(0, 0, 1e300, 10), 2.0).has_value());
 }
 
-TEST(ScreenOCRNames, DisplayNames)
+// Languages are named in the interface language, the program's default
+// locale, whatever the process's own locale says.
+TEST(ScreenOCRNames, DisplayNamesFollowTheInterfaceLanguage)
 {
+    struct Case {
+        QLocale interface;
+        const char* processLocale;
+        QString chinese;
+        QString english;
+    };
+    const Case cases[] = {
+        { QLocale(QLocale::English, QLocale::UnitedStates), "zh_CN", QStringLiteral("Chinese (Simplified)"),
+            QStringLiteral("English (United States)") },
+        { QLocale(QLocale::Chinese, QLocale::China), "en_US", QStringLiteral("中文（简体）"),
+            QStringLiteral("英语（美国）") },
+    };
     const icu::Locale previous = icu::Locale::getDefault();
+    const QLocale previousInterface;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.interface.name().toStdString());
+        UErrorCode status = U_ZERO_ERROR;
+        icu::Locale::setDefault(icu::Locale(c.processLocale), status);
+        QLocale::setDefault(c.interface);
+        EXPECT_EQ(ScreenOCR::displayName(QStringLiteral("zh-Hans")), c.chinese);
+        EXPECT_EQ(ScreenOCR::displayName(QStringLiteral("en-US")), c.english);
+        EXPECT_EQ(ScreenOCR::displayName(QStringLiteral("qq-ZZ")), QStringLiteral("qq-ZZ"));
+    }
+    QLocale::setDefault(previousInterface);
     UErrorCode status = U_ZERO_ERROR;
-    icu::Locale::setDefault(icu::Locale("en"), status);
-    EXPECT_EQ(ScreenOCR::displayName(QStringLiteral("zh-Hans")), QStringLiteral("Chinese (Simplified)"));
-    EXPECT_EQ(ScreenOCR::displayName(QStringLiteral("en-US")), QStringLiteral("English (United States)"));
-    EXPECT_EQ(ScreenOCR::displayName(QStringLiteral("qq-ZZ")), QStringLiteral("qq-ZZ"));
     icu::Locale::setDefault(previous, status);
 }
 
@@ -351,9 +373,8 @@ TEST(TesseractRecognizerTest, OffersInstalledDataUnderWellFormedCodes)
         QFile file(data.filePath(name + ".traineddata"));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
-    const icu::Locale previous = icu::Locale::getDefault();
-    UErrorCode status = U_ZERO_ERROR;
-    icu::Locale::setDefault(icu::Locale("en"), status);
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     const QStringList offered = TesseractRecognizer(data.path()).supportedLanguages();
     EXPECT_EQ(offered.size(), dataNames.size());
     for (const QString& code : offered) {
@@ -367,7 +388,7 @@ TEST(TesseractRecognizerTest, OffersInstalledDataUnderWellFormedCodes)
     }
     EXPECT_TRUE(offered.contains(QStringLiteral("vi-VN")));
     EXPECT_EQ(ScreenOCR::displayName(QStringLiteral("vi-VN")), QStringLiteral("Vietnamese (Vietnam)"));
-    icu::Locale::setDefault(previous, status);
+    QLocale::setDefault(previous);
 
     QFile::remove(data.filePath("fra.traineddata"));
     EXPECT_FALSE(TesseractRecognizer(data.path()).supportedLanguages().contains(QStringLiteral("fr-FR")));

@@ -2,6 +2,7 @@
 
 #include "Gallery.h"
 
+#include "QeltCore/actions/OverlayAction.h"
 #include "QeltPlatform/os/Platform.h"
 #include "QeltPlatform/os/sim/SimDesktop.h"
 #include "QeltPlatform/overlay/HoverHintWindow.h"
@@ -20,16 +21,22 @@
 namespace
 {
 
-// The hint draws itself on a transparent window; the page puts it on a plain
-// background the size of the window, as the desktop below would show it.
+// The hint draws itself on a transparent window; the page puts it, as a child,
+// on a plain background a little larger than the window, as the desktop below
+// would show it, so that the check reads it as it is drawn.
 class HintPage final : public QWidget
 {
 public:
     explicit HintPage(const QString& text)
     {
-        m_hint.show(text, QRectF(0, 1000, 200, 80), std::nullopt);
-        m_hint.hide();
-        setFixedSize(m_hint.size() + QSize(24, 24));
+        auto* hint = new qelt::HoverHintWindow;
+        hint->show(text, QRectF(0, 1000, 200, 80), std::nullopt);
+        hint->hide();
+        const QSize size = hint->size();
+        hint->setParent(this, Qt::Widget);
+        hint->setGeometry(QRect(QPoint(12, 12), size));
+        hint->QWidget::show();
+        setFixedSize(size + QSize(24, 24));
     }
 
 protected:
@@ -37,20 +44,25 @@ protected:
     {
         QPainter painter(this);
         painter.fillRect(rect(), palette().color(QPalette::Window));
-        qelt::HoverHintWindow::paint(painter, QRectF(QPointF(12, 12), QSizeF(m_hint.size())), m_hint.text());
     }
-
-private:
-    qelt::HoverHintWindow m_hint;
 };
+
+// A button's name with its hint, joined as the overlay shows it.
+QString hoverText(const QString& title, const QString& hint)
+{
+    return qelt::OverlayAction { QStringLiteral("p"), QStringLiteral("sparkles"), title, std::nullopt, false, false,
+        false, hint }
+        .hoverText();
+}
 
 qelt::gallery::Registrar hoverHint(QStringLiteral("hover-hint"), [](const qelt::gallery::Context& context) {
     auto page = std::make_unique<QWidget>();
     auto* layout = new QHBoxLayout(page.get());
     layout->addWidget(new HintPage(context.pick(QStringLiteral("复制"), QStringLiteral("Copy"))));
-    layout->addWidget(
-        new HintPage(context.pick(QStringLiteral("改写成发给客户的语气，保留所有事实与数字，不要添加新的内容"),
-            QStringLiteral("Rewrite in the tone for a client, keeping every fact and figure and adding nothing new"))));
+    layout->addWidget(new HintPage(hoverText(context.pick(QStringLiteral("对客户"), QStringLiteral("Client")),
+        context.pick(QStringLiteral("改写成发给客户的语气，保留所有事实与数字，不要添加新的内容"),
+            QStringLiteral(
+                "Rewrite in the tone for a client, keeping every fact and figure and adding nothing new")))));
     return page;
 });
 
@@ -111,9 +123,8 @@ public:
             hover(QStringLiteral("A1"));
             if (m_overlay->hintActionID()) {
                 m_hintText = m_overlay->hintWindow()->text();
-                const QFontMetricsF metrics(HoverHintWindow::labelFont());
-                m_hint = HoverHintWindow::layout(QSizeF(metrics.horizontalAdvance(m_hintText), metrics.height()),
-                    m_overlay->panelFrame(), std::nullopt);
+                m_hint = HoverHintWindow::layout(
+                    HoverHintWindow::textSize(m_hintText), m_overlay->panelFrame(), std::nullopt);
             }
             shown = m_overlay->panelFrame().united(m_hint);
         } else {

@@ -1,8 +1,10 @@
 #include "TextCheck.h"
 
+#include "QeltPlatform/overlay/HoverHintWindow.h"
 #include "QeltPlatform/overlay/OverlayActionButton.h"
 #include "QeltPlatform/overlay/OverlayColors.h"
 #include "QeltPlatform/overlay/OverlayTextViews.h"
+#include "QeltPlatform/overlay/SymbolCatalog.h"
 
 #include <QAbstractItemView>
 #include <QAbstractTextDocumentLayout>
@@ -12,11 +14,13 @@
 #include <QFontMetricsF>
 #include <QHash>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSet>
@@ -135,6 +139,9 @@ public:
     {
         visit(m_root);
         unevenRows();
+        nestedScrollAreas();
+        unalignedFields();
+        unevenButtonColumns();
         return m_findings;
     }
 
@@ -295,6 +302,46 @@ private:
         text.remove(placeholder);
         if (m_english && text.contains(han) && !isContent(widget)) {
             report(widget, text, QStringLiteral("Chinese on an English page"));
+        } else if (m_english && chinesePunctuation(text) && !isContent(widget)) {
+            report(widget, text, QStringLiteral("Chinese punctuation on an English page"));
+        } else if (!m_english && englishDate(text) && !isContent(widget)) {
+            report(widget, text, QStringLiteral("an English date on a Chinese page"));
+        }
+        symbolName(widget, text);
+    }
+
+    // The full-width marks of Chinese text, which English text never uses.
+    static bool chinesePunctuation(const QString& text)
+    {
+        static const QRegularExpression marks(QStringLiteral("[\\x{2014}]{2}|[\\x{3001}\\x{3002}\\x{300C}-\\x{300F}"
+                                                             "\\x{FF01}\\x{FF08}\\x{FF09}\\x{FF0C}\\x{FF1A}\\x{FF1B}"
+                                                             "\\x{FF1F}]"));
+        return text.contains(marks);
+    }
+
+    static bool englishDate(const QString& text)
+    {
+        static const QRegularExpression date(
+            QStringLiteral("\\b(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)[a-z]*\\.? \\d{1,2}\\b"));
+        return text.contains(date);
+    }
+
+    // A symbol's name ("character.book.closed") is how the program refers to
+    // a symbol, never what the user reads: the symbol is shown, and a name in
+    // the interface language.
+    void symbolName(const QWidget* widget, const QString& text)
+    {
+        static const QSet<QString> dotted = [] {
+            QSet<QString> names;
+            for (const QString& name : SymbolCatalog::symbolNames()) {
+                if (name.contains(QLatin1Char('.'))) {
+                    names.insert(name);
+                }
+            }
+            return names;
+        }();
+        if (dotted.contains(text.trimmed())) {
+            report(widget, text, QStringLiteral("a symbol's name shown as text"));
         }
     }
 
@@ -347,6 +394,118 @@ private:
                     told.insert(other);
                     report(one, QString::fromLatin1(other->metaObject()->className()),
                         QStringLiteral("%1 px high beside a control %2 px high").arg(a.height()).arg(b.height()));
+                }
+            }
+        }
+    }
+
+    bool showsOnPage(const QWidget* widget) const
+    {
+        return widget->isVisibleTo(m_root) && !shown(widget, widget->rect()).isEmpty();
+    }
+
+    // A form that scrolls inside another that scrolls the same way: the inner
+    // one's end can only be reached by scrolling both, and its last rows show
+    // cut in the outer one's view.
+    void nestedScrollAreas()
+    {
+        for (QScrollArea* inner : m_root->findChildren<QScrollArea*>()) {
+            if (!showsOnPage(inner) || inner->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff) {
+                continue;
+            }
+            for (QWidget* at = inner->parentWidget(); at && at != m_root; at = at->parentWidget()) {
+                auto* outer = qobject_cast<QScrollArea*>(at);
+                if (outer && outer->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff) {
+                    report(inner, QString::fromLatin1(outer->metaObject()->className()),
+                        QStringLiteral("a scroll area inside another scroll area"));
+                    break;
+                }
+            }
+        }
+        // Two lists or forms one above the other that both scroll: each shows
+        // its end cut, and the page has two places to scroll.
+        QList<const QAbstractScrollArea*> scrolling;
+        for (QAbstractScrollArea* area : m_root->findChildren<QAbstractScrollArea*>()) {
+            const bool form = qobject_cast<QScrollArea*>(area) || qobject_cast<QAbstractItemView*>(area);
+            if (form && showsOnPage(area) && area->verticalScrollBar()->maximum() > 0
+                && area->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff) {
+                scrolling.append(area);
+            }
+        }
+        for (const QAbstractScrollArea* upper : scrolling) {
+            const QRect a(upper->mapTo(m_root, QPoint(0, 0)), upper->size());
+            for (const QAbstractScrollArea* lower : scrolling) {
+                const QRect b(lower->mapTo(m_root, QPoint(0, 0)), lower->size());
+                if (b.top() > a.bottom() && b.left() <= a.right() && a.left() <= b.right()) {
+                    report(lower, QString::fromLatin1(upper->metaObject()->className()),
+                        QStringLiteral("a scroll area under another that scrolls too"));
+                }
+            }
+        }
+    }
+
+    // Rows of one form whose labels stand one above the other start their
+    // fields at one place: labels of one container, each with the field it
+    // names beside it, left-aligned, are followed by fields that are too.
+    void unalignedFields()
+    {
+        struct Row {
+            const QLabel* label;
+            QRect labelRect;
+            QRect fieldRect;
+        };
+        QHash<const QWidget*, QList<Row>> byContainer;
+        for (QLabel* label : m_root->findChildren<QLabel*>()) {
+            QWidget* field = label->buddy();
+            if (!field || !showsOnPage(label) || !showsOnPage(field) || label->text().isEmpty()) {
+                continue;
+            }
+            const QRect labelRect(label->mapTo(m_root, QPoint(0, 0)), label->size());
+            const QRect fieldRect(field->mapTo(m_root, QPoint(0, 0)), field->size());
+            const bool beside = fieldRect.left() > labelRect.right() && fieldRect.top() <= labelRect.bottom()
+                && labelRect.top() <= fieldRect.bottom();
+            if (beside) {
+                byContainer[label->parentWidget()].append({ label, labelRect, fieldRect });
+            }
+        }
+        for (const QList<Row>& rows : std::as_const(byContainer)) {
+            for (qsizetype i = 1; i < rows.size(); ++i) {
+                const Row& first = rows.front();
+                const Row& row = rows[i];
+                if (std::abs(row.labelRect.left() - first.labelRect.left()) <= 1
+                    && std::abs(row.fieldRect.left() - first.fieldRect.left()) > 1) {
+                    report(row.label, row.label->text(),
+                        QStringLiteral("its field starts at %1 px, the field of \"%2\" at %3 px")
+                            .arg(row.fieldRect.left())
+                            .arg(first.label->text())
+                            .arg(first.fieldRect.left()));
+                }
+            }
+        }
+    }
+
+    // Buttons one right above the other, lined up at one side, line up at
+    // the other too: a column of buttons of one kind reads as one.
+    void unevenButtonColumns()
+    {
+        QList<const QPushButton*> buttons;
+        for (QPushButton* button : m_root->findChildren<QPushButton*>()) {
+            if (showsOnPage(button) && !button->text().isEmpty()) {
+                buttons.append(button);
+            }
+        }
+        for (const QPushButton* upper : buttons) {
+            const QRect a(upper->mapTo(m_root, QPoint(0, 0)), upper->size());
+            for (const QPushButton* lower : buttons) {
+                const QRect b(lower->mapTo(m_root, QPoint(0, 0)), lower->size());
+                const int gap = b.top() - a.bottom();
+                const bool below = gap > 0 && gap < 80 && b.left() <= a.right() && a.left() <= b.right();
+                const bool oneSide = std::abs(a.left() - b.left()) <= 1 || std::abs(a.right() - b.right()) <= 1;
+                if (below && oneSide && std::abs(a.width() - b.width()) > 1) {
+                    report(lower, lower->text(),
+                        QStringLiteral("%1 px wide under a button %2 px wide, lined up at one side only")
+                            .arg(b.width())
+                            .arg(a.width()));
                 }
             }
         }
@@ -418,6 +577,8 @@ private:
             checkPlainText(plain);
         } else if (auto* button = qobject_cast<OverlayActionButton*>(widget)) {
             checkOverlayButton(button);
+        } else if (auto* hint = dynamic_cast<HoverHintWindow*>(widget)) {
+            checkHoverHint(hint);
         }
     }
 
@@ -431,6 +592,7 @@ private:
         if (label->wordWrap()) {
             tooShort(label, shownText, label->heightForWidth(label->width()), label->height());
             tooNarrow(label, shownText, label->minimumSizeHint().width(), label->width());
+            squeezed(label, shownText);
         } else {
             const QSize hint = label->sizeHint();
             tooNarrow(label, shownText, hint.width(), label->width());
@@ -438,6 +600,81 @@ private:
         }
         contrast(label, shownText, ink(label, label->foregroundRole()), label->contentsRect(), isLarge(label->font()));
         untranslated(label, shownText);
+    }
+
+    // A short text that wraps only because the widgets beside it leave it a
+    // narrow column: on a line of its own it would read as one line. A label
+    // held to a fixed width (a form's label column) wraps by design.
+    // The layout, inside `layout`, that lays out `widget` itself.
+    static const QLayout* layoutHolding(const QLayout* layout, const QWidget* widget)
+    {
+        if (!layout) {
+            return nullptr;
+        }
+        for (int i = 0; i < layout->count(); ++i) {
+            QLayoutItem* item = layout->itemAt(i);
+            if (item->widget() == widget) {
+                return layout;
+            }
+            if (const QLayout* inner = layoutHolding(item->layout(), widget)) {
+                return inner;
+            }
+        }
+        return nullptr;
+    }
+
+    void squeezed(const QLabel* label, const QString& text)
+    {
+        const QWidget* container = label->parentWidget();
+        if (!container || label->minimumWidth() == label->maximumWidth() || text.contains(QLatin1Char('\n'))) {
+            return;
+        }
+        const QMargins margins = label->contentsMargins();
+        const double oneLine = textWidth(label->font(), text) + margins.left() + margins.right() + 2 * label->margin();
+        const double lineHeight = QFontMetricsF(label->font()).height();
+        const bool wraps = label->heightForWidth(label->width()) > 1.5 * lineHeight + margins.top() + margins.bottom();
+        // The room of the line the label is laid out in: the width of its
+        // layout but for the widgets of fixed width on it (a form's label
+        // column, a button).
+        const QLayout* line = layoutHolding(container->layout(), label);
+        if (!line) {
+            return;
+        }
+        const QMargins lineMargins = line->contentsMargins();
+        int room = line->geometry().width() - lineMargins.left() - lineMargins.right();
+        for (int i = 0; i < line->count(); ++i) {
+            const QWidget* other = line->itemAt(i)->widget();
+            if (other && other != label && other->isVisibleTo(container)
+                && other->minimumWidth() == other->maximumWidth()) {
+                room -= other->width() + std::max(0, line->spacing());
+            }
+        }
+        // Squeezed to a narrow column, not just a word short of one line: it
+        // takes more lines than the line's room would need.
+        const double fits = std::min(oneLine, double(room));
+        const bool moreLines = label->heightForWidth(label->width())
+            > label->heightForWidth(int(std::ceil(fits + slack))) + lineHeight / 2;
+        if (wraps && moreLines && label->width() < 0.8 * fits) {
+            report(label, text,
+                QStringLiteral("wrapped in %1 px beside other widgets; its line has %2 px for it")
+                    .arg(label->width())
+                    .arg(room));
+        }
+    }
+
+    void checkHoverHint(HoverHintWindow* hint)
+    {
+        const QString text = hint->text();
+        if (text.isEmpty()) {
+            return;
+        }
+        const QRectF label = HoverHintWindow::textRect(QRectF(hint->rect()));
+        const QRectF needed = QFontMetricsF(HoverHintWindow::labelFont())
+                                  .boundingRect(QRectF(0, 0, label.width(), 1e6), HoverHintWindow::textFlags, text);
+        tooNarrow(hint, text, needed.width(), label.width());
+        tooShort(hint, text, needed.height(), label.height());
+        contrast(hint, text, HoverHintWindow::textColor(), label.toAlignedRect(), false);
+        untranslated(hint, text);
     }
 
     static QString QTextDocumentFragmentText(const QString& html)

@@ -16,6 +16,7 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QImage>
+#include <QLocale>
 #include <QPainter>
 #include <QProcess>
 #include <QStandardPaths>
@@ -201,6 +202,10 @@ int main(int argc, char** argv)
         if (english) {
             qelt::strings::installTranslations(QStringLiteral("en"));
         }
+        // Dates and names of languages follow the interface language, as the
+        // program sets it, whatever locale the gallery was started in.
+        QLocale::setDefault(
+            english ? QLocale(QLocale::English, QLocale::UnitedStates) : QLocale(QLocale::Chinese, QLocale::China));
         qelt::OverlayStyle::installInterfaceFont(!english);
         for (const bool dark : { false, true }) {
             // As the program does with the desktop's palette.

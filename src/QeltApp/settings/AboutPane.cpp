@@ -66,8 +66,10 @@ QWidget* buildAboutPane(const PaneInputs& inputs, QWidget* parent)
     callout.setPointSizeF(callout.pointSizeF() * 0.95);
     lead->setFont(callout);
     purpose->rows()->addWidget(lead);
+    // The page is named as the sidebar names it, in either language.
     auto* privacy = SettingsStyle::captionLabel(
-        TrApp::tr("请求直连你在「服务」页填的地址，不经任何第三方中转。"), QStringLiteral("secondary"), true, purpose);
+        TrApp::tr("请求直连你在「%1」页填的地址，不经任何第三方中转。").arg(title(SettingsPane::services)),
+        QStringLiteral("secondary"), true, purpose);
     privacy->setObjectName(QStringLiteral("privacy"));
     purpose->rows()->addWidget(privacy);
     column->addWidget(purpose);

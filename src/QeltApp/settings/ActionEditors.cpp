@@ -30,6 +30,8 @@
 #include <QTextBlock>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace qelt
 {
 
@@ -76,6 +78,19 @@ QWidget* line(const QList<QWidget*>& widgets, int spacing, bool trailingStretch)
         layout->addStretch(1);
     }
     return holder;
+}
+
+// Puts an editor's form in its layout: in a scroll area of its own, or as it
+// is where the pane around it scrolls (one scroll area per page).
+void placeForm(QWidget* editor, QVBoxLayout* outer, QWidget* form, bool scrolls)
+{
+    if (!scrolls) {
+        outer->addWidget(form);
+        return;
+    }
+    auto* scroll = PaneKit::formScrollArea(editor);
+    scroll->setWidget(form);
+    outer->addWidget(scroll);
 }
 
 QLabel* secondaryText(const QString& text)
@@ -258,8 +273,7 @@ ActionEditor::ActionEditor(ActionEditorInputs inputs, QWidget* parent)
     const ActionDefinition action = m_inputs.action();
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = PaneKit::formScrollArea(this);
-    auto* form = new QWidget(scroll);
+    auto* form = new QWidget(this);
     auto* column = new QVBoxLayout(form);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(buildAppearance());
@@ -269,8 +283,7 @@ ActionEditor::ActionEditor(ActionEditorInputs inputs, QWidget* parent)
     }
     column->addWidget(buildModel(action));
     column->addStretch(1);
-    scroll->setWidget(form);
-    outer->addWidget(scroll);
+    placeForm(this, outer, form, m_inputs.scrolls);
 
     if (m_editing) {
         connect(m_editing, &ActionEditorState::changed, this, [this] { refreshTrial(); });
@@ -600,8 +613,7 @@ ProfileEditor::ProfileEditor(ProfileEditorInputs inputs, QWidget* parent)
     const RewriteProfile profile = m_inputs.profile();
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = PaneKit::formScrollArea(this);
-    auto* form = new QWidget(scroll);
+    auto* form = new QWidget(this);
     auto* column = new QVBoxLayout(form);
     column->setContentsMargins(0, 0, 0, 0);
 
@@ -695,6 +707,10 @@ ProfileEditor::ProfileEditor(ProfileEditorInputs inputs, QWidget* parent)
     summary->setWordWrap(false);
     auto* goRouting = goToButton(
         TrApp::tr("前往「任务分配」"), QStringLiteral("goToRouting"), SettingsPane::routing, this, m_inputs.navigate);
+    // One above the other at the rows' end: one width, so that they line up.
+    const int goWidth = std::max(goLanguage->sizeHint().width(), goRouting->sizeHint().width());
+    goLanguage->setMinimumWidth(goWidth);
+    goRouting->setMinimumWidth(goWidth);
     auto* modelRow = new SettingsRow(TrApp::tr("当前模型"), TrApp::tr("所有改写方案共用「改写」通道"),
         line({ summary, nullptr, goRouting }, 8, false), nullptr);
     PaneKit::tieLabel(modelRow->label(), summary);
@@ -703,8 +719,7 @@ ProfileEditor::ProfileEditor(ProfileEditorInputs inputs, QWidget* parent)
                                "用的是同一个模型和同一门输出语言。"));
     column->addWidget(model);
     column->addStretch(1);
-    scroll->setWidget(form);
-    outer->addWidget(scroll);
+    placeForm(this, outer, form, m_inputs.scrolls);
     refresh();
 }
 
@@ -789,9 +804,11 @@ QWidget* buildActionEditor(
     in.defaults = inputs.defaults;
     in.services = servicesOf(inputs);
     if (DesktopSeams* seams = inputs.seams) {
-        in.chooseImage = [seams](QWidget* window) { return seams->openImage(window, TrApp::tr("选择图标")); };
+        in.chooseImage = [seams](QWidget* window) { return seams->openImage(window, TrApp::tr("挑一张图片当图标")); };
     }
     in.navigate = inputs.navigate;
+    // The actions pane scrolls the editor with its list.
+    in.scrolls = false;
     auto* editor = new ActionEditor(std::move(in), parent);
     QObject::connect(&state, &ActionsPaneState::actionsChanged, editor, &ActionEditor::refresh);
     return editor;
@@ -818,6 +835,7 @@ QWidget* buildProfileEditor(
     in.services = servicesOf(inputs);
     in.rewriteLanguage = inputs.context.rewriteLanguage;
     in.navigate = inputs.navigate;
+    in.scrolls = false;
     auto* editor = new ProfileEditor(std::move(in), parent);
     QObject::connect(&state, &ActionsPaneState::profilesChanged, editor, &ProfileEditor::refresh);
     QObject::connect(&state, &ActionsPaneState::actionsChanged, editor, &ProfileEditor::refresh);

@@ -91,6 +91,8 @@ struct ActionEditorInputs {
     // Asks for an image file; none when the user cancelled.
     std::function<std::optional<QString>(QWidget* parent)> chooseImage;
     std::function<void(SettingsPane)> navigate;
+    // Whether the form scrolls on its own; not inside a pane that scrolls it.
+    bool scrolls = true;
 };
 
 class ActionEditor : public QWidget
@@ -147,6 +149,8 @@ struct ProfileEditorInputs {
     ServiceSettings services;
     TranslationLanguage rewriteLanguage = TranslationLanguage::english;
     std::function<void(SettingsPane)> navigate;
+    // Whether the form scrolls on its own; not inside a pane that scrolls it.
+    bool scrolls = true;
 };
 
 class ProfileEditor : public QWidget

@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPainter>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace qelt
@@ -555,11 +556,17 @@ ActionsPane::ActionsPane(const PaneInputs& inputs, QWidget* parent)
     m_state = new ActionsPaneState(inputs.context, inputs.defaults ? *inputs.defaults : UserDefaults::standard(),
         inputs.model ? inputs.model->settings().instances : QList<ServiceInstance> {}, this);
 
-    auto* column = new QVBoxLayout(this);
+    // One scroll area for the whole page: the list shows all its rows and the
+    // editor its whole form, so that neither is cut inside a scroll of its own.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    QScrollArea* scroll = PaneKit::formScrollArea(this);
+    auto* page = new QWidget(this);
+    auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto* header = new QWidget(this);
+    auto* header = new QWidget(page);
     auto* headerColumn = new QVBoxLayout(header);
     headerColumn->setContentsMargins(12, 10, 12, 8);
     headerColumn->setSpacing(6);
@@ -570,7 +577,13 @@ ActionsPane::ActionsPane(const PaneInputs& inputs, QWidget* parent)
     m_hoverHint->setObjectName(QStringLiteral("hoverHintToggle"));
     m_hoverHint->setFont(SettingsStyle::captionFont());
     m_hoverHint->setChecked(m_state->showsHoverHint());
-    connect(m_hoverHint, &QCheckBox::clicked, this, [this](bool on) { m_state->setShowsHoverHint(on); });
+    connect(m_hoverHint, &QCheckBox::clicked, this, [this](bool on) {
+        m_state->setShowsHoverHint(on);
+        // The note under the editor's hint field tells whether hints show at all.
+        if (auto* editor = dynamic_cast<ActionEditor*>(m_editor)) {
+            editor->refresh();
+        }
+    });
     headerColumn->addWidget(m_hoverHint);
     column->addWidget(header);
 
@@ -588,15 +601,17 @@ ActionsPane::ActionsPane(const PaneInputs& inputs, QWidget* parent)
     m_deleteButton->setObjectName(QStringLiteral("deleteButton"));
     connect(m_deleteButton, &QToolButton::clicked, m_state, &ActionsPaneState::deleteSelected);
     bar->addWidget(m_deleteButton);
-    m_overflowNote = SettingsStyle::captionLabel(QString(), QStringLiteral("secondary"), true, this);
-    m_overflowNote->setObjectName(QStringLiteral("overflowNote"));
-    // The note wraps in the room the bar has left (it is long in English).
-    bar->addWidget(m_overflowNote, 1);
     QLabel* dragNote = SettingsStyle::captionLabel(
         TrApp::tr("拖动可以排序，顺序就是浮层上的顺序"), QStringLiteral("secondary"), false, this);
     dragNote->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     bar->addWidget(dragNote, 1);
     column->addLayout(bar);
+    // The warning has a line of its own under the buttons: squeezed between
+    // them and the drag hint it wrapped into a narrow column.
+    m_overflowNote = SettingsStyle::captionLabel(QString(), QStringLiteral("secondary"), true, this);
+    m_overflowNote->setObjectName(QStringLiteral("overflowNote"));
+    m_overflowNote->setContentsMargins(12, 0, 12, 8);
+    column->addWidget(m_overflowNote);
 
     auto* divider = new QFrame(this);
     divider->setFrameShape(QFrame::HLine);
@@ -610,6 +625,8 @@ ActionsPane::ActionsPane(const PaneInputs& inputs, QWidget* parent)
     m_editorLayout = new QVBoxLayout(m_editorArea);
     m_editorLayout->setContentsMargins(0, 0, 0, 0);
     column->addWidget(m_editorArea, 1);
+    scroll->setWidget(page);
+    outer->addWidget(scroll);
 
     connect(m_state, &ActionsPaneState::actionsChanged, this, [this] {
         refreshTree();
@@ -635,8 +652,8 @@ void ActionsPane::buildTree()
     m_tree = new ActionTree(this);
     PaneKit::tintSelection(m_tree);
     PaneKit::setTreeWithRowControls(m_tree);
-    m_tree->setMinimumHeight(140);
-    m_tree->setMaximumHeight(260);
+    // As tall as its rows (fitTreeHeight): the page scrolls, the list does not.
+    m_tree->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_tree->moveAction = [this](int from, int to) { m_state->moveAction(from, to); };
     m_tree->moveProfile = [this](int from, int to) { m_state->moveProfile(from, to); };
     connect(m_tree, &QTreeWidget::itemSelectionChanged, this, [this] {
@@ -654,9 +671,14 @@ void ActionsPane::buildTree()
             m_state->select(ActionsPaneState::TreeRow::action(QUuid::fromString(id)));
         }
     });
-    connect(m_tree, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem*) { m_state->setRewriteExpanded(true); });
-    connect(
-        m_tree, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem*) { m_state->setRewriteExpanded(false); });
+    connect(m_tree, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem*) {
+        m_state->setRewriteExpanded(true);
+        fitTreeHeight();
+    });
+    connect(m_tree, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem*) {
+        m_state->setRewriteExpanded(false);
+        fitTreeHeight();
+    });
 }
 
 QWidget* ActionsPane::actionRow(int index)
@@ -757,7 +779,17 @@ void ActionsPane::refreshTree()
             item->setExpanded(m_state->rewriteExpanded());
         }
     }
+    fitTreeHeight();
     showSelectionInTree();
+}
+
+void ActionsPane::fitTreeHeight()
+{
+    int height = 0;
+    for (QTreeWidgetItem* item = m_tree->topLevelItem(0); item; item = m_tree->itemBelow(item)) {
+        height += item->sizeHint(0).height();
+    }
+    m_tree->setFixedHeight(height + 2 * m_tree->frameWidth());
 }
 
 void ActionsPane::showSelectionInTree()

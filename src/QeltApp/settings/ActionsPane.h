@@ -217,6 +217,8 @@ private:
     // What the tree's rows are (ids, titles, symbols), apart from on or off.
     QStringList treeShape() const;
     void refreshBar();
+    // Makes the list as tall as the rows it shows.
+    void fitTreeHeight();
     void showSelectionInTree();
     void rebuildEditor();
     QWidget* actionRow(int index);

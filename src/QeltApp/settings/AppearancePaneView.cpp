@@ -196,7 +196,8 @@ QWidget* AppearancePaneView::surfaceSection()
     for (QAbstractButton* segment : m_surfaceGroup->buttons()) {
         segment->setAccessibleName(TrApp::tr("材质：%1").arg(segment->text()));
     }
-    surfaceRow->addWidget(fieldLabel(TrApp::tr("材质"), surfaceField, section));
+    QLabel* surfaceLabel = fieldLabel(TrApp::tr("材质"), surfaceField, section);
+    surfaceRow->addWidget(surfaceLabel);
     surfaceRow->addWidget(surfaceField, 1);
     section->rows()->addLayout(surfaceRow);
     connect(m_surfaceGroup, &QButtonGroup::idClicked, this, [this](int id) {
@@ -219,7 +220,12 @@ QWidget* AppearancePaneView::surfaceSection()
     for (QAbstractButton* segment : m_sizeGroup->buttons()) {
         segment->setAccessibleName(TrApp::tr("弹出大小：%1").arg(segment->text()));
     }
-    sizeRow->addWidget(fieldLabel(TrApp::tr("弹出大小"), sizeField, section));
+    QLabel* sizeLabel = fieldLabel(TrApp::tr("弹出大小"), sizeField, section);
+    sizeRow->addWidget(sizeLabel);
+    // The two pickers start at one place, whichever label is longer.
+    const int labelWidth = std::max(surfaceLabel->sizeHint().width(), sizeLabel->sizeHint().width());
+    surfaceLabel->setMinimumWidth(labelWidth);
+    sizeLabel->setMinimumWidth(labelWidth);
     sizeRow->addWidget(sizeField, 1);
     section->rows()->addLayout(sizeRow);
     connect(m_sizeGroup, &QButtonGroup::idClicked, this, [this](int id) {

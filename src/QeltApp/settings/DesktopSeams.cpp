@@ -1,6 +1,7 @@
 #include "QeltApp/settings/DesktopSeams.h"
 
 #include "QeltCore/Strings.h"
+#include "QeltPlatform/support/ActionIconStore.h"
 
 #include <QClipboard>
 #include <QDBusConnection>
@@ -52,8 +53,9 @@ void askFileManager(const QString& method, const QString& path, const QString& f
 
 std::optional<QString> SystemDesktopSeams::openImage(QWidget* parent, const QString& title)
 {
-    return chosen(QFileDialog::getOpenFileName(
-        parent, title, QString(), TrApp::tr("图片") + QStringLiteral(" (*.png *.jpg *.jpeg *.svg *.pdf *.webp)")));
+    // Offers exactly what the icon import takes.
+    return chosen(QFileDialog::getOpenFileName(parent, title, QString(),
+        TrApp::tr("图片") + QStringLiteral(" (%1)").arg(ActionIconStore::fileNamePatterns().join(QLatin1Char(' ')))));
 }
 
 std::optional<QStringList> SystemDesktopSeams::openDesktopEntries(

@@ -312,8 +312,9 @@ public:
         setFrameShape(QFrame::NoFrame);
         auto* form = new QWidget(this);
         auto* column = new QVBoxLayout(form);
-        column->setContentsMargins(20, 8, 20, 20);
-        column->setSpacing(16);
+        // As every pane's form: the sections bring their own margins.
+        column->setContentsMargins(0, 0, 0, 12);
+        column->setSpacing(0);
         buildRecordSection(column, form);
         buildImageSection(column, form);
         buildListSection(column, form);

@@ -11,8 +11,12 @@
 #include <QMenu>
 #include <QScrollArea>
 #include <QSignalBlocker>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace qelt
 {
@@ -43,6 +47,47 @@ std::optional<TranslationLanguage> picked(const QComboBox* picker, int index)
 {
     return translationLanguageFromRawValue(picker->itemData(index).toString());
 }
+
+// A button that opens a menu of choices, drawn as the pickers above it are:
+// a field with a picker's arrow, so that it reads as a list that opens.
+class MenuPicker final : public QToolButton
+{
+public:
+    QSize sizeHint() const override
+    {
+        const QStyleOptionComboBox option = pickerOption();
+        // Measured as QComboBox measures its text.
+        const QSize text(fontMetrics().horizontalAdvance(this->text()), std::max(fontMetrics().height(), 14) + 2);
+        return style()->sizeFromContents(QStyle::CT_ComboBox, &option, text, this);
+    }
+    QSize minimumSizeHint() const override
+    {
+        return sizeHint();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QStylePainter painter(this);
+        const QStyleOptionComboBox option = pickerOption();
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+    }
+
+private:
+    QStyleOptionComboBox pickerOption() const
+    {
+        QStyleOptionComboBox option;
+        option.initFrom(this);
+        option.editable = false;
+        option.frame = true;
+        option.currentText = text();
+        if (isDown()) {
+            option.state |= QStyle::State_Sunken;
+        }
+        return option;
+    }
+};
 
 // A field that keeps its natural width at the leading edge of the row.
 QWidget* leading(QWidget* field)
@@ -129,10 +174,9 @@ LanguagePaneView::LanguagePaneView(LanguagePaneState state, QWidget* parent)
     column->addWidget(translation);
 
     auto* recognition = new SettingsStyle::Section(TrApp::tr("屏幕文字识别"), form);
-    m_ocrButton = new QToolButton;
+    m_ocrButton = new MenuPicker;
     m_ocrButton->setObjectName(QStringLiteral("ocrLanguageButton"));
     m_ocrButton->setAccessibleName(TrApp::tr("识别语言"));
-    m_ocrButton->setAutoRaise(true);
     m_ocrButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
     m_ocrMenu = new QMenu(m_ocrButton);
     m_ocrMenu->setObjectName(QStringLiteral("ocrLanguageMenu"));

@@ -378,12 +378,15 @@ void ServicesPane::buildEditor()
     m_statusLabel->setFont(SettingsStyle::captionFont());
     m_statusLabel->setWordWrap(true);
     m_statusLabel->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    statusLayout->addWidget(m_statusLabel, 0, Qt::AlignTop);
+    // A long status takes the whole line and wraps there; a short one is held
+    // to its text (refresh()) so that the copy button stays right after it.
+    statusLayout->addWidget(m_statusLabel, 1, Qt::AlignTop);
     m_copyButton = new SymbolButton(QStringLiteral("doc.on.doc"), TrApp::tr("复制完整错误信息"), m_statusLine);
     m_copyButton->setObjectName(QStringLiteral("copyButton"));
     connect(m_copyButton, &QToolButton::clicked, this, &ServicesPane::copyStatus);
     statusLayout->addWidget(m_copyButton, 0, Qt::AlignTop);
-    statusLayout->addStretch(1);
+    // Takes only what the status, held to its text, leaves.
+    statusLayout->addStretch(0);
     testColumn->addWidget(m_statusLine);
     rows->addWidget(new SettingsRow(QString(), std::nullopt, test, nullptr));
     column->addWidget(m_configSection);
@@ -561,10 +564,12 @@ void ServicesPane::refreshEditor()
     m_statusLine->setVisible(status.has_value());
     if (status) {
         m_statusLabel->setText(status->text);
-        // A short status keeps the copy button right after it; a long one wraps.
+        // A short status keeps the copy button right after it; a long one wraps
+        // in all the room the line has.
         const int textWidth = m_statusLabel->fontMetrics().horizontalAdvance(status->text) + 4;
         // Capped so that the form fits the narrowest window.
         m_statusLabel->setMinimumWidth(qMin(textWidth, 240));
+        m_statusLabel->setMaximumWidth(textWidth);
         SettingsStyle::setTextColor(
             m_statusLabel, status->isError ? SettingsStyle::errorColor(this) : SettingsStyle::secondaryColor(this));
         m_statusLabel->setProperty("isError", status->isError);

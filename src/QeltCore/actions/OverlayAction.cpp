@@ -57,7 +57,8 @@ QString OverlayAction::accessibilityTitle() const
 QString OverlayAction::hoverText() const
 {
     if (hint && !unicode::trimmed(*hint).isEmpty()) {
-        return accessibilityTitle() + QStringLiteral(" —— ") + *hint;
+        // Each language joins the name and its hint with its own dash.
+        return TrCore::tr("%1 —— %2", "a button's name and its hover hint").arg(accessibilityTitle(), *hint);
     }
     return accessibilityTitle();
 }

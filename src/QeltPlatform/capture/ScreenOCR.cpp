@@ -5,6 +5,7 @@
 #include "QeltPlatform/capture/TesseractRecognizer.h"
 #include "QeltPlatform/os/Platform.h"
 
+#include <QLocale>
 #include <QBuffer>
 #include <QFuture>
 #include <QPromise>
@@ -150,7 +151,10 @@ QString displayName(const QString& code)
         return code;
     }
     const icu::Locale locale(localeId);
-    const icu::Locale display = icu::Locale::getDefault();
+    // Named in the interface language (the program sets it as the default
+    // locale), which may differ from the locale the process was started in.
+    const QLocale interface;
+    const icu::Locale display(interface.language() == QLocale::C ? "en" : interface.name().toLatin1().constData());
     icu::UnicodeString language;
     locale.getDisplayLanguage(display, language);
     // ICU answers an unknown language with its code.

@@ -45,6 +45,27 @@ QFont HoverHintWindow::labelFont()
     return font;
 }
 
+QRectF HoverHintWindow::textRect(const QRectF& rect)
+{
+    return rect.adjusted(horizontalPadding, verticalPadding, -horizontalPadding, -verticalPadding);
+}
+
+QColor HoverHintWindow::textColor()
+{
+    return QColor(245, 245, 247);
+}
+
+QSizeF HoverHintWindow::textSize(const QString& text)
+{
+    const QFontMetricsF metrics(labelFont());
+    const qreal oneLine = metrics.horizontalAdvance(text);
+    if (oneLine + 2 * horizontalPadding <= maxWidth) {
+        return QSizeF(oneLine, metrics.height());
+    }
+    const QRectF wrapped = metrics.boundingRect(QRectF(0, 0, maxWidth - 2 * horizontalPadding, 1e6), textFlags, text);
+    return wrapped.size();
+}
+
 QRectF HoverHintWindow::layout(QSizeF textSize, const QRectF& below, const std::optional<QRectF>& visibleFrame)
 {
     const qreal width = std::min(std::ceil(textSize.width()) + 2 * horizontalPadding, maxWidth);
@@ -64,8 +85,7 @@ QRectF HoverHintWindow::layout(QSizeF textSize, const QRectF& below, const std::
 void HoverHintWindow::show(const QString& text, const QRectF& below, const std::optional<QRectF>& visibleFrame)
 {
     m_text = text;
-    const QFontMetricsF metrics(labelFont());
-    const QRectF frame = layout(QSizeF(metrics.horizontalAdvance(text), metrics.height()), below, visibleFrame);
+    const QRectF frame = layout(textSize(text), below, visibleFrame);
     // Global y-up points to the window system's top-left space, as the
     // overlay's own window is placed.
     const QRectF topLeft = os::current().screens().toTopLeft(frame);
@@ -91,11 +111,9 @@ void HoverHintWindow::paint(QPainter& painter, const QRectF& rect, const QString
     // A dark, slightly translucent heads-up background with light text, in
     // light and dark desktops alike.
     painter.fillPath(shape, QColor(32, 32, 34, 224));
-    painter.setPen(QColor(245, 245, 247));
+    painter.setPen(textColor());
     painter.setFont(labelFont());
-    const QRectF label = rect.adjusted(horizontalPadding, verticalPadding, -horizontalPadding, -verticalPadding);
-    const QString shown = QFontMetricsF(labelFont()).elidedText(text, Qt::ElideRight, label.width());
-    painter.drawText(label, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+    painter.drawText(textRect(rect), textFlags, text);
     painter.restore();
 }
 

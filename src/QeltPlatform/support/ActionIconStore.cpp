@@ -39,11 +39,18 @@ QImage renderPdf(const QString& sourcePath)
     return image;
 }
 
+// The picture formats read by Qt's readers; the other readers installed
+// (SVG, GIF, …) are not offered, so they are not taken either.
+const QList<QByteArray> readFormats { QByteArrayLiteral("png"), QByteArrayLiteral("jpg"), QByteArrayLiteral("jpeg") };
+
 QImage loadImage(const QString& sourcePath)
 {
     QImageReader reader(sourcePath);
     reader.setAutoTransform(true);
-    QImage image = reader.read();
+    QImage image;
+    if (readFormats.contains(reader.format())) {
+        image = reader.read();
+    }
     if (image.isNull()) {
         QFile file(sourcePath);
         if (file.open(QIODevice::ReadOnly) && file.read(5) == "%PDF-") {
@@ -73,6 +80,13 @@ QString ActionIconStore::ImportError::description() const
 ActionIconStore::ActionIconStore(QString directory)
     : m_directory(std::move(directory))
 {
+}
+
+const QStringList& ActionIconStore::fileNamePatterns()
+{
+    static const QStringList patterns { QStringLiteral("*.png"), QStringLiteral("*.jpg"), QStringLiteral("*.jpeg"),
+        QStringLiteral("*.pdf") };
+    return patterns;
 }
 
 std::expected<QString, ActionIconStore::ImportError> ActionIconStore::importIcon(const QString& sourcePath) const

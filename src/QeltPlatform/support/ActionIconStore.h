@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <expected>
 #include <optional>
@@ -33,6 +34,10 @@ public:
     };
 
     explicit ActionIconStore(QString directory);
+
+    // The file name patterns of the pictures importIcon() takes, for a file
+    // picker to offer: exactly those, whatever image readers Qt has besides.
+    static const QStringList& fileNamePatterns();
 
     const QString& directory() const
     {
