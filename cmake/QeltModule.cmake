@@ -51,6 +51,15 @@ function(qelt_add_module name)
   endif()
 endfunction()
 
+# How ctest judges a test program: a skip is the status the test programs end
+# with when their tests passed but one skipped (tests/common/TestEnvironment.h),
+# never a line of the output. GoogleTest's own pattern is replaced by one that
+# no output is: a failed parent that shows its child's skip line, or a check
+# that quotes that line, stays a failure.
+set(QELT_TEST_SKIPPED_EXIT_CODE 77)
+set(QELT_TEST_VERDICT SKIP_RETURN_CODE ${QELT_TEST_SKIPPED_EXIT_CODE}
+    SKIP_REGULAR_EXPRESSION "^qelt-tests-judge-skips-by-their-status-alone$")
+
 # qelt_add_test_suite(<Module> [GUI] [DEPS <targets>...])
 # One GoogleTest executable per module: every .cpp in tests/<Module>/ plus the
 # shared test support in tests/common.
@@ -104,14 +113,14 @@ function(qelt_add_test_suite module)
     TEST_LIST ${target}_TESTS
     DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-               TIMEOUT 900 RESOURCE_LOCK ${target})
+               TIMEOUT 900 RESOURCE_LOCK ${target} ${QELT_TEST_VERDICT})
   gtest_discover_tests(${target}
     TEST_PREFIX "${module}."
     TEST_FILTER "${on_display}-${never}"
     TEST_LIST ${target}_DISPLAY_TESTS
     DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-               TIMEOUT 900 RUN_SERIAL TRUE)
+               TIMEOUT 900 RUN_SERIAL TRUE ${QELT_TEST_VERDICT})
   set(has_desktop_tests FALSE)
   foreach(source IN LISTS cpp)
     file(STRINGS "${source}" driver REGEX "RealApplicationsUnderX")
@@ -124,7 +133,6 @@ function(qelt_add_test_suite module)
     add_test(NAME ${name} COMMAND ${target} --gtest_filter=X11Backend.RealApplicationsUnderX)
     set_tests_properties(${name} PROPERTIES
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-      SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]"
-      TIMEOUT 900 RUN_SERIAL TRUE)
+      TIMEOUT 900 RUN_SERIAL TRUE ${QELT_TEST_VERDICT})
   endif()
 endfunction()

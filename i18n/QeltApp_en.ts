@@ -1320,5 +1320,25 @@
         <source>有规则文件没能装载（%1 个），详情见设置里的“规则”</source>
         <translation>Rule files that failed to load: %1 (details in Settings › Rules)</translation>
     </message>
+    <message>
+        <source>用法：qelt [选项]</source>
+        <translation>Usage: qelt [option]</translation>
+    </message>
+    <message>
+        <source>Qelt 在系统托盘里运行；它已在运行时，再次启动会把选项交给它，然后结束。</source>
+        <translation>Qelt runs in the system tray; started again while it runs, it hands its option to the running Qelt and ends.</translation>
+    </message>
+    <message>
+        <source>选项：</source>
+        <translation>Options:</translation>
+    </message>
+    <message>
+        <source>打开设置窗口</source>
+        <translation>open the settings window</translation>
+    </message>
+    <message>
+        <source>显示这段说明并结束，不启动 Qelt</source>
+        <translation>print this text and end without starting Qelt</translation>
+    </message>
 </context>
 </TS>

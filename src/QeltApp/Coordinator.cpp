@@ -1,5 +1,6 @@
 #include "QeltApp/Coordinator.h"
 
+#include "QeltApp/CommandLine.h"
 #include "QeltApp/SelectionDiagnostics.h"
 #include "QeltApp/settings/HistoryImageLimitSetting.h"
 #include "QeltApp/settings/LanguageSettings.h"
@@ -48,7 +49,7 @@ const QString kDefaultServiceCompatible = QStringLiteral("qelt.migration.default
 const QString kBuiltinModelRouting = QStringLiteral("qelt.migration.builtinModelRouting");
 const QString kShippedPromptActions = QStringLiteral("qelt.migration.shippedPromptActions");
 const QString kTapRewrite = QStringLiteral("qelt.hotkeys.tapRewrite");
-const QString kOpenSettings = QStringLiteral("--open-settings");
+const QString kOpenSettings = QString::fromLatin1(CommandLine::openSettingsOption);
 const QChar kIdeographicSpace(0x3000);
 
 constexpr auto kPermissionPollInterval = std::chrono::seconds(2);

@@ -140,3 +140,56 @@ TEST_F(QeltProgram, StartThatCannotHandOverEndsAndTheFirstStaysReachable)
         << test::windowTree().toStdString() << log().toStdString();
     EXPECT_EQ(qelt.state(), QProcess::Running);
 }
+
+// "--help" prints the options in the interface's language and ends: it starts
+// no Qelt, needs no display, and hands nothing to a running one (here one
+// that could not answer a start that did).
+TEST_F(QeltProgram, HelpPrintsTheOptionsAndStartsNothing)
+{
+    struct Case {
+        const char* name;
+        bool display;
+        const char* language;
+        const char* says;
+    };
+    const Case cases[] = {
+        { "Chinese, on the desktop", true, "zh_CN.UTF-8", "--open-settings  打开设置窗口" },
+        { "English, without a display", false, "en_US.UTF-8", "--open-settings  open the settings window" },
+    };
+    const auto askForHelp = [&](const Case& c) {
+        SCOPED_TRACE(c.name);
+        QProcessEnvironment saved = environment;
+        environment.insert(QStringLiteral("LANG"), QString::fromLatin1(c.language));
+        if (!c.display) {
+            environment.remove(QStringLiteral("DISPLAY"));
+        }
+        QProcess help;
+        startProgram(help, { QStringLiteral("--help") });
+        environment = saved;
+        const bool ended = help.waitForFinished(15000);
+        if (!ended) {
+            help.kill();
+            help.waitForFinished(5000);
+        }
+        ASSERT_TRUE(ended) << "qelt --help kept running";
+        EXPECT_EQ(help.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(help.exitCode(), 0) << help.readAllStandardError().toStdString();
+        const QString printed = QString::fromUtf8(help.readAllStandardOutput());
+        EXPECT_TRUE(printed.contains(QString::fromUtf8(c.says))) << printed.toStdString();
+        EXPECT_TRUE(printed.contains(QStringLiteral("--help, -h"))) << printed.toStdString();
+    };
+    for (const Case& c : cases) {
+        askForHelp(c);
+    }
+
+    startProgram(qelt);
+    ASSERT_TRUE(waitFor([&] {
+        return log().contains(QStringLiteral("辅助功能授权：")) && test::trayIcon().has_value();
+    })) << log().toStdString();
+    ASSERT_EQ(::kill(qint64(qelt.processId()), SIGSTOP), 0);
+    for (const Case& c : cases) {
+        askForHelp(c);
+    }
+    ASSERT_EQ(::kill(qint64(qelt.processId()), SIGCONT), 0);
+    EXPECT_EQ(qelt.state(), QProcess::Running);
+}

@@ -218,7 +218,10 @@ TEST_F(ScreenshotProgram, TheHotkeyAndADragTranslateTheTextUnderTheRectangle)
         EXPECT_TRUE(asked.contains(line.shown)) << asked.toStdString();
     }
     EXPECT_EQ(clipboardText(), QStringLiteral("你好，世界"));
-    EXPECT_TRUE(supportFile(QStringLiteral("last-action.txt")).contains(QStringLiteral("通道   : 截图翻译\nOCR ")));
+    // The record is written by the records' writer, after the answer is in.
+    EXPECT_TRUE(waitFor([&] {
+        return supportFile(QStringLiteral("last-action.txt")).contains(QStringLiteral("通道   : 截图翻译\nOCR "));
+    })) << supportFile(QStringLiteral("last-action.txt")).toStdString();
 
     // Both lines were read by one helper process, kept for the next capture,
     // which runs with OpenMP held to one thread; qelt itself neither loads
@@ -257,8 +260,10 @@ TEST_F(ScreenshotProgram, APictureOnTheClipboardIsTranslatedFromTheTrayMenu)
     const QString asked = QString::fromUtf8(requests.last().body);
     EXPECT_TRUE(asked.contains(QStringLiteral("Meeting moved to Thursday"))) << asked.toStdString();
     EXPECT_TRUE(waitFor([&] { return clipboardText() == QStringLiteral("你好，世界"); }));
-    EXPECT_TRUE(
-        supportFile(QStringLiteral("last-action.txt")).contains(QStringLiteral("通道   : 剪贴板图片翻译\nOCR ")));
+    // The record is written by the records' writer, after the answer is in.
+    EXPECT_TRUE(waitFor([&] {
+        return supportFile(QStringLiteral("last-action.txt")).contains(QStringLiteral("通道   : 剪贴板图片翻译\nOCR "));
+    })) << supportFile(QStringLiteral("last-action.txt")).toStdString();
 }
 
 TEST_F(ScreenshotProgram, TwoScreensOfATerminalAreTranslatedAsOneAndEscapeEndsASession)

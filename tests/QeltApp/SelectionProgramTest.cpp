@@ -4,7 +4,7 @@
 // them. The model service is the tests' loopback server in this process,
 // streaming real server-sent events. Runs under scripts/with-desktop.
 
-#include "ScreenGrab.h"
+#include "QeltApp/support/ScreenGrab.h"
 
 #include "QeltApp/settings/DisabledAppsPaneState.h"
 #include "QeltApp/support/AtspiDriver.h"
@@ -23,6 +23,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -146,11 +147,31 @@ protected:
     {
         return qEnvironmentVariable("QELT_DEMO_DIR");
     }
-    void snapshot(const QString& name)
+    // A picture of the screen for the demo's folder, read back from the file.
+    QImage snapshot(const QString& name)
     {
         const QString path = QDir(demoFolder()).filePath(name);
         EXPECT_TRUE(test::saveScreen(path)) << path.toStdString();
         std::printf("  %s\n", qPrintable(path));
+        return QImage(path);
+    }
+    // Whether a part of the screen looks different in two pictures: something
+    // was drawn there (a capsule, a panel, a changed line).
+    static bool changedWithin(const QImage& before, const QImage& after, const QRect& area)
+    {
+        const QRect part = area.intersected(before.rect()).intersected(after.rect());
+        if (part.isEmpty()) {
+            return false;
+        }
+        qsizetype changed = 0;
+        for (int y = part.top(); y <= part.bottom(); ++y) {
+            for (int x = part.left(); x <= part.right(); ++x) {
+                changed += before.pixel(x, y) != after.pixel(x, y) ? 1 : 0;
+            }
+        }
+        // More than a caret or a blinking cursor: a fiftieth of the part (a
+        // window holds its shadow's margins around what it draws).
+        return changed * 50 > qsizetype(part.width()) * part.height();
     }
 };
 
@@ -350,6 +371,11 @@ TEST_F(SelectionProgram, CapsuleTranslateAndRewriteInPlace)
     EXPECT_EQ(historyRows().value(0), QStringLiteral("划选翻译|请在周五前把报告发来。|displayOnly"));
     const QString asked = QString::fromUtf8(chatRequests().value(0).body);
     EXPECT_TRUE(asked.contains(line)) << asked.toStdString();
+    // The record is written by the records' writer, after the history row.
+    EXPECT_TRUE(waitFor([&] {
+        return supportFile(QStringLiteral("last-action.txt"))
+            .endsWith(QStringLiteral("── 输出 ──\n请在周五前把报告发来。"));
+    }));
     const QString action = supportFile(QStringLiteral("last-action.txt"));
     EXPECT_TRUE(action.contains(QStringLiteral("\n通道   : 划选翻译\n"))) << action.toStdString();
     EXPECT_TRUE(action.endsWith(QStringLiteral("── 输出 ──\n请在周五前把报告发来。"))) << action.toStdString();
@@ -469,13 +495,12 @@ TEST_F(SelectionProgram, AnApplicationDisabledInTheSettingsGetsNoCapsule)
 }
 
 // scripts/run --demo: the same road, step by step, with a screenshot of each
-// step in the folder QELT_DEMO_DIR names; a real service when
-// QELT_DEMO_BASE_URL (with QELT_DEMO_MODEL and QELT_DEMO_API_KEY) is given.
-TEST_F(SelectionProgram, Demo)
+// step in the folder QELT_DEMO_DIR names, each checked for what the step must
+// show; a real service when QELT_DEMO_BASE_URL (with QELT_DEMO_MODEL and
+// QELT_DEMO_API_KEY) is given. Left out of the suite: it runs when asked for.
+TEST_F(SelectionProgram, DISABLED_Demo)
 {
-    if (demoFolder().isEmpty()) {
-        GTEST_SKIP() << "run by scripts/run --demo";
-    }
+    ASSERT_FALSE(demoFolder().isEmpty()) << "scripts/run --demo names the folder in QELT_DEMO_DIR";
     QDir().mkpath(demoFolder());
     // The tests pin Chinese; the demo speaks the caller's language, as the program does.
     if (qEnvironmentVariableIsSet("LANG")) {
@@ -487,20 +512,33 @@ TEST_F(SelectionProgram, Demo)
         test::chatPair(QStringLiteral("请在周五前"), QStringLiteral("把报告发来。"), 1500));
     startEditor();
     startQelt();
-    snapshot(QStringLiteral("1-editor.png"));
+    ASSERT_FALSE(overlayWindow().has_value());
+    const QImage start = snapshot(QStringLiteral("1-editor.png"));
+    ASSERT_FALSE(start.isNull());
 
+    // A line selected: the capsule beside it.
     const QPoint second = dragLine(6);
     auto capsule = capsuleNear(second);
     ASSERT_TRUE(capsule.has_value()) << log().toStdString();
     test::serveEventsFor(400);
-    snapshot(QStringLiteral("2-capsule.png"));
+    EXPECT_TRUE(changedWithin(start, snapshot(QStringLiteral("2-capsule.png")), *capsule)) << "no capsule drawn";
+
+    // Translated: the panel opens below the capsule while the answer streams in.
     test::clickAt(capsuleButton(*capsule, 0));
-    test::serveEventsFor(700);
-    snapshot(QStringLiteral("3-translating.png"));
+    std::optional<QRect> panel;
+    ASSERT_TRUE(waitFor([&] {
+        panel = overlayWindow();
+        return panel && panel->height() > capsule->height();
+    })) << log().toStdString();
+    test::serveEventsFor(300);
+    EXPECT_TRUE(changedWithin(start, snapshot(QStringLiteral("3-translating.png")), *panel)) << "no panel drawn";
     ASSERT_TRUE(waitFor([&] { return historyRows().size() == 1; }, 120000)) << log().toStdString();
     test::serveEventsFor(600);
-    snapshot(QStringLiteral("4-translated.png"));
+    panel = overlayWindow();
+    ASSERT_TRUE(panel.has_value()) << "the answer stays on screen";
+    EXPECT_TRUE(changedWithin(start, snapshot(QStringLiteral("4-translated.png")), *panel)) << "no answer drawn";
 
+    // Another line, rewritten in place in the manager's tone from its pinned button.
     dismissOverlay();
     server.route("POST", "/v1/chat/completions",
         test::chatPair(QStringLiteral("Kindly send me"), QStringLiteral(" the report by Friday."), 0));
@@ -508,10 +546,16 @@ TEST_F(SelectionProgram, Demo)
     capsule = capsuleNear(third);
     ASSERT_TRUE(capsule.has_value()) << log().toStdString();
     test::serveEventsFor(400);
-    snapshot(QStringLiteral("5-rewrite-capsule.png"));
+    EXPECT_TRUE(changedWithin(start, snapshot(QStringLiteral("5-rewrite-capsule.png")), *capsule))
+        << "no capsule drawn";
     test::clickAt(capsuleButton(*capsule, 2));
     ASSERT_TRUE(waitFor([&] { return historyRows().size() == 2; }, 120000)) << log().toStdString();
     test::serveEventsFor(600);
-    snapshot(QStringLiteral("6-rewritten.png"));
+    // The line itself now reads differently; the others are as they were.
+    const QImage rewrittenShot = snapshot(QStringLiteral("6-rewritten.png"));
+    const QRect lineArea(onLine(10, 4).x(), onLine(10, 0).y() - 8, 420, 16);
+    const QRect untouchedArea(onLine(8, 4).x(), onLine(8, 0).y() - 8, 420, 16);
+    EXPECT_TRUE(changedWithin(start, rewrittenShot, lineArea)) << "the line was not rewritten on screen";
+    EXPECT_FALSE(changedWithin(start, rewrittenShot, untouchedArea)) << "another line changed";
     std::printf("%s\n", qPrintable(log()));
 }

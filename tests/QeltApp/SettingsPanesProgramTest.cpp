@@ -6,8 +6,8 @@
 // The model service is the tests' loopback server in this process. Runs under
 // scripts/with-desktop.
 
+#include "QeltApp/support/ScreenGrab.h"
 #include "RuleFiles.h"
-#include "ScreenGrab.h"
 
 #include "QeltApp/Relaunch.h"
 #include "QeltApp/settings/DisabledAppsPaneState.h"
@@ -458,7 +458,9 @@ TEST_F(SettingsPanesProgram, TheAccentPickedInTheAppearancePaneColoursTheNextCap
         return count;
     };
 
-    const QPoint first = selectLine(2);
+    // Lines well below the top of the text: the capsule's window over the
+    // editor's bars (a red one for root) would count their colours.
+    const QPoint first = selectLine(8);
     std::optional<QRect> capsule = capsuleNear(first);
     ASSERT_TRUE(capsule.has_value()) << log().toStdString();
     // The buttons are drawn once the capsule is mapped.
@@ -481,7 +483,7 @@ TEST_F(SettingsPanesProgram, TheAccentPickedInTheAppearancePaneColoursTheNextCap
     }));
 
     activateEditor();
-    const QPoint second = selectLine(6);
+    const QPoint second = selectLine(11);
     capsule = capsuleNear(second);
     ASSERT_TRUE(capsule.has_value()) << log().toStdString();
     int seen = 0;

@@ -7,9 +7,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include <zip.h>
+
+#include <memory>
 
 using namespace qelt;
 
@@ -24,34 +26,68 @@ void writeFile(const QString& path, const QByteArray& bytes = "x")
     file.write(bytes);
 }
 
-QByteArray unzip(const QStringList& arguments)
+// The zip is read here with libzip's reading side, not with an outside tool:
+// the bundle is checked wherever the suite runs.
+struct ZipCloser {
+    void operator()(zip_t* archive) const
+    {
+        zip_discard(archive);
+    }
+};
+using ZipHolder = std::unique_ptr<zip_t, ZipCloser>;
+
+ZipHolder openZip(const QString& zip)
 {
-    QProcess process;
-    process.start(QStringLiteral("unzip"), arguments);
-    EXPECT_TRUE(process.waitForFinished(30000));
-    return process.readAllStandardOutput();
+    int error = 0;
+    ZipHolder archive(zip_open(QFile::encodeName(zip).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &error));
+    EXPECT_NE(archive, nullptr) << zip.toStdString() << ": libzip error " << error;
+    return archive;
 }
 
 QStringList entries(const QString& zip)
 {
-    QStringList names = QString::fromUtf8(unzip({ QStringLiteral("-Z1"), zip })).split(u'\n', Qt::SkipEmptyParts);
+    QStringList names;
+    const ZipHolder archive = openZip(zip);
+    if (!archive) {
+        return names;
+    }
+    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+    for (zip_int64_t index = 0; index < count; ++index) {
+        names.append(QString::fromUtf8(zip_get_name(archive.get(), zip_uint64_t(index), ZIP_FL_ENC_GUESS)));
+    }
     names.sort();
     return names;
 }
 
 QString contentsFile(const QString& zip, const QString& stamp)
 {
-    return QString::fromUtf8(unzip(
-        { QStringLiteral("-p"), zip, QStringLiteral("Qelt-diagnostics-") + stamp + QStringLiteral("/包内容.txt") }));
+    const ZipHolder archive = openZip(zip);
+    if (!archive) {
+        return {};
+    }
+    const QByteArray name = (QStringLiteral("Qelt-diagnostics-") + stamp + QStringLiteral("/包内容.txt")).toUtf8();
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat(archive.get(), name.constData(), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE)) {
+        ADD_FAILURE() << name.toStdString() << " is not in " << zip.toStdString();
+        return {};
+    }
+    zip_file_t* file = zip_fopen(archive.get(), name.constData(), 0);
+    if (!file) {
+        ADD_FAILURE() << name.toStdString() << " cannot be opened";
+        return {};
+    }
+    QByteArray bytes(qsizetype(stat.size), Qt::Uninitialized);
+    const zip_int64_t read = zip_fread(file, bytes.data(), stat.size);
+    zip_fclose(file);
+    EXPECT_EQ(read, zip_int64_t(stat.size));
+    return QString::fromUtf8(bytes);
 }
 
 } // namespace
 
 TEST(DiagnosticsBundleTest, WhatGoesInFollowsTheDumpSetting)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("unzip")).isEmpty()) {
-        GTEST_SKIP() << "unzip is not installed";
-    }
     const QString stamp = QStringLiteral("20260101-120000");
     const QString top = QStringLiteral("Qelt-diagnostics-") + stamp + u'/';
     struct Case {
@@ -115,9 +151,6 @@ TEST(DiagnosticsBundleTest, WhatGoesInFollowsTheDumpSetting)
 
 TEST(DiagnosticsBundleTest, ReplacesAnExistingZipOnlyWhenPackingSucceeds)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("unzip")).isEmpty()) {
-        GTEST_SKIP() << "unzip is not installed";
-    }
     QTemporaryDir dir;
     const QString support = dir.filePath(QStringLiteral("Qelt"));
     writeFile(QDir(support).filePath(QStringLiteral("state.txt")));

@@ -101,14 +101,13 @@ TEST(PermissionsTest, NoAccessibilityBusMeansNotTrusted)
     env.insert(QStringLiteral("QELT_PERMISSIONS_CHILD"), QStringLiteral("1"));
     child.setProcessEnvironment(env);
     child.start(QCoreApplication::applicationFilePath(),
-        { QStringLiteral("--gtest_filter=PermissionsChild.TrustWithoutBus"),
-            QStringLiteral("--gtest_also_run_disabled_tests") });
+        { QStringLiteral("--gtest_filter=PermissionsChild.*"), QStringLiteral("--gtest_also_run_disabled_tests") });
     ASSERT_TRUE(child.waitForFinished(30000));
     EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString();
     EXPECT_TRUE(child.readAllStandardOutput().contains("[  PASSED  ] 1 test"));
 }
 
-TEST(PermissionsChild, TrustWithoutBus)
+TEST(PermissionsChild, DISABLED_TrustWithoutBus)
 {
     if (qEnvironmentVariableIsEmpty("QELT_PERMISSIONS_CHILD")) {
         GTEST_SKIP() << "runs as a child of NoAccessibilityBusMeansNotTrusted";
@@ -225,14 +224,15 @@ TEST(AccessibilityTrustObserverTest, ToldOfEveryChangeOfTheSwitch)
     child.setProcessEnvironment(env);
     child.start(QStringLiteral("dbus-run-session"),
         { QStringLiteral("--"), QCoreApplication::applicationFilePath(),
-            QStringLiteral("--gtest_filter=AccessibilityTrustObserverChild.*") });
+            QStringLiteral("--gtest_filter=AccessibilityTrustObserverChild.*"),
+            QStringLiteral("--gtest_also_run_disabled_tests") });
     ASSERT_TRUE(child.waitForFinished(60000));
     const QByteArray output = child.readAllStandardOutput();
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
     EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
 }
 
-TEST(AccessibilityTrustObserverChild, SwitchOnAndOff)
+TEST(AccessibilityTrustObserverChild, DISABLED_SwitchOnAndOff)
 {
     if (qEnvironmentVariableIsEmpty("QELT_TRUST_OBSERVER_CHILD")) {
         GTEST_SKIP() << "runs as a child of AccessibilityTrustObserverTest";

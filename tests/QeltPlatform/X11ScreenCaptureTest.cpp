@@ -61,14 +61,16 @@ TEST(X11ScreenCaptureTest, CapturesPixelsAndLeavesOurWindowsOut)
     env.insert(QStringLiteral("QELT_X11_CAPTURE_CHILD"), QStringLiteral("1"));
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--gtest_filter=X11ScreenCaptureChild.*") });
+    child.start(QCoreApplication::applicationFilePath(),
+        { QStringLiteral("--gtest_filter=X11ScreenCaptureChild.*"),
+            QStringLiteral("--gtest_also_run_disabled_tests") });
     ASSERT_TRUE(child.waitForFinished(60000));
     const QByteArray output = child.readAll();
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
     EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
 }
 
-TEST(X11ScreenCaptureChild, Run)
+TEST(X11ScreenCaptureChild, DISABLED_Run)
 {
     if (qEnvironmentVariableIsEmpty("QELT_X11_CAPTURE_CHILD")) {
         GTEST_SKIP() << "runs as a child of CapturesPixelsAndLeavesOurWindowsOut";

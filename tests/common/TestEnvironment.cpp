@@ -7,6 +7,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <gtest/gtest.h>
+
 namespace qelt::test
 {
 
@@ -22,6 +24,14 @@ void prepareEnvironment()
     if (settingsFolder.isValid()) {
         UserDefaults::setStandardFilePath(settingsFolder.filePath(QStringLiteral("defaults.json")));
     }
+}
+
+int runStatus(int testResult)
+{
+    if (testResult == 0 && ::testing::UnitTest::GetInstance()->skipped_test_count() > 0) {
+        return skippedExitCode;
+    }
+    return testResult;
 }
 
 LogCapture::LogCapture()

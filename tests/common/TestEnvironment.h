@@ -16,6 +16,16 @@ namespace qelt::test
 // mutes the system log so that test runs do not flood syslog.
 void prepareEnvironment();
 
+// A run whose tests passed while one or more skipped ends with this status
+// (QELT_TEST_SKIPPED_EXIT_CODE, which ctest is told to read as a skip). ctest
+// judges a skip by the status alone, never by the output: a parent that shows
+// its child's output on failure must not read as skipped, and a parent whose
+// child skipped sees a status other than 0.
+inline constexpr int skippedExitCode = QELT_TEST_SKIPPED_EXIT_CODE;
+
+// The status a test program ends with, from GoogleTest's result.
+int runStatus(int testResult);
+
 // Collects the log lines written while it lives.
 class LogCapture
 {

@@ -14,5 +14,5 @@ int main(int argc, char** argv)
     }
     qelt::test::prepareEnvironment();
     QCoreApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    return qelt::test::runStatus(RUN_ALL_TESTS());
 }

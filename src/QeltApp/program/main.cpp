@@ -1,6 +1,7 @@
 // The qelt program: one instance per user session, a tray icon and no window
 // of its own until the user opens one.
 
+#include "QeltApp/CommandLine.h"
 #include "QeltApp/Coordinator.h"
 #include "QeltApp/Relaunch.h"
 #include "QeltApp/SingleInstance.h"
@@ -20,6 +21,17 @@
 
 int main(int argc, char** argv)
 {
+    // A start that asks for the options prints them and ends: it needs no
+    // display, starts no Qelt and hands nothing to a running one.
+    if (qelt::CommandLine::asksForHelp(argc, argv)) {
+        QCoreApplication core(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("Qelt"));
+        qelt::strings::installTranslations(
+            qelt::UILanguageSetting::interfaceLanguage(qelt::UILanguageSetting::current(), QLocale::system()));
+        std::fputs(qelt::CommandLine::helpText().toLocal8Bit().constData(), stdout);
+        qelt::strings::removeTranslations();
+        return 0;
+    }
     // The desktop layer reads X11 directly: without an X11 display there is
     // nothing to watch and nowhere to show a tray icon.
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {

@@ -2,6 +2,7 @@
 
 #include "QeltApp/Coordinator.h"
 #include "QeltApp/support/DesktopWindows.h"
+#include "QeltApp/support/ScreenGrab.h"
 #include "QeltCore/UserDefaults.h"
 #include "QeltLLM/KeychainStore.h"
 #include "QeltLLM/ServiceStore.h"
@@ -14,6 +15,65 @@
 
 namespace qelt::test
 {
+
+namespace
+{
+
+// The lines of text an editor shows in `area`: the left end of the first one,
+// half way down, and how far apart they are.
+struct TextLines {
+    QPoint first;
+    int pitch = 0;
+};
+
+// Finds at least `wanted` lines as bands of dark rows over the text view's
+// white (the menu bar and any bar above the text are not white), in the left
+// half of the area.
+std::optional<TextLines> textLinesIn(const QRect& area, qsizetype wanted)
+{
+    const QImage image = grabScreen(area);
+    if (image.isNull()) {
+        return std::nullopt;
+    }
+    const int margin = 24;
+    struct Band {
+        int top;
+        int bottom;
+        int left;
+    };
+    QList<Band> bands;
+    for (int y = 0; y < image.height(); ++y) {
+        if (qGray(image.pixel(image.width() - margin, y)) < 250) {
+            continue;
+        }
+        int left = -1;
+        for (int x = 0; x < image.width() / 2; ++x) {
+            if (qGray(image.pixel(x, y)) < 110) {
+                left = x;
+                break;
+            }
+        }
+        if (left < 0) {
+            continue;
+        }
+        if (!bands.isEmpty() && bands.last().bottom == y - 1) {
+            bands.last().bottom = y;
+            bands.last().left = std::min(bands.last().left, left);
+        } else {
+            bands.append(Band { y, y, left });
+        }
+    }
+    // A line's glyphs are several rows high; a stray dark row is not a line.
+    bands.removeIf([](const Band& band) { return band.bottom - band.top < 5; });
+    if (bands.size() < wanted || bands.isEmpty()) {
+        return std::nullopt;
+    }
+    const Band& first = bands.first();
+    const int pitch = bands.size() > 1 ? bands[1].top - first.top : (first.bottom - first.top + 1) * 3 / 2;
+    return TextLines { area.topLeft() + QPoint(first.left, (first.top + first.bottom) / 2), pitch };
+}
+
+} // namespace
 
 ProgramFixture::ProgramFixture(QStringList tools)
     : m_tools(std::move(tools))
@@ -199,6 +259,17 @@ void ProgramFixture::openNote(const QString& fileName, const QString& content)
     editor = &launch(QStringLiteral("mousepad"), { QStringLiteral("--disable-server"), notePath }, environment);
     ASSERT_TRUE(waitFor([&] { return (noteArea = windowArea(QStringLiteral("mousepad"))).has_value(); }));
     ASSERT_TRUE(waitFor([&] { return frontPid() == QString::number(editor->processId()); }));
+    // Where the lines are drawn depends on the editor's face and on what it
+    // shows above its text (a warning bar for root, a tool bar): they are
+    // found on the screen, once the editor has drawn them.
+    const qsizetype lines = content.count(QLatin1Char('\n')) + (content.endsWith(QLatin1Char('\n')) ? 0 : 1);
+    std::optional<TextLines> found;
+    ASSERT_TRUE(waitFor([&] {
+        found = textLinesIn(*noteArea, std::min<qsizetype>(lines, 2));
+        return found.has_value();
+    })) << "mousepad's text lines never showed";
+    m_firstLine = found->first;
+    m_linePitch = found->pitch;
 }
 
 QString ProgramFixture::frontPid()
@@ -208,13 +279,12 @@ QString ProgramFixture::frontPid()
 
 QPoint ProgramFixture::onLine(int row, int dx) const
 {
-    // Menu bar, tool bar and tabs above the text; each line about 20 points.
-    return QPoint(noteArea->x() + dx, noteArea->y() + noteArea->height() / 3 + row * 20);
+    return QPoint(m_firstLine.x() + dx, m_firstLine.y() + row * m_linePitch);
 }
 
 QPoint ProgramFixture::dragLine(int row)
 {
-    const QPoint from = onLine(row, 4);
+    const QPoint from = onLine(row, 1);
     const QPoint to = onLine(row, 420);
     dragBetween(from, to);
     return to;

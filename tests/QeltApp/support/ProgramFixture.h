@@ -74,7 +74,9 @@ protected:
     void openNote(const QString& fileName, const QString& content);
     // The process of the window in front, as xdotool reads it.
     static QString frontPid();
-    // A point on the note's text line `row` (0 first), `dx` points into it.
+    // A point on the note's text line `row` (0 first), `dx` points into it
+    // (right of its first character's left edge). Lines past the note's end
+    // follow at the same distance.
     QPoint onLine(int row, int dx) const;
     // Drags over the whole line `row`, past its end; where the drag ended.
     QPoint dragLine(int row);
@@ -98,6 +100,11 @@ protected:
     std::optional<QRect> noteArea;
 
 private:
+    // Where the note's first line starts (its left end, half way down) and
+    // how far apart its lines are, as the editor itself says.
+    QPoint m_firstLine;
+    int m_linePitch = 0;
+
     // Asks a qelt that still runs to quit as a desktop session does at logout
     // (SIGTERM), and checks that it shut down cleanly: a normal exit with 0
     // and no sanitizer report. The sanitizer build looks for leaks as the

@@ -1,4 +1,4 @@
-#include "ScreenGrab.h"
+#include "QeltApp/support/ScreenGrab.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
