@@ -1316,5 +1316,9 @@
         <source>设置页面</source>
         <translation>Settings pages</translation>
     </message>
+    <message>
+        <source>历史记录暂时写不进数据库，正在等待重试</source>
+        <translation>History cannot be written to the database yet; retrying</translation>
+    </message>
 </context>
 </TS>
