@@ -368,7 +368,10 @@ void Coordinator::finishLaunching()
     startCrashReports();
     // 4–6.
     openStore();
+    // Done before the launch goes on: what follows may add screenshots and
+    // rows of its own.
     pruneHistoryImages();
+    m_reports.records().drain();
     loadRules();
     // 7. The on-device translator, where the system has one.
     if (ProviderPreset::systemHasOnDeviceTranslation()) {
