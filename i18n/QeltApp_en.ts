@@ -1340,5 +1340,9 @@
         <source>显示这段说明并结束，不启动 Qelt</source>
         <translation>print this text and end without starting Qelt</translation>
     </message>
+    <message>
+        <source>历史记录暂时写不进数据库，正在等待重试</source>
+        <translation>History cannot be written to the database yet; retrying</translation>
+    </message>
 </context>
 </TS>

@@ -380,5 +380,13 @@
         <source>未定义的锚点：%1；如果“*%1”是文字，请用引号括起来</source>
         <translation>Undefined anchor: %1; if “*%1” is text, put it in quotes</translation>
     </message>
+    <message>
+        <source>设置文件里有无法识别的字节，没能另存原文件，更改不会保存；文件没有改动：%1</source>
+        <translation>The settings file has bytes that could not be read and no copy of it could be kept, so no changes are saved; the file was left as it is: %1</translation>
+    </message>
+    <message>
+        <source>设置文件里有无法识别的字节，已替换后读取；原文件另存在 %1</source>
+        <translation>The settings file has bytes that could not be read; it was read with them replaced. The old file was kept at %1</translation>
+    </message>
 </context>
 </TS>

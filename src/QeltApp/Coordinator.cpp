@@ -181,6 +181,14 @@ RoadContext Coordinator::roadContext()
 void Coordinator::wireRoads()
 {
     connect(&m_reports, &RunReports::historyImageStored, this, &Coordinator::pruneHistoryImages);
+    connect(&m_reports, &RunReports::historyWaiting, this, [this](bool waiting) {
+        const QString warning = TrApp::tr("历史记录暂时写不进数据库，正在等待重试");
+        if (waiting) {
+            warnUser(warning);
+        } else {
+            withdrawWarning(warning);
+        }
+    });
     connect(&m_keys, &ServiceKeys::keysRead, this, &Coordinator::applyKeys);
     connect(&m_selection, &SelectionRoad::settingsNeeded, this, &Coordinator::openSettings);
     connect(&m_rewriteHotkey, &RewriteHotkeyRoad::settingsNeeded, this, &Coordinator::openSettings);
@@ -293,6 +301,14 @@ void Coordinator::warnUser(const QString& warning)
     }
 }
 
+void Coordinator::withdrawWarning(const QString& warning)
+{
+    if (m_runWarnings.removeAll(warning) > 0 && m_statusItem) {
+        m_statusItem->warnings = m_runWarnings;
+        m_statusItem->rebuildMenu();
+    }
+}
+
 void Coordinator::startCrashReports()
 {
     const int finished = m_env.startCrashReports(QDir(m_supportDirectory).filePath(QStringLiteral("crashes")));
@@ -353,7 +369,10 @@ void Coordinator::finishLaunching()
     startCrashReports();
     // 4–6.
     openStore();
+    // Done before the launch goes on: what follows may add screenshots and
+    // rows of its own.
     pruneHistoryImages();
+    m_reports.records().drain();
     loadRules();
     // 7. The on-device translator, where the system has one.
     if (ProviderPreset::systemHasOnDeviceTranslation()) {
@@ -540,6 +559,8 @@ void Coordinator::openStore()
     m_database = *opened;
     m_feedback.emplace(m_database, true, os::current().clock());
     m_history.emplace(m_database);
+    // What the last run could not write before it ended goes in first.
+    m_reports.writeKeptHistory();
     auto matcher = GlossaryRepository(m_database, os::current().clock()).matcher();
     if (!matcher) {
         fail(matcher.error().description());
@@ -559,32 +580,7 @@ void Coordinator::openStore()
 
 void Coordinator::pruneHistoryImages()
 {
-    const HistoryImageStore& images = historyImages();
-    const QStringList removed = images.prune(HistoryImageLimitSetting::limits(*m_defaults));
-    if (!m_history) {
-        return;
-    }
-    (void)m_history->clearImageReferences(removed);
-    const auto referenced = m_history->referencedImageNames();
-    if (!referenced) {
-        return;
-    }
-    const qint64 orphans = images.removeOrphans(*referenced);
-    const QSet<QString> present = images.names();
-    QStringList dangling;
-    for (const QString& name : *referenced) {
-        if (!present.contains(name)) {
-            dangling.append(name);
-        }
-    }
-    dangling.sort();
-    (void)m_history->clearImageReferences(dangling);
-    if (removed.size() + orphans + dangling.size() >= 1) {
-        log::write(QStringLiteral("历史截图收拾：过期/超量 %1 张，无引用文件 %2 个，失效引用 %3 条")
-                       .arg(removed.size())
-                       .arg(orphans)
-                       .arg(dangling.size()));
-    }
+    m_reports.pruneHistoryImages(HistoryImageLimitSetting::limits(*m_defaults));
 }
 
 void Coordinator::loadRules()
@@ -1192,7 +1188,11 @@ SettingsBridge& Coordinator::settingsBridge()
     host.releaseHotkeys = [this](bool released) { releaseHotkeys(released); };
     host.setHoldKey = [this](std::optional<ModifierKey> key) { setHoldKey(key); };
     host.setTapKey = [this](std::optional<ModifierKey> key) { setTapKey(key); };
-    host.pruneHistoryImages = [this] { pruneHistoryImages(); };
+    host.pruneHistoryImages = [this] {
+        // The pane shows the folder as the new limits leave it.
+        pruneHistoryImages();
+        m_reports.records().drain();
+    };
     host.engine = [this] { return &m_engine; };
     host.services = [this] { return m_services; };
     host.engineSettings = [this](const ServiceInstance& instance) { return std::optional(m_keys.settings(instance)); };

@@ -322,6 +322,8 @@ private:
     // Shows what the user must know about this run in the tray menu, each
     // warning once.
     void warnUser(const QString& warning);
+    // Takes a warning that no longer holds out of the tray menu.
+    void withdrawWarning(const QString& warning);
     void createStatusItem();
     // The launch steps after the tray icon.
     void finishLaunching();

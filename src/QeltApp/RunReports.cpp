@@ -11,6 +11,7 @@
 #include "QeltStore/SettingsRepository.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QPointer>
@@ -22,6 +23,8 @@ namespace
 {
 
 const QChar kIdeographicSpace(0x3000);
+// The history rows still waiting for the database as the program ends.
+const QString kKeptHistoryFile = QStringLiteral("history-pending.json");
 
 QString profileTitle(const std::optional<RewriteProfile>& profile)
 {
@@ -55,6 +58,36 @@ private:
     TimePoint m_now;
     QDateTime m_utc;
 };
+
+void pruneImages(const HistoryImageStore& images, const std::optional<HistoryRepository>& history,
+    const ImageRetention::Limits& limits)
+{
+    const QStringList removed = images.prune(limits);
+    if (!history) {
+        return;
+    }
+    (void)history->clearImageReferences(removed);
+    const auto referenced = history->referencedImageNames();
+    if (!referenced) {
+        return;
+    }
+    const qint64 orphans = images.removeOrphans(*referenced);
+    const QSet<QString> present = images.names();
+    QStringList dangling;
+    for (const QString& name : *referenced) {
+        if (!present.contains(name)) {
+            dangling.append(name);
+        }
+    }
+    dangling.sort();
+    (void)history->clearImageReferences(dangling);
+    if (removed.size() + orphans + dangling.size() >= 1) {
+        log::write(QStringLiteral("历史截图收拾：过期/超量 %1 张，无引用文件 %2 个，失效引用 %3 条")
+                       .arg(removed.size())
+                       .arg(orphans)
+                       .arg(dangling.size()));
+    }
+}
 
 } // namespace
 
@@ -174,10 +207,24 @@ std::shared_ptr<HistoryRecorder> RunReports::historyRecorder()
     }
     if (!m_recorder || m_recorderDatabase != m_history->database) {
         m_recorderDatabase = m_history->database;
-        m_recorder = std::make_shared<HistoryRecorder>(m_history->database);
-        // A row with a screenshot lets the folder be pruned once the row that
-        // keeps its picture is written, on this object's thread.
+        // Rows the database still refuses as the program ends are kept for
+        // the next launch.
+        m_recorder = std::make_shared<HistoryRecorder>(
+            m_history->database, HistoryRecorder::Options(), QDir(m_supportDirectory).filePath(kKeptHistoryFile));
         QPointer<RunReports> self(this);
+        m_recorder->setOnWaiting([self](bool waiting) {
+            QMetaObject::invokeMethod(
+                self.data(),
+                [self, waiting] {
+                    if (self) {
+                        Q_EMIT self->historyWaiting(waiting);
+                    }
+                },
+                Qt::QueuedConnection);
+        });
+        // A row with a screenshot lets the folder be pruned once the row that
+        // keeps its picture is written: told on this object's thread, which
+        // hands the pruning to the writer.
         m_recorder->setOnWritten([self](const HistoryEntry& written) {
             if (!written.imageName) {
                 return;
@@ -193,6 +240,22 @@ std::shared_ptr<HistoryRecorder> RunReports::historyRecorder()
         });
     }
     return m_recorder;
+}
+
+void RunReports::pruneHistoryImages(const ImageRetention::Limits& limits)
+{
+    // Screenshots age on the platform's clock, read here: the writer's thread
+    // does not read it.
+    auto madeAt = std::make_shared<const MadeAt>(os::current().clock());
+    m_records.post([images = HistoryImageStore(historyImages().directory, *madeAt), madeAt, history = m_history,
+                       limits] { pruneImages(images, history, limits); });
+}
+
+void RunReports::writeKeptHistory()
+{
+    if (QFileInfo::exists(QDir(m_supportDirectory).filePath(kKeptHistoryFile))) {
+        (void)historyRecorder();
+    }
 }
 
 void RunReports::reportRewrite(const RunOutcome& result, const QString& channel, const QString& app,

@@ -87,6 +87,15 @@ public:
     // The folder of the history's screenshots; made on first use.
     const HistoryImageStore& historyImages();
 
+    // Removes the history's screenshots the limits evict, then the ones no
+    // row refers to and the rows' references to files that are gone: on the
+    // writer's thread, after the writes handed over before.
+    void pruneHistoryImages(const ImageRetention::Limits& limits);
+
+    // Starts writing the history rows an earlier run kept in the support
+    // folder because the database was held until it ended; none: nothing.
+    void writeKeptHistory();
+
     // The platform's wall clock, not the system's: on virtual time a record
     // carries the virtual instant it was made at.
     static QDateTime wallClockNow();
@@ -94,6 +103,9 @@ public:
 Q_SIGNALS:
     // A history row with a screenshot was written: the folder may need pruning.
     void historyImageStored();
+    // History rows started to wait for a database another program holds
+    // (true), or it took them again (false).
+    void historyWaiting(bool waiting);
 
 private:
     // Writes the history's rows, made for the database the history has now.

@@ -31,6 +31,21 @@ QString& standardFilePathOverride()
     return path;
 }
 
+// A copy of the document kept earlier that holds exactly these bytes.
+std::optional<QString> earlierCopy(const QString& filePath, const QByteArray& bytes)
+{
+    const QFileInfo document(filePath);
+    const QDir folder = document.absoluteDir();
+    for (const QString& name :
+        folder.entryList({ document.fileName() + QStringLiteral(".unreadable-*") }, QDir::Files | QDir::Hidden)) {
+        QFile copy(folder.filePath(name));
+        if (copy.size() == bytes.size() && copy.open(QIODevice::ReadOnly) && copy.readAll() == bytes) {
+            return copy.fileName();
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 UserDefaults::UserDefaults() = default;
@@ -57,6 +72,32 @@ UserDefaults::UserDefaults(const QString& filePath)
     if (std::optional<nlohmann::json> parsed = parseDocument(bytes)) {
         m_values = std::move(*parsed);
         return;
+    }
+    // Bytes that are not UTF-8 (a text saved by an editor in another
+    // encoding) spoil only the texts they are in: read with each replaced,
+    // every service and setting survives. The document stays as it is until
+    // a change is saved; the copy that keeps its bytes is made now (once for
+    // the same bytes, however often they are read).
+    if (const QByteArray repaired = QString::fromUtf8(bytes).toUtf8(); repaired != bytes) {
+        if (std::optional<nlohmann::json> parsed = parseDocument(repaired)) {
+            m_values = std::move(*parsed);
+            std::optional<QString> keep = earlierCopy(filePath, bytes);
+            if (!keep) {
+                keep = keepUnreadable(filePath);
+            }
+            if (!keep) {
+                m_keepFile = true;
+                log::write(
+                    QStringLiteral("设置文件里有不是 UTF-8 的字节，也没能另存一份，原文件不会被改写 %1").arg(filePath));
+                noticeLocked(TrCore::tr("设置文件里有无法识别的字节，没能另存原文件，更改不会保存；文件没有改动：%1")
+                                 .arg(filePath));
+                return;
+            }
+            log::write(
+                QStringLiteral("设置文件里有不是 UTF-8 的字节，已替换后读取 %1，原文件留在 %2").arg(filePath, *keep));
+            noticeLocked(TrCore::tr("设置文件里有无法识别的字节，已替换后读取；原文件另存在 %1").arg(*keep));
+            return;
+        }
     }
     // The next change rewrites the document; keep the unreadable one beside it
     // first, so that nothing the user had is lost. Without that copy the

@@ -26,7 +26,10 @@ public:
     // An instance that keeps everything in memory.
     UserDefaults();
     // An instance backed by the JSON document at filePath, read now. A missing
-    // document starts empty. One that cannot be parsed (or nests deeper than
+    // document starts empty. One whose only fault is bytes that are not UTF-8
+    // is read with each replaced by U+FFFD and left as it is until a change
+    // is saved; a copy of it is kept (one for the same bytes) and the user
+    // told where. One that cannot be parsed otherwise (or nests deeper than
     // json::maxDepth) starts empty and is replaced on the next write once a
     // copy of it is kept beside it. One that cannot be opened or read, or
     // whose copy fails, is never written: the run's changes stay in memory.

@@ -5,6 +5,7 @@
 #include "AppFixture.h"
 
 #include "QeltApp/settings/SettingsBridge.h"
+#include "QeltCore/Log.h"
 #include "common/FullDisk.h"
 #include "common/PngBytes.h"
 #include "common/WaitUntil.h"
@@ -14,6 +15,9 @@
 #include <QFile>
 #include <QImage>
 #include <QRegularExpression>
+#include <QThread>
+
+#include <mutex>
 
 #include <sqlite3.h>
 
@@ -40,6 +44,10 @@ protected:
         RecordWriter::drainAll();
         QFile file(QDir(support).filePath(QStringLiteral("last-action.txt")));
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+    static bool waitingWarningShown(const Coordinator& app)
+    {
+        return app.statusItem()->warnings.join(u'\n').contains(QStringLiteral("历史记录暂时写不进数据库"));
     }
     std::vector<HistoryEntry> rows(const Coordinator& app) const
     {
@@ -97,20 +105,62 @@ TEST_F(ActionRecordStore, OnlyARecordWithAScreenshotPrunes)
     row.imageName = earlier;
     ASSERT_TRUE(app->history()->record(row).has_value());
 
-    // The rows are written off the main thread; the pruning follows on it.
+    // The rows are written off the main thread; the pruning follows there.
     record(*app);
     RecordWriter::drainAll();
     QCoreApplication::processEvents();
+    RecordWriter::drainAll();
     EXPECT_TRUE(app->historyImages().names().contains(*earlier));
 
     record(*app, filledPng({ 4, 4 }, Qt::red));
     RecordWriter::drainAll();
     QCoreApplication::processEvents();
+    RecordWriter::drainAll();
     EXPECT_EQ(app->historyImages().count(), 0);
     for (const HistoryEntry& entry : rows(*app)) {
         EXPECT_FALSE(entry.imageName.has_value());
     }
     EXPECT_EQ(rows(*app).size(), 3u);
+}
+
+// Pruning lists the screenshots' folder and writes the database: never on
+// the main thread, which draws what the user waits for. At launch, after a
+// screenshot's row and when the limits change, it runs on the records'
+// writer.
+TEST_F(ActionRecordStore, PruningRunsOffTheMainThread)
+{
+    std::mutex pruningMutex;
+    QStringList pruning;
+    log::setSink([&](const QString& line) {
+        if (line.contains(QStringLiteral("历史截图收拾"))) {
+            std::lock_guard lock(pruningMutex);
+            pruning.append(QThread::currentThread() == QCoreApplication::instance()->thread()
+                    ? QStringLiteral("main")
+                    : QStringLiteral("writer"));
+        }
+    });
+    const auto prunedSoFar = [&] {
+        RecordWriter::drainAll();
+        std::lock_guard lock(pruningMutex);
+        return pruning;
+    };
+    // A screenshot no row refers to: the launch removes it.
+    const HistoryImageStore folder(QDir(support).filePath(QStringLiteral("history-images")));
+    ASSERT_TRUE(folder.save(filledPng({ 4, 4 }, Qt::red)).has_value());
+
+    auto app = launch();
+    ASSERT_TRUE(waitUntil([&] { return prunedSoFar().size() == 1; }));
+    // A size limit no screenshot fits: the new one goes again.
+    defaults.setInteger(QStringLiteral("qelt.history.images.maxBytes"), 1);
+    record(*app, filledPng({ 4, 4 }, Qt::red));
+    ASSERT_TRUE(waitUntil([&] { return prunedSoFar().size() == 2; }));
+    // The limits changed in the settings: pruned before the pane reloads.
+    defaults.remove(QStringLiteral("qelt.history.images.maxBytes"));
+    ASSERT_TRUE(folder.save(filledPng({ 4, 4 }, Qt::red)).has_value());
+    app->settingsBridge().settingsContext().onHistoryImageLimitsChanged();
+    EXPECT_EQ(folder.count(), 0);
+    log::setSink({});
+    EXPECT_EQ(pruning, (QStringList { QStringLiteral("writer"), QStringLiteral("writer"), QStringLiteral("writer") }));
 }
 
 // Screenshots age on the platform's clock: on virtual time one made an hour
@@ -172,7 +222,8 @@ TEST_F(ActionRecordStore, WithoutADatabaseTheFileIsStillWritten)
 
 // A run while another program holds the database (the sqlite3 shell in an
 // exclusive transaction): its history row waits in memory and is written once
-// the database is free, instead of being dropped.
+// the database is free, instead of being dropped. While it waits, the tray's
+// warning line says so, and the line goes once the row is in.
 TEST_F(ActionRecordStore, AHistoryRowWaitsOutADatabaseHeldByAnotherProgram)
 {
     auto app = launch();
@@ -183,10 +234,39 @@ TEST_F(ActionRecordStore, AHistoryRowWaitsOutADatabaseHeldByAnotherProgram)
     record(*app);
     QCoreApplication::processEvents();
     EXPECT_TRUE(rows(*app).empty());
+    EXPECT_TRUE(waitUntil([&] { return waitingWarningShown(*app); }, 15000)) << lines().join(u'\n').toStdString();
     ASSERT_EQ(sqlite3_exec(holder, "COMMIT;", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(holder);
     ASSERT_TRUE(waitUntil([&] { return rows(*app).size() == 1; }, 15000));
     EXPECT_EQ(rows(*app).front().input, QStringLiteral("Hello\nworld"));
+    EXPECT_TRUE(waitUntil([&] { return !waitingWarningShown(*app); }));
+}
+
+// The program ends (SIGTERM at logout) while another program still holds the
+// database: the row that waited is kept in a small file of the data folder,
+// and the next launch writes it.
+TEST_F(ActionRecordStore, ARowStillWaitingAtTheEndIsWrittenByTheNextLaunch)
+{
+    const QString path = QDir(support).filePath(QStringLiteral("qelt.db"));
+    const QString kept = QDir(support).filePath(QStringLiteral("history-pending.json"));
+    sqlite3* holder = nullptr;
+    {
+        auto app = launch();
+        ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &holder), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE; DELETE FROM settings;", nullptr, nullptr, nullptr), SQLITE_OK);
+        record(*app);
+        ASSERT_TRUE(waitUntil([&] { return waitingWarningShown(*app); }, 15000)) << lines().join(u'\n').toStdString();
+    }
+    EXPECT_TRUE(QFile::exists(kept)) << lines().join(u'\n').toStdString();
+    EXPECT_FALSE(logs.contains(QStringLiteral("已丢弃"))) << lines().join(u'\n').toStdString();
+    ASSERT_EQ(sqlite3_exec(holder, "COMMIT;", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(holder);
+
+    auto app = launch();
+    ASSERT_TRUE(waitUntil([&] { return rows(*app).size() == 1; }, 15000)) << lines().join(u'\n').toStdString();
+    EXPECT_EQ(rows(*app).front().input, QStringLiteral("Hello\nworld"));
+    EXPECT_EQ(rows(*app).front().channel, QStringLiteral("划选翻译"));
+    EXPECT_TRUE(waitUntil([&] { return !QFile::exists(kept); }));
 }
 
 // On a full disk the last run's file keeps what it had, whole, and the log

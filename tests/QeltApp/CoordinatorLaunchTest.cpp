@@ -773,7 +773,7 @@ TEST_F(LaunchTest, AnUnreadableSettingsFileIsToldInTheTrayMenuWithItsCopy)
     {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("{\"qelt.rewrite.language\": \"e\xffn\"}");
+        file.write("{\"qelt.rewrite.language\": \"e\xffn\"");
     }
     UserDefaults fromFile(path);
     auto env = environment();
@@ -789,6 +789,63 @@ TEST_F(LaunchTest, AnUnreadableSettingsFileIsToldInTheTrayMenuWithItsCopy)
     EXPECT_TRUE(warnings.first().contains(QStringLiteral("设置文件无法读取"))) << warnings.first().toStdString();
     EXPECT_TRUE(warnings.first().contains(QDir(QFileInfo(path).absolutePath()).filePath(kept.first())))
         << warnings.first().toStdString();
+}
+
+// A settings file whose only damage is a byte that is not UTF-8 (one text
+// saved in another encoding): the launch reads it with the byte replaced, the
+// configured service is still there, nothing rewrites the file, and the tray
+// says where its copy is kept.
+TEST_F(LaunchTest, ASettingsFileWithAStrayByteKeepsItsServicesAndIsNotRewritten)
+{
+    const QString path = QDir(home.path()).filePath(QStringLiteral(".config/Qelt/defaults.json"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+    const auto readFile = [&] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const ServiceInstance service = remote(QStringLiteral("Loopback"));
+    {
+        UserDefaults first(path);
+        auto env = environment();
+        env.defaults = &first;
+        auto app = std::make_unique<Coordinator>(std::move(env));
+        app->applicationDidFinishLaunching();
+        ServiceSettings settings;
+        settings.instances = { service };
+        settings.routing.defaultID = service.id;
+        ASSERT_TRUE(ServiceStore(first, secrets).save(settings).has_value());
+        RecordWriter::drainAll();
+    }
+    QByteArray damaged = readFile();
+    ASSERT_EQ(damaged.count("Loopback"), 1) << damaged.toStdString();
+    damaged.replace("Loopback",
+        "Loop\xff"
+        "back");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(damaged), damaged.size());
+    }
+
+    UserDefaults fromFile(path);
+    auto env = environment();
+    env.defaults = &fromFile;
+    auto app = std::make_unique<Coordinator>(std::move(env));
+    app->applicationDidFinishLaunching();
+    ASSERT_TRUE(waitUntil([&] { return app->launchFinished(); }, 5000));
+    RecordWriter::drainAll();
+    ASSERT_EQ(app->services().instances.size(), 1);
+    EXPECT_EQ(app->services().instances.front().id, service.id);
+    EXPECT_EQ(app->services().instances.front().name, QStringLiteral("Loop\uFFFDback"));
+    EXPECT_EQ(readFile(), damaged);
+    const QDir folder = QFileInfo(path).absoluteDir();
+    const QStringList kept = folder.entryList({ QStringLiteral("defaults.json.unreadable-*") }, QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    ASSERT_TRUE(waitUntil([&] { return !app->statusItem()->warnings.isEmpty(); }, 5000));
+    const QStringList warnings = app->statusItem()->warnings;
+    ASSERT_EQ(warnings.size(), 1) << warnings.join(u'|').toStdString();
+    EXPECT_TRUE(warnings.first().contains(folder.filePath(kept.first()))) << warnings.first().toStdString();
+    EXPECT_FALSE(warnings.first().contains(QStringLiteral("恢复默认"))) << warnings.first().toStdString();
 }
 
 // The support folder holds the history, selected text and window titles: an

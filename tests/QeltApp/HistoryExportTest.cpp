@@ -2,6 +2,7 @@
 // JSON file the user keeps, compared byte for byte with the expected file.
 #include "QeltApp/settings/HistoryExport.h"
 #include "QeltCore/Log.h"
+#include "QeltCore/Strings.h"
 #include "QeltStore/HistoryRepository.h"
 #include "QeltStore/QeltDatabase.h"
 
@@ -9,6 +10,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimeZone>
+
+#include "common/FullDisk.h"
 
 #include <gtest/gtest.h>
 
@@ -110,6 +113,42 @@ TEST(HistoryExport, AFailedWriteSaysWhyAndLeavesNoFileBehind)
     }
     log::setSink({});
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+}
+
+// On a full disk the export says why, as every other failed write does: the
+// cause and the path, in the interface language (not the file class's English
+// text), and the file that was there stays whole.
+TEST(HistoryExport, AFullDiskIsNamedWithThePathInTheInterfaceLanguage)
+{
+    test::FullDisk disk;
+    ASSERT_TRUE(disk.ok());
+    ASSERT_EQ(disk.how(), QStringLiteral("tmpfs")) << "the disk must fill up to say it is full";
+    const QString path = disk.path() + QStringLiteral("/qelt-history.json");
+    HistoryEntry entry;
+    entry.ts = QDateTime(QDate(2025, 1, 1), QTime(0, 0), QTimeZone::utc());
+    entry.channel = QStringLiteral("划选翻译");
+    entry.input = QString(4096, QLatin1Char('x'));
+    ASSERT_TRUE(HistoryExport::write(path, {}).has_value());
+    disk.fill();
+    struct Case {
+        const char* language;
+        QString expected;
+    };
+    const Case cases[] = {
+        { nullptr, QStringLiteral("无法写入 %1：磁盘已满").arg(path) },
+        { "en", QStringLiteral("Cannot write %1: the disk is full").arg(path) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language ? c.language : "zh");
+        if (c.language) {
+            ASSERT_TRUE(strings::installTranslations(QString::fromLatin1(c.language)));
+        }
+        const auto written = HistoryExport::write(path, { entry });
+        strings::removeTranslations();
+        ASSERT_FALSE(written.has_value());
+        EXPECT_EQ(written.error(), c.expected);
+        EXPECT_EQ(readAll(path), QByteArray("[]\n"));
+    }
 }
 
 TEST(HistoryExport, TheFileIsNamedAfterTheDateInUTC)

@@ -172,6 +172,28 @@ protected:
         test::xdotool({ "mouseup", "1" });
     }
 
+    // A picture of English text put on the clipboard and translated from
+    // the tray menu, done when the log says so.
+    void translateClipboardPicture()
+    {
+        const QString picture = home.filePath(QStringLiteral("copied.png"));
+        ASSERT_TRUE(renderedText(QStringLiteral("Meeting moved to Thursday")).save(picture));
+        launch(QStringLiteral("xclip"), { "-quiet", "-selection", "clipboard", "-t", "image/png", "-i", picture });
+        ASSERT_TRUE(waitFor([&] {
+            return run(QStringLiteral("xclip"), { "-o", "-selection", "clipboard", "-t", "TARGETS" })
+                .contains("image/png");
+        }));
+
+        // The first entry that can be chosen is "翻译剪贴板图片".
+        ASSERT_TRUE(test::openTrayMenu().has_value()) << test::windowTree().toStdString();
+        test::xdotool({ "key", "Down" });
+        test::xdotool({ "key", "Return" });
+
+        ASSERT_TRUE(waitFor([&] {
+            return log().contains(QStringLiteral("[qelt] 剪贴板图片翻译 ✅ Loopback · m1 / OCR "));
+        })) << log().toStdString();
+    }
+
     QString clipboardText() const
     {
         return run(QStringLiteral("xclip"), { "-o", "-selection", "clipboard" });
@@ -240,20 +262,7 @@ TEST_F(ScreenshotProgram, APictureOnTheClipboardIsTranslatedFromTheTrayMenu)
     startQelt();
     ASSERT_TRUE(waitFor([] { return test::trayIcon().has_value(); })) << log().toStdString();
 
-    const QString picture = home.filePath(QStringLiteral("copied.png"));
-    ASSERT_TRUE(renderedText(QStringLiteral("Meeting moved to Thursday")).save(picture));
-    launch(QStringLiteral("xclip"), { "-quiet", "-selection", "clipboard", "-t", "image/png", "-i", picture });
-    ASSERT_TRUE(waitFor([&] {
-        return run(QStringLiteral("xclip"), { "-o", "-selection", "clipboard", "-t", "TARGETS" }).contains("image/png");
-    }));
-
-    // The first entry that can be chosen is "翻译剪贴板图片".
-    ASSERT_TRUE(test::openTrayMenu().has_value()) << test::windowTree().toStdString();
-    test::xdotool({ "key", "Down" });
-    test::xdotool({ "key", "Return" });
-
-    ASSERT_TRUE(waitFor([&] { return log().contains(QStringLiteral("[qelt] 剪贴板图片翻译 ✅ Loopback · m1 / OCR ")); }))
-        << log().toStdString();
+    ASSERT_NO_FATAL_FAILURE(translateClipboardPicture());
     EXPECT_TRUE(log().contains(QStringLiteral("[qelt] 剪贴板 OCR ")));
     const QList<test::RecordedRequest> requests = server.requests();
     ASSERT_FALSE(requests.isEmpty());
@@ -324,4 +333,41 @@ TEST_F(ScreenshotProgram, TwoScreensOfATerminalAreTranslatedAsOneAndEscapeEndsAS
     test::clickAt(elsewhere);
     EXPECT_TRUE(waitFor([] { return !overlayWindow().has_value(); }, 5000))
         << "no session: a click elsewhere closes it";
+}
+
+// The session ends qelt (SIGTERM, as at logout) while another program (the
+// sqlite3 shell in an exclusive transaction) holds its database: the history
+// row of the last translation is kept in a small file of the data folder
+// instead of being dropped, and the next start writes it.
+TEST_F(ScreenshotProgram, ARowHeldUpUntilTheSessionEndsIsWrittenByTheNextStart)
+{
+    startTray();
+    startQelt();
+    ASSERT_TRUE(waitFor([] { return test::trayIcon().has_value(); })) << log().toStdString();
+    const QString database = home.filePath(QStringLiteral(".local/share/Qelt/qelt.db"));
+    const QString kept = home.filePath(QStringLiteral(".local/share/Qelt/history-pending.json"));
+    const auto rows = [&] {
+        return run(QStringLiteral("sqlite3"), { database, "SELECT channel || '|' || output FROM history" }).trimmed();
+    };
+
+    QProcess& holder = launch(QStringLiteral("sqlite3"), { database });
+    holder.write("BEGIN EXCLUSIVE;\n.print held\n");
+    QByteArray said;
+    ASSERT_TRUE(waitFor([&] { return (said += holder.readAllStandardOutput()).contains("held"); }));
+    ASSERT_NO_FATAL_FAILURE(translateClipboardPicture());
+    ASSERT_TRUE(waitFor([&] { return log().contains(QStringLiteral("历史记录暂时无法写入")); })) << log().toStdString();
+
+    qelt.terminate();
+    ASSERT_TRUE(qelt.waitForFinished(60000));
+    EXPECT_EQ(qelt.exitCode(), 0) << log().toStdString();
+    EXPECT_FALSE(log().contains(QStringLiteral("已丢弃"))) << log().toStdString();
+    EXPECT_TRUE(supportFile(QStringLiteral("history-pending.json")).contains(QStringLiteral("你好，世界")))
+        << log().toStdString();
+
+    // The other program lets go (its transaction rolled back); qelt starts again.
+    holder.closeWriteChannel();
+    ASSERT_TRUE(holder.waitForFinished(10000));
+    startProgram(qelt);
+    ASSERT_TRUE(waitFor([&] { return rows() == QStringLiteral("剪贴板图片翻译|你好，世界"); })) << log().toStdString();
+    EXPECT_TRUE(waitFor([&] { return !QFile::exists(kept); })) << log().toStdString();
 }

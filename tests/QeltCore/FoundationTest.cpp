@@ -407,7 +407,8 @@ TEST(UserDefaults, ADocumentThatCannotBeReadIsToldOnceWithWhereItsCopyIs)
         const char* name;
         QByteArray bytes;
     } cases[] = {
-        { "one byte that is not UTF-8", QByteArray(good).replace("en", "e\xff") },
+        { "a byte that is not UTF-8 outside any text",
+            QByteArray(good).replace(", \"qelt.services", ",\xff \"qelt.services") },
         { "cut short", good.left(good.size() / 2) },
         { "empty", QByteArray() },
     };
@@ -433,6 +434,60 @@ TEST(UserDefaults, ADocumentThatCannotBeReadIsToldOnceWithWhereItsCopyIs)
         EXPECT_TRUE(defaults.pendingNotices().isEmpty());
         defaults.setBool(QStringLiteral("qelt.a"), true);
         EXPECT_EQ(notices.size(), 1);
+    }
+}
+
+// A document whose only damage is bytes that are not UTF-8 (one text saved
+// in another encoding) keeps every setting: each such byte reads as U+FFFD.
+// The file stays as it is until a change is saved; its bytes are kept in one
+// copy, however often it is read, and the user is told where.
+TEST(UserDefaults, BytesThatAreNotUtf8AreReplacedAndEverySettingSurvives)
+{
+    const QByteArray services = R"({\"items\":[{\"name\":\"Loopback\"}]})";
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QString language;
+        QString services;
+    } cases[] = {
+        { "in a text", "{\"qelt.rewrite.language\": \"e\xffn\", \"qelt.services\": \"" + services + "\"}",
+            QStringLiteral("e\uFFFDn"), QStringLiteral(R"({"items":[{"name":"Loopback"}]})") },
+        { "in a document kept as text",
+            "{\"qelt.rewrite.language\": \"en\", \"qelt.services\": \""
+                + QByteArray(services).replace("Loopback",
+                    "Loop\xfe\xfe"
+                    "back")
+                + "\"}",
+            QStringLiteral("en"), QStringLiteral("{\"items\":[{\"name\":\"Loop\uFFFD\uFFFDback\"}]}") },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("defaults.json"));
+        writeBytes(path, c.bytes);
+        const auto copies
+            = [&] { return QDir(dir.path()).entryList({ QStringLiteral("defaults.json.unreadable-*") }, QDir::Files); };
+        for (int launch = 0; launch < 2; ++launch) {
+            SCOPED_TRACE(launch);
+            UserDefaults defaults(path);
+            EXPECT_EQ(defaults.string(QStringLiteral("qelt.rewrite.language")), std::optional(c.language));
+            EXPECT_EQ(defaults.string(QStringLiteral("qelt.services")), std::optional(c.services));
+            EXPECT_EQ(readBytes(path), c.bytes);
+            ASSERT_EQ(copies().size(), 1);
+            EXPECT_EQ(readBytes(dir.filePath(copies().first())), c.bytes);
+            const QStringList notices = defaults.pendingNotices();
+            ASSERT_EQ(notices.size(), 1);
+            EXPECT_TRUE(notices.first().contains(dir.filePath(copies().first()))) << notices.first().toStdString();
+        }
+
+        UserDefaults defaults(path);
+        defaults.setBool(QStringLiteral("qelt.a"), true);
+        EXPECT_EQ(copies().size(), 1);
+        const UserDefaults saved(path);
+        EXPECT_EQ(saved.string(QStringLiteral("qelt.rewrite.language")), std::optional(c.language));
+        EXPECT_EQ(saved.string(QStringLiteral("qelt.services")), std::optional(c.services));
+        EXPECT_EQ(saved.boolValue(QStringLiteral("qelt.a")), std::optional(true));
+        EXPECT_TRUE(saved.pendingNotices().isEmpty());
     }
 }
 

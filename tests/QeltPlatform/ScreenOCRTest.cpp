@@ -551,6 +551,41 @@ TEST(TesseractRecognizerTest, RecognisesAgainAfterItsEnginesRested)
     recognizer.rest();
 }
 
+// A helper that ended while it waited between recognitions (the
+// out-of-memory killer takes an idle helper and its models first) costs the
+// next recognition nothing: it is found ended before the work goes to it, and
+// a fresh one reads the page.
+TEST(TesseractRecognizerTest, AHelperThatEndedWhileIdleIsStartedAfresh)
+{
+    TesseractRecognizer recognizer;
+    ASSERT_TRUE(recognizer.supportedLanguages().contains(QStringLiteral("en-US")))
+        << "the English recognition data (tesseract-ocr-eng) are not installed";
+    const QImage page = test::renderTextLines({ QStringLiteral("Hello from the helper") }, 20);
+    struct Case {
+        const char* name;
+        int signal;
+    };
+    const Case cases[] = { { "killed", SIGKILL }, { "terminated", SIGTERM } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(recognizer.recognize(page, { QStringLiteral("en-US") }).has_value());
+        const pid_t idle = recognizer.helperProcessId();
+        ASSERT_GT(idle, 0);
+        ASSERT_EQ(::kill(idle, c.signal), 0);
+        // Ended, not yet reaped: its end of the conversation is closed.
+        ASSERT_TRUE(test::waitUntil([&] {
+            QFile status(QStringLiteral("/proc/%1/stat").arg(idle));
+            return status.open(QIODevice::ReadOnly) && status.readAll().contains(") Z ");
+        }));
+        const auto next = recognizer.recognize(page, { QStringLiteral("en-US") });
+        ASSERT_TRUE(next.has_value()) << next.error().toStdString();
+        ASSERT_EQ(next->size(), 1u);
+        EXPECT_EQ(next->front().text, QStringLiteral("Hello from the helper"));
+        EXPECT_NE(recognizer.helperProcessId(), idle);
+        EXPECT_FALSE(QFile::exists(QStringLiteral("/proc/%1").arg(idle)));
+    }
+}
+
 // A helper that is missing, cannot be run or misbehaves fails the
 // recognition with the reason, within the answer limit, and the next
 // recognition starts a fresh one (which here fails the same way rather than

@@ -7,9 +7,12 @@
 #include "common/TestEnvironment.h"
 #include "common/WaitUntil.h"
 
+#include <QFile>
+#include <QList>
 #include <QTimeZone>
 
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 using namespace qelt;
@@ -160,5 +163,97 @@ TEST_F(HistoryRecorderTest, WhatCannotBeKeptIsLogged)
     ASSERT_TRUE(test::waitUntil([&] { return recorder.pendingCount() == 0; }));
     EXPECT_EQ(inputs(dbPath()), QStringList { "good" });
     EXPECT_TRUE(capture.contains(QStringLiteral("历史记录无法写入，已丢弃")))
+        << capture.lines().join(u'\n').toStdString();
+}
+
+// The program ends (SIGTERM at logout) while another connection still holds
+// the database: the rows that waited are kept in a small file instead of
+// being dropped, and the next recorder over that file (the next launch)
+// writes them first, in order, before a row of its own, then removes it.
+// Whoever listens is told when rows start waiting and when they are in.
+TEST_F(HistoryRecorderTest, RowsStillWaitingAtTheEndAreKeptForTheNextRecorder)
+{
+    test::LogCapture capture;
+    const QString kept = dir.filePath(QStringLiteral("history-pending.json"));
+    const HistoryRecorder::Options options { .retryEvery = 50ms, .maxPending = 100 };
+    std::mutex toldMutex;
+    QList<bool> told;
+    const auto listen = [&](HistoryRecorder& recorder) {
+        recorder.setOnWaiting([&](bool waiting) {
+            std::lock_guard lock(toldMutex);
+            told.append(waiting);
+        });
+    };
+    const auto toldSoFar = [&] {
+        std::lock_guard lock(toldMutex);
+        return told;
+    };
+    {
+        Holder holder(dbPath());
+        HistoryRecorder recorder(db, options, kept);
+        listen(recorder);
+        for (const char* input : { "first", "second" }) {
+            recorder.record(entryFor(QString::fromLatin1(input)));
+        }
+        ASSERT_TRUE(test::waitUntil([&] { return !toldSoFar().isEmpty(); }, 3 * DatabaseQueue::kBusyTimeoutMs));
+        EXPECT_EQ(toldSoFar(), QList<bool> { true });
+    }
+    EXPECT_TRUE(inputs(dbPath()).isEmpty());
+    ASSERT_TRUE(QFile::exists(kept)) << capture.lines().join(u'\n').toStdString();
+    EXPECT_FALSE(capture.contains(QStringLiteral("已丢弃"))) << capture.lines().join(u'\n').toStdString();
+
+    told.clear();
+    {
+        HistoryRecorder recorder(db, options, kept);
+        listen(recorder);
+        recorder.record(entryFor(QStringLiteral("third")));
+        ASSERT_TRUE(test::waitUntil([&] { return recorder.pendingCount() == 0; }, 3 * DatabaseQueue::kBusyTimeoutMs));
+    }
+    EXPECT_EQ(inputs(dbPath()), (QStringList { "first", "second", "third" }));
+    EXPECT_EQ(test::rawQuery(dbPath(), QStringLiteral("SELECT ts FROM history ORDER BY id LIMIT 1")),
+        QStringList { "2025-03-04 05:06:07.891" });
+    EXPECT_FALSE(QFile::exists(kept));
+    EXPECT_TRUE(toldSoFar().isEmpty());
+
+    // Held again, then free before the end: told both ways, and nothing is kept.
+    {
+        HistoryRecorder recorder(db, options, kept);
+        listen(recorder);
+        {
+            Holder holder(dbPath());
+            recorder.record(entryFor(QStringLiteral("fourth")));
+            ASSERT_TRUE(test::waitUntil([&] { return !toldSoFar().isEmpty(); }, 3 * DatabaseQueue::kBusyTimeoutMs));
+        }
+        ASSERT_TRUE(test::waitUntil([&] { return toldSoFar().size() == 2; }, 3 * DatabaseQueue::kBusyTimeoutMs));
+        EXPECT_EQ(toldSoFar(), (QList<bool> { true, false }));
+    }
+    EXPECT_EQ(inputs(dbPath()).size(), 4);
+    EXPECT_FALSE(QFile::exists(kept));
+}
+
+// A kept file that cannot be read may still hold rows: it is left exactly as
+// it is and never written over; the rows of this run that cannot be written
+// are then dropped, and the log says so.
+TEST_F(HistoryRecorderTest, AnUnreadableKeptFileIsLeftAsItIs)
+{
+    test::LogCapture capture;
+    const QString kept = dir.filePath(QStringLiteral("history-pending.json"));
+    const QByteArray damaged = "[{\"ts\": \"2025-03-04T05:06:07Z\", \"chan";
+    {
+        QFile file(kept);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(damaged);
+    }
+    {
+        Holder holder(dbPath());
+        HistoryRecorder recorder(db, { .retryEvery = 50ms, .maxPending = 100 }, kept);
+        recorder.record(entryFor(QStringLiteral("held")));
+        ASSERT_TRUE(test::waitUntil([&] { return capture.contains(QStringLiteral("历史记录暂时无法写入")); },
+            3 * DatabaseQueue::kBusyTimeoutMs));
+    }
+    EXPECT_EQ(test::fileBytes(kept), damaged);
+    EXPECT_TRUE(capture.contains(QStringLiteral("上次留下的历史记录文件无法读取")))
+        << capture.lines().join(u'\n').toStdString();
+    EXPECT_TRUE(capture.contains(QStringLiteral("条历史记录没能写入数据库（数据库一直被占用），已丢弃")))
         << capture.lines().join(u'\n').toStdString();
 }

@@ -2,8 +2,7 @@
 
 #include "QeltCore/Json.h"
 #include "QeltCore/Log.h"
-
-#include <QSaveFile>
+#include "QeltCore/SafeFiles.h"
 
 namespace qelt::HistoryExport
 {
@@ -27,25 +26,13 @@ QByteArray encode(const std::vector<HistoryEntry>& entries)
 
 std::expected<void, QString> write(const QString& path, const std::vector<HistoryEntry>& entries)
 {
-    const QByteArray text = encode(entries);
-    QSaveFile file(path);
-    bool written = false;
-    if (file.open(QIODevice::WriteOnly)) {
-        if (file.write(text) == text.size()) {
-            written = file.commit();
-        } else {
-            file.cancelWriting();
-        }
+    // Through the same checked replacement as every file of the user's data:
+    // a failure names its cause and the path in the interface language.
+    auto written = files::replace(path, encode(entries));
+    if (!written) {
+        log::write(QStringLiteral("历史导出失败：") + written.error());
     }
-    if (written) {
-        return {};
-    }
-    QString failure = file.errorString();
-    if (failure.isEmpty()) {
-        failure = path;
-    }
-    log::write(QStringLiteral("历史导出失败：") + failure);
-    return std::unexpected(failure);
+    return written;
 }
 
 } // namespace qelt::HistoryExport

@@ -23,8 +23,9 @@ QString fileName(const QDateTime& now);
 
 QByteArray encode(const std::vector<HistoryEntry>& entries);
 
-// Writes the export to the path; the error is the file system's sentence. A
-// failure is also logged as "历史导出失败：…".
+// Writes the export to the path, the user's alone (0600); the error names the
+// path and the cause in the interface language. A failure is also logged as
+// "历史导出失败：…".
 [[nodiscard]] std::expected<void, QString> write(const QString& path, const std::vector<HistoryEntry>& entries);
 
 } // namespace qelt::HistoryExport

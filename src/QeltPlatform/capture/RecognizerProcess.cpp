@@ -1,5 +1,7 @@
 #include "QeltPlatform/capture/RecognizerProcess.h"
 
+#include "QeltCore/Log.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -137,6 +139,11 @@ std::expected<protocol::Answer, RecognizerProcess::Failure> RecognizerProcess::e
     // An interruption before this exchange is not for it.
     std::uint64_t pending = 0;
     (void)!::read(m_interrupt, &pending, sizeof pending);
+    if (m_pid != 0 && !idle()) {
+        // Ended since the last answer (the out-of-memory killer takes the
+        // idle helper with its models first): the work goes to a fresh one.
+        log::write(QStringLiteral("文字识别程序在空闲时结束（%1），重新启动").arg(kill()));
+    }
     if (m_pid == 0) {
         if (auto started = start(program); !started) {
             return std::unexpected(started.error());
@@ -228,6 +235,19 @@ std::expected<protocol::Answer, RecognizerProcess::Failure> RecognizerProcess::e
             sent += static_cast<std::size_t>(n);
         }
     }
+}
+
+bool RecognizerProcess::idle() const
+{
+    // Between exchanges the helper only waits for the next request: a
+    // socket with anything to read (its end of the pair closed as it ended,
+    // or words it was not asked for) means it is not fit for the next one.
+    pollfd watch { m_socket, POLLIN, 0 };
+    int ready = 0;
+    do {
+        ready = ::poll(&watch, 1, 0);
+    } while (ready < 0 && errno == EINTR);
+    return ready == 0;
 }
 
 void RecognizerProcess::end()

@@ -8,7 +8,8 @@
 //
 // A fault (the helper cannot start, ends, answers what is not an answer, or
 // takes longer than the limit) ends the helper and returns why; the next
-// exchange starts a fresh one.
+// exchange starts a fresh one. So does one that finds the helper ended (or
+// talking) while it had nothing to do.
 
 #include "QeltPlatform/capture/tesseract/RecognizerProtocol.h"
 
@@ -59,6 +60,8 @@ public:
 
 private:
     std::expected<void, Failure> start(const QString& program);
+    // Whether the running helper still waits quietly for a request.
+    bool idle() const;
     // Ends the helper at once and says how it ended.
     QString kill();
     // How the helper ended, once it has; waits up to grace for it.
