@@ -63,6 +63,15 @@ protected:
         EXPECT_TRUE(window) << "no settings window\n" << log().toStdString();
         return window;
     }
+
+    // Shows the pane of a sidebar entry (not the group heading of the same
+    // name) through the entry's accessible action.
+    static bool showPane(const Node& window, const QString& title)
+    {
+        const Node sidebar = window.find(ATSPI_ROLE_LIST, QStringLiteral("设置页面"));
+        const QList<Node> entries = sidebar ? sidebar.findAll(Query { ATSPI_ROLE_LIST_ITEM, title }) : QList<Node>();
+        return !entries.isEmpty() && entries.last().doAction(QStringLiteral("Press"));
+    }
 };
 
 bool isField(AtspiRole role)
@@ -170,11 +179,7 @@ TEST_F(SettingsAccessibilityProgram, TheGeneralPaneSaysThePermissionQeltUses)
     ASSERT_TRUE(window);
     ASSERT_TRUE(waitFor([this] { return log().contains(QStringLiteral("辅助功能授权：✅ 已授权")); }))
         << log().toStdString();
-    const Node sidebar = window.find(ATSPI_ROLE_LIST, QStringLiteral("设置页面"));
-    ASSERT_TRUE(sidebar);
-    const QList<Node> entries = sidebar.findAll(Query { ATSPI_ROLE_LIST_ITEM, QStringLiteral("通用") });
-    ASSERT_FALSE(entries.isEmpty());
-    ASSERT_TRUE(entries.last().doAction(QStringLiteral("Press")));
+    ASSERT_TRUE(showPane(window, QStringLiteral("通用")));
     const Node screen = window.waitFor(Query { std::nullopt, QStringLiteral("屏幕录制：已授权") });
     ASSERT_TRUE(screen) << "the general pane does not show";
     EXPECT_TRUE(window.find(Query { std::nullopt, QStringLiteral("辅助功能：已授权") }));
@@ -189,11 +194,7 @@ TEST_F(SettingsAccessibilityProgram, AnItemOfTheLanguageListIsChosenThroughItsAc
 {
     const Node window = openSettings();
     ASSERT_TRUE(window);
-    const Node sidebar = window.find(ATSPI_ROLE_LIST, QStringLiteral("设置页面"));
-    ASSERT_TRUE(sidebar);
-    const QList<Node> entries = sidebar.findAll(Query { ATSPI_ROLE_LIST_ITEM, QStringLiteral("通用") });
-    ASSERT_FALSE(entries.isEmpty());
-    ASSERT_TRUE(entries.last().doAction(QStringLiteral("Press")));
+    ASSERT_TRUE(showPane(window, QStringLiteral("通用")));
     // A combo box is named by the item it shows, and labelled by its title.
     Node picker;
     ASSERT_TRUE(test::atspi::waitUntil([&] {
@@ -222,8 +223,6 @@ TEST_F(SettingsAccessibilityProgram, ValuesAreHeardWithTheirTitles)
 {
     const Node window = openSettings();
     ASSERT_TRUE(window);
-    const Node sidebar = window.find(ATSPI_ROLE_LIST, QStringLiteral("设置页面"));
-    ASSERT_TRUE(sidebar);
     struct Case {
         QString pane;
         QString title;
@@ -239,9 +238,7 @@ TEST_F(SettingsAccessibilityProgram, ValuesAreHeardWithTheirTitles)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title.toStdString());
-        const QList<Node> entries = sidebar.findAll(Query { ATSPI_ROLE_LIST_ITEM, c.pane });
-        ASSERT_FALSE(entries.isEmpty()) << c.pane.toStdString();
-        ASSERT_TRUE(entries.last().doAction(QStringLiteral("Press")));
+        ASSERT_TRUE(showPane(window, c.pane));
         QList<Node> values;
         ASSERT_TRUE(test::atspi::waitUntil([&] {
             values = window.findAll([&c](const Node& node) {
@@ -262,11 +259,7 @@ TEST_F(SettingsAccessibilityProgram, TheActionEditorsFieldsAreLabelledByTheirTit
 {
     const Node window = openSettings();
     ASSERT_TRUE(window);
-    const Node sidebar = window.find(ATSPI_ROLE_LIST, QStringLiteral("设置页面"));
-    ASSERT_TRUE(sidebar);
-    const QList<Node> entries = sidebar.findAll(Query { ATSPI_ROLE_LIST_ITEM, QStringLiteral("划选动作") });
-    ASSERT_FALSE(entries.isEmpty());
-    ASSERT_TRUE(entries.last().doAction(QStringLiteral("Press")));
+    ASSERT_TRUE(showPane(window, QStringLiteral("划选动作")));
     const Node tree = window.waitFor(Query { ATSPI_ROLE_TREE, std::nullopt });
     ASSERT_TRUE(tree);
     const QList<Node> rows = tree.findAll(Query { ATSPI_ROLE_TABLE_CELL, std::nullopt });
