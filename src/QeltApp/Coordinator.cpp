@@ -1047,6 +1047,9 @@ void Coordinator::applyTrust(bool trusted)
     }
     log::write(QStringLiteral("辅助功能授权：") + (trusted ? QStringLiteral("✅ 已授权") : QStringLiteral("❌ 未授权")));
     writeDiagnostics(trusted);
+    if (m_settingsBridge) {
+        m_settingsBridge->accessibilityTrustChanged();
+    }
     if (!trusted) {
         startPermissionPolling();
     } else if (m_permissionPolling) {

@@ -1,5 +1,6 @@
 #include "QeltCore/Strings.h"
 
+#include <QLibraryInfo>
 #include <QTranslator>
 
 #include <memory>
@@ -17,12 +18,28 @@ std::vector<std::unique_ptr<QTranslator>>& installed()
     return translators;
 }
 
+// Qt's own texts (the file dialogs, the standard buttons) come in English; the
+// system's Qt translations carry the Chinese ones, simplified as Qelt's sources
+// are. Without them installed Qt stays English.
+void installQtChinese()
+{
+    auto translator = std::make_unique<QTranslator>();
+    if (translator->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))
+        && QCoreApplication::installTranslator(translator.get())) {
+        installed().push_back(std::move(translator));
+    }
+}
+
 } // namespace
 
 bool installTranslations(const QString& language)
 {
     removeTranslations();
-    if (language.isEmpty() || language.startsWith(QLatin1String("zh"))) {
+    if (language.startsWith(QLatin1String("zh"))) {
+        installQtChinese();
+        return false;
+    }
+    if (language.isEmpty()) {
         return false;
     }
     static const char* const modules[] = { "QeltCore", "QeltLLM", "QeltDict", "QeltStore", "QeltPlatform", "QeltApp" };

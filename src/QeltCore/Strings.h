@@ -37,7 +37,9 @@ namespace strings
 
 // Installs the compiled tables of every module for the given interface
 // language ("en"; "zh-Hans" or an empty text installs none, so the Chinese
-// sources show). Returns true when at least one table was installed.
+// sources show). Returns true when at least one of these tables was installed.
+// A Chinese interface gets Qt's own Chinese table as well, so that Qt's dialogs
+// and standard buttons ("取消", "文件名") speak the interface's language.
 bool installTranslations(const QString& language);
 
 // Removes what installTranslations() installed.

@@ -275,7 +275,8 @@ TEST_F(ActionEditorTest, TypedSymbolsCommitOnlyWhenTheyExist)
 {
     const auto shown = editor(2);
     auto* field = find<QLineEdit>(shown.get(), "symbolField");
-    auto* row = static_cast<SettingsRow*>(field->parentWidget()->parentWidget());
+    auto* row = dynamic_cast<SettingsRow*>(field->parentWidget());
+    ASSERT_NE(row, nullptr) << "the field is its row's own child";
     EXPECT_EQ(field->text(), "sparkles");
     struct Step {
         const char* typed;
@@ -552,8 +553,9 @@ TEST_F(ProfileEditorTest, SymbolSwitchesAndResetAreReported)
     auto* budget = find<QLabel>(shown.get(), "pinBudget");
     const RewriteProfile original = profiles[1];
     const auto note = [&] {
-        auto* row = static_cast<SettingsRow*>(field->parentWidget()->parentWidget());
-        return row->note() && row->note()->isVisibleTo(shown.get()) ? row->note()->text() : QString();
+        auto* row = dynamic_cast<SettingsRow*>(field->parentWidget());
+        EXPECT_NE(row, nullptr) << "the field is its row's own child";
+        return row && row->note() && row->note()->isVisibleTo(shown.get()) ? row->note()->text() : QString();
     };
     struct Step {
         const char* name;

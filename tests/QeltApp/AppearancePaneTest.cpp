@@ -1,6 +1,7 @@
 #include "QeltApp/settings/AppearancePaneView.h"
 
 #include "QeltApp/settings/OverlayPreviewHost.h"
+#include "QeltApp/settings/PaneAccessibility.h"
 #include "QeltPlatform/overlay/BlurSurface.h"
 #include "QeltPlatform/overlay/OverlayActionBar.h"
 #include "QeltPlatform/overlay/OverlayActionButton.h"
@@ -8,9 +9,11 @@
 #include "QeltPlatform/overlay/OverlayGeometry.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QFontDatabase>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
@@ -320,6 +323,61 @@ TEST_F(AppearancePaneTest, EveryControlHasAnAccessibleNameAndEveryFieldALabel)
         }
         EXPECT_TRUE(labelled);
     }
+}
+
+// The accent colours are one choice, as a keyboard and a screen reader meet
+// them: each a radio button named after its colour, one Tab stop (the chosen
+// colour), and the arrow keys choose the next colour and take the focus to it.
+TEST_F(AppearancePaneTest, TheAccentsAreOneChoiceMadeWithTheArrowKeys)
+{
+    open(OverlayStyle::defaultStyle());
+    pane->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(pane.get()));
+    const QList<OverlayStyle::Accent>& accents = OverlayStyle::allAccents();
+    QList<QAbstractButton*> swatches;
+    for (OverlayStyle::Accent accent : accents) {
+        SCOPED_TRACE(OverlayStyle::rawValue(accent).toStdString());
+        auto* swatch = find<QAbstractButton>(QStringLiteral("accent.") + OverlayStyle::rawValue(accent));
+        ASSERT_NE(swatch, nullptr);
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(swatch);
+        ASSERT_NE(accessible, nullptr);
+        EXPECT_EQ(accessible->role(), QAccessible::RadioButton);
+        EXPECT_EQ(accessible->text(QAccessible::Name), OverlayStyle::displayName(accent));
+        EXPECT_EQ(accessible->state().checked, accent == OverlayStyle::defaultStyle().accent);
+        swatches << swatch;
+    }
+    const auto swatchStops = [&] {
+        QList<QAbstractButton*> stops;
+        for (QWidget* stop : PaneKit::tabStops(pane.get())) {
+            if (swatches.contains(stop)) {
+                stops << static_cast<QAbstractButton*>(stop);
+            }
+        }
+        return stops;
+    };
+    const qsizetype chosen = accents.indexOf(OverlayStyle::defaultStyle().accent);
+    ASSERT_EQ(swatchStops(), QList<QAbstractButton*> { swatches[chosen] });
+
+    // A key as the desktop hands it in: to the widget with the focus.
+    const auto press = [](Qt::Key key) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(QApplication::focusWidget(), &event);
+    };
+    const qsizetype next = chosen + 1 < swatches.size() ? chosen + 1 : chosen - 1;
+    swatches[chosen]->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(swatches[chosen]->hasFocus());
+    press(next > chosen ? Qt::Key_Right : Qt::Key_Left);
+    ASSERT_EQ(changes.size(), 1);
+    EXPECT_EQ(changes[0].accent, accents[next]);
+    EXPECT_TRUE(swatches[next]->hasFocus());
+    EXPECT_TRUE(swatches[next]->isChecked());
+    EXPECT_FALSE(swatches[chosen]->isChecked());
+    EXPECT_EQ(swatchStops(), QList<QAbstractButton*> { swatches[next] });
+
+    press(next > chosen ? Qt::Key_Left : Qt::Key_Right);
+    ASSERT_EQ(changes.size(), 2);
+    EXPECT_EQ(changes[1].accent, accents[chosen]);
+    EXPECT_TRUE(swatches[chosen]->hasFocus());
 }
 
 } // namespace

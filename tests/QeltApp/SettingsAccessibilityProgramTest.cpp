@@ -9,12 +9,15 @@
 
 #include "QeltApp/settings/SettingsPane.h"
 #include "QeltApp/settings/SwitchSettings.h"
+#include "QeltApp/settings/UILanguageSetting.h"
 #include "QeltApp/support/AtspiDriver.h"
 #include "QeltApp/support/ProgramFixture.h"
 #include "QeltCore/UserDefaults.h"
 #include "QeltCore/actions/ActionCatalog.h"
 #include "QeltCore/actions/ActionStore.h"
 #include "QeltPlatform/overlay/OverlayStyle.h"
+
+#include <QRegularExpression>
 
 #include <functional>
 
@@ -59,6 +62,15 @@ protected:
         const Node window = test::atspi::waitForWindow(app, QStringLiteral("Qelt 设置"));
         EXPECT_TRUE(window) << "no settings window\n" << log().toStdString();
         return window;
+    }
+
+    // Shows the pane of a sidebar entry (not the group heading of the same
+    // name) through the entry's accessible action.
+    static bool showPane(const Node& window, const QString& title)
+    {
+        const Node sidebar = window.find(ATSPI_ROLE_LIST, QStringLiteral("设置页面"));
+        const QList<Node> entries = sidebar ? sidebar.findAll(Query { ATSPI_ROLE_LIST_ITEM, title }) : QList<Node>();
+        return !entries.isEmpty() && entries.last().doAction(QStringLiteral("Press"));
     }
 };
 
@@ -144,7 +156,10 @@ TEST_F(SettingsAccessibilityProgram, EveryPaneIsReachedByItsEntryAndNamesItsCont
             const AtspiRole role = node.role();
             const QString what = node.describe() + QStringLiteral(" at ")
                 + QStringLiteral("%1,%2").arg(node.extents().x()).arg(node.extents().y());
-            if (isField(role)) {
+            if (role == ATSPI_ROLE_COMBO_BOX) {
+                // Named by the item it shows: only its label says what it picks.
+                EXPECT_FALSE(node.labels().isEmpty()) << "a combo box without a label: " << what.toStdString();
+            } else if (isField(role)) {
                 EXPECT_FALSE(node.name().trimmed().isEmpty() && node.labels().isEmpty())
                     << "a field without a label: " << what.toStdString();
             } else {
@@ -152,6 +167,114 @@ TEST_F(SettingsAccessibilityProgram, EveryPaneIsReachedByItsEntryAndNamesItsCont
             }
         }
         EXPECT_GT(controls, 0);
+    }
+}
+
+// The window opened at launch, before the desktop answered whether Qelt may
+// use its accessibility: the general pane says the permission Qelt found and
+// uses, as the log does, and offers no button to grant it.
+TEST_F(SettingsAccessibilityProgram, TheGeneralPaneSaysThePermissionQeltUses)
+{
+    const Node window = openSettings();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(waitFor([this] { return log().contains(QStringLiteral("辅助功能授权：✅ 已授权")); }))
+        << log().toStdString();
+    ASSERT_TRUE(showPane(window, QStringLiteral("通用")));
+    const Node screen = window.waitFor(Query { std::nullopt, QStringLiteral("屏幕录制：已授权") });
+    ASSERT_TRUE(screen) << "the general pane does not show";
+    EXPECT_TRUE(window.find(Query { std::nullopt, QStringLiteral("辅助功能：已授权") }));
+    EXPECT_FALSE(window.find(Query { std::nullopt, QStringLiteral("辅助功能：未授权") }));
+    EXPECT_FALSE(window.find(Query { ATSPI_ROLE_PUSH_BUTTON, QStringLiteral("去系统设置授权…") }));
+}
+
+// An item of the interface-language list chosen through its accessible action,
+// as a screen reader or voice control chooses it, is the interface language
+// stored, as a click makes it, and the restart it asks for is offered.
+TEST_F(SettingsAccessibilityProgram, AnItemOfTheLanguageListIsChosenThroughItsAccessibleAction)
+{
+    const Node window = openSettings();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(showPane(window, QStringLiteral("通用")));
+    // A combo box is named by the item it shows, and labelled by its title.
+    Node picker;
+    ASSERT_TRUE(test::atspi::waitUntil([&] {
+        const QList<Node> found = window.findAll([](const Node& node) {
+            return node.role() == ATSPI_ROLE_COMBO_BOX && node.labels() == QStringList { QStringLiteral("界面语言") };
+        });
+        picker = found.isEmpty() ? Node() : found.first();
+        return bool(picker);
+    }));
+    // The closed list is not on screen, but in the tree.
+    const Node english = picker.find(Query { ATSPI_ROLE_LIST_ITEM, QStringLiteral("English"), false });
+    ASSERT_TRUE(english) << picker.describe().toStdString();
+    ASSERT_FALSE(english.actions().isEmpty());
+    ASSERT_TRUE(english.doAction());
+    EXPECT_TRUE(waitFor([this] {
+        return UILanguageSetting::current(UserDefaults(defaultsPath())) == UILanguageSetting::Choice::english;
+    })) << "chosen, but nothing stored\n"
+        << log().toStdString();
+    EXPECT_TRUE(window.waitFor(Query { ATSPI_ROLE_PUSH_BUTTON, QStringLiteral("立即重启") }))
+        << "the restart the choice asks for is not offered";
+}
+
+// A value the About and Rules panes show is heard as itself with its row's
+// title as its label: "版本" labels "0.1.0", not a second "版本".
+TEST_F(SettingsAccessibilityProgram, ValuesAreHeardWithTheirTitles)
+{
+    const Node window = openSettings();
+    ASSERT_TRUE(window);
+    struct Case {
+        QString pane;
+        QString title;
+        QRegularExpression value;
+    };
+    const Case cases[] = {
+        { QStringLiteral("关于"), QStringLiteral("版本"), QRegularExpression(QStringLiteral("^\\d+\\.\\d+")) },
+        { QStringLiteral("关于"), QStringLiteral("浮层材质"), QRegularExpression(QStringLiteral("^纸面$")) },
+        { QStringLiteral("关于"), QStringLiteral("数据位置"),
+            QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(home.filePath(".local/share/Qelt"))
+                + QStringLiteral("$")) },
+        { QStringLiteral("规则"), QStringLiteral("已装载"), QRegularExpression(QStringLiteral("^\\d+ 条$")) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title.toStdString());
+        ASSERT_TRUE(showPane(window, c.pane));
+        QList<Node> values;
+        ASSERT_TRUE(test::atspi::waitUntil([&] {
+            values = window.findAll([&c](const Node& node) {
+                return node.role() == ATSPI_ROLE_LABEL && node.labels() == QStringList { c.title };
+            });
+            return !values.isEmpty();
+        })) << "nothing is labelled "
+            << c.title.toStdString();
+        ASSERT_EQ(values.size(), 1);
+        EXPECT_TRUE(c.value.match(values.first().name()).hasMatch()) << values.first().describe().toStdString();
+    }
+}
+
+// The action editor's fields, reached by pressing an action's row in the tree,
+// are labelled by their titles: the icon's name field by "图标", though the
+// symbol it draws stands beside it.
+TEST_F(SettingsAccessibilityProgram, TheActionEditorsFieldsAreLabelledByTheirTitles)
+{
+    const Node window = openSettings();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(showPane(window, QStringLiteral("划选动作")));
+    const Node tree = window.waitFor(Query { ATSPI_ROLE_TREE, std::nullopt });
+    ASSERT_TRUE(tree);
+    const QList<Node> rows = tree.findAll(Query { ATSPI_ROLE_TABLE_CELL, std::nullopt });
+    ASSERT_FALSE(rows.isEmpty());
+    ASSERT_TRUE(rows.first().doAction(QStringLiteral("Press"))) << rows.first().describe().toStdString();
+    for (const QString& title : { QStringLiteral("名称"), QStringLiteral("图标") }) {
+        SCOPED_TRACE(title.toStdString());
+        EXPECT_TRUE(test::atspi::waitUntil([&] {
+            return !window
+                        .findAll([&title](const Node& node) {
+                            return isField(node.role()) && node.labels() == QStringList { title };
+                        })
+                        .isEmpty();
+        })) << "no field labelled "
+            << title.toStdString();
     }
 }
 
@@ -231,7 +354,7 @@ TEST_F(SettingsAccessibilityProgram, ControlsSwitchedThroughTheAccessibleInterfa
             [this] {
                 return OverlayStyleSetting::load(UserDefaults(defaultsPath())).surface == OverlayStyle::Surface::card;
             } },
-        { "accent swatch", QStringLiteral("外观"), ATSPI_ROLE_CHECK_BOX, QStringLiteral("粉"), QString(),
+        { "accent swatch", QStringLiteral("外观"), ATSPI_ROLE_RADIO_BUTTON, QStringLiteral("粉"), QString(),
             [this] {
                 return OverlayStyleSetting::load(UserDefaults(defaultsPath())).accent == OverlayStyle::Accent::pink;
             } },

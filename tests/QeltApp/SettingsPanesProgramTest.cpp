@@ -470,7 +470,7 @@ TEST_F(SettingsPanesProgram, TheAccentPickedInTheAppearancePaneColoursTheNextCap
 
     openSettings();
     showPane(QStringLiteral("外观"));
-    const Node swatch = control(ATSPI_ROLE_CHECK_BOX, QStringLiteral("粉"));
+    const Node swatch = control(ATSPI_ROLE_RADIO_BUTTON, QStringLiteral("粉"));
     ASSERT_TRUE(swatch);
     // Focused, then Space, as a keyboard user picks it.
     activateSettings();

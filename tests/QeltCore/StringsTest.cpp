@@ -90,6 +90,35 @@ TEST_F(Strings, LanguagesWithoutATableShowChinese)
     }
 }
 
+// Qt's own texts (a file dialog's labels, a message box's standard buttons)
+// follow the interface language: Chinese for a Chinese interface, Qt's English
+// for an English one, whatever language was installed before.
+TEST_F(Strings, QtsOwnTextsFollowTheInterfaceLanguage)
+{
+    const auto cancel = [] { return QCoreApplication::translate("QPlatformTheme", "Cancel"); };
+    const auto lookIn = [] { return QCoreApplication::translate("QFileDialog", "Look in:"); };
+    struct Case {
+        const char* language;
+        const char* cancel;
+        const char* lookIn;
+    };
+    const Case cases[] = {
+        { "zh-Hans", "取消", "查找范围：" },
+        { "en", "Cancel", "Look in:" },
+        { "zh-Hans", "取消", "查找范围：" },
+        { "", "Cancel", "Look in:" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        strings::installTranslations(QString::fromUtf8(c.language));
+        EXPECT_EQ(cancel(), QString::fromUtf8(c.cancel));
+        EXPECT_EQ(lookIn(), QString::fromUtf8(c.lookIn));
+    }
+    strings::installTranslations(QStringLiteral("zh-Hans"));
+    strings::removeTranslations();
+    EXPECT_EQ(cancel(), QStringLiteral("Cancel"));
+}
+
 namespace
 {
 

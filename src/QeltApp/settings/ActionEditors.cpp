@@ -355,7 +355,8 @@ QWidget* ActionEditor::buildAppearance()
 
     m_symbolPreview = symbolPreview();
     m_symbol = symbolField(QStringLiteral("symbolField"), this, [this](const QString& text) { commitSymbol(text); });
-    m_symbolRow = new SettingsRow(TrApp::tr("图标"), QString(), line({ m_symbolPreview, m_symbol }, 8, false), nullptr);
+    m_symbolRow = new SettingsRow(TrApp::tr("图标"), QString(), m_symbol, nullptr);
+    m_symbolRow->layFieldOut({ m_symbolPreview }, {}, 8, true);
     section->rows()->addWidget(m_symbolRow);
 
     m_iconError = new WarningLine;
@@ -640,8 +641,8 @@ ProfileEditor::ProfileEditor(ProfileEditorInputs inputs, QWidget* parent)
         }
         refresh();
     });
-    m_symbolRow = new SettingsRow(
-        TrApp::tr("图标"), QString(), line({ m_symbolPreview, m_symbol, m_reset }, 8, false), nullptr);
+    m_symbolRow = new SettingsRow(TrApp::tr("图标"), QString(), m_symbol, nullptr);
+    m_symbolRow->layFieldOut({ m_symbolPreview }, { m_reset }, 8, true);
     appearance->rows()->addWidget(m_symbolRow);
     appearance->setFooter(TrApp::tr("内置方案的名字暂不开放修改。拖动可以调整它们在二级面板里的顺序。"));
     column->addWidget(appearance);

@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
@@ -39,6 +40,10 @@ public:
     {
         PaneKit::useKitSwitch(this);
         setCheckable(true);
+        // The colours beside each other are one choice: a single Tab stop (the
+        // chosen colour), the arrow keys choose the next one, and each is heard
+        // as a radio button.
+        setAutoExclusive(true);
         setCursor(Qt::PointingHandCursor);
         setFixedSize(ringDiameter, ringDiameter);
         setToolTip(OverlayStyle::displayName(accent));
@@ -46,6 +51,42 @@ public:
     }
 
 protected:
+    // The arrow keys choose the colour before or after this one and take the
+    // focus to it, as in any group of radio buttons.
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        const bool reversed = layoutDirection() == Qt::RightToLeft;
+        int step = 0;
+        switch (event->key()) {
+        case Qt::Key_Left:
+            step = reversed ? 1 : -1;
+            break;
+        case Qt::Key_Right:
+            step = reversed ? -1 : 1;
+            break;
+        case Qt::Key_Up:
+            step = -1;
+            break;
+        case Qt::Key_Down:
+            step = 1;
+            break;
+        default:
+            QAbstractButton::keyPressEvent(event);
+            return;
+        }
+        QList<QAbstractButton*> colours;
+        for (QAbstractButton* button : parentWidget()->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly)) {
+            if (button->autoExclusive()) {
+                colours << button;
+            }
+        }
+        const qsizetype next = colours.indexOf(this) + step;
+        if (next >= 0 && next < colours.size()) {
+            colours[next]->setFocus(step > 0 ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            colours[next]->click();
+        }
+    }
+
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
@@ -255,6 +296,7 @@ QWidget* AppearancePaneView::accentSection()
     for (OverlayStyle::Accent accent : OverlayStyle::allAccents()) {
         auto* swatch = new Swatch(accent, section);
         swatch->setObjectName(QStringLiteral("accent.") + OverlayStyle::rawValue(accent));
+        swatch->setAccessibleDescription(TrApp::tr("强调色"));
         connect(swatch, &QAbstractButton::clicked, this, [this, accent] {
             OverlayStyle next = m_style;
             next.accent = accent;
@@ -421,7 +463,10 @@ void AppearancePaneView::refresh()
                            .arg(qint64(metrics.buttonWidth))
                            .arg(qint64(metrics.capsuleHeight)));
     for (int i = 0; i < m_swatches.size(); ++i) {
-        m_swatches[i]->setChecked(OverlayStyle::allAccents().value(i) == m_style.accent);
+        const bool chosen = OverlayStyle::allAccents().value(i) == m_style.accent;
+        m_swatches[i]->setChecked(chosen);
+        // The colours are one Tab stop, the chosen one; the arrow keys reach the others.
+        m_swatches[i]->setFocusPolicy(chosen ? Qt::StrongFocus : Qt::ClickFocus);
     }
     m_accentName->setText(OverlayStyle::displayName(m_style.accent));
     {

@@ -125,7 +125,9 @@ LanguagePaneView::LanguagePaneView(LanguagePaneState state, QWidget* parent)
             m_state.setRewriteLanguage(*language);
         }
     });
-    rewrite->rows()->addWidget(new SettingsRow(TrApp::tr("输出语言"), std::nullopt, leading(m_rewritePicker), nullptr));
+    auto* rewriteRow = new SettingsRow(TrApp::tr("输出语言"), std::nullopt, m_rewritePicker, nullptr);
+    rewriteRow->layFieldOut({}, {}, 0, false);
+    rewrite->rows()->addWidget(rewriteRow);
     rewrite->setFooter(
         TrApp::tr("作用于：快捷键改写、划选浮层的「改写」。打中文草稿，发出去的就是这门语言；语气档规则照常生效。"));
     column->addWidget(rewrite);
@@ -138,8 +140,9 @@ LanguagePaneView::LanguagePaneView(LanguagePaneState state, QWidget* parent)
             refresh();
         }
     });
-    translation->rows()->addWidget(
-        new SettingsRow(TrApp::tr("主要翻译为"), std::nullopt, leading(m_primaryPicker), nullptr));
+    auto* primaryRow = new SettingsRow(TrApp::tr("主要翻译为"), std::nullopt, m_primaryPicker, nullptr);
+    primaryRow->layFieldOut({}, {}, 0, false);
+    translation->rows()->addWidget(primaryRow);
     m_secondaryPicker = makePicker(QStringLiteral("secondaryLanguagePicker"), m_state.secondaryLabel());
     connect(m_secondaryPicker, &QComboBox::activated, this, [this](int index) {
         if (const auto language = picked(m_secondaryPicker, index)) {
@@ -158,7 +161,8 @@ LanguagePaneView::LanguagePaneView(LanguagePaneState state, QWidget* parent)
     m_secondaryLabel->setWordWrap(true);
     m_secondaryLabel->setTextFormat(Qt::PlainText);
     secondaryColumn->addWidget(m_secondaryLabel);
-    secondaryColumn->addWidget(leading(m_secondaryPicker));
+    // Beside its label, where assistive technology finds it.
+    secondaryColumn->addWidget(m_secondaryPicker, 0, Qt::AlignLeading);
     m_secondaryLabel->setBuddy(m_secondaryPicker);
     m_secondaryRow = new SettingsRow(QString(), std::nullopt, secondaryField, nullptr);
     translation->rows()->addWidget(m_secondaryRow);

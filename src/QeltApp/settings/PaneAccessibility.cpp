@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QButtonGroup>
+#include <QComboBox>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -34,6 +35,7 @@ constexpr const char* headedListKind = "headedList";
 constexpr const char* kitButtonKind = "kitButton";
 constexpr const char* kitSwitchKind = "kitSwitch";
 constexpr const char* rowControlsTreeKind = "rowControlsTree";
+constexpr const char* kitPickerProperty = "qeltKitPicker";
 
 // The kit's interfaces carry this mark, so that one made by Qt before the
 // kit's property was set is told apart and replaced.
@@ -1093,6 +1095,39 @@ void useKitSwitches(QWidget* root)
         if (button->isCheckable() && button->property(kindProperty).toString() != QLatin1String(kitButtonKind)) {
             useKitSwitch(button);
         }
+    }
+}
+
+void useKitPicker(QComboBox* picker)
+{
+    if (picker->property(kitPickerProperty).toBool() || !picker->view() || !picker->view()->selectionModel()) {
+        return;
+    }
+    picker->setProperty(kitPickerProperty, true);
+    QAbstractItemView* list = picker->view();
+    // An item's accessible action, and the list's accessible selection, select
+    // the item without moving the list's current item; the keys and the pointer
+    // in the open list move both, and a click or Enter then chooses.
+    QObject::connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, picker, [picker, list] {
+        const QModelIndexList selected = list->selectionModel()->selectedIndexes();
+        if (selected.size() != 1) {
+            return;
+        }
+        const int row = selected.first().row();
+        if (row == picker->currentIndex() || row == list->currentIndex().row()) {
+            return;
+        }
+        picker->setCurrentIndex(row);
+        picker->hidePopup();
+        Q_EMIT picker->activated(row);
+        Q_EMIT picker->textActivated(picker->itemText(row));
+    });
+}
+
+void useKitPickers(QWidget* root)
+{
+    for (QComboBox* picker : root->findChildren<QComboBox*>()) {
+        useKitPicker(picker);
     }
 }
 

@@ -13,6 +13,7 @@
 #include <QList>
 
 class QAbstractButton;
+class QComboBox;
 class QListWidget;
 class QMenu;
 class QToolButton;
@@ -51,6 +52,16 @@ void useKitSwitch(QAbstractButton* button);
 // useKitSwitch for every checkable button inside `root` (the window does it for
 // every pane it shows; a control made later calls useKitSwitch itself).
 void useKitSwitches(QWidget* root);
+
+// A combo box whose list items are chosen through their accessible actions
+// ("Toggle") and the list's selection, as a click chooses them: the combo box
+// takes the item and reports it `activated`, so that what a pane does then
+// (storing the setting) runs. Browsing the open list with the keys or the
+// pointer chooses nothing until Enter or a click, as before.
+void useKitPicker(QComboBox* picker);
+// useKitPicker for every combo box inside `root` (the window does it for every
+// pane it shows).
+void useKitPickers(QWidget* root);
 
 // A tree whose rows are drawn by row widgets (QTreeWidget::setItemWidget):
 // each row is a tree item named by its accessible text (Qt::AccessibleTextRole,

@@ -103,6 +103,11 @@ void tieLabel(QLabel* label, QWidget* field)
     }
     QWidget* target = focusTarget(field);
     label->setBuddy(target);
+    // A value shown as text is heard as itself, labelled by its title: named
+    // after the title it would be heard as the title twice and never as the value.
+    if (qobject_cast<QLabel*>(target)) {
+        return;
+    }
     if (target->accessibleName().isEmpty()) {
         target->setAccessibleName(label->text());
     }

@@ -63,6 +63,7 @@ namespace PaneKit
 
 // Makes `label` the buddy of `field` (or of the focusable widget inside it) and
 // gives that widget the label's text as its accessible name unless it has one.
+// A value shown in a label keeps its own text as its name, labelled by `label`.
 void tieLabel(QLabel* label, QWidget* field);
 // Sets the accessible name (and, when empty, the tooltip) of a control with no
 // visible label.

@@ -79,6 +79,13 @@ void SettingsBridge::openSettings()
     m_window->present(settingsContext());
 }
 
+void SettingsBridge::accessibilityTrustChanged()
+{
+    if (m_window) {
+        m_window->setAccessibilityTrusted(valueOr(m_host.accessibilityTrusted, false));
+    }
+}
+
 SettingsContext SettingsBridge::settingsContext()
 {
     SettingsContext context;

@@ -90,6 +90,9 @@ public:
     // Shows the settings window, building it the first time.
     void openSettings();
     SettingsContext settingsContext();
+    // The coordinator learned the accessibility permission anew (the first
+    // answer comes after a window opened at launch): the window follows it.
+    void accessibilityTrustChanged();
     void tryAction(const ActionDefinition& action, const QString& sample, SettingsContext::TryActionDone done);
 
     // Null until the window was first opened.

@@ -2,7 +2,8 @@
 
 // Everything a settings pane gets from the running system, built afresh by the
 // coordinator each time the window is presented: a snapshot of values (not
-// refreshed while the window stays open) and the callbacks through which a
+// refreshed while the window stays open, but for the accessibility permission,
+// which SettingsBridge::accessibilityTrustChanged passes on) and the callbacks through which a
 // pane makes the running system follow a change it stored. Each callback holds
 // the coordinator weakly and does nothing once it is gone.
 

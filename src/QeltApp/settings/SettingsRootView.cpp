@@ -201,6 +201,18 @@ void SettingsRootView::setPane(SettingsPane pane)
     m_detailLayout->addWidget(m_detail, 1);
     PaneKit::quietScrollAreas(m_detail);
     PaneKit::useKitSwitches(m_detail);
+    PaneKit::useKitPickers(m_detail);
+}
+
+void SettingsRootView::setAccessibilityTrusted(bool trusted)
+{
+    if (m_context.accessibilityTrusted == trusted) {
+        return;
+    }
+    m_context.accessibilityTrusted = trusted;
+    if (m_pane == SettingsPane::general) {
+        setPane(m_pane);
+    }
 }
 
 bool SettingsRootView::focusNextPrevChild(bool next)

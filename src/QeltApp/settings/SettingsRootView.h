@@ -50,6 +50,9 @@ public:
         return m_pane;
     }
     void setPane(SettingsPane pane);
+    // What the running system learned of the accessibility permission since
+    // the context was made: the general pane on show says it at once.
+    void setAccessibilityTrusted(bool trusted);
     const SettingsContext& context() const
     {
         return m_context;

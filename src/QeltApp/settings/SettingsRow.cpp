@@ -21,6 +21,7 @@ SettingsRow::SettingsRow(
     column->setSpacing(noteSpacing);
 
     auto* line = new QHBoxLayout;
+    m_line = line;
     line->setSpacing(spacing);
     m_label = new QLabel(label, this);
     m_label->setTextFormat(Qt::PlainText);
@@ -41,6 +42,25 @@ SettingsRow::SettingsRow(
     if (note) {
         setNote(*note);
     }
+}
+
+void SettingsRow::layFieldOut(const QList<QWidget*>& before, const QList<QWidget*>& after, int gap, bool fills)
+{
+    const int at = m_line->indexOf(m_field);
+    m_line->removeWidget(m_field);
+    auto* column = new QHBoxLayout;
+    column->setSpacing(gap);
+    for (QWidget* widget : before) {
+        column->addWidget(widget, 0, Qt::AlignVCenter);
+    }
+    column->addWidget(m_field, fills ? 1 : 0, Qt::AlignVCenter);
+    for (QWidget* widget : after) {
+        column->addWidget(widget, 0, Qt::AlignVCenter);
+    }
+    if (!fills) {
+        column->addStretch(1);
+    }
+    m_line->insertLayout(at, column, 1);
 }
 
 void SettingsRow::setNote(const QString& text)

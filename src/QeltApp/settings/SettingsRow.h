@@ -6,11 +6,13 @@
 // does). Rows with an empty label or an empty accessory keep both columns, so
 // the fields of every row line up.
 
+#include <QList>
 #include <QString>
 #include <QWidget>
 
 #include <optional>
 
+class QHBoxLayout;
 class QLabel;
 
 namespace qelt
@@ -46,8 +48,15 @@ public:
         return m_note;
     }
     void setNote(const QString& text);
+    // Lays the field out in its column with `before` and `after` beside it,
+    // `gap` apart; unless it `fills` the column, the field keeps its natural
+    // width at the leading edge. They all stay the row's own children, the field
+    // beside the row's label: assistive technology looks for a control's label
+    // among its siblings, never inside a holder widget.
+    void layFieldOut(const QList<QWidget*>& before, const QList<QWidget*>& after, int gap, bool fills);
 
 private:
+    QHBoxLayout* m_line = nullptr;
     QLabel* m_label;
     QWidget* m_field;
     QWidget* m_accessory;

@@ -60,4 +60,11 @@ void SettingsWindowController::present(SettingsContext context)
     m_window->activateWindow();
 }
 
+void SettingsWindowController::setAccessibilityTrusted(bool trusted)
+{
+    if (m_root) {
+        m_root->setAccessibilityTrusted(trusted);
+    }
+}
+
 } // namespace qelt

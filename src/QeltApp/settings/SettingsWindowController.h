@@ -32,6 +32,8 @@ public:
     ~SettingsWindowController() override;
 
     void present(SettingsContext context);
+    // The permission as the running system now knows it, for the content on show.
+    void setAccessibilityTrusted(bool trusted);
 
     QWidget* window() const
     {
