@@ -1,9 +1,11 @@
 #include "QeltPlatform/overlay/OverlayActionBar.h"
 
 #include "QeltPlatform/overlay/DictionaryTypesetter.h"
+#include "QeltPlatform/overlay/OverlayPlainTextView.h"
 
 #include "OverlayFixture.h"
 #include "common/PngBytes.h"
+#include "common/WaitUntil.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -588,7 +590,10 @@ TEST_F(OverlayActionBarTest, AFinishedAnswerIsReadWholeByScrolling)
         EXPECT_EQ(field->styledText().toPlainText(), answer) << "a part of the answer is left out";
         EXPECT_EQ(field->onDemandView() != nullptr, c.units > OverlaySelectableTextField::laidOutWholeUnits);
         QAbstractScrollArea* view = field->scrollingView();
-        if (auto* plain = qobject_cast<QPlainTextEdit*>(view)) {
+        if (OverlayPlainTextView* plain = field->onDemandView()) {
+            // Its beginning at once, the rest on the next passes of the event loop.
+            EXPECT_TRUE(answer.startsWith(plain->toPlainText()));
+            EXPECT_TRUE(test::waitUntil([&] { return !plain->isFilling(); }, 10000));
             EXPECT_EQ(plain->toPlainText(), answer);
         }
         ASSERT_TRUE(field->isVisibleTo(&bar));

@@ -1,7 +1,10 @@
 #include "QeltPlatform/overlay/OverlayPlainTextView.h"
 
 #include <QScrollBar>
+#include <QTextCursor>
 #include <QTextDocument>
+
+#include <algorithm>
 
 namespace qelt
 {
@@ -26,6 +29,9 @@ OverlayPlainTextView::OverlayPlainTextView(QWidget* parent)
     setContentsMargins(0, 0, 0, 0);
     setViewportMargins(0, 0, 0, 0);
     document()->setDocumentMargin(0);
+    m_filling.setSingleShot(true);
+    m_filling.setInterval(0);
+    connect(&m_filling, &QTimer::timeout, this, &OverlayPlainTextView::addSlice);
 }
 
 void OverlayPlainTextView::setText(const QString& text, const QTextCharFormat& format)
@@ -36,8 +42,37 @@ void OverlayPlainTextView::setText(const QString& text, const QTextCharFormat& f
         shown.setColor(QPalette::Text, format.foreground().color());
     }
     setPalette(shown);
-    setPlainText(text);
+    m_text = text;
+    m_filled = sliceEnd(0);
+    setPlainText(text.first(m_filled));
     verticalScrollBar()->setValue(0);
+    if (isFilling()) {
+        m_filling.start();
+    } else {
+        m_filling.stop();
+    }
+}
+
+qsizetype OverlayPlainTextView::sliceEnd(qsizetype from) const
+{
+    qsizetype to = std::min(from + sliceUnits, m_text.size());
+    if (to < m_text.size() && m_text.at(to - 1).isHighSurrogate()) {
+        --to;
+    }
+    return to;
+}
+
+// Added at the document's end, away from the view's cursor and selection.
+void OverlayPlainTextView::addSlice()
+{
+    const qsizetype to = sliceEnd(m_filled);
+    QTextCursor end(document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(m_text.sliced(m_filled, to - m_filled));
+    m_filled = to;
+    if (isFilling()) {
+        m_filling.start();
+    }
 }
 
 } // namespace qelt
