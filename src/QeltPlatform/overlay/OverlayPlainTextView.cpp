@@ -1,5 +1,7 @@
 #include "QeltPlatform/overlay/OverlayPlainTextView.h"
 
+#include "QeltPlatform/overlay/OverlayTextViews.h"
+
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -12,23 +14,9 @@ namespace qelt
 OverlayPlainTextView::OverlayPlainTextView(QWidget* parent)
     : QPlainTextEdit(parent)
 {
-    setReadOnly(true);
-    setUndoRedoEnabled(false);
-    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setUpSelectableText(*this);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    setWordWrapMode(QTextOption::WordWrap);
-    setAttribute(Qt::WA_TranslucentBackground);
-    viewport()->setAutoFillBackground(false);
-    setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
-    viewport()->setCursor(Qt::IBeamCursor);
-    setFocusPolicy(Qt::ClickFocus);
-    setContentsMargins(0, 0, 0, 0);
     setViewportMargins(0, 0, 0, 0);
-    document()->setDocumentMargin(0);
     m_filling.setSingleShot(true);
     m_filling.setInterval(0);
     connect(&m_filling, &QTimer::timeout, this, &OverlayPlainTextView::addSlice);

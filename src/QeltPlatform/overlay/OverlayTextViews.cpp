@@ -22,24 +22,10 @@ FlippedDocumentView::FlippedDocumentView(QWidget* parent)
 OverlaySelectableTextField::OverlaySelectableTextField(QWidget* parent)
     : QTextEdit(parent)
 {
-    setReadOnly(true);
+    setUpSelectableText(*this);
     setAcceptRichText(false);
-    setUndoRedoEnabled(false);
-    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setLineWrapMode(QTextEdit::WidgetWidth);
-    setWordWrapMode(QTextOption::WordWrap);
-    setAttribute(Qt::WA_TranslucentBackground);
-    viewport()->setAutoFillBackground(false);
-    setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QTextEdit { background: transparent; }"));
-    viewport()->setCursor(Qt::IBeamCursor);
-    setFocusPolicy(Qt::ClickFocus);
-    setContentsMargins(0, 0, 0, 0);
     setViewportMargins(0, 0, 0, 0);
-    document()->setDocumentMargin(0);
 }
 
 namespace

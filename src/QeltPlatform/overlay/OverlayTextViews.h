@@ -18,6 +18,29 @@ namespace qelt
 
 class OverlayPlainTextView;
 
+// How the overlay shows text in a QTextEdit or a QPlainTextEdit: read-only,
+// selectable by mouse and keyboard, frameless, see-through, wrapped at its
+// width, without a horizontal scroll bar.
+template <typename Edit> void setUpSelectableText(Edit& edit)
+{
+    edit.setReadOnly(true);
+    edit.setUndoRedoEnabled(false);
+    edit.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    edit.setFrameShape(QFrame::NoFrame);
+    edit.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    edit.setLineWrapMode(Edit::WidgetWidth);
+    edit.setWordWrapMode(QTextOption::WordWrap);
+    edit.setAttribute(Qt::WA_TranslucentBackground);
+    edit.viewport()->setAutoFillBackground(false);
+    edit.setAutoFillBackground(false);
+    edit.setStyleSheet(
+        QStringLiteral("%1 { background: transparent; }").arg(QLatin1String(Edit::staticMetaObject.className())));
+    edit.viewport()->setCursor(Qt::IBeamCursor);
+    edit.setFocusPolicy(Qt::ClickFocus);
+    edit.setContentsMargins(0, 0, 0, 0);
+    edit.document()->setDocumentMargin(0);
+}
+
 class FlippedDocumentView : public QWidget
 {
     Q_OBJECT
