@@ -139,8 +139,8 @@ test::ScriptedReply answer(const QString& last, int pauseMs)
 class PaintWatch final : public QObject
 {
 public:
-    // `finished`: the words open the finished answer's view (a long one shows
-    // its beginning), painted after the report; else they close the answer.
+    // `finished`: the words open the finished answer's view (it opens at its
+    // top), painted after the report; else they close the answer.
     void await(const QString& words, bool finished = false)
     {
         m_words = words;
@@ -165,10 +165,11 @@ protected:
         if (reportedAt && !windowPaintedAt && widget && widget->window()->windowTitle() == QLatin1String("Qelt")) {
             windowPaintedAt = at;
         }
-        // The field paints through its viewport.
-        auto* field = qobject_cast<OverlaySelectableTextField*>(watched);
-        if (!field && watched->parent()) {
-            field = qobject_cast<OverlaySelectableTextField*>(watched->parent());
+        // The field paints through its viewport, or through the viewport of
+        // the view inside it that shows a long text.
+        OverlaySelectableTextField* field = nullptr;
+        for (QObject* ancestor = watched; ancestor && !field; ancestor = ancestor->parent()) {
+            field = qobject_cast<OverlaySelectableTextField*>(ancestor);
         }
         if (field
             && (m_finished ? reportedAt && opensWithWords(field->styledText()) : endsWithWords(field->styledText()))) {
@@ -525,7 +526,7 @@ BENCHMARK(BM_LastEventWrittenToPanelPainted)
     ->Unit(benchmark::kMillisecond);
 
 // A 1 MB answer streamed into the panel until its finished view is painted
-// (its beginning: see OverlayActionBar::finishedShownUnits), beside the same
+// (opening at its beginning, the whole answer laid out on demand), beside the same
 // stream received alone; run in turns so that both see the same machine.
 void BM_MegabyteAnswerStreamed(benchmark::State& state)
 {

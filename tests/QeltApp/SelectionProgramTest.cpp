@@ -415,6 +415,59 @@ TEST_F(SelectionProgram, CapsuleTranslateAndRewriteInPlace)
 // A screen reader finds every button of the capsule, of the tone chooser and
 // of the answer's panel by its role and name and presses it; the keyboard
 // stays with the editor all along.
+// A translation of many pages, too long to lay out at once, is in the panel
+// whole: it opens at its top under the column's header, with a scroll bar,
+// and the wheel scrolls it.
+TEST_F(SelectionProgram, ALongTranslationIsReadWholeInThePanel)
+{
+    QStringList pieces;
+    for (int i = 1; i <= 1300; ++i) {
+        pieces << QStringLiteral("第%1行：请在周五前把报告发来。\n").arg(i);
+    }
+    pieces << QStringLiteral("全文完。");
+    const QString answer = pieces.join(QString());
+    ASSERT_GT(answer.size(), 20000);
+    server.route("POST", chatPath, test::chatStream(pieces));
+    startEditor();
+    startQelt();
+    const QPoint end = dragLine(10);
+    const std::optional<QRect> capsule = capsuleNear(end);
+    ASSERT_TRUE(capsule.has_value()) << log().toStdString();
+    test::clickAt(capsuleButton(*capsule, 0));
+    ASSERT_TRUE(waitFor([&] { return historyRows().size() == 1; })) << log().toStdString();
+
+    ASSERT_TRUE(test::atspi::connect());
+    const test::atspi::Node app = test::atspi::waitForApplication(qelt.processId());
+    ASSERT_TRUE(app);
+    // The answer's view holds the whole text once it has taken it in.
+    test::atspi::Node view;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            const QList<test::atspi::Node> texts = app.findAll([&](const test::atspi::Node& node) {
+                return node.role() == ATSPI_ROLE_TEXT && node.text().value_or(QString()) == answer;
+            });
+            view = texts.value(0);
+            return bool(view);
+        },
+        10000))
+        << "no view holds the whole answer";
+    const test::atspi::Node bar = app.waitFor({ ATSPI_ROLE_SCROLL_BAR, std::nullopt }, 5000);
+    ASSERT_TRUE(bar) << "the answer's view has no scroll bar";
+    EXPECT_EQ(bar.value(), 0.0) << "the answer does not open at its top";
+    const QList<test::atspi::Node> headers
+        = app.findAll([](const test::atspi::Node& node) { return node.name().startsWith(QStringLiteral("译文 · ")); });
+    ASSERT_EQ(headers.size(), 1);
+    const QRect header = headers.first().extents();
+    const QRect shown = bar.extents();
+    EXPECT_LE(header.bottom(), shown.top() + 2) << "the column's header is cut";
+    EXPECT_GE(header.height(), 12);
+
+    const QPoint inside(shown.left() - 40, shown.center().y());
+    test::scrollAt(inside, 5);
+    EXPECT_TRUE(waitFor([&] { return bar.value().value_or(0) > 0; }, 5000)) << "the wheel does not scroll the answer";
+    EXPECT_TRUE(overlayWindow().has_value());
+}
+
 TEST_F(SelectionProgram, AScreenReaderPressesTheOverlaysButtons)
 {
     using test::atspi::Node;

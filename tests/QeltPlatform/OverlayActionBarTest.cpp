@@ -1,15 +1,22 @@
 #include "QeltPlatform/overlay/OverlayActionBar.h"
 
 #include "QeltPlatform/overlay/DictionaryTypesetter.h"
+#include "QeltPlatform/overlay/OverlayPlainTextView.h"
 
 #include "OverlayFixture.h"
 #include "common/PngBytes.h"
+#include "common/WaitUntil.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QFontMetricsF>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
+#include <QTextBlock>
+#include <QWheelEvent>
 
 using namespace qelt;
 using namespace std::chrono_literals;
@@ -465,11 +472,10 @@ TEST_F(OverlayActionBarTest, StreamingFollowsTheTailUnlessScrolledAway)
     EXPECT_EQ(scroll->value(), scroll->maximum());
 }
 
-TEST_F(OverlayActionBarTest, AStreamingAnswerShowsItsEndAndTheFinishedOneUpToManyPages)
+TEST_F(OverlayActionBarTest, AStreamingAnswerShowsItsEnd)
 {
     // An update of a long streaming answer lays out a bounded part of it, not
-    // the whole text again with every piece; the finished one shows whole up
-    // to many pages, and a megabyte shows its beginning.
+    // the whole text again with every piece.
     setSurface(Surface::card);
     bar.resize(400, 200);
     QString answer;
@@ -477,39 +483,145 @@ TEST_F(OverlayActionBarTest, AStreamingAnswerShowsItsEndAndTheFinishedOneUpToMan
         answer += QStringLiteral("第%1句话，").arg(i);
     }
     answer += QStringLiteral("最后一句😀");
-    auto message = [&](bool streaming) {
-        OverlaySection s = section(QStringLiteral("S"), answer);
-        s.isStreaming = streaming;
-        return OverlayMessage::bilingual(OverlayBilingual(QStringLiteral("源"), std::nullopt, { s }));
-    };
-    bar.updateMessage(message(true));
+    OverlaySection s = section(QStringLiteral("S"), answer);
+    s.isStreaming = true;
+    bar.updateMessage(OverlayMessage::bilingual(OverlayBilingual(QStringLiteral("源"), std::nullopt, { s })));
     bar.layoutNow();
     const QString shown = bar.sectionViews().first().body->styledText().toPlainText();
     EXPECT_LE(shown.size(), OverlayActionBar::streamingShownUnits + 1);
     EXPECT_TRUE(shown.startsWith(QChar(u'\u2026')));
     EXPECT_TRUE(shown.endsWith(QStringLiteral("最后一句😀")));
     EXPECT_FALSE(shown.at(1).isLowSurrogate());
+}
 
-    const qsizetype bound = OverlayActionBar::finishedShownUnits;
-    const QString ellipsis(QChar(u'\u2026'));
+namespace
+{
+
+// An answer of about `units` UTF-16 units: numbered sentences in paragraphs
+// of eight, then a last line of its own.
+QString longAnswer(qsizetype units)
+{
+    QString text;
+    for (int i = 0; text.size() < units; ++i) {
+        text += QStringLiteral("第%1句：请在周五之前把这份报告发给我。").arg(i);
+        if (i % 8 == 7) {
+            text += QLatin1Char('\n');
+        }
+    }
+    return text + QStringLiteral("\n全文完😀");
+}
+
+// The text a scrolling view shows at a point of its viewport.
+QString blockAt(QAbstractScrollArea* view, QPoint point)
+{
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(view)) {
+        return plain->cursorForPosition(point).block().text();
+    }
+    return qobject_cast<QTextEdit*>(view)->cursorForPosition(point).block().text();
+}
+
+void turnWheel(QAbstractScrollArea* view, int notches)
+{
+    const QPointF at(view->viewport()->width() / 2.0, view->viewport()->height() / 2.0);
+    QWheelEvent wheel(at, view->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120 * notches), Qt::NoButton,
+        Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view->viewport(), &wheel);
+}
+
+} // namespace
+
+// A finished answer taller than its panel is there whole: its view opens at
+// its top, under its header, shows a scroll bar, and scrolls by the wheel and
+// the keyboard down to its last line; a very long one is laid out on demand.
+TEST_F(OverlayActionBarTest, AFinishedAnswerIsReadWholeByScrolling)
+{
+    setSurface(Surface::card);
+    enum class Shown { translation, result, markdown, comparison };
     struct Case {
         const char* name;
-        QString answer;
-        QString shown;
+        Shown shown;
+        qsizetype units;
     };
     const Case cases[] = {
-        { "long", answer, answer.first(bound) + ellipsis },
-        { "just within", answer.first(bound), answer.first(bound) },
-        { "a pair of surrogates across the bound", QString(bound - 1, u'x') + QStringLiteral("😀 after"),
-            QString(bound - 1, u'x') + ellipsis },
-        { "short", QStringLiteral("最后一句😀"), QStringLiteral("最后一句😀") },
+        { "a translation of a few pages", Shown::translation, 3000 },
+        { "a translation over twenty thousand units", Shown::translation, 25000 },
+        { "a translation of a megabyte", Shown::translation, 1024 * 1024 / 3 },
+        { "a rewritten text of a few pages", Shown::result, 3000 },
+        { "a rewritten text over twenty thousand units", Shown::result, 25000 },
+        { "a custom prompt's answer over twenty thousand units", Shown::markdown, 25000 },
+        { "two services' answers, the second long", Shown::comparison, 25000 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        answer = c.answer;
-        bar.updateMessage(message(false));
-        bar.layoutNow();
-        EXPECT_EQ(bar.sectionViews().first().body->styledText().toPlainText(), c.shown);
+        const QString answer = longAnswer(c.units);
+        bar.updateMessage(std::nullopt);
+        switch (c.shown) {
+        case Shown::translation: {
+            // Streamed first: the column follows the answer's end, then the
+            // finished answer replaces it.
+            OverlaySection streaming = section(QStringLiteral("GPT"), answer);
+            streaming.isStreaming = true;
+            const QString note = QStringLiteral("识别置信度较低。");
+            layoutAt({ 500, 300 });
+            bar.updateMessage(
+                OverlayMessage::bilingual(OverlayBilingual(QStringLiteral("源"), std::nullopt, { streaming }, note)));
+            bar.layoutNow();
+            bar.updateMessage(OverlayMessage::bilingual(OverlayBilingual(
+                QStringLiteral("源"), std::nullopt, { section(QStringLiteral("GPT"), answer) }, note)));
+            break;
+        }
+        case Shown::result:
+            bar.updateMessage(OverlayMessage::result(answer));
+            break;
+        case Shown::markdown:
+            bar.updateMessage(OverlayMessage::markdown(answer));
+            break;
+        case Shown::comparison:
+            bar.updateMessage(OverlayMessage::comparison(
+                { section(QStringLiteral("A"), QStringLiteral("短")), section(QStringLiteral("B"), answer) }));
+            break;
+        }
+        layoutAt({ 500, 300 });
+        QApplication::processEvents();
+
+        OverlaySelectableTextField* field = c.shown == Shown::translation || c.shown == Shown::comparison
+            ? bar.sectionViews().last().body
+            : bar.label();
+        EXPECT_EQ(field->styledText().toPlainText(), answer) << "a part of the answer is left out";
+        EXPECT_EQ(field->onDemandView() != nullptr, c.units > OverlaySelectableTextField::laidOutWholeUnits);
+        QAbstractScrollArea* view = field->scrollingView();
+        if (OverlayPlainTextView* plain = field->onDemandView()) {
+            // Its beginning at once, the rest on the next passes of the event loop.
+            EXPECT_TRUE(answer.startsWith(plain->toPlainText()));
+            EXPECT_TRUE(test::waitUntil([&] { return !plain->isFilling(); }, 10000));
+            EXPECT_EQ(plain->toPlainText(), answer);
+        }
+        ASSERT_TRUE(field->isVisibleTo(&bar));
+        ASSERT_GT(view->viewport()->height(), 16);
+        QScrollBar* scroll = view->verticalScrollBar();
+        EXPECT_TRUE(scroll->isVisibleTo(&bar)) << "the answer's view has no scroll bar";
+        EXPECT_GT(scroll->maximum(), 0);
+        EXPECT_EQ(scroll->value(), 0) << "the answer does not open at its top";
+        EXPECT_EQ(blockAt(view, QPoint(4, 4)), answer.section(QLatin1Char('\n'), 0, 0));
+        if (c.shown == Shown::translation) {
+            // The column's header above it shows whole.
+            const QScrollArea* column = bar.translationScroll();
+            const QRect header = bar.sectionViews().first().header->geometry();
+            EXPECT_GE(header.top() - column->verticalScrollBar()->value(), 0) << "the header is scrolled away";
+            const QRect shownField(field->mapTo(column->viewport(), QPoint()), field->size());
+            EXPECT_GE(shownField.top(), header.height());
+            EXPECT_LE(shownField.bottom(), column->viewport()->height());
+        }
+
+        turnWheel(view, 3);
+        EXPECT_GT(scroll->value(), 0) << "the wheel does not scroll the answer";
+        QTest::keyClick(view, Qt::Key_Home, Qt::ControlModifier);
+        EXPECT_EQ(scroll->value(), 0);
+        QTest::keyClick(view, Qt::Key_PageDown);
+        EXPECT_GT(scroll->value(), 0) << "the keyboard does not scroll the answer";
+        QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+        EXPECT_EQ(blockAt(view, QPoint(4, view->viewport()->height() - 4)), QStringLiteral("全文完😀"))
+            << "the last line cannot be scrolled into view";
     }
 }
 

@@ -1,6 +1,7 @@
 // Gallery pages of the action bar on its surface: the capsule, the grid, the
 // message panel (streaming markdown, a failed section, a comparison), the
-// bilingual screenshot translation and the dictionary card.
+// bilingual screenshot translation, long answers that scroll and the
+// dictionary card.
 
 #include "Gallery.h"
 
@@ -217,6 +218,39 @@ Registrar bilingual(QStringLiteral("bar-bilingual-screenshot"), [](const Context
             OverlayBilingual(QStringLiteral("Deployment paused: the canary error rate exceeded 2% in eu-west."),
                 screenshot(), { gpt, other },
                 context.pick("识别置信度较低，请核对原文。", "Low recognition confidence: check the source."))));
+    });
+});
+
+// A finished answer longer than its panel: `lines` numbered lines.
+QString longAnswer(const Context& context, int lines)
+{
+    QStringList shown;
+    for (int i = 1; i <= lines; ++i) {
+        shown << context
+                     .pick(QStringLiteral("第%1行：请在周五之前把这份报告发给我，谢谢。"),
+                         QStringLiteral("Line %1: please send me the report before Friday, thank you."))
+                     .arg(i);
+    }
+    return shown.join(QLatin1Char('\n'));
+}
+
+// A translation of many pages: its view scrolls, opening at its top.
+Registrar longTranslation(QStringLiteral("bar-long-translation"), [](const Context& context) {
+    useStyle(OverlayStyle::Surface::paper);
+    return present(context, OverlayShape::panel, [&](BlurSurface& s) {
+        s.setMessageTools(OverlayMessageTools::standard(true, true));
+        s.setMessage(OverlayMessage::bilingual(
+            OverlayBilingual(QStringLiteral("Please send me the report before Friday, thank you."), std::nullopt,
+                { section(QStringLiteral("GPT-4o"), longAnswer(context, 80)) })));
+    });
+});
+
+// A rewritten text too long to lay out whole: shown by the view laid out on demand.
+Registrar longResult(QStringLiteral("bar-long-result"), [](const Context& context) {
+    useStyle(OverlayStyle::Surface::card);
+    return present(context, OverlayShape::panel, [&](BlurSurface& s) {
+        s.setMessageTools(OverlayMessageTools::standard(true, false));
+        s.setMessage(OverlayMessage::result(longAnswer(context, 600)));
     });
 });
 

@@ -31,6 +31,7 @@ constexpr double sectionButtonWidth = 24;
 constexpr double sectionButtonHeight = 20;
 constexpr double sectionGap = 17;
 constexpr double spinnerSpace = 20;
+constexpr double onDemandHeight = 1e6;
 
 void place(QWidget* widget, const QRectF& frame)
 {
@@ -529,6 +530,8 @@ void OverlayActionBar::layoutNow()
     } else if (m_pendingFollowTail) {
         m_pendingFollowTail = false;
         followBilingualTail();
+    } else if (m_pendingOpenSection) {
+        openFinishedSection();
     }
 }
 
@@ -759,18 +762,6 @@ QString OverlayActionBar::shownWhileStreaming(const QString& output)
     return QChar(u'\u2026') + output.mid(from);
 }
 
-QString OverlayActionBar::shownWhenFinished(const QString& output)
-{
-    if (output.size() <= finishedShownUnits) {
-        return output;
-    }
-    qsizetype to = finishedShownUnits;
-    if (output.at(to - 1).isHighSurrogate()) {
-        --to;
-    }
-    return output.first(to) + QChar(u'\u2026');
-}
-
 StyledText OverlayActionBar::bodyText(const QString& text, bool failure, bool dictionary, bool muted)
 {
     Q_UNUSED(muted); // every caller draws at full strength
@@ -864,6 +855,8 @@ void OverlayActionBar::updateMessage(const std::optional<OverlayMessage>& messag
         } else if (!m_appendedStreamingAnchorY && !scrolledAway) {
             m_pendingFollowTail = true;
         }
+        // A finished answer opens at its header, wherever its stream had scrolled the column.
+        m_pendingOpenSection = m_streamingSectionIndex ? std::nullopt : previousStreaming;
     } else {
         clearBilingual();
         rebuildSections(
@@ -872,6 +865,7 @@ void OverlayActionBar::updateMessage(const std::optional<OverlayMessage>& messag
         m_appendedStreamingAnchorY.reset();
         m_pendingFollowTail = false;
         m_pendingStreamingReveal = false;
+        m_pendingOpenSection.reset();
     }
     if (message && !isComparison && !isBilingual) {
         relabel();
@@ -886,18 +880,22 @@ void OverlayActionBar::relabel()
     }
     const OverlayStyle& style = OverlayGeometry::style();
     switch (m_message->kind()) {
-    case OverlayMessage::Kind::markdown:
-        m_label->setStyledText(MarkdownText::render(std::get<OverlayMessage::Markdown>(m_message->value).text, style,
-            style.accentColor(OverlayColor::currentPalette())));
+    case OverlayMessage::Kind::markdown: {
+        // Too long to lay out whole, it is shown as the plain text it is.
+        const QString& text = std::get<OverlayMessage::Markdown>(m_message->value).text;
+        m_label->setStyledText(text.size() > OverlaySelectableTextField::laidOutWholeUnits
+                ? bodyText(text, false, false, false)
+                : MarkdownText::render(text, style, style.accentColor(OverlayColor::currentPalette())));
         m_label->setTextOpacity(1);
         break;
+    }
     case OverlayMessage::Kind::working:
         m_label->setStyledText(bodyText(m_message->text(), false, false, false));
         // Dimmed, yet still read at 4.5:1 on a white panel.
         m_label->setTextOpacity(0.65);
         break;
     case OverlayMessage::Kind::result:
-        m_label->setStyledText(bodyText(shownWhenFinished(m_message->text()), false, false, false));
+        m_label->setStyledText(bodyText(m_message->text(), false, false, false));
         m_label->setTextOpacity(1);
         break;
     case OverlayMessage::Kind::failure:
@@ -969,7 +967,7 @@ void OverlayActionBar::rebuildSections(const QList<OverlaySection>& sections, QW
         views.body->setStyledText(section.isLoadingPlaceholder ? loadingBodyText(section.output)
                 : section.isStreaming
                 ? bodyText(shownWhileStreaming(section.output), section.isFailure, section.isDictionary, false)
-                : bodyText(shownWhenFinished(section.output), section.isFailure, section.isDictionary, false));
+                : bodyText(section.output, section.isFailure, section.isDictionary, false));
         views.body->setHidden(hiddenForCard);
         m_sectionViews.append(views);
     }
@@ -977,13 +975,21 @@ void OverlayActionBar::rebuildSections(const QList<OverlaySection>& sections, QW
     refreshLineColors();
 }
 
+// A text laid out on demand is never measured whole: it is taller than any
+// panel and as wide as the room it has.
 double OverlayActionBar::measuredHeight(const OverlaySelectableTextField* field, double width) const
 {
+    if (field->onDemandView()) {
+        return onDemandHeight;
+    }
     return std::ceil(OverlayGeometry::measurer().measure(field->styledText(), width).height());
 }
 
 double OverlayActionBar::measuredWidth(const OverlaySelectableTextField* field, double width) const
 {
+    if (field->onDemandView()) {
+        return std::ceil(width);
+    }
     return std::ceil(OverlayGeometry::measurer().measure(field->styledText(), width).width());
 }
 
@@ -1014,10 +1020,12 @@ void OverlayActionBar::layoutSections(const QRectF& rect)
                 QRectF(rect.right() - sectionButtonWidth * (k - j), rect.top() + t - 20, sectionButtonWidth,
                     sectionButtonHeight));
         }
-        const double bodyHeight
-            = std::min(std::max(rect.height() - t, 0.0), measuredHeight(section.body, measureWidth) + 1);
+        const double whole = measuredHeight(section.body, measureWidth) + 1;
+        const double bodyHeight = std::min(std::max(rect.height() - t, 0.0), whole);
         t += bodyHeight;
         place(section.body, QRectF(rect.left(), rect.top() + t - bodyHeight, rect.width(), bodyHeight));
+        // A finished answer cut by the panel's bottom scrolls itself.
+        section.body->setScrollsItself(m_streamingSectionIndex != i && bodyHeight < whole);
     }
 }
 
@@ -1027,8 +1035,11 @@ void OverlayActionBar::layoutTextBody(const QRectF& rect)
     const double W = m_messageScroll->width();
     const double V = m_messageScroll->height();
     const double L = std::ceil(measuredHeight(m_label, std::max(W - 6, 1.0)) + 1);
-    m_messageDocument->resize(qRound(W), qRound(std::max(V, L)));
-    place(m_label, QRectF(0, std::max((V - L) / 2, 0.0), W, L));
+    // A text taller than the panel scrolls itself, from its top.
+    const bool scrolls = L > V;
+    m_messageDocument->resize(qRound(W), qRound(V));
+    place(m_label, scrolls ? QRectF(0, 0, W, V) : QRectF(0, (V - L) / 2, W, L));
+    m_label->setScrollsItself(scrolls);
 }
 
 QSizeF OverlayActionBar::messageContentSize() const

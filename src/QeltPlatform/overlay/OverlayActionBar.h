@@ -138,6 +138,7 @@ public:
     };
 
     static constexpr double scrolledAwayThreshold = 24;
+    static constexpr double bodyRoomUnbounded = 1e9;
 
     explicit OverlayActionBar(QWidget* parent = nullptr);
     ~OverlayActionBar() override;
@@ -177,11 +178,9 @@ public:
     // costs the same instead of more with each piece.
     static constexpr qsizetype streamingShownUnits = 4000;
     static QString shownWhileStreaming(const QString& output);
-    // The finished answer shows whole up to many pages; a longer one shows its
-    // beginning, then "…" (copying it, or writing it back, takes it whole):
-    // laying out a megabyte of text would hold the event loop for seconds.
-    static constexpr qsizetype finishedShownUnits = 8000;
-    static QString shownWhenFinished(const QString& output);
+    // A finished answer shows whole, from its top: a body taller than the room
+    // it has scrolls itself, and a very long one is laid out on demand (see
+    // OverlaySelectableTextField::laidOutWholeUnits).
     static StyledText loadingBodyText(const QString& text);
     static StyledText sectionHeaderText(const QString& label, const QString& service);
     static QString title(const std::optional<OverlayMessage>& message);
@@ -303,7 +302,7 @@ public:
     // The bilingual and dictionary layouts.
     double bilingualNaturalColumn() const;
     double dictionaryNaturalWidth() const;
-    double dictionaryStackHeight(double width) const;
+    double dictionaryStackHeight(double width, double room = bodyRoomUnbounded) const;
     struct PhoneticFrames {
         QList<QRectF> badges; // empty rectangle for an item without badge
         QList<QRectF> texts;
@@ -346,13 +345,16 @@ private:
     QSizeF bilingualSize() const;
     void revealStreamingSection();
     void followBilingualTail();
-    double sectionsHeight(double measureWidth) const;
+    double sectionsHeight(double measureWidth, double room) const;
+    double bodyRoom(double visibleHeight) const;
+    double sectionBodyHeight(qsizetype index, double textWidth, double room) const;
     bool userScrolledAway() const;
     QScrollArea* columnInUse() const;
     QWidget* documentInUse() const;
     double imageBlockHeight(double width) const;
     double measuredHeight(const OverlaySelectableTextField* field, double width) const;
-    double placeSection(qsizetype index, double top, double width, double textWidth);
+    double placeSection(qsizetype index, double top, double width, double textWidth, double room);
+    void openFinishedSection();
     double measuredWidth(const OverlaySelectableTextField* field, double width) const;
 
     QList<OverlayAction> m_actions;
@@ -372,6 +374,7 @@ private:
     OverlaySpinner* m_sectionSpinner = nullptr;
     bool m_pendingStreamingReveal = false;
     bool m_pendingFollowTail = false;
+    std::optional<int> m_pendingOpenSection;
     std::optional<double> m_appendedStreamingAnchorY;
     OverlaySelectableTextField* m_label = nullptr;
     QScrollArea* m_messageScroll = nullptr;

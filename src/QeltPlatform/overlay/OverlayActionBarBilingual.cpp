@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace qelt
 {
@@ -32,6 +33,8 @@ constexpr double columnGap = 25;
 constexpr double dictionaryMinColumn = 220;
 constexpr double rowHeight = 20;
 constexpr double speakerWidth = 22;
+constexpr double sectionHeaderHeight = 20;
+constexpr double leastBodyRoom = 60;
 
 void place(QWidget* widget, const QRectF& frame)
 {
@@ -260,15 +263,15 @@ OverlayActionBar::PhoneticFrames OverlayActionBar::dictPhoneticFrames(double wid
     return frames;
 }
 
-double OverlayActionBar::dictionaryStackHeight(double width) const
+double OverlayActionBar::dictionaryStackHeight(double width, double room) const
 {
     const double hH = measuredHeight(m_dictHeadword, std::max(width - 32, 1.0)) + 1;
     double height = m_dictPhoneticViews.isEmpty() ? hH : dictPhoneticFrames(width, hH + 5).bottom;
     const double textWidth = std::max(width - 6, 1.0);
     height += 12 + (measuredHeight(m_dictSenses, textWidth) + 1) + 12 + (measuredHeight(m_dictFooter, textWidth) + 1);
-    for (const SectionViews& section : m_sectionViews) {
-        if (!section.body->isHidden()) {
-            height += 37 + measuredHeight(section.body, textWidth) + 1;
+    for (qsizetype i = 0; i < m_sectionViews.size(); ++i) {
+        if (!m_sectionViews[i].body->isHidden()) {
+            height += 37 + sectionBodyHeight(i, textWidth, room);
         }
     }
     if (!m_bilingualNote->isHidden()) {
@@ -303,9 +306,24 @@ double OverlayActionBar::dictionaryNaturalWidth() const
     return std::clamp(std::ceil(widest), dictionaryMinColumn, M);
 }
 
+// The room a section's body has in a column of that visible height: under its
+// header, the whole column.
+double OverlayActionBar::bodyRoom(double visibleHeight) const
+{
+    return std::max(visibleHeight - sectionHeaderHeight, leastBodyRoom);
+}
+
+// A finished body is at most as tall as its room, and scrolls itself beyond;
+// a streaming one is as tall as its text, and the column follows its end.
+double OverlayActionBar::sectionBodyHeight(qsizetype index, double textWidth, double room) const
+{
+    const double whole = measuredHeight(m_sectionViews[index].body, textWidth) + 1;
+    return m_streamingSectionIndex == index ? whole : std::min(whole, room);
+}
+
 // One answer section from its top: the header with the streaming spinner and
 // the section's buttons on the right, then the body. Gives the body's bottom.
-double OverlayActionBar::placeSection(qsizetype index, double top, double width, double textWidth)
+double OverlayActionBar::placeSection(qsizetype index, double top, double width, double textWidth, double room)
 {
     const SectionViews& section = m_sectionViews[index];
     const QList<OverlayActionButton*> buttons = section.actionButtons();
@@ -319,8 +337,9 @@ double OverlayActionBar::placeSection(qsizetype index, double top, double width,
     for (qsizetype j = 0; j < buttons.size(); ++j) {
         place(buttons[j], QRectF(width - 24 * (k - j), top, 24, 20));
     }
-    const double bodyHeight = measuredHeight(section.body, textWidth) + 1;
+    const double bodyHeight = sectionBodyHeight(index, textWidth, room);
     place(section.body, QRectF(0, top + 20, width, bodyHeight));
+    section.body->setScrollsItself(bodyHeight < measuredHeight(section.body, textWidth) + 1);
     return top + 20 + bodyHeight;
 }
 
@@ -332,7 +351,8 @@ void OverlayActionBar::layoutDictionary(const QRectF& rect)
     place(m_bilingualScroll, column);
     const double W = std::max(std::round(column.width()), 1.0);
     const double V = std::round(column.height());
-    double H = std::max({ dictionaryStackHeight(W), V, 0.0 });
+    const double room = bodyRoom(V);
+    double H = std::max({ dictionaryStackHeight(W, room), V, 0.0 });
     if (m_appendedStreamingAnchorY) {
         H = std::max(H, V + *m_appendedStreamingAnchorY);
     }
@@ -370,7 +390,7 @@ void OverlayActionBar::layoutDictionary(const QRectF& rect)
             continue;
         }
         place(m_sectionDividerViews[i], QRectF(0, K + 8, W, 1));
-        K = placeSection(i, K + 17, W, textWidth);
+        K = placeSection(i, K + 17, W, textWidth, room);
     }
     if (!m_bilingualNote->isHidden()) {
         place(m_bilingualNote, QRectF(0, K + 10, W, measuredHeight(m_bilingualNote, textWidth) + 1));
@@ -388,14 +408,14 @@ double OverlayActionBar::imageBlockHeight(double width) const
     return D + 30;
 }
 
-double OverlayActionBar::sectionsHeight(double measureWidth) const
+double OverlayActionBar::sectionsHeight(double measureWidth, double room) const
 {
     double S = 0;
     for (qsizetype i = 0; i < m_sectionViews.size(); ++i) {
         if (i > 0) {
             S += 17;
         }
-        S += measuredHeight(m_sectionViews[i].body, measureWidth) + 1 + 20;
+        S += sectionBodyHeight(i, measureWidth, room) + 20;
     }
     if (!m_bilingualNote->isHidden()) {
         S += (S > 0 ? 10 : 0) + measuredHeight(m_bilingualNote, measureWidth) + 1;
@@ -429,20 +449,21 @@ void OverlayActionBar::layoutBilingual(const QRectF& rect)
         qRound(sw), qRound(std::max<double>(m_sourceScroll->height(), imageBlockHeight(sw) + sourceHeight + 20)));
 
     const double textWidth = std::max(tw - 6, 1.0);
+    const double V = m_translationScroll->height();
+    const double room = bodyRoom(V);
     double y = 0;
     for (qsizetype i = 0; i < m_sectionViews.size(); ++i) {
         if (i > 0) {
             place(m_sectionDividerViews[i], QRectF(0, y + 8, tw, 1));
             y += 17;
         }
-        y = placeSection(i, y, tw, textWidth);
+        y = placeSection(i, y, tw, textWidth, room);
     }
     y = m_sectionViews.isEmpty() ? 10 : y + 10;
     if (!m_bilingualNote->isHidden()) {
         place(m_bilingualNote, QRectF(0, y, tw, measuredHeight(m_bilingualNote, textWidth) + 1));
     }
-    const double V = m_translationScroll->height();
-    double H = std::max({ sectionsHeight(textWidth), V, 0.0 });
+    double H = std::max({ sectionsHeight(textWidth, room), V, 0.0 });
     if (m_appendedStreamingAnchorY) {
         H = std::max(H, V + *m_appendedStreamingAnchorY);
     }
@@ -473,7 +494,7 @@ QSizeF OverlayActionBar::bilingualSize() const
     const double c = bilingualNaturalColumn();
     const double textWidth = std::max(c - 6, 1.0);
     const double source = imageBlockHeight(c) + measuredHeight(m_sourceBody, textWidth) + 1 + 20;
-    const double translations = sectionsHeight(textWidth);
+    const double translations = sectionsHeight(textWidth, bodyRoomUnbounded);
     return QSizeF(2 * c + columnGap + 2 * inset,
         std::min(std::max(source, translations) + 2 * inset, OverlayGeometry::bilingualMaxHeight));
 }
@@ -506,6 +527,16 @@ void OverlayActionBar::revealStreamingSection()
         }
     }
     column->verticalScrollBar()->setValue(qRound(target));
+}
+
+void OverlayActionBar::openFinishedSection()
+{
+    const std::optional<int> k = std::exchange(m_pendingOpenSection, std::nullopt);
+    if (!m_bilingual || !k || *k >= m_sectionViews.size()) {
+        return;
+    }
+    const double top = *k == 0 ? 0 : m_sectionViews[*k].header->geometry().top() - 8;
+    columnInUse()->verticalScrollBar()->setValue(qRound(std::max(top, 0.0)));
 }
 
 void OverlayActionBar::followBilingualTail()

@@ -1,7 +1,14 @@
 #include "QeltPlatform/overlay/OverlayTextViews.h"
 
+#include "QeltPlatform/overlay/OverlayPlainTextView.h"
+
 #include <QPainter>
+#include <QScrollBar>
+#include <QTextCursor>
 #include <QTextDocument>
+
+#include <algorithm>
+#include <utility>
 
 namespace qelt
 {
@@ -15,30 +22,79 @@ FlippedDocumentView::FlippedDocumentView(QWidget* parent)
 OverlaySelectableTextField::OverlaySelectableTextField(QWidget* parent)
     : QTextEdit(parent)
 {
-    setReadOnly(true);
+    setUpSelectableText(*this);
     setAcceptRichText(false);
-    setUndoRedoEnabled(false);
-    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setLineWrapMode(QTextEdit::WidgetWidth);
-    setWordWrapMode(QTextOption::WordWrap);
-    setAttribute(Qt::WA_TranslucentBackground);
-    viewport()->setAutoFillBackground(false);
-    setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QTextEdit { background: transparent; }"));
-    viewport()->setCursor(Qt::IBeamCursor);
-    setFocusPolicy(Qt::ClickFocus);
-    setContentsMargins(0, 0, 0, 0);
     setViewportMargins(0, 0, 0, 0);
-    document()->setDocumentMargin(0);
 }
+
+namespace
+{
+
+qsizetype units(const StyledText& text)
+{
+    qsizetype count = std::max<qsizetype>(text.blocks.size() - 1, 0);
+    for (const StyledText::Block& block : text.blocks) {
+        for (const StyledText::Run& run : block.runs) {
+            count += run.text.size();
+        }
+    }
+    return count;
+}
+
+} // namespace
 
 void OverlaySelectableTextField::setStyledText(const StyledText& text)
 {
     m_text = text;
-    text.writeTo(*document());
+    if (units(text) > laidOutWholeUnits) {
+        document()->clear();
+        if (!m_onDemand) {
+            m_onDemand = new OverlayPlainTextView(this);
+            m_onDemand->setGeometry(rect());
+            m_onDemand->show();
+        }
+        const QTextCharFormat format = text.blocks.isEmpty() || text.blocks.front().runs.isEmpty()
+            ? QTextCharFormat()
+            : text.blocks.front().runs.front().format;
+        m_onDemand->setText(text.toPlainText(), format);
+    } else {
+        delete std::exchange(m_onDemand, nullptr);
+        text.writeTo(*document());
+    }
+    // The text was inserted at the field's cursor, which moved to its end.
+    setTextCursor(QTextCursor(document()));
+    verticalScrollBar()->setValue(0);
+}
+
+void OverlaySelectableTextField::setScrollsItself(bool scrolls)
+{
+    const Qt::ScrollBarPolicy policy = scrolls ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
+    if (policy == verticalScrollBarPolicy()) {
+        return;
+    }
+    setVerticalScrollBarPolicy(policy);
+    // Either way the text shows from its top: while the field was too low to
+    // show a line, keeping its cursor in view may have scrolled it.
+    verticalScrollBar()->setValue(0);
+}
+
+bool OverlaySelectableTextField::scrollsItself() const
+{
+    return m_onDemand || verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff;
+}
+
+QAbstractScrollArea* OverlaySelectableTextField::scrollingView()
+{
+    return m_onDemand ? static_cast<QAbstractScrollArea*>(m_onDemand) : this;
+}
+
+void OverlaySelectableTextField::resizeEvent(QResizeEvent* event)
+{
+    QTextEdit::resizeEvent(event);
+    if (m_onDemand) {
+        m_onDemand->setGeometry(rect());
+    }
 }
 
 void OverlaySelectableTextField::setTextOpacity(double opacity)
