@@ -28,6 +28,16 @@
         <translation>Back</translation>
     </message>
     <message>
+        <source>%1，%2</source>
+        <comment>a place in a rule file and the key there</comment>
+        <translation>%1, %2</translation>
+    </message>
+    <message>
+        <source>%1（%2）</source>
+        <comment>an error and where in the rule file it is</comment>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
         <source>%1 —— %2</source>
         <comment>a button's name and its hover hint</comment>
         <translation>%1 — %2</translation>

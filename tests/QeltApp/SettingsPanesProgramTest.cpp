@@ -533,10 +533,10 @@ TEST_P(SettingsDrawing, TheAppearancePreviewLeavesTheWindowDrawn)
     ASSERT_NO_FATAL_FAILURE(openSettings());
     EXPECT_TRUE(drawn()) << blackShare();
     showPane(QStringLiteral("外观"));
-    ASSERT_TRUE(control(ATSPI_ROLE_CHECK_BOX, QStringLiteral("粉")));
+    ASSERT_TRUE(control(ATSPI_ROLE_RADIO_BUTTON, QStringLiteral("粉")));
     EXPECT_TRUE(drawn()) << blackShare();
     showPane(QStringLiteral("通用"));
-    ASSERT_TRUE(waitFor([&] { return !window.find(Query { ATSPI_ROLE_CHECK_BOX, QStringLiteral("粉") }); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return !window.find(Query { ATSPI_ROLE_RADIO_BUTTON, QStringLiteral("粉") }); }, 10000));
     EXPECT_TRUE(drawn()) << blackShare();
 }
 

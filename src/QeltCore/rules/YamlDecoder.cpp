@@ -201,12 +201,13 @@ QString YamlError::description() const
         place = TrCore::tr("第 %1 行第 %2 列").arg(line).arg(column);
     }
     if (!path.isEmpty()) {
-        place = place.isEmpty() ? path : place + QStringLiteral("，") + path;
+        place = place.isEmpty() ? path
+                                : TrCore::tr("%1，%2", "a place in a rule file and the key there").arg(place, path);
     }
     if (place.isEmpty()) {
         return message;
     }
-    return message + QStringLiteral("（") + place + QStringLiteral("）");
+    return TrCore::tr("%1（%2）", "an error and where in the rule file it is").arg(message, place);
 }
 
 YamlError YamlNode::error(YamlError::Kind errorKind, const QString& message, const QString& path) const
