@@ -162,9 +162,13 @@ QStandardItemModel* symbolChoices(QLineEdit* field)
     // Drawn again in the colours of a new palette.
     SettingsStyle::followPalette(field, [field, model] {
         const QColor ink = field->palette().color(QPalette::Active, QPalette::Text);
+        const QColor picked = field->palette().color(QPalette::Active, QPalette::HighlightedText);
         for (int row = 0; row < model->rowCount(); ++row) {
             QStandardItem* item = model->item(row);
-            item->setIcon(SettingsSymbols::icon(item->data(symbolNameRole).toString(), ink));
+            const QString name = item->data(symbolNameRole).toString();
+            QIcon icon = SettingsSymbols::icon(name, ink);
+            SettingsSymbols::addTo(icon, name, picked, QIcon::Selected);
+            item->setIcon(icon);
         }
     });
     return model;
