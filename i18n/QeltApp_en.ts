@@ -1344,5 +1344,201 @@
         <source>历史记录暂时写不进数据库，正在等待重试</source>
         <translation>History cannot be written to the database yet; retrying</translation>
     </message>
+    <message>
+        <source>图钉</source>
+        <translation>Pin</translation>
+    </message>
+    <message>
+        <source>实心图钉</source>
+        <translation>Filled pin</translation>
+    </message>
+    <message>
+        <source>复制</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>立方体</source>
+        <translation>Cube</translation>
+    </message>
+    <message>
+        <source>取景框</source>
+        <translation>Viewfinder</translation>
+    </message>
+    <message>
+        <source>带加号的取景框</source>
+        <translation>Viewfinder with plus</translation>
+    </message>
+    <message>
+        <source>对勾</source>
+        <translation>Check mark</translation>
+    </message>
+    <message>
+        <source>圆圈对勾</source>
+        <translation>Check in circle</translation>
+    </message>
+    <message>
+        <source>实心圆圈对勾</source>
+        <translation>Filled check in circle</translation>
+    </message>
+    <message>
+        <source>叉号</source>
+        <translation>Cross</translation>
+    </message>
+    <message>
+        <source>顺时针箭头</source>
+        <translation>Clockwise arrow</translation>
+    </message>
+    <message>
+        <source>扬声器</source>
+        <translation>Speaker</translation>
+    </message>
+    <message>
+        <source>向右尖角</source>
+        <translation>Chevron right</translation>
+    </message>
+    <message>
+        <source>向左尖角</source>
+        <translation>Chevron left</translation>
+    </message>
+    <message>
+        <source>向下尖角</source>
+        <translation>Chevron down</translation>
+    </message>
+    <message>
+        <source>上下尖角</source>
+        <translation>Chevrons up and down</translation>
+    </message>
+    <message>
+        <source>魔杖与星光</source>
+        <translation>Wand with sparkles</translation>
+    </message>
+    <message>
+        <source>魔杖</source>
+        <translation>Magic wand</translation>
+    </message>
+    <message>
+        <source>星光</source>
+        <translation>Sparkles</translation>
+    </message>
+    <message>
+        <source>字典</source>
+        <translation>Dictionary</translation>
+    </message>
+    <message>
+        <source>向内收拢</source>
+        <translation>Shrink</translation>
+    </message>
+    <message>
+        <source>省略号</source>
+        <translation>Ellipsis</translation>
+    </message>
+    <message>
+        <source>名片</source>
+        <translation>Contact card</translation>
+    </message>
+    <message>
+        <source>两个人</source>
+        <translation>Two people</translation>
+    </message>
+    <message>
+        <source>公文包</source>
+        <translation>Briefcase</translation>
+    </message>
+    <message>
+        <source>信封</source>
+        <translation>Envelope</translation>
+    </message>
+    <message>
+        <source>对话气泡</source>
+        <translation>Conversation</translation>
+    </message>
+    <message>
+        <source>@ 符号</source>
+        <translation>At sign</translation>
+    </message>
+    <message>
+        <source>文字气泡</source>
+        <translation>Text bubble</translation>
+    </message>
+    <message>
+        <source>信息</source>
+        <translation>Information</translation>
+    </message>
+    <message>
+        <source>警告</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>实心警告</source>
+        <translation>Filled warning</translation>
+    </message>
+    <message>
+        <source>实心钥匙</source>
+        <translation>Filled key</translation>
+    </message>
+    <message>
+        <source>划掉的眼睛</source>
+        <translation>Crossed-out eye</translation>
+    </message>
+    <message>
+        <source>笔记本电脑</source>
+        <translation>Laptop</translation>
+    </message>
+    <message>
+        <source>锁</source>
+        <translation>Lock</translation>
+    </message>
+    <message>
+        <source>加号</source>
+        <translation>Plus</translation>
+    </message>
+    <message>
+        <source>减号</source>
+        <translation>Minus</translation>
+    </message>
+    <message>
+        <source>应用窗口</source>
+        <translation>App window</translation>
+    </message>
+    <message>
+        <source>方格</source>
+        <translation>Grid</translation>
+    </message>
+    <message>
+        <source>列表</source>
+        <translation>List</translation>
+    </message>
+    <message>
+        <source>刷新</source>
+        <translation>Refresh</translation>
+    </message>
+    <message>
+        <source>分支</source>
+        <translation>Branch</translation>
+    </message>
+    <message>
+        <source>钥匙</source>
+        <translation>Key</translation>
+    </message>
+    <message>
+        <source>眼睛</source>
+        <translation>Eye</translation>
+    </message>
+    <message>
+        <source>命令键</source>
+        <translation>Command key</translation>
+    </message>
+    <message>
+        <source>禁止</source>
+        <translation>Prohibited</translation>
+    </message>
+    <message>
+        <source>调色板</source>
+        <translation>Palette</translation>
+    </message>
+    <message>
+        <source>齿轮</source>
+        <translation>Gear</translation>
+    </message>
 </context>
 </TS>

@@ -7,14 +7,18 @@
 #include "QeltApp/settings/PaneKit.h"
 #include "QeltApp/settings/SettingsRow.h"
 #include "QeltCore/actions/RewriteProfileCatalog.h"
+#include "QeltCore/Strings.h"
 #include "QeltPlatform/overlay/OverlayStyle.h"
+#include "QeltPlatform/overlay/SymbolCatalog.h"
 #include "QeltPlatform/support/ActionIconStore.h"
 #include "SettingsWidgetFixture.h"
+#include "common/WaitUntil.h"
 
 #include <QAccessible>
 #include <QComboBox>
 #include <QCompleter>
 #include <QDir>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -22,6 +26,8 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTest>
 
 using namespace qelt;
@@ -277,7 +283,7 @@ TEST_F(ActionEditorTest, TypedSymbolsCommitOnlyWhenTheyExist)
     auto* field = find<QLineEdit>(shown.get(), "symbolField");
     auto* row = dynamic_cast<SettingsRow*>(field->parentWidget());
     ASSERT_NE(row, nullptr) << "the field is its row's own child";
-    EXPECT_EQ(field->text(), "sparkles");
+    EXPECT_EQ(field->text(), "星光") << "the stored \"sparkles\" by its shown name";
     struct Step {
         const char* typed;
         QString stored;
@@ -594,8 +600,102 @@ TEST_F(ProfileEditorTest, SymbolSwitchesAndResetAreReported)
         EXPECT_EQ(profiles[1].id, original.id);
         EXPECT_EQ(profiles[1].instruction, original.instruction);
     }
-    EXPECT_EQ(field->text(), original.icon.symbolName()) << "reset puts the built-in name in the field";
+    EXPECT_EQ(original.icon.symbolName(), "person.2");
+    EXPECT_EQ(field->text(), "两个人") << "reset puts the built-in symbol in the field by its shown name";
     EXPECT_EQ(profileReports.size(), 4) << "symbol, reset and the two switches";
+}
+
+// Both symbol fields show a symbol by its name in the interface language and
+// list every symbol drawn under such a name, never by the symbol's own name
+// ("character.book.closed"), while the stored icon stays the symbol's name.
+TEST_F(ProfileEditorTest, SymbolFieldsShowSymbolsByTheirNamesInTheInterfaceLanguage)
+{
+    struct Language {
+        const char* code;
+        QString briefcase, dictionary, envelope;
+        const char* typed; // part of the dictionary's name
+    };
+    const Language languages[] = {
+        { "zh-Hans", "公文包", "字典", "信封", "字典" },
+        { "en", "Briefcase", "Dictionary", "Envelope", "dict" },
+    };
+    struct Form {
+        const char* field;
+        std::function<std::shared_ptr<QWidget>()> build;
+        std::function<ActionIcon()> stored;
+    };
+    const Form forms[] = {
+        { "symbolField",
+            [&]() -> std::shared_ptr<QWidget> {
+                actions[2].icon = ActionIcon::symbol("briefcase");
+                return editor(2);
+            },
+            [&] { return actions[2].icon; } },
+        { "profileSymbolField",
+            [&]() -> std::shared_ptr<QWidget> {
+                profiles[1].icon = ActionIcon::symbol("briefcase");
+                return profileEditor(1);
+            },
+            [&] { return profiles[1].icon; } },
+    };
+    // Chinese reaches a field through the input method, as committed text.
+    const auto commit = [](QLineEdit* field, const QString& text) {
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QInputMethodEvent event;
+        event.setCommitString(text);
+        QCoreApplication::sendEvent(field, &event);
+    };
+    static const QRegularExpression han(QStringLiteral("\\p{Han}"));
+    const QStringList symbolNames = SymbolCatalog::symbolNames();
+    for (const Language& language : languages) {
+        SCOPED_TRACE(language.code);
+        ASSERT_EQ(strings::installTranslations(language.code), QString(language.code) == "en");
+        const std::shared_ptr<void> restore(nullptr, [](void*) { strings::removeTranslations(); });
+        for (const Form& form : forms) {
+            SCOPED_TRACE(form.field);
+            const auto shown = form.build();
+            auto* field = find<QLineEdit>(shown.get(), form.field);
+            EXPECT_EQ(field->text(), language.briefcase);
+
+            // Every symbol is listed once, drawn, under a name of its own in the interface language.
+            const QAbstractItemModel* choices = field->completer()->model();
+            ASSERT_EQ(choices->rowCount(), symbolNames.size());
+            QSet<QString> titles;
+            for (int row = 0; row < choices->rowCount(); ++row) {
+                const QModelIndex index = choices->index(row, 0);
+                const QString title = index.data(Qt::DisplayRole).toString();
+                SCOPED_TRACE(title.toStdString());
+                EXPECT_FALSE(symbolNames.contains(title)) << "a symbol's own name is listed";
+                EXPECT_EQ(title.contains(han), QString(language.code) != "en");
+                EXPECT_FALSE(index.data(Qt::DecorationRole).value<QIcon>().isNull());
+                titles.insert(title.toLower());
+            }
+            EXPECT_EQ(titles.size(), choices->rowCount()) << "two symbols share one name";
+
+            // Picking a listed row stores the symbol's name, as a typed name did.
+            field->setFocus();
+            commit(field, language.typed);
+            QAbstractItemView* popup = field->completer()->popup();
+            ASSERT_TRUE(waitUntil([&] { return popup->isVisible(); }));
+            const QModelIndexList rows = popup->model()->match(
+                popup->model()->index(0, 0), Qt::DisplayRole, language.dictionary, 1, Qt::MatchExactly);
+            ASSERT_EQ(rows.size(), 1);
+            popup->setCurrentIndex(rows.first());
+            QTest::keyClick(popup, Qt::Key_Return);
+            EXPECT_EQ(form.stored(), ActionIcon::symbol("character.book.closed"));
+            EXPECT_EQ(field->text(), language.dictionary);
+
+            // A symbol typed by its own name is stored, and reads as its shown name once typing ends.
+            retype(field, "envelope");
+            EXPECT_EQ(form.stored(), ActionIcon::symbol("envelope"));
+            QTest::keyClick(field, Qt::Key_Return);
+            EXPECT_EQ(field->text(), language.envelope);
+            // And typed by its shown name.
+            commit(field, language.dictionary);
+            EXPECT_EQ(form.stored(), ActionIcon::symbol("character.book.closed"));
+        }
+    }
 }
 
 } // namespace

@@ -167,6 +167,13 @@ TEST(GalleryCheck, FindsCutAndFaintTextOnItsOwnWidgets)
             false },
         { "a symbol's name shown as text", [](QWidget* page) { label(page, QStringLiteral("character.book.closed")); },
             "symbol's name" },
+        { "a symbol's name as a field's text",
+            [](QWidget* page) {
+                auto* field = new QLineEdit(QStringLiteral("character.book.closed"), page);
+                field->setMinimumWidth(260);
+                page->layout()->addWidget(field);
+            },
+            "symbol's name" },
         { "a scroll area inside another",
             [](QWidget* page) {
                 auto* outer = new QScrollArea(page);

@@ -772,6 +772,8 @@ private:
             placeholder ? QStringLiteral("placeholder") : QStringLiteral("text"));
         if (placeholder) {
             untranslated(field, text);
+        } else {
+            symbolName(field, text);
         }
     }
 

@@ -11,6 +11,72 @@ namespace qelt
 namespace ActionEditing
 {
 
+namespace
+{
+
+struct SymbolTitle {
+    const char* name;
+    const char* title; // Chinese source, translated through the module's tables
+};
+
+// One short name per symbol of the catalog, each told apart from the others so
+// that a typed name leads back to one symbol.
+constexpr SymbolTitle symbolTitles[] = {
+    { "pin", QT_TRANSLATE_NOOP("QeltApp", "图钉") },
+    { "pin.fill", QT_TRANSLATE_NOOP("QeltApp", "实心图钉") },
+    { "doc.on.doc", QT_TRANSLATE_NOOP("QeltApp", "复制") },
+    { "cube", QT_TRANSLATE_NOOP("QeltApp", "立方体") },
+    { "viewfinder", QT_TRANSLATE_NOOP("QeltApp", "取景框") },
+    { "plus.viewfinder", QT_TRANSLATE_NOOP("QeltApp", "带加号的取景框") },
+    { "checkmark", QT_TRANSLATE_NOOP("QeltApp", "对勾") },
+    { "checkmark.circle", QT_TRANSLATE_NOOP("QeltApp", "圆圈对勾") },
+    { "checkmark.circle.fill", QT_TRANSLATE_NOOP("QeltApp", "实心圆圈对勾") },
+    { "xmark", QT_TRANSLATE_NOOP("QeltApp", "叉号") },
+    { "arrow.clockwise", QT_TRANSLATE_NOOP("QeltApp", "顺时针箭头") },
+    { "speaker.wave.2.fill", QT_TRANSLATE_NOOP("QeltApp", "扬声器") },
+    { "chevron.right", QT_TRANSLATE_NOOP("QeltApp", "向右尖角") },
+    { "chevron.left", QT_TRANSLATE_NOOP("QeltApp", "向左尖角") },
+    { "chevron.down", QT_TRANSLATE_NOOP("QeltApp", "向下尖角") },
+    { "chevron.up.chevron.down", QT_TRANSLATE_NOOP("QeltApp", "上下尖角") },
+    { "wand.and.sparkles", QT_TRANSLATE_NOOP("QeltApp", "魔杖与星光") },
+    { "wand.and.stars", QT_TRANSLATE_NOOP("QeltApp", "魔杖") },
+    { "sparkles", QT_TRANSLATE_NOOP("QeltApp", "星光") },
+    { "character.book.closed", QT_TRANSLATE_NOOP("QeltApp", "字典") },
+    { "arrow.down.right.and.arrow.up.left", QT_TRANSLATE_NOOP("QeltApp", "向内收拢") },
+    { "ellipsis", QT_TRANSLATE_NOOP("QeltApp", "省略号") },
+    { "person.crop.square.filled.and.at.rectangle", QT_TRANSLATE_NOOP("QeltApp", "名片") },
+    { "person.2", QT_TRANSLATE_NOOP("QeltApp", "两个人") },
+    { "briefcase", QT_TRANSLATE_NOOP("QeltApp", "公文包") },
+    { "envelope", QT_TRANSLATE_NOOP("QeltApp", "信封") },
+    { "bubble.left.and.text.bubble.right", QT_TRANSLATE_NOOP("QeltApp", "对话气泡") },
+    { "at", QT_TRANSLATE_NOOP("QeltApp", "@ 符号") },
+    { "text.bubble", QT_TRANSLATE_NOOP("QeltApp", "文字气泡") },
+    { "character.bubble", QT_TRANSLATE_NOOP("QeltApp", "语言") },
+    { "info.circle", QT_TRANSLATE_NOOP("QeltApp", "信息") },
+    { "exclamationmark.triangle", QT_TRANSLATE_NOOP("QeltApp", "警告") },
+    { "exclamationmark.triangle.fill", QT_TRANSLATE_NOOP("QeltApp", "实心警告") },
+    { "key.fill", QT_TRANSLATE_NOOP("QeltApp", "实心钥匙") },
+    { "eye.slash", QT_TRANSLATE_NOOP("QeltApp", "划掉的眼睛") },
+    { "laptopcomputer", QT_TRANSLATE_NOOP("QeltApp", "笔记本电脑") },
+    { "lock", QT_TRANSLATE_NOOP("QeltApp", "锁") },
+    { "plus", QT_TRANSLATE_NOOP("QeltApp", "加号") },
+    { "minus", QT_TRANSLATE_NOOP("QeltApp", "减号") },
+    { "app", QT_TRANSLATE_NOOP("QeltApp", "应用窗口") },
+    { "square.grid.2x2", QT_TRANSLATE_NOOP("QeltApp", "方格") },
+    { "clock.arrow.circlepath", QT_TRANSLATE_NOOP("QeltApp", "历史") },
+    { "list.bullet.rectangle", QT_TRANSLATE_NOOP("QeltApp", "列表") },
+    { "arrow.triangle.2.circlepath", QT_TRANSLATE_NOOP("QeltApp", "刷新") },
+    { "arrow.triangle.branch", QT_TRANSLATE_NOOP("QeltApp", "分支") },
+    { "key", QT_TRANSLATE_NOOP("QeltApp", "钥匙") },
+    { "eye", QT_TRANSLATE_NOOP("QeltApp", "眼睛") },
+    { "command", QT_TRANSLATE_NOOP("QeltApp", "命令键") },
+    { "nosign", QT_TRANSLATE_NOOP("QeltApp", "禁止") },
+    { "paintpalette", QT_TRANSLATE_NOOP("QeltApp", "调色板") },
+    { "gearshape", QT_TRANSLATE_NOOP("QeltApp", "齿轮") },
+};
+
+} // namespace
+
 bool symbolExists(const QString& name)
 {
     return !name.isEmpty() && SymbolCatalog::contains(name);
@@ -21,6 +87,32 @@ QStringList symbolNames()
     QStringList names = SymbolCatalog::symbolNames();
     names.sort();
     return names;
+}
+
+QString symbolTitle(const QString& name)
+{
+    for (const SymbolTitle& entry : symbolTitles) {
+        if (name == QLatin1String(entry.name)) {
+            return TrApp::tr(entry.title);
+        }
+    }
+    return name;
+}
+
+QString symbolFor(const QString& text)
+{
+    const QString typed = text.trimmed();
+    if (typed.isEmpty()) {
+        return text;
+    }
+    for (const SymbolTitle& entry : symbolTitles) {
+        const bool shown = typed.compare(TrApp::tr(entry.title), Qt::CaseInsensitive) == 0
+            || typed == QString::fromUtf8(entry.title);
+        if (shown) {
+            return QString::fromLatin1(entry.name);
+        }
+    }
+    return text;
 }
 
 QString promptText(const ActionDefinition& action)
@@ -103,14 +195,15 @@ IconSource iconSource(const ActionDefinition& action)
 
 QString symbolNote(const QString& draft)
 {
-    return symbolExists(draft) ? TrApp::tr("Qelt 自带符号的名字。输入时会列出对得上的名字，选一个即可")
-                               : TrApp::tr("没有这个符号 —— 先按兜底图标显示");
+    return symbolExists(symbolFor(draft)) ? TrApp::tr("Qelt 自带符号的名字。输入时会列出对得上的名字，选一个即可")
+                                          : TrApp::tr("没有这个符号 —— 先按兜底图标显示");
 }
 
 std::optional<ActionDefinition> withSymbol(ActionDefinition action, const QString& draft)
 {
-    const ActionIcon icon = ActionIcon::symbol(draft);
-    if (!symbolExists(draft) || action.icon == icon) {
+    const QString name = symbolFor(draft);
+    const ActionIcon icon = ActionIcon::symbol(name);
+    if (!symbolExists(name) || action.icon == icon) {
         return std::nullopt;
     }
     action.icon = icon;
@@ -119,7 +212,8 @@ std::optional<ActionDefinition> withSymbol(ActionDefinition action, const QStrin
 
 ActionDefinition withSymbolSource(ActionDefinition action, const QString& draft)
 {
-    action.icon = ActionIcon::symbol(symbolExists(draft) ? draft : ActionIcon::fallbackSymbol);
+    const QString name = symbolFor(draft);
+    action.icon = ActionIcon::symbol(symbolExists(name) ? name : ActionIcon::fallbackSymbol);
     return action;
 }
 
@@ -151,7 +245,7 @@ QString title(const RewriteProfile& profile)
 
 std::optional<QString> symbolNote(const QString& draft)
 {
-    if (ActionEditing::symbolExists(draft)) {
+    if (ActionEditing::symbolExists(ActionEditing::symbolFor(draft))) {
         return std::nullopt;
     }
     return TrApp::tr("这个符号名字不存在，暂时用兜底图标");
@@ -159,8 +253,9 @@ std::optional<QString> symbolNote(const QString& draft)
 
 std::optional<RewriteProfile> withSymbol(RewriteProfile profile, const QString& draft)
 {
-    const ActionIcon icon = ActionIcon::symbol(draft);
-    if (!ActionEditing::symbolExists(draft) || profile.icon == icon) {
+    const QString name = ActionEditing::symbolFor(draft);
+    const ActionIcon icon = ActionIcon::symbol(name);
+    if (!ActionEditing::symbolExists(name) || profile.icon == icon) {
         return std::nullopt;
     }
     profile.icon = icon;

@@ -34,6 +34,14 @@ enum class IconSource {
 bool symbolExists(const QString& name);
 // Every name a typed symbol can take, for the completer.
 QStringList symbolNames();
+// What the user reads for a symbol: a short name in the interface language
+// ("字典" for "character.book.closed"). A name the catalog does not know comes
+// back as it is.
+QString symbolTitle(const QString& name);
+// The symbol a typed text stands for: the symbol whose shown name it is (in
+// the interface language or in Chinese, blanks and case aside), else the text
+// as typed, which may be a symbol's own name.
+QString symbolFor(const QString& text);
 
 // The prompt text, empty for a built-in action.
 QString promptText(const ActionDefinition& action);
@@ -55,6 +63,8 @@ QString channelSummary(const ServiceSettings& services, ServiceChannel channel);
 QList<ServiceInstance> pickableInstances(const QList<ServiceInstance>& instances);
 
 IconSource iconSource(const ActionDefinition& action);
+// A draft is the symbol field's text: a symbol's shown name or its own name
+// (see symbolFor).
 QString symbolNote(const QString& draft);
 // The draft as the action's symbol, when it exists and differs from the icon.
 std::optional<ActionDefinition> withSymbol(ActionDefinition action, const QString& draft);

@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalBlocker>
+#include <QStandardItemModel>
 #include <QTextBlock>
 #include <QVBoxLayout>
 
@@ -109,9 +110,10 @@ QLabel* secondaryText(const QString& text)
 void showSymbol(QLabel* preview, const QString& draft)
 {
     preview->setProperty("draft", draft);
-    const bool exists = ActionEditing::symbolExists(draft);
+    const QString name = ActionEditing::symbolFor(draft);
+    const bool exists = ActionEditing::symbolExists(name);
     const QColor color = exists ? SettingsStyle::accentColor(preview) : SettingsStyle::secondaryColor(preview);
-    const QIcon icon = SettingsSymbols::icon(exists ? draft : ActionIcon::fallbackSymbol, color, 15);
+    const QIcon icon = SettingsSymbols::icon(exists ? name : ActionIcon::fallbackSymbol, color, 15);
     preview->setPixmap(icon.pixmap(QSize(15, 15), preview->devicePixelRatioF()));
 }
 
@@ -130,21 +132,83 @@ QLabel* symbolPreview()
     return preview;
 }
 
-// A symbol name field with completion over the shipped names; `commit` sees
-// every edit, Return and a picked completion.
+void setTextKeepingCursor(QLineEdit* field, const QString& text)
+{
+    if (field->text() != text) {
+        const QSignalBlocker block(field);
+        field->setText(text);
+    }
+}
+
+// The symbol's own name behind a completer row, which shows the symbol and
+// its name in the interface language.
+constexpr int symbolNameRole = Qt::UserRole + 1;
+
+// The symbols the completer lists: each drawn, under its shown name, with its
+// own name kept behind the row (symbolNameRole).
+QStandardItemModel* symbolChoices(QLineEdit* field)
+{
+    auto* model = new QStandardItemModel(field);
+    QStringList names = ActionEditing::symbolNames();
+    std::ranges::sort(names, [](const QString& a, const QString& b) {
+        return QString::localeAwareCompare(ActionEditing::symbolTitle(a), ActionEditing::symbolTitle(b)) < 0;
+    });
+    for (const QString& name : names) {
+        auto* item = new QStandardItem(ActionEditing::symbolTitle(name));
+        item->setData(name, symbolNameRole);
+        item->setEditable(false);
+        model->appendRow(item);
+    }
+    // Drawn again in the colours of a new palette.
+    SettingsStyle::followPalette(field, [field, model] {
+        const QColor ink = field->palette().color(QPalette::Active, QPalette::Text);
+        const QColor picked = field->palette().color(QPalette::Active, QPalette::HighlightedText);
+        for (int row = 0; row < model->rowCount(); ++row) {
+            QStandardItem* item = model->item(row);
+            const QString name = item->data(symbolNameRole).toString();
+            QIcon icon = SettingsSymbols::icon(name, ink);
+            SettingsSymbols::addTo(icon, name, picked, QIcon::Selected);
+            item->setIcon(icon);
+        }
+    });
+    return model;
+}
+
+// A symbol field with completion over the shipped symbols, listed and shown by
+// their names in the interface language; `commit` sees every edit, Return and
+// a picked completion, as typed (a draft: see ActionEditing::symbolFor).
 QLineEdit* symbolField(const QString& objectName, QObject* context, const std::function<void(const QString&)>& commit)
 {
     auto* field = new QLineEdit;
     field->setObjectName(objectName);
     field->setMinimumWidth(180);
-    auto* completer = new QCompleter(ActionEditing::symbolNames(), field);
+    auto* completer = new QCompleter(symbolChoices(field), field);
     completer->setCaseSensitivity(Qt::CaseInsensitive);
     completer->setFilterMode(Qt::MatchContains);
     field->setCompleter(completer);
     QObject::connect(field, &QLineEdit::textEdited, context, commit);
     QObject::connect(field, &QLineEdit::returnPressed, context, [field, commit] { commit(field->text()); });
     QObject::connect(completer, qOverload<const QString&>(&QCompleter::activated), context, commit);
+    // A symbol typed by its own name reads as its shown name once typing ends.
+    QObject::connect(field, &QLineEdit::editingFinished, context, [field] {
+        const QString name = ActionEditing::symbolFor(field->text());
+        if (ActionEditing::symbolExists(name)) {
+            setTextKeepingCursor(field, ActionEditing::symbolTitle(name));
+        }
+    });
     return field;
+}
+
+// The draft in its field: a symbol by its shown name, other text as typed.
+// Text being typed that already stands for the draft's symbol stays as it is,
+// so typing "pin" on the way to "pin.fill" is not taken out of the user's hands.
+void showDraft(QLineEdit* field, const QString& draft)
+{
+    const QString name = ActionEditing::symbolFor(draft);
+    if (ActionEditing::symbolFor(field->text()) == name && !field->text().isEmpty()) {
+        return;
+    }
+    setTextKeepingCursor(field, ActionEditing::symbolExists(name) ? ActionEditing::symbolTitle(name) : draft);
 }
 
 // A button that takes the window to another pane.
@@ -168,14 +232,6 @@ void replaceWhenChanged(
 {
     if (edited && replace && !(*edited == current)) {
         replace(*edited);
-    }
-}
-
-void setTextKeepingCursor(QLineEdit* field, const QString& text)
-{
-    if (field->text() != text) {
-        const QSignalBlocker block(field);
-        field->setText(text);
     }
 }
 
@@ -555,7 +611,7 @@ void ActionEditor::refresh()
         m_darkTile->setImage(image, tint);
     }
     const QString draft = m_editing ? m_editing->symbolDraft() : action.icon.symbolName();
-    setTextKeepingCursor(m_symbol, draft);
+    showDraft(m_symbol, draft);
     showSymbol(m_symbolPreview, draft);
     m_symbolRow->setNote(ActionEditing::symbolNote(draft));
     m_iconError->setMessage(m_editing ? m_editing->iconError() : std::nullopt);
@@ -742,7 +798,7 @@ void ProfileEditor::refresh()
 {
     const RewriteProfile profile = m_inputs.profile();
     const QString draft = m_editing ? m_editing->profileSymbolDraft() : profile.icon.symbolName();
-    setTextKeepingCursor(m_symbol, draft);
+    showDraft(m_symbol, draft);
     showSymbol(m_symbolPreview, draft);
     if (const auto note = ProfileEditing::symbolNote(draft)) {
         m_symbolRow->setNote(*note);

@@ -1,10 +1,11 @@
 #pragma once
 
 // The two forms of the actions pane's editor area. The action editor edits one
-// action in place: its name, hover hint and icon (a symbol typed by name, or an
-// imported image shown on a light and a dark tile), the prompt and service of
-// a prompt action with a trial run on sample text, and for a built-in action
-// what cannot be changed here and where it can. The rewrite-profile editor
+// action in place: its name, hover hint and icon (a symbol picked or typed by
+// its name in the interface language, or an imported image shown on a light
+// and a dark tile), the prompt and service of a prompt action with a trial
+// run on sample text, and for a built-in action what cannot be changed here
+// and where it can. The rewrite-profile editor
 // gives a built-in profile another symbol, sets where it shows, and shows its
 // instruction in the current rewrite language.
 //

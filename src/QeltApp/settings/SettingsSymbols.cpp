@@ -12,17 +12,22 @@ bool has(const QString& name)
     return SymbolCatalog::contains(name);
 }
 
-QIcon icon(const QString& name, const QColor& color, int size)
+bool addTo(QIcon& icon, const QString& name, const QColor& color, QIcon::Mode mode, int size)
 {
-    QIcon result;
     for (qreal ratio : { 1.0, 2.0 }) {
         const QImage image = SymbolCatalog::image(name, size, color, ratio);
         if (image.isNull()) {
-            return {};
+            return false;
         }
-        result.addPixmap(QPixmap::fromImage(image));
+        icon.addPixmap(QPixmap::fromImage(image), mode);
     }
-    return result;
+    return true;
+}
+
+QIcon icon(const QString& name, const QColor& color, int size)
+{
+    QIcon result;
+    return addTo(result, name, color, QIcon::Normal, size) ? result : QIcon();
 }
 
 } // namespace qelt::SettingsSymbols

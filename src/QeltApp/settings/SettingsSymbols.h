@@ -13,6 +13,9 @@ namespace qelt::SettingsSymbols
 {
 
 QIcon icon(const QString& name, const QColor& color, int size = 16);
+// The symbol drawn in `color` as the icon's look in `mode` (a selected row's,
+// in the selection's text colour); false for an unknown name.
+bool addTo(QIcon& icon, const QString& name, const QColor& color, QIcon::Mode mode, int size = 16);
 bool has(const QString& name);
 
 } // namespace qelt::SettingsSymbols
