@@ -320,11 +320,9 @@ TEST_F(ScreenshotRoadsTest, RecognitionFailuresAreLoggedAndKeepNothing)
 TEST_F(ScreenshotRoadsTest, ARectangleLeftOfAndBelowTheMainScreenLogsNegativeIntegers)
 {
     start();
-    pressHotkey();
-    releaseHotkey();
     const double below = screenHeight() + 100.7;
-    drag({ 100, 100 }, { -50.6, below });
-    ASSERT_TRUE(waitFor([&] { return !linesStartingWith(QStringLiteral("截图翻译框选区域")).isEmpty(); }));
+    // Waits for the road to end too, so that no recognition outlives the test.
+    ASSERT_TRUE(translateScreenshot({ 100, 100 }, { -50.6, below }));
     EXPECT_EQ(linesStartingWith(QStringLiteral("截图翻译框选区域")).first(),
         QStringLiteral("截图翻译框选区域（屏幕全局坐标）-50,-100 150×%1").arg(qint64(below - 100)));
 }

@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <mutex>
@@ -38,13 +39,16 @@ public:
     }
     bool readsLanguagesTogether() const override
     {
+        noteUseAfterEnd();
         return together;
     }
     std::expected<std::vector<RecognitionScore::Line>, QString> recognize(
         const QImage&, const QStringList& languages) override
     {
-        std::lock_guard lock(mutex);
+        noteUseAfterEnd();
+        std::unique_lock lock(mutex);
         asked << languages.join(u',');
+        opened.wait(lock, [this] { return !held; });
         if (failing.contains(languages.first())) {
             return std::unexpected(QStringLiteral("engine failed"));
         }
@@ -62,6 +66,34 @@ public:
     std::atomic<int> rests = 0;
     std::mutex mutex;
     QStringList asked;
+    // A held recognizer keeps its passes waiting until opened.
+    bool held = false;
+    std::condition_variable opened;
+    // Set once its owner has let it go: it must not be asked anything after.
+    std::atomic<bool> ended = false;
+    mutable std::atomic<int> usesAfterEnd = 0;
+
+    void open()
+    {
+        {
+            std::lock_guard lock(mutex);
+            held = false;
+        }
+        opened.notify_all();
+    }
+    qsizetype askedCount()
+    {
+        std::lock_guard lock(mutex);
+        return asked.size();
+    }
+
+private:
+    void noteUseAfterEnd() const
+    {
+        if (ended) {
+            ++usesAfterEnd;
+        }
+    }
 };
 
 class ScopedRecognizer
@@ -198,6 +230,32 @@ TEST_F(ScreenOCRTest, LanguagesReadTogetherTakeOnePassInCandidateOrder)
     const ScreenOCR::Outcome outcome = finish(task);
     ASSERT_FALSE(outcome.has_value());
     EXPECT_EQ(outcome.error().description(), QStringLiteral("识别失败：engine failed"));
+}
+
+// A test, or a recognizer's owner ending, may put another recognizer in use
+// while a recognition is still waiting for a pass: once the switch returns,
+// the old recognizer is asked nothing more, so its owner may free it at once.
+TEST_F(ScreenOCRTest, ARecognizerReplacedDuringARecognitionIsAskedNothingMore)
+{
+    ScriptedRecognizer first;
+    first.together = true;
+    // Without Chinese in the reading, a second pass led by English would follow.
+    first.answers = { { QStringLiteral("zh-Hans"), { { QStringLiteral("PLease review"), 0.6f } } },
+        { QStringLiteral("en-US"), { { QStringLiteral("Please review"), 0.95f } } } };
+    first.held = true;
+    ScriptedRecognizer second;
+    ScopedRecognizer installedRecognizer(&first);
+    auto task = ScreenOCR::recognizeImage(QImage(10, 10, QImage::Format_RGB32), {}, std::nullopt);
+    ASSERT_TRUE(test::waitUntil([&] { return first.askedCount() == 1; }));
+    first.open();
+    ScreenOCR::setRecognizer(&second);
+    first.ended = true;
+    const ScreenOCR::Outcome outcome = finish(task);
+    EXPECT_EQ(first.usesAfterEnd, 0);
+    EXPECT_EQ(first.askedCount(), 1);
+    EXPECT_EQ(second.askedCount(), 0);
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_EQ(outcome->text, QStringLiteral("PLease review"));
 }
 
 // The recognizer rests a minute after the last recognition ended, not

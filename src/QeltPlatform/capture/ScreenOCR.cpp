@@ -21,7 +21,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <limits>
+#include <mutex>
 
 namespace qelt::ScreenOCR
 {
@@ -30,6 +32,36 @@ namespace
 {
 
 std::atomic<TextRecognizer*> g_recognizer { nullptr };
+// Bumped each time another recognizer is put in use (main thread only): a
+// recognition that finds it moved on after an await asks its own nothing more.
+quint64 g_recognizerTurn = 0;
+
+// Passes and rests handed to worker threads and not yet ended: the recognizer
+// they use is let go only after them.
+std::mutex g_workMutex;
+std::condition_variable g_workEnded;
+int g_working = 0;
+
+void beginWork()
+{
+    std::lock_guard lock(g_workMutex);
+    ++g_working;
+}
+
+void endWork()
+{
+    {
+        std::lock_guard lock(g_workMutex);
+        --g_working;
+    }
+    g_workEnded.notify_all();
+}
+
+void waitForWork()
+{
+    std::unique_lock lock(g_workMutex);
+    g_workEnded.wait(lock, [] { return g_working == 0; });
+}
 
 // Recognitions under way, and the wait after the last one before the
 // recognizer rests (main thread only).
@@ -67,8 +99,10 @@ QFuture<PassOutcome> startPass(TextRecognizer& recognizer, const QImage& image, 
     QFuture<PassOutcome> future = promise->future();
     promise->start();
     TextRecognizer* target = &recognizer;
+    beginWork();
     QThreadPool::globalInstance()->start([promise, image, languages = std::move(languages), target] {
         auto lines = target->recognize(image, languages);
+        endWork();
         promise->addResult(lines ? PassOutcome { std::move(*lines), {} } : PassOutcome { {}, lines.error() });
         promise->finish();
     });
@@ -93,7 +127,11 @@ public:
             TextRecognizer* target = &recognizer();
             // Ending engines takes a while; a recognition that starts meanwhile
             // simply starts its own.
-            QThreadPool::globalInstance()->start([target] { target->rest(); });
+            beginWork();
+            QThreadPool::globalInstance()->start([target] {
+                target->rest();
+                endWork();
+            });
         });
     }
     Running(const Running&) = delete;
@@ -232,10 +270,14 @@ QCoro::Task<Outcome> recognizeImageSince(QImage image, QStringList languages, st
     // recognizer that reads its languages together gets one pass over all of
     // them: a line that mixes two is then read as it stands, where a pass led
     // by either language alone misreads the other's words.
+    // The recognizer in use may be replaced while a pass is awaited (its owner
+    // ending): it is asked only while it is still the one in use.
     TextRecognizer& target = recognizer();
+    const quint64 turn = g_recognizerTurn;
+    const bool together = target.readsLanguagesTogether();
     QList<QStringList> orders;
     QStringList languageOfPass;
-    if (target.readsLanguagesTogether()) {
+    if (together) {
         QStringList order;
         for (const QString& candidate : candidates) {
             if (!order.contains(candidate)) {
@@ -289,7 +331,7 @@ QCoro::Task<Outcome> recognizeImageSince(QImage image, QStringList languages, st
                 line.text.cbegin(), line.text.cend(), [](QChar c) { return c.script() == QChar::Script_Han; });
         });
     };
-    if (target.readsLanguagesTogether() && failed == 0 && orders.size() == 1 && orders.first().size() > 1
+    if (together && turn == g_recognizerTurn && failed == 0 && orders.size() == 1 && orders.first().size() > 1
         && !hasHan(passes.front())) {
         QList<QStringList> more;
         for (const QString& leader : orders.first().mid(1)) {
@@ -331,7 +373,11 @@ void setRecognizer(TextRecognizer* chosen)
 {
     // A rest due belongs to the recognizer that was in use.
     g_rest.cancel();
+    // Its passes already under way end first, so that its owner may free it as
+    // soon as this returns. Only tests put another recognizer in use.
+    waitForWork();
     g_recognizer.store(chosen);
+    ++g_recognizerTurn;
 }
 
 namespace detail

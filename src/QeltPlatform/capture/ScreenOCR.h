@@ -67,7 +67,9 @@ QCoro::Task<Outcome> recognizeImage(QImage image, QStringList languages, std::op
 QCoro::Task<Outcome> recognizeImageSince(QImage image, QStringList languages, std::optional<TimePoint> since);
 
 // The recognizer in use: the shared Tesseract one unless a test set another
-// (nullptr goes back to it).
+// (nullptr goes back to it). Returns once the passes already under way on the
+// one it replaces have ended; recognitions still running ask that one nothing
+// more, so its owner may free it right after.
 void setRecognizer(TextRecognizer* recognizer);
 
 namespace detail
