@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 
 using namespace qelt;
 
@@ -201,6 +202,49 @@ protected:
         }
         return missed.join(QLatin1Char(' ')).toStdString();
     }
+    // The points of the margin around the overlay's body, where its shadow
+    // is drawn, that the server gives to the overlay's window: along every
+    // side 8 points inside the window's edge and 3 beside the body, and the
+    // body's corners, which its rounding leaves out; one "x,y" each, empty
+    // when the pointer passes through all of them.
+    static std::string takenBeside(const test::DesktopWindow& overlay)
+    {
+        const QRect inside = overlay.area.adjusted(8, 8, -8, -8);
+        const QRect beside = body(overlay).adjusted(-3, -3, 3, 3);
+        QList<QPoint> points { body(overlay).topLeft(), body(overlay).topRight(), body(overlay).bottomLeft(),
+            body(overlay).bottomRight() };
+        for (const QRect& ring : { inside, beside }) {
+            for (int step = 0; step <= 4; ++step) {
+                points << QPoint(ring.x() + ring.width() * step / 4, ring.top())
+                       << QPoint(ring.x() + ring.width() * step / 4, ring.bottom());
+            }
+            points << QPoint(ring.left(), ring.center().y()) << QPoint(ring.right(), ring.center().y());
+        }
+        QStringList taken;
+        for (const QPoint& point : std::as_const(points)) {
+            if (test::windowUnderPointer(point) == overlay.id) {
+                taken << QStringLiteral("%1,%2").arg(point.x()).arg(point.y());
+            }
+        }
+        return taken.join(QLatin1Char(' ')).toStdString();
+    }
+    // A point of the overlay's margin 8 points inside its window's edge, in
+    // the middle of a side, that lies over the editor's text.
+    std::optional<QPoint> besideOverText(const test::DesktopWindow& overlay) const
+    {
+        const int pitch = onLine(1, 0).y() - onLine(0, 0).y();
+        const QRect text(QPoint(onLine(0, 0).x(), onLine(0, 0).y() - pitch / 2),
+            QPoint(noteArea->right() - 40, onLine(15, 0).y() + pitch / 2));
+        const QRect inside = overlay.area.adjusted(8, 8, -8, -8);
+        for (const QPoint& point :
+            { QPoint(inside.center().x(), inside.bottom()), QPoint(inside.center().x(), inside.top()),
+                QPoint(inside.left(), inside.center().y()), QPoint(inside.right(), inside.center().y()) }) {
+            if (text.contains(point)) {
+                return point;
+            }
+        }
+        return std::nullopt;
+    }
     // The centre of the labelled grid's cell `index`: four columns of one
     // width, rows of 34 points, inside an inset of 12.
     static QPoint gridCell(const test::DesktopWindow& overlay, int index, int count)
@@ -330,6 +374,70 @@ TEST_P(OverlayPointer, EveryPartItDrawsTakesThePointer)
         5000))
         << "the copy button took no click";
     EXPECT_TRUE(overlayWindow().has_value());
+}
+
+// Beside what the overlay draws, in the margin its shadow is drawn in, the
+// pointer reaches the window below: a click there over the editor's text
+// moves the editor's caret, so that its selection goes, and closes the
+// overlay, for the capsule, the tone chooser and the answer's panel.
+TEST_P(OverlayPointer, TheMarginAroundWhatItDrawsLetsThePointerThrough)
+{
+    server.route("POST", chatPath, test::chatPair(QStringLiteral("请在周五前"), QStringLiteral("把报告发来。"), 0));
+    startEditor();
+    startQelt();
+    const auto asDrawn = [](const QRect&) { return test::overlayDesktopWindow(); };
+    const auto toneChooser = [this](const QRect& capsule) { return openToneChooser(capsule); };
+    const auto answer = [this](const QRect& capsule) -> std::optional<test::DesktopWindow> {
+        const qsizetype answered = historyRows().size();
+        test::clickAt(capsuleButton(capsule, 0));
+        if (!waitFor([&] { return historyRows().size() > answered; })) {
+            return std::nullopt;
+        }
+        std::optional<test::DesktopWindow> panel;
+        const bool grown = waitFor([&] {
+            panel = test::overlayDesktopWindow();
+            return panel && panel->area.height() > capsule.height() + 20;
+        });
+        return grown ? panel : std::nullopt;
+    };
+    const struct {
+        const char* shape;
+        int row;
+        std::function<std::optional<test::DesktopWindow>(const QRect&)> open;
+    } cases[] = {
+        { "capsule", 4, asDrawn },
+        { "tone chooser", 6, toneChooser },
+        { "answer's panel", 12, answer },
+    };
+    for (const auto& shown : cases) {
+        SCOPED_TRACE(shown.shape);
+        const QPoint end = dragLine(shown.row);
+        ASSERT_TRUE(waitFor([&] { return primarySelection().contains(line); })) << primarySelection().toStdString();
+        const std::optional<QRect> capsule = capsuleNear(end);
+        ASSERT_TRUE(capsule.has_value()) << log().toStdString();
+        std::optional<test::DesktopWindow> overlay = shown.open(*capsule);
+        ASSERT_TRUE(overlay.has_value()) << log().toStdString();
+        // The window may take a new size a moment later (it shrinks late); a
+        // margin that takes the pointer keeps taking it.
+        waitFor(
+            [&] {
+                overlay = test::overlayDesktopWindow();
+                return overlay && takenBeside(*overlay).empty();
+            },
+            5000);
+        ASSERT_TRUE(overlay.has_value());
+        EXPECT_EQ(takenBeside(*overlay), "");
+
+        const std::optional<QPoint> beside = besideOverText(*overlay);
+        ASSERT_TRUE(beside.has_value()) << "no side of the overlay lies over the editor's text";
+        test::clickAt(*beside);
+        EXPECT_TRUE(waitFor([] { return !overlayWindow().has_value(); }, 5000)) << "the click left the overlay up";
+        EXPECT_TRUE(waitFor([] { return !primarySelection().contains(line); }, 5000))
+            << "the editor's selection stayed: the click did not reach it";
+        if (overlayWindow()) {
+            dismissOverlay();
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, OverlayPointer, ::testing::ValuesIn(test::desktopCases), test::desktopCaseName);

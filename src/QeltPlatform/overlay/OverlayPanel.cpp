@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QTransform>
 #include <QWindow>
 
 #include <private/qguiapplication_p.h>
@@ -266,12 +267,32 @@ void OverlayPanel::setIgnoresMouseEvents(bool ignores)
     m_ignoresMouse = ignores;
     setAttribute(Qt::WA_TransparentForMouseEvents, ignores);
     setWindowFlagNow(Qt::WindowTransparentForInput, ignores);
-    // The window grows from the capsule into the grid, the tone chooser and
-    // the panel after it starts taking the pointer: its input region must
-    // grow with it.
-    if (!ignores && testAttribute(Qt::WA_WState_Created)) {
-        os::x11::takeInputWhereDrawn(winId());
+    // Qt gives the window the input region of its size at this moment; the
+    // window grows from the capsule into the grid, the tone chooser and the
+    // panel after it starts taking the pointer, and only what it draws there
+    // takes it.
+    takeInputWhereDrawn();
+}
+
+void OverlayPanel::setDrawnOutline(const QRegion& outline)
+{
+    if (m_drawnOutline == outline) {
+        return;
     }
+    m_drawnOutline = outline;
+    takeInputWhereDrawn();
+}
+
+void OverlayPanel::takeInputWhereDrawn()
+{
+    if (m_ignoresMouse || !testAttribute(Qt::WA_WState_Created)) {
+        return;
+    }
+    std::optional<QRegion> pixels = m_drawnOutline;
+    if (const qreal ratio = devicePixelRatioF(); pixels && ratio != 1) {
+        pixels = QTransform::fromScale(ratio, ratio).map(*pixels);
+    }
+    os::x11::takeInputWithin(winId(), pixels);
 }
 
 void OverlayPanel::prepare()
@@ -313,6 +334,8 @@ void OverlayPanel::orderOut()
 void OverlayPanel::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    // A window made by its first showing starts with the whole of it taking the pointer.
+    takeInputWhereDrawn();
     if (QWindow* window = windowHandle()) {
         window->removeEventFilter(this);
         window->installEventFilter(this);

@@ -13,6 +13,7 @@
 #include "QeltCore/overlay/Point2.h"
 
 #include <QRectF>
+#include <QRegion>
 #include <QWidget>
 
 #include <memory>
@@ -64,6 +65,11 @@ public:
     {
         return m_ignoresMouse;
     }
+    // The part of the window that is drawn, in its own coordinates: while the
+    // panel takes the pointer, it takes it there alone, and the pointer passes
+    // through the rest (the margin the shadow is drawn in) to the window
+    // below. Until one is given, the whole window takes it.
+    void setDrawnOutline(const QRegion& outline);
     // Whether the panel may take focus now: only after a click into
     // selectable text, until it is ordered out.
     bool acceptsFocus() const
@@ -89,12 +95,14 @@ private:
     void placeWindow();
     void setWindowFlagNow(Qt::WindowType flag, bool on);
     void takeFocusForText();
+    void takeInputWhereDrawn();
 
     QRectF m_frame;
     QWidget* m_contentView = nullptr;
     bool m_orderedIn = false;
     bool m_ignoresMouse = true;
     bool m_acceptsFocus = false;
+    std::optional<QRegion> m_drawnOutline;
     std::unique_ptr<OverlayAnimation> m_resizeAnimation;
 };
 
