@@ -144,6 +144,12 @@ protected:
         return shown ? panel : std::nullopt;
     }
 
+    static QString primarySelection()
+    {
+        return QString::fromUtf8(
+            test::runTool(QStringLiteral("xsel"), { QStringLiteral("--primary"), QStringLiteral("--output") }));
+    }
+
     static QString demoFolder()
     {
         return qEnvironmentVariable("QELT_DEMO_DIR");
@@ -267,11 +273,6 @@ protected:
             },
             10000);
         return grown ? chooser : std::nullopt;
-    }
-    static QString primarySelection()
-    {
-        return QString::fromUtf8(
-            test::runTool(QStringLiteral("xsel"), { QStringLiteral("--primary"), QStringLiteral("--output") }));
     }
 };
 
@@ -654,6 +655,157 @@ TEST_F(SelectionProgram, AnApplicationDisabledInTheSettingsGetsNoCapsule)
     EXPECT_TRUE(selectionRecord().isEmpty()) << selectionRecord().toStdString();
     EXPECT_TRUE(chatRequests().isEmpty());
 }
+
+namespace
+{
+
+// The overlay and the user's keyboard, with and without a compositing manager.
+class OverlayKeyboard : public test::OnEachDesktop<SelectionProgram>
+{
+protected:
+    // The window that has the keyboard, as xdotool names it.
+    static QString focusedWindow()
+    {
+        return test::xdotool({ QStringLiteral("getwindowfocus") }).trimmed();
+    }
+    // Line `row` dragged over and translated; the answer's text once the
+    // panel shows `answer` whole, null when it never does.
+    test::atspi::Node translateLine(const test::atspi::Node& app, int row, const QString& answer)
+    {
+        const qsizetype rows = historyRows().size();
+        const std::optional<QRect> capsule = capsuleNear(dragLine(row));
+        if (!capsule) {
+            return {};
+        }
+        test::clickAt(capsuleButton(*capsule, 0));
+        test::atspi::Node text;
+        waitFor([&] {
+            if (historyRows().size() <= rows) {
+                return false;
+            }
+            text = app.findAll([&](const test::atspi::Node& node) {
+                          return node.role() == ATSPI_ROLE_TEXT && node.text().value_or(QString()) == answer;
+                      })
+                       .value(0);
+            return bool(text);
+        });
+        return text;
+    }
+    // A click on the first characters of a text, as a user clicks into it to
+    // read, select or copy it; the panel is still open afterwards.
+    void clickInto(const test::atspi::Node& text)
+    {
+        const QRect shown = text.extents();
+        test::clickAt(QPoint(shown.left() + 12, shown.top() + std::min(8, shown.height() / 2)));
+        test::serveEventsFor(600);
+        EXPECT_TRUE(overlayWindow().has_value()) << "the click closed the panel";
+    }
+};
+
+} // namespace
+
+// A click into the answer's text leaves the keyboard with the document: the
+// panel closes on Escape, on a typed key and on a click outside as it does
+// without the click, and every key typed afterwards lands in the document; the
+// rewrite hotkey rewrites the field in place.
+TEST_P(OverlayKeyboard, AClickIntoTheAnswerLeavesTheKeyboardWithTheDocument)
+{
+    const QString answer = QStringLiteral("请在周五前把报告发来。");
+    server.route("POST", chatPath, test::chatPair(QStringLiteral("请在周五前"), QStringLiteral("把报告发来。"), 0));
+    startEditor();
+    startQelt();
+    const QString editorWindow = focusedWindow();
+    ASSERT_FALSE(editorWindow.isEmpty());
+    ASSERT_TRUE(test::atspi::connect());
+    const test::atspi::Node app = test::atspi::waitForApplication(qelt.processId());
+    ASSERT_TRUE(app) << "qelt is not on the accessibility bus";
+
+    // Each way of closing the panel after the click, and what is typed once it
+    // is closed (the typed key closes it itself): the dragged line is still
+    // selected in the editor, so a key replaces it, while a click past the end
+    // of another line puts the caret there.
+    struct Way {
+        const char* name;
+        int row;
+        std::function<void()> close;
+        QString typed;
+        QString typedLine;
+    };
+    const Way ways[] = {
+        { "Escape", 2,
+            [] {
+                test::xdotool({ "key", "Escape" });
+            },
+            QStringLiteral("1"), QStringLiteral("1") },
+        { "a typed key", 4, [] {}, QStringLiteral("2"), QStringLiteral("2") },
+        { "a click outside", 6, [this] { test::clickAt(onLine(9, 420)); }, QStringLiteral("3"), line + "3" },
+    };
+    QStringList typedLines;
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        const test::atspi::Node text = translateLine(app, way.row, answer);
+        ASSERT_TRUE(text) << log().toStdString();
+        clickInto(text);
+        EXPECT_EQ(focusedWindow().toStdString(), editorWindow.toStdString())
+            << "the click took the keyboard from the editor";
+        way.close();
+        test::xdotool({ QStringLiteral("type"), way.typed });
+        ASSERT_TRUE(waitFor([] { return !overlayWindow().has_value(); }, 5000)) << "the panel stayed open";
+        typedLines << way.typedLine;
+        EXPECT_EQ(focusedWindow().toStdString(), editorWindow.toStdString());
+    }
+    // Every key typed is in the note, in the order typed (in place of a line,
+    // or at the end of one), and the other lines are as they were; the save's
+    // own keys reach the editor too.
+    test::xdotool({ "key", "ctrl+s" });
+    QString saved;
+    const auto changedLines = [&] {
+        QFile note(notePath);
+        saved = note.open(QIODevice::ReadOnly) ? QString::fromUtf8(note.readAll()) : QString();
+        QStringList lines = saved.split(QLatin1Char('\n'));
+        if (lines.size() != 17 || !lines.takeLast().isEmpty()) {
+            return QStringList();
+        }
+        lines.removeAll(line);
+        return lines;
+    };
+    EXPECT_TRUE(waitFor([&] { return changedLines() == typedLines; })) << saved.toStdString();
+
+    // The answer's text is selected with the mouse, and the keyboard stays;
+    // the rewrite hotkey after that rewrites the whole field, as it does
+    // without a click into the panel.
+    const test::atspi::Node text = translateLine(app, 10, answer);
+    ASSERT_TRUE(text) << log().toStdString();
+    clickInto(text);
+    const QRect shown = text.extents();
+    test::dragBetween(QPoint(shown.left() + 1, shown.top() + 8), QPoint(shown.left() + 60, shown.top() + 8));
+    EXPECT_TRUE(waitFor(
+        [&] {
+            const QString selected = primarySelection();
+            return !selected.isEmpty() && answer.startsWith(selected);
+        },
+        5000))
+        << primarySelection().toStdString();
+    EXPECT_TRUE(overlayWindow().has_value()) << "the drag closed the panel";
+    EXPECT_EQ(focusedWindow().toStdString(), editorWindow.toStdString());
+    server.route("POST", chatPath,
+        test::chatPair(QStringLiteral("Kindly send me"), QStringLiteral(" the report by Friday."), 0));
+    const qsizetype asked = chatRequests().size();
+    test::xdotool({ "key", "alt+r" });
+    ASSERT_TRUE(waitFor([&] { return log().contains(QStringLiteral("[qelt] 输入框改写 ✅")); }, 15000))
+        << log().toStdString();
+    EXPECT_EQ(chatRequests().size(), asked + 1);
+    EXPECT_TRUE(waitFor([] { return !overlayWindow().has_value(); }, 5000));
+    test::xdotool({ "key", "ctrl+s" });
+    EXPECT_TRUE(waitFor([&] {
+        QFile note(notePath);
+        const QString now = note.open(QIODevice::ReadOnly) ? QString::fromUtf8(note.readAll()) : QString();
+        return now == rewritten || now == rewritten + QLatin1Char('\n');
+    })) << log().toStdString();
+    EXPECT_EQ(focusedWindow().toStdString(), editorWindow.toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, OverlayKeyboard, ::testing::ValuesIn(test::desktopCases), test::desktopCaseName);
 
 // scripts/run --demo: the same road, step by step, with a screenshot of each
 // step in the folder QELT_DEMO_DIR names, each checked for what the step must

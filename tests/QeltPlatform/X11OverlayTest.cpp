@@ -228,7 +228,7 @@ TEST_F(X11DesktopOverlay, ClickingAButtonLeavesTheFocusWithTheEditor)
         waitUntil([] { return AX::string(AX::focusedElement(), AXAttribute::value) == QStringLiteral("hello!"); }));
 }
 
-TEST_F(X11DesktopOverlay, TakesTheKeyboardOnlyForAClickIntoTheText)
+TEST_F(X11DesktopOverlay, NeverTakesTheKeyboardNotEvenForAClickIntoTheText)
 {
     auto app = startMousepad(QStringLiteral("hello"));
     const Window focusBefore = observer.focus();
@@ -245,7 +245,11 @@ TEST_F(X11DesktopOverlay, TakesTheKeyboardOnlyForAClickIntoTheText)
     const QPoint text = fields.front()->mapToGlobal(QPoint(10, fields.front()->height() / 2));
     runTool(QStringLiteral("xdotool"),
         { "mousemove", QString::number(text.x()), QString::number(text.y()), "sleep", "0.2", "click", "1" });
-    EXPECT_TRUE(waitUntil([&] { return observer.focus() == panel; }, 3000));
+    // The click is handled (the panel stays, and would have taken the focus by
+    // now), yet the keyboard stays with the document.
+    pause(500);
+    EXPECT_EQ(observer.focus(), focusBefore);
+    EXPECT_NE(observer.focus(), panel);
     EXPECT_EQ(overlay.state(), OverlayState::visible);
 }
 

@@ -3,11 +3,9 @@
 #include "QeltPlatform/os/Platform.h"
 #include "QeltPlatform/os/x11/X11Connection.h"
 #include "QeltPlatform/overlay/OverlayAnimation.h"
-#include "QeltPlatform/overlay/OverlayTextViews.h"
 
 #include <QAccessible>
 #include <QGuiApplication>
-#include <QMouseEvent>
 #include <QPointer>
 #include <QTransform>
 #include <QWindow>
@@ -36,19 +34,6 @@ constexpr Qt::WindowFlags panelFlags = Qt::Tool | Qt::FramelessWindowHint | Qt::
     | Qt::WindowTransparentForInput;
 
 constexpr std::chrono::milliseconds resizeDuration { 220 };
-
-bool isSelectableText(QWidget* widget)
-{
-    for (QWidget* w = widget; w; w = w->parentWidget()) {
-        if (qobject_cast<OverlaySelectableTextField*>(w)) {
-            return true;
-        }
-        if (w->isWindow()) {
-            break;
-        }
-    }
-    return false;
-}
 
 // Qt tells the accessibility bus of every widget that is shown or hidden, one
 // message each, and for the widgets of a window being shown it does so before
@@ -141,12 +126,7 @@ OverlayPanel::OverlayPanel(const QRectF& contentRect)
     ShowingNotices::install();
 }
 
-OverlayPanel::~OverlayPanel()
-{
-    if (QWindow* window = windowHandle()) {
-        window->removeEventFilter(this);
-    }
-}
+OverlayPanel::~OverlayPanel() = default;
 
 void OverlayPanel::setContentView(QWidget* view)
 {
@@ -320,14 +300,6 @@ void OverlayPanel::orderFront()
 void OverlayPanel::orderOut()
 {
     m_orderedIn = false;
-    if (m_acceptsFocus) {
-        // The next showing must again leave the keyboard where it is.
-        m_acceptsFocus = false;
-        setWindowFlagNow(Qt::WindowDoesNotAcceptFocus, true);
-        if (QWidget* focused = focusWidget()) {
-            focused->clearFocus();
-        }
-    }
     hide();
 }
 
@@ -336,31 +308,6 @@ void OverlayPanel::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     // A window made by its first showing starts with the whole of it taking the pointer.
     takeInputWhereDrawn();
-    if (QWindow* window = windowHandle()) {
-        window->removeEventFilter(this);
-        window->installEventFilter(this);
-    }
-}
-
-bool OverlayPanel::eventFilter(QObject* watched, QEvent* event)
-{
-    // A press reaches the window before any widget: a press into selectable
-    // text lets the panel take the keyboard, so that the text can be selected
-    // and copied; anything else leaves the focus where it is.
-    if (watched == windowHandle() && event->type() == QEvent::MouseButtonPress && !m_acceptsFocus) {
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        if (isSelectableText(childAt(mouse->position().toPoint()))) {
-            takeFocusForText();
-        }
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-void OverlayPanel::takeFocusForText()
-{
-    m_acceptsFocus = true;
-    setWindowFlagNow(Qt::WindowDoesNotAcceptFocus, false);
-    activateWindow();
 }
 
 } // namespace qelt
