@@ -4,9 +4,13 @@
 // "退出 Qelt" in the tray menu ends it cleanly, as SIGTERM does when the
 // session ends. Runs under scripts/with-desktop.
 
+#include "QeltApp/CommandLine.h"
+#include "QeltApp/settings/UILanguageSetting.h"
 #include "QeltApp/support/DesktopWindows.h"
 #include "QeltApp/support/ProgramFixture.h"
+#include "QeltCore/UserDefaults.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 
@@ -126,9 +130,14 @@ TEST_F(QeltProgram, StartThatCannotHandOverEndsAndTheFirstStaysReachable)
 
     // Arguments too long to hand over are refused the same way.
     QProcess longArguments;
-    startProgram(longArguments, { QString(70 * 1024, u'x') });
+    QStringList manyOptions;
+    for (int count = 0; count < 5000; ++count) {
+        manyOptions << QString::fromLatin1(CommandLine::openSettingsOption);
+    }
+    startProgram(longArguments, manyOptions);
     ASSERT_TRUE(longArguments.waitForFinished(15000)) << "a second Qelt runs";
     EXPECT_NE(longArguments.exitCode(), 0);
+    EXPECT_TRUE(QString::fromUtf8(longArguments.readAllStandardError()).contains(QStringLiteral("参数太长")));
 
     // The first one still takes what a later start hands over.
     QProcess third;
@@ -192,4 +201,120 @@ TEST_F(QeltProgram, HelpPrintsTheOptionsAndStartsNothing)
     }
     ASSERT_EQ(::kill(qint64(qelt.processId()), SIGCONT), 0);
     EXPECT_EQ(qelt.state(), QProcess::Running);
+}
+
+// Any argument that is not one of the options is refused with the usage line
+// and 2, before anything is handed over: nothing starts when no Qelt runs, and
+// a running one is handed nothing (not even the known option beside it).
+TEST_F(QeltProgram, UnknownOptionsAreRefusedWithTheUsageLine)
+{
+    struct Case {
+        QStringList arguments;
+        const char* language;
+        const char* says;
+    };
+    const Case cases[] = {
+        { { "--version" }, "zh_CN.UTF-8", "不认识的选项“--version”" },
+        { { "--bogus" }, "en_US.UTF-8", "Unknown option “--bogus”" },
+        { { "settings" }, "zh_CN.UTF-8", "不认识的选项“settings”" },
+        { { "--open-settings", "-x" }, "en_US.UTF-8", "Unknown option “-x”" },
+    };
+    const auto refused = [&](const Case& c, const char* when) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString() + ", " + when);
+        QProcessEnvironment saved = environment;
+        environment.insert(QStringLiteral("LANG"), QString::fromLatin1(c.language));
+        QProcess start;
+        startProgram(start, c.arguments);
+        environment = saved;
+        const bool ended = start.waitForFinished(15000);
+        if (!ended) {
+            start.kill();
+            start.waitForFinished(5000);
+        }
+        ASSERT_TRUE(ended) << "it went on as Qelt";
+        const QString printed = QString::fromUtf8(start.readAllStandardError());
+        EXPECT_EQ(start.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(start.exitCode(), 2) << printed.toStdString();
+        EXPECT_TRUE(printed.contains(QString::fromUtf8(c.says))) << printed.toStdString();
+        const char* usage = QByteArray(c.language).startsWith("zh") ? "用法：qelt [选项]" : "Usage: qelt [option]";
+        EXPECT_TRUE(printed.contains(QString::fromUtf8(usage))) << printed.toStdString();
+        EXPECT_TRUE(start.readAllStandardOutput().isEmpty());
+    };
+    for (const Case& c : cases) {
+        refused(c, "none running");
+    }
+    EXPECT_TRUE(runtime.isValid() && !QFile::exists(QDir(runtime.path()).filePath(QStringLiteral("qelt.sock"))))
+        << "a refused start listened for later ones";
+
+    startProgram(qelt);
+    ASSERT_TRUE(waitFor([&] {
+        return log().contains(QStringLiteral("辅助功能授权：")) && test::trayIcon().has_value();
+    })) << log().toStdString();
+    for (const Case& c : cases) {
+        refused(c, "one running");
+    }
+    EXPECT_EQ(qelt.state(), QProcess::Running);
+    static const QRegularExpression settingsWindow(QStringLiteral("\"Qelt (设置|Settings)\""));
+    EXPECT_FALSE(test::windowTree().contains(settingsWindow)) << "the running one was handed an option";
+}
+
+// A DISPLAY that nobody serves (left by a remote login that ended), or none
+// at all: one line in the interface language says so, and the start ends
+// with 1 instead of Qt's abort.
+TEST_F(QeltProgram, ADisplayThatCannotBeOpenedIsNamedInOneLine)
+{
+    // A display number with neither a server's socket nor its lock.
+    int free = 150;
+    while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(free))
+        || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(free))) {
+        ++free;
+    }
+    const QString nobodys = QStringLiteral(":%1").arg(free);
+    struct Case {
+        const char* name;
+        QString display; // empty: unset
+        const char* language;
+        UILanguageSetting::Choice choice;
+        QString says;
+    };
+    const Case cases[] = {
+        { "Chinese session", nobodys, "zh_CN.UTF-8", UILanguageSetting::Choice::system,
+            QStringLiteral("Qelt 打不开 X11 显示“%1”").arg(nobodys) },
+        { "English session", nobodys, "en_US.UTF-8", UILanguageSetting::Choice::system,
+            QStringLiteral("Qelt cannot open the X11 display “%1”").arg(nobodys) },
+        { "English chosen in a Chinese session", nobodys, "zh_CN.UTF-8", UILanguageSetting::Choice::english,
+            QStringLiteral("Qelt cannot open the X11 display “%1”").arg(nobodys) },
+        { "Chinese chosen in an English session, no DISPLAY", QString(), "en_US.UTF-8",
+            UILanguageSetting::Choice::chinese, QStringLiteral("Qelt 需要 X11 会话：没有设置 DISPLAY。") },
+        { "English session, no DISPLAY", QString(), "en_US.UTF-8", UILanguageSetting::Choice::system,
+            QStringLiteral("Qelt needs an X11 session: DISPLAY is not set.") },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            UserDefaults defaults(defaultsPath());
+            UILanguageSetting::apply(c.choice, defaults);
+        }
+        QProcessEnvironment saved = environment;
+        environment.insert(QStringLiteral("LANG"), QString::fromLatin1(c.language));
+        if (c.display.isEmpty()) {
+            environment.remove(QStringLiteral("DISPLAY"));
+        } else {
+            environment.insert(QStringLiteral("DISPLAY"), c.display);
+        }
+        QProcess start;
+        startProgram(start, { QString::fromLatin1(CommandLine::openSettingsOption) });
+        environment = saved;
+        const bool ended = start.waitForFinished(15000);
+        if (!ended) {
+            start.kill();
+            start.waitForFinished(5000);
+        }
+        ASSERT_TRUE(ended) << "it went on without a display";
+        const QString printed = QString::fromUtf8(start.readAllStandardError());
+        EXPECT_EQ(start.exitStatus(), QProcess::NormalExit) << printed.toStdString();
+        EXPECT_EQ(start.exitCode(), 1) << printed.toStdString();
+        EXPECT_TRUE(printed.startsWith(c.says)) << printed.toStdString();
+        EXPECT_EQ(printed.count(u'\n'), 1) << printed.toStdString();
+    }
 }
