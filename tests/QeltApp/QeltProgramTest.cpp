@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <optional>
+#include <utility>
 
 using namespace qelt;
 
@@ -40,6 +42,39 @@ protected:
         // Started without an OpenMP limit, as from a desktop session.
         environment.remove("OMP_THREAD_LIMIT");
         startTray();
+    }
+
+    // How a start that ends by itself ended, and what it printed.
+    struct Ended {
+        QProcess::ExitStatus status = QProcess::CrashExit;
+        int code = -1;
+        QString out;
+        QString err;
+    };
+
+    // Starts qelt with these arguments and changes to its environment for
+    // this start alone (an empty value removes the variable), and waits for
+    // it to end; none when it went on running (it is killed).
+    std::optional<Ended> startThatEnds(const QStringList& arguments, const QList<std::pair<QString, QString>>& changes)
+    {
+        const QProcessEnvironment saved = environment;
+        for (const auto& [name, value] : changes) {
+            if (value.isEmpty()) {
+                environment.remove(name);
+            } else {
+                environment.insert(name, value);
+            }
+        }
+        QProcess start;
+        startProgram(start, arguments);
+        environment = saved;
+        if (!start.waitForFinished(15000)) {
+            start.kill();
+            start.waitForFinished(5000);
+            return std::nullopt;
+        }
+        return Ended { start.exitStatus(), start.exitCode(), QString::fromUtf8(start.readAllStandardOutput()),
+            QString::fromUtf8(start.readAllStandardError()) };
     }
 };
 
@@ -167,25 +202,14 @@ TEST_F(QeltProgram, HelpPrintsTheOptionsAndStartsNothing)
     };
     const auto askForHelp = [&](const Case& c) {
         SCOPED_TRACE(c.name);
-        QProcessEnvironment saved = environment;
-        environment.insert(QStringLiteral("LANG"), QString::fromLatin1(c.language));
-        if (!c.display) {
-            environment.remove(QStringLiteral("DISPLAY"));
-        }
-        QProcess help;
-        startProgram(help, { QStringLiteral("--help") });
-        environment = saved;
-        const bool ended = help.waitForFinished(15000);
-        if (!ended) {
-            help.kill();
-            help.waitForFinished(5000);
-        }
-        ASSERT_TRUE(ended) << "qelt --help kept running";
-        EXPECT_EQ(help.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(help.exitCode(), 0) << help.readAllStandardError().toStdString();
-        const QString printed = QString::fromUtf8(help.readAllStandardOutput());
-        EXPECT_TRUE(printed.contains(QString::fromUtf8(c.says))) << printed.toStdString();
-        EXPECT_TRUE(printed.contains(QStringLiteral("--help, -h"))) << printed.toStdString();
+        const auto help = startThatEnds({ QStringLiteral("--help") },
+            { { QStringLiteral("LANG"), QString::fromLatin1(c.language) },
+                { QStringLiteral("DISPLAY"), c.display ? qEnvironmentVariable("DISPLAY") : QString() } });
+        ASSERT_TRUE(help.has_value()) << "qelt --help kept running";
+        EXPECT_EQ(help->status, QProcess::NormalExit);
+        EXPECT_EQ(help->code, 0) << help->err.toStdString();
+        EXPECT_TRUE(help->out.contains(QString::fromUtf8(c.says))) << help->out.toStdString();
+        EXPECT_TRUE(help->out.contains(QStringLiteral("--help, -h"))) << help->out.toStdString();
     };
     for (const Case& c : cases) {
         askForHelp(c);
@@ -221,24 +245,14 @@ TEST_F(QeltProgram, UnknownOptionsAreRefusedWithTheUsageLine)
     };
     const auto refused = [&](const Case& c, const char* when) {
         SCOPED_TRACE(c.arguments.join(u' ').toStdString() + ", " + when);
-        QProcessEnvironment saved = environment;
-        environment.insert(QStringLiteral("LANG"), QString::fromLatin1(c.language));
-        QProcess start;
-        startProgram(start, c.arguments);
-        environment = saved;
-        const bool ended = start.waitForFinished(15000);
-        if (!ended) {
-            start.kill();
-            start.waitForFinished(5000);
-        }
-        ASSERT_TRUE(ended) << "it went on as Qelt";
-        const QString printed = QString::fromUtf8(start.readAllStandardError());
-        EXPECT_EQ(start.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(start.exitCode(), 2) << printed.toStdString();
-        EXPECT_TRUE(printed.contains(QString::fromUtf8(c.says))) << printed.toStdString();
+        const auto start = startThatEnds(c.arguments, { { QStringLiteral("LANG"), QString::fromLatin1(c.language) } });
+        ASSERT_TRUE(start.has_value()) << "it went on as Qelt";
+        EXPECT_EQ(start->status, QProcess::NormalExit);
+        EXPECT_EQ(start->code, 2) << start->err.toStdString();
+        EXPECT_TRUE(start->err.contains(QString::fromUtf8(c.says))) << start->err.toStdString();
         const char* usage = QByteArray(c.language).startsWith("zh") ? "用法：qelt [选项]" : "Usage: qelt [option]";
-        EXPECT_TRUE(printed.contains(QString::fromUtf8(usage))) << printed.toStdString();
-        EXPECT_TRUE(start.readAllStandardOutput().isEmpty());
+        EXPECT_TRUE(start->err.contains(QString::fromUtf8(usage))) << start->err.toStdString();
+        EXPECT_TRUE(start->out.isEmpty());
     };
     for (const Case& c : cases) {
         refused(c, "none running");
@@ -295,25 +309,12 @@ TEST_F(QeltProgram, ADisplayThatCannotBeOpenedIsNamedInOneLine)
             UserDefaults defaults(defaultsPath());
             UILanguageSetting::apply(c.choice, defaults);
         }
-        QProcessEnvironment saved = environment;
-        environment.insert(QStringLiteral("LANG"), QString::fromLatin1(c.language));
-        if (c.display.isEmpty()) {
-            environment.remove(QStringLiteral("DISPLAY"));
-        } else {
-            environment.insert(QStringLiteral("DISPLAY"), c.display);
-        }
-        QProcess start;
-        startProgram(start, { QString::fromLatin1(CommandLine::openSettingsOption) });
-        environment = saved;
-        const bool ended = start.waitForFinished(15000);
-        if (!ended) {
-            start.kill();
-            start.waitForFinished(5000);
-        }
-        ASSERT_TRUE(ended) << "it went on without a display";
-        const QString printed = QString::fromUtf8(start.readAllStandardError());
-        EXPECT_EQ(start.exitStatus(), QProcess::NormalExit) << printed.toStdString();
-        EXPECT_EQ(start.exitCode(), 1) << printed.toStdString();
+        const auto start = startThatEnds({ QString::fromLatin1(CommandLine::openSettingsOption) },
+            { { QStringLiteral("LANG"), QString::fromLatin1(c.language) }, { QStringLiteral("DISPLAY"), c.display } });
+        ASSERT_TRUE(start.has_value()) << "it went on without a display";
+        const QString& printed = start->err;
+        EXPECT_EQ(start->status, QProcess::NormalExit) << printed.toStdString();
+        EXPECT_EQ(start->code, 1) << printed.toStdString();
         EXPECT_TRUE(printed.startsWith(c.says)) << printed.toStdString();
         EXPECT_EQ(printed.count(u'\n'), 1) << printed.toStdString();
     }
