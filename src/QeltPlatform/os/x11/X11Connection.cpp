@@ -338,6 +338,11 @@ Display* qtDisplay()
 }
 } // namespace
 
+bool displayOpens()
+{
+    return DisplayConnection(XOpenDisplay(nullptr)) != nullptr;
+}
+
 bool qtOnX11()
 {
     return qtDisplay() != nullptr;

@@ -99,6 +99,10 @@ private:
     quint64 m_nextKey = 1;
 };
 
+// Whether the X server that DISPLAY names takes a connection: one of our own,
+// closed at once. Asked before the application object exists, as Qt's X11
+// platform ends the process when it cannot connect.
+bool displayOpens();
 // Whether Qt draws on an X server (not offscreen or another platform).
 bool qtOnX11();
 // Whether a compositing manager runs on Qt's X server, so that translucent
