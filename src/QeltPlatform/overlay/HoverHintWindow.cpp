@@ -85,6 +85,7 @@ QRectF HoverHintWindow::layout(QSizeF textSize, const QRectF& below, const std::
 void HoverHintWindow::show(const QString& text, const QRectF& below, const std::optional<QRectF>& visibleFrame)
 {
     m_text = text;
+    setAccessibleName(text);
     const QRectF frame = layout(textSize(text), below, visibleFrame);
     // Global y-up points to the window system's top-left space, as the
     // overlay's own window is placed.
