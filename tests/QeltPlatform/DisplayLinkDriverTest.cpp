@@ -2,6 +2,8 @@
 #include "QeltPlatform/overlay/HoverHintWindow.h"
 #include "QeltPlatform/overlay/TimerFrameTicker.h"
 
+#include "SimFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <QFontMetricsF>
@@ -223,5 +225,33 @@ TEST(HoverHintWindowTest, TheTextIsDrawnWholeAndOpaqueOverAnyDocument)
             EXPECT_GE(drawn.width(), room.width() - 2.5) << "part of the text is missing: " << where;
             EXPECT_GE(drawn.height(), room.height() - 6) << "a line is missing: " << where;
         }
+    }
+}
+
+// Without a compositing manager a window's transparent pixels are drawn black:
+// the hint is cut to its rounded outline there, and keeps its whole window
+// where a compositor shows what is below its corners.
+class HoverHintCornersTest : public test::SimDesktopTest
+{
+};
+
+TEST_F(HoverHintCornersTest, WithoutACompositorTheWindowIsCutToItsRoundedOutline)
+{
+    for (const bool compositing : { false, true }) {
+        SCOPED_TRACE(compositing ? "with a compositor" : "without a compositor");
+        desktop->simScreens().compositing = compositing;
+        HoverHintWindow hint;
+        hint.show(QStringLiteral("复制"), QRectF(100, 300, 200, 80), std::nullopt);
+        const QRegion mask = hint.mask();
+        if (compositing) {
+            EXPECT_TRUE(mask.isEmpty());
+            continue;
+        }
+        const QRect all = hint.rect();
+        EXPECT_FALSE(mask.contains(all.topLeft()));
+        EXPECT_FALSE(mask.contains(all.bottomRight()));
+        EXPECT_TRUE(mask.contains(all.center()));
+        EXPECT_TRUE(mask.contains(QPoint(all.left() + 8, all.top())));
+        EXPECT_TRUE(mask.contains(QPoint(all.left(), all.center().y())));
     }
 }

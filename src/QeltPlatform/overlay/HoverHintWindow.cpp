@@ -124,6 +124,15 @@ void HoverHintWindow::show(const QString& text, const QRectF& below, const std::
     const QRectF topLeft = os::current().screens().toTopLeft(frame);
     setGeometry(QRect(QPoint(int(std::lround(topLeft.x())), int(std::lround(topLeft.y()))),
         QSize(int(std::lround(topLeft.width())), int(std::lround(topLeft.height())))));
+    // Without a compositing manager the transparent corners of the rounded
+    // background would be drawn black: the window is cut to its outline.
+    if (os::current().screens().showsTranslucency()) {
+        clearMask();
+    } else {
+        QPainterPath outline;
+        outline.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
+        setMask(QRegion(outline.toFillPolygon().toPolygon()));
+    }
     QWidget::show();
     raise();
     update();
