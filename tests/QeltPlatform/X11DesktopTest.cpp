@@ -131,6 +131,33 @@ std::unique_ptr<RealApp> DesktopFixture::startMousepadWithoutAccessibility(const
     return app;
 }
 
+std::unique_ptr<RealApp> DesktopFixture::startUtf16View(const QString& text, int lateMs, Reach reach)
+{
+    QStringList arguments { QStringLiteral(QELT_TEST_DATA_DIR "/utf16-text-view.py") };
+    if (lateMs > 0) {
+        arguments << QStringLiteral("--late") << QString::number(lateMs);
+    }
+    const Editor view { "utf16-text-view", QStringLiteral("/usr/bin/python3"), arguments,
+        QStringLiteral("utf16-text-view") };
+    QProcessEnvironment settings;
+    if (reach == Reach::keysOnly) {
+        settings.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+    }
+    auto app = startOnNewFile(view, text, settings);
+    EXPECT_TRUE(app->waitUntilActive()) << "the UTF-16 text view never became the active window";
+    if (reach == Reach::accessibility) {
+        EXPECT_TRUE(waitUntil([&] { return AX::string(AX::focusedElement(), AXAttribute::value) == text; }))
+            << "the UTF-16 text view's text never had the focus";
+    }
+    return app;
+}
+
+QString savedText(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
 QString DesktopFixture::lastFile() const
 {
     return m_files.back()->filePath(QStringLiteral("note.txt"));
@@ -151,6 +178,7 @@ namespace
 
 using test::runTool;
 using test::x11::RealApp;
+using test::x11::savedText;
 using test::x11::waitUntil;
 
 // The driver: runs the desktop tests below in a child process on Qt's xcb
@@ -615,13 +643,15 @@ TEST_F(X11Desktop, PastesAResultAndPutsTheUsersClipboardBack)
 // After a whole field was written back, the caret sits at the end of the
 // result and nothing is selected: the next key the user types lands after
 // the result, whether the application leaves what was written selected (as
-// Kate's editor component and LibreOffice with one paragraph do) or is out of
+// Kate's editor component and LibreOffice with one paragraph do), is out of
 // accessibility's reach, so that the check by copy leaves the whole field
-// selected.
+// selected, or counts its text in UTF-16 units under another toolkit's name
+// than Qt's (as LibreOffice does behind GTK's bridge), where a character
+// beyond the basic plane takes two of its units.
 TEST_F(X11Desktop, AFieldWrittenBackLeavesTheCaretAfterTheResultWithNothingSelected)
 {
     const QString draft = QStringLiteral("draft text");
-    const QString result = QStringLiteral("Hello from the rewrite");
+    const QString result = QStringLiteral("你好，世界 🌍 Qelt");
     struct Case {
         const char* name;
         QString bundleId;
@@ -648,11 +678,7 @@ TEST_F(X11Desktop, AFieldWrittenBackLeavesTheCaretAfterTheResultWithNothingSelec
                 EXPECT_TRUE(waitUntil([&] { return AX::string(AX::focusedElement(), AXAttribute::value) == draft; }));
                 return app;
             },
-            [&] {
-                QFile file(editorFile);
-                return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-            },
-            Replacer::Path::ax },
+            [&] { return savedText(editorFile); }, Replacer::Path::ax },
         { "mousepad out of accessibility's reach", QStringLiteral("org.xfce.mousepad"),
             [&] { return startMousepadWithoutAccessibility(draft); },
             [&] {
@@ -661,6 +687,8 @@ TEST_F(X11Desktop, AFieldWrittenBackLeavesTheCaretAfterTheResultWithNothingSelec
                 return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : QString();
             },
             Replacer::Path::paste },
+        { "a GTK view whose accessibility counts UTF-16 units", QStringLiteral("utf16-text-view"),
+            [&] { return startUtf16View(draft); }, [&] { return savedText(lastFile()); }, Replacer::Path::ax },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

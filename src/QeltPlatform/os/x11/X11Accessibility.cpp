@@ -16,9 +16,11 @@
 #include <QObject>
 #include <QRect>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <map>
+#include <vector>
 
 // Xlib's names (None, Status, Bool) stay below Qt's headers.
 #include <X11/Xatom.h>
@@ -380,14 +382,21 @@ qint64 codePoints(const QString& text)
     return charsFromUnits(text, text.size());
 }
 
-// The unit an application's toolkit counts text offsets and lengths in. GTK,
-// Scintilla and VTE count characters as AT-SPI specifies; Qt counts UTF-16
-// units, and cuts or pads an inserted text to the length given in them.
+// The unit an application counts text offsets and lengths in. GTK, Scintilla
+// and VTE count characters as AT-SPI specifies; Qt counts UTF-16 units, and
+// cuts or pads an inserted text to the length given in them; LibreOffice
+// counts UTF-16 units behind GTK's bridge, which names the toolkit "gtk" and
+// passes an inserted text's length on as UTF-8 bytes.
 class TextUnits
 {
 public:
-    explicit TextUnits(bool utf16)
+    // `known`: whether the application has shown its unit (by its toolkit's
+    // name, or in its length of a text beyond the basic plane); until then
+    // characters and UTF-16 units differ in no text it holds.
+    TextUnits(bool utf16, bool insertsUtf16, bool known)
         : m_utf16(utf16)
+        , m_insertsUtf16(insertsUtf16)
+        , m_known(known)
     {
     }
     // A toolkit offset into `whole` in UTF-16 units, and back.
@@ -404,15 +413,26 @@ public:
     {
         return m_utf16 ? text.size() : codePoints(text);
     }
-    // The length that goes with an inserted text: GTK and Scintilla read it as
-    // UTF-8 bytes.
+    // The lengths `text` may have in the toolkit's offsets: one once the
+    // unit is known, else its length in each unit.
+    std::vector<qint64> possibleLengthsOf(const QString& text) const
+    {
+        if (m_known || codePoints(text) == text.size()) {
+            return { lengthOf(text) };
+        }
+        return { codePoints(text), text.size() };
+    }
+    // The length that goes with an inserted text: GTK's bridge and Scintilla
+    // read it as UTF-8 bytes.
     int insertLength(const QString& text, const QByteArray& utf8) const
     {
-        return int(m_utf16 ? text.size() : utf8.size());
+        return int(m_insertsUtf16 ? text.size() : utf8.size());
     }
 
 private:
     bool m_utf16;
+    bool m_insertsUtf16;
+    bool m_known;
 };
 
 // An application's toolkit, read once per application from its root object:
@@ -455,17 +475,19 @@ Toolkit toolkitOf(AtspiAccessible* accessible)
 TextUnits unitsOf(AtspiAccessible* accessible, AtspiText* text, const QString& whole)
 {
     const Toolkit toolkit = toolkitOf(accessible);
-    if (!toolkit.name.isEmpty()) {
-        return TextUnits(toolkit.name.startsWith(QLatin1String("Qt"), Qt::CaseInsensitive));
+    if (toolkit.name.startsWith(QLatin1String("Qt"), Qt::CaseInsensitive)) {
+        return TextUnits(true, true, true);
     }
-    // An unnamed toolkit shows its unit in its length of a text with a
-    // character outside the basic plane.
+    // Any other application, whatever its toolkit's name, shows its unit in
+    // its length of a text with a character beyond the basic plane. An
+    // unnamed toolkit takes an inserted text's length in its own unit.
     if (codePoints(whole) != whole.size()) {
         glib::Error error;
         const int count = atspi_text_get_character_count(text, error.out());
-        return TextUnits(!error && count == whole.size());
+        const bool utf16 = !error && count == whole.size();
+        return TextUnits(utf16, utf16 && toolkit.name.isEmpty(), !error);
     }
-    return TextUnits(false);
+    return TextUnits(false, false, false);
 }
 
 // ---- Extents ----------------------------------------------------------------
@@ -1532,8 +1554,16 @@ bool replaceSelection(AtspiAccessible* accessible, const QString& replacement)
         return false;
     }
     const bool inserted = insertText(editable.get(), start, replacement, units);
-    const qint64 askedLength = units.lengthOf(replacement);
     const auto lengthAfter = characterCount(textIface.get());
+    // Until its text held a character beyond the basic plane, the
+    // application's unit may not have shown: the length it gives the
+    // replacement does.
+    qint64 askedLength = units.lengthOf(replacement);
+    for (const qint64 possible : units.possibleLengthsOf(replacement)) {
+        if (lengthAfter && *lengthAfter == *lengthBefore - (end - start) + possible) {
+            askedLength = possible;
+        }
+    }
     if (inserted && lengthAfter
         && X11Accessibility::writeLanded(replacement, textRange(textIface.get(), start, int(start + askedLength)),
             *lengthBefore, *lengthAfter, end - start, askedLength)) {
