@@ -148,6 +148,14 @@ std::unique_ptr<RealApp> DesktopFixture::startUtf16View(const QString& text, int
     if (reach == Reach::accessibility) {
         EXPECT_TRUE(waitUntil([&] { return AX::string(AX::focusedElement(), AXAttribute::value) == text; }))
             << "the UTF-16 text view's text never had the focus";
+    } else {
+        // Out of accessibility's reach, a key typed and taken back shows
+        // that its text has the keys.
+        keys({ "x" });
+        EXPECT_TRUE(waitUntil([&] { return savedText(lastFile()) == QLatin1Char('x') + text; }))
+            << "the UTF-16 text view's text never had the keys";
+        keys({ "BackSpace" });
+        EXPECT_TRUE(waitUntil([&] { return savedText(lastFile()) == text; }));
     }
     return app;
 }
@@ -739,6 +747,53 @@ TEST(X11SelectingEditor, DISABLED_EditsUntilEnded)
     editor.activateWindow();
     editor.setFocus();
     test::serveEventsFor(120000);
+}
+
+// A large rewrite reaches the application late: its accessibility shows the
+// text late, as on a busy machine or where an application builds its
+// accessible text apart from its document, or, out of accessibility's reach,
+// its paste lands late. The write is judged once the field has settled: the
+// field holds the answer once, without the draft, the outcome is a success
+// with nothing for the user to paste, and the user's clipboard is theirs.
+TEST_F(X11Desktop, ALargeWriteThatLandsLateIsJudgedOnceSettled)
+{
+    const QString draft = QStringLiteral("请把这份草稿改得正式一些");
+    const QString line = QStringLiteral("The quarterly numbers are in the attached sheet. 季度数据在附件里 🌍\n");
+    QString answer;
+    while (answer.toUtf8().size() < 1024 * 1024) {
+        answer += line;
+    }
+    answer = answer.trimmed();
+    struct Case {
+        const char* name;
+        Reach reach;
+        Replacer::Path path;
+    };
+    const Case cases[] = {
+        { "its accessibility shows the text late", Reach::accessibility, Replacer::Path::ax },
+        { "out of accessibility's reach, its paste lands late", Reach::keysOnly, Replacer::Path::paste },
+    };
+    auto& pasteboard = os::current().generalPasteboard();
+    const QString users = QStringLiteral("the user's own text");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pasteboard.writeItems({ os::PasteboardItem { { { QStringLiteral("text/plain"), users.toUtf8() } } } });
+        auto app = startUtf16View(draft, 2000, c.reach);
+        auto task = Replacer().replaceField(
+            draft, answer, AppProfile::defaultProfile(QStringLiteral("utf16-text-view")), qint32(app->pid()));
+        const auto outcome = QCoro::waitFor(task);
+        EXPECT_EQ(outcome.path, c.path) << outcome.message.value_or(QString()).toStdString();
+        EXPECT_FALSE(outcome.message.has_value()) << outcome.message.value_or(QString()).toStdString();
+        QString saved;
+        EXPECT_TRUE(waitUntil([&] {
+            saved = savedText(lastFile());
+            return saved == answer;
+        })) << saved.size()
+            << " units, beginning " << saved.left(40).toStdString();
+        EXPECT_FALSE(saved.contains(draft));
+        const QString clipboard = pasteboard.plainText().value_or(QString());
+        EXPECT_TRUE(clipboard == users) << clipboard.size() << " units, beginning " << clipboard.left(40).toStdString();
+    }
 }
 
 // Another client took the clipboard at the server's current time (xclip

@@ -15,6 +15,7 @@
 #include <QHash>
 #include <QObject>
 #include <QRect>
+#include <QThread>
 
 #include <algorithm>
 #include <array>
@@ -765,13 +766,19 @@ bool deleteText(AtspiEditableText* editable, int start, int end)
     return atspi_editable_text_delete_text(editable, start, end, error.out()) && !error;
 }
 
-bool insertText(AtspiEditableText* editable, int position, const QString& text, const TextUnits& units)
+// What became of a call that changes an application's text.
+enum class Sent { done, refused, unanswered };
+
+Sent insertText(AtspiEditableText* editable, int position, const QString& text, const TextUnits& units)
 {
     const QByteArray utf8 = text.toUtf8();
     glib::Error error;
-    return atspi_editable_text_insert_text(
-               editable, position, utf8.constData(), units.insertLength(text, utf8), error.out())
-        && !error;
+    const bool done = atspi_editable_text_insert_text(
+        editable, position, utf8.constData(), units.insertLength(text, utf8), error.out());
+    if (error) {
+        return atspi::isTimeout(error.get()) ? Sent::unanswered : Sent::refused;
+    }
+    return done ? Sent::done : Sent::refused;
 }
 
 std::optional<std::pair<int, int>> askSelectionOffsets(AtspiText* text);
@@ -1530,6 +1537,69 @@ std::optional<AXValue> X11Accessibility::copyParameterized(
 namespace
 {
 
+// How long an application may take to show a write in its accessibility: a
+// second, and more for a large text, which reaches it late on a busy machine
+// (the application may answer only after our time-out). Only a write that
+// never shows waits this long.
+int writeSettleMs(const QString& text)
+{
+    return int(std::min<qint64>(1000 + text.size() / 200, 8000));
+}
+constexpr int kWritePollMs = 25;
+// How long a length that is neither the one before the write nor the one
+// asked stays unchanged before it is taken as what the application made of
+// the write (a toolkit that cut or padded the text).
+constexpr int kWriteQuietMs = 300;
+
+struct Written {
+    bool landed = false;
+    // The application's length of its text when the wait ended.
+    std::optional<qint64> length;
+};
+
+// Waits until the text inserted at `start` shows in the element: its length
+// grown by one of the lengths `replacement` may have in the application's
+// unit over `kept` (the length once the selection was taken out), and the
+// text there the one asked. Until then the element may still show the text
+// before the write or with the selection taken out; any other length that
+// stays ends the wait, and so does a text with a NUL in it.
+Written awaitWrite(AtspiText* text, int start, const QString& replacement, qint64 lengthBefore, qint64 kept,
+    const std::vector<qint64>& possibleLengths)
+{
+    const QDeadlineTimer deadline(writeSettleMs(replacement));
+    std::optional<qint64> length;
+    QDeadlineTimer quiet(kWriteQuietMs);
+    for (;;) {
+        const auto now = characterCount(text);
+        if (now != length) {
+            quiet.setRemainingTime(kWriteQuietMs);
+        }
+        if (now) {
+            length = now;
+        }
+        bool asked = false;
+        for (const qint64 askedLength : possibleLengths) {
+            if (!now || *now != kept + askedLength) {
+                continue;
+            }
+            asked = true;
+            const auto readBack = textRange(text, start, int(start + askedLength));
+            if (X11Accessibility::writeLanded(
+                    replacement, readBack, lengthBefore, *now, lengthBefore - kept, askedLength)) {
+                return Written { true, now };
+            }
+            if (readBack && readBack->contains(QChar(u'\0'))) {
+                return Written { false, now };
+            }
+        }
+        const bool before = now && (*now == lengthBefore || *now == kept);
+        if (deadline.hasExpired() || (now && !asked && !before && quiet.hasExpired())) {
+            return Written { false, length };
+        }
+        QThread::msleep(kWritePollMs);
+    }
+}
+
 // Replaces the selection (or inserts at the caret) and checks that the text
 // landed as asked; when it did not, the user's text is put back.
 bool replaceSelection(AtspiAccessible* accessible, const QString& replacement)
@@ -1553,31 +1623,38 @@ bool replaceSelection(AtspiAccessible* accessible, const QString& replacement)
     if (end > start && !deleteText(editable.get(), start, end)) {
         return false;
     }
-    const bool inserted = insertText(editable.get(), start, replacement, units);
-    const auto lengthAfter = characterCount(textIface.get());
-    // Until its text held a character beyond the basic plane, the
-    // application's unit may not have shown: the length it gives the
-    // replacement does.
-    qint64 askedLength = units.lengthOf(replacement);
-    for (const qint64 possible : units.possibleLengthsOf(replacement)) {
-        if (lengthAfter && *lengthAfter == *lengthBefore - (end - start) + possible) {
-            askedLength = possible;
+    // An application busy with a large text may answer after our time-out,
+    // and show the text later still: unless it refused the text, what it
+    // shows once it has settled is the judgement.
+    const qint64 unitLeftMs = t_unitDeadline ? t_unitDeadline->remainingTime() : 0;
+    const Sent sent = insertText(editable.get(), start, replacement, units);
+    const Written written = sent == Sent::refused
+        ? Written { false, characterCount(textIface.get()) }
+        : awaitWrite(textIface.get(), start, replacement, *lengthBefore, *lengthBefore - (end - start),
+            units.possibleLengthsOf(replacement));
+    if (written.landed) {
+        // The wait was the write's own, and the application has answered:
+        // the unit keeps the time it had to ask (to read the text back).
+        if (t_unitDeadline) {
+            t_unitDeadline->setRemainingTime(unitLeftMs);
         }
-    }
-    if (inserted && lengthAfter
-        && X11Accessibility::writeLanded(replacement, textRange(textIface.get(), start, int(start + askedLength)),
-            *lengthBefore, *lengthAfter, end - start, askedLength)) {
         return true;
     }
     // Whatever went in is not what was asked: put the user's text back as it
-    // was, selected, so that the caller's next way of writing finds it.
-    if (lengthAfter) {
-        const qint64 landed = *lengthAfter - (*lengthBefore - (end - start));
-        if (landed > 0) {
-            deleteText(editable.get(), start, int(start + landed));
-        }
+    // was, selected, so that the caller's next way of writing finds it. Only
+    // what the application shows to have landed is taken out, and where it
+    // shows nothing of the write, or does not answer, nothing is put back
+    // beside what may still arrive.
+    const bool untouched
+        = !written.length || (*written.length == *lengthBefore && textRange(textIface.get(), start, end) == replaced);
+    if (untouched) {
+        return false;
     }
-    if (!replaced.isEmpty() && insertText(editable.get(), start, replaced, units)) {
+    const qint64 landed = *written.length - (*lengthBefore - (end - start));
+    if (landed > 0) {
+        deleteText(editable.get(), start, int(start + landed));
+    }
+    if (!replaced.isEmpty() && insertText(editable.get(), start, replaced, units) == Sent::done) {
         glib::Error error;
         atspi_text_set_selection(textIface.get(), 0, start, int(start + units.lengthOf(replaced)), error.out());
     }
