@@ -69,15 +69,32 @@ protected:
             << program.toStdString() << " never came to the front";
     }
 
-    // Mousepad on a file holding the draft, in front.
-    void startEditor()
+    // An editor (mousepad unless named) on a file holding the draft, in
+    // front; `arguments` go before the file.
+    void startEditor(const QString& program = QStringLiteral("mousepad"), const QStringList& arguments = {})
     {
         file = editorHome.filePath(QStringLiteral("note.txt"));
         QFile note(file);
         ASSERT_TRUE(note.open(QIODevice::WriteOnly));
         note.write(draft.toUtf8());
         note.close();
-        startInFront(QStringLiteral("mousepad"), { file });
+        startInFront(program, arguments + QStringList { file });
+    }
+
+    // xsel holds the user's clipboard, with `users`.
+    void holdClipboardWithXsel(const QByteArray& users)
+    {
+        const QString usersFile = editorHome.filePath(QStringLiteral("users.txt"));
+        QFile copied(usersFile);
+        ASSERT_TRUE(copied.open(QIODevice::WriteOnly));
+        ASSERT_EQ(copied.write(users), users.size());
+        copied.close();
+        test::runTool(QStringLiteral("sh"), { "-c", "xsel --clipboard --input < \"$0\"", usersFile });
+        ASSERT_TRUE(waitFor([&] { return clipboard() == users; }));
+    }
+    static QByteArray clipboard()
+    {
+        return test::runTool(QStringLiteral("xsel"), { "--clipboard", "--output" });
     }
 
     // Whether the file holds the text once mousepad has saved (some editors
@@ -123,14 +140,7 @@ TEST_F(QeltRewriteProgram, WhileXselHoldsTheClipboardTheFirstPressWorksAndTheCli
     startQelt();
     startEditor();
     const QByteArray users = QByteArrayLiteral("the user's own line\nand a second one \xe2\x9c\x93");
-    const QString usersFile = editorHome.filePath(QStringLiteral("users.txt"));
-    QFile copied(usersFile);
-    ASSERT_TRUE(copied.open(QIODevice::WriteOnly));
-    ASSERT_EQ(copied.write(users), users.size());
-    copied.close();
-    test::runTool(QStringLiteral("sh"), { "-c", "xsel --clipboard --input < \"$0\"", usersFile });
-    const auto clipboard = [] { return test::runTool(QStringLiteral("xsel"), { "--clipboard", "--output" }); };
-    ASSERT_TRUE(waitFor([&] { return clipboard() == users; }));
+    holdClipboardWithXsel(users);
 
     ASSERT_TRUE(pressUntilRewriteRequested()) << log().toStdString();
     ASSERT_TRUE(waitFor([&] { return log().contains(QStringLiteral("输入框改写 ✅")); })) << log().toStdString();
@@ -186,23 +196,11 @@ TEST_F(QeltRewriteProgram, ALargeAnswerThatReachesAccessibilityLateIsWrittenOnce
     longAnswer = longAnswer.trimmed();
     server.route("POST", chatPath, test::chatStream(pieces));
     startQelt();
-    file = editorHome.filePath(QStringLiteral("note.txt"));
-    QFile note(file);
-    ASSERT_TRUE(note.open(QIODevice::WriteOnly));
-    note.write(draft.toUtf8());
-    note.close();
     const QByteArray users = QByteArrayLiteral("the user's own line");
-    const QString usersFile = editorHome.filePath(QStringLiteral("users.txt"));
-    QFile copied(usersFile);
-    ASSERT_TRUE(copied.open(QIODevice::WriteOnly));
-    ASSERT_EQ(copied.write(users), users.size());
-    copied.close();
-    test::runTool(QStringLiteral("sh"), { "-c", "xsel --clipboard --input < \"$0\"", usersFile });
-    const auto clipboard = [] { return test::runTool(QStringLiteral("xsel"), { "--clipboard", "--output" }); };
-    ASSERT_TRUE(waitFor([&] { return clipboard() == users; }));
-    startInFront(QStringLiteral("/usr/bin/python3"),
+    holdClipboardWithXsel(users);
+    startEditor(QStringLiteral("/usr/bin/python3"),
         { QStringLiteral(QELT_SOURCE_DIR "/tests/QeltPlatform/data/utf16-text-view.py"), QStringLiteral("--late"),
-            QStringLiteral("2000"), file });
+            QStringLiteral("2000") });
 
     ASSERT_TRUE(pressUntilRewriteRequested()) << log().toStdString();
     ASSERT_TRUE(waitFor([&] { return log().contains(QStringLiteral("输入框改写 ✅")); }, 60000))
