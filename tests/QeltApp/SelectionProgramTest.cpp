@@ -521,6 +521,90 @@ TEST_F(SelectionProgram, CapsuleTranslateAndRewriteInPlace)
     EXPECT_EQ(saved.count(line), 15) << saved.toStdString();
 }
 
+// A tone chosen by real clicks rewrites a line in place wherever its text
+// takes typing, also where accessibility cannot read the selection at the
+// element it names as the focus, so that a copy reads it: in KDE's editor
+// (its frame and its list of documents claim the focus) and in a word
+// processor's document (its frame announces the focus; each paragraph is an
+// element of its own). The same editor as a read-only view only shows the
+// answer.
+TEST_F(SelectionProgram, AToneRewritesALineReadByACopyInPlaceWhereItsTextTakesTyping)
+{
+    server.route("POST", chatPath,
+        test::chatPair(QStringLiteral("Kindly send me"), QStringLiteral(" the report by Friday."), 0));
+    startQelt();
+    ASSERT_TRUE(test::atspi::connect());
+    const test::atspi::Node app = test::atspi::waitForApplication(qelt.processId());
+    ASSERT_TRUE(app) << "qelt is not on the accessibility bus";
+    QStringList lines;
+    for (int i = 0; i < 6; ++i) {
+        lines << line;
+    }
+    const QString content = lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    QStringList written = lines;
+    written[2] = rewritten;
+
+    struct Case {
+        const char* name;
+        QStringList options;
+        bool inPlace;
+    };
+    const Case cases[] = {
+        { "KDE's editor", { QStringLiteral("--like-kde") }, true },
+        { "a word processor's document", { QStringLiteral("--like-office") }, true },
+        { "KDE's editor as a read-only view", { QStringLiteral("--like-kde"), QStringLiteral("--read-only") }, false },
+    };
+    int rows = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (editor) {
+            editor->kill();
+            editor->waitForFinished(5000);
+        }
+        ASSERT_NO_FATAL_FAILURE(openStandIn(c.options, QStringLiteral("note%1.txt").arg(rows), content));
+        QFile::remove(home.filePath(QStringLiteral(".local/share/Qelt/last-selection.txt")));
+        const QPoint end = dragLine(2);
+        ASSERT_TRUE(waitFor([&] { return selectionRecord().contains(QStringLiteral("选区内容 : ") + line); }))
+            << selectionRecord().toStdString() << log().toStdString();
+        const QString record = selectionRecord();
+        EXPECT_TRUE(record.contains(QStringLiteral("读取路径 : clipboard"))) << record.toStdString();
+        EXPECT_TRUE(record.contains(
+            c.inPlace ? QStringLiteral("可编辑   : 是（可就地替换）") : QStringLiteral("可编辑   : 否（只能复制）")))
+            << record.toStdString();
+
+        // The wand opens the tone chooser; the colleague's tone is clicked
+        // where the interface says it is.
+        const std::optional<QRect> capsule = capsuleNear(end);
+        ASSERT_TRUE(capsule.has_value()) << log().toStdString();
+        test::clickAt(capsuleButton(*capsule, 1));
+        const test::atspi::Node tone = app.waitFor({ ATSPI_ROLE_PUSH_BUTTON, QStringLiteral("对同事") });
+        ASSERT_TRUE(tone) << log().toStdString();
+        test::clickAt(tone.extents().center());
+        ++rows;
+        ASSERT_TRUE(waitFor([&] { return historyRows().size() == rows; })) << log().toStdString();
+        const QString row = historyRows().value(rows - 1);
+        const auto saved = [this] {
+            QFile note(notePath);
+            return note.open(QIODevice::ReadOnly) ? QString::fromUtf8(note.readAll()) : QString();
+        };
+        if (c.inPlace) {
+            EXPECT_EQ(
+                row.toStdString(), (QStringLiteral("划选改写|") + rewritten + QStringLiteral("|paste")).toStdString());
+            // The dragged line is replaced, once, and every other line is as it was.
+            EXPECT_TRUE(waitFor([&] { return saved() == written.join(QLatin1Char('\n')) + QLatin1Char('\n'); }, 10000))
+                << saved().toStdString();
+        } else {
+            EXPECT_EQ(row.toStdString(),
+                (QStringLiteral("划选改写|") + rewritten + QStringLiteral("|displayOnly")).toStdString());
+            EXPECT_TRUE(overlayWindow().has_value()) << "the answer is shown";
+            EXPECT_EQ(saved().toStdString(), content.toStdString());
+        }
+        if (overlayWindow()) {
+            dismissOverlay();
+        }
+    }
+}
+
 // A screen reader finds every button of the capsule, of the tone chooser and
 // of the answer's panel by its role and name and presses it; the keyboard
 // stays with the editor all along.

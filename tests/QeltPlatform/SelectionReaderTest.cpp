@@ -1,6 +1,7 @@
 #include "QeltPlatform/desktop/SelectionReader.h"
 
 #include "QeltPlatform/desktop/LanguageDetector.h"
+#include "QeltPlatform/os/AXNames.h"
 
 #include "SimFixture.h"
 #include "common/TestEnvironment.h"
@@ -108,7 +109,10 @@ TEST_F(SelectionReaderTest, BlockedApplicationsAreNotTouchedAtAll)
     EXPECT_TRUE(pasteboardUntouched());
 }
 
-TEST_F(SelectionReaderTest, AccessibilityTraitsFollowTheRoleAndWhetherTheSelectionIsSettable)
+// Text is editable where it takes typing, whatever its role (a word
+// processor's paragraph as much as a text area); the role says whether it
+// takes formatting.
+TEST_F(SelectionReaderTest, AccessibilityTraitsFollowWhetherTheTextTakesTypingAndItsRole)
 {
     struct Case {
         const char* name;
@@ -122,7 +126,10 @@ TEST_F(SelectionReaderTest, AccessibilityTraitsFollowTheRoleAndWhetherTheSelecti
         { "search field, settable", QStringLiteral("AXSearchField"), os::Settability::settable, true, false },
         { "text field, not settable", QStringLiteral("AXTextField"), os::Settability::readOnly, false, false },
         { "text area, not settable", QStringLiteral("AXTextArea"), os::Settability::readOnly, false, true },
-        { "static text, settable", QStringLiteral("AXStaticText"), os::Settability::settable, false, false },
+        { "a document's paragraph, settable", QStringLiteral("AXParagraph"), os::Settability::settable, true, false },
+        { "a document's paragraph that only keys reach", QStringLiteral("AXParagraph"), os::Settability::editableByKeys,
+            true, false },
+        { "static text, not settable", QStringLiteral("AXStaticText"), os::Settability::readOnly, false, false },
         { "settability unknown", QStringLiteral("AXTextArea"), os::Settability::unknown, false, true },
     };
     for (const auto& c : cases) {
@@ -239,6 +246,51 @@ TEST_F(SelectionReaderTest, SyntheticCopyReadsThePasteboardAndPutsTheUsersBack)
     desktop->setMenuBar(app, { { QStringLiteral("Edit"), { { QStringLiteral("Paste"), true } } } });
     EXPECT_TRUE(read(ReadStrategy::clipboard, 321).selection->canPaste);
     EXPECT_FALSE(read(ReadStrategy::clipboard, std::nullopt).selection->canPaste);
+}
+
+// The focus is announced on a frame without text (a word processor's
+// document, KDE's editor), so a copy reads the selection: the element of the
+// application that holds the copied text says whether it can be edited.
+TEST_F(SelectionReaderTest, ACopiedSelectionIsEditableWhereTheTextHoldingItTakesTyping)
+{
+    const QString copied = QStringLiteral("Please send the report by Friday.");
+    struct Case {
+        const char* name;
+        std::optional<os::Settability> holder; // absent: no element holds the text
+        std::optional<qint32> pid;
+        bool editable;
+    };
+    const Case cases[] = {
+        { "held by a paragraph whose text can be set", os::Settability::settable, 321, true },
+        { "held by text that only keys reach", os::Settability::editableByKeys, 321, true },
+        { "held by a read-only view", os::Settability::readOnly, 321, false },
+        { "held by nothing the application names", std::nullopt, 321, false },
+        { "in an unknown process", os::Settability::settable, std::nullopt, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        desktop->focusElement(app);
+        auto paragraph = std::make_shared<os::sim::SimElement>(321);
+        if (c.holder) {
+            paragraph->settable[AXAttribute::selectedText] = *c.holder;
+        }
+        QStringList asked;
+        app->element->parameterized
+            = [&](const QString& attribute, const os::AXValue& parameter) -> std::optional<os::AXValue> {
+            if (attribute != AXParameterizedAttribute::focusedElementForSelectedText) {
+                return std::nullopt;
+            }
+            asked << std::get<QString>(parameter);
+            return c.holder ? std::optional(os::AXValue(os::ElementRef(paragraph))) : std::nullopt;
+        };
+        copiesOnRequest(copied);
+        const auto outcome = read(ReadStrategy::ax, c.pid);
+        ASSERT_TRUE(outcome.selection);
+        EXPECT_EQ(outcome.path, Path::clipboard);
+        EXPECT_EQ(outcome.selection->text, copied);
+        EXPECT_EQ(outcome.selection->isEditable, c.editable);
+        EXPECT_EQ(asked, c.pid ? QStringList { copied } : QStringList());
+    }
 }
 
 TEST_F(SelectionReaderTest, NothingReadableEndsAfterAboutHalfASecondWithThePasteboardUntouched)

@@ -245,6 +245,119 @@ TEST_F(X11DesktopContext, TerminalSelectionIsReadThroughPrimaryWithoutAnyKey)
     EXPECT_EQ(runTool(QStringLiteral("xclip"), { "-o", "-selection", "clipboard" }), QByteArrayLiteral("kept"));
 }
 
+// A selection read by a copy is editable where the text that holds it takes
+// typing, whichever element accessibility names as the focus: in KDE's
+// editor (its frame and its list of documents claim the focus; its text takes
+// typing only by keys) and in a word processor's document (its frame
+// announces the focus; each paragraph is an element of its own). The same
+// editor as a read-only view and a web page's text stay display-only.
+TEST_F(X11DesktopContext, ASelectionReadByACopyIsEditableWhereItsTextTakesTyping)
+{
+    const QString line = QStringLiteral("Please send the report by Friday.");
+    const QString text = line + QStringLiteral("\nThe second line stays.\n");
+    const auto editor = [&](QStringList arguments) {
+        arguments.insert(1, writeFile(QStringLiteral("note.txt"), text));
+        auto app = std::make_unique<RealApp>(QStringLiteral(QELT_TEST_EDITORS), arguments);
+        EXPECT_TRUE(app->waitUntilActive()) << "the editor never became the active window";
+        keys({ "ctrl+Home", "shift+End" });
+        return app;
+    };
+    QTemporaryDir pages;
+    const auto page = [&] {
+        QFile file(pages.filePath(QStringLiteral("page.html")));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("<html><head><title>Probe page</title></head><body><p>Please send the report by Friday.</p>"
+                   "<p>The second line stays.</p></body></html>");
+        file.close();
+        auto app = std::make_unique<RealApp>(QStringLiteral("chromium"),
+            QStringList { QStringLiteral("--no-sandbox"), QStringLiteral("--force-renderer-accessibility"),
+                QStringLiteral("--no-first-run"), QStringLiteral("--disable-gpu"),
+                QStringLiteral("--user-data-dir=") + pages.filePath(QStringLiteral("profile")),
+                QUrl::fromLocalFile(file.fileName()).toString() });
+        EXPECT_TRUE(app->waitUntilActive(90000)) << "chromium did not show a window within 90 s";
+        // The page's text is there once accessibility shows it.
+        EXPECT_TRUE(waitUntil(
+            [] {
+                runTool(QStringLiteral("xdotool"), { "key", "ctrl+a" });
+                return runTool(QStringLiteral("xclip"), { "-o", "-selection", "primary" }).contains("Friday");
+            },
+            60000))
+            << "the page's text was never selected";
+        return app;
+    };
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<RealApp>()> start;
+        bool editable;
+        // Whether accessibility reads the selection where the focus is said
+        // to be; the editors' it cannot.
+        bool readByACopy;
+    };
+    const Case cases[] = {
+        { "KDE's editor", [&] { return editor({ QStringLiteral("--like-kde") }); }, true, true },
+        { "a word processor's document", [&] { return editor({ QStringLiteral("--like-office") }); }, true, true },
+        { "KDE's editor as a read-only view",
+            [&] {
+                return editor({ QStringLiteral("--like-kde"), QStringLiteral("--read-only") });
+            },
+            false, true },
+        { "a web page's text", page, false, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TimePoint began = os::current().clock().now();
+        auto app = c.start();
+        std::optional<SelectionReader::Outcome> outcome;
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                outcome = read(QStringLiteral("stand-in"), app->pid(), began);
+                return outcome->selection && outcome->selection->text.contains(line);
+            },
+            10000))
+            << "path " << SelectionReader::rawValue(outcome->path).toStdString();
+        ASSERT_TRUE(outcome->selection);
+        if (c.readByACopy) {
+            EXPECT_EQ(outcome->path, SelectionReader::Path::clipboard);
+        }
+        EXPECT_EQ(outcome->selection->isEditable, c.editable);
+    }
+}
+
+// The element a copied text came from is found among those that claim the
+// focus, by its selection: the whole copied text or a part of it (one
+// paragraph of a selection over several). GTK answers in one collection
+// question, as LibreOffice does.
+TEST_F(X11DesktopContext, TheTextACopyCameFromIsFoundByItsSelection)
+{
+    auto mousepad = startMousepad(QStringLiteral("The quick brown fox\njumps over the lazy dog"));
+    keys({ "ctrl+Home", "Right", "Right", "Right", "Right", "shift+Right", "shift+Right", "shift+Right", "shift+Right",
+        "shift+Right" });
+    ASSERT_TRUE(waitUntil(
+        [] { return AX::string(AX::focusedElement(), AXAttribute::selectedText) == QLatin1String("quick"); }, 5000));
+    struct Case {
+        const char* name;
+        QString copied;
+        bool found;
+    };
+    const Case cases[] = {
+        { "the selection itself", QStringLiteral("quick"), true },
+        { "with white space around it", QStringLiteral("  quick\n"), true },
+        { "a text the selection is a part of", QStringLiteral("The quick brown fox\r\njumps"), true },
+        { "another text", QStringLiteral("lazy"), false },
+        { "only white space", QStringLiteral(" \n"), false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto ask = [pid = qint32(mousepad->pid()), copied = c.copied] {
+            const auto holder = AX::focusedElementHolding(pid, copied);
+            return std::pair { AX::role(holder), AX::takesTyping(holder) };
+        };
+        const auto [role, typing] = QCoro::waitFor(os::current().accessibility().run(ask));
+        EXPECT_EQ(role, c.found ? std::optional(AXRole::textArea) : std::nullopt);
+        EXPECT_EQ(typing, c.found);
+    }
+}
+
 TEST_F(X11DesktopContext, ActivationsAreReportedAsTheyHappen)
 {
     auto mousepad = startMousepad(QStringLiteral("first"));

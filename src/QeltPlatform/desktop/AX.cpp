@@ -126,6 +126,28 @@ bool focusIsSecure(const Element& focused)
     return role(focused) == AXRole::secureTextField;
 }
 
+bool takesTyping(const Element& element)
+{
+    const Settability answer = settability(element, AXAttribute::selectedText);
+    return answer == Settability::settable || answer == Settability::editableByKeys;
+}
+
+Element focusedElementHolding(qint32 pid, const QString& text)
+{
+    const auto app = ax().applicationElement(pid);
+    if (!app) {
+        return nullptr;
+    }
+    auto value
+        = ax().copyParameterized(app, AXParameterizedAttribute::focusedElementForSelectedText, os::AXValue(text));
+    if (value) {
+        if (const auto* found = std::get_if<os::ElementRef>(&*value)) {
+            return *found;
+        }
+    }
+    return nullptr;
+}
+
 std::optional<Range> selectedRange(const Element& element)
 {
     auto value = copyValue(element, AXAttribute::selectedTextRange);

@@ -46,6 +46,17 @@ bool focusIsReadOnly(const Element& focused);
 bool focusIsTerminal(const Element& focused);
 bool focusIsSecure(const Element& focused);
 
+// Whether the user can type into the element: its selected text can be set,
+// or its state says it takes typing though only keys reach it (a paste does).
+// Whatever its role: a word processor's paragraph takes typing as a text
+// area does; a read-only view, a page's text outside a field and a terminal
+// do not.
+bool takesTyping(const Element& element);
+// The element of the application `pid` that claims the focus and holds
+// `text` (or a part of it) as its selection: where a copy read a selection,
+// the text it came from. Nothing when no such element is found.
+Element focusedElementHolding(qint32 pid, const QString& text);
+
 std::optional<Range> selectedRange(const Element& element);
 std::optional<QString> string(const Element& element, Range range);
 std::optional<QString> role(const Element& element);

@@ -51,11 +51,10 @@ std::optional<FocusedSelection> readFocusedSelection()
         return std::nullopt;
     }
     // Text that takes typing is editable, whether or not its text can be set
-    // directly: a paste reaches it.
+    // directly (a paste reaches it), and whatever its role: a word
+    // processor's paragraph is as editable as a text area.
     const auto role = AX::role(focused);
-    const os::Settability settability = AX::settability(focused, AXAttribute::selectedText);
-    const bool editable = AXRole::isEditable(role)
-        && (settability == os::Settability::settable || settability == os::Settability::editableByKeys);
+    const bool editable = AX::takesTyping(focused);
     const bool formatting = role == AXRole::textArea;
     const auto found = [&](const QString& text, SelectionReader::Path path) {
         return FocusedSelection { text, path, editable, formatting, SelectionBounds::axSelectionBounds(focused, true) };
@@ -208,13 +207,24 @@ QCoro::Task<SelectionReader::Outcome> SelectionReader::read(AppProfile profile, 
     const TimePoint since = gestureBegan
         ? *gestureBegan
         : start - std::chrono::duration_cast<TimePoint::duration>(settings.primaryLookBack);
+    // A copy says nothing of where the text lies: the element that holds the
+    // copied selection says whether it can be edited, as the focused element
+    // does for a text read through accessibility. Some applications announce
+    // the focus on another element than their text (a frame around a word
+    // processor's paragraphs, a list beside an editor that calls its current
+    // entry focused), and that is why accessibility could not read it.
     const auto fromClipboard = [&](const QString& text, bool applied) -> QCoro::Task<Outcome> {
         bool paste = false;
+        bool editable = false;
         if (pid) {
             paste = co_await platform.accessibility().run([pid = *pid] { return AX::canPaste(pid); });
+            // Named, not a temporary of the co_await: GCC 12 destroys such a
+            // temporary twice.
+            const auto judge = [pid = *pid, text] { return AX::takesTyping(AX::focusedElementHolding(pid, text)); };
+            editable = co_await platform.accessibility().run(judge);
         }
         co_return finish(
-            SelectionInfo(text, LanguageHeuristic::detect(text), false, paste, false), Path::clipboard, applied);
+            SelectionInfo(text, LanguageHeuristic::detect(text), editable, paste, false), Path::clipboard, applied);
     };
     // Some terminals place their accessibility offsets wrongly (a double-
     // clicked word read as the characters beside it); the selection the

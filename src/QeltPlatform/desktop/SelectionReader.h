@@ -10,7 +10,8 @@
 // application whose Ctrl+C is a command of its own. Such a PRIMARY selection
 // also wins over an accessibility text that differs from it: some terminals
 // report wrong offsets. Also tells
-// whether the selection sits in editable text, whether the application can
+// whether the selection sits in editable text (the element holding it takes
+// typing, whichever way the text was read), whether the application can
 // paste, and whether the field takes formatting.
 
 #include "QeltCore/context/ContextSnapshot.h"

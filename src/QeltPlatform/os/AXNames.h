@@ -39,6 +39,12 @@ namespace AXParameterizedAttribute
 inline const QString stringForRange = QStringLiteral("AXStringForRange");
 // Takes a TextRange; gives its bounds on screen.
 inline const QString boundsForRange = QStringLiteral("AXBoundsForRange");
+// Asked of an application element; takes the text a copy just gave
+// (QString); gives the element of the application that claims the focus and
+// holds that text, or a part of it, as its selection (one paragraph of a
+// selection over several). Where the focus is announced on another element
+// than the text, this one still holds what was selected.
+inline const QString focusedElementForSelectedText = QStringLiteral("AXFocusedElementForSelectedText");
 } // namespace AXParameterizedAttribute
 
 // Values of AXAttribute::role.

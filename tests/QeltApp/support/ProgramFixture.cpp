@@ -272,6 +272,34 @@ void ProgramFixture::openNote(const QString& fileName, const QString& content)
     m_linePitch = found->pitch;
 }
 
+void ProgramFixture::openStandIn(const QStringList& options, const QString& fileName, const QString& content)
+{
+    notePath = home.filePath(fileName);
+    QFile note(notePath);
+    ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+    ASSERT_EQ(note.write(content.toUtf8()), content.toUtf8().size());
+    note.close();
+    QProcessEnvironment settings = environment;
+    // Qt decides at its start whether to show its interface to accessibility.
+    settings.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    QStringList arguments = options;
+    arguments.insert(1, notePath);
+    editor = &launch(QStringLiteral(QELT_TEST_EDITORS), arguments, settings);
+    ASSERT_TRUE(waitFor([&] { return frontPid() == QString::number(editor->processId()); }));
+    // "lines X Y PITCH": where the first line is drawn inside the window.
+    QByteArray said;
+    ASSERT_TRUE(waitFor([&] {
+        said += editor->readAllStandardOutput();
+        return said.contains('\n');
+    })) << "the editor never said where its lines are";
+    const QStringList words = QString::fromUtf8(said).section(QLatin1Char('\n'), 0, 0).split(QLatin1Char(' '));
+    ASSERT_EQ(words.size(), 4) << said.toStdString();
+    const QString window = xdotool({ QStringLiteral("getactivewindow") }).trimmed();
+    noteArea = describeWindow(window).area;
+    m_firstLine = noteArea->topLeft() + QPoint(words.at(1).toInt(), words.at(2).toInt());
+    m_linePitch = words.at(3).toInt();
+}
+
 QString ProgramFixture::frontPid()
 {
     return xdotool({ QStringLiteral("getactivewindow"), QStringLiteral("getwindowpid") }).trimmed();

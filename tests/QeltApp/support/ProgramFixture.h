@@ -72,6 +72,10 @@ protected:
     // front when this returns (a fatal failure otherwise): the file in
     // `notePath`, the editor in `editor`, its window in `noteArea`.
     void openNote(const QString& fileName, const QString& content);
+    // The same with one of the small editors that stand in for applications
+    // heavy to install (tests/editors/DocumentEditors.cpp), started with
+    // these options ("--like-kde"): they say themselves where their lines are.
+    void openStandIn(const QStringList& options, const QString& fileName, const QString& content);
     // The process of the window in front, as xdotool reads it.
     static QString frontPid();
     // A point on the note's text line `row` (0 first), `dx` points into it

@@ -1,5 +1,6 @@
 #include "QeltPlatform/os/x11/X11Accessibility.h"
 
+#include "QeltCore/Unicode.h"
 #include "QeltCore/glib/GLibHolders.h"
 #include "QeltPlatform/os/AXNames.h"
 #include "QeltPlatform/os/x11/AtspiCalls.h"
@@ -911,11 +912,14 @@ bool isFocused(AtspiAccessible*, AtspiStateSet* states)
     return contains(states, ATSPI_STATE_FOCUSED);
 }
 
-Accessible focusedByCollection(AtspiAccessible* app)
+// The first `count` elements below `app` that claim the focus, in the order
+// of the tree, asked in one question. Nothing when the application does not
+// answer collection questions.
+std::optional<std::vector<Accessible>> focusClaimsByCollection(AtspiAccessible* app, int count)
 {
     const glib::Object<AtspiCollection> collection(atspi_accessible_get_collection_iface(app));
     if (!collection) {
-        return {};
+        return std::nullopt;
     }
     const glib::Object<AtspiStateSet> states(atspi_state_set_new(nullptr));
     atspi_state_set_add(states.get(), ATSPI_STATE_FOCUSED);
@@ -924,16 +928,25 @@ Accessible focusedByCollection(AtspiAccessible* app)
             ATSPI_Collection_MATCH_NONE, nullptr, ATSPI_Collection_MATCH_NONE, FALSE));
     glib::Error error;
     const glib::Array matches(atspi_collection_get_matches(
-        collection.get(), rule.get(), ATSPI_Collection_SORT_ORDER_CANONICAL, 1, TRUE, error.out()));
-    Accessible found;
+        collection.get(), rule.get(), ATSPI_Collection_SORT_ORDER_CANONICAL, count, TRUE, error.out()));
+    if (error) {
+        return std::nullopt;
+    }
+    std::vector<Accessible> found;
     for (guint i = 0; matches && i < matches->len; ++i) {
         // The array holds a reference to each match: each is taken over here.
         Accessible candidate(g_array_index(matches.get(), AtspiAccessible*, i));
-        if (!found) {
-            found = std::move(candidate);
+        if (candidate && int(found.size()) < count) {
+            found.push_back(std::move(candidate));
         }
     }
     return found;
+}
+
+Accessible focusedByCollection(AtspiAccessible* app)
+{
+    auto found = focusClaimsByCollection(app, 1);
+    return found && !found->empty() ? std::move(found->front()) : Accessible();
 }
 
 Accessible focusedBelow(AtspiAccessible* app, const QDeadlineTimer& deadline)
@@ -951,6 +964,76 @@ Accessible focusedBelow(AtspiAccessible* app, const QDeadlineTimer& deadline)
     }
     budget = kMaxWalk;
     return walk(app, isFocused, budget, ATSPI_STATE_VISIBLE, deadline);
+}
+
+// ---- The text a copy came from -------------------------------------------------
+
+// How many elements claiming the focus are looked at in an application that
+// answers collection questions: a word processor has a few (its frame, its
+// document, a paragraph, a tool bar's button).
+constexpr int kMaxFocusClaims = 64;
+
+// A selected text in the form in which it is compared with what a copy gave:
+// line breaks in one form (a toolkit may give a paragraph separator), white
+// space around it left out.
+QString comparableSelection(QString text)
+{
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    for (const QChar lineBreak : { QChar(u'\r'), QChar(0x2028), QChar(0x2029) }) {
+        text.replace(lineBreak, QChar(u'\n'));
+    }
+    return unicode::trimmed(text);
+}
+
+// Whether an element that claims the focus has a selection that is `copied`
+// (in comparable form) or a part of it. A password field's is never read.
+bool holdsCopiedSelection(AtspiAccessible* accessible, AtspiStateSet* states, const QString& copied)
+{
+    if (!contains(states, ATSPI_STATE_FOCUSED) || isPassword(accessible)) {
+        return false;
+    }
+    const glib::Object<AtspiText> text(atspi_accessible_get_text_iface(accessible));
+    if (!text) {
+        return false;
+    }
+    const auto selection = selectionOffsets(text.get());
+    if (!selection || selection->first >= selection->second) {
+        return false;
+    }
+    // The application's own offsets give its own text: no units to convert.
+    glib::Error error;
+    const glib::String selected(atspi_text_get_text(text.get(), selection->first, selection->second, error.out()));
+    if (error || !selected) {
+        return false;
+    }
+    const QString part = comparableSelection(fromUtf8(selected));
+    return !part.isEmpty() && copied.contains(part);
+}
+
+// The element of the application that claims the focus and holds the text a
+// copy just gave as its selection. Asked in one question where the
+// application answers collection questions (GTK, LibreOffice); otherwise its
+// elements on screen are walked (Qt).
+Accessible holderOfCopiedText(AtspiAccessible* app, const QString& copiedText, const QDeadlineTimer& deadline)
+{
+    const QString copied = comparableSelection(copiedText);
+    if (copied.isEmpty()) {
+        return {};
+    }
+    if (const auto claims = focusClaimsByCollection(app, kMaxFocusClaims)) {
+        for (const Accessible& claim : *claims) {
+            glib::Object<AtspiStateSet> holder;
+            if (!unitSpent() && holdsCopiedSelection(claim.get(), statesOf(claim.get(), holder), copied)) {
+                return glib::ref(claim.get());
+            }
+        }
+        return {};
+    }
+    const Accept holds = [&copied](AtspiAccessible* accessible, AtspiStateSet* states) {
+        return holdsCopiedSelection(accessible, states, copied);
+    };
+    int budget = kMaxWalk;
+    return walk(app, holds, budget, ATSPI_STATE_SHOWING, deadline);
 }
 
 // ---- Attribute readers ------------------------------------------------------
@@ -1503,6 +1586,14 @@ std::optional<AXValue> X11Accessibility::copyParameterized(
         return result;
     }
     const auto* el = cast(element);
+    if (attribute == AXParameterizedAttribute::focusedElementForSelectedText) {
+        const auto* copied = std::get_if<QString>(&parameter);
+        if (!m_ready || !el || el->kind != AtspiElement::Kind::application || !el->accessible() || !copied
+            || unitSpent()) {
+            return std::nullopt;
+        }
+        return elementValue(holderOfCopiedText(el->accessible(), *copied, QDeadlineTimer(kLookupBudgetMs)));
+    }
     const auto* range = std::get_if<TextRange>(&parameter);
     if (!m_ready || !el || !el->accessible() || !range || range->location < 0 || range->length < 0 || unitSpent()) {
         return std::nullopt;
