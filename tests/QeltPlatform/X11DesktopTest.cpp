@@ -23,6 +23,7 @@
 #include <QProcessEnvironment>
 #include <QSaveFile>
 #include <QTextCursor>
+#include <QTextDocumentFragment>
 #include <QTextDocument>
 #include <QTimer>
 #include <QThread>
@@ -621,6 +622,196 @@ TEST_F(X11Desktop, AClipboardHeldByXselComesBackFromEveryWayThatBorrowsIt)
         expectEveryTargetKept(before, test::x11::clipboardAsSeenByOthers());
         EXPECT_EQ(runTool(QStringLiteral("xsel"), { "--clipboard", "--output" }), usersBytes);
     }
+}
+
+// The owner of a copy may hand its text over late: a large copy comes in
+// pieces, a busy application answers when it gets to it. Each way that reads
+// a copy waits for the text while the main thread goes on: the stand-in
+// editor below hands each copy over only once a timer on our event loop has
+// seen it asked for, so a read that held up the main thread would get
+// nothing. Every read ends with the text, and the user's clipboard comes back
+// byte for byte.
+TEST_F(X11Desktop, ACopyHandedOverLateIsReadWhileTheMainThreadGoesOn)
+{
+    QTemporaryDir folder;
+    const QString draft = QStringLiteral("Please review the draft.\nIt is due on Friday.");
+    const QString note = folder.filePath(QStringLiteral("note.txt"));
+    QFile file(note);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(draft.toUtf8());
+    file.close();
+
+    // The timer that answers for the editor: it ticks only while the main
+    // thread serves its event loop.
+    const QString asked = folder.filePath(QStringLiteral("asked"));
+    const QString answer = folder.filePath(QStringLiteral("answer"));
+    int answered = 0;
+    QTimer answering;
+    answering.setInterval(10);
+    QObject::connect(&answering, &QTimer::timeout, [&] {
+        if (QFile::exists(asked) && !QFile::exists(answer)) {
+            QFile::remove(asked);
+            QFile go(answer);
+            if (go.open(QIODevice::WriteOnly)) {
+                ++answered;
+            }
+        }
+    });
+    answering.start();
+
+    // Out of accessibility's reach (no session bus to find it on), so that
+    // every way reads its text by a copy.
+    QProcessEnvironment settings;
+    settings.insert(QStringLiteral("QELT_LATE_COPY"), folder.path());
+    settings.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent"));
+    RealApp editor(QCoreApplication::applicationFilePath(),
+        { QStringLiteral("--gtest_also_run_disabled_tests"), QStringLiteral("--gtest_filter=X11LateCopyEditor.*") },
+        settings);
+    ASSERT_TRUE(editor.waitUntilActive());
+    // Its text has the keys once a key typed there shows in its file.
+    keys({ "ctrl+End", "x" });
+    ASSERT_TRUE(waitUntil([&] { return savedText(note) == draft + QLatin1Char('x'); }))
+        << savedText(note).toStdString();
+    keys({ "BackSpace" });
+    ASSERT_TRUE(waitUntil([&] { return savedText(note) == draft; }));
+    ASSERT_EQ(AX::focusedElement(), nullptr) << "the stand-in editor is in accessibility's reach";
+
+    const QString users = folder.filePath(QStringLiteral("users.txt"));
+    QFile usersFile(users);
+    ASSERT_TRUE(usersFile.open(QIODevice::WriteOnly));
+    const QByteArray usersBytes = QByteArrayLiteral("the user's own line");
+    usersFile.write(usersBytes);
+    usersFile.close();
+    const qint32 pid = qint32(editor.pid());
+    const auto profile = AppProfile::defaultProfile(QStringLiteral("x11-late-copy-editor"));
+    const QString result = QStringLiteral("请在周五前审阅草稿。\nIt is due on Friday.");
+
+    struct Case {
+        const char* name;
+        std::function<void()> read;
+    };
+    const Case cases[] = {
+        { "the capture of a whole field (the rewrite hotkey)",
+            [] {
+                auto task = TextCapture().captureAll();
+                const auto outcome = QCoro::waitFor(task);
+                ASSERT_TRUE(outcome.has_value()) << outcome.error().description().toStdString();
+                EXPECT_EQ(outcome->text, QStringLiteral("Please review the draft.\nIt is due on Friday."));
+            } },
+        { "a read of the selection by a copy",
+            [&] {
+                keys({ "ctrl+Home", "shift+End" });
+                auto task
+                    = SelectionReader().read(profile, pid, std::nullopt, CancelToken(), os::current().clock().now());
+                const auto outcome = QCoro::waitFor(task);
+                EXPECT_EQ(outcome.path, SelectionReader::Path::clipboard);
+                ASSERT_TRUE(outcome.selection.has_value());
+                EXPECT_EQ(outcome.selection->text, QStringLiteral("Please review the draft."));
+            } },
+        { "the checks by copy around a paste into the whole field",
+            [&] {
+                auto task = Replacer().replaceField(draft, result, profile, pid);
+                const auto outcome = QCoro::waitFor(task);
+                EXPECT_EQ(outcome.path, Replacer::Path::paste) << outcome.message.value_or(QString()).toStdString();
+                EXPECT_FALSE(outcome.message.has_value());
+                EXPECT_TRUE(waitUntil([&] { return savedText(note) == result; })) << savedText(note).toStdString();
+            } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        runTool(QStringLiteral("sh"), { "-c", "xsel --clipboard --input < \"$0\"", users });
+        ASSERT_TRUE(waitUntil([&] {
+            return runTool(QStringLiteral("xsel"), { "--clipboard", "--output" }) == usersBytes;
+        }));
+        const auto before = test::x11::clipboardAsSeenByOthers();
+        const int answeredBefore = answered;
+
+        c.read();
+        EXPECT_GT(answered, answeredBefore) << "no copy was asked for";
+        expectEveryTargetKept(before, test::x11::clipboardAsSeenByOthers());
+        EXPECT_EQ(runTool(QStringLiteral("xsel"), { "--clipboard", "--output" }), usersBytes);
+    }
+}
+
+namespace
+{
+// A copy of the editor below: each time another client asks for its text,
+// it says so with the file "asked" and hands the text over once the file
+// "answer" appears, which it takes away.
+class CopyHandedOverLate final : public QMimeData
+{
+public:
+    explicit CopyHandedOverLate(QString folder)
+        : m_folder(std::move(folder))
+    {
+    }
+
+protected:
+    QVariant retrieveData(const QString& mimeType, QMetaType type) const override
+    {
+        QFile asked(m_folder + QStringLiteral("/asked"));
+        if (asked.open(QIODevice::WriteOnly)) {
+            asked.close();
+        }
+        const QString answer = m_folder + QStringLiteral("/answer");
+        const QDeadlineTimer deadline(60000);
+        while (!QFile::exists(answer) && !deadline.hasExpired()) {
+            QThread::msleep(5);
+        }
+        QFile::remove(answer);
+        return QMimeData::retrieveData(mimeType, type);
+    }
+
+private:
+    QString m_folder;
+};
+
+class LateCopyEditor final : public QPlainTextEdit
+{
+public:
+    explicit LateCopyEditor(QString folder)
+        : m_folder(std::move(folder))
+    {
+    }
+
+protected:
+    QMimeData* createMimeDataFromSelection() const override
+    {
+        auto* copy = new CopyHandedOverLate(m_folder);
+        copy->setText(textCursor().selection().toPlainText());
+        return copy;
+    }
+
+private:
+    QString m_folder;
+};
+} // namespace
+
+// The editor of the test above, whose copies are handed over late: it shows
+// "note.txt" of the folder QELT_LATE_COPY names, writes its text back there
+// on every change, and hands the text of a copy over as CopyHandedOverLate
+// says.
+TEST(X11LateCopyEditor, DISABLED_EditsUntilEnded)
+{
+    const QString folder = qEnvironmentVariable("QELT_LATE_COPY");
+    ASSERT_FALSE(folder.isEmpty());
+    const QString path = folder + QStringLiteral("/note.txt");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    LateCopyEditor editor(folder);
+    editor.setPlainText(QString::fromUtf8(file.readAll()));
+    file.close();
+    QObject::connect(&editor, &QPlainTextEdit::textChanged, &editor, [&editor, path] {
+        QSaveFile out(path);
+        if (out.open(QIODevice::WriteOnly)) {
+            out.write(editor.toPlainText().toUtf8());
+            out.commit();
+        }
+    });
+    editor.show();
+    editor.activateWindow();
+    editor.setFocus();
+    test::serveEventsFor(120000);
 }
 
 TEST_F(X11Desktop, PastesAResultAndPutsTheUsersClipboardBack)

@@ -326,7 +326,7 @@ QCoro::Task<Replacer::Outcome> Replacer::replaceField(
         if (!co_await PasteboardGuard::waitForChange(before, timeout, pasteboard)) {
             co_return std::nullopt;
         }
-        co_return pasteboard.plainText();
+        co_return co_await pasteboard.readPlainText(PasteboardGuard::readTimeout);
     };
     const auto readSelection = [focused] { return AX::selectedRange(focused); };
     const auto userSelection = co_await platform.accessibility().run(readSelection);

@@ -250,6 +250,20 @@ std::optional<QString> X11Clipboard::plainText() const
     return data->text().replace(QLatin1String("\r\n"), QLatin1String("\n"));
 }
 
+QCoro::Task<std::optional<QString>> X11Clipboard::readPlainText(Duration timeout, CancelToken token)
+{
+    // Our own content is at hand without asking anyone.
+    auto* cb = clipboard();
+    if (!cb || cb->ownsClipboard()) {
+        co_return token.isCancelled() ? std::nullopt : plainText();
+    }
+    auto text = co_await m_text.read(timeout, std::move(token));
+    if (text) {
+        text->replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    }
+    co_return text;
+}
+
 std::optional<QByteArray> X11Clipboard::dataForType(const QString& type) const
 {
     auto* cb = clipboard();
