@@ -624,6 +624,56 @@ TEST_F(X11Desktop, AClipboardHeldByXselComesBackFromEveryWayThatBorrowsIt)
     }
 }
 
+// Another application's text is read as Qt reads it, with LF line ends,
+// however it is sent: a megabyte whole or in pieces, decoded a slice at a
+// time with a character split where one slice ends, or in Latin-1 from an
+// owner that offers nothing else.
+TEST_F(X11Desktop, AnotherApplicationsCopyIsReadWholeAndExact)
+{
+    // The first slice ends inside the first Chinese character.
+    QString large(128 * 1024 - 1, QLatin1Char('a'));
+    const QString line = QStringLiteral("季度数据 🌍 The quarterly numbers.\n");
+    while (large.toUtf8().size() < 1024 * 1024) {
+        large += line;
+    }
+    struct Case {
+        const char* name;
+        QStringList command; // given the file
+        QByteArray bytes;
+        QString expected;
+    };
+    const Case cases[] = {
+        { "a megabyte in pieces from xclip", { "xclip", "-selection", "clipboard", "-t", "UTF8_STRING", "-i" },
+            large.toUtf8(), large },
+        { "a megabyte in pieces from xsel", { "sh", "-c", "xsel --clipboard --input < \"$0\"" }, large.toUtf8(),
+            large },
+        { "CR LF line ends", { "xclip", "-selection", "clipboard", "-t", "UTF8_STRING", "-i" },
+            QByteArrayLiteral("first\r\nsecond\r\n"), QStringLiteral("first\nsecond\n") },
+        { "Latin-1 alone", { "xclip", "-selection", "clipboard", "-t", "STRING", "-i" },
+            QStringLiteral("café crème").toLatin1(), QStringLiteral("café crème") },
+    };
+    auto& pasteboard = os::current().generalPasteboard();
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("copy.txt"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.bytes);
+        file.close();
+        const qint64 changes = pasteboard.changeCount();
+        runTool(c.command.first(), c.command.mid(1) + QStringList { path });
+        ASSERT_TRUE(waitUntil([&] { return pasteboard.changeCount() != changes; }));
+
+        auto task = pasteboard.readPlainText(std::chrono::seconds(10));
+        const std::optional<QString> read = QCoro::waitFor(task);
+        ASSERT_TRUE(read.has_value());
+        EXPECT_EQ(read->size(), c.expected.size());
+        EXPECT_TRUE(*read == c.expected) << read->left(40).toStdString();
+        EXPECT_TRUE(read == pasteboard.plainText());
+    }
+}
+
 // The owner of a copy may hand its text over late: a large copy comes in
 // pieces, a busy application answers when it gets to it. Each way that reads
 // a copy waits for the text while the main thread goes on: the stand-in

@@ -258,7 +258,9 @@ QCoro::Task<std::optional<QString>> X11Clipboard::readPlainText(Duration timeout
         co_return token.isCancelled() ? std::nullopt : plainText();
     }
     auto text = co_await m_text.read(timeout, std::move(token));
-    if (text) {
+    // Looked for first: a large text mostly has none, and a search for
+    // the pair costs more than one for a character.
+    if (text && text->contains(QChar(u'\r'))) {
         text->replace(QLatin1String("\r\n"), QLatin1String("\n"));
     }
     co_return text;

@@ -3,8 +3,13 @@
 #include "QeltPlatform/os/Platform.h"
 #include "QeltPlatform/os/x11/X11Connection.h"
 
+#include <QList>
+#include <QStringDecoder>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+
+#include <algorithm>
 
 namespace qelt::os::x11
 {
@@ -15,9 +20,26 @@ namespace
 // socket notifier hands it over; the read also looks again this often, for
 // an answer that a query elsewhere read off the socket along the way.
 constexpr auto kPoll = std::chrono::milliseconds(5);
+// A large text is decoded this much at a time, one turn of the event loop
+// each, so that a megabyte costs the main thread well under a frame at once.
+constexpr qsizetype kDecodeSlice = 128 * 1024;
+
+// The text targets, in the order Qt prefers them; TEXT is taken as Latin-1,
+// as Qt takes it.
+struct TextTarget {
+    const char* name;
+    QStringDecoder::Encoding encoding;
+};
+constexpr TextTarget kTextTargets[] = {
+    { "UTF8_STRING", QStringDecoder::Utf8 },
+    { "STRING", QStringDecoder::Latin1 },
+    { "TEXT", QStringDecoder::Latin1 },
+    { "text/plain;charset=utf-8", QStringDecoder::Utf8 },
+};
 
 // The whole of our property, taken off our window as it is read: for a text
-// sent in pieces, taking a piece asks the owner for the next one.
+// sent in pieces, taking a piece asks the owner for the next one. Xlib hands
+// 32-bit items as longs.
 struct Taken {
     Atom type = None;
     int format = 0;
@@ -34,23 +56,33 @@ Taken takeProperty(Display* dpy, Window window, Atom property)
         dpy, window, property, 0, 1 << 24, True, AnyPropertyType, &taken.type, &taken.format, &count, &remaining, &raw);
     const XData<unsigned char> data(raw);
     if (data) {
-        taken.bytes = QByteArray(reinterpret_cast<const char*>(data.get()), qsizetype(count));
+        const qsizetype itemSize = taken.format == 32 ? qsizetype(sizeof(long)) : taken.format == 16 ? 2 : 1;
+        taken.bytes = QByteArray(reinterpret_cast<const char*>(data.get()), qsizetype(count) * itemSize);
     }
     return taken;
 }
 } // namespace
 
 // One selection request in flight: SelectionNotify first, then, for a large
-// text sent in pieces (INCR), one property change per piece until an empty one.
+// answer sent in pieces (INCR), one property change per piece until an empty
+// one. The pieces are only kept as they come; the read decodes them.
 struct X11SelectionText::Request {
     unsigned long target = 0;
     bool refused = false;
     bool incremental = false;
     bool done = false;
-    QByteArray data;
+    int format = 0;
+    QList<QByteArray> pieces;
+    qsizetype size = 0;
     // Cancelled once the request is done: ends the read's wait at once.
     CancelSource answered;
 
+    void add(const QByteArray& piece, int pieceFormat)
+    {
+        format = pieceFormat;
+        pieces.append(piece);
+        size += piece.size();
+    }
     void finish()
     {
         done = true;
@@ -89,8 +121,8 @@ void X11SelectionText::handle(XEvent& event)
         const Taken taken = takeProperty(dpy, x.window(), transfer);
         if (taken.type == x.atom("INCR")) {
             request->incremental = true;
-        } else if (taken.bytes && taken.format == 8) {
-            request->data = *taken.bytes;
+        } else if (taken.bytes) {
+            request->add(*taken.bytes, taken.format);
             request->finish();
         } else {
             request->refused = true;
@@ -102,11 +134,43 @@ void X11SelectionText::handle(XEvent& event)
         && event.xproperty.atom == transfer && event.xproperty.state == PropertyNewValue) {
         const Taken taken = takeProperty(dpy, x.window(), transfer);
         if (taken.bytes && !taken.bytes->isEmpty()) {
-            request->data.append(*taken.bytes);
+            request->add(*taken.bytes, taken.format);
         } else {
             request->finish();
         }
     }
+}
+
+QCoro::Task<std::shared_ptr<X11SelectionText::Request>> X11SelectionText::transfer(
+    unsigned long target, TimePoint deadline, CancelToken token)
+{
+    auto& x = X11Connection::instance();
+    Display* dpy = x.display();
+    auto& platform = current();
+    const Atom transfer = x.atom(m_property.constData());
+    auto request = std::make_shared<Request>();
+    request->target = target;
+    m_request = request;
+    XDeleteProperty(dpy, x.window(), transfer);
+    XConvertSelection(dpy, x.atom(m_selection.constData()), target, transfer, x.window(), CurrentTime);
+    XFlush(dpy);
+    // Woken by the answer or by the caller giving up, whichever comes first.
+    const CancelToken woken = request->answered.token();
+    const CancelSubscription forwarded = token.onCancel([request] { request->answered.cancel(); });
+    while (!request->done) {
+        x.processEvents();
+        if (request->done || token.isCancelled() || platform.clock().now() >= deadline) {
+            break;
+        }
+        co_await platform.scheduler().sleep(kPoll, woken);
+    }
+    if (m_request == request) {
+        m_request.reset();
+    }
+    if (!request->done || token.isCancelled()) {
+        co_return std::shared_ptr<Request>();
+    }
+    co_return request;
 }
 
 QCoro::Task<std::optional<QString>> X11SelectionText::read(Duration timeout, CancelToken token)
@@ -116,46 +180,63 @@ QCoro::Task<std::optional<QString>> X11SelectionText::read(Duration timeout, Can
     if (!dpy || token.isCancelled()) {
         co_return std::nullopt;
     }
-    const Atom selection = x.atom(m_selection.constData());
-    if (XGetSelectionOwner(dpy, selection) == None) {
+    if (XGetSelectionOwner(dpy, x.atom(m_selection.constData())) == None) {
         co_return std::nullopt;
     }
-    const Atom transfer = x.atom(m_property.constData());
     auto& platform = current();
     const auto deadline = platform.clock().now() + timeout;
-    // UTF-8 first; owners that know only Latin-1 text refuse it and get asked
-    // again, and last comes the name some owners give their text alone.
-    struct Target {
-        const char* name;
-        bool latin1;
-    };
-    for (const Target target :
-        { Target { "UTF8_STRING", false }, Target { "STRING", true }, Target { "text/plain;charset=utf-8", false } }) {
-        auto request = std::make_shared<Request>();
-        request->target = x.atom(target.name);
-        m_request = request;
-        XDeleteProperty(dpy, x.window(), transfer);
-        XConvertSelection(dpy, selection, request->target, transfer, x.window(), CurrentTime);
-        XFlush(dpy);
-        // Woken by the answer or by the caller giving up, whichever comes first.
-        const CancelToken woken = request->answered.token();
-        const CancelSubscription forwarded = token.onCancel([request] { request->answered.cancel(); });
-        while (!request->done) {
-            x.processEvents();
-            if (request->done || token.isCancelled() || platform.clock().now() >= deadline) {
-                break;
+    // The owner says which targets it offers; some answer a target they do
+    // not offer with bytes in another encoding. An owner that does not say
+    // is asked for each text target in turn.
+    const auto offered = co_await transfer(x.atom("TARGETS"), deadline, token);
+    if (!offered) {
+        co_return std::nullopt;
+    }
+    QList<unsigned long> listed;
+    if (!offered->refused && offered->format == 32) {
+        for (const QByteArray& piece : std::as_const(offered->pieces)) {
+            const auto* atoms = reinterpret_cast<const long*>(piece.constData());
+            for (qsizetype i = 0; i < piece.size() / qsizetype(sizeof(long)); ++i) {
+                listed.append(static_cast<unsigned long>(atoms[i]));
             }
-            co_await platform.scheduler().sleep(kPoll, woken);
         }
-        if (m_request == request) {
-            m_request.reset();
+    }
+    for (const TextTarget& target : kTextTargets) {
+        const unsigned long atom = x.atom(target.name);
+        if (!listed.isEmpty() && !listed.contains(atom)) {
+            continue;
         }
-        if (!request->done || token.isCancelled()) {
+        const auto received = co_await transfer(atom, deadline, token);
+        if (!received) {
             co_return std::nullopt;
         }
-        if (!request->refused) {
-            co_return target.latin1 ? QString::fromLatin1(request->data) : QString::fromUtf8(request->data);
+        if (received->refused || received->format != 8) {
+            continue;
         }
+        // Some owners end their text with a NUL, which is not part of it.
+        QList<QByteArray>& pieces = received->pieces;
+        if (!pieces.isEmpty() && pieces.last().endsWith('\0')) {
+            pieces.last().chop(1);
+        }
+        // Decoded into room made once (a UTF-8 or Latin-1 byte gives at most
+        // one UTF-16 unit), a slice per turn; a character split between two
+        // slices is completed by the next.
+        QStringDecoder decoder(target.encoding, QStringDecoder::Flag::ConvertInitialBom);
+        QString text(decoder.requiredSpace(received->size), Qt::Uninitialized);
+        QChar* end = text.data();
+        bool first = true;
+        for (const QByteArray& piece : std::as_const(pieces)) {
+            for (qsizetype at = 0; at < piece.size(); at += kDecodeSlice) {
+                if (!first) {
+                    co_await platform.scheduler().sleep(Duration::zero());
+                }
+                first = false;
+                end = decoder.appendToBuffer(
+                    end, QByteArrayView(piece).sliced(at, std::min(kDecodeSlice, piece.size() - at)));
+            }
+        }
+        text.truncate(end - text.constData());
+        co_return text;
     }
     co_return std::nullopt;
 }

@@ -3,8 +3,8 @@
 // The text of a selection (PRIMARY, CLIPBOARD) fetched with our own selection
 // request on our own connection: the owner's answer, and for a large text its
 // pieces (INCR), come in as events while the main thread goes on, so a slow
-// owner costs at most the time-out and never a frame. Only text targets are
-// asked for, never one that makes the owner act.
+// owner costs at most the time-out and never a frame. Only the list of
+// targets and text targets are asked for, never one that makes the owner act.
 
 #include "QeltCore/time/Cancellation.h"
 #include "QeltCore/time/Clock.h"
@@ -40,6 +40,10 @@ public:
 private:
     struct Request;
     void handle(XEvent& event);
+    // Asks the owner for one target and waits for the whole answer (a
+    // refusal included); nothing when the deadline passes or the token is
+    // cancelled first.
+    QCoro::Task<std::shared_ptr<Request>> transfer(unsigned long target, TimePoint deadline, CancelToken token);
 
     QByteArray m_selection;
     QByteArray m_property;
