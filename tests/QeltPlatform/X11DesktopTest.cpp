@@ -218,6 +218,36 @@ class X11Desktop : public test::x11::DesktopFixture
 {
 };
 
+// A stand-in editor started by a test: it writes its text to `path` on every
+// change and is served until the test ends it.
+void editUntilEnded(QPlainTextEdit& editor, const QString& path)
+{
+    QObject::connect(&editor, &QPlainTextEdit::textChanged, &editor, [&editor, path] {
+        QSaveFile out(path);
+        if (out.open(QIODevice::WriteOnly)) {
+            out.write(editor.toPlainText().toUtf8());
+            out.commit();
+        }
+    });
+    editor.show();
+    editor.activateWindow();
+    editor.setFocus();
+    test::serveEventsFor(120000);
+}
+
+// xsel holds the user's clipboard with these bytes, given to it in `file`;
+// false when it does not come to hold them.
+bool holdClipboardWithXsel(const QString& file, const QByteArray& bytes)
+{
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size()) {
+        return false;
+    }
+    out.close();
+    runTool(QStringLiteral("sh"), { "-c", "xsel --clipboard --input < \"$0\"", file });
+    return waitUntil([&] { return runTool(QStringLiteral("xsel"), { "--clipboard", "--output" }) == bytes; });
+}
+
 // Every target that another client saw before is served again, byte for byte.
 void expectEveryTargetKept(
     const QList<std::pair<QString, QByteArray>>& before, const QList<std::pair<QString, QByteArray>>& after)
@@ -574,13 +604,9 @@ TEST_F(X11Desktop, AClipboardHeldByXselComesBackFromEveryWayThatBorrowsIt)
     // Out of accessibility's reach, the selection is read by a copy.
     auto mousepad = startMousepadWithoutAccessibility(text);
     const QString users = m_files.back()->filePath(QStringLiteral("users.txt"));
-    QFile file(users);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     // Qt serves STRING and TEXT from the UTF-8 text, in Latin-1: text beyond
     // Latin-1 would differ there whoever held it.
     const QByteArray usersBytes = QByteArrayLiteral("the user's own line\nand a second one,\tkept");
-    file.write(usersBytes);
-    file.close();
     const qint32 pid = qint32(mousepad->pid());
 
     struct Case {
@@ -611,10 +637,7 @@ TEST_F(X11Desktop, AClipboardHeldByXselComesBackFromEveryWayThatBorrowsIt)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        runTool(QStringLiteral("sh"), { "-c", "xsel --clipboard --input < \"$0\"", users });
-        ASSERT_TRUE(waitUntil([&] {
-            return runTool(QStringLiteral("xsel"), { "--clipboard", "--output" }) == usersBytes;
-        }));
+        ASSERT_TRUE(holdClipboardWithXsel(users, usersBytes));
         const auto before = test::x11::clipboardAsSeenByOthers();
         ASSERT_FALSE(before.isEmpty());
 
@@ -727,11 +750,7 @@ TEST_F(X11Desktop, ACopyHandedOverLateIsReadWhileTheMainThreadGoesOn)
     ASSERT_EQ(AX::focusedElement(), nullptr) << "the stand-in editor is in accessibility's reach";
 
     const QString users = folder.filePath(QStringLiteral("users.txt"));
-    QFile usersFile(users);
-    ASSERT_TRUE(usersFile.open(QIODevice::WriteOnly));
     const QByteArray usersBytes = QByteArrayLiteral("the user's own line");
-    usersFile.write(usersBytes);
-    usersFile.close();
     const qint32 pid = qint32(editor.pid());
     const auto profile = AppProfile::defaultProfile(QStringLiteral("x11-late-copy-editor"));
     const QString result = QStringLiteral("请在周五前审阅草稿。\nIt is due on Friday.");
@@ -769,10 +788,7 @@ TEST_F(X11Desktop, ACopyHandedOverLateIsReadWhileTheMainThreadGoesOn)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        runTool(QStringLiteral("sh"), { "-c", "xsel --clipboard --input < \"$0\"", users });
-        ASSERT_TRUE(waitUntil([&] {
-            return runTool(QStringLiteral("xsel"), { "--clipboard", "--output" }) == usersBytes;
-        }));
+        ASSERT_TRUE(holdClipboardWithXsel(users, usersBytes));
         const auto before = test::x11::clipboardAsSeenByOthers();
         const int answeredBefore = answered;
 
@@ -851,17 +867,7 @@ TEST(X11LateCopyEditor, DISABLED_EditsUntilEnded)
     LateCopyEditor editor(folder);
     editor.setPlainText(QString::fromUtf8(file.readAll()));
     file.close();
-    QObject::connect(&editor, &QPlainTextEdit::textChanged, &editor, [&editor, path] {
-        QSaveFile out(path);
-        if (out.open(QIODevice::WriteOnly)) {
-            out.write(editor.toPlainText().toUtf8());
-            out.commit();
-        }
-    });
-    editor.show();
-    editor.activateWindow();
-    editor.setFocus();
-    test::serveEventsFor(120000);
+    editUntilEnded(editor, path);
 }
 
 TEST_F(X11Desktop, PastesAResultAndPutsTheUsersClipboardBack)
@@ -977,17 +983,7 @@ TEST(X11SelectingEditor, DISABLED_EditsUntilEnded)
             editor.setTextCursor(cursor);
         });
     });
-    QObject::connect(&editor, &QPlainTextEdit::textChanged, &editor, [&editor, path] {
-        QSaveFile out(path);
-        if (out.open(QIODevice::WriteOnly)) {
-            out.write(editor.toPlainText().toUtf8());
-            out.commit();
-        }
-    });
-    editor.show();
-    editor.activateWindow();
-    editor.setFocus();
-    test::serveEventsFor(120000);
+    editUntilEnded(editor, path);
 }
 
 // A large rewrite reaches the application late: its accessibility shows the
