@@ -1224,10 +1224,6 @@
         <translation>Built-in</translation>
     </message>
     <message>
-        <source>显示</source>
-        <translation>Show</translation>
-    </message>
-    <message>
         <source>显示 %1</source>
         <comment>the switch that shows an action in the capsule</comment>
         <translation>Show %1</translation>
@@ -1317,7 +1313,7 @@
         <translation>Settings pages</translation>
     </message>
     <message>
-        <source>有规则文件没能装载（%1 个），详情见设置里的“规则”</source>
+        <source>有规则文件没能装载（%1 个），详情见设置里的「规则」</source>
         <translation>Rule files that failed to load: %1 (details in Settings › Rules)</translation>
     </message>
     <message>
