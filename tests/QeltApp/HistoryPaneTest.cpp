@@ -131,6 +131,7 @@ TEST_F(HistoryPaneTest, ARowOpensOnItsContentAndReadsItsScreenshotOnce)
         { std::pair { "historyRowRequest", "请求" }, { "historyRowResponse", "返回" } }) {
         SCOPED_TRACE(name);
         auto* body = find<QLabel>(row, name);
+        ASSERT_NE(body, nullptr);
         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(body);
         EXPECT_EQ(accessible->text(QAccessible::Name), body->text());
         const auto labels = accessible->relations(QAccessible::Label);

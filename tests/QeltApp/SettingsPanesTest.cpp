@@ -213,6 +213,7 @@ TEST_F(SettingsPanesTest, EveryPaneIsHeardAsItShowsInEitherLanguage)
         std::string what;
         SettingsPane pane;
         std::optional<ActionsPaneState::TreeRow> row;
+        QString shows; // a widget the row's editor shows
     };
     // English first: the preview's sample buttons are made once, in the
     // language of their first showing, as at a launch.
@@ -241,14 +242,15 @@ TEST_F(SettingsPanesTest, EveryPaneIsHeardAsItShowsInEitherLanguage)
         fake.values.rewriteProfiles = RewriteProfileCatalog::builtins();
         std::vector<Shown> shown;
         for (SettingsPane pane : allSettingsPanes) {
-            shown.push_back({ rawValue(pane).toStdString(), pane, std::nullopt });
+            shown.push_back({ rawValue(pane).toStdString(), pane, std::nullopt, QString() });
         }
         const auto prompt = std::find_if(fake.values.actions.cbegin(), fake.values.actions.cend(),
             [](const ActionDefinition& action) { return !action.isBuiltin(); });
         ASSERT_NE(prompt, fake.values.actions.cend());
-        shown.push_back({ "a prompt action", SettingsPane::actions, ActionsPaneState::TreeRow::action(prompt->id) });
-        shown.push_back(
-            { "a tone", SettingsPane::actions, ActionsPaneState::TreeRow::profile(QStringLiteral("manager")) });
+        shown.push_back({ "a prompt action", SettingsPane::actions, ActionsPaneState::TreeRow::action(prompt->id),
+            QStringLiteral("promptEditor") });
+        shown.push_back({ "a tone", SettingsPane::actions,
+            ActionsPaneState::TreeRow::profile(QStringLiteral("manager")), QStringLiteral("profileInstruction") });
 
         for (const Shown& each : shown) {
             SCOPED_TRACE(each.what);
@@ -262,7 +264,10 @@ TEST_F(SettingsPanesTest, EveryPaneIsHeardAsItShowsInEitherLanguage)
                 }
                 ASSERT_NE(actions, nullptr);
                 actions->state()->select(*each.row);
-                serveEventsFor(0);
+                ASSERT_TRUE(waitUntil([&] {
+                    const QWidget* editor = root->findChild<QWidget*>(each.shows);
+                    return editor && editor->isVisibleTo(root.get());
+                })) << "the editor does not show";
             }
             const QList<QWidget*> stops = focusStops(root->detail());
             for (QWidget* widget : root->detail()->findChildren<QWidget*>()) {
@@ -292,8 +297,12 @@ TEST_F(SettingsPanesTest, EveryPaneIsHeardAsItShowsInEitherLanguage)
                         + QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Description);
                     EXPECT_TRUE(heard.contains(words)) << "a button heard by other words than it shows";
                 }
-                if (english) {
-                    EXPECT_FALSE(name.contains(chinese)) << "Chinese in an English name";
+                // What the user wrote or a tone's prompt, and the prompt's
+                // placeholder, are the same in either language.
+                const bool content = widget->objectName() == QStringLiteral("profileInstruction");
+                if (english && !content) {
+                    static const QRegularExpression placeholder(QStringLiteral("\\{\\{[^}]*\\}\\}"));
+                    EXPECT_FALSE(QString(name).remove(placeholder).contains(chinese)) << "Chinese in an English name";
                     for (const QString& label : labels) {
                         EXPECT_FALSE(label.contains(chinese)) << "Chinese in an English label";
                     }
