@@ -132,11 +132,8 @@ TEST_F(HistoryPaneTest, ARowOpensOnItsContentAndReadsItsScreenshotOnce)
         SCOPED_TRACE(name);
         auto* body = find<QLabel>(row, name);
         ASSERT_NE(body, nullptr);
-        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(body);
-        EXPECT_EQ(accessible->text(QAccessible::Name), body->text());
-        const auto labels = accessible->relations(QAccessible::Label);
-        ASSERT_EQ(labels.size(), 1);
-        EXPECT_EQ(labels.front().first->text(QAccessible::Name), QString::fromUtf8(caption));
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(body)->text(QAccessible::Name), body->text());
+        EXPECT_EQ(labelsOf(body), QStringList { QString::fromUtf8(caption) });
     }
 
     // The file gone: closing and opening again shows what was read the first time.

@@ -346,13 +346,8 @@ TEST_F(LanguagePaneTest, EveryControlIsHeardWithItsTitle)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QWidget* widget = find<QWidget>(shown.get(), c.name);
-        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
-        QStringList labels;
-        for (const auto& [label, relation] : accessible->relations(QAccessible::Label)) {
-            labels << label->text(QAccessible::Name);
-        }
-        EXPECT_EQ(labels, QStringList { c.title });
-        const QString name = accessible->text(QAccessible::Name);
+        EXPECT_EQ(labelsOf(widget), QStringList { c.title });
+        const QString name = QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name);
         EXPECT_FALSE(name.isEmpty());
         if (c.heardAsShown) {
             const auto* label = qobject_cast<QLabel*>(widget);

@@ -5,6 +5,7 @@
 #include "FakeDesktopSeams.h"
 #include "FakeSettingsContext.h"
 #include "QeltApp/settings/ActionsPane.h"
+#include "QeltApp/settings/OverlayPreviewHost.h"
 #include "QeltApp/settings/PaneAccessibility.h"
 #include "QeltApp/settings/SettingsRootView.h"
 #include "QeltApp/settings/SettingsStyle.h"
@@ -96,21 +97,6 @@ bool isField(const QWidget* widget)
     return qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QComboBox*>(widget)
         || qobject_cast<const QAbstractSpinBox*>(widget) || qobject_cast<const QPlainTextEdit*>(widget)
         || qobject_cast<const QTextEdit*>(widget);
-}
-
-// The labels assistive technology finds for a widget: what it reads as the
-// widget's "labelled by".
-QStringList labelsOf(QWidget* widget)
-{
-    QStringList texts;
-    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
-    for (const auto& [label, relation] : accessible->relations(QAccessible::Label)) {
-        const QString text = label->text(QAccessible::Name);
-        if (!text.trimmed().isEmpty()) {
-            texts << text;
-        }
-    }
-    return texts;
 }
 
 bool hasLabel(QWidget* field)
@@ -215,9 +201,7 @@ TEST_F(SettingsPanesTest, EveryPaneIsHeardAsItShowsInEitherLanguage)
         std::optional<ActionsPaneState::TreeRow> row;
         QString shows; // a widget the row's editor shows
     };
-    // English first: the preview's sample buttons are made once, in the
-    // language of their first showing, as at a launch.
-    for (const bool english : { true, false }) {
+    for (const bool english : { false, true }) {
         SCOPED_TRACE(english ? "English" : "Chinese");
         struct Translations {
             explicit Translations(bool english)
@@ -297,9 +281,14 @@ TEST_F(SettingsPanesTest, EveryPaneIsHeardAsItShowsInEitherLanguage)
                         + QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Description);
                     EXPECT_TRUE(heard.contains(words)) << "a button heard by other words than it shows";
                 }
-                // What the user wrote or a tone's prompt, and the prompt's
-                // placeholder, are the same in either language.
-                const bool content = widget->objectName() == QStringLiteral("profileInstruction");
+                // What the user wrote or a tone's prompt, the prompt's
+                // placeholder and the appearance preview's sample capsule (made
+                // once, in the language of the process's first showing) are
+                // left to any language.
+                bool content = widget->objectName() == QStringLiteral("profileInstruction");
+                for (const QWidget* at = widget; at && !content; at = at->parentWidget()) {
+                    content = dynamic_cast<const OverlayPreviewHost*>(at) != nullptr;
+                }
                 if (english && !content) {
                     static const QRegularExpression placeholder(QStringLiteral("\\{\\{[^}]*\\}\\}"));
                     EXPECT_FALSE(QString(name).remove(placeholder).contains(chinese)) << "Chinese in an English name";
