@@ -1550,5 +1550,17 @@
         <comment>a tone&apos;s row beside the model, under their section&apos;s title</comment>
         <translation>Language</translation>
     </message>
+    <message>
+        <source>不认识的选项“%1”；qelt --help 列出所有选项</source>
+        <translation>Unknown option “%1”; qelt --help lists the options</translation>
+    </message>
+    <message>
+        <source>Qelt 需要 X11 会话：没有设置 DISPLAY。</source>
+        <translation>Qelt needs an X11 session: DISPLAY is not set.</translation>
+    </message>
+    <message>
+        <source>Qelt 打不开 X11 显示“%1”：那里没有正在运行的 X11 会话，或它拒绝了连接。</source>
+        <translation>Qelt cannot open the X11 display “%1”: no X11 session runs there, or it refused the connection.</translation>
+    </message>
 </context>
 </TS>

@@ -31,6 +31,7 @@
 #include "QeltPlatform/os/sim/SimDesktop.h"
 #include "QeltPlatform/support/LaunchAtLogin.h"
 #include "QeltPlatform/support/LegacyRename.h"
+#include "common/StallMeter.h"
 #include "common/WaitUntil.h"
 
 #include <QMenu>
@@ -46,7 +47,7 @@
 #include <thread>
 
 using namespace qelt;
-using SteadyClock = std::chrono::steady_clock;
+using bench::StallMeter;
 
 namespace
 {
@@ -54,67 +55,6 @@ namespace
 constexpr auto kKeyringDelay = std::chrono::seconds(1);
 constexpr int kServices = 4;
 const QString sentence = QStringLiteral("Please send the report by Friday.");
-
-// The main thread's processor time so far.
-double threadCpuMs()
-{
-    timespec now {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
-}
-
-// The longest time between two ticks of a 1 ms timer, less the tick; and the
-// most processor time the main thread spent between two ticks, which a loaded
-// machine does not stretch as it stretches the wall-clock gap.
-class StallMeter
-{
-public:
-    StallMeter()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(1);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
-    }
-    void start()
-    {
-        m_longestMs = 0;
-        m_busiestMs = 0;
-        m_last = SteadyClock::now();
-        m_lastCpuMs = threadCpuMs();
-        m_timer.start();
-    }
-    void stop()
-    {
-        // The gap up to now counts too: a stall at the very end is a stall.
-        tick();
-        m_timer.stop();
-    }
-    double longestMs() const
-    {
-        return m_longestMs;
-    }
-    double busiestMs() const
-    {
-        return m_busiestMs;
-    }
-
-private:
-    void tick()
-    {
-        const auto now = SteadyClock::now();
-        const double cpuMs = threadCpuMs();
-        m_longestMs = std::max(m_longestMs, std::chrono::duration<double, std::milli>(now - m_last).count() - 1.0);
-        m_busiestMs = std::max(m_busiestMs, cpuMs - m_lastCpuMs);
-        m_last = now;
-        m_lastCpuMs = cpuMs;
-    }
-
-    QTimer m_timer;
-    SteadyClock::time_point m_last;
-    double m_lastCpuMs = 0;
-    double m_longestMs = 0;
-    double m_busiestMs = 0;
-};
 
 // The longest stall and busiest stretch over a benchmark's passes, each pass
 // timed by its longest stall.

@@ -11,6 +11,7 @@
 #include "QeltPlatform/overlay/OverlayActionButton.h"
 
 #include <QComboBox>
+#include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QPlainTextEdit>
 #include <QLabel>
@@ -51,6 +52,21 @@ void labelledRow(QWidget* page, QGridLayout* grid, int row, const QString& text,
     line->addSpacing(indent);
     line->addWidget(field, 1);
     grid->addLayout(line, row, 1);
+}
+
+// A hover hint laid out for its text, as a child of the page.
+HoverHintWindow* hintOn(QWidget* page, const QString& text)
+{
+    const os::ScopedPlatform desktop(std::make_shared<os::sim::SimDesktop>());
+    auto* hint = new HoverHintWindow;
+    hint->show(text, QRectF(0, 1000, 200, 80), std::nullopt);
+    hint->hide();
+    const QSize size = hint->size();
+    hint->setParent(page, Qt::Widget);
+    hint->setFixedSize(size);
+    hint->QWidget::show();
+    page->layout()->addWidget(hint);
+    return hint;
 }
 
 QLabel* label(QWidget* page, const QString& text)
@@ -313,20 +329,23 @@ TEST(GalleryCheck, FindsCutAndFaintTextOnItsOwnWidgets)
                 page->layout()->addWidget(column);
             },
             "lined up at one side only" },
+        { "a hover hint of one line as wide as a hint may be",
+            [](QWidget* page) { hintOn(page, QStringLiteral("Headline \u2014 A short headline for this text")); }, "" },
         { "a hover hint held shorter than its lines",
             [](QWidget* page) {
-                const os::ScopedPlatform desktop(std::make_shared<os::sim::SimDesktop>());
-                auto* hint = new HoverHintWindow;
-                hint->show(longText + QLatin1Char(' ') + longText + QLatin1Char(' ') + longText,
-                    QRectF(0, 1000, 200, 80), std::nullopt);
-                hint->hide();
-                const QSize size(hint->width(), 24);
-                hint->setParent(page, Qt::Widget);
-                hint->setFixedSize(size);
-                hint->QWidget::show();
-                page->layout()->addWidget(hint);
+                HoverHintWindow* hint
+                    = hintOn(page, longText + QLatin1Char(' ') + longText + QLatin1Char(' ') + longText);
+                hint->setFixedHeight(24);
             },
             "of height" },
+        { "a hover hint that lets the document below show through",
+            [](QWidget* page) {
+                HoverHintWindow* hint = hintOn(page, QStringLiteral("Copy"));
+                auto* faded = new QGraphicsOpacityEffect(hint);
+                faded->setOpacity(0.85);
+                hint->setGraphicsEffect(faded);
+            },
+            "shows through" },
         { "an overlay button that draws its label shortened",
             [](QWidget* page) {
                 const OverlayAction action { QStringLiteral("p"), QStringLiteral("sparkles"), longText, std::nullopt,

@@ -4,15 +4,21 @@
 // "退出 Qelt" in the tray menu ends it cleanly, as SIGTERM does when the
 // session ends. Runs under scripts/with-desktop.
 
+#include "QeltApp/CommandLine.h"
+#include "QeltApp/settings/UILanguageSetting.h"
 #include "QeltApp/support/DesktopWindows.h"
 #include "QeltApp/support/ProgramFixture.h"
+#include "QeltCore/UserDefaults.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <optional>
+#include <utility>
 
 using namespace qelt;
 
@@ -36,6 +42,39 @@ protected:
         // Started without an OpenMP limit, as from a desktop session.
         environment.remove("OMP_THREAD_LIMIT");
         startTray();
+    }
+
+    // How a start that ends by itself ended, and what it printed.
+    struct Ended {
+        QProcess::ExitStatus status = QProcess::CrashExit;
+        int code = -1;
+        QString out;
+        QString err;
+    };
+
+    // Starts qelt with these arguments and changes to its environment for
+    // this start alone (an empty value removes the variable), and waits for
+    // it to end; none when it went on running (it is killed).
+    std::optional<Ended> startThatEnds(const QStringList& arguments, const QList<std::pair<QString, QString>>& changes)
+    {
+        const QProcessEnvironment saved = environment;
+        for (const auto& [name, value] : changes) {
+            if (value.isEmpty()) {
+                environment.remove(name);
+            } else {
+                environment.insert(name, value);
+            }
+        }
+        QProcess start;
+        startProgram(start, arguments);
+        environment = saved;
+        if (!start.waitForFinished(15000)) {
+            start.kill();
+            start.waitForFinished(5000);
+            return std::nullopt;
+        }
+        return Ended { start.exitStatus(), start.exitCode(), QString::fromUtf8(start.readAllStandardOutput()),
+            QString::fromUtf8(start.readAllStandardError()) };
     }
 };
 
@@ -126,9 +165,14 @@ TEST_F(QeltProgram, StartThatCannotHandOverEndsAndTheFirstStaysReachable)
 
     // Arguments too long to hand over are refused the same way.
     QProcess longArguments;
-    startProgram(longArguments, { QString(70 * 1024, u'x') });
+    QStringList manyOptions;
+    for (int count = 0; count < 5000; ++count) {
+        manyOptions << QString::fromLatin1(CommandLine::openSettingsOption);
+    }
+    startProgram(longArguments, manyOptions);
     ASSERT_TRUE(longArguments.waitForFinished(15000)) << "a second Qelt runs";
     EXPECT_NE(longArguments.exitCode(), 0);
+    EXPECT_TRUE(QString::fromUtf8(longArguments.readAllStandardError()).contains(QStringLiteral("参数太长")));
 
     // The first one still takes what a later start hands over.
     QProcess third;
@@ -158,25 +202,14 @@ TEST_F(QeltProgram, HelpPrintsTheOptionsAndStartsNothing)
     };
     const auto askForHelp = [&](const Case& c) {
         SCOPED_TRACE(c.name);
-        QProcessEnvironment saved = environment;
-        environment.insert(QStringLiteral("LANG"), QString::fromLatin1(c.language));
-        if (!c.display) {
-            environment.remove(QStringLiteral("DISPLAY"));
-        }
-        QProcess help;
-        startProgram(help, { QStringLiteral("--help") });
-        environment = saved;
-        const bool ended = help.waitForFinished(15000);
-        if (!ended) {
-            help.kill();
-            help.waitForFinished(5000);
-        }
-        ASSERT_TRUE(ended) << "qelt --help kept running";
-        EXPECT_EQ(help.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(help.exitCode(), 0) << help.readAllStandardError().toStdString();
-        const QString printed = QString::fromUtf8(help.readAllStandardOutput());
-        EXPECT_TRUE(printed.contains(QString::fromUtf8(c.says))) << printed.toStdString();
-        EXPECT_TRUE(printed.contains(QStringLiteral("--help, -h"))) << printed.toStdString();
+        const auto help = startThatEnds({ QStringLiteral("--help") },
+            { { QStringLiteral("LANG"), QString::fromLatin1(c.language) },
+                { QStringLiteral("DISPLAY"), c.display ? qEnvironmentVariable("DISPLAY") : QString() } });
+        ASSERT_TRUE(help.has_value()) << "qelt --help kept running";
+        EXPECT_EQ(help->status, QProcess::NormalExit);
+        EXPECT_EQ(help->code, 0) << help->err.toStdString();
+        EXPECT_TRUE(help->out.contains(QString::fromUtf8(c.says))) << help->out.toStdString();
+        EXPECT_TRUE(help->out.contains(QStringLiteral("--help, -h"))) << help->out.toStdString();
     };
     for (const Case& c : cases) {
         askForHelp(c);
@@ -192,4 +225,97 @@ TEST_F(QeltProgram, HelpPrintsTheOptionsAndStartsNothing)
     }
     ASSERT_EQ(::kill(qint64(qelt.processId()), SIGCONT), 0);
     EXPECT_EQ(qelt.state(), QProcess::Running);
+}
+
+// Any argument that is not one of the options is refused with the usage line
+// and 2, before anything is handed over: nothing starts when no Qelt runs, and
+// a running one is handed nothing (not even the known option beside it).
+TEST_F(QeltProgram, UnknownOptionsAreRefusedWithTheUsageLine)
+{
+    struct Case {
+        QStringList arguments;
+        const char* language;
+        const char* says;
+    };
+    const Case cases[] = {
+        { { "--version" }, "zh_CN.UTF-8", "不认识的选项“--version”" },
+        { { "--bogus" }, "en_US.UTF-8", "Unknown option “--bogus”" },
+        { { "settings" }, "zh_CN.UTF-8", "不认识的选项“settings”" },
+        { { "--open-settings", "-x" }, "en_US.UTF-8", "Unknown option “-x”" },
+    };
+    const auto refused = [&](const Case& c, const char* when) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString() + ", " + when);
+        const auto start = startThatEnds(c.arguments, { { QStringLiteral("LANG"), QString::fromLatin1(c.language) } });
+        ASSERT_TRUE(start.has_value()) << "it went on as Qelt";
+        EXPECT_EQ(start->status, QProcess::NormalExit);
+        EXPECT_EQ(start->code, 2) << start->err.toStdString();
+        EXPECT_TRUE(start->err.contains(QString::fromUtf8(c.says))) << start->err.toStdString();
+        const char* usage = QByteArray(c.language).startsWith("zh") ? "用法：qelt [选项]" : "Usage: qelt [option]";
+        EXPECT_TRUE(start->err.contains(QString::fromUtf8(usage))) << start->err.toStdString();
+        EXPECT_TRUE(start->out.isEmpty());
+    };
+    for (const Case& c : cases) {
+        refused(c, "none running");
+    }
+    EXPECT_TRUE(runtime.isValid() && !QFile::exists(QDir(runtime.path()).filePath(QStringLiteral("qelt.sock"))))
+        << "a refused start listened for later ones";
+
+    startProgram(qelt);
+    ASSERT_TRUE(waitFor([&] {
+        return log().contains(QStringLiteral("辅助功能授权：")) && test::trayIcon().has_value();
+    })) << log().toStdString();
+    for (const Case& c : cases) {
+        refused(c, "one running");
+    }
+    EXPECT_EQ(qelt.state(), QProcess::Running);
+    static const QRegularExpression settingsWindow(QStringLiteral("\"Qelt (设置|Settings)\""));
+    EXPECT_FALSE(test::windowTree().contains(settingsWindow)) << "the running one was handed an option";
+}
+
+// A DISPLAY that nobody serves (left by a remote login that ended), or none
+// at all: one line in the interface language says so, and the start ends
+// with 1 instead of Qt's abort.
+TEST_F(QeltProgram, ADisplayThatCannotBeOpenedIsNamedInOneLine)
+{
+    // A display number with neither a server's socket nor its lock.
+    int free = 150;
+    while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(free))
+        || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(free))) {
+        ++free;
+    }
+    const QString nobodys = QStringLiteral(":%1").arg(free);
+    struct Case {
+        const char* name;
+        QString display; // empty: unset
+        const char* language;
+        UILanguageSetting::Choice choice;
+        QString says;
+    };
+    const Case cases[] = {
+        { "Chinese session", nobodys, "zh_CN.UTF-8", UILanguageSetting::Choice::system,
+            QStringLiteral("Qelt 打不开 X11 显示“%1”").arg(nobodys) },
+        { "English session", nobodys, "en_US.UTF-8", UILanguageSetting::Choice::system,
+            QStringLiteral("Qelt cannot open the X11 display “%1”").arg(nobodys) },
+        { "English chosen in a Chinese session", nobodys, "zh_CN.UTF-8", UILanguageSetting::Choice::english,
+            QStringLiteral("Qelt cannot open the X11 display “%1”").arg(nobodys) },
+        { "Chinese chosen in an English session, no DISPLAY", QString(), "en_US.UTF-8",
+            UILanguageSetting::Choice::chinese, QStringLiteral("Qelt 需要 X11 会话：没有设置 DISPLAY。") },
+        { "English session, no DISPLAY", QString(), "en_US.UTF-8", UILanguageSetting::Choice::system,
+            QStringLiteral("Qelt needs an X11 session: DISPLAY is not set.") },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            UserDefaults defaults(defaultsPath());
+            UILanguageSetting::apply(c.choice, defaults);
+        }
+        const auto start = startThatEnds({ QString::fromLatin1(CommandLine::openSettingsOption) },
+            { { QStringLiteral("LANG"), QString::fromLatin1(c.language) }, { QStringLiteral("DISPLAY"), c.display } });
+        ASSERT_TRUE(start.has_value()) << "it went on without a display";
+        const QString& printed = start->err;
+        EXPECT_EQ(start->status, QProcess::NormalExit) << printed.toStdString();
+        EXPECT_EQ(start->code, 1) << printed.toStdString();
+        EXPECT_TRUE(printed.startsWith(c.says)) << printed.toStdString();
+        EXPECT_EQ(printed.count(u'\n'), 1) << printed.toStdString();
+    }
 }

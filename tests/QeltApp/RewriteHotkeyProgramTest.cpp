@@ -69,15 +69,32 @@ protected:
             << program.toStdString() << " never came to the front";
     }
 
-    // Mousepad on a file holding the draft, in front.
-    void startEditor()
+    // An editor (mousepad unless named) on a file holding the draft, in
+    // front; `arguments` go before the file.
+    void startEditor(const QString& program = QStringLiteral("mousepad"), const QStringList& arguments = {})
     {
         file = editorHome.filePath(QStringLiteral("note.txt"));
         QFile note(file);
         ASSERT_TRUE(note.open(QIODevice::WriteOnly));
         note.write(draft.toUtf8());
         note.close();
-        startInFront(QStringLiteral("mousepad"), { file });
+        startInFront(program, arguments + QStringList { file });
+    }
+
+    // xsel holds the user's clipboard, with `users`.
+    void holdClipboardWithXsel(const QByteArray& users)
+    {
+        const QString usersFile = editorHome.filePath(QStringLiteral("users.txt"));
+        QFile copied(usersFile);
+        ASSERT_TRUE(copied.open(QIODevice::WriteOnly));
+        ASSERT_EQ(copied.write(users), users.size());
+        copied.close();
+        test::runTool(QStringLiteral("sh"), { "-c", "xsel --clipboard --input < \"$0\"", usersFile });
+        ASSERT_TRUE(waitFor([&] { return clipboard() == users; }));
+    }
+    static QByteArray clipboard()
+    {
+        return test::runTool(QStringLiteral("xsel"), { "--clipboard", "--output" });
     }
 
     // Whether the file holds the text once mousepad has saved (some editors
@@ -123,14 +140,7 @@ TEST_F(QeltRewriteProgram, WhileXselHoldsTheClipboardTheFirstPressWorksAndTheCli
     startQelt();
     startEditor();
     const QByteArray users = QByteArrayLiteral("the user's own line\nand a second one \xe2\x9c\x93");
-    const QString usersFile = editorHome.filePath(QStringLiteral("users.txt"));
-    QFile copied(usersFile);
-    ASSERT_TRUE(copied.open(QIODevice::WriteOnly));
-    ASSERT_EQ(copied.write(users), users.size());
-    copied.close();
-    test::runTool(QStringLiteral("sh"), { "-c", "xsel --clipboard --input < \"$0\"", usersFile });
-    const auto clipboard = [] { return test::runTool(QStringLiteral("xsel"), { "--clipboard", "--output" }); };
-    ASSERT_TRUE(waitFor([&] { return clipboard() == users; }));
+    holdClipboardWithXsel(users);
 
     ASSERT_TRUE(pressUntilRewriteRequested()) << log().toStdString();
     ASSERT_TRUE(waitFor([&] { return log().contains(QStringLiteral("输入框改写 ✅")); })) << log().toStdString();
@@ -161,6 +171,51 @@ TEST_F(QeltRewriteProgram, AClickWhileTheAnswerStreamsLeavesTheFieldUntouched)
     QFile note(file);
     ASSERT_TRUE(note.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(note.readAll()), draft);
+}
+
+// A rewrite of about 1 MB, with a character beyond the basic plane, into an
+// editor whose accessibility counts UTF-16 units and shows a large insertion
+// two seconds late (the stand-in data/utf16-text-view.py of the desktop
+// tests): the field is written once, without the draft, the run is reported
+// as written through accessibility with nothing to paste, the user's
+// clipboard is theirs, and the next key typed lands after the answer.
+TEST_F(QeltRewriteProgram, ALargeAnswerThatReachesAccessibilityLateIsWrittenOnceWithTheCaretAfterIt)
+{
+    QStringList pieces;
+    QString longAnswer;
+    const QString line = QStringLiteral("The quarterly numbers are in the attached sheet. 季度数据在附件里 🌍\n");
+    while (longAnswer.toUtf8().size() < 1024 * 1024) {
+        QString piece;
+        for (int i = 0; i < 500; ++i) {
+            piece += line;
+        }
+        pieces << piece;
+        longAnswer += piece;
+    }
+    pieces.back() = pieces.back().trimmed();
+    longAnswer = longAnswer.trimmed();
+    server.route("POST", chatPath, test::chatStream(pieces));
+    startQelt();
+    const QByteArray users = QByteArrayLiteral("the user's own line");
+    holdClipboardWithXsel(users);
+    startEditor(QStringLiteral("/usr/bin/python3"),
+        { QStringLiteral(QELT_SOURCE_DIR "/tests/QeltPlatform/data/utf16-text-view.py"), QStringLiteral("--late"),
+            QStringLiteral("2000") });
+
+    ASSERT_TRUE(pressUntilRewriteRequested()) << log().toStdString();
+    ASSERT_TRUE(waitFor([&] { return log().contains(QStringLiteral("输入框改写 ✅")); }, 60000))
+        << log().right(2000).toStdString();
+    EXPECT_TRUE(log().contains(QStringLiteral(" / 写回 ax"))) << log().right(2000).toStdString();
+    const auto saved = [&] {
+        QFile written(file);
+        return written.open(QIODevice::ReadOnly) ? QString::fromUtf8(written.readAll()) : QString();
+    };
+    EXPECT_TRUE(waitFor([&] { return saved() == longAnswer; }))
+        << saved().size() << " units, beginning " << saved().left(40).toStdString();
+    EXPECT_EQ(clipboard(), users);
+    test::xdotool({ "key", "--clearmodifiers", "Z" });
+    EXPECT_TRUE(waitFor([&] { return saved() == longAnswer + QLatin1Char('Z'); }))
+        << "ends with " << saved().right(40).toStdString();
 }
 
 // A terminal would take the capture's Ctrl+C as an interrupt of its program:

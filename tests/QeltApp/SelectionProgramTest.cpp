@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 
 using namespace qelt;
 
@@ -143,6 +144,12 @@ protected:
         return shown ? panel : std::nullopt;
     }
 
+    static QString primarySelection()
+    {
+        return QString::fromUtf8(
+            test::runTool(QStringLiteral("xsel"), { QStringLiteral("--primary"), QStringLiteral("--output") }));
+    }
+
     static QString demoFolder()
     {
         return qEnvironmentVariable("QELT_DEMO_DIR");
@@ -201,6 +208,49 @@ protected:
         }
         return missed.join(QLatin1Char(' ')).toStdString();
     }
+    // The points of the margin around the overlay's body, where its shadow
+    // is drawn, that the server gives to the overlay's window: along every
+    // side 8 points inside the window's edge and 3 beside the body, and the
+    // body's corners, which its rounding leaves out; one "x,y" each, empty
+    // when the pointer passes through all of them.
+    static std::string takenBeside(const test::DesktopWindow& overlay)
+    {
+        const QRect inside = overlay.area.adjusted(8, 8, -8, -8);
+        const QRect beside = body(overlay).adjusted(-3, -3, 3, 3);
+        QList<QPoint> points { body(overlay).topLeft(), body(overlay).topRight(), body(overlay).bottomLeft(),
+            body(overlay).bottomRight() };
+        for (const QRect& ring : { inside, beside }) {
+            for (int step = 0; step <= 4; ++step) {
+                points << QPoint(ring.x() + ring.width() * step / 4, ring.top())
+                       << QPoint(ring.x() + ring.width() * step / 4, ring.bottom());
+            }
+            points << QPoint(ring.left(), ring.center().y()) << QPoint(ring.right(), ring.center().y());
+        }
+        QStringList taken;
+        for (const QPoint& point : std::as_const(points)) {
+            if (test::windowUnderPointer(point) == overlay.id) {
+                taken << QStringLiteral("%1,%2").arg(point.x()).arg(point.y());
+            }
+        }
+        return taken.join(QLatin1Char(' ')).toStdString();
+    }
+    // A point of the overlay's margin 8 points inside its window's edge, in
+    // the middle of a side, that lies over the editor's text.
+    std::optional<QPoint> besideOverText(const test::DesktopWindow& overlay) const
+    {
+        const int pitch = onLine(1, 0).y() - onLine(0, 0).y();
+        const QRect text(QPoint(onLine(0, 0).x(), onLine(0, 0).y() - pitch / 2),
+            QPoint(noteArea->right() - 40, onLine(15, 0).y() + pitch / 2));
+        const QRect inside = overlay.area.adjusted(8, 8, -8, -8);
+        for (const QPoint& point :
+            { QPoint(inside.center().x(), inside.bottom()), QPoint(inside.center().x(), inside.top()),
+                QPoint(inside.left(), inside.center().y()), QPoint(inside.right(), inside.center().y()) }) {
+            if (text.contains(point)) {
+                return point;
+            }
+        }
+        return std::nullopt;
+    }
     // The centre of the labelled grid's cell `index`: four columns of one
     // width, rows of 34 points, inside an inset of 12.
     static QPoint gridCell(const test::DesktopWindow& overlay, int index, int count)
@@ -223,11 +273,6 @@ protected:
             },
             10000);
         return grown ? chooser : std::nullopt;
-    }
-    static QString primarySelection()
-    {
-        return QString::fromUtf8(
-            test::runTool(QStringLiteral("xsel"), { QStringLiteral("--primary"), QStringLiteral("--output") }));
     }
 };
 
@@ -330,6 +375,70 @@ TEST_P(OverlayPointer, EveryPartItDrawsTakesThePointer)
         5000))
         << "the copy button took no click";
     EXPECT_TRUE(overlayWindow().has_value());
+}
+
+// Beside what the overlay draws, in the margin its shadow is drawn in, the
+// pointer reaches the window below: a click there over the editor's text
+// moves the editor's caret, so that its selection goes, and closes the
+// overlay, for the capsule, the tone chooser and the answer's panel.
+TEST_P(OverlayPointer, TheMarginAroundWhatItDrawsLetsThePointerThrough)
+{
+    server.route("POST", chatPath, test::chatPair(QStringLiteral("请在周五前"), QStringLiteral("把报告发来。"), 0));
+    startEditor();
+    startQelt();
+    const auto asDrawn = [](const QRect&) { return test::overlayDesktopWindow(); };
+    const auto toneChooser = [this](const QRect& capsule) { return openToneChooser(capsule); };
+    const auto answer = [this](const QRect& capsule) -> std::optional<test::DesktopWindow> {
+        const qsizetype answered = historyRows().size();
+        test::clickAt(capsuleButton(capsule, 0));
+        if (!waitFor([&] { return historyRows().size() > answered; })) {
+            return std::nullopt;
+        }
+        std::optional<test::DesktopWindow> panel;
+        const bool grown = waitFor([&] {
+            panel = test::overlayDesktopWindow();
+            return panel && panel->area.height() > capsule.height() + 20;
+        });
+        return grown ? panel : std::nullopt;
+    };
+    const struct {
+        const char* shape;
+        int row;
+        std::function<std::optional<test::DesktopWindow>(const QRect&)> open;
+    } cases[] = {
+        { "capsule", 4, asDrawn },
+        { "tone chooser", 6, toneChooser },
+        { "answer's panel", 12, answer },
+    };
+    for (const auto& shown : cases) {
+        SCOPED_TRACE(shown.shape);
+        const QPoint end = dragLine(shown.row);
+        ASSERT_TRUE(waitFor([&] { return primarySelection().contains(line); })) << primarySelection().toStdString();
+        const std::optional<QRect> capsule = capsuleNear(end);
+        ASSERT_TRUE(capsule.has_value()) << log().toStdString();
+        std::optional<test::DesktopWindow> overlay = shown.open(*capsule);
+        ASSERT_TRUE(overlay.has_value()) << log().toStdString();
+        // The window may take a new size a moment later (it shrinks late); a
+        // margin that takes the pointer keeps taking it.
+        waitFor(
+            [&] {
+                overlay = test::overlayDesktopWindow();
+                return overlay && takenBeside(*overlay).empty();
+            },
+            5000);
+        ASSERT_TRUE(overlay.has_value());
+        EXPECT_EQ(takenBeside(*overlay), "");
+
+        const std::optional<QPoint> beside = besideOverText(*overlay);
+        ASSERT_TRUE(beside.has_value()) << "no side of the overlay lies over the editor's text";
+        test::clickAt(*beside);
+        EXPECT_TRUE(waitFor([] { return !overlayWindow().has_value(); }, 5000)) << "the click left the overlay up";
+        EXPECT_TRUE(waitFor([] { return !primarySelection().contains(line); }, 5000))
+            << "the editor's selection stayed: the click did not reach it";
+        if (overlayWindow()) {
+            dismissOverlay();
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, OverlayPointer, ::testing::ValuesIn(test::desktopCases), test::desktopCaseName);
@@ -546,6 +655,157 @@ TEST_F(SelectionProgram, AnApplicationDisabledInTheSettingsGetsNoCapsule)
     EXPECT_TRUE(selectionRecord().isEmpty()) << selectionRecord().toStdString();
     EXPECT_TRUE(chatRequests().isEmpty());
 }
+
+namespace
+{
+
+// The overlay and the user's keyboard, with and without a compositing manager.
+class OverlayKeyboard : public test::OnEachDesktop<SelectionProgram>
+{
+protected:
+    // The window that has the keyboard, as xdotool names it.
+    static QString focusedWindow()
+    {
+        return test::xdotool({ QStringLiteral("getwindowfocus") }).trimmed();
+    }
+    // Line `row` dragged over and translated; the answer's text once the
+    // panel shows `answer` whole, null when it never does.
+    test::atspi::Node translateLine(const test::atspi::Node& app, int row, const QString& answer)
+    {
+        const qsizetype rows = historyRows().size();
+        const std::optional<QRect> capsule = capsuleNear(dragLine(row));
+        if (!capsule) {
+            return {};
+        }
+        test::clickAt(capsuleButton(*capsule, 0));
+        test::atspi::Node text;
+        waitFor([&] {
+            if (historyRows().size() <= rows) {
+                return false;
+            }
+            text = app.findAll([&](const test::atspi::Node& node) {
+                          return node.role() == ATSPI_ROLE_TEXT && node.text().value_or(QString()) == answer;
+                      })
+                       .value(0);
+            return bool(text);
+        });
+        return text;
+    }
+    // A click on the first characters of a text, as a user clicks into it to
+    // read, select or copy it; the panel is still open afterwards.
+    void clickInto(const test::atspi::Node& text)
+    {
+        const QRect shown = text.extents();
+        test::clickAt(QPoint(shown.left() + 12, shown.top() + std::min(8, shown.height() / 2)));
+        test::serveEventsFor(600);
+        EXPECT_TRUE(overlayWindow().has_value()) << "the click closed the panel";
+    }
+};
+
+} // namespace
+
+// A click into the answer's text leaves the keyboard with the document: the
+// panel closes on Escape, on a typed key and on a click outside as it does
+// without the click, and every key typed afterwards lands in the document; the
+// rewrite hotkey rewrites the field in place.
+TEST_P(OverlayKeyboard, AClickIntoTheAnswerLeavesTheKeyboardWithTheDocument)
+{
+    const QString answer = QStringLiteral("请在周五前把报告发来。");
+    server.route("POST", chatPath, test::chatPair(QStringLiteral("请在周五前"), QStringLiteral("把报告发来。"), 0));
+    startEditor();
+    startQelt();
+    const QString editorWindow = focusedWindow();
+    ASSERT_FALSE(editorWindow.isEmpty());
+    ASSERT_TRUE(test::atspi::connect());
+    const test::atspi::Node app = test::atspi::waitForApplication(qelt.processId());
+    ASSERT_TRUE(app) << "qelt is not on the accessibility bus";
+
+    // Each way of closing the panel after the click, and what is typed once it
+    // is closed (the typed key closes it itself): the dragged line is still
+    // selected in the editor, so a key replaces it, while a click past the end
+    // of another line puts the caret there.
+    struct Way {
+        const char* name;
+        int row;
+        std::function<void()> close;
+        QString typed;
+        QString typedLine;
+    };
+    const Way ways[] = {
+        { "Escape", 2,
+            [] {
+                test::xdotool({ "key", "Escape" });
+            },
+            QStringLiteral("1"), QStringLiteral("1") },
+        { "a typed key", 4, [] {}, QStringLiteral("2"), QStringLiteral("2") },
+        { "a click outside", 6, [this] { test::clickAt(onLine(9, 420)); }, QStringLiteral("3"), line + "3" },
+    };
+    QStringList typedLines;
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        const test::atspi::Node text = translateLine(app, way.row, answer);
+        ASSERT_TRUE(text) << log().toStdString();
+        clickInto(text);
+        EXPECT_EQ(focusedWindow().toStdString(), editorWindow.toStdString())
+            << "the click took the keyboard from the editor";
+        way.close();
+        test::xdotool({ QStringLiteral("type"), way.typed });
+        ASSERT_TRUE(waitFor([] { return !overlayWindow().has_value(); }, 5000)) << "the panel stayed open";
+        typedLines << way.typedLine;
+        EXPECT_EQ(focusedWindow().toStdString(), editorWindow.toStdString());
+    }
+    // Every key typed is in the note, in the order typed (in place of a line,
+    // or at the end of one), and the other lines are as they were; the save's
+    // own keys reach the editor too.
+    test::xdotool({ "key", "ctrl+s" });
+    QString saved;
+    const auto changedLines = [&] {
+        QFile note(notePath);
+        saved = note.open(QIODevice::ReadOnly) ? QString::fromUtf8(note.readAll()) : QString();
+        QStringList lines = saved.split(QLatin1Char('\n'));
+        if (lines.size() != 17 || !lines.takeLast().isEmpty()) {
+            return QStringList();
+        }
+        lines.removeAll(line);
+        return lines;
+    };
+    EXPECT_TRUE(waitFor([&] { return changedLines() == typedLines; })) << saved.toStdString();
+
+    // The answer's text is selected with the mouse, and the keyboard stays;
+    // the rewrite hotkey after that rewrites the whole field, as it does
+    // without a click into the panel.
+    const test::atspi::Node text = translateLine(app, 10, answer);
+    ASSERT_TRUE(text) << log().toStdString();
+    clickInto(text);
+    const QRect shown = text.extents();
+    test::dragBetween(QPoint(shown.left() + 1, shown.top() + 8), QPoint(shown.left() + 60, shown.top() + 8));
+    EXPECT_TRUE(waitFor(
+        [&] {
+            const QString selected = primarySelection();
+            return !selected.isEmpty() && answer.startsWith(selected);
+        },
+        5000))
+        << primarySelection().toStdString();
+    EXPECT_TRUE(overlayWindow().has_value()) << "the drag closed the panel";
+    EXPECT_EQ(focusedWindow().toStdString(), editorWindow.toStdString());
+    server.route("POST", chatPath,
+        test::chatPair(QStringLiteral("Kindly send me"), QStringLiteral(" the report by Friday."), 0));
+    const qsizetype asked = chatRequests().size();
+    test::xdotool({ "key", "alt+r" });
+    ASSERT_TRUE(waitFor([&] { return log().contains(QStringLiteral("[qelt] 输入框改写 ✅")); }, 15000))
+        << log().toStdString();
+    EXPECT_EQ(chatRequests().size(), asked + 1);
+    EXPECT_TRUE(waitFor([] { return !overlayWindow().has_value(); }, 5000));
+    test::xdotool({ "key", "ctrl+s" });
+    EXPECT_TRUE(waitFor([&] {
+        QFile note(notePath);
+        const QString now = note.open(QIODevice::ReadOnly) ? QString::fromUtf8(note.readAll()) : QString();
+        return now == rewritten || now == rewritten + QLatin1Char('\n');
+    })) << log().toStdString();
+    EXPECT_EQ(focusedWindow().toStdString(), editorWindow.toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, OverlayKeyboard, ::testing::ValuesIn(test::desktopCases), test::desktopCaseName);
 
 // scripts/run --demo: the same road, step by step, with a screenshot of each
 // step in the folder QELT_DEMO_DIR names, each checked for what the step must

@@ -45,6 +45,22 @@ std::optional<DictionaryGate::Hit> cardFor(const DictionaryGate& gate, const cha
     return hit->display.senses.isEmpty() ? std::nullopt : hit;
 }
 
+// The words of tools/dictgen/function-words.txt.
+QSet<QString> listedFunctionWords()
+{
+    QSet<QString> words;
+    QFile list(QStringLiteral(QELT_DICT_FUNCTION_WORDS));
+    EXPECT_TRUE(list.open(QIODevice::ReadOnly)) << QELT_DICT_FUNCTION_WORDS;
+    while (!list.atEnd()) {
+        const QString line = QString::fromUtf8(list.readLine());
+        for (const QString& word : line.section(u'#', 0, 0).split(u' ', Qt::SkipEmptyParts)) {
+            words.insert(word.trimmed());
+        }
+    }
+    words.remove(QString());
+    return words;
+}
+
 } // namespace
 
 TEST(ShippedDictionary, IsFoundAndWellFormed)
@@ -55,7 +71,10 @@ TEST(ShippedDictionary, IsFoundAndWellFormed)
     EXPECT_GT(bytes.size(), 500u * 1000u);
     ASSERT_EQ(bytes.back(), '\n');
 
+    const QSet<QString> functionWords = listedFunctionWords();
+    ASSERT_GE(functionWords.size(), 100);
     std::size_t lines = 0;
+    std::size_t withoutTranslation = 0;
     std::size_t withBothAccents = 0;
     std::span<const char> previousKey;
     std::size_t from = 0;
@@ -71,19 +90,26 @@ TEST(ShippedDictionary, IsFoundAndWellFormed)
         ASSERT_LT(DictFile::compare(previousKey, key), 0) << std::string(key.data(), key.size());
         const auto entry = DictFile::parse(line);
         ASSERT_TRUE(entry) << std::string(key.data(), key.size());
-        ASSERT_FALSE(entry->senses.isEmpty()) << entry->word.toStdString();
         // Headwords are the lower-case single words the normaliser produces.
         ASSERT_EQ(Normalizer::normalize(entry->word).value_or(Normalizer::Normalized {}).word, entry->word);
+        previousKey = key;
+        from = static_cast<std::size_t>(end - bytes.data()) + 1;
+        // A line without translation is a function word's, where the lookup stops.
+        if (entry->senses.isEmpty()) {
+            ASSERT_TRUE(functionWords.contains(entry->word)) << entry->word.toStdString();
+            ++withoutTranslation;
+            continue;
+        }
+        ASSERT_FALSE(functionWords.contains(entry->word)) << entry->word.toStdString();
         if (entry->phonetics.size() == 2 && entry->phonetics[0].region == QStringLiteral("uk")
             && entry->phonetics[1].region == QStringLiteral("us")) {
             ++withBothAccents;
         }
-        previousKey = key;
         ++lines;
-        from = static_cast<std::size_t>(end - bytes.data()) + 1;
     }
     EXPECT_GE(lines, 10000u);
     EXPECT_GE(withBothAccents, lines * 99 / 100);
+    EXPECT_EQ(withoutTranslation, static_cast<std::size_t>(functionWords.size()));
 }
 
 TEST(ShippedDictionary, AnswersCommonWords)
@@ -262,10 +288,32 @@ TEST(ShippedDictionary, CommonWordsLeadWithTheirUsualSense)
     }
 }
 
+// A function word or a contraction gets no card, by its own form or by any
+// base form the lookup finds for it: "his" is no plural of "hi" (你好), "after"
+// no comparative of "aft" (船尾), "let's" no possessive of "let" (任由).
+TEST(ShippedDictionary, FunctionWordsAndContractionsReachNoEntry)
+{
+    const auto dict = shipped();
+    ASSERT_TRUE(dict);
+    const DictionaryGate gate(dict);
+    QStringList selections = { QStringLiteral("don't"), QStringLiteral("can't"), QStringLiteral("won't"),
+        QStringLiteral("isn't"), QStringLiteral("we're"), QStringLiteral("I'm"), QStringLiteral("they'll"),
+        QStringLiteral("you've"), QStringLiteral("she'd"), QStringLiteral("Let\u2019s"), QStringLiteral("here's") };
+    for (const QString& word : listedFunctionWords()) {
+        // As written, at the start of a sentence, and with "'s" ("it's", "who's").
+        selections << word << word.at(0).toUpper() + word.mid(1) << word + QStringLiteral("\u2019s");
+    }
+    for (const QString& selection : selections) {
+        const auto hit = gate.tryLookup(selection, TranslationLanguage::simplifiedChinese);
+        EXPECT_FALSE(hit) << selection.toStdString() << " -> " << hit->text.toStdString();
+    }
+}
+
 // Words that real use found answered with misleading translations, so that no
 // model was asked. An inflected form answers with its base word's entry; a
 // contraction, and a word with no translation that is a common Chinese word for
-// it, get no card, and a model answers. No card shows the misleading readings.
+// it, get no card, and a model answers. The card shows the word's common sense,
+// and none of the misleading readings.
 TEST(ShippedDictionary, AnswersNoMisleadingTranslation)
 {
     const auto dict = shipped();
@@ -274,22 +322,106 @@ TEST(ShippedDictionary, AnswersNoMisleadingTranslation)
     struct Case {
         const char* selection;
         const char* key; // the entry the card shows; nullptr: no card, a model answers
+        const char* sense; // a translation the card must show; nullptr: none in particular
         std::vector<const char*> misleading; // translations no sense may hold
     };
     const Case cases[] = {
-        { "configured", nullptr, { "构成" } },
-        { "lead", "lead", { "婴儿" } },
-        { "commits", nullptr, { "调拨", "说死" } },
-        { "logs", "log", { "原木" } },
-        { "files", "file", { "案卷", "档" } },
-        { "great", "great", { "王", "鸿", "宏", "洪", "冯", "鼎鼎" } },
-        { "good", "good", { "美", "娥", "标准" } },
-        { "don't", nullptr, { "休" } },
-        { "don\u2019t", nullptr, { "休" } },
-        { "can't", nullptr, { "无可", "不许" } },
-        { "cache", "cache", { "坚壁" } },
-        { "schema", nullptr, { "基模" } },
-        { "running", "run", { "营运", "一连" } },
+        { "configured", nullptr, nullptr, { "构成" } },
+        { "lead", "lead", "领导", { "婴儿" } },
+        { "commits", nullptr, nullptr, { "调拨", "说死" } },
+        { "logs", "log", "日志", { "原木" } },
+        { "files", "file", "文件", { "案卷", "档", "列" } },
+        { "great", "great", nullptr, { "王", "鸿", "宏", "洪", "冯", "鼎鼎" } },
+        { "good", "good", "好", { "美", "娥", "标准" } },
+        { "don't", nullptr, nullptr, { "休" } },
+        { "don\u2019t", nullptr, nullptr, { "休" } },
+        { "can't", nullptr, nullptr, { "无可", "不许" } },
+        { "cache", "cache", "缓存", { "坚壁" } },
+        { "schema", nullptr, nullptr, { "基模" } },
+        { "running", "run", "跑", { "营运", "一连" } },
+        // an inflected form whose own translations are a narrow reading of it
+        { "words", "word", "单词", { "言语", "出言" } },
+        { "eyes", "eye", "眼睛", { "眼目", "眼帘" } },
+        { "means", "mean", "意味着", { "办法", "管道" } },
+        { "contents", "content", "内容", { "目录" } },
+        { "services", "service", "服务", {} },
+        { "steps", "step", "步骤", { "台阶" } },
+        { "papers", "paper", "论文", { "证件" } },
+        { "letters", "letter", "信", { "音讯" } },
+        { "fields", "field", "领域", { "田园" } },
+        // words of everyday computer work
+        { "update", "update", "更新", { "转型" } },
+        { "updates", "update", "更新", { "转型" } },
+        { "folder", "folder", "文件夹", { "卷宗" } },
+        { "save", "save", "保存", { "省" } },
+        { "delete", "delete", "删除", { "省" } },
+        { "Settings", "setting", "设置", {} },
+        { "set", "set", "设置", { "创造", "下山", "既定" } },
+        { "default", "default", "默认", {} },
+        { "status", "status", "状态", { "待遇" } },
+        { "program", "program", "程序", {} },
+        { "bug", "bug", "程序错误", {} },
+        { "key", "key", "钥匙", { "拳头", "钥" } },
+        { "page", "page", "页", { "叶" } },
+        { "field", "field", "字段", { "平原", "野" } },
+        { "branch", "branch", "分支", { "梗", "网点" } },
+        { "install", "install", "安装", { "置" } },
+        { "remove", "remove", "移除", { "撤" } },
+        { "crash", "crash", "崩溃", { "速成" } },
+        { "fix", "fix", "修复", { "奠定" } },
+        { "display", "display", "显示", { "发挥", "铺" } },
+        { "monitor", "monitor", "显示器", { "偷听" } },
+        { "screen", "screen", "屏幕", { "掩护" } },
+        { "copy", "copy", "复制", { "仿效", "摹" } },
+        { "paste", "paste", "粘贴", { "泥" } },
+        { "scroll", "scroll", "滚动", {} },
+        { "send", "send", "发送", { "差" } },
+        { "forward", "forward", "转发", {} },
+        { "connect", "connect", "连接", { "系" } },
+        { "connection", "connection", "连接", { "瓜葛" } },
+        { "link", "link", "链接", { "中介", "联通" } },
+        { "share", "share", "分享", { "分", "个股" } },
+        { "attach", "attach", "附上", {} },
+        { "import", "import", "导入", { "入口" } },
+        { "export", "export", "导出", { "外销" } },
+        { "output", "output", "输出", { "发电量" } },
+        { "setup", "setup", "设置", { "体系" } },
+        { "process", "process", "处理", { "经过" } },
+        { "thread", "thread", "线程", { "话头" } },
+        { "memory", "memory", "内存", {} },
+        { "column", "column", "列", { "纵队" } },
+        { "class", "class", "类", { "汇" } },
+        { "variable", "variable", "变量", { "参差不齐" } },
+        { "sort", "sort", "排序", { "路" } },
+        { "list", "list", "列表", { "单", "谱" } },
+        { "label", "label", "标签", { "冠以", "帽子" } },
+        { "note", "note", "笔记", { "声调" } },
+        { "comment", "comment", "评论", { "说" } },
+        { "review", "review", "审查", { "检讨" } },
+        { "feature", "feature", "功能", { "设有" } },
+        { "compile", "compile", "编译", {} },
+        { "compiler", "compiler", "编译器", {} },
+        { "package", "package", "软件包", { "裹" } },
+        { "cursor", "cursor", "光标", {} },
+        { "shortcut", "shortcut", "快捷方式", { "便道" } },
+        { "offline", "offline", "离线的", {} },
+        { "device", "device", "设备", { "招", "具" } },
+        { "driver", "driver", "驱动程序", {} },
+        { "character", "character", "字符", { "性" } },
+        { "symbol", "symbol", "符号", { "字" } },
+        { "token", "token", "令牌", { "筹" } },
+        { "access", "access", "访问", { "门径" } },
+        { "role", "role", "角色", { "脚" } },
+        { "group", "group", "组", { "大队" } },
+        { "priority", "priority", "优先", { "先后", "缓急" } },
+        { "progress", "progress", "进展", { "挺进", "眉目" } },
+        { "stack", "stack", "栈", {} },
+        { "chart", "chart", "图表", { "谱" } },
+        { "slide", "slide", "幻灯片", {} },
+        { "sign", "sign", "签名", { "志" } },
+        { "alert", "alert", "警报", { "乖", "警" } },
+        { "photo", "photo", "照片", { "照" } },
+        { "custom", "custom", "自定义的", { "风", "习" } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.selection);
@@ -297,11 +429,16 @@ TEST(ShippedDictionary, AnswersNoMisleadingTranslation)
         if (!hit) {
             continue;
         }
+        QStringList shown;
         for (const OverlayDictEntry::Sense& sense : hit->display.senses) {
             const QStringList translations = sense.text.split(QStringLiteral("；"));
             for (const char* wrong : c.misleading) {
                 EXPECT_FALSE(translations.contains(QString::fromUtf8(wrong))) << sense.text.toStdString();
             }
+            shown << translations;
+        }
+        if (c.sense) {
+            EXPECT_TRUE(shown.contains(QString::fromUtf8(c.sense))) << shown.join(u'|').toStdString();
         }
     }
 }

@@ -2,9 +2,12 @@
 #include "QeltPlatform/overlay/HoverHintWindow.h"
 #include "QeltPlatform/overlay/TimerFrameTicker.h"
 
+#include "SimFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <QFontMetricsF>
+#include <QImage>
 
 #include <vector>
 
@@ -163,4 +166,92 @@ TEST(HoverHintWindowTest, ALongHintWrapsInsteadOfBeingCut)
     EXPECT_GE(needed.height(), 2 * metrics.height()) << "more than one line";
     EXPECT_LE(needed.height(), label.height() + 0.5) << "every line shows";
     EXPECT_LE(needed.width(), label.width() + 0.5);
+}
+
+// The hint as it is drawn, on screens of one and two device pixels a point,
+// over a white and a black document: every line of its text lies inside its
+// padding, none cut at its edges, and nothing of the document shows through.
+TEST(HoverHintWindowTest, TheTextIsDrawnWholeAndOpaqueOverAnyDocument)
+{
+    const QString texts[] = {
+        QStringLiteral("复制"),
+        QStringLiteral("Headline \u2014 A short headline for this text"),
+        QStringLiteral("起标题 —— 为这段文字起一个简短的标题"),
+        QStringLiteral("Rewrite in the tone for a client \u2014 keeping every fact and figure, adding nothing new and "
+                       "leaving the names as they are"),
+    };
+    for (const QString& text : texts) {
+        for (const qreal ratio : { 1.0, 2.0 }) {
+            SCOPED_TRACE(text.toStdString() + " at " + std::to_string(ratio));
+            HoverHintWindow hint;
+            hint.show(text, QRectF(100, 300, 200, 80), std::nullopt);
+            const auto drawnOver = [&](Qt::GlobalColor document) {
+                QImage image(hint.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+                image.setDevicePixelRatio(ratio);
+                image.fill(document);
+                hint.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+                return image;
+            };
+            const QImage overWhite = drawnOver(Qt::white);
+            const QImage overBlack = drawnOver(Qt::black);
+            // Nothing differs between the two but the rounded corners; the
+            // text's ink is what is much lighter than the background.
+            const int corner = int(std::ceil(6 * ratio)) + 1;
+            const int lighter = HoverHintWindow::backgroundColor().lightness() + 60;
+            QRect ink;
+            int throughAt = 0;
+            for (int y = 0; y < overWhite.height(); ++y) {
+                for (int x = 0; x < overWhite.width(); ++x) {
+                    const bool inCorner = (x < corner || x >= overWhite.width() - corner)
+                        && (y < corner || y >= overWhite.height() - corner);
+                    throughAt += !inCorner && std::abs(qGray(overWhite.pixel(x, y)) - qGray(overBlack.pixel(x, y))) > 8;
+                    if (qGray(overBlack.pixel(x, y)) > lighter) {
+                        ink |= QRect(x, y, 1, 1);
+                    }
+                }
+            }
+            EXPECT_EQ(throughAt, 0) << "the document shows through";
+            ASSERT_FALSE(ink.isEmpty());
+            // The padding: 9 points at the sides, 5 above and below; the text
+            // fills the room between, as wide and as tall as the hint was
+            // made for it (a glyph's ink is a little inside its advance and
+            // its line's height).
+            const QRectF room = QRectF(hint.rect()).adjusted(9, 5, -9, -5);
+            const QRectF drawn(ink.x() / ratio, ink.y() / ratio, ink.width() / ratio, ink.height() / ratio);
+            const std::string where = "ink at " + std::to_string(drawn.x()) + "," + std::to_string(drawn.y()) + " "
+                + std::to_string(drawn.width()) + "x" + std::to_string(drawn.height()) + " in a hint of "
+                + std::to_string(hint.width()) + "x" + std::to_string(hint.height());
+            EXPECT_TRUE(room.adjusted(-1, -1.5, 1, 1.5).contains(drawn)) << where;
+            EXPECT_GE(drawn.width(), room.width() - 2.5) << "part of the text is missing: " << where;
+            EXPECT_GE(drawn.height(), room.height() - 6) << "a line is missing: " << where;
+        }
+    }
+}
+
+// Without a compositing manager a window's transparent pixels are drawn black:
+// the hint is cut to its rounded outline there, and keeps its whole window
+// where a compositor shows what is below its corners.
+class HoverHintCornersTest : public test::SimDesktopTest
+{
+};
+
+TEST_F(HoverHintCornersTest, WithoutACompositorTheWindowIsCutToItsRoundedOutline)
+{
+    for (const bool compositing : { false, true }) {
+        SCOPED_TRACE(compositing ? "with a compositor" : "without a compositor");
+        desktop->simScreens().compositing = compositing;
+        HoverHintWindow hint;
+        hint.show(QStringLiteral("复制"), QRectF(100, 300, 200, 80), std::nullopt);
+        const QRegion mask = hint.mask();
+        if (compositing) {
+            EXPECT_TRUE(mask.isEmpty());
+            continue;
+        }
+        const QRect all = hint.rect();
+        EXPECT_FALSE(mask.contains(all.topLeft()));
+        EXPECT_FALSE(mask.contains(all.bottomRight()));
+        EXPECT_TRUE(mask.contains(all.center()));
+        EXPECT_TRUE(mask.contains(QPoint(all.left() + 8, all.top())));
+        EXPECT_TRUE(mask.contains(QPoint(all.left(), all.center().y())));
+    }
 }

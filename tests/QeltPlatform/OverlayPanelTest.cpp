@@ -138,7 +138,11 @@ TEST_F(OverlayPanelTest, MovingAndResizingKeepTheCentre)
     EXPECT_EQ(panel.center(), (Point2 { 300.5, 200.25 }));
 }
 
-TEST_F(OverlayPanelTest, TakesTheKeyboardOnlyForAPressIntoSelectableText)
+// The panel leaves the keyboard with the user's document whatever is clicked
+// in it, its text included; the text is still selected with the mouse. (The
+// offscreen platform makes every window it shows the focus window: the real
+// program's test on X11 watches the keyboard itself.)
+TEST_F(OverlayPanelTest, NeverTakesTheKeyboardNotEvenForAClickIntoItsText)
 {
     OverlayPanel panel(QRectF(100, 100, 300, 200));
     auto* content = new QWidget;
@@ -146,6 +150,7 @@ TEST_F(OverlayPanelTest, TakesTheKeyboardOnlyForAPressIntoSelectableText)
     auto* plain = new QWidget;
     plain->setFixedHeight(60);
     auto* text = new OverlaySelectableTextField;
+    text->setStyledText(StyledText::plain(QStringLiteral("Please send the report by Friday."), {}));
     layout->addWidget(plain);
     layout->addWidget(text);
     panel.setContentView(content);
@@ -163,18 +168,21 @@ TEST_F(OverlayPanelTest, TakesTheKeyboardOnlyForAPressIntoSelectableText)
     EXPECT_TRUE(panel.windowHandle()->flags().testFlag(Qt::WindowDoesNotAcceptFocus));
     EXPECT_FALSE(panel.windowHandle()->flags().testFlag(Qt::WindowTransparentForInput));
 
-    QTest::mouseClick(panel.windowHandle(), Qt::LeftButton, {}, plain->mapTo(&panel, QPoint(5, 5)));
-    EXPECT_FALSE(panel.acceptsFocus());
-    EXPECT_TRUE(panel.windowHandle()->flags().testFlag(Qt::WindowDoesNotAcceptFocus));
+    QWindow* window = panel.windowHandle();
+    const QPoint from = text->viewport()->mapTo(&panel, QPoint(2, 6));
+    const QPoint to = text->viewport()->mapTo(&panel, QPoint(60, 6));
+    for (const QPoint& point : { plain->mapTo(&panel, QPoint(5, 5)), from }) {
+        QTest::mouseClick(window, Qt::LeftButton, {}, point);
+        EXPECT_TRUE(window->flags().testFlag(Qt::WindowDoesNotAcceptFocus)) << point.x() << "," << point.y();
+        EXPECT_TRUE(panel.windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus)) << point.x() << "," << point.y();
+    }
+    QTest::mousePress(window, Qt::LeftButton, {}, from);
+    QTest::mouseMove(window, to);
+    QTest::mouseRelease(window, Qt::LeftButton, {}, to);
+    EXPECT_FALSE(text->textCursor().selectedText().isEmpty()) << "the text is not selected with the mouse";
+    EXPECT_TRUE(window->flags().testFlag(Qt::WindowDoesNotAcceptFocus));
 
-    QTest::mouseClick(panel.windowHandle(), Qt::LeftButton, {}, text->mapTo(&panel, QPoint(5, 5)));
-    EXPECT_TRUE(panel.acceptsFocus());
-    EXPECT_FALSE(panel.windowHandle()->flags().testFlag(Qt::WindowDoesNotAcceptFocus));
-
-    // Ordered out, it goes back to leaving the keyboard alone.
     panel.orderOut();
-    EXPECT_FALSE(panel.acceptsFocus());
-    EXPECT_TRUE(panel.windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
     EXPECT_FALSE(panel.isVisible());
 }
 

@@ -253,6 +253,15 @@ TEST_F(ReplacerTest, AWholeFieldIsReplacedExactlyOrNotAtAll)
     using Chords = QList<os::Chord>;
     const Chords keyRoute { os::Chord::selectAll, os::Chord::copy, os::Chord::paste, os::Chord::selectAll,
         os::Chord::copy };
+    // A field whose write through accessibility lands but shows only after
+    // it was read back, as a large one can on a busy machine.
+    struct LateField : os::sim::SimTextField {
+        using SimTextField::SimTextField;
+        bool set(const QString& attribute, const os::AXValue& value) override
+        {
+            return SimTextField::set(attribute, value) && attribute != AXAttribute::selectedText;
+        }
+    };
     struct Case {
         const char* name;
         std::function<void()> arrange;
@@ -260,6 +269,10 @@ TEST_F(ReplacerTest, AWholeFieldIsReplacedExactlyOrNotAtAll)
         std::optional<QString> message;
         QString textAfter;
         Chords chords;
+        // The field still shows what was captured after the paste: it is
+        // looked at again (select-all and copy) until the wait for a late
+        // paste ends, and nothing is pasted twice.
+        bool looksAgain = false;
     };
     const Case cases[] = {
         { "one element holding the captured text: set through accessibility and read back", [] {}, Path::ax,
@@ -284,7 +297,13 @@ TEST_F(ReplacerTest, AWholeFieldIsReplacedExactlyOrNotAtAll)
                 field->settable[AXAttribute::selectedText] = os::Settability::editableByKeys;
                 field->editable = false;
             },
-            Path::failed, Replacer::uncheckedMessage(), captured, keyRoute },
+            Path::failed, Replacer::uncheckedMessage(), captured, keyRoute, true },
+        { "the write through accessibility showed too late to be read back: found written, not pasted",
+            [&] {
+                field = std::make_shared<LateField>(*desktop, 500, captured);
+                app->focused = field;
+            },
+            Path::ax, std::nullopt, result, { os::Chord::selectAll, os::Chord::copy } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -300,7 +319,16 @@ TEST_F(ReplacerTest, AWholeFieldIsReplacedExactlyOrNotAtAll)
         EXPECT_EQ(outcome.path, c.path);
         EXPECT_EQ(outcome.message, c.message);
         EXPECT_EQ(field->text, c.textAfter);
-        EXPECT_EQ(chords(), c.chords);
+        const Chords typed = chords();
+        if (c.looksAgain) {
+            EXPECT_GT(typed.size(), c.chords.size());
+            EXPECT_EQ(typed.mid(0, c.chords.size()), c.chords);
+            for (qsizetype i = c.chords.size(); i < typed.size(); i += 2) {
+                EXPECT_EQ(typed.mid(i, 2), (Chords { os::Chord::selectAll, os::Chord::copy }));
+            }
+        } else {
+            EXPECT_EQ(typed, c.chords);
+        }
         if (c.path == Path::ax || c.path == Path::paste) {
             EXPECT_EQ(desktop->pasteboard().items(), userClipboard);
             // Nothing stays selected: the next key goes after the result.

@@ -501,6 +501,26 @@ TEST(TesseractRecognizerTest, RecognisesRenderedChineseAndEnglish)
 // for the next, and ended by rest(); a helper killed in the middle of a
 // recognition fails that recognition with the reason, and the next one
 // starts a fresh helper and reads as well as before.
+namespace
+{
+
+// What a process has read through its read calls so far ("rchar" of /proc/<pid>/io).
+std::optional<qint64> bytesRead(pid_t pid)
+{
+    QFile io(QStringLiteral("/proc/%1/io").arg(pid));
+    if (!io.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    for (const QByteArray& line : io.readAll().split('\n')) {
+        if (line.startsWith("rchar:")) {
+            return line.mid(6).trimmed().toLongLong();
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 TEST(TesseractRecognizerTest, RecognisesInAHelperProcessStartedOnDemand)
 {
     TesseractRecognizer recognizer;
@@ -550,11 +570,24 @@ TEST(TesseractRecognizerTest, RecognisesInAHelperProcessStartedOnDemand)
     ASSERT_TRUE(recognizer.recognize(page, { QStringLiteral("en-US") }).has_value());
     const pid_t busy = recognizer.helperProcessId();
     ASSERT_GT(busy, 0);
+    // Killed once the page is in its hands: a helper found ended before that
+    // is replaced by a fresh one, and the recognition would succeed. It has
+    // the page once it has read at least the page's own pixels (it is sent
+    // in RGB, no smaller).
+    const auto readBefore = bytesRead(busy);
+    ASSERT_TRUE(readBefore.has_value());
+    const qint64 pageBytes = qint64(paragraph.width()) * paragraph.height() * 3;
     std::expected<std::vector<RecognitionScore::Line>, QString> interrupted;
     std::thread recognising([&] { interrupted = recognizer.recognize(paragraph, { QStringLiteral("en-US") }); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const bool handedOver = test::waitUntil(
+        [&] {
+            const auto read = bytesRead(busy);
+            return read && *read - *readBefore >= pageBytes;
+        },
+        60000, 1);
     ::kill(busy, SIGKILL);
     recognising.join();
+    ASSERT_TRUE(handedOver) << "the helper never read the page";
     ASSERT_FALSE(interrupted.has_value());
     EXPECT_TRUE(interrupted.error().startsWith(QStringLiteral("文字识别程序意外结束（signal 9")))
         << interrupted.error().toStdString();

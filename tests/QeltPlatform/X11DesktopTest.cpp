@@ -131,6 +131,41 @@ std::unique_ptr<RealApp> DesktopFixture::startMousepadWithoutAccessibility(const
     return app;
 }
 
+std::unique_ptr<RealApp> DesktopFixture::startUtf16View(const QString& text, int lateMs, Reach reach)
+{
+    QStringList arguments { QStringLiteral(QELT_TEST_DATA_DIR "/utf16-text-view.py") };
+    if (lateMs > 0) {
+        arguments << QStringLiteral("--late") << QString::number(lateMs);
+    }
+    const Editor view { "utf16-text-view", QStringLiteral("/usr/bin/python3"), arguments,
+        QStringLiteral("utf16-text-view") };
+    QProcessEnvironment settings;
+    if (reach == Reach::keysOnly) {
+        settings.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+    }
+    auto app = startOnNewFile(view, text, settings);
+    EXPECT_TRUE(app->waitUntilActive()) << "the UTF-16 text view never became the active window";
+    if (reach == Reach::accessibility) {
+        EXPECT_TRUE(waitUntil([&] { return AX::string(AX::focusedElement(), AXAttribute::value) == text; }))
+            << "the UTF-16 text view's text never had the focus";
+    } else {
+        // Out of accessibility's reach, a key typed and taken back shows
+        // that its text has the keys.
+        keys({ "x" });
+        EXPECT_TRUE(waitUntil([&] { return savedText(lastFile()) == QLatin1Char('x') + text; }))
+            << "the UTF-16 text view's text never had the keys";
+        keys({ "BackSpace" });
+        EXPECT_TRUE(waitUntil([&] { return savedText(lastFile()) == text; }));
+    }
+    return app;
+}
+
+QString savedText(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
 QString DesktopFixture::lastFile() const
 {
     return m_files.back()->filePath(QStringLiteral("note.txt"));
@@ -151,6 +186,7 @@ namespace
 
 using test::runTool;
 using test::x11::RealApp;
+using test::x11::savedText;
 using test::x11::waitUntil;
 
 // The driver: runs the desktop tests below in a child process on Qt's xcb
@@ -615,13 +651,15 @@ TEST_F(X11Desktop, PastesAResultAndPutsTheUsersClipboardBack)
 // After a whole field was written back, the caret sits at the end of the
 // result and nothing is selected: the next key the user types lands after
 // the result, whether the application leaves what was written selected (as
-// Kate's editor component and LibreOffice with one paragraph do) or is out of
+// Kate's editor component and LibreOffice with one paragraph do), is out of
 // accessibility's reach, so that the check by copy leaves the whole field
-// selected.
+// selected, or counts its text in UTF-16 units under another toolkit's name
+// than Qt's (as LibreOffice does behind GTK's bridge), where a character
+// beyond the basic plane takes two of its units.
 TEST_F(X11Desktop, AFieldWrittenBackLeavesTheCaretAfterTheResultWithNothingSelected)
 {
     const QString draft = QStringLiteral("draft text");
-    const QString result = QStringLiteral("Hello from the rewrite");
+    const QString result = QStringLiteral("你好，世界 🌍 Qelt");
     struct Case {
         const char* name;
         QString bundleId;
@@ -648,11 +686,7 @@ TEST_F(X11Desktop, AFieldWrittenBackLeavesTheCaretAfterTheResultWithNothingSelec
                 EXPECT_TRUE(waitUntil([&] { return AX::string(AX::focusedElement(), AXAttribute::value) == draft; }));
                 return app;
             },
-            [&] {
-                QFile file(editorFile);
-                return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-            },
-            Replacer::Path::ax },
+            [&] { return savedText(editorFile); }, Replacer::Path::ax },
         { "mousepad out of accessibility's reach", QStringLiteral("org.xfce.mousepad"),
             [&] { return startMousepadWithoutAccessibility(draft); },
             [&] {
@@ -661,6 +695,8 @@ TEST_F(X11Desktop, AFieldWrittenBackLeavesTheCaretAfterTheResultWithNothingSelec
                 return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : QString();
             },
             Replacer::Path::paste },
+        { "a GTK view whose accessibility counts UTF-16 units", QStringLiteral("utf16-text-view"),
+            [&] { return startUtf16View(draft); }, [&] { return savedText(lastFile()); }, Replacer::Path::ax },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -711,6 +747,53 @@ TEST(X11SelectingEditor, DISABLED_EditsUntilEnded)
     editor.activateWindow();
     editor.setFocus();
     test::serveEventsFor(120000);
+}
+
+// A large rewrite reaches the application late: its accessibility shows the
+// text late, as on a busy machine or where an application builds its
+// accessible text apart from its document, or, out of accessibility's reach,
+// its paste lands late. The write is judged once the field has settled: the
+// field holds the answer once, without the draft, the outcome is a success
+// with nothing for the user to paste, and the user's clipboard is theirs.
+TEST_F(X11Desktop, ALargeWriteThatLandsLateIsJudgedOnceSettled)
+{
+    const QString draft = QStringLiteral("请把这份草稿改得正式一些");
+    const QString line = QStringLiteral("The quarterly numbers are in the attached sheet. 季度数据在附件里 🌍\n");
+    QString answer;
+    while (answer.toUtf8().size() < 1024 * 1024) {
+        answer += line;
+    }
+    answer = answer.trimmed();
+    struct Case {
+        const char* name;
+        Reach reach;
+        Replacer::Path path;
+    };
+    const Case cases[] = {
+        { "its accessibility shows the text late", Reach::accessibility, Replacer::Path::ax },
+        { "out of accessibility's reach, its paste lands late", Reach::keysOnly, Replacer::Path::paste },
+    };
+    auto& pasteboard = os::current().generalPasteboard();
+    const QString users = QStringLiteral("the user's own text");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pasteboard.writeItems({ os::PasteboardItem { { { QStringLiteral("text/plain"), users.toUtf8() } } } });
+        auto app = startUtf16View(draft, 2000, c.reach);
+        auto task = Replacer().replaceField(
+            draft, answer, AppProfile::defaultProfile(QStringLiteral("utf16-text-view")), qint32(app->pid()));
+        const auto outcome = QCoro::waitFor(task);
+        EXPECT_EQ(outcome.path, c.path) << outcome.message.value_or(QString()).toStdString();
+        EXPECT_FALSE(outcome.message.has_value()) << outcome.message.value_or(QString()).toStdString();
+        QString saved;
+        EXPECT_TRUE(waitUntil([&] {
+            saved = savedText(lastFile());
+            return saved == answer;
+        })) << saved.size()
+            << " units, beginning " << saved.left(40).toStdString();
+        EXPECT_FALSE(saved.contains(draft));
+        const QString clipboard = pasteboard.plainText().value_or(QString());
+        EXPECT_TRUE(clipboard == users) << clipboard.size() << " units, beginning " << clipboard.left(40).toStdString();
+    }
 }
 
 // Another client took the clipboard at the server's current time (xclip

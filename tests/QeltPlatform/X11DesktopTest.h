@@ -35,6 +35,9 @@ struct Editor {
 const std::vector<Editor>& editors();
 const Editor& mousepad();
 
+// What a file holds, as UTF-8 text; empty when it cannot be read.
+QString savedText(const QString& path);
+
 // Every target of the CLIPBOARD selection except the meta targets, with its bytes, as another client sees them.
 QList<std::pair<QString, QByteArray>> clipboardAsSeenByOthers();
 
@@ -57,6 +60,13 @@ protected:
     // switched off: only keys reach its text, as in an application that
     // accessibility does not reach.
     std::unique_ptr<RealApp> startMousepadWithoutAccessibility(const QString& text);
+    // The stand-in editor data/utf16-text-view.py on a new file with this
+    // text, in front with its text focused: a GTK view whose accessibility
+    // counts UTF-16 units, as LibreOffice's does. With `lateMs`, a large
+    // insertion reaches its accessibility, and a large paste lands, that much
+    // later. Without accessibility, only keys reach its text.
+    enum class Reach { accessibility, keysOnly };
+    std::unique_ptr<RealApp> startUtf16View(const QString& text, int lateMs = 0, Reach reach = Reach::accessibility);
     // The file the last editor was started on.
     QString lastFile() const;
     // Types key chords with xdotool ("ctrl+Home", "shift+End", …).

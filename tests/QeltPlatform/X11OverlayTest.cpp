@@ -5,17 +5,20 @@
 
 #include "X11DesktopTest.h"
 
+#include "common/CompositingManager.h"
 #include "common/WaitUntil.h"
 
 #include "QeltPlatform/desktop/AX.h"
 #include "QeltPlatform/os/Platform.h"
 #include "QeltPlatform/os/x11/X11Connection.h"
+#include "QeltPlatform/overlay/BlurSurface.h"
 #include "QeltPlatform/overlay/OverlayContentView.h"
 #include "QeltPlatform/overlay/OverlayController.h"
 #include "QeltPlatform/overlay/OverlayPanel.h"
 #include "QeltPlatform/overlay/OverlayTextViews.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -24,6 +27,8 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+
+#include <cmath>
 
 using namespace qelt;
 
@@ -223,7 +228,7 @@ TEST_F(X11DesktopOverlay, ClickingAButtonLeavesTheFocusWithTheEditor)
         waitUntil([] { return AX::string(AX::focusedElement(), AXAttribute::value) == QStringLiteral("hello!"); }));
 }
 
-TEST_F(X11DesktopOverlay, TakesTheKeyboardOnlyForAClickIntoTheText)
+TEST_F(X11DesktopOverlay, NeverTakesTheKeyboardNotEvenForAClickIntoTheText)
 {
     auto app = startMousepad(QStringLiteral("hello"));
     const Window focusBefore = observer.focus();
@@ -240,7 +245,11 @@ TEST_F(X11DesktopOverlay, TakesTheKeyboardOnlyForAClickIntoTheText)
     const QPoint text = fields.front()->mapToGlobal(QPoint(10, fields.front()->height() / 2));
     runTool(QStringLiteral("xdotool"),
         { "mousemove", QString::number(text.x()), QString::number(text.y()), "sleep", "0.2", "click", "1" });
-    EXPECT_TRUE(waitUntil([&] { return observer.focus() == panel; }, 3000));
+    // The click is handled (the panel stays, and would have taken the focus by
+    // now), yet the keyboard stays with the document.
+    pause(500);
+    EXPECT_EQ(observer.focus(), focusBefore);
+    EXPECT_NE(observer.focus(), panel);
     EXPECT_EQ(overlay.state(), OverlayState::visible);
 }
 
@@ -325,6 +334,123 @@ TEST_F(X11DesktopOverlay, TheMarginAroundTheCapsuleShowsWhatIsBelow)
     ASSERT_TRUE(waitUntil([&] { return !observer.isViewable(panel); }, 3000));
     pause(300);
     EXPECT_EQ(shown, pixel());
+}
+
+namespace
+{
+
+// Whether the server gives the point of the screen (pixels, y down) to the
+// window: a click there goes to it. Asked on Qt's own connection, so after
+// everything Qt and the overlay sent before.
+bool takesThePointerAt(Window window, QPoint point)
+{
+    Display* display = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->display();
+    const Window root = DefaultRootWindow(display);
+    Window child = 0;
+    int x = 0;
+    int y = 0;
+    return XTranslateCoordinates(display, root, root, point.x(), point.y(), &x, &y, &child) && child == window;
+}
+
+// Where the overlay's window takes the pointer at this moment, held against
+// what it draws at this moment: every part of its body takes it, and neither
+// the margin around the body nor the corners its rounding leaves out do. The
+// points that go wrong, one "what x,y" each; empty when none does.
+std::string inputAgainstDrawing(const OverlayController& overlay)
+{
+    const OverlayPanel& panel = overlay.panel();
+    const auto& surface = static_cast<const BlurSurface&>(overlay.surface());
+    const QRect frame = surface.contentFrame();
+    const QRect body(surface.mapTo(&panel, frame.topLeft()), frame.size());
+    const int round = int(std::ceil(surface.cornerRadius()));
+    const QRect window = panel.rect();
+    const QPoint origin = panel.geometry().topLeft();
+    const QPoint c = body.center();
+    struct Probe {
+        const char* part;
+        bool taken;
+        QList<QPoint> points;
+    };
+    const Probe probes[] = {
+        { "body", true,
+            { c, { body.left() + 2, c.y() }, { body.right() - 2, c.y() }, { c.x(), body.top() + 2 },
+                { c.x(), body.bottom() - 2 }, body.topLeft() + QPoint(round, round),
+                body.bottomRight() - QPoint(round, round) } },
+        { "margin", false,
+            { { body.left() - 3, c.y() }, { body.right() + 3, c.y() }, { c.x(), body.top() - 3 },
+                { c.x(), body.bottom() + 3 }, window.topLeft() + QPoint(8, 8), window.bottomRight() - QPoint(8, 8) } },
+        { "rounded corner", false, { body.topLeft(), body.bottomRight(), { body.right(), body.top() } } },
+    };
+    QStringList wrong;
+    for (const Probe& probe : probes) {
+        for (const QPoint& point : probe.points) {
+            if (window.contains(point) && takesThePointerAt(panel.winId(), origin + point) != probe.taken) {
+                wrong << QStringLiteral("%1 %2,%3").arg(QLatin1String(probe.part)).arg(point.x()).arg(point.y());
+            }
+        }
+    }
+    return wrong.join(QStringLiteral("; ")).toStdString();
+}
+
+// The same, looked at again and again while the overlay animates for `ms`:
+// the first moment it goes wrong.
+std::string inputAgainstDrawingFor(const OverlayController& overlay, int ms)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    do {
+        test::serveEventsFor(8);
+        if (std::string wrong = inputAgainstDrawing(overlay); !wrong.empty()) {
+            return wrong;
+        }
+    } while (elapsed.elapsed() < ms);
+    return {};
+}
+
+} // namespace
+
+// With a compositing manager the window keeps its transparent margin, where
+// the shadow is drawn: the pointer passes through it to the window below, at
+// every size the overlay grows and shrinks into and all through its
+// animations, and again after it was hidden and shown.
+TEST_F(X11DesktopOverlay, TakesThePointerOnlyWhereItDraws)
+{
+    auto& connection = os::x11::X11Connection::instance();
+    {
+        test::CompositingManager compositor;
+        ASSERT_TRUE(compositor.isRunning());
+        ASSERT_TRUE(waitUntil([&] { return connection.compositorRunning(); }, 3000));
+        OverlayController overlay;
+        overlay.present(OverlayShape::capsule, Point2 { 400, 500 }, capsuleButtons());
+        ASSERT_TRUE(waitUntil([&] { return observer.isViewable(overlay.panel().winId()); }, 5000));
+        EXPECT_EQ(inputAgainstDrawing(overlay), "") << "the capsule";
+
+        QString answer;
+        for (int i = 1; i <= 8; ++i) {
+            answer += QStringLiteral("Line %1 of an answer long enough to need a panel.\n").arg(i);
+        }
+        overlay.showMessage(OverlayMessage::result(answer), Point2 { 400, 500 }, true);
+        EXPECT_EQ(inputAgainstDrawingFor(overlay, 700), "") << "growing into the panel";
+        EXPECT_GT(overlay.panel().height(), 200);
+
+        QList<OverlayAction> grid;
+        for (int i = 0; i < 6; ++i) {
+            grid.append(OverlayAction { QStringLiteral("cell.%1").arg(i), QStringLiteral("star"),
+                QStringLiteral("Cell %1").arg(i), std::nullopt, false, true, false, std::nullopt });
+        }
+        overlay.expandActions(grid);
+        EXPECT_EQ(inputAgainstDrawingFor(overlay, 700), "") << "the grid";
+        ASSERT_TRUE(overlay.popNavigation());
+        EXPECT_EQ(inputAgainstDrawingFor(overlay, 700), "") << "back to the capsule";
+
+        overlay.dismiss();
+        ASSERT_TRUE(waitUntil([&] { return !observer.isViewable(overlay.panel().winId()); }, 3000));
+        overlay.present(OverlayShape::capsule, Point2 { 600, 300 }, capsuleButtons());
+        ASSERT_TRUE(waitUntil([&] { return observer.isViewable(overlay.panel().winId()); }, 5000));
+        EXPECT_EQ(inputAgainstDrawing(overlay), "") << "shown again";
+    }
+    // The desktop's other tests run without one.
+    EXPECT_TRUE(waitUntil([&] { return !connection.compositorRunning(); }, 3000));
 }
 
 // Whether a compositing manager runs is kept from the server's notices of its

@@ -20,13 +20,18 @@
 //     which replace what the inversion makes of them;
 //   - function-words.txt beside this file: the function words (auxiliaries and
 //     modal verbs, the forms of "be", "have" and "do", articles, prepositions,
-//     conjunctions, pronouns, determiners), which get no entry at all, nor do
-//     contractions ("don't"): a dictionary card cannot say what they do in a
-//     sentence, and a model can.
+//     conjunctions, pronouns, determiners), which get a line without
+//     translation, so that the lookup stops there; contractions ("don't") get
+//     no entry at all: a dictionary card cannot say what they do in a
+//     sentence, and a model can;
+//   - narrow-forms.txt beside this file: inflected forms whose own
+//     translations are only a narrow reading ("words" as 言语, "means" as
+//     办法), which answer with their base word's entry.
 // The output is one line per headword, sorted by bytes:
 //     word TAB uk:IPA|us:IPA TAB "n. 苹果；苹果树" \n "v. …"
 // Usage: qelt_dictgen --cedict all.js --jieba dict.txt --wordnet DIR --core core-words.tsv
-//                     --function-words function-words.txt --common LIST [--common LIST …]
+//                     --function-words function-words.txt --narrow-forms narrow-forms.txt
+//                     --common LIST [--common LIST …]
 //                     --characters Unihan_OtherMappings.txt --out defs.bin
 // With QELT_DICTGEN_REPORT set, the common words whose entries were reordered
 // and the words left out are listed on the error output.
@@ -72,6 +77,7 @@ struct Arguments {
     std::string wordnet;
     std::string core;
     std::string functionWords;
+    std::string narrowForms;
     std::vector<std::string> common;
     std::string characters;
     std::string out;
@@ -92,6 +98,8 @@ std::optional<Arguments> parseArguments(int argc, char** argv)
             args.core = argv[i + 1];
         } else if (name == "--function-words") {
             args.functionWords = argv[i + 1];
+        } else if (name == "--narrow-forms") {
+            args.narrowForms = argv[i + 1];
         } else if (name == "--common") {
             args.common.emplace_back(argv[i + 1]);
         } else if (name == "--characters") {
@@ -103,7 +111,8 @@ std::optional<Arguments> parseArguments(int argc, char** argv)
         }
     }
     if (args.cedict.empty() || args.jieba.empty() || args.wordnet.empty() || args.core.empty()
-        || args.functionWords.empty() || args.common.empty() || args.characters.empty() || args.out.empty()) {
+        || args.functionWords.empty() || args.narrowForms.empty() || args.common.empty() || args.characters.empty()
+        || args.out.empty()) {
         return std::nullopt;
     }
     return args;
@@ -305,6 +314,29 @@ public:
         return std::nullopt;
     }
 
+    // Every part of speech in which the word is a form of `base`: "words" is the
+    // plural of the noun "word" as well as a form of the verb, where lemma()
+    // names only the verb, the first part of speech it tries.
+    std::vector<int> partsOfSpeech(const std::string& word, const std::string& base) const
+    {
+        std::vector<int> found;
+        for (int pos = 0; pos < 4; ++pos) {
+            const auto irregular = m_exceptions[pos].find(word);
+            bool form = irregular != m_exceptions[pos].end()
+                && std::find(irregular->second.begin(), irregular->second.end(), base) != irregular->second.end();
+            for (const qelt::WordNetDetachment& rule : qelt::WordNetDetachment::rules(pos)) {
+                form = form
+                    || (word.size() > rule.suffix.size() && word.ends_with(rule.suffix)
+                        && base == word.substr(0, word.size() - rule.suffix.size()) + std::string(rule.ending));
+            }
+            const auto en = m_english.find(base);
+            if (form && en != m_english.end() && en->second.counts[pos] >= 0) {
+                found.push_back(pos);
+            }
+        }
+        return found;
+    }
+
 private:
     const std::unordered_map<std::string, EnglishWord>& m_english;
     std::unordered_map<std::string, std::vector<std::string>> m_exceptions[4];
@@ -374,9 +406,11 @@ std::optional<std::map<std::string, std::string>> loadCoreWords(const std::strin
     return entries;
 }
 
-// function-words.txt: words separated by blanks or line ends; "#" starts a
-// comment that runs to the end of its line. Returns the words, or an error text.
-std::optional<std::set<std::string>> loadFunctionWords(const std::string& text, std::string& error)
+// function-words.txt, narrow-forms.txt: words separated by blanks or line ends;
+// "#" starts a comment that runs to the end of its line. A word is lower-case
+// letters, with at most one apostrophe between them ("let's"). Returns the
+// words, or an error text.
+std::optional<std::set<std::string>> loadWords(const std::string& text, std::string& error)
 {
     std::set<std::string> words;
     std::istringstream in(text);
@@ -388,7 +422,10 @@ std::optional<std::set<std::string>> loadFunctionWords(const std::string& text, 
         std::istringstream fields(line);
         std::string word;
         while (fields >> word) {
-            if (!std::all_of(word.begin(), word.end(), [](char c) { return c >= 'a' && c <= 'z'; })) {
+            const auto letter = [](char c) { return c >= 'a' && c <= 'z'; };
+            const bool lowerCase = std::all_of(word.begin(), word.end(), [&](char c) { return letter(c) || c == '\''; })
+                && letter(word.front()) && letter(word.back()) && std::count(word.begin(), word.end(), '\'') <= 1;
+            if (!lowerCase) {
                 error = "line " + std::to_string(number) + ": \"" + word + "\" is not a lower-case word";
                 return std::nullopt;
             }
@@ -736,7 +773,8 @@ int main(int argc, char** argv)
     const std::optional<Arguments> args = parseArguments(argc, argv);
     if (!args) {
         std::cerr << "usage: qelt_dictgen --cedict all.js --jieba dict.txt --wordnet DIR --core core-words.tsv "
-                     "--function-words function-words.txt --common LIST [--common LIST …] "
+                     "--function-words function-words.txt --narrow-forms narrow-forms.txt "
+                     "--common LIST [--common LIST …] "
                      "--characters Unihan_OtherMappings.txt --out defs.bin\n";
         return 2;
     }
@@ -812,15 +850,22 @@ int main(int argc, char** argv)
         return 1;
     }
     const std::map<std::string, std::string>& core = *coreEntries;
-    const std::optional<std::string> functionText = readFile(args->functionWords);
-    if (!functionText) {
-        std::cerr << "dictgen: cannot read " << args->functionWords << "\n";
-        return 1;
-    }
-    std::string functionError;
-    const std::optional<std::set<std::string>> functionWords = loadFunctionWords(*functionText, functionError);
+    // A list of words, or nothing once the error is told.
+    const auto readWords = [](const std::string& path) -> std::optional<std::set<std::string>> {
+        const std::optional<std::string> text = readFile(path);
+        if (!text) {
+            std::cerr << "dictgen: cannot read " << path << "\n";
+            return std::nullopt;
+        }
+        std::string error;
+        std::optional<std::set<std::string>> words = loadWords(*text, error);
+        if (!words) {
+            std::cerr << "dictgen: " << path << ": " << error << "\n";
+        }
+        return words;
+    };
+    const std::optional<std::set<std::string>> functionWords = readWords(args->functionWords);
     if (!functionWords) {
-        std::cerr << "dictgen: " << args->functionWords << ": " << functionError << "\n";
         return 1;
     }
     for (const std::string& word : *functionWords) {
@@ -828,6 +873,10 @@ int main(int argc, char** argv)
             std::cerr << "dictgen: \"" << word << "\" is both written by hand and left out\n";
             return 1;
         }
+    }
+    const std::optional<std::set<std::string>> narrowForms = readWords(args->narrowForms);
+    if (!narrowForms) {
+        return 1;
     }
     // Fewer tagged uses than this say too little about which part of speech leads.
     constexpr long minimumUsage = 3;
@@ -1020,8 +1069,11 @@ int main(int argc, char** argv)
     // base is commonly used in the form's part of speech and far more often
     // than the form ("boxing" is no form of the noun "box" in use, nor
     // "evening" of the adverb "even"; "building" is used nearly as often as
-    // the verb "build"). The lookup finds the base through the same lemma, so a
-    // form is left out only when its base stays.
+    // the verb "build"). Where the counts cannot tell a narrow reading from a
+    // word of its own ("words" as 言语 is used more often beside "word" than
+    // "glasses" as 眼镜 beside "glass"), narrow-forms.txt names the forms that
+    // answer with their base word. The lookup finds the base through the same
+    // lemma, so a form is left out only when its base stays.
     std::map<std::string, std::string> forms; // form → base
     for (const auto& [word, senses] : entries) {
         if (core.contains(word)) {
@@ -1032,7 +1084,7 @@ int main(int argc, char** argv)
             continue;
         }
         const auto own = english.find(word);
-        if (own != english.end()) {
+        if (own != english.end() && !narrowForms->contains(word)) {
             // A noun that looks like a comparative or a past tense is a word of its
             // own: "owner" is not more "own", nor "seed" the past of "see".
             if (own->second.counts[1] >= 0 && (lemma->pos == 2 || lemma->suffix == "ed")) {
@@ -1043,8 +1095,13 @@ int main(int argc, char** argv)
             if (base == english.end()) {
                 continue;
             }
+            // The base as it is used in the part of speech that the form is most
+            // likely a form of ("words" of the noun, not of the verb).
             const long* usage = base->second.usage;
-            const long baseUsage = usage[lemma->pos];
+            long baseUsage = usage[lemma->pos];
+            for (const int pos : lemmatizer.partsOfSpeech(word, lemma->base)) {
+                baseUsage = std::max(baseUsage, usage[pos]);
+            }
             if (baseUsage < minimumUsage || baseUsage * 4 < *std::max_element(usage, usage + 4)
                 || ownUsage * 10 >= baseUsage) {
                 continue;
@@ -1054,6 +1111,13 @@ int main(int argc, char** argv)
     }
     for (bool changed = true; changed;) {
         changed = std::erase_if(forms, [&forms](const auto& form) { return forms.contains(form.second); }) > 0;
+    }
+    for (const std::string& word : *narrowForms) {
+        if (!forms.contains(word)) {
+            std::cerr << "dictgen: " << args->narrowForms << ": \"" << word
+                      << "\" has no entry, or no base word with an entry that the lookup finds\n";
+            return 1;
+        }
     }
     for (const auto& [form, base] : forms) {
         entries.erase(form);
@@ -1081,10 +1145,17 @@ int main(int argc, char** argv)
         }
     }
 
+    // A function word has a line with no translation. The lookup stops there and
+    // declines, so it never goes on to another word through a base form: "his"
+    // is no plural of "hi", nor "after" a comparative of "aft".
+    const std::size_t translated = entries.size();
+    for (const std::string& word : *functionWords) {
+        entries.emplace(word, std::string());
+    }
+
     const std::string temporary = args->out + ".tmp";
     std::filesystem::create_directories(std::filesystem::path(args->out).parent_path());
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    std::size_t written = 0;
     for (const auto& [word, senses] : entries) {
         std::string phonetics;
         if (!british[word].empty()) {
@@ -1094,7 +1165,6 @@ int main(int argc, char** argv)
             phonetics += (phonetics.empty() ? "us:" : "|us:") + american[word];
         }
         out << word << '\t' << phonetics << '\t' << senses << '\n';
-        ++written;
     }
     out.close();
     espeak_Terminate();
@@ -1103,8 +1173,8 @@ int main(int argc, char** argv)
         return 1;
     }
     std::filesystem::rename(temporary, args->out);
-    std::cout << "dictgen: " << written << " headwords written to " << args->out << " (" << core.size()
-              << " written by hand, " << functionWords->size() << " function words left out, " << reordered
+    std::cout << "dictgen: " << translated << " headwords written to " << args->out << " (" << core.size()
+              << " written by hand, " << functionWords->size() << " function words without translation, " << reordered
               << " common words reordered, " << leftOut.size() << " words left out)\n";
     return 0;
 }

@@ -21,22 +21,28 @@
 namespace
 {
 
-// The hint draws itself on a transparent window; the page puts it, as a child,
-// on a plain background a little larger than the window, as the desktop below
-// would show it, so that the check reads it as it is drawn.
+// The hint draws itself on a transparent window; a page puts that window, as
+// a child, over what the desktop below would show, so that the check reads it
+// as it is drawn. Sized as the window lays itself out for the text.
+qelt::HoverHintWindow* hintOn(QWidget* page, const QString& text, QPoint at)
+{
+    auto* hint = new qelt::HoverHintWindow;
+    hint->show(text, QRectF(0, 1000, 200, 80), std::nullopt);
+    hint->hide();
+    const QSize size = hint->size();
+    hint->setParent(page, Qt::Widget);
+    hint->setGeometry(QRect(at, size));
+    hint->QWidget::show();
+    return hint;
+}
+
+// The hint on a plain background a little larger than its window.
 class HintPage final : public QWidget
 {
 public:
     explicit HintPage(const QString& text)
     {
-        auto* hint = new qelt::HoverHintWindow;
-        hint->show(text, QRectF(0, 1000, 200, 80), std::nullopt);
-        hint->hide();
-        const QSize size = hint->size();
-        hint->setParent(this, Qt::Widget);
-        hint->setGeometry(QRect(QPoint(12, 12), size));
-        hint->QWidget::show();
-        setFixedSize(size + QSize(24, 24));
+        setFixedSize(hintOn(this, text, QPoint(12, 12))->size() + QSize(24, 24));
     }
 
 protected:
@@ -71,7 +77,8 @@ qelt::gallery::Registrar hoverHint(QStringLiteral("hover-hint"), [](const qelt::
 // The overlay window itself, as the controller places it on the desktop: the
 // capsule above a selected word with the hover hint of a button under it, and
 // the result panel above the selection. The panel's window is drawn at its
-// frame, transparent margin included, over a sketch of the editor below.
+// frame, transparent margin included, over a sketch of the editor below; the
+// hint's own window lies over the editor's lines where the overlay puts it.
 namespace
 {
 
@@ -138,6 +145,9 @@ public:
         m_scene = shown.united(m_selection).adjusted(-60, -40, 60, 30);
         m_panelImage = m_overlay->panel().grab();
         setFixedSize(m_scene.size().toSize());
+        if (!m_hintText.isEmpty()) {
+            hintOn(this, m_hintText, toPage(m_hint).topLeft().toPoint());
+        }
     }
 
 protected:
@@ -165,9 +175,6 @@ protected:
                     QStringLiteral("The rest of the document goes on here…")));
         }
         painter.drawPixmap(toPage(m_overlay->panelFrame()).topLeft(), m_panelImage);
-        if (!m_hintText.isEmpty()) {
-            HoverHintWindow::paint(painter, toPage(m_hint), m_hintText);
-        }
     }
 
 private:

@@ -745,13 +745,55 @@ private:
         if (text.isEmpty()) {
             return;
         }
+        // The lines the hint draws, one below the other, inside its padding.
         const QRectF label = HoverHintWindow::textRect(QRectF(hint->rect()));
-        const QRectF needed = QFontMetricsF(HoverHintWindow::labelFont())
-                                  .boundingRect(QRectF(0, 0, label.width(), 1e6), HoverHintWindow::textFlags, text);
-        tooNarrow(hint, text, needed.width(), label.width());
-        tooShort(hint, text, needed.height(), label.height());
+        const QFontMetricsF metrics(HoverHintWindow::labelFont());
+        const QStringList lines = HoverHintWindow::lines(text);
+        double widest = 0;
+        for (const QString& line : lines) {
+            widest = std::max(widest, metrics.horizontalAdvance(line));
+        }
+        tooNarrow(hint, text, widest, label.width());
+        tooShort(hint, text, metrics.height() * double(lines.size()), label.height());
+        showsThrough(hint, text, label.toAlignedRect());
         contrast(hint, text, HoverHintWindow::textColor(), label.toAlignedRect(), false);
         untranslated(hint, text);
+    }
+
+    // A window over other applications' documents reads only when nothing of
+    // them shows through where its text is: drawn over white and over black,
+    // it looks the same there.
+    void showsThrough(QWidget* window, const QString& text, const QRect& where)
+    {
+        const auto drawnOver = [&](Qt::GlobalColor ground) {
+            QImage image(window->size() * m_ratio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(m_ratio);
+            image.fill(ground);
+            window->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+            return image;
+        };
+        const QImage overWhite = drawnOver(Qt::white);
+        const QImage overBlack = drawnOver(Qt::black);
+        const QRect pixels
+            = QRect(QPoint(int(std::ceil(where.left() * m_ratio)), int(std::ceil(where.top() * m_ratio))),
+                QPoint(int(std::floor((where.right() + 1) * m_ratio)) - 1,
+                    int(std::floor((where.bottom() + 1) * m_ratio)) - 1))
+                  .intersected(overWhite.rect());
+        int most = 0;
+        for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+            for (int x = pixels.left(); x <= pixels.right(); ++x) {
+                const QRgb a = overWhite.pixel(x, y);
+                const QRgb b = overBlack.pixel(x, y);
+                most = std::max({ most, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                    std::abs(qBlue(a) - qBlue(b)) });
+            }
+        }
+        // A shade or two of rounding; a document's text shows as much more.
+        if (most > 8) {
+            report(window, text,
+                QStringLiteral("what lies below shows through behind the text: %1 of 255 between white and black")
+                    .arg(most));
+        }
     }
 
     static QString QTextDocumentFragmentText(const QString& html)

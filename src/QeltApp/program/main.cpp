@@ -18,24 +18,45 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+
+namespace
+{
+
+// Prints a text of the string table in the interface language, for a start
+// that ends before the application object exists. The text is made once the
+// tables are installed.
+void printInInterfaceLanguage(int argc, char** argv, std::FILE* stream, const std::function<QString()>& text)
+{
+    QCoreApplication core(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Qelt"));
+    qelt::strings::installTranslations(
+        qelt::UILanguageSetting::interfaceLanguage(qelt::UILanguageSetting::current(), QLocale::system()));
+    std::fputs(text().toLocal8Bit().constData(), stream);
+    qelt::strings::removeTranslations();
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
     // A start that asks for the options prints them and ends: it needs no
     // display, starts no Qelt and hands nothing to a running one.
     if (qelt::CommandLine::asksForHelp(argc, argv)) {
-        QCoreApplication core(argc, argv);
-        QCoreApplication::setApplicationName(QStringLiteral("Qelt"));
-        qelt::strings::installTranslations(
-            qelt::UILanguageSetting::interfaceLanguage(qelt::UILanguageSetting::current(), QLocale::system()));
-        std::fputs(qelt::CommandLine::helpText().toLocal8Bit().constData(), stdout);
-        qelt::strings::removeTranslations();
+        printInInterfaceLanguage(argc, argv, stdout, qelt::CommandLine::helpText);
         return 0;
     }
-    // The desktop layer reads X11 directly: without an X11 display there is
-    // nothing to watch and nowhere to show a tray icon.
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        std::fputs("Qelt needs an X11 session: DISPLAY is not set.\n", stderr);
+    // An argument that is no option of ours is refused here, before a running
+    // Qelt could be handed it.
+    if (const auto unknown = qelt::CommandLine::unknownOption(argc, argv)) {
+        printInInterfaceLanguage(
+            argc, argv, stderr, [&unknown] { return qelt::CommandLine::unknownOptionText(*unknown); });
+        return 2;
+    }
+    // Without a display that takes a connection Qt's X11 platform would abort
+    // with advice about reinstalling: say what is missing instead.
+    if (!qelt::CommandLine::displayOpens()) {
+        printInInterfaceLanguage(argc, argv, stderr, qelt::CommandLine::displayProblemText);
         return 1;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {

@@ -15,6 +15,7 @@ namespace
 {
 constexpr auto kFetchPoll = std::chrono::milliseconds(15);
 constexpr auto kChordGap = std::chrono::milliseconds(20);
+constexpr auto kLandingPoll = std::chrono::milliseconds(250);
 
 // Line breaks in one form, white space around the text left out: the form in
 // which a field's text and what was captured or written are compared.
@@ -249,6 +250,7 @@ QCoro::Task<Replacer::Outcome> Replacer::replaceField(
     const auto settle = pasteSettleDelay;
     const auto grace = fetchGrace;
     const auto timeout = copyTimeout;
+    const auto landing = landingTimeout;
     auto& platform = os::current();
     auto& pasteboard = platform.generalPasteboard();
     const auto start = platform.clock().now();
@@ -280,7 +282,7 @@ QCoro::Task<Replacer::Outcome> Replacer::replaceField(
 
     // One element that holds exactly what was captured: select all of it,
     // set the result and read it back.
-    enum class Written { notTried, landed, landedOtherwise };
+    enum class Written { notTried, notShown, landed, landedOtherwise };
     const auto writeWhole = [focused, expected, text] {
         if (!AX::isSettable(focused, AXAttribute::selectedText)) {
             return Written::notTried;
@@ -290,17 +292,21 @@ QCoro::Task<Replacer::Outcome> Replacer::replaceField(
             return Written::notTried;
         }
         const os::TextRange whole { 0, value->size() };
-        if (!AX::setValue(focused, AXAttribute::selectedTextRange, os::AXValue(whole))
-            || !AX::setValue(focused, AXAttribute::selectedText, os::AXValue(text))) {
+        if (!AX::setValue(focused, AXAttribute::selectedTextRange, os::AXValue(whole))) {
             return Written::notTried;
+        }
+        // Not shown in time, it may still land.
+        if (!AX::setValue(focused, AXAttribute::selectedText, os::AXValue(text))) {
+            return Written::notShown;
         }
         const auto after = AX::string(focused, AXAttribute::value);
         return after && !after->contains(QChar(u'\0')) && comparable(*after) == comparable(text)
             ? Written::landed
             : Written::landedOtherwise;
     };
+    Written written = Written::notTried;
     if (strategy == WriteStrategy::axPreferred && focused) {
-        const Written written = co_await platform.accessibility().run(writeWhole);
+        written = co_await platform.accessibility().run(writeWhole);
         if (written == Written::landed) {
             co_await leaveTheWholeFieldUnselected(focused);
             co_return Outcome { Path::ax, elapsed(), std::nullopt };
@@ -333,6 +339,13 @@ QCoro::Task<Replacer::Outcome> Replacer::replaceField(
         }
     };
     const auto now = co_await copyAll();
+    // The write through accessibility landed after all, later than it could
+    // be seen there: a paste now would put the result in twice.
+    if (now && written == Written::notShown && comparable(*now) == comparable(text) && !token.isCancelled()) {
+        PasteboardGuard::restore(saved, pasteboard);
+        co_await leaveTheWholeFieldUnselected({});
+        co_return Outcome { Path::ax, elapsed(), std::nullopt };
+    }
     if (!now || comparable(*now) != expected || token.isCancelled()) {
         PasteboardGuard::restore(saved, pasteboard);
         co_await putSelectionBack();
@@ -356,12 +369,23 @@ QCoro::Task<Replacer::Outcome> Replacer::replaceField(
     while (pasteboard.fetchCount() == 0 && platform.clock().now() < graceEnd) {
         co_await platform.scheduler().sleep(kFetchPoll);
     }
-    const auto written = co_await copyAll();
+    // A large paste may land well after the application fetched it: while
+    // the field still shows what was captured (or gives no copy), it is
+    // looked at again until it settles. A paste that lands meanwhile takes
+    // the place of the whole field, which each look selects.
+    const QString result = comparable(text);
+    const auto landingEnd = platform.clock().now() + landing;
+    auto pasted = co_await copyAll();
+    while ((!pasted || comparable(*pasted) == expected) && result != expected && !token.isCancelled()
+        && platform.clock().now() < landingEnd) {
+        co_await platform.scheduler().sleep(kLandingPoll);
+        pasted = co_await copyAll();
+    }
     PasteboardGuard::restore(saved, pasteboard);
     // The check selected everything; the paste may have given the field
     // another element.
     co_await leaveTheWholeFieldUnselected({});
-    if (!written || comparable(*written) != comparable(text)) {
+    if (!pasted || comparable(*pasted) != result) {
         co_return unchecked();
     }
     co_return Outcome { Path::paste, elapsed(), std::nullopt };

@@ -56,6 +56,9 @@ struct Replacer {
 
     // How long a check by copy waits for the application's copy.
     Duration copyTimeout = std::chrono::milliseconds(400);
+    // How long the check after a paste into a whole field waits for a large
+    // paste to land, while the field still shows what was captured.
+    Duration landingTimeout = std::chrono::seconds(5);
 
     // Puts the rewrite of a whole captured field (`captured`, trimmed) back:
     // selects the whole field again only now, checks that it still holds what
@@ -64,7 +67,8 @@ struct Replacer {
     // result. An element that holds the whole captured text is written through
     // accessibility and read back; any other field (one object per paragraph,
     // or text that only keys can change) is pasted into and checked by a
-    // copy. A write whose result cannot be checked is not reported as success.
+    // copy. A write whose result cannot be checked is not reported as success,
+    // and a field found holding the result is never reported as a failure.
     QCoro::Task<Outcome> replaceField(
         QString captured, QString text, AppProfile profile, std::optional<qint32> pid, CancelToken token = {}) const;
     static QString changedMessage();

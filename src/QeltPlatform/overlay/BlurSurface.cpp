@@ -5,6 +5,7 @@
 #include "QeltPlatform/overlay/OverlayActionBar.h"
 #include "QeltPlatform/overlay/OverlayColors.h"
 #include "QeltPlatform/overlay/OverlayGeometry.h"
+#include "QeltPlatform/overlay/OverlayPanel.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -150,34 +151,41 @@ void BlurSurface::setBodyFrame(const QRectF& frame, double radius)
     shapeWindow();
 }
 
-// Without a compositing manager the window's transparent margin around the
-// body would be drawn black; the window is then cut to the body's outline
-// instead (and goes without its shadow, which needs a compositor anyway).
-// Only a translucent window of its own has such a margin: an opaque window
-// that shows the surface as one of its parts (the settings' preview) keeps
-// its outline, or all of it but the surface would be cut away.
+// The overlay's window takes the pointer only within the body's outline: the
+// margin around it, where the shadow is drawn, lets the pointer through to the
+// window below. Without a compositing manager that margin would also be drawn
+// black; the window is then cut to the body's outline (and goes without its
+// shadow, which needs a compositor anyway). Only a translucent window of its
+// own has such a margin: an opaque window that shows the surface as one of its
+// parts (the settings' preview) keeps its outline, or all of it but the
+// surface would be cut away.
 void BlurSurface::shapeWindow()
 {
     QWidget* top = window();
-    if (top == this || !top->testAttribute(Qt::WA_TranslucentBackground)
-        || os::current().screens().showsTranslucency()) {
+    auto* panel = dynamic_cast<OverlayPanel*>(top);
+    const bool cut = top != this && top->testAttribute(Qt::WA_TranslucentBackground)
+        && !os::current().screens().showsTranslucency();
+    if (!panel && !cut) {
         return;
     }
     const QRect body = m_effect->geometry();
     const QPoint offset = mapTo(top, QPoint(0, 0));
-    WindowMask& last = m_windowMask;
-    if (last.window == top && last.body == body && last.radius == m_radius && last.offset == offset
-        && top->mask() == last.region) {
-        return;
+    WindowOutline& last = m_windowOutline;
+    if (last.window != top || last.body != body || last.radius != m_radius || last.offset != offset) {
+        QPainterPath outline;
+        outline.addRoundedRect(QRectF(body), m_radius, m_radius);
+        last.region = QRegion(outline.toFillPolygon().toPolygon()).translated(offset);
+        last.body = body;
+        last.radius = m_radius;
+        last.offset = offset;
+        last.window = top;
     }
-    QPainterPath outline;
-    outline.addRoundedRect(QRectF(body), m_radius, m_radius);
-    last.region = QRegion(outline.toFillPolygon().toPolygon()).translated(offset);
-    last.body = body;
-    last.radius = m_radius;
-    last.offset = offset;
-    last.window = top;
-    top->setMask(last.region);
+    if (cut && top->mask() != last.region) {
+        top->setMask(last.region);
+    }
+    if (panel) {
+        panel->setDrawnOutline(last.region);
+    }
 }
 
 void BlurSurface::placeBody(bool animated)

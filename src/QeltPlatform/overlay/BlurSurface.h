@@ -125,14 +125,14 @@ private:
     // The outline last given to the window, what it was made from, and the
     // window it was given to: the same outline is neither made again (a
     // rounded outline is costly to turn into a region) nor sent again.
-    struct WindowMask {
+    struct WindowOutline {
         QRect body;
         double radius = 0;
         QPoint offset;
         QRegion region;
         QPointer<QWidget> window;
     };
-    WindowMask m_windowMask;
+    WindowOutline m_windowOutline;
     double m_pulseScale = 1;
     OverlayAnimation m_morph;
     OverlayAnimation m_pulse;

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
 
 #include <cmath>
 
@@ -55,15 +56,46 @@ QColor HoverHintWindow::textColor()
     return QColor(245, 245, 247);
 }
 
+QColor HoverHintWindow::backgroundColor()
+{
+    return QColor(32, 32, 34);
+}
+
+QStringList HoverHintWindow::lines(const QString& text)
+{
+    const QFont font = labelFont();
+    const qreal room = maxWidth - 2 * horizontalPadding;
+    // Text laid out to a width breaks before a line as wide as that width
+    // when its last glyph reaches past its advance: a line that fits is
+    // never handed to the line breaker.
+    if (!text.contains(QLatin1Char('\n')) && QFontMetricsF(font).horizontalAdvance(text) <= room) {
+        return { text };
+    }
+    QString laidOut = text;
+    laidOut.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(laidOut, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList broken;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(room);
+        broken << laidOut.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return broken;
+}
+
 QSizeF HoverHintWindow::textSize(const QString& text)
 {
     const QFontMetricsF metrics(labelFont());
-    const qreal oneLine = metrics.horizontalAdvance(text);
-    if (oneLine + 2 * horizontalPadding <= maxWidth) {
-        return QSizeF(oneLine, metrics.height());
+    const QStringList shown = lines(text);
+    qreal widest = 0;
+    for (const QString& line : shown) {
+        widest = std::max(widest, metrics.horizontalAdvance(line));
     }
-    const QRectF wrapped = metrics.boundingRect(QRectF(0, 0, maxWidth - 2 * horizontalPadding, 1e6), textFlags, text);
-    return wrapped.size();
+    return QSizeF(widest, metrics.height() * qreal(shown.size()));
 }
 
 QRectF HoverHintWindow::layout(QSizeF textSize, const QRectF& below, const std::optional<QRectF>& visibleFrame)
@@ -85,12 +117,22 @@ QRectF HoverHintWindow::layout(QSizeF textSize, const QRectF& below, const std::
 void HoverHintWindow::show(const QString& text, const QRectF& below, const std::optional<QRectF>& visibleFrame)
 {
     m_text = text;
+    setAccessibleName(text);
     const QRectF frame = layout(textSize(text), below, visibleFrame);
     // Global y-up points to the window system's top-left space, as the
     // overlay's own window is placed.
     const QRectF topLeft = os::current().screens().toTopLeft(frame);
     setGeometry(QRect(QPoint(int(std::lround(topLeft.x())), int(std::lround(topLeft.y()))),
         QSize(int(std::lround(topLeft.width())), int(std::lround(topLeft.height())))));
+    // Without a compositing manager the transparent corners of the rounded
+    // background would be drawn black: the window is cut to its outline.
+    if (os::current().screens().showsTranslucency()) {
+        clearMask();
+    } else {
+        QPainterPath outline;
+        outline.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
+        setMask(QRegion(outline.toFillPolygon().toPolygon()));
+    }
     QWidget::show();
     raise();
     update();
@@ -108,12 +150,25 @@ void HoverHintWindow::paint(QPainter& painter, const QRectF& rect, const QString
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
     shape.addRoundedRect(rect, cornerRadius, cornerRadius);
-    // A dark, slightly translucent heads-up background with light text, in
-    // light and dark desktops alike.
-    painter.fillPath(shape, QColor(32, 32, 34, 224));
+    // A dark heads-up background with light text, in light and dark desktops
+    // alike; opaque, so that no document below shows through the text. A
+    // light hairline keeps its edge on a document as dark as it is.
+    painter.fillPath(shape, backgroundColor());
+    QPainterPath edge;
+    edge.addRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius - 0.5, cornerRadius - 0.5);
+    painter.strokePath(edge, QPen(QColor(255, 255, 255, 56), 1));
     painter.setPen(textColor());
-    painter.setFont(labelFont());
-    painter.drawText(textRect(rect), textFlags, text);
+    const QFont font = labelFont();
+    painter.setFont(font);
+    const QFontMetricsF metrics(font);
+    const QStringList shown = lines(text);
+    const QRectF room = textRect(rect);
+    // The lines as measured, centred in the height the hint has.
+    qreal baseline = room.top() + (room.height() - metrics.height() * qreal(shown.size())) / 2 + metrics.ascent();
+    for (const QString& line : shown) {
+        painter.drawText(QPointF(room.left(), baseline), line);
+        baseline += metrics.height();
+    }
     painter.restore();
 }
 

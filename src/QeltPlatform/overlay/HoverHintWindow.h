@@ -1,9 +1,10 @@
 #pragma once
 
 // The small hint that names an overlay button whose label is not shown: a
-// line (lines, when it is long) on a translucent rounded background, just below the overlay (above it
-// when there is no room below). A window of its own, so it may extend beyond
-// the overlay; it never takes focus, clicks or hovering.
+// line (lines, when it is long) on an opaque rounded background, just below
+// the overlay (above it when there is no room below), so that it reads over
+// any document. A window of its own, so it may extend beyond the overlay; it
+// never takes focus, clicks or hovering.
 //
 // Rectangles are in the global space of the overlay: points, origin at the
 // bottom-left of the primary screen, y up.
@@ -38,14 +39,17 @@ public:
     static QRectF layout(QSizeF textSize, const QRectF& below, const std::optional<QRectF>& visibleFrame);
     // The label's font: 11 points, regular.
     static QFont labelFont();
-    // The room the text takes: one line, or lines wrapped at the widest a
-    // hint may be, so that a long hint shows whole.
+    // The lines the text is drawn in: one, or the text broken at the widest a
+    // hint may be, so that a long hint shows whole. They are measured and
+    // drawn as they are, never broken again where they are drawn.
+    static QStringList lines(const QString& text);
+    // The room the text takes: its widest line, and its lines one below the other.
     static QSizeF textSize(const QString& text);
-    // Where the text is drawn in a hint that fills `rect`, and in what colour.
+    // Where the text is drawn in a hint that fills `rect`, and in what
+    // colours: the text and the background it reads on.
     static QRectF textRect(const QRectF& rect);
     static QColor textColor();
-    // The flags the text is drawn and measured with.
-    static constexpr int textFlags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap;
+    static QColor backgroundColor();
     // Draws a hint of the text filling the rectangle.
     static void paint(QPainter& painter, const QRectF& rect, const QString& text);
 

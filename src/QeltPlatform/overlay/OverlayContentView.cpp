@@ -3,6 +3,8 @@
 #include "QeltPlatform/os/Platform.h"
 #include "QeltPlatform/overlay/OverlayPanel.h"
 
+#include <QGuiApplication>
+#include <QHoverEvent>
 #include <QMouseEvent>
 #include <QPointer>
 
@@ -27,8 +29,12 @@ OverlayContentView::OverlayContentView(QWidget* parent)
     : QWidget(parent)
 {
     // Moves are reported although the panel never has the keyboard and the
-    // application is not active.
+    // application is not active, wherever the pointer is in the window: a
+    // move over the surface's buttons and views goes to the widget under the
+    // pointer and, without a button held, stops there, while every widget
+    // above it that asks for hover events is told of it.
     setMouseTracking(true);
+    setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_TranslucentBackground);
 }
@@ -43,17 +49,22 @@ std::optional<QString> OverlayContentView::hitAction(const QPoint& point) const
     return actionHitTest ? actionHitTest(point) : std::nullopt;
 }
 
+bool OverlayContentView::event(QEvent* event)
+{
+    // A move with a button held is a press's, or a drag's, or a selection's
+    // in a text view: no highlight follows it.
+    if (event->type() == QEvent::HoverMove && !m_pressing && QGuiApplication::mouseButtons() == Qt::NoButton
+        && onHighlight) {
+        onHighlight(hitAction(static_cast<QHoverEvent*>(event)->position().toPoint()));
+    }
+    return QWidget::event(event);
+}
+
 void OverlayContentView::mouseMoveEvent(QMouseEvent* event)
 {
+    // A move without a button is reported as it hovers (event()).
     if (event->buttons() & Qt::LeftButton) {
         dragged(event);
-        return;
-    }
-    if (event->buttons() != Qt::NoButton) {
-        return;
-    }
-    if (onHighlight) {
-        onHighlight(hitAction(event->position().toPoint()));
     }
 }
 
@@ -63,6 +74,13 @@ void OverlayContentView::leaveEvent(QEvent* event)
     if (onHighlight) {
         onHighlight(std::nullopt);
     }
+}
+
+void OverlayContentView::hideEvent(QHideEvent* event)
+{
+    // A release after the overlay went away is not the view's.
+    m_pressing = false;
+    QWidget::hideEvent(event);
 }
 
 void OverlayContentView::resizeEvent(QResizeEvent* event)
@@ -76,6 +94,7 @@ void OverlayContentView::resizeEvent(QResizeEvent* event)
 void OverlayContentView::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton) {
+        m_pressing = true;
         leftDown(event);
     } else if (event->button() == Qt::RightButton) {
         rightDown(event);
@@ -146,6 +165,7 @@ void OverlayContentView::mouseReleaseEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton) {
         return;
     }
+    m_pressing = false;
     if (onEvent) {
         onEvent(OverlayEvent::pressUp());
     }

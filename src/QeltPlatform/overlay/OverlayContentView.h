@@ -44,10 +44,12 @@ public:
     void tapAction(const QString& id);
 
 protected:
+    bool event(QEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     // Subviews (the surface) keep the view's bounds.
     void resizeEvent(QResizeEvent* event) override;
 
@@ -59,6 +61,8 @@ private:
     void dragged(QMouseEvent* event);
 
     std::optional<QString> m_pressedActionID;
+    // A left press on the view that has not been released yet.
+    bool m_pressing = false;
     bool m_dragEligible = false;
     bool m_isDraggingPanel = false;
     QPointF m_dragInitialWindowOrigin;

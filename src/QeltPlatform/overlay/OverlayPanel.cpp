@@ -3,12 +3,11 @@
 #include "QeltPlatform/os/Platform.h"
 #include "QeltPlatform/os/x11/X11Connection.h"
 #include "QeltPlatform/overlay/OverlayAnimation.h"
-#include "QeltPlatform/overlay/OverlayTextViews.h"
 
 #include <QAccessible>
 #include <QGuiApplication>
-#include <QMouseEvent>
 #include <QPointer>
+#include <QTransform>
 #include <QWindow>
 
 #include <private/qguiapplication_p.h>
@@ -35,19 +34,6 @@ constexpr Qt::WindowFlags panelFlags = Qt::Tool | Qt::FramelessWindowHint | Qt::
     | Qt::WindowTransparentForInput;
 
 constexpr std::chrono::milliseconds resizeDuration { 220 };
-
-bool isSelectableText(QWidget* widget)
-{
-    for (QWidget* w = widget; w; w = w->parentWidget()) {
-        if (qobject_cast<OverlaySelectableTextField*>(w)) {
-            return true;
-        }
-        if (w->isWindow()) {
-            break;
-        }
-    }
-    return false;
-}
 
 // Qt tells the accessibility bus of every widget that is shown or hidden, one
 // message each, and for the widgets of a window being shown it does so before
@@ -140,12 +126,7 @@ OverlayPanel::OverlayPanel(const QRectF& contentRect)
     ShowingNotices::install();
 }
 
-OverlayPanel::~OverlayPanel()
-{
-    if (QWindow* window = windowHandle()) {
-        window->removeEventFilter(this);
-    }
-}
+OverlayPanel::~OverlayPanel() = default;
 
 void OverlayPanel::setContentView(QWidget* view)
 {
@@ -266,12 +247,32 @@ void OverlayPanel::setIgnoresMouseEvents(bool ignores)
     m_ignoresMouse = ignores;
     setAttribute(Qt::WA_TransparentForMouseEvents, ignores);
     setWindowFlagNow(Qt::WindowTransparentForInput, ignores);
-    // The window grows from the capsule into the grid, the tone chooser and
-    // the panel after it starts taking the pointer: its input region must
-    // grow with it.
-    if (!ignores && testAttribute(Qt::WA_WState_Created)) {
-        os::x11::takeInputWhereDrawn(winId());
+    // Qt gives the window the input region of its size at this moment; the
+    // window grows from the capsule into the grid, the tone chooser and the
+    // panel after it starts taking the pointer, and only what it draws there
+    // takes it.
+    takeInputWhereDrawn();
+}
+
+void OverlayPanel::setDrawnOutline(const QRegion& outline)
+{
+    if (m_drawnOutline == outline) {
+        return;
     }
+    m_drawnOutline = outline;
+    takeInputWhereDrawn();
+}
+
+void OverlayPanel::takeInputWhereDrawn()
+{
+    if (m_ignoresMouse || !testAttribute(Qt::WA_WState_Created)) {
+        return;
+    }
+    std::optional<QRegion> pixels = m_drawnOutline;
+    if (const qreal ratio = devicePixelRatioF(); pixels && ratio != 1) {
+        pixels = QTransform::fromScale(ratio, ratio).map(*pixels);
+    }
+    os::x11::takeInputWithin(winId(), pixels);
 }
 
 void OverlayPanel::prepare()
@@ -299,45 +300,14 @@ void OverlayPanel::orderFront()
 void OverlayPanel::orderOut()
 {
     m_orderedIn = false;
-    if (m_acceptsFocus) {
-        // The next showing must again leave the keyboard where it is.
-        m_acceptsFocus = false;
-        setWindowFlagNow(Qt::WindowDoesNotAcceptFocus, true);
-        if (QWidget* focused = focusWidget()) {
-            focused->clearFocus();
-        }
-    }
     hide();
 }
 
 void OverlayPanel::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (QWindow* window = windowHandle()) {
-        window->removeEventFilter(this);
-        window->installEventFilter(this);
-    }
-}
-
-bool OverlayPanel::eventFilter(QObject* watched, QEvent* event)
-{
-    // A press reaches the window before any widget: a press into selectable
-    // text lets the panel take the keyboard, so that the text can be selected
-    // and copied; anything else leaves the focus where it is.
-    if (watched == windowHandle() && event->type() == QEvent::MouseButtonPress && !m_acceptsFocus) {
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        if (isSelectableText(childAt(mouse->position().toPoint()))) {
-            takeFocusForText();
-        }
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-void OverlayPanel::takeFocusForText()
-{
-    m_acceptsFocus = true;
-    setWindowFlagNow(Qt::WindowDoesNotAcceptFocus, false);
-    activateWindow();
+    // A window made by its first showing starts with the whole of it taking the pointer.
+    takeInputWhereDrawn();
 }
 
 } // namespace qelt

@@ -2,9 +2,12 @@
 
 // The floating overlay's window: borderless, transparent, above other windows
 // (full-screen ones included) on every desktop, and never taking the keyboard
-// from the application the user works in. It takes focus only while the user
-// works in the selectable text of a message, so that the text can be copied.
-// While ignoring mouse events every click passes through it.
+// from the application the user works in, not even for a click into the text
+// of a message: every key the user types goes on to the document (Escape and
+// the hotkeys included), and the text is selected with the mouse (which, as
+// on every X11 desktop, puts it in the PRIMARY selection) or copied with the
+// panel's copy buttons. While ignoring mouse events every click passes
+// through it.
 //
 // The frame is kept in the desktop code's global space (points, origin at the
 // bottom-left of the primary screen, y up) with its fractions, and converted
@@ -13,6 +16,7 @@
 #include "QeltCore/overlay/Point2.h"
 
 #include <QRectF>
+#include <QRegion>
 #include <QWidget>
 
 #include <memory>
@@ -64,12 +68,11 @@ public:
     {
         return m_ignoresMouse;
     }
-    // Whether the panel may take focus now: only after a click into
-    // selectable text, until it is ordered out.
-    bool acceptsFocus() const
-    {
-        return m_acceptsFocus;
-    }
+    // The part of the window that is drawn, in its own coordinates: while the
+    // panel takes the pointer, it takes it there alone, and the pointer passes
+    // through the rest (the margin the shadow is drawn in) to the window
+    // below. Until one is given, the whole window takes it.
+    void setDrawnOutline(const QRegion& outline);
     void setContentView(QWidget* view);
     QWidget* contentView() const
     {
@@ -82,19 +85,18 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
     void placeWindow();
     void setWindowFlagNow(Qt::WindowType flag, bool on);
-    void takeFocusForText();
+    void takeInputWhereDrawn();
 
     QRectF m_frame;
     QWidget* m_contentView = nullptr;
     bool m_orderedIn = false;
     bool m_ignoresMouse = true;
-    bool m_acceptsFocus = false;
+    std::optional<QRegion> m_drawnOutline;
     std::unique_ptr<OverlayAnimation> m_resizeAnimation;
 };
 

@@ -150,6 +150,28 @@ void clickAt(QPoint point, int repeat)
         QString::number(repeat), "--delay", "40", "1" });
 }
 
+void glideTo(QPoint point)
+{
+    const QString location = xdotool({ "getmouselocation", "--shell" });
+    static const QRegularExpression coordinate(
+        QStringLiteral("^([XY])=(-?\\d+)$"), QRegularExpression::MultilineOption);
+    QPoint from = point;
+    for (auto it = coordinate.globalMatch(location); it.hasNext();) {
+        const auto match = it.next();
+        (match.captured(1) == QLatin1Char('X') ? from.rx() : from.ry()) = match.captured(2).toInt();
+    }
+    constexpr int step = 4;
+    const QPoint d = point - from;
+    const int steps = std::max(1, std::max(std::abs(d.x()), std::abs(d.y())) / step);
+    QStringList arguments;
+    for (int i = 1; i <= steps; ++i) {
+        const QPoint at = from + d * i / steps;
+        arguments << "mousemove" << QString::number(at.x()) << QString::number(at.y()) << "sleep"
+                  << "0.012";
+    }
+    xdotool(arguments);
+}
+
 QString windowUnderPointer(QPoint point)
 {
     const QString location = xdotool({ "mousemove", QString::number(point.x()), QString::number(point.y()), "sleep",

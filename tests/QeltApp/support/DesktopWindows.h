@@ -64,6 +64,9 @@ QPoint capsuleButton(const QRect& capsule, int index);
 // The pointer moved there, and `repeat` clicks of the left button. Each step
 // gets its time: the pointer is read when the press is handled.
 void clickAt(QPoint point, int repeat = 1);
+// The pointer moved from where it is to `point` as a hand moves it: in steps
+// of a few points, each given its time.
+void glideTo(QPoint point);
 // The window the X server finds under the pointer once it is moved there, as
 // xdotool names it (the client window inside a window manager's frame, the
 // root window over the bare desktop): the one a click there goes to.

@@ -15,10 +15,13 @@
 #include <QHash>
 #include <QObject>
 #include <QRect>
+#include <QThread>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <map>
+#include <vector>
 
 // Xlib's names (None, Status, Bool) stay below Qt's headers.
 #include <X11/Xatom.h>
@@ -380,14 +383,21 @@ qint64 codePoints(const QString& text)
     return charsFromUnits(text, text.size());
 }
 
-// The unit an application's toolkit counts text offsets and lengths in. GTK,
-// Scintilla and VTE count characters as AT-SPI specifies; Qt counts UTF-16
-// units, and cuts or pads an inserted text to the length given in them.
+// The unit an application counts text offsets and lengths in. GTK, Scintilla
+// and VTE count characters as AT-SPI specifies; Qt counts UTF-16 units, and
+// cuts or pads an inserted text to the length given in them; LibreOffice
+// counts UTF-16 units behind GTK's bridge, which names the toolkit "gtk" and
+// passes an inserted text's length on as UTF-8 bytes.
 class TextUnits
 {
 public:
-    explicit TextUnits(bool utf16)
+    // `known`: whether the application has shown its unit (by its toolkit's
+    // name, or in its length of a text beyond the basic plane); until then
+    // characters and UTF-16 units differ in no text it holds.
+    TextUnits(bool utf16, bool insertsUtf16, bool known)
         : m_utf16(utf16)
+        , m_insertsUtf16(insertsUtf16)
+        , m_known(known)
     {
     }
     // A toolkit offset into `whole` in UTF-16 units, and back.
@@ -404,15 +414,26 @@ public:
     {
         return m_utf16 ? text.size() : codePoints(text);
     }
-    // The length that goes with an inserted text: GTK and Scintilla read it as
-    // UTF-8 bytes.
+    // The lengths `text` may have in the toolkit's offsets: one once the
+    // unit is known, else its length in each unit.
+    std::vector<qint64> possibleLengthsOf(const QString& text) const
+    {
+        if (m_known || codePoints(text) == text.size()) {
+            return { lengthOf(text) };
+        }
+        return { codePoints(text), text.size() };
+    }
+    // The length that goes with an inserted text: GTK's bridge and Scintilla
+    // read it as UTF-8 bytes.
     int insertLength(const QString& text, const QByteArray& utf8) const
     {
-        return int(m_utf16 ? text.size() : utf8.size());
+        return int(m_insertsUtf16 ? text.size() : utf8.size());
     }
 
 private:
     bool m_utf16;
+    bool m_insertsUtf16;
+    bool m_known;
 };
 
 // An application's toolkit, read once per application from its root object:
@@ -455,17 +476,19 @@ Toolkit toolkitOf(AtspiAccessible* accessible)
 TextUnits unitsOf(AtspiAccessible* accessible, AtspiText* text, const QString& whole)
 {
     const Toolkit toolkit = toolkitOf(accessible);
-    if (!toolkit.name.isEmpty()) {
-        return TextUnits(toolkit.name.startsWith(QLatin1String("Qt"), Qt::CaseInsensitive));
+    if (toolkit.name.startsWith(QLatin1String("Qt"), Qt::CaseInsensitive)) {
+        return TextUnits(true, true, true);
     }
-    // An unnamed toolkit shows its unit in its length of a text with a
-    // character outside the basic plane.
+    // Any other application, whatever its toolkit's name, shows its unit in
+    // its length of a text with a character beyond the basic plane. An
+    // unnamed toolkit takes an inserted text's length in its own unit.
     if (codePoints(whole) != whole.size()) {
         glib::Error error;
         const int count = atspi_text_get_character_count(text, error.out());
-        return TextUnits(!error && count == whole.size());
+        const bool utf16 = !error && count == whole.size();
+        return TextUnits(utf16, utf16 && toolkit.name.isEmpty(), !error);
     }
-    return TextUnits(false);
+    return TextUnits(false, false, false);
 }
 
 // ---- Extents ----------------------------------------------------------------
@@ -743,13 +766,19 @@ bool deleteText(AtspiEditableText* editable, int start, int end)
     return atspi_editable_text_delete_text(editable, start, end, error.out()) && !error;
 }
 
-bool insertText(AtspiEditableText* editable, int position, const QString& text, const TextUnits& units)
+// What became of a call that changes an application's text.
+enum class Sent { done, refused, unanswered };
+
+Sent insertText(AtspiEditableText* editable, int position, const QString& text, const TextUnits& units)
 {
     const QByteArray utf8 = text.toUtf8();
     glib::Error error;
-    return atspi_editable_text_insert_text(
-               editable, position, utf8.constData(), units.insertLength(text, utf8), error.out())
-        && !error;
+    const bool done = atspi_editable_text_insert_text(
+        editable, position, utf8.constData(), units.insertLength(text, utf8), error.out());
+    if (error) {
+        return atspi::isTimeout(error.get()) ? Sent::unanswered : Sent::refused;
+    }
+    return done ? Sent::done : Sent::refused;
 }
 
 std::optional<std::pair<int, int>> askSelectionOffsets(AtspiText* text);
@@ -1508,6 +1537,69 @@ std::optional<AXValue> X11Accessibility::copyParameterized(
 namespace
 {
 
+// How long an application may take to show a write in its accessibility: a
+// second, and more for a large text, which reaches it late on a busy machine
+// (the application may answer only after our time-out). Only a write that
+// never shows waits this long.
+int writeSettleMs(const QString& text)
+{
+    return int(std::min<qint64>(1000 + text.size() / 200, 8000));
+}
+constexpr int kWritePollMs = 25;
+// How long a length that is neither the one before the write nor the one
+// asked stays unchanged before it is taken as what the application made of
+// the write (a toolkit that cut or padded the text).
+constexpr int kWriteQuietMs = 300;
+
+struct Written {
+    bool landed = false;
+    // The application's length of its text when the wait ended.
+    std::optional<qint64> length;
+};
+
+// Waits until the text inserted at `start` shows in the element: its length
+// grown by one of the lengths `replacement` may have in the application's
+// unit over `kept` (the length once the selection was taken out), and the
+// text there the one asked. Until then the element may still show the text
+// before the write or with the selection taken out; any other length that
+// stays ends the wait, and so does a text with a NUL in it.
+Written awaitWrite(AtspiText* text, int start, const QString& replacement, qint64 lengthBefore, qint64 kept,
+    const std::vector<qint64>& possibleLengths)
+{
+    const QDeadlineTimer deadline(writeSettleMs(replacement));
+    std::optional<qint64> length;
+    QDeadlineTimer quiet(kWriteQuietMs);
+    for (;;) {
+        const auto now = characterCount(text);
+        if (now != length) {
+            quiet.setRemainingTime(kWriteQuietMs);
+        }
+        if (now) {
+            length = now;
+        }
+        bool asked = false;
+        for (const qint64 askedLength : possibleLengths) {
+            if (!now || *now != kept + askedLength) {
+                continue;
+            }
+            asked = true;
+            const auto readBack = textRange(text, start, int(start + askedLength));
+            if (X11Accessibility::writeLanded(
+                    replacement, readBack, lengthBefore, *now, lengthBefore - kept, askedLength)) {
+                return Written { true, now };
+            }
+            if (readBack && readBack->contains(QChar(u'\0'))) {
+                return Written { false, now };
+            }
+        }
+        const bool before = now && (*now == lengthBefore || *now == kept);
+        if (deadline.hasExpired() || (now && !asked && !before && quiet.hasExpired())) {
+            return Written { false, length };
+        }
+        QThread::msleep(kWritePollMs);
+    }
+}
+
 // Replaces the selection (or inserts at the caret) and checks that the text
 // landed as asked; when it did not, the user's text is put back.
 bool replaceSelection(AtspiAccessible* accessible, const QString& replacement)
@@ -1531,23 +1623,38 @@ bool replaceSelection(AtspiAccessible* accessible, const QString& replacement)
     if (end > start && !deleteText(editable.get(), start, end)) {
         return false;
     }
-    const bool inserted = insertText(editable.get(), start, replacement, units);
-    const qint64 askedLength = units.lengthOf(replacement);
-    const auto lengthAfter = characterCount(textIface.get());
-    if (inserted && lengthAfter
-        && X11Accessibility::writeLanded(replacement, textRange(textIface.get(), start, int(start + askedLength)),
-            *lengthBefore, *lengthAfter, end - start, askedLength)) {
+    // An application busy with a large text may answer after our time-out,
+    // and show the text later still: unless it refused the text, what it
+    // shows once it has settled is the judgement.
+    const qint64 unitLeftMs = t_unitDeadline ? t_unitDeadline->remainingTime() : 0;
+    const Sent sent = insertText(editable.get(), start, replacement, units);
+    const Written written = sent == Sent::refused
+        ? Written { false, characterCount(textIface.get()) }
+        : awaitWrite(textIface.get(), start, replacement, *lengthBefore, *lengthBefore - (end - start),
+            units.possibleLengthsOf(replacement));
+    if (written.landed) {
+        // The wait was the write's own, and the application has answered:
+        // the unit keeps the time it had to ask (to read the text back).
+        if (t_unitDeadline) {
+            t_unitDeadline->setRemainingTime(unitLeftMs);
+        }
         return true;
     }
     // Whatever went in is not what was asked: put the user's text back as it
-    // was, selected, so that the caller's next way of writing finds it.
-    if (lengthAfter) {
-        const qint64 landed = *lengthAfter - (*lengthBefore - (end - start));
-        if (landed > 0) {
-            deleteText(editable.get(), start, int(start + landed));
-        }
+    // was, selected, so that the caller's next way of writing finds it. Only
+    // what the application shows to have landed is taken out, and where it
+    // shows nothing of the write, or does not answer, nothing is put back
+    // beside what may still arrive.
+    const bool untouched
+        = !written.length || (*written.length == *lengthBefore && textRange(textIface.get(), start, end) == replaced);
+    if (untouched) {
+        return false;
     }
-    if (!replaced.isEmpty() && insertText(editable.get(), start, replaced, units)) {
+    const qint64 landed = *written.length - (*lengthBefore - (end - start));
+    if (landed > 0) {
+        deleteText(editable.get(), start, int(start + landed));
+    }
+    if (!replaced.isEmpty() && insertText(editable.get(), start, replaced, units) == Sent::done) {
         glib::Error error;
         atspi_text_set_selection(textIface.get(), 0, start, int(start + units.lengthOf(replaced)), error.out());
     }

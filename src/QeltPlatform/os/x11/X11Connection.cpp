@@ -13,6 +13,8 @@
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/shapeconst.h>
 
+#include <vector>
+
 namespace qelt::os::x11
 {
 
@@ -336,12 +338,17 @@ Display* qtDisplay()
 }
 } // namespace
 
+bool displayOpens()
+{
+    return DisplayConnection(XOpenDisplay(nullptr)) != nullptr;
+}
+
 bool qtOnX11()
 {
     return qtDisplay() != nullptr;
 }
 
-void takeInputWhereDrawn(unsigned long window)
+void takeInputWithin(unsigned long window, const std::optional<QRegion>& region)
 {
     Display* display = qtDisplay();
     int eventBase = 0;
@@ -349,7 +356,20 @@ void takeInputWhereDrawn(unsigned long window)
     if (!display || window == 0 || !XFixesQueryExtension(display, &eventBase, &errorBase)) {
         return;
     }
-    XFixesSetWindowShapeRegion(display, window, ShapeInput, 0, 0, None);
+    XserverRegion input = None;
+    if (region) {
+        std::vector<XRectangle> rectangles;
+        rectangles.reserve(size_t(region->rectCount()));
+        for (const QRect& rect : *region) {
+            rectangles.push_back(XRectangle { static_cast<short>(rect.x()), static_cast<short>(rect.y()),
+                static_cast<unsigned short>(rect.width()), static_cast<unsigned short>(rect.height()) });
+        }
+        input = XFixesCreateRegion(display, rectangles.data(), int(rectangles.size()));
+    }
+    XFixesSetWindowShapeRegion(display, window, ShapeInput, 0, 0, input);
+    if (input != None) {
+        XFixesDestroyRegion(display, input);
+    }
     XFlush(display);
 }
 

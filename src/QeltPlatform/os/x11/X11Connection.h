@@ -14,6 +14,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QObject>
+#include <QRegion>
 #include <QString>
 
 #include <functional>
@@ -98,19 +99,25 @@ private:
     quint64 m_nextKey = 1;
 };
 
+// Whether the X server that DISPLAY names takes a connection: one of our own,
+// closed at once. Asked before the application object exists, as Qt's X11
+// platform ends the process when it cannot connect.
+bool displayOpens();
 // Whether Qt draws on an X server (not offscreen or another platform).
 bool qtOnX11();
 // Whether a compositing manager runs on Qt's X server, so that translucent
 // windows show what is below them; without one their transparent pixels are
 // black. False when Qt is not on X11. Main thread only.
 bool compositorActive();
-// Lets a window of Qt's take the pointer wherever it is drawn: its input
-// region goes back to the server's default, the window's whole outline (its
-// mask, if it has one), which follows every later size and mask. Qt gives a
-// window that stops being transparent for input a region of the size the
-// window has at that moment, and never widens it when the window grows. Sent
-// on Qt's own connection, after whatever Qt sent before. Off X it does nothing.
-void takeInputWhereDrawn(unsigned long window);
+// Lets a window of Qt's take the pointer within `region` (in the window's
+// own pixels) and nowhere else: the pointer passes through the rest to the
+// window below. Without a region its input region goes back to the server's
+// default, the window's whole outline (its mask, if it has one), which follows
+// every later size and mask. Qt gives a window that stops being transparent
+// for input a region of the size the window has at that moment, and never
+// changes it when the window grows. Sent on Qt's own connection, after
+// whatever Qt sent before. Off X it does nothing.
+void takeInputWithin(unsigned long window, const std::optional<QRegion>& region);
 // The keysym of a key's first symbol in the first group of Qt's X server, the
 // one the global grabs look keys up by; none off X or for a key without one.
 std::optional<unsigned long> unshiftedKeysym(unsigned int keycode);
