@@ -466,7 +466,7 @@
     </message>
     <message>
         <source>恢复默认快捷键</source>
-        <translation>Restore default shortcuts</translation>
+        <translation>Restore defaults for every shortcut</translation>
     </message>
     <message>
         <source>快捷键状态</source>
@@ -718,7 +718,7 @@
     </message>
     <message>
         <source>识别语言</source>
-        <translation>Recognition languages</translation>
+        <translation>Languages</translation>
     </message>
     <message>
         <source>作用于：截图翻译、以及划选取不到文字时的 OCR 兜底。它决定「能读出什么语言」，不决定译文是什么语言 —— 译文语言看上面的「默认翻译」。</source>
@@ -743,7 +743,7 @@
     </message>
     <message>
         <source>%1 等 %2 种</source>
-        <translation>%1 and %2 in all</translation>
+        <translation>%2 languages: %1, …</translation>
     </message>
     <message>
         <source>现在试不了：模型服务还没准备好</source>
@@ -873,7 +873,7 @@
     </message>
     <message>
         <source>当前模型</source>
-        <translation>Current model</translation>
+        <translation>Model</translation>
     </message>
     <message>
         <source>用默认服务</source>
@@ -925,7 +925,7 @@
     </message>
     <message>
         <source>这两项不按方案单独设置 —— 上司、同事、LinkedIn 用的是同一个模型和同一门输出语言。</source>
-        <translation>These two are not set per profile — manager, peer and LinkedIn share one model and one output language.</translation>
+        <translation>These two are not set per profile — “To a manager”, “To a colleague” and LinkedIn share one model and one output language.</translation>
     </message>
     <message>
         <source>选择模型</source>
@@ -1224,10 +1224,6 @@
         <translation>Built-in</translation>
     </message>
     <message>
-        <source>显示</source>
-        <translation>Show</translation>
-    </message>
-    <message>
         <source>显示 %1</source>
         <comment>the switch that shows an action in the capsule</comment>
         <translation>Show %1</translation>
@@ -1317,7 +1313,7 @@
         <translation>Settings pages</translation>
     </message>
     <message>
-        <source>有规则文件没能装载（%1 个），详情见设置里的“规则”</source>
+        <source>有规则文件没能装载（%1 个），详情见设置里的「规则」</source>
         <translation>Rule files that failed to load: %1 (details in Settings › Rules)</translation>
     </message>
     <message>
@@ -1539,6 +1535,20 @@
     <message>
         <source>齿轮</source>
         <translation>Gear</translation>
+    </message>
+    <message>
+        <source>%1：%2</source>
+        <comment>a permission and its state</comment>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>API Key</source>
+        <translation>API key</translation>
+    </message>
+    <message>
+        <source>输出语言</source>
+        <comment>a tone&apos;s row beside the model, under their section&apos;s title</comment>
+        <translation>Language</translation>
     </message>
     <message>
         <source>不认识的选项“%1”；qelt --help 列出所有选项</source>

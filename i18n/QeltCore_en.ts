@@ -39,7 +39,7 @@
     </message>
     <message>
         <source>%1 —— %2</source>
-        <comment>a button's name and its hover hint</comment>
+        <comment>a button&apos;s name and its hover hint</comment>
         <translation>%1 — %2</translation>
     </message>
     <message>
@@ -187,11 +187,11 @@
         <translation>The content is not valid UTF-8 text</translation>
     </message>
     <message>
-        <source>规则解析失败 [%1]: %2</source>
+        <source>规则解析失败 [%1]：%2</source>
         <translation>Cannot parse the rule [%1]: %2</translation>
     </message>
     <message>
-        <source>无法读取规则文件 [%1]: %2</source>
+        <source>无法读取规则文件 [%1]：%2</source>
         <translation>Cannot read the rule file [%1]: %2</translation>
     </message>
     <message>
@@ -259,7 +259,7 @@
         <translation>This is a symbolic link whose target does not exist</translation>
     </message>
     <message>
-        <source>；第 %1 行的值以“%2”开头，如果它是文字，请用引号括起来</source>
+        <source>；第 %1 行的值以「%2」开头，如果它是文字，请用引号括起来</source>
         <translation>; the value on line %1 starts with “%2”: if it is meant as text, put it in quotes</translation>
     </message>
     <message>
@@ -271,15 +271,15 @@
         <translation>Expected a list of texts</translation>
     </message>
     <message>
-        <source>值以“!”开头，YAML 把“%1”当作标签读掉了；如果它是文字，请用引号括起来</source>
+        <source>值以「!」开头，YAML 把「%1」当作标签读掉了；如果它是文字，请用引号括起来</source>
         <translation>The value starts with “!”: YAML read “%1” as a tag and dropped it; if it is text, put it in quotes</translation>
     </message>
     <message>
-        <source>值以“&amp;”开头，YAML 把“&amp;%1”当作锚点读掉了；如果它是文字，请用引号括起来</source>
+        <source>值以「&amp;」开头，YAML 把「&amp;%1」当作锚点读掉了；如果它是文字，请用引号括起来</source>
         <translation>The value starts with “&amp;”: YAML read “&amp;%1” as an anchor and dropped it; if it is text, put it in quotes</translation>
     </message>
     <message>
-        <source>值以“#”开头，YAML 把它当作注释，值成了空的；如果它是文字，请用引号括起来</source>
+        <source>值以「#」开头，YAML 把它当作注释，值成了空的；如果它是文字，请用引号括起来</source>
         <translation>The value starts with “#”: YAML read it as a comment and the value came out empty; if it is text, put it in quotes</translation>
     </message>
     <message>
@@ -287,11 +287,11 @@
         <translation>The indentation holds a full-width space; YAML accepts only ordinary spaces</translation>
     </message>
     <message>
-        <source>列表的“-”后面是 Tab，请改用空格</source>
+        <source>列表的「-」后面是 Tab，请改用空格</source>
         <translation>A tab follows the list&apos;s “-”; use a space instead</translation>
     </message>
     <message>
-        <source>键后面是全角冒号“：”，请改成半角冒号加空格（“: ”）</source>
+        <source>键后面是全角冒号「：」，请改成半角冒号加空格（「: 」）</source>
         <translation>A full-width colon “：” follows the key; use an ordinary colon and a space (“: ”)</translation>
     </message>
     <message>
@@ -363,31 +363,31 @@
         <translation>%1 bytes</translation>
     </message>
     <message>
-        <source>值以“*”开头，YAML 把它当作别名（对锚点的引用）；如果它是文字，请用引号括起来</source>
+        <source>值以「*」开头，YAML 把它当作别名（对锚点的引用）；如果它是文字，请用引号括起来</source>
         <translation>The value starts with “*”: YAML reads it as an alias (a reference to an anchor); if it is text, put it in quotes</translation>
     </message>
     <message>
-        <source>值以“%1”开头，YAML 不许没有引号的值这样开头；如果它是文字，请用引号括起来</source>
+        <source>值以「%1」开头，YAML 不许没有引号的值这样开头；如果它是文字，请用引号括起来</source>
         <translation>The value starts with “%1”: YAML does not allow a value without quotes to start so; if it is text, put it in quotes</translation>
     </message>
     <message>
-        <source>值以“? ”开头，YAML 把它当作键的标记；如果它是文字，请用引号括起来</source>
+        <source>值以「? 」开头，YAML 把它当作键的标记；如果它是文字，请用引号括起来</source>
         <translation>The value starts with “? ”: YAML reads it as the mark of a key; if it is text, put it in quotes</translation>
     </message>
     <message>
-        <source>值以“- ”开头，YAML 把它当作列表项，这里却不能有列表；如果它是文字，请用引号括起来</source>
+        <source>值以「- 」开头，YAML 把它当作列表项，这里却不能有列表；如果它是文字，请用引号括起来</source>
         <translation>The value starts with “- ”: YAML reads it as a list item, and no list may stand here; if it is text, put it in quotes</translation>
     </message>
     <message>
-        <source>值以“%1”开头，YAML 把它当作多行文本的标记，同一行后面不能再写文字；如果它是文字，请用引号括起来</source>
+        <source>值以「%1」开头，YAML 把它当作多行文本的标记，同一行后面不能再写文字；如果它是文字，请用引号括起来</source>
         <translation>The value starts with “%1”: YAML reads it as the mark of a multi-line text, after which nothing may follow on the same line; if it is text, put it in quotes</translation>
     </message>
     <message>
-        <source>值里有“: ”，YAML 把它前面的部分当作键；如果它是文字，请用引号括起来</source>
-        <translation>The value holds “: ”: YAML reads what stands before it as a key; if it is text, put it in quotes</translation>
+        <source>值里有「: 」，YAML 把它前面的部分当作键；如果它是文字，请用引号括起来</source>
+        <translation>The value holds “: ”, so YAML reads what stands before it as a key; if it is text, put it in quotes</translation>
     </message>
     <message>
-        <source>未定义的锚点：%1；如果“*%1”是文字，请用引号括起来</source>
+        <source>未定义的锚点：%1；如果「*%1」是文字，请用引号括起来</source>
         <translation>Undefined anchor: %1; if “*%1” is text, put it in quotes</translation>
     </message>
     <message>

@@ -599,7 +599,7 @@ void Coordinator::loadRules()
     // A file that did not load is a rule the user wrote and does not get: the
     // tray says so, the rules pane says which and why.
     if (!m_ruleErrors.isEmpty()) {
-        warnUser(TrApp::tr("有规则文件没能装载（%1 个），详情见设置里的“规则”").arg(m_ruleErrors.size()));
+        warnUser(TrApp::tr("有规则文件没能装载（%1 个），详情见设置里的「规则」").arg(m_ruleErrors.size()));
     }
     if (m_database) {
         if (auto applied = RuleStateRepository(m_database, os::current().clock()).apply(rules)) {

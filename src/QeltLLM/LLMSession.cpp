@@ -303,25 +303,29 @@ LLMError LLMSession::transportError(const QNetworkReply* reply)
 QString LLMSession::transportText(int networkError, const QString& detail)
 {
     QString own;
+    // Qt's description is kept only where it can say more than ours: the host
+    // it did not find, the reason a secure connection failed. For a refused
+    // or timed-out connection it says what ours already says, in English.
+    bool detailSaysMore = false;
     switch (static_cast<QNetworkReply::NetworkError>(networkError)) {
     case QNetworkReply::ConnectionRefusedError:
         own = TrLLM::tr("连接被拒绝，这个地址上没有服务在运行");
         break;
     case QNetworkReply::HostNotFoundError:
         own = TrLLM::tr("找不到主机，检查 Base URL 里的主机名");
+        detailSaysMore = true;
         break;
     case QNetworkReply::TimeoutError:
         own = TrLLM::tr("连接超时");
         break;
     case QNetworkReply::SslHandshakeFailedError:
         own = TrLLM::tr("安全连接（TLS）建立失败");
+        detailSaysMore = true;
         break;
     default:
         return detail;
     }
-    // Qt's description is kept when it says more than ours (a host's name, a
-    // TLS reason); in English ours may already say it word for word.
-    if (detail.isEmpty() || own.contains(detail, Qt::CaseInsensitive)) {
+    if (!detailSaysMore || detail.isEmpty() || own.contains(detail, Qt::CaseInsensitive)) {
         return own;
     }
     return TrLLM::tr("%1（%2）").arg(own, detail);

@@ -69,8 +69,9 @@ LLMError transportError(const QNetworkReply* reply);
 // "连接在回复结束前断开了": the reply ended before it was complete.
 QString cutOffText();
 // A transport failure in our own words for the common causes (refused, host
-// not found, timed out, a failed secure connection), Qt's description after
-// them; Qt's description alone for the rest.
+// not found, timed out, a failed secure connection), with Qt's description
+// after them where it names the host or the reason; Qt's description alone
+// for the rest.
 QString transportText(int networkError, const QString& detail);
 // The HTTP status, or none when the reply is not an HTTP response.
 std::optional<int> httpStatus(const QNetworkReply* reply);

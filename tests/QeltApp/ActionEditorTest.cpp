@@ -549,6 +549,25 @@ TEST_F(ProfileEditorTest, ShowsTheProfileInTheCurrentRewriteLanguage)
     EXPECT_TRUE(profileReports.isEmpty());
 }
 
+// The note under the rows every tone shares names the tones as the list
+// beside it shows them: "To a manager", not the manager profile's id.
+TEST_F(ProfileEditorTest, TheSharedRowsNoteNamesTheTonesAsTheListDoes)
+{
+    ASSERT_TRUE(strings::installTranslations(QStringLiteral("en")));
+    const auto shown = profileEditor(0);
+    QString note;
+    for (const QLabel* label : shown->findChildren<QLabel*>()) {
+        if (label->text().contains(QStringLiteral("LinkedIn"))) {
+            note = label->text();
+        }
+    }
+    const QString manager = RewriteProfileCatalog::defaultTitle(QStringLiteral("manager"));
+    const QString peer = RewriteProfileCatalog::defaultTitle(QStringLiteral("peer"));
+    strings::removeTranslations();
+    EXPECT_TRUE(note.contains(manager)) << note.toStdString();
+    EXPECT_TRUE(note.contains(peer)) << note.toStdString();
+}
+
 TEST_F(ProfileEditorTest, SymbolSwitchesAndResetAreReported)
 {
     const auto shown = profileEditor(1);

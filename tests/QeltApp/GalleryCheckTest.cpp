@@ -10,8 +10,10 @@
 #include "QeltPlatform/overlay/HoverHintWindow.h"
 #include "QeltPlatform/overlay/OverlayActionButton.h"
 
+#include <QComboBox>
 #include <QGraphicsOpacityEffect>
 #include <QGridLayout>
+#include <QPlainTextEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -72,6 +74,53 @@ QLabel* label(QWidget* page, const QString& text)
     auto* shown = new QLabel(text, page);
     page->layout()->addWidget(shown);
     return shown;
+}
+
+// A form's row: its label held to a column `column` wide, a picker at its
+// natural width and a fixed column at the end, on a line 520 wide.
+void columnRow(QWidget* page, const QString& text, int column)
+{
+    auto* row = new QWidget(page);
+    auto* line = new QHBoxLayout(row);
+    auto* title = new QLabel(text);
+    title->setWordWrap(true);
+    title->setFixedWidth(column);
+    line->addWidget(title);
+    auto* picker = new QComboBox;
+    picker->addItem(QStringLiteral("English"));
+    line->addWidget(picker);
+    line->addStretch(1);
+    auto* end = new QWidget;
+    end->setFixedWidth(92);
+    line->addWidget(end);
+    row->setFixedWidth(520);
+    page->layout()->addWidget(row);
+}
+
+// Numbered lines enough to scroll a view 160 px high.
+QString manyLines()
+{
+    QStringList lines;
+    for (int i = 1; i <= 30; ++i) {
+        lines << QStringLiteral("Line %1: please send me the report before Friday, thank you.").arg(i);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+// A text view that scrolls, its text as close to its scroll bar as `gap` and
+// its own margin let it.
+void scrollingText(QWidget* page, int gap)
+{
+    struct View : QPlainTextEdit {
+        using QPlainTextEdit::setViewportMargins;
+    };
+    auto* view = new View;
+    view->setFrameShape(QFrame::NoFrame);
+    view->document()->setDocumentMargin(0);
+    view->setViewportMargins(0, 0, gap, 0);
+    view->setPlainText(manyLines());
+    view->setFixedSize(260, 160);
+    page->layout()->addWidget(view);
 }
 
 QString text(const QList<gallery::Finding>& findings)
@@ -177,6 +226,27 @@ TEST(GalleryCheck, FindsCutAndFaintTextOnItsOwnWidgets)
             "Chinese punctuation" },
         { "an English dash in English text",
             [](QWidget* page) { label(page, QStringLiteral("Client \u2014 figures")); }, "" },
+        { "a label held to its column that wraps two words though its line has room",
+            [](QWidget* page) { columnRow(page, QStringLiteral("Output language"), 60); }, "wraps in its column" },
+        { "a label in a column that holds it on one line",
+            [](QWidget* page) { columnRow(page, QStringLiteral("Output language"), 140); }, "" },
+        { "a text that runs into its scroll bar", [](QWidget* page) { scrollingText(page, 0); },
+            "runs into its scroll bar" },
+        { "a text kept clear of its scroll bar", [](QWidget* page) { scrollingText(page, 6); }, "" },
+        { "two colons in a row in English text",
+            [](QWidget* page) { label(page, QStringLiteral("The value holds \u201C: \u201D: YAML reads a key")); },
+            "two colons" },
+        { "an ASCII colon after Chinese text",
+            [](QWidget* page) {
+                label(page, QStringLiteral("规则解析失败 [邮件回复.yaml]: 值里有「: 」，YAML 把它前面的部分当作键"));
+            },
+            "ASCII colon", false },
+        { "a colon quoted in Chinese text, and notation in brackets",
+            [](QWidget* page) { label(page, QStringLiteral("规则解析失败 [邮件回复.yaml]：值里有「: 」（键: 值）")); },
+            "", false },
+        { "curly quotes in Chinese text",
+            [](QWidget* page) { label(page, QStringLiteral("值里有\u201C: \u201D，YAML 把它前面的部分当作键")); },
+            "curly quotes", false },
         { "an English date on a Chinese page", [](QWidget* page) { label(page, QStringLiteral("Dec 13 21:05")); },
             "English date", false },
         { "a Chinese date on a Chinese page", [](QWidget* page) { label(page, QStringLiteral("12月13日 21:05")); }, "",

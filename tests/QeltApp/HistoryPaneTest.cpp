@@ -9,6 +9,7 @@
 #include "QeltStore/QeltDatabase.h"
 #include "common/PngBytes.h"
 
+#include <QAccessible>
 #include <QBuffer>
 #include <QComboBox>
 #include <QImage>
@@ -16,6 +17,8 @@
 #include <QPushButton>
 #include <QTimeZone>
 #include <QToolButton>
+
+#include <utility>
 
 using namespace qelt;
 using namespace qelt::test;
@@ -123,6 +126,15 @@ TEST_F(HistoryPaneTest, ARowOpensOnItsContentAndReadsItsScreenshotOnce)
     ASSERT_TRUE(shown(find<QWidget>(row, "historyRowContent")));
     EXPECT_FALSE(find<QLabel>(row, "historyRowThumbnail")->pixmap().isNull());
     EXPECT_EQ(find<QLabel>(row, "historyRowMeta")->text(), QStringLiteral("本地 · qwen　LLM 850ms"));
+    // The request and the answer are heard as themselves, labelled by their captions.
+    for (const auto& [name, caption] :
+        { std::pair { "historyRowRequest", "请求" }, { "historyRowResponse", "返回" } }) {
+        SCOPED_TRACE(name);
+        auto* body = find<QLabel>(row, name);
+        ASSERT_NE(body, nullptr);
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(body)->text(QAccessible::Name), body->text());
+        EXPECT_EQ(labelsOf(body), QStringList { QString::fromUtf8(caption) });
+    }
 
     // The file gone: closing and opening again shows what was read the first time.
     images->removeAll();

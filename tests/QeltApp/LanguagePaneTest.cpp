@@ -7,6 +7,7 @@
 #include "QeltPlatform/capture/ScreenOCR.h"
 #include "SettingsWidgetFixture.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
@@ -104,18 +105,31 @@ protected:
     }
 };
 
-// Two recognition languages are joined as the interface language joins a
-// pair: "、" in Chinese, a comma in English.
-TEST_F(LanguagePaneTest, TwoRecognitionLanguagesAreJoinedInTheInterfaceLanguage)
+// The recognition languages' title in the interface language: a pair joined
+// as that language joins one ("、" in Chinese, a comma in English); three or
+// more by the first and how many there are in all, never read as the first
+// and as many more.
+TEST_F(LanguagePaneTest, TheRecognitionLanguagesAreSummedUpInTheInterfaceLanguage)
 {
-    defaults->setStringList(SettingsKeys::ocrLanguages, { "zh-Hans", "en-US" });
-    const LanguagePaneState chinese(context(), *defaults, { fakeSupported, fakeName });
-    EXPECT_EQ(chinese.ocrLanguageSummary(), "Chinese、English");
-    ASSERT_TRUE(strings::installTranslations(QStringLiteral("en")));
-    const LanguagePaneState english(context(), *defaults, { fakeSupported, fakeName });
-    const QString summary = english.ocrLanguageSummary();
-    strings::removeTranslations();
-    EXPECT_EQ(summary, "Chinese, English");
+    struct Case {
+        QStringList codes;
+        QString chinese;
+        QString english;
+    };
+    const Case cases[] = {
+        { { "zh-Hans", "en-US" }, "Chinese、English", "Chinese, English" },
+        { { "en-US", "zh-Hans", "ja-JP" }, "English 等 3 种", "3 languages: English, …" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.codes.join(',').toStdString());
+        defaults->setStringList(SettingsKeys::ocrLanguages, c.codes);
+        EXPECT_EQ(LanguagePaneState(context(), *defaults, { fakeSupported, fakeName }).ocrLanguageSummary(), c.chinese);
+        ASSERT_TRUE(strings::installTranslations(QStringLiteral("en")));
+        const QString english
+            = LanguagePaneState(context(), *defaults, { fakeSupported, fakeName }).ocrLanguageSummary();
+        strings::removeTranslations();
+        EXPECT_EQ(english, c.english);
+    }
 }
 
 // The recognition languages open as a list, and the button says so as the
@@ -310,13 +324,35 @@ TEST_F(LanguagePaneTest, RecognitionMenuOffersTheInstalledData)
     EXPECT_TRUE(calls.isEmpty());
 }
 
-TEST_F(LanguagePaneTest, EveryControlHasAnAccessibleName)
+// Each control is heard with the title of its row as its label; the example
+// and the recognition languages' picker by what they show, so that the
+// title is not heard twice and what they show is heard at all.
+TEST_F(LanguagePaneTest, EveryControlIsHeardWithItsTitle)
 {
     const auto shown = pane();
-    for (const QString name : { "rewriteLanguagePicker", "primaryLanguagePicker", "secondaryLanguagePicker",
-             "directionExample", "ocrLanguageButton" }) {
-        SCOPED_TRACE(name.toStdString());
-        EXPECT_FALSE(find<QWidget>(shown.get(), name)->accessibleName().isEmpty());
+    const QString secondary = find<QLabel>(shown.get(), "secondaryLanguageLabel")->text();
+    struct Case {
+        const char* name;
+        QString title;
+        bool heardAsShown;
+    };
+    const Case cases[] = {
+        { "rewriteLanguagePicker", "输出语言", false },
+        { "primaryLanguagePicker", "主要翻译为", false },
+        { "secondaryLanguagePicker", secondary, false },
+        { "directionExample", "示例", true },
+        { "ocrLanguageButton", "识别语言", true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget* widget = find<QWidget>(shown.get(), c.name);
+        EXPECT_EQ(labelsOf(widget), QStringList { c.title });
+        const QString name = QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name);
+        EXPECT_FALSE(name.isEmpty());
+        if (c.heardAsShown) {
+            const auto* label = qobject_cast<QLabel*>(widget);
+            EXPECT_EQ(name, label ? label->text() : static_cast<QToolButton*>(widget)->text());
+        }
     }
 }
 

@@ -217,8 +217,9 @@ TEST_F(SettingsAccessibilityProgram, AnItemOfTheLanguageListIsChosenThroughItsAc
         << "the restart the choice asks for is not offered";
 }
 
-// A value the About and Rules panes show is heard as itself with its row's
-// title as its label: "版本" labels "0.1.0", not a second "版本".
+// A value the panes show is heard as itself with its row's title as its
+// label: "版本" labels "0.1.0", not a second "版本"; the recognition languages'
+// picker is heard by the languages it shows, labelled "识别语言".
 TEST_F(SettingsAccessibilityProgram, ValuesAreHeardWithTheirTitles)
 {
     const Node window = openSettings();
@@ -227,6 +228,7 @@ TEST_F(SettingsAccessibilityProgram, ValuesAreHeardWithTheirTitles)
         QString pane;
         QString title;
         QRegularExpression value;
+        AtspiRole role = ATSPI_ROLE_LABEL;
     };
     const Case cases[] = {
         { QStringLiteral("关于"), QStringLiteral("版本"), QRegularExpression(QStringLiteral("^\\d+\\.\\d+")) },
@@ -235,15 +237,17 @@ TEST_F(SettingsAccessibilityProgram, ValuesAreHeardWithTheirTitles)
             QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(home.filePath(".local/share/Qelt"))
                 + QStringLiteral("$")) },
         { QStringLiteral("规则"), QStringLiteral("已装载"), QRegularExpression(QStringLiteral("^\\d+ 条$")) },
+        { QStringLiteral("语言"), QStringLiteral("示例"), QRegularExpression(QStringLiteral("→.*→")) },
+        { QStringLiteral("语言"), QStringLiteral("识别语言"), QRegularExpression(QStringLiteral("^(?!识别语言$).+")),
+            ATSPI_ROLE_PUSH_BUTTON },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title.toStdString());
         ASSERT_TRUE(showPane(window, c.pane));
         QList<Node> values;
         ASSERT_TRUE(test::atspi::waitUntil([&] {
-            values = window.findAll([&c](const Node& node) {
-                return node.role() == ATSPI_ROLE_LABEL && node.labels() == QStringList { c.title };
-            });
+            values = window.findAll(
+                [&c](const Node& node) { return node.role() == c.role && node.labels() == QStringList { c.title }; });
             return !values.isEmpty();
         })) << "nothing is labelled "
             << c.title.toStdString();
@@ -254,7 +258,9 @@ TEST_F(SettingsAccessibilityProgram, ValuesAreHeardWithTheirTitles)
 
 // The action editor's fields, reached by pressing an action's row in the tree,
 // are labelled by their titles: the icon's name field by "图标", though the
-// symbol it draws stands beside it.
+// symbol it draws stands beside it, and a prompt action's editor by "提示词",
+// the title of its section. A built-in action's "前往「任务分配」" is heard as
+// it reads, not as its row's title.
 TEST_F(SettingsAccessibilityProgram, TheActionEditorsFieldsAreLabelledByTheirTitles)
 {
     const Node window = openSettings();
@@ -262,20 +268,34 @@ TEST_F(SettingsAccessibilityProgram, TheActionEditorsFieldsAreLabelledByTheirTit
     ASSERT_TRUE(showPane(window, QStringLiteral("划选动作")));
     const Node tree = window.waitFor(Query { ATSPI_ROLE_TREE, std::nullopt });
     ASSERT_TRUE(tree);
-    const QList<Node> rows = tree.findAll(Query { ATSPI_ROLE_TABLE_CELL, std::nullopt });
-    ASSERT_FALSE(rows.isEmpty());
-    ASSERT_TRUE(rows.first().doAction(QStringLiteral("Press"))) << rows.first().describe().toStdString();
-    for (const QString& title : { QStringLiteral("名称"), QStringLiteral("图标") }) {
-        SCOPED_TRACE(title.toStdString());
-        EXPECT_TRUE(test::atspi::waitUntil([&] {
+    // The row of an action whose name starts with `title`.
+    const auto press = [&tree](const QString& title) {
+        const QList<Node> rows = tree.findAll(
+            [&title](
+                const Node& node) { return node.role() == ATSPI_ROLE_TABLE_CELL && node.name().startsWith(title); },
+            false);
+        return !rows.isEmpty() && rows.first().doAction(QStringLiteral("Press"));
+    };
+    const auto labelled = [&window](const QString& title) {
+        return test::atspi::waitUntil([&] {
             return !window
                         .findAll([&title](const Node& node) {
                             return isField(node.role()) && node.labels() == QStringList { title };
                         })
                         .isEmpty();
-        })) << "no field labelled "
-            << title.toStdString();
+        });
+    };
+    ASSERT_TRUE(press(QStringLiteral("翻译")));
+    for (const QString& title : { QStringLiteral("名称"), QStringLiteral("图标") }) {
+        SCOPED_TRACE(title.toStdString());
+        EXPECT_TRUE(labelled(title)) << "no field labelled " << title.toStdString();
     }
+    EXPECT_TRUE(window.waitFor(Query { ATSPI_ROLE_PUSH_BUTTON, QStringLiteral("前往「任务分配」") }))
+        << "the button is not heard as it reads";
+    EXPECT_FALSE(window.find(Query { ATSPI_ROLE_PUSH_BUTTON, QStringLiteral("当前模型") }));
+
+    ASSERT_TRUE(press(QStringLiteral("压缩成要点")));
+    EXPECT_TRUE(labelled(QStringLiteral("提示词"))) << "the prompt's editor has no label";
 }
 
 // The "+" under the services opens its menu through its accessible action;

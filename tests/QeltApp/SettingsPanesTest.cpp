@@ -4,11 +4,14 @@
 
 #include "FakeDesktopSeams.h"
 #include "FakeSettingsContext.h"
+#include "QeltApp/settings/ActionsPane.h"
+#include "QeltApp/settings/OverlayPreviewHost.h"
 #include "QeltApp/settings/PaneAccessibility.h"
 #include "QeltApp/settings/SettingsRootView.h"
 #include "QeltApp/settings/SettingsStyle.h"
 #include "QeltCore/actions/ActionCatalog.h"
 #include "QeltCore/actions/RewriteProfileCatalog.h"
+#include "QeltCore/Strings.h"
 #include "SettingsWidgetFixture.h"
 #include "common/WaitUntil.h"
 
@@ -24,6 +27,7 @@
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QSet>
 #include <QSignalSpy>
@@ -97,15 +101,12 @@ bool isField(const QWidget* widget)
 
 bool hasLabel(QWidget* field)
 {
-    if (!field->accessibleName().isEmpty()) {
-        return true;
-    }
-    for (const QLabel* label : field->window()->findChildren<QLabel*>()) {
-        if (label->buddy() == field && !label->text().isEmpty()) {
-            return true;
-        }
-    }
-    return false;
+    return !labelsOf(field).isEmpty();
+}
+
+QString nameOf(QWidget* widget)
+{
+    return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name);
 }
 
 QString describe(const QWidget* widget)
@@ -179,6 +180,128 @@ TEST_F(SettingsPanesTest, EveryControlIsNamedAndEveryFieldLabelled)
             QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
             ASSERT_NE(accessible, nullptr);
             EXPECT_FALSE(accessible->text(QAccessible::Name).trimmed().isEmpty()) << "a control without a name";
+        }
+    }
+}
+
+// What a screen reader hears of each pane, in Chinese and in English, and of
+// the action editor on a built-in action, a prompt action and a tone: every
+// field is labelled; a value is heard as itself beside its title, never as
+// the title a second time; a button by the words it shows; and an English
+// pane says nothing in Chinese words or marks, seen or not, and writes a term
+// as the rest of the program does ("API key", as in the tray's warning).
+TEST_F(SettingsPanesTest, EveryPaneIsHeardAsItShowsInEitherLanguage)
+{
+    static const QRegularExpression chinese(QStringLiteral("[\\p{Han}\\x{3001}\\x{3002}\\x{300C}-\\x{300F}"
+                                                           "\\x{FF01}\\x{FF08}\\x{FF09}\\x{FF0C}\\x{FF1A}"
+                                                           "\\x{FF1B}\\x{FF1F}]"));
+    struct Shown {
+        std::string what;
+        SettingsPane pane;
+        std::optional<ActionsPaneState::TreeRow> row;
+        QString shows; // a widget the row's editor shows
+    };
+    for (const bool english : { false, true }) {
+        SCOPED_TRACE(english ? "English" : "Chinese");
+        struct Translations {
+            explicit Translations(bool english)
+                : installed(english && strings::installTranslations(QStringLiteral("en")))
+            {
+            }
+            ~Translations()
+            {
+                if (installed) {
+                    strings::removeTranslations();
+                }
+            }
+            bool installed;
+        } translations(english);
+        ASSERT_EQ(translations.installed, english);
+        // As a first launch in the language stores them (the shipped prompt
+        // actions were made once already, in Chinese, for the fixture).
+        fake.values.actions = ActionCatalog::seed();
+        for (ActionDefinition& action : fake.values.actions) {
+            action.title = QCoreApplication::translate("QeltCore", action.title.toUtf8().constData());
+        }
+        fake.values.rewriteProfiles = RewriteProfileCatalog::builtins();
+        std::vector<Shown> shown;
+        for (SettingsPane pane : allSettingsPanes) {
+            shown.push_back({ rawValue(pane).toStdString(), pane, std::nullopt, QString() });
+        }
+        const auto prompt = std::find_if(fake.values.actions.cbegin(), fake.values.actions.cend(),
+            [](const ActionDefinition& action) { return !action.isBuiltin(); });
+        ASSERT_NE(prompt, fake.values.actions.cend());
+        shown.push_back({ "a prompt action", SettingsPane::actions, ActionsPaneState::TreeRow::action(prompt->id),
+            QStringLiteral("promptEditor") });
+        shown.push_back({ "a tone", SettingsPane::actions,
+            ActionsPaneState::TreeRow::profile(QStringLiteral("manager")), QStringLiteral("profileInstruction") });
+
+        for (const Shown& each : shown) {
+            SCOPED_TRACE(each.what);
+            auto root = build(each.pane);
+            root->show();
+            serveEventsFor(0);
+            if (each.row) {
+                ActionsPane* actions = nullptr;
+                for (QWidget* widget : root->findChildren<QWidget*>()) {
+                    actions = actions ? actions : dynamic_cast<ActionsPane*>(widget);
+                }
+                ASSERT_NE(actions, nullptr);
+                actions->state()->select(*each.row);
+                ASSERT_TRUE(waitUntil([&] {
+                    const QWidget* editor = root->findChild<QWidget*>(each.shows);
+                    return editor && editor->isVisibleTo(root.get());
+                })) << "the editor does not show";
+            }
+            const QList<QWidget*> stops = focusStops(root->detail());
+            for (QWidget* widget : root->detail()->findChildren<QWidget*>()) {
+                if (!widget->isVisibleTo(root.get())) {
+                    continue;
+                }
+                const QString name = nameOf(widget);
+                const QStringList labels = labelsOf(widget);
+                SCOPED_TRACE(describe(widget).toStdString() + " \"" + name.toStdString() + "\" labelled by \""
+                    + labels.join(", ").toStdString() + "\"");
+                if (isField(widget) && stops.contains(widget)) {
+                    EXPECT_FALSE(labels.isEmpty()) << "a field without a label";
+                }
+                // A value: a label with a title, or one the user can select and copy.
+                const auto* value = qobject_cast<QLabel*>(widget);
+                if (value && (!labels.isEmpty() || value->textInteractionFlags() & Qt::TextSelectableByMouse)) {
+                    EXPECT_EQ(name, value->text()) << "a value not heard as itself";
+                    EXPECT_FALSE(labels.contains(name)) << "a value heard as its own title";
+                }
+                // Words, not a sign ("+"): heard in its name or its description
+                // (a shortcut recorder is named by its title and describes its keys).
+                static const QRegularExpression letters(QStringLiteral("\\p{L}"));
+                if (const auto* button = qobject_cast<QAbstractButton*>(widget);
+                    button && button->text().contains(letters)) {
+                    const QString words = button->text().remove(QLatin1Char('&'));
+                    const QString heard = name + QLatin1Char('\n')
+                        + QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Description);
+                    EXPECT_TRUE(heard.contains(words)) << "a button heard by other words than it shows";
+                }
+                // What the user wrote or a tone's prompt, the prompt's
+                // placeholder and the appearance preview's sample capsule (made
+                // once, in the language of the process's first showing) are
+                // left to any language.
+                bool content = widget->objectName() == QStringLiteral("profileInstruction");
+                for (const QWidget* at = widget; at && !content; at = at->parentWidget()) {
+                    content = dynamic_cast<const OverlayPreviewHost*>(at) != nullptr;
+                }
+                if (english && !content) {
+                    static const QRegularExpression placeholder(QStringLiteral("\\{\\{[^}]*\\}\\}"));
+                    EXPECT_FALSE(QString(name).remove(placeholder).contains(chinese)) << "Chinese in an English name";
+                    for (const QString& label : labels) {
+                        EXPECT_FALSE(label.contains(chinese)) << "Chinese in an English label";
+                    }
+                    static const QRegularExpression term(
+                        QStringLiteral("API key"), QRegularExpression::CaseInsensitiveOption);
+                    for (auto it = term.globalMatch(name); it.hasNext();) {
+                        EXPECT_EQ(it.next().captured(), QStringLiteral("API key")) << "a term written another way";
+                    }
+                }
+            }
         }
     }
 }

@@ -7,6 +7,8 @@
 #include "QeltCore/UserDefaults.h"
 #include "QeltLLM/support/InMemorySecretStore.h"
 
+#include <QAccessible>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -26,6 +28,21 @@ inline ProviderPreset presetNamed(const QString& id)
     }
     ADD_FAILURE() << "no preset " << id.toStdString();
     return {};
+}
+
+// The labels assistive technology finds for a widget: what it reads as the
+// widget's "labelled by".
+inline QStringList labelsOf(QWidget* widget)
+{
+    QStringList texts;
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+    for (const auto& [label, relation] : accessible->relations(QAccessible::Label)) {
+        const QString text = label->text(QAccessible::Name);
+        if (!text.trimmed().isEmpty()) {
+            texts << text;
+        }
+    }
+    return texts;
 }
 
 class SettingsWidgetFixture : public ::testing::Test

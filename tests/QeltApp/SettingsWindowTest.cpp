@@ -12,6 +12,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -303,6 +304,44 @@ TEST(SettingsRowTest, FieldsLineUpWithAndWithoutLabelNoteAndAccessory)
     EXPECT_EQ(withNote->note()->x() + withNote->note()->contentsMargins().left(), withNote->field()->x());
     EXPECT_GT(withNote->note()->y(), withNote->field()->y());
     EXPECT_GT(withNote->sizeHint().height(), bare->sizeHint().height());
+}
+
+// The rows of a window share one label column, as wide as their widest label
+// on one line: labels of two words read on one line and the fields still line
+// up; a label longer than the widest column wraps in it. A row shown later
+// widens the column of the rows already there.
+TEST(SettingsRowTest, RowsShareALabelColumnThatHoldsTheirLabelsOnOneLine)
+{
+    const auto lines = [](const SettingsRow* row) {
+        const QLabel* label = row->label();
+        return double(label->heightForWidth(label->width())) / QFontMetricsF(label->font()).height();
+    };
+    QWidget form;
+    auto* column = new QVBoxLayout(&form);
+    auto* model = new SettingsRow("Model", QString("A note under the field"), new QLineEdit, nullptr);
+    auto* language = new SettingsRow("Recognition languages", std::nullopt, new QLineEdit, nullptr);
+    auto* bare = new SettingsRow(QString(), std::nullopt, new QLineEdit, nullptr);
+    for (SettingsRow* row : { model, language, bare }) {
+        column->addWidget(row);
+    }
+    form.resize(560, 300);
+    form.show();
+    QApplication::processEvents();
+    EXPECT_GT(language->label()->width(), SettingsRow::labelWidth);
+    EXPECT_LT(lines(language), 1.5) << "wraps in " << language->label()->width() << " px";
+    for (const SettingsRow* row : { model, bare }) {
+        EXPECT_EQ(row->label()->width(), language->label()->width());
+        EXPECT_EQ(row->field()->x(), language->field()->x());
+    }
+    EXPECT_EQ(model->note()->x() + model->note()->contentsMargins().left(), model->field()->x());
+
+    auto* longer = new SettingsRow("A label of far more words than any column of labels should be given room for",
+        std::nullopt, new QLineEdit, nullptr);
+    column->addWidget(longer);
+    EXPECT_TRUE(waitUntil([&] { return longer->isVisible() && model->field()->x() == longer->field()->x(); }))
+        << model->field()->x() << " and " << longer->field()->x();
+    EXPECT_EQ(longer->label()->width(), SettingsRow::widestLabelWidth);
+    EXPECT_GT(lines(longer), 1.5);
 }
 
 } // namespace

@@ -82,7 +82,7 @@ TEST(RuleLoader, LoadsAFolderOfRealRuleFiles)
         SCOPED_TRACE(error.source().toStdString());
         ASSERT_TRUE(std::holds_alternative<RuleLoader::LoadError>(error.value));
         EXPECT_TRUE(
-            error.description().startsWith(QStringLiteral("规则解析失败 [") + error.source() + QStringLiteral("]: ")))
+            error.description().startsWith(QStringLiteral("规则解析失败 [") + error.source() + QStringLiteral("]：")))
             << error.description().toStdString();
     }
     // The broken file's error points at its line in the file.
@@ -234,7 +234,7 @@ TEST(RuleLoader, DecodesFileTexts)
     auto missing = RuleLoader::decode(QStringLiteral("name: x"), QStringLiteral("mine.yml"));
     ASSERT_FALSE(missing);
     EXPECT_TRUE(
-        missing.error().description().startsWith(QStringLiteral("规则解析失败 [mine.yml]: 规则缺少 title 字段")))
+        missing.error().description().startsWith(QStringLiteral("规则解析失败 [mine.yml]：规则缺少 title 字段")))
         << missing.error().description().toStdString();
 }
 
@@ -294,22 +294,23 @@ TEST(RuleLoader, UnquotedTextYamlTakesForItsMarksIsNamedWithItsPlace)
         int column;
     };
     const Case cases[] = {
-        { "three exclamation marks", QStringLiteral("!!! 注意：保留原文格式"), QStringLiteral("“!!!”当作标签"), 9 },
+        { "three exclamation marks", QStringLiteral("!!! 注意：保留原文格式"), QStringLiteral("「!!!」当作标签"), 9 },
         { "a foreign tag", QStringLiteral("!!python/name:os.system keep this"),
-            QStringLiteral("“!!python/name:os.system”当作标签"), 9 },
-        { "a core tag that is no plain value", QStringLiteral("!!binary aGk="), QStringLiteral("“!!binary”当作标签"),
+            QStringLiteral("「!!python/name:os.system」当作标签"), 9 },
+        { "a core tag that is no plain value", QStringLiteral("!!binary aGk="), QStringLiteral("「!!binary」当作标签"),
             9 },
-        { "an alias that is no name", QStringLiteral("*注意 保留格式"), QStringLiteral("值以“*”开头"), 9 },
-        { "an alias followed by text", QStringLiteral("*important rule"), QStringLiteral("如果“*important”是文字"), 9 },
-        { "an alias of no anchor", QStringLiteral("*important"), QStringLiteral("如果“*important”是文字"), 9 },
-        { "an at sign", QStringLiteral("@同事 帮我看看"), QStringLiteral("值以“@”开头"), 9 },
-        { "a backtick", QStringLiteral("`code` 解释一下"), QStringLiteral("值以“`”开头"), 9 },
-        { "a percent sign", QStringLiteral("%d 件商品"), QStringLiteral("值以“%”开头"), 9 },
-        { "a question mark and a space", QStringLiteral("? 为什么"), QStringLiteral("值以“? ”开头"), 9 },
-        { "a bar and a space", QStringLiteral("| 保留格式"), QStringLiteral("值以“|”开头"), 9 },
-        { "a dash and a space", QStringLiteral("- 列成要点"), QStringLiteral("值以“- ”开头"), 9 },
-        { "a colon and a space inside", QStringLiteral("注意: 保留原文格式"), QStringLiteral("值里有“: ”"), 11 },
-        { "a colon at the end", QStringLiteral("翻译成英文，注意:"), QStringLiteral("值里有“: ”"), 17 },
+        { "an alias that is no name", QStringLiteral("*注意 保留格式"), QStringLiteral("值以「*」开头"), 9 },
+        { "an alias followed by text", QStringLiteral("*important rule"), QStringLiteral("如果「*important」是文字"),
+            9 },
+        { "an alias of no anchor", QStringLiteral("*important"), QStringLiteral("如果「*important」是文字"), 9 },
+        { "an at sign", QStringLiteral("@同事 帮我看看"), QStringLiteral("值以「@」开头"), 9 },
+        { "a backtick", QStringLiteral("`code` 解释一下"), QStringLiteral("值以「`」开头"), 9 },
+        { "a percent sign", QStringLiteral("%d 件商品"), QStringLiteral("值以「%」开头"), 9 },
+        { "a question mark and a space", QStringLiteral("? 为什么"), QStringLiteral("值以「? 」开头"), 9 },
+        { "a bar and a space", QStringLiteral("| 保留格式"), QStringLiteral("值以「|」开头"), 9 },
+        { "a dash and a space", QStringLiteral("- 列成要点"), QStringLiteral("值以「- 」开头"), 9 },
+        { "a colon and a space inside", QStringLiteral("注意: 保留原文格式"), QStringLiteral("值里有「: 」"), 11 },
+        { "a colon at the end", QStringLiteral("翻译成英文，注意:"), QStringLiteral("值里有「: 」"), 17 },
     };
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -376,7 +377,7 @@ TEST(RuleLoader, UnquotedTextYamlTakesForItsMarksIsNamedWithItsPlace)
     }
     ASSERT_EQ(sources(loaded.errors), QStringList { "list.yaml" });
     const YamlError& listed = std::get<RuleLoader::LoadError>(loaded.errors[0].value).underlying;
-    EXPECT_TRUE(listed.message.contains(QStringLiteral("值以“@”开头"))) << listed.message.toStdString();
+    EXPECT_TRUE(listed.message.contains(QStringLiteral("值以「@」开头"))) << listed.message.toStdString();
     EXPECT_EQ(listed.line, 4);
     EXPECT_EQ(listed.column, 7);
 }
@@ -407,7 +408,7 @@ TEST(RuleLoader, AWrongItemOfAListIsReportedWithItsLineAndTheOthersLoad)
         const QString description = result.errors[i].description();
         EXPECT_EQ(result.errors[i].underlying.line, expected[i].line) << description.toStdString();
         EXPECT_TRUE(description.contains(expected[i].says)) << description.toStdString();
-        EXPECT_TRUE(description.startsWith(QStringLiteral("规则解析失败 [mine.yaml]: "))) << description.toStdString();
+        EXPECT_TRUE(description.startsWith(QStringLiteral("规则解析失败 [mine.yaml]："))) << description.toStdString();
         EXPECT_FALSE(description.contains(QStringLiteral("实际是列表"))) << description.toStdString();
     }
     // The all-or-nothing reading reports the first of them.

@@ -261,7 +261,7 @@ TEST(Rule, FailuresSayWhatAndWhere)
             YamlError::Kind::typeMismatch, QStringLiteral("requirements[0]"), 3 },
         // Text without quotes that YAML reads as something else.
         { "title read as a tag", QStringLiteral("title: !important rule"), YamlError::Kind::unquotedText,
-            QStringLiteral("“!important”当作标签"), 1 },
+            QStringLiteral("「!important」当作标签"), 1 },
         { "prompt read as a tag", QStringLiteral("title: t\nprompt: !Translate"), YamlError::Kind::unquotedText,
             QStringLiteral("请用引号括起来"), 2 },
         { "prompt read as a comment", QStringLiteral("title: t\nprompt: # Translate this\nicon: x"),
@@ -273,7 +273,7 @@ TEST(Rule, FailuresSayWhatAndWhere)
         { "requirement item read as a comment", QStringLiteral("title: t\nrequirements:\n  - # cut\n  - url"),
             YamlError::Kind::unquotedText, QStringLiteral("requirements[0]"), 3 },
         { "title read as an anchor", QStringLiteral("title: &important rule"), YamlError::Kind::unquotedText,
-            QStringLiteral("“&important”当作锚点"), 1 },
+            QStringLiteral("「&important」当作锚点"), 1 },
         { "tag on an unknown field", QStringLiteral("title: t\nnote: !later"), YamlError::Kind::unquotedText,
             QStringLiteral("note"), 2 },
         // What a Chinese keyboard types in place of YAML's marks.

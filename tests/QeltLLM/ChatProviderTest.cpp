@@ -568,7 +568,8 @@ TEST_F(ChatProviderTest, BrokenTransfersAreNetworkFailures)
     EXPECT_EQ(result.error->kind(), LLMError::Kind::network);
 
     // Nobody listening, and a secure connection to a server that speaks plain
-    // HTTP: the user reads what went wrong in our words, Qt's after them.
+    // HTTP: the user reads what went wrong in our words; Qt's follow only
+    // where they say more (the reason the secure connection failed).
     // A server that answers a secure connection's greeting with plain text.
     QTcpServer plain;
     ASSERT_TRUE(plain.listen(QHostAddress::LocalHost));
@@ -583,11 +584,12 @@ TEST_F(ChatProviderTest, BrokenTransfersAreNetworkFailures)
         const char* name;
         QUrl url;
         QString head;
+        bool whole; // the head is the whole message
     };
     const Case cases[] = {
         { "nobody listening", QUrl("http://127.0.0.1:1/v1"),
-            QStringLiteral("网络不通：连接被拒绝，这个地址上没有服务在运行（") },
-        { "TLS to plain HTTP", secure, QStringLiteral("网络不通：安全连接（TLS）建立失败（") },
+            QStringLiteral("网络不通：连接被拒绝，这个地址上没有服务在运行"), true },
+        { "TLS to plain HTTP", secure, QStringLiteral("网络不通：安全连接（TLS）建立失败（"), false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -597,6 +599,9 @@ TEST_F(ChatProviderTest, BrokenTransfersAreNetworkFailures)
         EXPECT_EQ(result.error->kind(), LLMError::Kind::network);
         EXPECT_TRUE(result.error->isRetriable());
         EXPECT_TRUE(result.error->userMessage().startsWith(c.head)) << result.error->userMessage().toStdString();
+        if (c.whole) {
+            EXPECT_EQ(result.error->userMessage(), c.head);
+        }
     }
 }
 

@@ -54,11 +54,11 @@ TEST(LLMErrorTest, CommonTransportFailuresReadInOurOwnWords)
         QString text;
     };
     const QList<Case> cases = {
-        { QNetworkReply::ConnectionRefusedError, "Connection refused",
-            "连接被拒绝，这个地址上没有服务在运行（Connection refused）" },
+        // Qt's words for a refused or timed-out connection say nothing ours do not.
+        { QNetworkReply::ConnectionRefusedError, "Connection refused", "连接被拒绝，这个地址上没有服务在运行" },
         { QNetworkReply::HostNotFoundError, "Host api.example.invalid not found",
             "找不到主机，检查 Base URL 里的主机名（Host api.example.invalid not found）" },
-        { QNetworkReply::TimeoutError, "Socket operation timed out", "连接超时（Socket operation timed out）" },
+        { QNetworkReply::TimeoutError, "Socket operation timed out", "连接超时" },
         { QNetworkReply::SslHandshakeFailedError, "SSL handshake failed: wrong version number",
             "安全连接（TLS）建立失败（SSL handshake failed: wrong version number）" },
         { QNetworkReply::HostNotFoundError, "", "找不到主机，检查 Base URL 里的主机名" },

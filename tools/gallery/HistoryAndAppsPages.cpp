@@ -21,6 +21,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace qelt::gallery
 {
 
@@ -53,6 +55,7 @@ class PanePage : public QWidget
 public:
     PanePage(const Context& context, SettingsPane pane, bool withRows, bool openFirstRow,
         std::vector<DisabledApp> disabledApps, bool accessibilityTrusted = true)
+        : m_openFirstRow(openFirstRow)
     {
         SettingsContext filled = filledSettingsContext(context);
         filled.accessibilityTrusted = accessibilityTrusted;
@@ -73,8 +76,16 @@ public:
             nullptr, std::move(filled), pane, SettingsEnvironment { &m_defaults, nullptr, {} }, this);
         layout->addWidget(root);
         resize(760, 600);
-        if (openFirstRow) {
-            if (auto* toggle = root->findChild<QToolButton*>(QStringLiteral("historyRowToggle"))) {
+    }
+
+protected:
+    // The pane reads its rows when it shows (before this page's own show
+    // event): only then is there a row to open.
+    void showEvent(QShowEvent* event) override
+    {
+        QWidget::showEvent(event);
+        if (std::exchange(m_openFirstRow, false)) {
+            if (auto* toggle = findChild<QToolButton*>(QStringLiteral("historyRowToggle"))) {
                 toggle->click();
             }
         }
@@ -132,6 +143,7 @@ private:
 
     QTemporaryDir m_folder;
     UserDefaults m_defaults;
+    bool m_openFirstRow;
 };
 
 const Registrar historyEmpty(QStringLiteral("settings-history-empty"), [](const Context& context) {

@@ -128,18 +128,20 @@ public:
             m_model.update(true, [](ServiceInstance& s) { s.model = QStringLiteral("qwen2.5-7b-instruct"); });
             m_model.setKey(QStringLiteral("local-key"));
             m_model.setSelection(custom);
-            if (pane == SettingsPane::services) {
-                m_model.testConnection();
-                while (m_model.isBusy()) {
-                    QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-                }
-            }
         }
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         m_root = new SettingsRootView(&m_model, std::move(filled), pane,
             SettingsEnvironment { &m_defaults, nullptr, ProviderPreset::all() }, this);
         layout->addWidget(m_root);
+        // Tested once the pane shows the service: building the pane loads the
+        // editor afresh, which clears the status line.
+        if (services != Services::none && pane == SettingsPane::services) {
+            m_model.testConnection();
+            while (m_model.isBusy()) {
+                QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            }
+        }
         if (after) {
             after(m_root);
         }
@@ -182,7 +184,9 @@ struct LaterPanes {
     LaterPanes()
     {
         for (SettingsPane pane : allSettingsPanes) {
-            if (pane == SettingsPane::services || pane == SettingsPane::routing) {
+            // These have pages of their own (the disabled applications'
+            // empty pane is the page of that name).
+            if (pane == SettingsPane::services || pane == SettingsPane::routing || pane == SettingsPane::disabledApps) {
                 continue;
             }
             Registrar(QStringLiteral("settings-") + rawValue(pane), [pane](const Context& context) {

@@ -304,10 +304,44 @@ private:
             report(widget, text, QStringLiteral("Chinese on an English page"));
         } else if (m_english && chinesePunctuation(text) && !isContent(widget)) {
             report(widget, text, QStringLiteral("Chinese punctuation on an English page"));
+        } else if (m_english && twoColons(text) && !isContent(widget)) {
+            report(widget, text, QStringLiteral("two colons in a row"));
         } else if (!m_english && englishDate(text) && !isContent(widget)) {
             report(widget, text, QStringLiteral("an English date on a Chinese page"));
+        } else if (!m_english && asciiColonAfterChinese(text) && !isContent(widget)) {
+            report(widget, text, QStringLiteral("an ASCII colon in Chinese text"));
+        } else if (!m_english && text.contains(han) && curlyQuotes(text) && !isContent(widget)) {
+            report(widget, text, QStringLiteral("curly quotes in Chinese text, which quotes with 「」"));
         }
         symbolName(widget, text);
+    }
+
+    // Quoted words and notation in brackets, where any mark may stand as it is.
+    static QString outsideQuotes(QString text)
+    {
+        static const QRegularExpression quoted(QStringLiteral("「[^」]*」|“[^”]*”|\"[^\"]*\"|（[^）]*）|\\([^)]*\\)"));
+        return text.remove(quoted);
+    }
+
+    // "[邮件回复.yaml]: 值…": Chinese text leads into what follows with "：".
+    static bool asciiColonAfterChinese(const QString& text)
+    {
+        static const QRegularExpression colon(QStringLiteral("[\\p{Han}\\]]:(\\s|$)"));
+        return outsideQuotes(text).contains(colon);
+    }
+
+    // Quotes of the English kind in Chinese text. (The dictionary card's note
+    // "划选 “…”" is a document, which the check does not read for this.)
+    static bool curlyQuotes(const QString& text)
+    {
+        return text.contains(QChar(0x201C)) || text.contains(QChar(0x201D));
+    }
+
+    // "holds “: ”: YAML…": one colon after another with only quote marks between.
+    static bool twoColons(const QString& text)
+    {
+        static const QRegularExpression colons(QStringLiteral(":[\\s\\x{201C}\\x{201D}\\x{2018}\\x{2019}\"']*:"));
+        return text.contains(colons);
     }
 
     // The full-width marks of Chinese text, which English text never uses.
@@ -593,6 +627,7 @@ private:
             tooShort(label, shownText, label->heightForWidth(label->width()), label->height());
             tooNarrow(label, shownText, label->minimumSizeHint().width(), label->width());
             squeezed(label, shownText);
+            wrappedInItsColumn(label, shownText);
         } else {
             const QSize hint = label->sizeHint();
             tooNarrow(label, shownText, hint.width(), label->width());
@@ -657,6 +692,48 @@ private:
         if (wraps && moreLines && label->width() < 0.8 * fits) {
             report(label, text,
                 QStringLiteral("wrapped in %1 px beside other widgets; its line has %2 px for it")
+                    .arg(label->width())
+                    .arg(room));
+        }
+    }
+
+    // A label held to a column's width (a form's labels) that wraps a few
+    // words although its line has room for them on one line beside what else
+    // stands there at its natural width.
+    void wrappedInItsColumn(const QLabel* label, const QString& text)
+    {
+        const QWidget* container = label->parentWidget();
+        if (!container || label->minimumWidth() != label->maximumWidth() || text.contains(QLatin1Char('\n'))) {
+            return;
+        }
+        const QMargins margins = label->contentsMargins();
+        const double oneLine = textWidth(label->font(), text) + margins.left() + margins.right() + 2 * label->margin();
+        const double lineHeight = QFontMetricsF(label->font()).height();
+        if (label->heightForWidth(label->width()) <= 1.5 * lineHeight + margins.top() + margins.bottom()) {
+            return;
+        }
+        const QLayout* line = layoutHolding(container->layout(), label);
+        if (!line) {
+            return;
+        }
+        const QMargins lineMargins = line->contentsMargins();
+        int others = 0;
+        int items = 0;
+        for (int i = 0; i < line->count(); ++i) {
+            QLayoutItem* item = line->itemAt(i);
+            if (item->widget() == label || item->isEmpty()) {
+                continue;
+            }
+            ++items;
+            others += std::max(item->sizeHint().width(), item->minimumSize().width());
+        }
+        // A line not laid out yet spans its widget.
+        const int width = line->geometry().width() > 0 ? line->geometry().width() : container->width();
+        const int room
+            = width - lineMargins.left() - lineMargins.right() - others - items * std::max(0, line->spacing());
+        if (oneLine <= room) {
+            report(label, text,
+                QStringLiteral("wraps in its column of %1 px; its line has %2 px for it")
                     .arg(label->width())
                     .arg(room));
         }
@@ -910,6 +987,7 @@ private:
         if (noWrap && area->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff) {
             tooNarrow(area, text.left(60), size.width(), viewport->width());
         }
+        clearOfItsBar(area, document, text);
         double opacity = 1;
         if (auto* field = qobject_cast<OverlaySelectableTextField*>(area)) {
             opacity = field->textOpacity();
@@ -957,6 +1035,23 @@ private:
         }
         contrast(edit->viewport(), text.left(60), ink(edit, QPalette::Text), edit->viewport()->rect(),
             isLarge(edit->font()));
+        clearOfItsBar(edit, edit->document(), text);
+    }
+
+    // Text that scrolls keeps a little room before its scroll bar: lines
+    // that run up to the bar read as cut by it.
+    void clearOfItsBar(const QAbstractScrollArea* area, const QTextDocument* document, const QString& text)
+    {
+        const QScrollBar* bar = area->verticalScrollBar();
+        if (!bar->isVisibleTo(m_root) || shown(bar, bar->rect()).isEmpty()) {
+            return;
+        }
+        const int barLeft = bar->mapTo(area, QPoint(0, 0)).x();
+        const QRect viewport = area->viewport()->geometry();
+        const double gap = barLeft - (viewport.right() + 1) + document->documentMargin();
+        if (gap < 4) {
+            report(area, text.left(60), QStringLiteral("runs into its scroll bar: %1 px between them").arg(gap));
+        }
     }
 
     void checkOverlayButton(OverlayActionButton* button)

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QImage>
 #include <QLocale>
@@ -50,6 +51,13 @@ void greyDisabledText(QPalette& palette, const QColor& greyed)
     palette.setColor(QPalette::Disabled, QPalette::Light, palette.color(QPalette::Window));
 }
 
+QByteArray digest(const QImage& image)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(QByteArrayView(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes()));
+    return hash.result();
+}
+
 QPalette lightPalette()
 {
     QPalette palette = QStyleFactory::create(QStringLiteral("Fusion"))->standardPalette();
@@ -79,9 +87,17 @@ QPalette darkPalette()
     return palette;
 }
 
+QString pageName(const QString& name, const Context& context)
+{
+    return QStringLiteral("%1-%2-%3")
+        .arg(name, context.english ? QStringLiteral("en") : QStringLiteral("zh"),
+            context.dark ? QStringLiteral("dark") : QStringLiteral("light"));
+}
+
 // Renders a page into a PNG file, or with `check` checks it instead and
-// prints one line per finding.
-bool render(const QString& name, const Builder& builder, const Context& context, const QString& path, bool check)
+// prints one line per finding. `picture` is given a digest of what was drawn.
+bool render(const QString& name, const Builder& builder, const Context& context, const QString& path, bool check,
+    QByteArray& picture)
 {
     QApplication::setPalette(context.palette);
     std::unique_ptr<QWidget> widget = builder(context);
@@ -108,21 +124,21 @@ bool render(const QString& name, const Builder& builder, const Context& context,
     }
     if (check) {
         // What the user wrote or stored, shown as it is in either language.
-        for (const char* content : { "historyRowInput", "historyRowOutput", "profileInstruction" }) {
+        for (const char* content : { "historyRowInput", "historyRowOutput", "historyRowRequest", "historyRowResponse",
+                 "profileInstruction" }) {
             for (QWidget* shown : widget->findChildren<QWidget*>(QString::fromLatin1(content))) {
                 shown->setProperty("galleryContent", true);
             }
         }
         const QList<Finding> findings = checkPage(widget.get(), image, QPoint(margin, margin), context.english);
         widget->hide();
-        const QString page = QStringLiteral("%1-%2-%3")
-                                 .arg(name, context.english ? QStringLiteral("en") : QStringLiteral("zh"),
-                                     context.dark ? QStringLiteral("dark") : QStringLiteral("light"));
+        const QString page = pageName(name, context);
         for (const Finding& finding : findings) {
             std::printf("%s: %s: \"%s\": %s\n", qPrintable(page), qPrintable(finding.path), qPrintable(finding.text),
                 qPrintable(finding.reason));
         }
         std::fflush(stdout);
+        picture = digest(image);
         return findings.isEmpty();
     }
     widget->hide();
@@ -211,14 +227,26 @@ int main(int argc, char** argv)
             // As the program does with the desktop's palette.
             const Context context { qelt::OverlayColor::withLegibleSelection(dark ? darkPalette() : lightPalette()),
                 dark, english, dark ? darkPalette() : lightPalette() };
+            // A page drawn the same as another shows nothing of its own (a
+            // state it was meant to show did not come about).
+            std::map<QByteArray, QString> drawn;
             for (const auto& [name, builder] : pages()) {
                 if (parser.isSet(onlyOption) && !name.contains(parser.value(onlyOption))) {
                     continue;
                 }
-                const QString file = QStringLiteral("%1/%2-%3-%4.png")
-                                         .arg(out, name, english ? QStringLiteral("en") : QStringLiteral("zh"),
-                                             dark ? QStringLiteral("dark") : QStringLiteral("light"));
-                ok = render(name, builder, context, file, check) && ok;
+                const QString file = QStringLiteral("%1/%2.png").arg(out, pageName(name, context));
+                QByteArray picture;
+                ok = render(name, builder, context, file, check, picture) && ok;
+                if (!check || picture.isEmpty()) {
+                    continue;
+                }
+                const auto [first, isNew] = drawn.emplace(picture, name);
+                if (!isNew) {
+                    std::printf("%s: the same picture as %s\n", qPrintable(pageName(name, context)),
+                        qPrintable(pageName(first->second, context)));
+                    std::fflush(stdout);
+                    ok = false;
+                }
             }
         }
     }

@@ -446,6 +446,7 @@ QWidget* ActionEditor::buildPrompt(const ActionDefinition& action)
     connect(m_prompt, &QPlainTextEdit::textChanged, this,
         [this] { replace(ActionEditing::withPrompt(m_inputs.action(), m_prompt->toPlainText())); });
     section->rows()->addWidget(m_prompt);
+    PaneKit::labelAside(m_prompt, TrApp::tr("提示词"));
     auto* placeholder
         = SettingsStyle::captionLabel(TrApp::tr("可用占位符 "
                                                 "%1：写了它，选中的文字就替换到那个位置；不写就作为单独一段发给"
@@ -475,6 +476,7 @@ QWidget* ActionEditor::buildTrial()
         }
     });
     section->rows()->addWidget(m_sample);
+    PaneKit::labelAside(m_sample, TrApp::tr("示例文本"));
 
     m_tryButton = new QPushButton(TrApp::tr("试一下"));
     m_tryButton->setObjectName(QStringLiteral("tryButton"));
@@ -514,11 +516,11 @@ QWidget* ActionEditor::buildModel(const ActionDefinition& action)
         summary->setWordWrap(false);
         auto* go = goToButton(TrApp::tr("前往「任务分配」"), QStringLiteral("goToRouting"), SettingsPane::routing, this,
             m_inputs.navigate);
-        auto* row
-            = new SettingsRow(TrApp::tr("当前模型"), ActionEditing::builtinModelNote(action, m_inputs.services.routing),
-                line({ summary, nullptr, go }, 8, false), nullptr);
+        auto* row = new SettingsRow(TrApp::tr("当前模型"),
+            ActionEditing::builtinModelNote(action, m_inputs.services.routing), summary, nullptr);
         row->setObjectName(QStringLiteral("currentModelRow"));
-        PaneKit::tieLabel(row->label(), summary);
+        // The value beside its title, where assistive technology finds it.
+        row->layFieldOut({}, { go }, 8, true);
         section->rows()->addWidget(row);
         return section;
     }
@@ -743,8 +745,9 @@ ProfileEditor::ProfileEditor(ProfileEditorInputs inputs, QWidget* parent)
     m_instruction->setWordWrap(true);
     m_instruction->setFont(calloutFont());
     m_instruction->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    PaneKit::name(m_instruction, TrApp::tr("提示词"));
     prompt->rows()->addWidget(m_instruction);
+    // Heard as itself, labelled by its section's title.
+    PaneKit::labelAside(m_instruction, TrApp::tr("提示词"));
     prompt->setFooter(TrApp::tr("内置方案的提示词是调过的，不开放编辑。其中的输出"
                                 "语言跟随「语言」页的设置。"));
     column->addWidget(prompt);
@@ -755,9 +758,10 @@ ProfileEditor::ProfileEditor(ProfileEditorInputs inputs, QWidget* parent)
     language->setWordWrap(false);
     auto* goLanguage = goToButton(
         TrApp::tr("前往「语言」"), QStringLiteral("goToLanguage"), SettingsPane::language, this, m_inputs.navigate);
-    auto* languageRow = new SettingsRow(TrApp::tr("输出语言"), TrApp::tr("所有改写方案共用它"),
-        line({ language, nullptr, goLanguage }, 8, false), nullptr);
-    PaneKit::tieLabel(languageRow->label(), language);
+    auto* languageRow
+        = new SettingsRow(TrApp::tr("输出语言", "a tone's row beside the model, under their section's title"),
+            TrApp::tr("所有改写方案共用它"), language, nullptr);
+    languageRow->layFieldOut({}, { goLanguage }, 8, true);
     model->rows()->addWidget(languageRow);
     QLabel* summary = secondaryText(ActionEditing::channelSummary(m_inputs.services, ServiceChannel::rewrite));
     summary->setObjectName(QStringLiteral("modelSummary"));
@@ -768,9 +772,9 @@ ProfileEditor::ProfileEditor(ProfileEditorInputs inputs, QWidget* parent)
     const int goWidth = std::max(goLanguage->sizeHint().width(), goRouting->sizeHint().width());
     goLanguage->setMinimumWidth(goWidth);
     goRouting->setMinimumWidth(goWidth);
-    auto* modelRow = new SettingsRow(TrApp::tr("当前模型"), TrApp::tr("所有改写方案共用「改写」通道"),
-        line({ summary, nullptr, goRouting }, 8, false), nullptr);
-    PaneKit::tieLabel(modelRow->label(), summary);
+    auto* modelRow
+        = new SettingsRow(TrApp::tr("当前模型"), TrApp::tr("所有改写方案共用「改写」通道"), summary, nullptr);
+    modelRow->layFieldOut({}, { goRouting }, 8, true);
     model->rows()->addWidget(modelRow);
     model->setFooter(TrApp::tr("这两项不按方案单独设置 —— 上司、同事、LinkedIn "
                                "用的是同一个模型和同一门输出语言。"));

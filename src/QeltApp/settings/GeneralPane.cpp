@@ -61,7 +61,7 @@ QWidget* permissionRow(const QString& title, bool granted, const QString& note, 
     statusLine->addWidget(state);
     SettingsStyle::followPalette(state, [state, color] { SettingsStyle::setTextColor(state, color()); });
     line->addWidget(status, 0, Qt::AlignTop);
-    row->setAccessibleName(title + QStringLiteral("：") + state->text());
+    row->setAccessibleName(TrApp::tr("%1：%2", "a permission and its state").arg(title, state->text()));
     return row;
 }
 

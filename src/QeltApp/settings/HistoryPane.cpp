@@ -71,7 +71,7 @@ protected:
 };
 
 // A caption above a whole, selectable text.
-QWidget* labeledBlock(const QString& title, const QString& text, QWidget* parent)
+QWidget* labeledBlock(const QString& title, const QString& text, const QString& name, QWidget* parent)
 {
     auto* block = new QWidget(parent);
     auto* column = new QVBoxLayout(block);
@@ -82,10 +82,12 @@ QWidget* labeledBlock(const QString& title, const QString& text, QWidget* parent
     font.setWeight(QFont::Medium);
     caption->setFont(font);
     auto* body = new QLabel(text, block);
+    body->setObjectName(name);
     body->setTextFormat(Qt::PlainText);
     body->setWordWrap(true);
     body->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    body->setAccessibleName(title);
+    // Heard as itself, labelled by its caption.
+    caption->setBuddy(body);
     column->addWidget(caption);
     column->addWidget(body);
     return block;
@@ -230,8 +232,10 @@ private:
         m_thumbnailBlock->hide();
         column->addWidget(m_thumbnailBlock);
 
-        column->addWidget(labeledBlock(TrApp::tr("请求"), m_entry.input, m_content));
-        column->addWidget(labeledBlock(TrApp::tr("返回"), m_entry.output, m_content));
+        column->addWidget(
+            labeledBlock(TrApp::tr("请求"), m_entry.input, QStringLiteral("historyRowRequest"), m_content));
+        column->addWidget(
+            labeledBlock(TrApp::tr("返回"), m_entry.output, QStringLiteral("historyRowResponse"), m_content));
 
         auto* footer = new QHBoxLayout;
         auto* meta = SettingsStyle::captionLabel(

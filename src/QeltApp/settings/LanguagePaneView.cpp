@@ -89,17 +89,6 @@ private:
     }
 };
 
-// A field that keeps its natural width at the leading edge of the row.
-QWidget* leading(QWidget* field)
-{
-    auto* holder = new QWidget;
-    auto* line = new QHBoxLayout(holder);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->addWidget(field);
-    line->addStretch(1);
-    return holder;
-}
-
 } // namespace
 
 LanguagePaneView::LanguagePaneView(LanguagePaneState state, QWidget* parent)
@@ -171,7 +160,6 @@ LanguagePaneView::LanguagePaneView(LanguagePaneState state, QWidget* parent)
     m_example->setTextFormat(Qt::PlainText);
     m_example->setWordWrap(true);
     m_example->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_example->setAccessibleName(TrApp::tr("示例"));
     translation->rows()->addWidget(new SettingsRow(TrApp::tr("示例"), std::nullopt, m_example, nullptr));
     translation->setFooter(TrApp::tr("作用于：截图翻译、划选浮层的「翻译」。对 LLM 翻译与系统翻译都生效。") + u'\n'
         + TrApp::tr("自定义动作不吃这里的设置 —— 它们的语言由各自的提示词决定。"));
@@ -180,7 +168,6 @@ LanguagePaneView::LanguagePaneView(LanguagePaneState state, QWidget* parent)
     auto* recognition = new SettingsStyle::Section(TrApp::tr("屏幕文字识别"), form);
     m_ocrButton = new MenuPicker;
     m_ocrButton->setObjectName(QStringLiteral("ocrLanguageButton"));
-    m_ocrButton->setAccessibleName(TrApp::tr("识别语言"));
     m_ocrButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
     m_ocrMenu = new QMenu(m_ocrButton);
     m_ocrMenu->setObjectName(QStringLiteral("ocrLanguageMenu"));
@@ -195,7 +182,9 @@ LanguagePaneView::LanguagePaneView(LanguagePaneState state, QWidget* parent)
         });
     }
     PaneKit::attachMenu(m_ocrButton, m_ocrMenu);
-    recognition->rows()->addWidget(new SettingsRow(TrApp::tr("识别语言"), std::nullopt, leading(m_ocrButton), nullptr));
+    auto* ocrRow = new SettingsRow(TrApp::tr("识别语言"), std::nullopt, m_ocrButton, nullptr);
+    ocrRow->layFieldOut({}, {}, 0, false);
+    recognition->rows()->addWidget(ocrRow);
     recognition->setFooter(
         TrApp::tr("作用于：截图翻译、以及划选取不到文字时的 OCR 兜底。它决定「能读出什么语言」，不决定译文"
                   "是什么语言 —— 译文语言看上面的「默认翻译」。")
@@ -223,7 +212,9 @@ void LanguagePaneView::refresh()
         const QSignalBlocker block(item);
         item->setChecked(m_state.ocrLanguages().contains(item->data().toString()));
     }
+    // Heard as a picker is: by the languages it shows, labelled by its row's title.
     m_ocrButton->setText(m_state.ocrLanguageSummary());
+    m_ocrButton->setAccessibleName(m_ocrButton->text());
 }
 
 } // namespace qelt

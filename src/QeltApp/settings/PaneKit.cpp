@@ -108,9 +108,23 @@ void tieLabel(QLabel* label, QWidget* field)
     if (qobject_cast<QLabel*>(target)) {
         return;
     }
+    // A button is heard by the words it shows ("Go to …" beside a value);
+    // only a control without words of its own is named after the title.
+    if (const auto* button = qobject_cast<QAbstractButton*>(target); button && !button->text().isEmpty()) {
+        return;
+    }
     if (target->accessibleName().isEmpty()) {
         target->setAccessibleName(label->text());
     }
+}
+
+void labelAside(QWidget* field, const QString& text)
+{
+    auto* label = new QLabel(text, field->parentWidget());
+    label->setObjectName(QStringLiteral("unseenLabel"));
+    label->setTextFormat(Qt::PlainText);
+    label->hide();
+    label->setBuddy(field);
 }
 
 void name(QWidget* control, const QString& accessibleName)

@@ -27,8 +27,9 @@
 //   FakeSettingsContext.h for the context's callbacks).
 // - Every focusable control has an accessible name and every field its label:
 //   SettingsRow ties its label to its field; elsewhere call PaneKit::tieLabel
-//   (a visible label) or PaneKit::name (a control with no label, such as an
-//   icon-only button). The kit's widgets below name themselves. A button
+//   (a visible label beside it), PaneKit::labelAside (a field with no label
+//   beside it, such as an editor under its section's title) or PaneKit::name
+//   (a control with no label, such as an icon-only button). The kit's widgets below name themselves. A button
 //   that opens a menu takes it with PaneKit::attachMenu (or
 //   SymbolButton::setInstantMenu), so that assistive technology opens it too.
 // - Tab follows the layout, whatever order the widgets were made in, and form
@@ -65,6 +66,11 @@ namespace PaneKit
 // gives that widget the label's text as its accessible name unless it has one.
 // A value shown in a label keeps its own text as its name, labelled by `label`.
 void tieLabel(QLabel* label, QWidget* field);
+// Labels a field or a shown value that has no label beside it (an editor
+// under its section's title, taking the section's width). Assistive
+// technology looks for a label among the widget's siblings only: the widget
+// gets one there with `text`, never drawn. Call once it is in its layout.
+void labelAside(QWidget* field, const QString& text);
 // Sets the accessible name (and, when empty, the tooltip) of a control with no
 // visible label.
 void name(QWidget* control, const QString& accessibleName);

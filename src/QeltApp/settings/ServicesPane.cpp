@@ -346,7 +346,7 @@ void ServicesPane::buildEditor()
     m_keyCount->setFont(countFont);
     keyTools->addWidget(m_keyCount);
     keyTools->addStretch(1);
-    m_keyRow = new SettingsRow(QStringLiteral("API Key"), std::nullopt, m_keyField, keyAccessory);
+    m_keyRow = new SettingsRow(TrApp::tr("API Key"), std::nullopt, m_keyField, keyAccessory);
     m_keyRow->setObjectName(QStringLiteral("keyRow"));
     rows->addWidget(m_keyRow);
 

@@ -3,9 +3,14 @@
 #include "QeltApp/settings/PaneKit.h"
 #include "QeltApp/settings/SettingsStyle.h"
 
+#include <QEvent>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace qelt
 {
@@ -26,7 +31,7 @@ SettingsRow::SettingsRow(
     m_label = new QLabel(label, this);
     m_label->setTextFormat(Qt::PlainText);
     m_label->setFixedWidth(labelWidth);
-    // Longer labels of other languages wrap instead of being cut.
+    // A label longer than the widest column wraps instead of being cut.
     m_label->setWordWrap(true);
     m_label->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
     line->addWidget(m_label, 0, Qt::AlignVCenter);
@@ -63,11 +68,61 @@ void SettingsRow::layFieldOut(const QList<QWidget*>& before, const QList<QWidget
     m_line->insertLayout(at, column, 1);
 }
 
+bool SettingsRow::event(QEvent* event)
+{
+    if (event->type() == QEvent::Show) {
+        shareLabelColumn(window());
+    }
+    return QWidget::event(event);
+}
+
+int SettingsRow::labelOnOneLine() const
+{
+    if (m_label->text().isEmpty()) {
+        return 0;
+    }
+    const QMargins margins = m_label->contentsMargins();
+    const double words = QFontMetricsF(m_label->font()).horizontalAdvance(m_label->text());
+    return int(std::ceil(words)) + margins.left() + margins.right() + 2 * m_label->margin() + 1;
+}
+
+void SettingsRow::setLabelColumn(int width)
+{
+    if (m_label->minimumWidth() == width && m_label->maximumWidth() == width) {
+        return;
+    }
+    m_label->setFixedWidth(width);
+    if (m_note) {
+        m_note->setContentsMargins(width + spacing, 0, 0, 0);
+    }
+}
+
+void SettingsRow::shareLabelColumn(QWidget* form)
+{
+    // Found by their type: a row has no meta-object of its own.
+    QList<SettingsRow*> rows;
+    for (QWidget* widget : form->findChildren<QWidget*>()) {
+        if (auto* row = dynamic_cast<SettingsRow*>(widget)) {
+            rows.append(row);
+        }
+    }
+    int width = labelWidth;
+    for (const SettingsRow* row : rows) {
+        if (row->isVisibleTo(form)) {
+            width = std::max(width, row->labelOnOneLine());
+        }
+    }
+    width = std::min(width, widestLabelWidth);
+    for (SettingsRow* row : rows) {
+        row->setLabelColumn(width);
+    }
+}
+
 void SettingsRow::setNote(const QString& text)
 {
     if (!m_note) {
         m_note = SettingsStyle::captionLabel(text, QStringLiteral("secondary"), true, this);
-        m_note->setContentsMargins(labelWidth + spacing, 0, 0, 0);
+        m_note->setContentsMargins(m_label->minimumWidth() + spacing, 0, 0, 0);
         static_cast<QVBoxLayout*>(layout())->addWidget(m_note);
     }
     m_note->setText(text);

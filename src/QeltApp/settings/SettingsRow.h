@@ -5,6 +5,11 @@
 // optional note under the field (indented 86, so it starts where the field
 // does). Rows with an empty label or an empty accessory keep both columns, so
 // the fields of every row line up.
+//
+// The rows shown in one window share their label column: as wide as the
+// widest of their labels on one line, never narrower than 76 nor wider than
+// 160. Labels of a few words (English ones, mostly) read on one line, and
+// only a longer one wraps.
 
 #include <QList>
 #include <QString>
@@ -22,6 +27,7 @@ class SettingsRow : public QWidget
 {
 public:
     static constexpr int labelWidth = 76;
+    static constexpr int widestLabelWidth = 160;
     static constexpr int accessoryWidth = 92;
     static constexpr int spacing = 10;
     static constexpr int noteSpacing = 3;
@@ -55,7 +61,17 @@ public:
     // among its siblings, never inside a holder widget.
     void layFieldOut(const QList<QWidget*>& before, const QList<QWidget*>& after, int gap, bool fills);
 
+    // Gives the rows shown in `form` one label column (done for a window
+    // whenever one of its rows shows).
+    static void shareLabelColumn(QWidget* form);
+
+protected:
+    bool event(QEvent* event) override;
+
 private:
+    int labelOnOneLine() const;
+    void setLabelColumn(int width);
+
     QHBoxLayout* m_line = nullptr;
     QLabel* m_label;
     QWidget* m_field;

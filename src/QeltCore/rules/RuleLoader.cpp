@@ -247,12 +247,12 @@ std::expected<QString, QString> readUtf8(const QFileInfo& info)
 
 QString LoadError::description() const
 {
-    return TrCore::tr("规则解析失败 [%1]: %2").arg(source, underlying.description());
+    return TrCore::tr("规则解析失败 [%1]：%2").arg(source, underlying.description());
 }
 
 QString ReadError::description() const
 {
-    return TrCore::tr("无法读取规则文件 [%1]: %2").arg(source, reason);
+    return TrCore::tr("无法读取规则文件 [%1]：%2").arg(source, reason);
 }
 
 QString FileError::source() const
@@ -298,7 +298,7 @@ FileResult decodeFile(const QString& yaml, const QString& source)
             }
             if (error.kind != YamlError::Kind::unquotedText) {
                 if (auto unquoted = unquotedTextLine(lines, error.line > 0 ? index : -1)) {
-                    error.message += TrCore::tr("；第 %1 行的值以“%2”开头，如果它是文字，请用引号括起来")
+                    error.message += TrCore::tr("；第 %1 行的值以「%2」开头，如果它是文字，请用引号括起来")
                                          .arg(document.lineNumbers[static_cast<std::size_t>(unquoted->first)])
                                          .arg(unquoted->second);
                 }

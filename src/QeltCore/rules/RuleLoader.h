@@ -28,7 +28,7 @@ struct LoadError {
     QString source; // file name, extension included
     YamlError underlying; // the document's or the rule's own error
 
-    // "规则解析失败 [" + source + "]: " + the underlying description.
+    // "规则解析失败 [" + source + "]：" + the underlying description.
     QString description() const;
     bool operator==(const LoadError&) const = default;
 };

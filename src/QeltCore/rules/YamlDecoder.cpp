@@ -305,16 +305,16 @@ std::optional<YamlError> YamlNode::unquotedTextLost(const QString& path) const
 {
     if (!hasOwnTag()) {
         return error(YamlError::Kind::unquotedText,
-            TrCore::tr("值以“!”开头，YAML 把“%1”当作标签读掉了；如果它是文字，请用引号括起来").arg(writtenTag(tag)),
+            TrCore::tr("值以「!」开头，YAML 把「%1」当作标签读掉了；如果它是文字，请用引号括起来").arg(writtenTag(tag)),
             path);
     }
     if (anchorUnused) {
         return error(YamlError::Kind::unquotedText,
-            TrCore::tr("值以“&”开头，YAML 把“&%1”当作锚点读掉了；如果它是文字，请用引号括起来").arg(anchor), path);
+            TrCore::tr("值以「&」开头，YAML 把「&%1」当作锚点读掉了；如果它是文字，请用引号括起来").arg(anchor), path);
     }
     if (hidesComment) {
         return error(YamlError::Kind::unquotedText,
-            TrCore::tr("值以“#”开头，YAML 把它当作注释，值成了空的；如果它是文字，请用引号括起来"), path);
+            TrCore::tr("值以「#」开头，YAML 把它当作注释，值成了空的；如果它是文字，请用引号括起来"), path);
     }
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (auto lost = items[i].unquotedTextLost(path + QStringLiteral("[%1]").arg(i))) {
@@ -384,7 +384,7 @@ std::optional<Mistake> keyboardMistake(QStringView line)
         ++at;
         while (at < line.size() && (line[at] == u' ' || line[at] == u'\t')) {
             if (line[at] == u'\t') {
-                return Mistake { TrCore::tr("列表的“-”后面是 Tab，请改用空格"), static_cast<int>(at) + 1 };
+                return Mistake { TrCore::tr("列表的「-」后面是 Tab，请改用空格"), static_cast<int>(at) + 1 };
             }
             ++at;
         }
@@ -400,7 +400,7 @@ std::optional<Mistake> keyboardMistake(QStringView line)
             break;
         }
         if (c == u'\uff1a') {
-            return Mistake { TrCore::tr("键后面是全角冒号“：”，请改成半角冒号加空格（“: ”）"),
+            return Mistake { TrCore::tr("键后面是全角冒号「：」，请改成半角冒号加空格（「: 」）"),
                 static_cast<int>(i) + 1 };
         }
     }
@@ -461,24 +461,24 @@ std::optional<Mistake> unquotedValueMistake(QStringView line, int stoppedAt)
     const QChar first = line[at];
     const bool markAlone = at + 1 == line.size() || isBlank(line[at + 1]);
     if (first == u'*') {
-        return Mistake { TrCore::tr("值以“*”开头，YAML 把它当作别名（对锚点的引用）；如果它是文字，请用引号括起来"),
+        return Mistake { TrCore::tr("值以「*」开头，YAML 把它当作别名（对锚点的引用）；如果它是文字，请用引号括起来"),
             column };
     }
     if (first == u'@' || first == u'`' || first == u'%') {
         return Mistake {
-            TrCore::tr("值以“%1”开头，YAML 不许没有引号的值这样开头；如果它是文字，请用引号括起来").arg(first), column
+            TrCore::tr("值以「%1」开头，YAML 不许没有引号的值这样开头；如果它是文字，请用引号括起来").arg(first), column
         };
     }
     if (first == u'?' && markAlone) {
-        return Mistake { TrCore::tr("值以“? ”开头，YAML 把它当作键的标记；如果它是文字，请用引号括起来"), column };
+        return Mistake { TrCore::tr("值以「? 」开头，YAML 把它当作键的标记；如果它是文字，请用引号括起来"), column };
     }
     if (first == u'-' && markAlone) {
         return Mistake {
-            TrCore::tr("值以“- ”开头，YAML 把它当作列表项，这里却不能有列表；如果它是文字，请用引号括起来"), column
+            TrCore::tr("值以「- 」开头，YAML 把它当作列表项，这里却不能有列表；如果它是文字，请用引号括起来"), column
         };
     }
     if (first == u'|' || first == u'>') {
-        return Mistake { TrCore::tr("值以“%1”开头，YAML 把它当作多行文本的标记，同一行后面不能再写文字；"
+        return Mistake { TrCore::tr("值以「%1」开头，YAML 把它当作多行文本的标记，同一行后面不能再写文字；"
                                     "如果它是文字，请用引号括起来")
                              .arg(first),
             column };
@@ -491,7 +491,7 @@ std::optional<Mistake> unquotedValueMistake(QStringView line, int stoppedAt)
             break;
         }
         if (line[i] == u':' && (i + 1 == line.size() || isBlank(line[i + 1]))) {
-            return Mistake { TrCore::tr("值里有“: ”，YAML 把它前面的部分当作键；如果它是文字，请用引号括起来"),
+            return Mistake { TrCore::tr("值里有「: 」，YAML 把它前面的部分当作键；如果它是文字，请用引号括起来"),
                 columnOf(line, i) };
         }
     }
@@ -720,7 +720,8 @@ private:
             if (it == m_anchors.end()) {
                 // Most often text that starts with "*" written without quotes.
                 return structureError(event,
-                    TrCore::tr("未定义的锚点：%1；如果“*%1”是文字，请用引号括起来").arg(QString::fromStdString(name)));
+                    TrCore::tr("未定义的锚点：%1；如果「*%1」是文字，请用引号括起来")
+                        .arg(QString::fromStdString(name)));
             }
             m_usedAnchors.insert(name);
             m_aliasNodes += it->second.count;

@@ -16,7 +16,8 @@ OverlayPlainTextView::OverlayPlainTextView(QWidget* parent)
 {
     setUpSelectableText(*this);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    setViewportMargins(0, 0, 0, 0);
+    // A text this long scrolls: its lines keep clear of the scroll bar.
+    setViewportMargins(0, 0, scrollBarGap, 0);
     m_filling.setSingleShot(true);
     m_filling.setInterval(0);
     connect(&m_filling, &QTimer::timeout, this, &OverlayPlainTextView::addSlice);

@@ -74,6 +74,7 @@ void OverlaySelectableTextField::setScrollsItself(bool scrolls)
         return;
     }
     setVerticalScrollBarPolicy(policy);
+    setViewportMargins(0, 0, scrolls ? scrollBarGap : 0, 0);
     // Either way the text shows from its top: while the field was too low to
     // show a line, keeping its cursor in view may have scrolled it.
     verticalScrollBar()->setValue(0);

@@ -18,6 +18,9 @@ namespace qelt
 
 class OverlayPlainTextView;
 
+// The room between a text that scrolls itself and its scroll bar.
+constexpr int scrollBarGap = 6;
+
 // How the overlay shows text in a QTextEdit or a QPlainTextEdit: read-only,
 // selectable by mouse and keyboard, frameless, see-through, wrapped at its
 // width, without a horizontal scroll bar.
