@@ -291,6 +291,11 @@ bool lessByScalarsAfterNfc(const QString& a, const QString& b)
 
 QString trimmed(QStringView text)
 {
+    return trimmedView(text).toString();
+}
+
+QStringView trimmedView(QStringView text)
+{
     qsizetype begin = 0;
     qsizetype end = text.size();
     auto scalarAt = [&](qsizetype i, qsizetype& width) -> char32_t {
@@ -320,7 +325,7 @@ QString trimmed(QStringView text)
         }
         end = i;
     }
-    return text.mid(begin, end - begin).toString();
+    return text.mid(begin, end - begin);
 }
 
 } // namespace qelt::unicode

@@ -74,5 +74,7 @@ bool lessByScalarsAfterNfc(const QString& a, const QString& b);
 
 // Trims white space and line breaks (White_Space) from both ends.
 QString trimmed(QStringView text);
+// The same part of the text, as a view of it (no copy).
+QStringView trimmedView(QStringView text);
 
 } // namespace qelt::unicode

@@ -23,6 +23,7 @@
 #include <QProcessEnvironment>
 #include <QSaveFile>
 #include <QTextCursor>
+#include <QTextDocumentFragment>
 #include <QTextDocument>
 #include <QTimer>
 #include <QThread>
@@ -216,6 +217,36 @@ TEST(X11Backend, RealApplicationsUnderX)
 class X11Desktop : public test::x11::DesktopFixture
 {
 };
+
+// A stand-in editor started by a test: it writes its text to `path` on every
+// change and is served until the test ends it.
+void editUntilEnded(QPlainTextEdit& editor, const QString& path)
+{
+    QObject::connect(&editor, &QPlainTextEdit::textChanged, &editor, [&editor, path] {
+        QSaveFile out(path);
+        if (out.open(QIODevice::WriteOnly)) {
+            out.write(editor.toPlainText().toUtf8());
+            out.commit();
+        }
+    });
+    editor.show();
+    editor.activateWindow();
+    editor.setFocus();
+    test::serveEventsFor(120000);
+}
+
+// xsel holds the user's clipboard with these bytes, given to it in `file`;
+// false when it does not come to hold them.
+bool holdClipboardWithXsel(const QString& file, const QByteArray& bytes)
+{
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size()) {
+        return false;
+    }
+    out.close();
+    runTool(QStringLiteral("sh"), { "-c", "xsel --clipboard --input < \"$0\"", file });
+    return waitUntil([&] { return runTool(QStringLiteral("xsel"), { "--clipboard", "--output" }) == bytes; });
+}
 
 // Every target that another client saw before is served again, byte for byte.
 void expectEveryTargetKept(
@@ -573,13 +604,9 @@ TEST_F(X11Desktop, AClipboardHeldByXselComesBackFromEveryWayThatBorrowsIt)
     // Out of accessibility's reach, the selection is read by a copy.
     auto mousepad = startMousepadWithoutAccessibility(text);
     const QString users = m_files.back()->filePath(QStringLiteral("users.txt"));
-    QFile file(users);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     // Qt serves STRING and TEXT from the UTF-8 text, in Latin-1: text beyond
     // Latin-1 would differ there whoever held it.
     const QByteArray usersBytes = QByteArrayLiteral("the user's own line\nand a second one,\tkept");
-    file.write(usersBytes);
-    file.close();
     const qint32 pid = qint32(mousepad->pid());
 
     struct Case {
@@ -610,10 +637,7 @@ TEST_F(X11Desktop, AClipboardHeldByXselComesBackFromEveryWayThatBorrowsIt)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        runTool(QStringLiteral("sh"), { "-c", "xsel --clipboard --input < \"$0\"", users });
-        ASSERT_TRUE(waitUntil([&] {
-            return runTool(QStringLiteral("xsel"), { "--clipboard", "--output" }) == usersBytes;
-        }));
+        ASSERT_TRUE(holdClipboardWithXsel(users, usersBytes));
         const auto before = test::x11::clipboardAsSeenByOthers();
         ASSERT_FALSE(before.isEmpty());
 
@@ -621,6 +645,229 @@ TEST_F(X11Desktop, AClipboardHeldByXselComesBackFromEveryWayThatBorrowsIt)
         expectEveryTargetKept(before, test::x11::clipboardAsSeenByOthers());
         EXPECT_EQ(runTool(QStringLiteral("xsel"), { "--clipboard", "--output" }), usersBytes);
     }
+}
+
+// Another application's text is read as Qt reads it, with LF line ends,
+// however it is sent: a megabyte whole or in pieces, decoded a slice at a
+// time with a character split where one slice ends, or in Latin-1 from an
+// owner that offers nothing else.
+TEST_F(X11Desktop, AnotherApplicationsCopyIsReadWholeAndExact)
+{
+    // The first slice ends inside the first Chinese character.
+    QString large(128 * 1024 - 1, QLatin1Char('a'));
+    const QString line = QStringLiteral("季度数据 🌍 The quarterly numbers.\n");
+    while (large.toUtf8().size() < 1024 * 1024) {
+        large += line;
+    }
+    struct Case {
+        const char* name;
+        QStringList command; // given the file
+        QByteArray bytes;
+        QString expected;
+    };
+    const Case cases[] = {
+        { "a megabyte in pieces from xclip", { "xclip", "-selection", "clipboard", "-t", "UTF8_STRING", "-i" },
+            large.toUtf8(), large },
+        { "a megabyte in pieces from xsel", { "sh", "-c", "xsel --clipboard --input < \"$0\"" }, large.toUtf8(),
+            large },
+        { "CR LF line ends", { "xclip", "-selection", "clipboard", "-t", "UTF8_STRING", "-i" },
+            QByteArrayLiteral("first\r\nsecond\r\n"), QStringLiteral("first\nsecond\n") },
+        { "Latin-1 alone", { "xclip", "-selection", "clipboard", "-t", "STRING", "-i" },
+            QStringLiteral("café crème").toLatin1(), QStringLiteral("café crème") },
+    };
+    auto& pasteboard = os::current().generalPasteboard();
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("copy.txt"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.bytes);
+        file.close();
+        const qint64 changes = pasteboard.changeCount();
+        runTool(c.command.first(), c.command.mid(1) + QStringList { path });
+        ASSERT_TRUE(waitUntil([&] { return pasteboard.changeCount() != changes; }));
+
+        auto task = pasteboard.readPlainText(std::chrono::seconds(10));
+        const std::optional<QString> read = QCoro::waitFor(task);
+        ASSERT_TRUE(read.has_value());
+        EXPECT_EQ(read->size(), c.expected.size());
+        EXPECT_TRUE(*read == c.expected) << read->left(40).toStdString();
+        EXPECT_TRUE(read == pasteboard.plainText());
+    }
+}
+
+// The owner of a copy may hand its text over late: a large copy comes in
+// pieces, a busy application answers when it gets to it. Each way that reads
+// a copy waits for the text while the main thread goes on: the stand-in
+// editor below hands each copy over only once a timer on our event loop has
+// seen it asked for, so a read that held up the main thread would get
+// nothing. Every read ends with the text, and the user's clipboard comes back
+// byte for byte.
+TEST_F(X11Desktop, ACopyHandedOverLateIsReadWhileTheMainThreadGoesOn)
+{
+    QTemporaryDir folder;
+    const QString draft = QStringLiteral("Please review the draft.\nIt is due on Friday.");
+    const QString note = folder.filePath(QStringLiteral("note.txt"));
+    QFile file(note);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(draft.toUtf8());
+    file.close();
+
+    // The timer that answers for the editor: it ticks only while the main
+    // thread serves its event loop.
+    const QString asked = folder.filePath(QStringLiteral("asked"));
+    const QString answer = folder.filePath(QStringLiteral("answer"));
+    int answered = 0;
+    QTimer answering;
+    answering.setInterval(10);
+    QObject::connect(&answering, &QTimer::timeout, [&] {
+        if (QFile::exists(asked) && !QFile::exists(answer)) {
+            QFile::remove(asked);
+            QFile go(answer);
+            if (go.open(QIODevice::WriteOnly)) {
+                ++answered;
+            }
+        }
+    });
+    answering.start();
+
+    // Out of accessibility's reach (no session bus to find it on), so that
+    // every way reads its text by a copy.
+    QProcessEnvironment settings;
+    settings.insert(QStringLiteral("QELT_LATE_COPY"), folder.path());
+    settings.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent"));
+    RealApp editor(QCoreApplication::applicationFilePath(),
+        { QStringLiteral("--gtest_also_run_disabled_tests"), QStringLiteral("--gtest_filter=X11LateCopyEditor.*") },
+        settings);
+    ASSERT_TRUE(editor.waitUntilActive());
+    // Its text has the keys once a key typed there shows in its file.
+    keys({ "ctrl+End", "x" });
+    ASSERT_TRUE(waitUntil([&] { return savedText(note) == draft + QLatin1Char('x'); }))
+        << savedText(note).toStdString();
+    keys({ "BackSpace" });
+    ASSERT_TRUE(waitUntil([&] { return savedText(note) == draft; }));
+    ASSERT_EQ(AX::focusedElement(), nullptr) << "the stand-in editor is in accessibility's reach";
+
+    const QString users = folder.filePath(QStringLiteral("users.txt"));
+    const QByteArray usersBytes = QByteArrayLiteral("the user's own line");
+    const qint32 pid = qint32(editor.pid());
+    const auto profile = AppProfile::defaultProfile(QStringLiteral("x11-late-copy-editor"));
+    const QString result = QStringLiteral("请在周五前审阅草稿。\nIt is due on Friday.");
+
+    struct Case {
+        const char* name;
+        std::function<void()> read;
+    };
+    const Case cases[] = {
+        { "the capture of a whole field (the rewrite hotkey)",
+            [] {
+                auto task = TextCapture().captureAll();
+                const auto outcome = QCoro::waitFor(task);
+                ASSERT_TRUE(outcome.has_value()) << outcome.error().description().toStdString();
+                EXPECT_EQ(outcome->text, QStringLiteral("Please review the draft.\nIt is due on Friday."));
+            } },
+        { "a read of the selection by a copy",
+            [&] {
+                keys({ "ctrl+Home", "shift+End" });
+                auto task
+                    = SelectionReader().read(profile, pid, std::nullopt, CancelToken(), os::current().clock().now());
+                const auto outcome = QCoro::waitFor(task);
+                EXPECT_EQ(outcome.path, SelectionReader::Path::clipboard);
+                ASSERT_TRUE(outcome.selection.has_value());
+                EXPECT_EQ(outcome.selection->text, QStringLiteral("Please review the draft."));
+            } },
+        { "the checks by copy around a paste into the whole field",
+            [&] {
+                auto task = Replacer().replaceField(draft, result, profile, pid);
+                const auto outcome = QCoro::waitFor(task);
+                EXPECT_EQ(outcome.path, Replacer::Path::paste) << outcome.message.value_or(QString()).toStdString();
+                EXPECT_FALSE(outcome.message.has_value());
+                EXPECT_TRUE(waitUntil([&] { return savedText(note) == result; })) << savedText(note).toStdString();
+            } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(holdClipboardWithXsel(users, usersBytes));
+        const auto before = test::x11::clipboardAsSeenByOthers();
+        const int answeredBefore = answered;
+
+        c.read();
+        EXPECT_GT(answered, answeredBefore) << "no copy was asked for";
+        expectEveryTargetKept(before, test::x11::clipboardAsSeenByOthers());
+        EXPECT_EQ(runTool(QStringLiteral("xsel"), { "--clipboard", "--output" }), usersBytes);
+    }
+}
+
+namespace
+{
+// A copy of the editor below: each time another client asks for its text,
+// it says so with the file "asked" and hands the text over once the file
+// "answer" appears, which it takes away.
+class CopyHandedOverLate final : public QMimeData
+{
+public:
+    explicit CopyHandedOverLate(QString folder)
+        : m_folder(std::move(folder))
+    {
+    }
+
+protected:
+    QVariant retrieveData(const QString& mimeType, QMetaType type) const override
+    {
+        QFile asked(m_folder + QStringLiteral("/asked"));
+        if (asked.open(QIODevice::WriteOnly)) {
+            asked.close();
+        }
+        const QString answer = m_folder + QStringLiteral("/answer");
+        const QDeadlineTimer deadline(60000);
+        while (!QFile::exists(answer) && !deadline.hasExpired()) {
+            QThread::msleep(5);
+        }
+        QFile::remove(answer);
+        return QMimeData::retrieveData(mimeType, type);
+    }
+
+private:
+    QString m_folder;
+};
+
+class LateCopyEditor final : public QPlainTextEdit
+{
+public:
+    explicit LateCopyEditor(QString folder)
+        : m_folder(std::move(folder))
+    {
+    }
+
+protected:
+    QMimeData* createMimeDataFromSelection() const override
+    {
+        auto* copy = new CopyHandedOverLate(m_folder);
+        copy->setText(textCursor().selection().toPlainText());
+        return copy;
+    }
+
+private:
+    QString m_folder;
+};
+} // namespace
+
+// The editor of the test above, whose copies are handed over late: it shows
+// "note.txt" of the folder QELT_LATE_COPY names, writes its text back there
+// on every change, and hands the text of a copy over as CopyHandedOverLate
+// says.
+TEST(X11LateCopyEditor, DISABLED_EditsUntilEnded)
+{
+    const QString folder = qEnvironmentVariable("QELT_LATE_COPY");
+    ASSERT_FALSE(folder.isEmpty());
+    const QString path = folder + QStringLiteral("/note.txt");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    LateCopyEditor editor(folder);
+    editor.setPlainText(QString::fromUtf8(file.readAll()));
+    file.close();
+    editUntilEnded(editor, path);
 }
 
 TEST_F(X11Desktop, PastesAResultAndPutsTheUsersClipboardBack)
@@ -736,17 +983,7 @@ TEST(X11SelectingEditor, DISABLED_EditsUntilEnded)
             editor.setTextCursor(cursor);
         });
     });
-    QObject::connect(&editor, &QPlainTextEdit::textChanged, &editor, [&editor, path] {
-        QSaveFile out(path);
-        if (out.open(QIODevice::WriteOnly)) {
-            out.write(editor.toPlainText().toUtf8());
-            out.commit();
-        }
-    });
-    editor.show();
-    editor.activateWindow();
-    editor.setFocus();
-    test::serveEventsFor(120000);
+    editUntilEnded(editor, path);
 }
 
 // A large rewrite reaches the application late: its accessibility shows the

@@ -24,6 +24,10 @@ void restore(const Snapshot& snapshot, os::Pasteboard& pasteboard);
 // One item: the text as plain text, plus the markers that ask clipboard
 // managers not to record it.
 void writeTransient(const QString& text, os::Pasteboard& pasteboard);
+// How long another application gets to hand over the text of a copy it has
+// made: as long as Qt's own read of the clipboard waits.
+inline constexpr Duration readTimeout = std::chrono::seconds(5);
+
 // True as soon as the change count differs from the given one; false when the
 // time-out passes (or the token is cancelled) first. Polls every 15 ms.
 QCoro::Task<bool> waitForChange(

@@ -18,12 +18,16 @@ constexpr auto kChordGap = std::chrono::milliseconds(20);
 constexpr auto kLandingPoll = std::chrono::milliseconds(250);
 
 // Line breaks in one form, white space around the text left out: the form in
-// which a field's text and what was captured or written are compared.
+// which a field's text and what was captured or written are compared. A whole
+// field's text may be a megabyte: it is copied only where it changes.
 QString comparable(QString text)
 {
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    text.replace(QChar(u'\r'), QChar(u'\n'));
-    return unicode::trimmed(text);
+    if (text.contains(QChar(u'\r'))) {
+        text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        text.replace(QChar(u'\r'), QChar(u'\n'));
+    }
+    const QStringView kept = unicode::trimmedView(text);
+    return kept.size() == text.size() ? text : kept.toString();
 }
 
 // Whether the focus still belongs to the process the text came from. Without
@@ -326,7 +330,7 @@ QCoro::Task<Replacer::Outcome> Replacer::replaceField(
         if (!co_await PasteboardGuard::waitForChange(before, timeout, pasteboard)) {
             co_return std::nullopt;
         }
-        co_return pasteboard.plainText();
+        co_return co_await pasteboard.readPlainText(PasteboardGuard::readTimeout);
     };
     const auto readSelection = [focused] { return AX::selectedRange(focused); };
     const auto userSelection = co_await platform.accessibility().run(readSelection);

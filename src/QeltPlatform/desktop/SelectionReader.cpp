@@ -167,7 +167,7 @@ QCoro::Task<std::optional<QString>> SelectionReader::readViaClipboard(
     if (!changedPasteboard) {
         co_return std::nullopt;
     }
-    const auto text = pasteboard.plainText();
+    const auto text = co_await pasteboard.readPlainText(PasteboardGuard::readTimeout, token);
     PasteboardGuard::restore(saved, pasteboard);
     co_return text;
 }

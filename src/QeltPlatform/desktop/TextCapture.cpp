@@ -70,7 +70,10 @@ QCoro::Task<std::expected<TextCapture::Outcome, TextCapture::CaptureError>> Text
     co_await platform.scheduler().sleep(std::chrono::milliseconds(20), token);
     KeySynthesizer::commandC();
     const bool changed = co_await PasteboardGuard::waitForChange(saved.changeCount, timeout, pasteboard, token);
-    const QString copied = pasteboard.plainText().value_or(QString());
+    std::optional<QString> copied;
+    if (changed) {
+        copied = co_await pasteboard.readPlainText(PasteboardGuard::readTimeout, token);
+    }
     co_await platform.scheduler().sleep(delay, token);
     PasteboardGuard::restore(saved, pasteboard);
     // Left selected, the whole field would go with the next key the user
@@ -83,7 +86,7 @@ QCoro::Task<std::expected<TextCapture::Outcome, TextCapture::CaptureError>> Text
     if (!changed) {
         co_return std::unexpected(CaptureError::pasteboardUnchanged());
     }
-    const QString text = unicode::trimmed(copied);
+    const QString text = unicode::trimmed(copied.value_or(QString()));
     if (text.isEmpty()) {
         co_return std::unexpected(CaptureError::empty());
     }

@@ -3,10 +3,15 @@
 // The general pasteboard (on X11 the CLIPBOARD selection): items of typed
 // bytes and a change count that moves with every new owner, ours included.
 
+#include "QeltCore/time/Cancellation.h"
+#include "QeltCore/time/Clock.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QList>
 #include <QString>
+
+#include <qcoro/qcorotask.h>
 
 #include <optional>
 #include <utility>
@@ -42,6 +47,11 @@ public:
     // Writes the items in one write; we own the pasteboard afterwards.
     virtual void writeItems(const QList<PasteboardItem>& items) = 0;
     virtual std::optional<QString> plainText() const = 0;
+    // The same text, read without holding up the main thread while another
+    // application hands it over (a large copy comes in pieces): its owner
+    // gets at most the time-out. Nothing when the pasteboard holds no text,
+    // its owner does not answer in time, or the token is cancelled first.
+    virtual QCoro::Task<std::optional<QString>> readPlainText(Duration timeout, CancelToken token = {}) = 0;
     virtual std::optional<QByteArray> dataForType(const QString& type) const = 0;
     // An image from whatever image representation the pasteboard offers.
     virtual std::optional<QImage> anyImage() const = 0;

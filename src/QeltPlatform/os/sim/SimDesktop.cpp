@@ -222,6 +222,14 @@ std::optional<QString> SimPasteboard::plainText() const
     return std::nullopt;
 }
 
+QCoro::Task<std::optional<QString>> SimPasteboard::readPlainText(Duration, CancelToken token)
+{
+    if (token.isCancelled()) {
+        co_return std::nullopt;
+    }
+    co_return plainText();
+}
+
 std::optional<QByteArray> SimPasteboard::dataForType(const QString& type) const
 {
     for (const auto& item : m_items) {

@@ -106,6 +106,8 @@ public:
     void clearContents() override;
     void writeItems(const QList<PasteboardItem>& items) override;
     std::optional<QString> plainText() const override;
+    // Answers at once.
+    QCoro::Task<std::optional<QString>> readPlainText(Duration timeout, CancelToken token = {}) override;
     std::optional<QByteArray> dataForType(const QString& type) const override;
     std::optional<QImage> anyImage() const override;
     int fetchCount() const override

@@ -250,6 +250,22 @@ std::optional<QString> X11Clipboard::plainText() const
     return data->text().replace(QLatin1String("\r\n"), QLatin1String("\n"));
 }
 
+QCoro::Task<std::optional<QString>> X11Clipboard::readPlainText(Duration timeout, CancelToken token)
+{
+    // Our own content is at hand without asking anyone.
+    auto* cb = clipboard();
+    if (!cb || cb->ownsClipboard()) {
+        co_return token.isCancelled() ? std::nullopt : plainText();
+    }
+    auto text = co_await m_text.read(timeout, std::move(token));
+    // Looked for first: a large text mostly has none, and a search for
+    // the pair costs more than one for a character.
+    if (text && text->contains(QChar(u'\r'))) {
+        text->replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    }
+    co_return text;
+}
+
 std::optional<QByteArray> X11Clipboard::dataForType(const QString& type) const
 {
     auto* cb = clipboard();

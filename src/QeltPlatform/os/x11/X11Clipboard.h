@@ -8,9 +8,13 @@
 // One limit of Qt: it serves the targets UTF8_STRING, STRING, TEXT and
 // text/plain from one value, so an owner whose text/plain differed from its
 // UTF8_STRING (GTK sends CRLF line breaks there) gets UTF8_STRING's bytes back
-// under text/plain. Plain text is read with LF line ends whatever the owner sent.
+// under text/plain. Plain text is read with LF line ends whatever the owner
+// sent; the asynchronous read of another owner's text goes through our own
+// connection, as Qt's own read holds up the main thread until the owner has
+// handed over all of it.
 
 #include "QeltPlatform/os/Pasteboard.h"
+#include "QeltPlatform/os/x11/X11SelectionText.h"
 
 #include <QObject>
 
@@ -30,6 +34,7 @@ public:
     void clearContents() override;
     void writeItems(const QList<PasteboardItem>& items) override;
     std::optional<QString> plainText() const override;
+    QCoro::Task<std::optional<QString>> readPlainText(Duration timeout, CancelToken token = {}) override;
     std::optional<QByteArray> dataForType(const QString& type) const override;
     std::optional<QImage> anyImage() const override;
     int fetchCount() const override
@@ -51,6 +56,7 @@ private:
     mutable qint64 m_changeCount = 0;
     std::shared_ptr<int> m_fetchCount = std::make_shared<int>(0);
     std::shared_ptr<bool> m_readingOurOwn = std::make_shared<bool>(false);
+    X11SelectionText m_text { "CLIPBOARD", "_QELT_CLIPBOARD" };
 };
 
 } // namespace qelt::os::x11

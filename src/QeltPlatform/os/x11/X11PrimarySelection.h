@@ -6,10 +6,7 @@
 // request so that a slow owner costs at most the time-out.
 
 #include "QeltPlatform/os/PrimarySelection.h"
-
-#include <QByteArray>
-
-#include <memory>
+#include "QeltPlatform/os/x11/X11SelectionText.h"
 
 typedef union _XEvent XEvent;
 
@@ -27,12 +24,11 @@ public:
     QCoro::Task<std::optional<QString>> readText(Duration timeout, CancelToken token = {}) override;
 
 private:
-    struct Request;
     void handle(XEvent& event);
 
     quint64 m_handler = 0;
     std::optional<unsigned long> m_changedAtServer; // server milliseconds
-    std::shared_ptr<Request> m_request;
+    X11SelectionText m_text { "PRIMARY", "_QELT_PRIMARY" };
 };
 
 } // namespace qelt::os::x11
