@@ -816,6 +816,24 @@ TEST_F(X11DesktopEngine, RewritesAChromiumTextAreaThatOffersNoEditableTextInterf
         },
         60000))
         << "the text area never got the focus";
+    // The page gives the text area the focus before the window takes keys: a
+    // copy sent then never comes, and the capture would wait for it in vain.
+    // The keys reach the text once a copy of it comes.
+    auto& pasteboard = os::current().generalPasteboard();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const qint64 before = pasteboard.changeCount();
+            runTool(QStringLiteral("xdotool"), { "key", "ctrl+a", "ctrl+c" });
+            return waitUntil(
+                [&] {
+                    return pasteboard.changeCount() != before
+                        && pasteboard.plainText() == QStringLiteral("你今天能看一下草稿吗");
+                },
+                1000);
+        },
+        60000))
+        << "the text area never took the keys";
+    runTool(QStringLiteral("xdotool"), { "key", "ctrl+End" });
     const auto focused = AX::focusedElement();
     EXPECT_EQ(AX::settability(focused, AXAttribute::selectedText), os::Settability::editableByKeys);
     EXPECT_FALSE(AX::focusIsReadOnly());
