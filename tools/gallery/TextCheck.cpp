@@ -747,14 +747,9 @@ private:
         }
         // The lines the hint draws, one below the other, inside its padding.
         const QRectF label = HoverHintWindow::textRect(QRectF(hint->rect()));
-        const QFontMetricsF metrics(HoverHintWindow::labelFont());
-        const QStringList lines = HoverHintWindow::lines(text);
-        double widest = 0;
-        for (const QString& line : lines) {
-            widest = std::max(widest, metrics.horizontalAdvance(line));
-        }
-        tooNarrow(hint, text, widest, label.width());
-        tooShort(hint, text, metrics.height() * double(lines.size()), label.height());
+        const QSizeF needed = HoverHintWindow::textSize(text);
+        tooNarrow(hint, text, needed.width(), label.width());
+        tooShort(hint, text, needed.height(), label.height());
         showsThrough(hint, text, label.toAlignedRect());
         contrast(hint, text, HoverHintWindow::textColor(), label.toAlignedRect(), false);
         untranslated(hint, text);

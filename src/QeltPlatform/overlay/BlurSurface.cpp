@@ -172,9 +172,7 @@ void BlurSurface::shapeWindow()
     const QPoint offset = mapTo(top, QPoint(0, 0));
     WindowOutline& last = m_windowOutline;
     if (last.window != top || last.body != body || last.radius != m_radius || last.offset != offset) {
-        QPainterPath outline;
-        outline.addRoundedRect(QRectF(body), m_radius, m_radius);
-        last.region = QRegion(outline.toFillPolygon().toPolygon()).translated(offset);
+        last.region = OverlayGeometry::roundedRegion(QRectF(body), m_radius).translated(offset);
         last.body = body;
         last.radius = m_radius;
         last.offset = offset;

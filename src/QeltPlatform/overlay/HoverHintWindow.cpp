@@ -1,6 +1,7 @@
 #include "QeltPlatform/overlay/HoverHintWindow.h"
 
 #include "QeltPlatform/os/Platform.h"
+#include "QeltPlatform/overlay/OverlayGeometry.h"
 
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -129,9 +130,7 @@ void HoverHintWindow::show(const QString& text, const QRectF& below, const std::
     if (os::current().screens().showsTranslucency()) {
         clearMask();
     } else {
-        QPainterPath outline;
-        outline.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
-        setMask(QRegion(outline.toFillPolygon().toPolygon()));
+        setMask(OverlayGeometry::roundedRegion(QRectF(rect()), cornerRadius));
     }
     QWidget::show();
     raise();

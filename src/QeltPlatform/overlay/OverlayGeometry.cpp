@@ -1,5 +1,8 @@
 #include "QeltPlatform/overlay/OverlayGeometry.h"
 
+#include <QPainterPath>
+#include <QPolygon>
+
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -109,6 +112,13 @@ double cornerRadius(OverlayShape shape)
 {
     const auto c = chrome();
     return shape == OverlayShape::panel ? c.cornerRadius : capsuleHeight() * c.capsuleCornerRatio;
+}
+
+QRegion roundedRegion(const QRectF& rect, double radius)
+{
+    QPainterPath outline;
+    outline.addRoundedRect(rect, radius, radius);
+    return QRegion(outline.toFillPolygon().toPolygon());
 }
 
 } // namespace qelt::OverlayGeometry

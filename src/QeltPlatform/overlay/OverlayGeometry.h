@@ -14,6 +14,8 @@
 
 #include "QeltCore/overlay/OverlayStateMachine.h"
 
+#include <QRectF>
+#include <QRegion>
 #include <QSizeF>
 
 #include <memory>
@@ -55,5 +57,8 @@ QSizeF textSize(const StyledText& text);
 QSizeF rawTextSize(const StyledText& text, double maxWidth);
 double centeredTop(double contentHeight, double visibleHeight);
 double cornerRadius(OverlayShape shape);
+// The pixels within a rounded rectangle: the outline a window drawn as one
+// is cut to, or takes the pointer within.
+QRegion roundedRegion(const QRectF& rect, double radius);
 
 } // namespace qelt::OverlayGeometry

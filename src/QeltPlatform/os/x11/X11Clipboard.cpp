@@ -17,6 +17,17 @@ namespace qelt::os::x11
 namespace
 {
 
+// Text read from the clipboard has LF line ends whoever sent it. Looked for
+// first: a large text mostly has no CR, and a search for the pair costs more
+// than one for a character.
+QString withLineFeeds(QString text)
+{
+    if (text.contains(QChar(u'\r'))) {
+        text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    }
+    return text;
+}
+
 // Our data on the clipboard; counts the fetches of other applications, so
 // that a paste can wait until its target has taken the result.
 class TrackedMimeData final : public QMimeData
@@ -246,8 +257,8 @@ std::optional<QString> X11Clipboard::plainText() const
         return std::nullopt;
     }
     // Qt prefers the text/plain;charset=utf-8 target, which GTK 3 fills with
-    // CR LF line ends; text read anywhere else here has LF.
-    return data->text().replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    // CR LF line ends.
+    return withLineFeeds(data->text());
 }
 
 QCoro::Task<std::optional<QString>> X11Clipboard::readPlainText(Duration timeout, CancelToken token)
@@ -258,10 +269,8 @@ QCoro::Task<std::optional<QString>> X11Clipboard::readPlainText(Duration timeout
         co_return token.isCancelled() ? std::nullopt : plainText();
     }
     auto text = co_await m_text.read(timeout, std::move(token));
-    // Looked for first: a large text mostly has none, and a search for
-    // the pair costs more than one for a character.
-    if (text && text->contains(QChar(u'\r'))) {
-        text->replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    if (text) {
+        text = withLineFeeds(std::move(*text));
     }
     co_return text;
 }
