@@ -925,7 +925,7 @@
     </message>
     <message>
         <source>这两项不按方案单独设置 —— 上司、同事、LinkedIn 用的是同一个模型和同一门输出语言。</source>
-        <translation>These two are not set per profile — “To a manager”, “To a colleague” and LinkedIn share one model and one output language.</translation>
+        <translation>These two are not set per profile — “To a manager”, “To a colleague” and “LinkedIn” share one model and one output language.</translation>
     </message>
     <message>
         <source>选择模型</source>
