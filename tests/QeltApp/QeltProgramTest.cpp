@@ -319,3 +319,60 @@ TEST_F(QeltProgram, ADisplayThatCannotBeOpenedIsNamedInOneLine)
         EXPECT_EQ(printed.count(u'\n'), 1) << printed.toStdString();
     }
 }
+
+namespace
+{
+
+// The file of the font fontconfig gives for `pattern` ("sans-serif:lang=en").
+QString fontFile(const QString& pattern)
+{
+    QProcess match;
+    match.start(QStringLiteral("fc-match"), { QStringLiteral("-f"), QStringLiteral("%{file}"), pattern });
+    return match.waitForFinished(10000) ? QString::fromLocal8Bit(match.readAllStandardOutput()) : QString();
+}
+
+// The font files a process has mapped, a line each.
+QString fontsOf(qint64 pid)
+{
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    if (!maps.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    QStringList fonts;
+    for (const QString& line : QString::fromLocal8Bit(maps.readAll()).split(QLatin1Char('\n'))) {
+        const QString file = line.section(QLatin1Char(' '), -1);
+        if (file.startsWith(QLatin1String("/usr/share/fonts/")) && !fonts.contains(file)) {
+            fonts << file;
+        }
+    }
+    return fonts.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+// On a Chinese system fontconfig prefers a CJK font, whose quotes and
+// apostrophes are full-width: in an English interface they stood apart from
+// their words ("the overlay’ s order"). An English interface is drawn in the
+// font fontconfig gives English text.
+TEST_F(QeltProgram, AnEnglishInterfaceOnAChineseSystemIsDrawnInTheFontOfEnglishText)
+{
+    const QString english = fontFile(QStringLiteral("sans-serif:lang=en"));
+    ASSERT_FALSE(english.isEmpty());
+    ASSERT_NE(english, fontFile(QStringLiteral("sans-serif:lang=zh-cn")))
+        << "fontconfig gives Chinese and English text the same font here";
+    {
+        UserDefaults defaults(defaultsPath());
+        UILanguageSetting::apply(UILanguageSetting::Choice::english, defaults);
+    }
+    environment.insert(QStringLiteral("LANG"), QStringLiteral("zh_CN.UTF-8"));
+    startQelt();
+    QProcess second;
+    startProgram(second, { QString::fromLatin1(CommandLine::openSettingsOption) });
+    ASSERT_TRUE(second.waitForFinished(10000));
+    static const QRegularExpression englishSettings(QStringLiteral("\"Qelt Settings\""));
+    ASSERT_TRUE(waitFor([] { return test::windowTree().contains(englishSettings); }))
+        << test::windowTree().toStdString() << log().toStdString();
+    EXPECT_TRUE(waitFor([&] { return fontsOf(qelt.processId()).contains(english); }, 10000))
+        << english.toStdString() << " is not among the fonts of qelt:\n"
+        << fontsOf(qelt.processId()).toStdString();
+}

@@ -13,6 +13,7 @@
 #include "QeltPlatform/overlay/OverlayStyle.h"
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QLocale>
 
@@ -34,6 +35,23 @@ void printInInterfaceLanguage(int argc, char** argv, std::FILE* stream, const st
         qelt::UILanguageSetting::interfaceLanguage(qelt::UILanguageSetting::current(), QLocale::system()));
     std::fputs(text().toLocal8Bit().constData(), stream);
     qelt::strings::removeTranslations();
+}
+
+// fontconfig prefers the fonts of the session's language: on a Chinese
+// system a CJK font draws an English interface, with its full-width quotes
+// and apostrophes ("overlay’ s"). An English interface asks for the fonts of
+// English text (Chinese text still falls back to a CJK font), unless the
+// user chose a language for fontconfig. fontconfig reads the preference once,
+// at the first font it matches: one is matched at once, and the programs
+// Qelt starts keep the environment they would have had.
+void preferFontsOf(const QString& language)
+{
+    if (language != QLatin1String("en") || !qEnvironmentVariableIsEmpty("FC_LANG")) {
+        return;
+    }
+    qputenv("FC_LANG", "en");
+    (void)QFontInfo(QApplication::font()).family();
+    qunsetenv("FC_LANG");
 }
 
 } // namespace
@@ -82,6 +100,7 @@ int main(int argc, char** argv)
     QLocale::setDefault(qelt::UILanguageSetting::interfaceLocale(languageChoice, QLocale::system()));
     const QString language = qelt::UILanguageSetting::interfaceLanguage(languageChoice, QLocale::system());
     qelt::strings::installTranslations(language);
+    preferFontsOf(language);
     // Selected rows (the settings sidebar, the tray menu) keep their text
     // readable, in a theme switched later too.
     const qelt::OverlayColor::LegibleSelection legibleSelection;
