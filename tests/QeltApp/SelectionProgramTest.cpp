@@ -563,8 +563,17 @@ TEST_F(SelectionProgram, AToneRewritesALineReadByACopyInPlaceWhereItsTextTakesTy
         }
         ASSERT_NO_FATAL_FAILURE(openStandIn(c.options, QStringLiteral("note%1.txt").arg(rows), content));
         QFile::remove(home.filePath(QStringLiteral(".local/share/Qelt/last-selection.txt")));
-        const QPoint end = dragLine(2);
-        ASSERT_TRUE(waitFor([&] { return selectionRecord().contains(QStringLiteral("选区内容 : ") + line); }))
+        // A window just started may still be settling where the first drag
+        // lands (seen once in a long run on a busy desktop): the line is
+        // dragged again until a selection of it is read.
+        QPoint end;
+        const auto read = [&] { return selectionRecord().contains(QStringLiteral("选区内容 : ") + line); };
+        ASSERT_TRUE(waitFor(
+            [&] {
+                end = dragLine(2);
+                return waitFor(read, 8000);
+            },
+            40000))
             << selectionRecord().toStdString() << log().toStdString();
         const QString record = selectionRecord();
         EXPECT_TRUE(record.contains(QStringLiteral("读取路径 : clipboard"))) << record.toStdString();
