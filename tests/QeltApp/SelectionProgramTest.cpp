@@ -313,7 +313,7 @@ TEST_P(OverlayPointer, EveryPartItDrawsTakesThePointer)
     // A tone picked in the chooser rewrites the line in place.
     chooser = openToneChooser(*capsule);
     ASSERT_TRUE(chooser.has_value()) << log().toStdString();
-    test::clickAt(gridCell(*chooser, 2, toneCount));
+    ASSERT_TRUE(clickOnOverlay(gridCell(*chooser, 2, toneCount))) << log().toStdString();
     ASSERT_TRUE(waitFor([&] { return historyRows().size() == 1; })) << log().toStdString();
     EXPECT_TRUE(historyRows().value(0).startsWith(QStringLiteral("划选改写|") + rewritten + QLatin1Char('|')))
         << historyRows().value(0).toStdString();
@@ -588,7 +588,7 @@ TEST_F(SelectionProgram, AToneRewritesALineReadByACopyInPlaceWhereItsTextTakesTy
         test::clickAt(capsuleButton(*capsule, 1));
         const test::atspi::Node tone = app.waitFor({ ATSPI_ROLE_PUSH_BUTTON, QStringLiteral("对同事") });
         ASSERT_TRUE(tone) << log().toStdString();
-        test::clickAt(tone.extents().center());
+        ASSERT_TRUE(clickOnOverlay(tone.extents().center())) << log().toStdString();
         ++rows;
         ASSERT_TRUE(waitFor([&] { return historyRows().size() == rows; })) << log().toStdString();
         const QString row = historyRows().value(rows - 1);

@@ -173,6 +173,20 @@ void ProgramFixture::useService(const ServiceInstance& instance, const QString& 
     ASSERT_TRUE(store.setAPIKey(key, instance.id).has_value());
 }
 
+bool ProgramFixture::clickOnOverlay(QPoint point)
+{
+    const bool taken = waitFor(
+        [point] {
+            const auto overlay = overlayDesktopWindow();
+            return overlay && windowUnderPointer(point) == overlay->id;
+        },
+        10000);
+    if (taken) {
+        clickAt(point);
+    }
+    return taken;
+}
+
 void ProgramFixture::startProgram(QProcess& process, const QStringList& arguments)
 {
     process.setProcessEnvironment(environment);

@@ -40,6 +40,11 @@ protected:
     // The conditions ask other processes (and the loopback server serves its
     // replies meanwhile): they are looked at every 20 ms.
     static bool waitFor(const std::function<bool()>& condition, int timeoutMs = 30000);
+    // Clicks at `point` of the overlay once it takes the pointer there: the
+    // overlay grows into the tone chooser and the panel as they open, and
+    // takes the pointer only where it has drawn so far. False (and no click)
+    // when it never does.
+    static bool clickOnOverlay(QPoint point);
 
     // The settings document qelt reads when it starts.
     QString defaultsPath() const;
