@@ -118,7 +118,9 @@ protected:
         if (!node) {
             return std::nullopt;
         }
-        test::clickAt(node.extents().center());
+        if (!clickOnOverlay(node.extents().center())) {
+            return std::nullopt;
+        }
         std::optional<test::DesktopWindow> after;
         const bool changed = waitFor(
             [&] {
