@@ -31,7 +31,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 using namespace qelt;
 
@@ -385,6 +388,33 @@ protected:
         EXPECT_EQ(qelt.exitCode(), 0) << roundLog().right(3000).toStdString();
     }
 
+    // `rounds` sessions, each on a desktop of its own with a large answer
+    // showing and its row held up, ended by `endSession`; qelt ends in order
+    // each time (with `code` when given), the row is kept, and a last launch
+    // writes every row kept.
+    void endSessions(int rounds, const std::function<void(int round)>& endSession, std::optional<int> code = {})
+    {
+        for (int round = 1; round <= rounds; ++round) {
+            const std::string name = "round " + std::to_string(round);
+            SCOPED_TRACE(name);
+            ASSERT_NO_FATAL_FAILURE(startDesktop());
+            QProcess holder;
+            ASSERT_NO_FATAL_FAILURE(showLargeAnswer(holder));
+            endSession(round);
+            expectEndedInOrder(name.c_str());
+            if (code) {
+                EXPECT_EQ(qelt.exitCode(), *code) << roundLog().toStdString();
+            }
+            m_desktop->reap();
+            release(holder);
+            EXPECT_EQ(historyRows(), round) << "the row of the round was lost";
+            if (HasFailure()) {
+                return;
+            }
+        }
+        expectKeptRowsWritten(rounds);
+    }
+
     std::unique_ptr<PrivateDesktop> m_desktop;
 
 private:
@@ -400,13 +430,7 @@ private:
 // signal first in half of the rounds and the desktop first in the others.
 TEST_F(SessionEndProgram, ALogoutWhileALargeAnswerShowsEndsInOrderAndKeepsTheRows)
 {
-    constexpr int rounds = 12;
-    for (int round = 1; round <= rounds; ++round) {
-        const std::string name = "round " + std::to_string(round);
-        SCOPED_TRACE(name);
-        ASSERT_NO_FATAL_FAILURE(startDesktop());
-        QProcess holder;
-        ASSERT_NO_FATAL_FAILURE(showLargeAnswer(holder));
+    endSessions(12, [this](int round) {
         if (round % 2 == 0) {
             qelt.terminate();
             m_desktop->end();
@@ -414,40 +438,13 @@ TEST_F(SessionEndProgram, ALogoutWhileALargeAnswerShowsEndsInOrderAndKeepsTheRow
             m_desktop->end();
             qelt.terminate();
         }
-        expectEndedInOrder(name.c_str());
-        m_desktop->reap();
-        release(holder);
-        if (editor) {
-            editor->waitForFinished(10000);
-        }
-        EXPECT_EQ(historyRows(), round) << "the row of the round was lost";
-        if (HasFailure()) {
-            return;
-        }
-    }
-    expectKeptRowsWritten(rounds);
+    });
 }
 
 // The X server goes away and no signal comes: qelt notices it itself, on
-// whichever connection first, and ends in order all the same.
+// whichever connection first, and ends in order all the same, with 1.
 TEST_F(SessionEndProgram, TheDesktopEndingWithoutASignalEndsItInOrder)
 {
-    constexpr int rounds = 6;
-    for (int round = 1; round <= rounds; ++round) {
-        const std::string name = "round " + std::to_string(round);
-        SCOPED_TRACE(name);
-        ASSERT_NO_FATAL_FAILURE(startDesktop());
-        QProcess holder;
-        ASSERT_NO_FATAL_FAILURE(showLargeAnswer(holder));
-        m_desktop->end();
-        expectEndedInOrder(name.c_str());
-        EXPECT_EQ(qelt.exitCode(), 1) << "ended as if asked to";
-        m_desktop->reap();
-        release(holder);
-        EXPECT_EQ(historyRows(), round) << "the row of the round was lost";
-        if (HasFailure()) {
-            return;
-        }
-    }
-    expectKeptRowsWritten(rounds);
+    endSessions(
+        6, [this](int) { m_desktop->end(); }, 1);
 }

@@ -135,7 +135,8 @@ int main(int argc, char** argv)
         }
     });
 
-    // Made after the handlers of a lost display, gone before them.
+    // When Qt's own X connection breaks, Qt ends the process from the event
+    // loop: the coordinator goes first, as at the end of main.
     std::optional<qelt::Coordinator> coordinator;
     const qelt::DisplayLoss displayLoss([&coordinator, &instance] {
         instance.onArguments = nullptr;
