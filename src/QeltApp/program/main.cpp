@@ -22,7 +22,6 @@
 #include <cstdlib>
 #include <functional>
 #include <optional>
-#include <utility>
 
 namespace
 {
@@ -126,13 +125,12 @@ int main(int argc, char** argv)
     }
 
     // Logging out or Ctrl+C in a terminal ends the program as "退出 Qelt" does;
-    // so does the end of the X server, which a logout brings too, with 1.
-    // The first of them decides.
-    qelt::TerminationSignals termination([](int number) {
-        static bool ending = false;
-        if (!std::exchange(ending, true)) {
-            QCoreApplication::exit(number == qelt::TerminationSignals::displayLost ? 1 : 0);
-        }
+    // so does the end of the X server, which a logout brings too, and the
+    // program then ends with 1.
+    bool displayLost = false;
+    qelt::TerminationSignals termination([&displayLost](int number) {
+        displayLost = displayLost || number == qelt::TerminationSignals::displayLost;
+        QCoreApplication::quit();
     });
 
     // When Qt's own X connection breaks, Qt ends the process from the event
@@ -156,5 +154,5 @@ int main(int argc, char** argv)
     coordinator->applicationDidFinishLaunching();
     const int status = application.exec();
     qelt::strings::removeTranslations();
-    return status;
+    return displayLost ? 1 : status;
 }
