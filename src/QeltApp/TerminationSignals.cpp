@@ -25,6 +25,13 @@ std::array<struct sigaction, kCaughtSignals.size()> g_previous {};
 
 void handleSignal(int number)
 {
+    TerminationSignals::notify(number);
+}
+
+} // namespace
+
+void TerminationSignals::notify(int number)
+{
     const int savedErrno = errno;
     const int fd = g_writeEnd.load();
     if (fd >= 0) {
@@ -34,8 +41,6 @@ void handleSignal(int number)
     }
     errno = savedErrno;
 }
-
-} // namespace
 
 TerminationSignals::TerminationSignals(std::function<void(int)> onSignal, QObject* parent)
     : QObject(parent)

@@ -4,7 +4,8 @@
 // and a terminal with SIGINT on Ctrl+C. Left to their default action, both
 // kill the process on the spot and the coordinator's shutdown never runs.
 // Caught here, they are handed to the event loop, where the program can quit
-// the way it does from the tray menu.
+// the way it does from the tray menu. The end of the X server, which comes
+// with them at a logout, takes the same way in.
 
 #include <QObject>
 
@@ -25,6 +26,15 @@ public:
     // when it is destroyed.
     explicit TerminationSignals(std::function<void(int)> onSignal, QObject* parent = nullptr);
     ~TerminationSignals() override;
+
+    // Not a signal: the X server went away (the session ended), told by
+    // notify() from the thread whose connection noticed.
+    static constexpr int displayLost = 0;
+
+    // Hands `number` to the instance that catches, as if that signal had
+    // arrived: safe from any thread and from a signal handler. Nothing
+    // happens while no instance catches.
+    static void notify(int number);
 
     // False when the signals could not be caught (no pipe, or another
     // instance already catches them): they then keep their default action.

@@ -1,6 +1,7 @@
 // SIGTERM and SIGINT reach the program as a call from its event loop, never
 // from inside the signal handler, and the handlers that were there before
-// come back afterwards.
+// come back afterwards. The end of the X server, told from any thread, takes
+// the same way.
 
 #include "QeltApp/TerminationSignals.h"
 
@@ -12,6 +13,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <thread>
 
 namespace qelt
 {
@@ -58,7 +60,11 @@ private:
 TEST_F(TerminationSignalsTest, EachSignalArrivesOnTheEventLoopInOrder)
 {
     QList<int> received;
-    TerminationSignals caught([&](int number) { received.append(number); });
+    QList<std::thread::id> threads;
+    TerminationSignals caught([&](int number) {
+        received.append(number);
+        threads.append(std::this_thread::get_id());
+    });
     ASSERT_TRUE(caught.isCatching());
 
     ASSERT_EQ(std::raise(SIGTERM), 0);
@@ -72,6 +78,15 @@ TEST_F(TerminationSignalsTest, EachSignalArrivesOnTheEventLoopInOrder)
     // A later signal is caught as well.
     ASSERT_EQ(std::raise(SIGTERM), 0);
     ASSERT_TRUE(test::waitUntil([&] { return received.size() == 3; }));
+
+    // The end of the X server, told from the thread whose connection noticed
+    // it, takes the same way in, and is handled on this thread.
+    std::thread noticing([] { TerminationSignals::notify(TerminationSignals::displayLost); });
+    noticing.join();
+    TerminationSignals::notify(SIGINT);
+    ASSERT_TRUE(test::waitUntil([&] { return received.size() == 5; }));
+    EXPECT_EQ(received.mid(3), (QList<int> { TerminationSignals::displayLost, SIGINT }));
+    EXPECT_EQ(threads.count(std::this_thread::get_id()), 5);
 }
 
 TEST_F(TerminationSignalsTest, TheEarlierHandlersComeBackAndOnlyOneInstanceCatches)

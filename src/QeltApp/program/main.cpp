@@ -3,6 +3,7 @@
 
 #include "QeltApp/CommandLine.h"
 #include "QeltApp/Coordinator.h"
+#include "QeltApp/DisplayLoss.h"
 #include "QeltApp/Relaunch.h"
 #include "QeltApp/SingleInstance.h"
 #include "QeltApp/TerminationSignals.h"
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 
 namespace
 {
@@ -122,8 +124,22 @@ int main(int argc, char** argv)
         break;
     }
 
-    // Logging out or Ctrl+C in a terminal ends the program as "退出 Qelt" does.
-    qelt::TerminationSignals termination([](int) { QCoreApplication::quit(); });
+    // Logging out or Ctrl+C in a terminal ends the program as "退出 Qelt" does;
+    // so does the end of the X server, which a logout brings too, and the
+    // program then ends with 1.
+    bool displayLost = false;
+    qelt::TerminationSignals termination([&displayLost](int number) {
+        displayLost = displayLost || number == qelt::TerminationSignals::displayLost;
+        QCoreApplication::quit();
+    });
+
+    // When Qt's own X connection breaks, Qt ends the process from the event
+    // loop: the coordinator goes first, as at the end of main.
+    std::optional<qelt::Coordinator> coordinator;
+    const qelt::DisplayLoss displayLoss([&coordinator, &instance] {
+        instance.onArguments = nullptr;
+        coordinator.reset();
+    });
 
     qelt::Coordinator::Environment environment;
     environment.arguments = arguments;
@@ -131,12 +147,12 @@ int main(int argc, char** argv)
     // up, before any window of ours is built.
     const bool chinese = language != QStringLiteral("en");
     environment.prepareInterface = [chinese] { qelt::OverlayStyle::installInterfaceFont(chinese); };
-    qelt::Coordinator coordinator(std::move(environment));
-    instance.onArguments = [&coordinator](const QStringList& handed) { coordinator.handleArguments(handed); };
-    QObject::connect(&application, &QCoreApplication::aboutToQuit, &coordinator,
-        [&coordinator] { coordinator.applicationWillTerminate(); });
-    coordinator.applicationDidFinishLaunching();
+    coordinator.emplace(std::move(environment));
+    instance.onArguments = [&coordinator](const QStringList& handed) { coordinator->handleArguments(handed); };
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, &*coordinator,
+        [&coordinator] { coordinator->applicationWillTerminate(); });
+    coordinator->applicationDidFinishLaunching();
     const int status = application.exec();
     qelt::strings::removeTranslations();
-    return status;
+    return displayLost ? 1 : status;
 }

@@ -5,6 +5,7 @@
 #include "QeltPlatform/os/AXNames.h"
 #include "QeltPlatform/os/x11/AtspiCalls.h"
 #include "QeltPlatform/os/x11/X11Holders.h"
+#include "QeltPlatform/os/x11/X11ServerLoss.h"
 
 #include <gio/gio.h>
 #include <glib-unix.h>
@@ -514,18 +515,15 @@ class WindowFacts
 public:
     static WindowFacts& here()
     {
-        static WindowFacts facts;
-        return facts;
+        // Never destroyed, as the thread it serves never stops: the process's
+        // end, on another thread, must not close a connection this thread may
+        // be using (or, once the server has gone, still holds).
+        static WindowFacts* facts = new WindowFacts();
+        return *facts;
     }
     WindowFacts() = default;
     WindowFacts(const WindowFacts&) = delete;
     WindowFacts& operator=(const WindowFacts&) = delete;
-    ~WindowFacts()
-    {
-        if (m_watch) {
-            g_source_destroy(m_watch.get());
-        }
-    }
     // The active window and its process.
     std::optional<std::pair<unsigned long, qint32>> active()
     {
@@ -580,6 +578,7 @@ private:
             m_display.reset(XOpenDisplay(nullptr));
             if (m_display) {
                 Display* dpy = m_display.get();
+                surviveServerLoss(dpy);
                 m_activeWindow = XInternAtom(dpy, "_NET_ACTIVE_WINDOW", False);
                 m_pid = XInternAtom(dpy, "_NET_WM_PID", False);
                 XSelectInput(dpy, DefaultRootWindow(dpy), PropertyChangeMask);
@@ -594,19 +593,21 @@ private:
                 }
             }
         }
-        return bool(m_display);
+        return m_display && !connectionBroken(m_display.get());
     }
     static gboolean noticesArrived(gint, GIOCondition, gpointer self)
     {
-        static_cast<WindowFacts*>(self)->takeNotices();
-        return G_SOURCE_CONTINUE;
+        auto* facts = static_cast<WindowFacts*>(self);
+        facts->takeNotices();
+        // The socket stays readable once the server has gone.
+        return connectionBroken(facts->m_display.get()) ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
     }
     // Reads what the connection holds without a round trip; a change of the
     // active window drops what was kept.
     void takeNotices()
     {
         Display* dpy = m_display.get();
-        while (dpy && XPending(dpy) > 0) {
+        while (dpy && !connectionBroken(dpy) && XPending(dpy) > 0) {
             XEvent event;
             XNextEvent(dpy, &event);
             if (event.type == PropertyNotify && event.xproperty.atom == m_activeWindow) {

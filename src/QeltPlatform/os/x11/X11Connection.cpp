@@ -1,5 +1,7 @@
 #include "QeltPlatform/os/x11/X11Connection.h"
 
+#include "QeltPlatform/os/x11/X11ServerLoss.h"
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QSocketNotifier>
@@ -61,6 +63,7 @@ void X11Connection::open()
         return;
     }
     XSetErrorHandler(ignoreXErrors);
+    surviveServerLoss(dpy);
     const Window rootWindow = DefaultRootWindow(dpy);
     m_window = XCreateSimpleWindow(dpy, rootWindow, -10, -10, 1, 1, 0, 0, 0);
     XSelectInput(dpy, m_window, PropertyChangeMask);
@@ -145,6 +148,13 @@ void X11Connection::processEvents()
     Display* dpy = display();
     m_drainPending = false;
     if (!dpy) {
+        return;
+    }
+    if (connectionBroken(dpy)) {
+        // The socket stays readable once the server has gone.
+        if (m_notifier) {
+            m_notifier->setEnabled(false);
+        }
         return;
     }
     ++m_processing;

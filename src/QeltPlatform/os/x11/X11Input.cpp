@@ -2,6 +2,7 @@
 
 #include "QeltPlatform/os/KeyCodes.h"
 #include "QeltPlatform/os/x11/X11KeyMap.h"
+#include "QeltPlatform/os/x11/X11ServerLoss.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -76,6 +77,7 @@ bool X11Input::open() const
     if (!dpy) {
         return false;
     }
+    surviveServerLoss(dpy);
     int event = 0, error = 0;
     int major = 2, minor = 2;
     if (!XQueryExtension(dpy, "XInputExtension", &m_xiOpcode, &event, &error)
@@ -112,6 +114,7 @@ bool X11Input::open() const
     m_grabConnection.reset(XOpenDisplay(nullptr));
     m_grabDisplay = m_grabConnection.get();
     if (m_grabDisplay) {
+        surviveServerLoss(m_grabDisplay);
         // Holding a shortcut's key gives presses without releases in between,
         // so a release is a real one.
         Bool supported = False;
@@ -276,13 +279,17 @@ void X11Input::processEvents()
     m_drainPending = false;
     ++m_processing;
     for (Display* dpy : { m_display, m_grabDisplay }) {
-        while (dpy && XPending(dpy) > 0) {
+        while (dpy && !connectionBroken(dpy) && XPending(dpy) > 0) {
             XEvent event;
             XNextEvent(dpy, &event);
             handle(event);
         }
     }
     --m_processing;
+    // The socket stays readable once the server has gone.
+    if (m_notifier && connectionBroken(m_display)) {
+        m_notifier->setEnabled(false);
+    }
 }
 
 void X11Input::drainSoon() const

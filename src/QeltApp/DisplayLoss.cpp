@@ -1,0 +1,65 @@
+#include "QeltApp/DisplayLoss.h"
+
+#include "QeltApp/TerminationSignals.h"
+#include "QeltCore/Log.h"
+#include "QeltPlatform/os/x11/X11ServerLoss.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <cstdio>
+
+#include <unistd.h>
+
+namespace qelt
+{
+
+namespace
+{
+
+std::function<void()> g_endRun;
+QtMessageHandler g_previous = nullptr;
+bool g_ending = false;
+
+bool onMainThread()
+{
+    const QCoreApplication* application = QCoreApplication::instance();
+    return application && application->thread() == QThread::currentThread();
+}
+
+// Qt's X11 platform says this right before it calls exit(1).
+void handleMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (g_previous) {
+        g_previous(type, context, message);
+    }
+    if (type != QtWarningMsg || !message.startsWith(QLatin1String("The X11 connection broke")) || g_ending || !g_endRun
+        || !onMainThread()) {
+        return;
+    }
+    g_ending = true;
+    log::write(QStringLiteral("Qt 与 X 服务器的连接断了（会话已结束？），Qelt 收尾后退出"));
+    const std::function<void()> endRun = std::move(g_endRun);
+    endRun();
+    std::fflush(nullptr);
+    ::_exit(1);
+}
+
+} // namespace
+
+DisplayLoss::DisplayLoss(std::function<void()> endRun)
+{
+    g_endRun = std::move(endRun);
+    g_ending = false;
+    os::x11::handleServerLoss([] { TerminationSignals::notify(TerminationSignals::displayLost); });
+    g_previous = qInstallMessageHandler(handleMessage);
+}
+
+DisplayLoss::~DisplayLoss()
+{
+    qInstallMessageHandler(g_previous);
+    g_previous = nullptr;
+    g_endRun = nullptr;
+}
+
+} // namespace qelt
