@@ -299,5 +299,9 @@
         <source>这个 app 把 Ctrl+A、Ctrl+C 当作自己的命令，输入框改写对它无效（没有向它发送任何按键）</source>
         <translation>This app takes Ctrl+A and Ctrl+C as its own commands, so the field rewrite does not work in it (no key was sent)</translation>
     </message>
+    <message>
+        <source>只复制到输入框的一部分（Ctrl+A 没有及时生效），没有改写</source>
+        <translation>Only part of the input box was copied (Ctrl+A did not take effect in time); nothing was rewritten</translation>
+    </message>
 </context>
 </TS>

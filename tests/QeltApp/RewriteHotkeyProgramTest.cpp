@@ -218,6 +218,51 @@ TEST_F(QeltRewriteProgram, ALargeAnswerThatReachesAccessibilityLateIsWrittenOnce
         << "ends with " << saved().right(40).toStdString();
 }
 
+// KDE's editor on a loaded desktop takes a select-all only after the copy
+// typed right behind it, and a copy with nothing selected copies the caret's
+// line: on the empty last line of a document, just its line break (the
+// stand-in's --late-select-all). The caret stands at the end of a 12-line
+// document and xsel holds the user's clipboard: the first press of Alt+R
+// rewrites the whole document, exactly, and the clipboard comes back.
+TEST_F(QeltRewriteProgram, InKdesEditorWhoseSelectAllIsLateTheFirstPressRewritesTheWholeDocument)
+{
+    const QStringList pieces { QStringLiteral("Could you review the draft today?\n"),
+        QStringLiteral("Thanks, and see you on Friday.") };
+    server.route("POST", chatPath, test::chatStream(pieces));
+    startQelt();
+    const QByteArray users = QByteArrayLiteral("the user's own line");
+    holdClipboardWithXsel(users);
+    QStringList lines;
+    for (int i = 1; i <= 12; ++i) {
+        lines << QStringLiteral("第%1行：请在周五前把报告发来。").arg(i);
+    }
+    ASSERT_NO_FATAL_FAILURE(
+        openStandIn({ QStringLiteral("--like-kde"), QStringLiteral("--late-select-all"), QStringLiteral("300") },
+            QStringLiteral("notes.txt"), lines.join(QLatin1Char('\n')) + QLatin1Char('\n')));
+    const auto saved = [this] {
+        QFile note(notePath);
+        return note.open(QIODevice::ReadOnly) ? QString::fromUtf8(note.readAll()) : QString();
+    };
+    // The caret to the end, on the empty last line; the stand-in writes its
+    // file on every change, so a key typed there and taken back shows that
+    // the caret is there.
+    test::xdotool({ "key", "--clearmodifiers", "ctrl+End", "x" });
+    ASSERT_TRUE(waitFor([&] { return saved().endsWith(QStringLiteral("\nx")); })) << saved().toStdString();
+    test::xdotool({ "key", "--clearmodifiers", "BackSpace" });
+    ASSERT_TRUE(waitFor([&] { return saved() == lines.join(QLatin1Char('\n')) + QLatin1Char('\n'); }));
+
+    test::xdotool({ "key", "alt+r" });
+    ASSERT_TRUE(waitFor([&] {
+        return log().contains(QStringLiteral("输入框改写 ✅")) || log().contains(QStringLiteral("输入框改写 ❌"));
+    })) << log().toStdString();
+    EXPECT_TRUE(log().contains(QStringLiteral("输入框改写 ✅"))) << log().toStdString();
+    EXPECT_FALSE(log().contains(QStringLiteral("输入框是空的"))) << log().toStdString();
+    EXPECT_EQ(server.requestCount("POST", chatPath), 1);
+    const QString written = pieces.join(QString());
+    EXPECT_TRUE(waitFor([&] { return saved() == written; })) << saved().toStdString();
+    EXPECT_EQ(clipboard(), users);
+}
+
 // A terminal would take the capture's Ctrl+C as an interrupt of its program:
 // it is refused before any key, and the user reads why.
 TEST_F(QeltRewriteProgram, ATerminalIsRefusedWithoutAKeyTyped)

@@ -5,13 +5,17 @@
 // "lines X Y PITCH" (the left end of the first line, half way down, and the
 // distance between lines).
 //
-//   qelt_test_editors --like-kde FILE [--read-only]
+//   qelt_test_editors --like-kde FILE [--read-only] [--late-select-all MS]
 //     KDE's editor: the text is one element that takes typing but offers no
 //     editable-text interface; the frame around it takes its focus through a
 //     focus proxy (and so claims the focus before it); beside it a list of
 //     open documents announces its current entry as focused each time the
 //     editor takes the focus, as Qt 5's item views do. Whoever asks
 //     accessibility for the focus finds the frame or the list, never the text.
+//     With --late-select-all, KDE's editor on a loaded desktop: a select-all
+//     takes effect MS milliseconds after its key, and a copy with nothing
+//     selected copies the caret's line with its line break, as KTextEditor
+//     does ("\n" on an empty last line).
 //   qelt_test_editors --like-office FILE
 //     A word processor's document: the element that announces the focus is
 //     the document's frame, without text; each paragraph is an element of its
@@ -21,9 +25,11 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -400,6 +406,42 @@ QAccessibleInterface* standInAccessible(const QString& className, QObject* objec
     return nullptr;
 }
 
+// KDE's editor on a loaded desktop: a select-all is taken later than a copy
+// typed right after it, and a copy with nothing selected copies the caret's
+// line.
+class LateSelectAll final : public QObject
+{
+public:
+    LateSelectAll(DocumentEdit* edit, int delayMs)
+        : QObject(edit)
+        , m_edit(edit)
+        , m_delayMs(delayMs)
+    {
+        edit->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != m_edit || event->type() != QEvent::KeyPress) {
+            return false;
+        }
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->matches(QKeySequence::SelectAll)) {
+            QTimer::singleShot(m_delayMs, m_edit, [edit = m_edit] { edit->selectAll(); });
+            return true;
+        }
+        if (key->matches(QKeySequence::Copy) && !m_edit->textCursor().hasSelection()) {
+            QApplication::clipboard()->setText(m_edit->textCursor().block().text() + QLatin1Char('\n'));
+            return true;
+        }
+        return false;
+    }
+
+private:
+    DocumentEdit* m_edit;
+    int m_delayMs;
+};
+
 // Tells accessibility that the list's current entry took the focus, as Qt 5's
 // item views do whenever their current entry is set, focused or not.
 void announceCurrentEntry(QListWidget* list)
@@ -429,7 +471,8 @@ int main(int argc, char** argv)
     QAccessible::installFactory(standInAccessible);
     const QStringList arguments = QCoreApplication::arguments();
     if (arguments.size() < 3) {
-        std::fprintf(stderr, "usage: qelt_test_editors --like-kde|--like-office FILE [--read-only]\n");
+        std::fprintf(
+            stderr, "usage: qelt_test_editors --like-kde|--like-office FILE [--read-only] [--late-select-all MS]\n");
         return 2;
     }
     const bool likeKde = arguments.at(1) == QLatin1String("--like-kde");
@@ -452,6 +495,9 @@ int main(int argc, char** argv)
         // A viewer's text is still selected with the keyboard.
         edit->setReadOnly(true);
         edit->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    }
+    if (const qsizetype late = arguments.indexOf(QStringLiteral("--late-select-all")); late > 0) {
+        new LateSelectAll(edit, arguments.value(late + 1).toInt());
     }
     // Text to the left of everything else, so that the first line is found
     // where the test expects it.

@@ -148,6 +148,11 @@ Element focusedElementHolding(qint32 pid, const QString& text)
     return nullptr;
 }
 
+Element focusedTextElement(qint32 pid)
+{
+    return element(ax().applicationElement(pid), AXAttribute::focusedTextElement);
+}
+
 std::optional<Range> selectedRange(const Element& element)
 {
     auto value = copyValue(element, AXAttribute::selectedTextRange);

@@ -56,6 +56,9 @@ bool takesTyping(const Element& element);
 // `text` (or a part of it) as its selection: where a copy read a selection,
 // the text it came from. Nothing when no such element is found.
 Element focusedElementHolding(qint32 pid, const QString& text);
+// The element of the application `pid` that claims the focus and has text;
+// nothing when none is found.
+Element focusedTextElement(qint32 pid);
 
 std::optional<Range> selectedRange(const Element& element);
 std::optional<QString> string(const Element& element, Range range);

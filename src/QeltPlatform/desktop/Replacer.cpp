@@ -6,6 +6,7 @@
 #include "QeltPlatform/os/AXNames.h"
 #include "QeltPlatform/desktop/KeySynthesizer.h"
 #include "QeltPlatform/desktop/PasteboardGuard.h"
+#include "QeltPlatform/desktop/TextCapture.h"
 #include "QeltPlatform/os/Platform.h"
 
 namespace qelt
@@ -14,7 +15,6 @@ namespace qelt
 namespace
 {
 constexpr auto kFetchPoll = std::chrono::milliseconds(15);
-constexpr auto kChordGap = std::chrono::milliseconds(20);
 constexpr auto kLandingPoll = std::chrono::milliseconds(250);
 
 // Line breaks in one form, white space around the text left out: the form in
@@ -321,11 +321,14 @@ QCoro::Task<Replacer::Outcome> Replacer::replaceField(
     }
     // Any other field: select it again with the keys and copy, to see that it
     // still holds what was captured; paste; select and copy again to check.
+    // Each copy waits for its select-all to take effect where accessibility
+    // shows it.
+    const auto findField = [focused, pid] { return TextCapture::fieldOf(focused, pid); };
+    const TextCapture::Field field = co_await platform.accessibility().run(findField);
     const auto saved = PasteboardGuard::snapshot(pasteboard);
     const auto copyAll = [&]() -> QCoro::Task<std::optional<QString>> {
         const auto before = pasteboard.changeCount();
-        KeySynthesizer::commandA();
-        co_await platform.scheduler().sleep(kChordGap);
+        co_await TextCapture::selectAll(field);
         KeySynthesizer::commandC();
         if (!co_await PasteboardGuard::waitForChange(before, timeout, pasteboard)) {
             co_return std::nullopt;

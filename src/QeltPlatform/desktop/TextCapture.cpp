@@ -22,6 +22,8 @@ QString TextCapture::CaptureError::description() const
         return TrPlatform::tr("没抓到文本（app 可能不响应合成的 Ctrl+C）");
     case Kind::readOnlyFocus:
         return TrPlatform::tr("焦点处是只读的（终端这类地方 Ctrl+A 选的是整屏内容，不是输入框）");
+    case Kind::partial:
+        return TrPlatform::tr("只复制到输入框的一部分（Ctrl+A 没有及时生效），没有改写");
     }
     return {};
 }
@@ -29,6 +31,77 @@ QString TextCapture::CaptureError::description() const
 bool TextCapture::restoreSelection(const os::ElementRef& element, const std::optional<os::TextRange>& range)
 {
     return element && range && AX::setValue(element, AXAttribute::selectedTextRange, os::AXValue(*range));
+}
+
+namespace
+{
+// The pause between select-all and copy where the select-all cannot be seen.
+constexpr auto kChordGap = std::chrono::milliseconds(20);
+// How often a select-all is looked for, and after how long it is typed again
+// (a select-all that reached the application while it was busy elsewhere, or
+// our own key grab, is lost).
+constexpr auto kSelectAllPoll = std::chrono::milliseconds(25);
+constexpr auto kSelectAllAgain = std::chrono::milliseconds(600);
+
+// Whether the field's selection shows the select-all.
+enum class Selected { all, notYet, unknown };
+struct SelectionSeen {
+    Selected selected = Selected::unknown;
+    std::optional<QString> text;
+};
+
+// A unit of accessibility work.
+SelectionSeen lookAtSelection(const TextCapture::Field& field)
+{
+    if (!field.element) {
+        return {};
+    }
+    auto text = AX::string(field.element, AXAttribute::value);
+    const auto range = AX::selectedRange(field.element);
+    if (!text || !range) {
+        return {};
+    }
+    const bool whole = range->location == 0 && range->length >= text->size();
+    // A field of several elements (a word processor's paragraphs) selects
+    // all of the focused one, or at least changes its selection.
+    const bool changed = range->length > 0 && range != field.before;
+    return { whole || changed ? Selected::all : Selected::notYet, std::move(text) };
+}
+} // namespace
+
+TextCapture::Field TextCapture::fieldOf(const os::ElementRef& focused, std::optional<qint32> pid)
+{
+    if (AX::string(focused, AXAttribute::value)) {
+        return { focused, AX::selectedRange(focused) };
+    }
+    const AX::Element text = pid ? AX::focusedTextElement(*pid) : AX::Element();
+    if (text && AX::string(text, AXAttribute::value)) {
+        return { text, AX::selectedRange(text) };
+    }
+    return { focused, std::nullopt };
+}
+
+QCoro::Task<std::optional<QString>> TextCapture::selectAll(Field field, CancelToken token)
+{
+    auto& platform = os::current();
+    Clock& clock = platform.clock();
+    KeySynthesizer::commandA();
+    const auto typed = clock.now();
+    co_await platform.scheduler().sleep(kChordGap, token);
+    // Named, not a temporary of the co_await: GCC 12 destroys such a
+    // temporary twice.
+    const auto look = [field] { return lookAtSelection(field); };
+    SelectionSeen seen = co_await platform.accessibility().run(look);
+    bool typedAgain = false;
+    while (seen.selected == Selected::notYet && !token.isCancelled() && clock.now() - typed < selectAllTimeout) {
+        if (!typedAgain && clock.now() - typed >= kSelectAllAgain) {
+            KeySynthesizer::commandA();
+            typedAgain = true;
+        }
+        co_await platform.scheduler().sleep(kSelectAllPoll, token);
+        seen = co_await platform.accessibility().run(look);
+    }
+    co_return std::move(seen.text);
 }
 
 QCoro::Task<std::expected<TextCapture::Outcome, TextCapture::CaptureError>> TextCapture::captureAll(
@@ -48,16 +121,18 @@ QCoro::Task<std::expected<TextCapture::Outcome, TextCapture::CaptureError>> Text
         AX::Element element;
         bool refused = false;
         std::optional<os::TextRange> selection;
+        Field field;
     };
-    const Focus focus = co_await platform.accessibility().run([] {
+    const auto front = platform.workspace().frontmostApplication();
+    const std::optional<qint32> pid = front ? std::optional(front->pid) : std::nullopt;
+    const Focus focus = co_await platform.accessibility().run([pid] {
         const auto focused = AX::focusedElement();
         const auto role = AX::role(focused);
         if (AX::focusIsReadOnly(focused) || role == AXRole::terminal || role == AXRole::secureTextField) {
-            return Focus { focused, true, std::nullopt };
+            return Focus { focused, true, std::nullopt, {} };
         }
-        return Focus { focused, false, AX::selectedRange(focused) };
+        return Focus { focused, false, AX::selectedRange(focused), fieldOf(focused, pid) };
     });
-    const auto front = platform.workspace().frontmostApplication();
     if (focus.refused || (front && front->isTerminal)) {
         co_return std::unexpected(CaptureError::readOnlyFocus());
     }
@@ -66,8 +141,7 @@ QCoro::Task<std::expected<TextCapture::Outcome, TextCapture::CaptureError>> Text
     const std::optional<os::TextRange> userSelection = focus.selection;
     auto& pasteboard = platform.generalPasteboard();
     const auto saved = PasteboardGuard::snapshot(pasteboard);
-    KeySynthesizer::commandA();
-    co_await platform.scheduler().sleep(std::chrono::milliseconds(20), token);
+    const std::optional<QString> fieldText = co_await selectAll(focus.field, token);
     KeySynthesizer::commandC();
     const bool changed = co_await PasteboardGuard::waitForChange(saved.changeCount, timeout, pasteboard, token);
     std::optional<QString> copied;
@@ -87,6 +161,11 @@ QCoro::Task<std::expected<TextCapture::Outcome, TextCapture::CaptureError>> Text
         co_return std::unexpected(CaptureError::pasteboardUnchanged());
     }
     const QString text = unicode::trimmed(copied.value_or(QString()));
+    // Less than the field holds is never taken for the whole field: the
+    // write-back would replace all of it with the rewrite of a part.
+    if (fieldText && text.size() < unicode::trimmed(*fieldText).size()) {
+        co_return std::unexpected(CaptureError::partial());
+    }
     if (text.isEmpty()) {
         co_return std::unexpected(CaptureError::empty());
     }

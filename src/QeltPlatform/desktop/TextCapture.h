@@ -40,6 +40,7 @@ struct TextCapture {
             empty,
             pasteboardUnchanged,
             readOnlyFocus,
+            partial,
         };
         Kind kind = Kind::empty;
         qint64 count = 0; // tooLong: the trimmed text's length in characters
@@ -60,6 +61,12 @@ struct TextCapture {
         {
             return { Kind::readOnlyFocus, 0 };
         }
+        // The copy held less than the field's text: the select-all had not
+        // taken effect.
+        static CaptureError partial()
+        {
+            return { Kind::partial, 0 };
+        }
 
         QString description() const;
         bool operator==(const CaptureError&) const = default;
@@ -74,6 +81,30 @@ struct TextCapture {
 
     // Puts a caret or selection back into the element; false when it cannot.
     static bool restoreSelection(const os::ElementRef& element, const std::optional<os::TextRange>& range);
+
+    // The field a select-all takes, as accessibility shows it: the focused
+    // element when it has text, else the element of the application `pid`
+    // that claims the focus and has text (KDE's editor announces the focus
+    // on its frame), with its selection before the select-all. A unit of
+    // accessibility work.
+    struct Field {
+        os::ElementRef element;
+        std::optional<os::TextRange> before;
+    };
+    static Field fieldOf(const os::ElementRef& focused, std::optional<qint32> pid);
+
+    // Types select-all and waits until it has taken effect, so that a copy
+    // typed next copies the whole field: a busy application (KDE's editor on
+    // a loaded desktop) may take a select-all only after a copy typed behind
+    // it, and with nothing selected KDE's editor copies the caret's line.
+    // Where accessibility shows the field's selection, it is looked at until
+    // it covers the field, or has changed into a selection (a field of
+    // several elements); a select-all not taken after a while is typed once
+    // more, and the wait ends after `selectAllTimeout` regardless. Elsewhere
+    // the copy follows after a short pause. Gives the field's text as last
+    // seen, when it was.
+    static QCoro::Task<std::optional<QString>> selectAll(Field field, CancelToken token = {});
+    static constexpr Duration selectAllTimeout = std::chrono::milliseconds(3000);
 };
 
 } // namespace qelt

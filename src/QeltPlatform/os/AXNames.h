@@ -30,6 +30,10 @@ inline const QString size = QStringLiteral("AXSize");
 // Switches that ask an application to build its accessibility tree.
 inline const QString enhancedUserInterface = QStringLiteral("AXEnhancedUserInterface");
 inline const QString manualAccessibility = QStringLiteral("AXManualAccessibility");
+// Asked of an application element: its element that claims the focus and
+// has text. Where the focus is announced on a frame or a list beside the text
+// (KDE's editor), the text still claims it.
+inline const QString focusedTextElement = QStringLiteral("AXFocusedTextElement");
 } // namespace AXAttribute
 
 // Attributes read with Accessibility::copyParameterized.

@@ -1037,6 +1037,35 @@ Accessible holderOfCopiedText(AtspiAccessible* app, const QString& copiedText, c
     return walk(app, holds, budget, ATSPI_STATE_SHOWING, deadline);
 }
 
+// Whether an element that claims the focus has text to read (a password
+// field's is never read).
+bool isFocusedText(AtspiAccessible* accessible, AtspiStateSet* states)
+{
+    if (!contains(states, ATSPI_STATE_FOCUSED) || isPassword(accessible)) {
+        return false;
+    }
+    const glib::Object<AtspiText> text(atspi_accessible_get_text_iface(accessible));
+    return bool(text);
+}
+
+// The element of the application that claims the focus and has text: asked
+// in one question where the application answers collection questions,
+// otherwise found among its elements on screen.
+Accessible focusedTextBelow(AtspiAccessible* app, const QDeadlineTimer& deadline)
+{
+    if (const auto claims = focusClaimsByCollection(app, kMaxFocusClaims)) {
+        for (const Accessible& claim : *claims) {
+            glib::Object<AtspiStateSet> holder;
+            if (!unitSpent() && isFocusedText(claim.get(), statesOf(claim.get(), holder))) {
+                return glib::ref(claim.get());
+            }
+        }
+        return {};
+    }
+    int budget = kMaxWalk;
+    return walk(app, isFocusedText, budget, ATSPI_STATE_SHOWING, deadline);
+}
+
 // ---- Attribute readers ------------------------------------------------------
 
 std::optional<AXValue> elementValue(Accessible accessible)
@@ -1050,6 +1079,11 @@ std::optional<AXValue> elementValue(Accessible accessible)
 std::optional<AXValue> readFocused(const AtspiElement& element)
 {
     return elementValue(focusedBelow(element.accessible(), QDeadlineTimer(kLookupBudgetMs)));
+}
+
+std::optional<AXValue> readFocusedText(const AtspiElement& element)
+{
+    return elementValue(focusedTextBelow(element.accessible(), QDeadlineTimer(kLookupBudgetMs)));
 }
 
 std::optional<AXValue> readRole(const AtspiElement& element)
@@ -1238,6 +1272,7 @@ const QHash<QString, Reader>& readers()
 {
     static const QHash<QString, Reader> table {
         { AXAttribute::focusedUIElement, readFocused },
+        { AXAttribute::focusedTextElement, readFocusedText },
         { AXAttribute::role, readRole },
         { AXAttribute::title, readTitle },
         { AXAttribute::enabled, readEnabled },
