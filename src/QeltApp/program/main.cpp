@@ -6,6 +6,7 @@
 #include "QeltApp/Relaunch.h"
 #include "QeltApp/SingleInstance.h"
 #include "QeltApp/TerminationSignals.h"
+#include "QeltApp/settings/ControlOutlineStyle.h"
 #include "QeltApp/settings/UILanguageSetting.h"
 #include "QeltCore/Log.h"
 #include "QeltCore/Strings.h"
@@ -104,6 +105,8 @@ int main(int argc, char** argv)
     // Selected rows (the settings sidebar, the tray menu) keep their text
     // readable, in a theme switched later too.
     const qelt::OverlayColor::LegibleSelection legibleSelection;
+    // Check boxes, fields and pickers keep an edge that shows, light or dark.
+    qelt::ControlOutlineStyle::install();
 
     // One Qelt per session, whatever happens: a start that can neither run
     // nor hand its arguments to the running one says why and ends.

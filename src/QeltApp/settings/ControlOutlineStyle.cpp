@@ -1,0 +1,158 @@
+#include "QeltApp/settings/ControlOutlineStyle.h"
+
+#include "QeltApp/settings/SettingsStyle.h"
+#include "QeltPlatform/overlay/OverlayColors.h"
+
+#include <QApplication>
+#include <QScopedValueRollback>
+#include <QStyleOption>
+
+#include <algorithm>
+
+namespace qelt
+{
+
+namespace
+{
+
+QColor blend(const QColor& toward, const QColor& from, double amount)
+{
+    return QColor::fromRgbF(float(toward.redF() * amount + from.redF() * (1 - amount)),
+        float(toward.greenF() * amount + from.greenF() * (1 - amount)),
+        float(toward.blueF() * amount + from.blueF() * (1 - amount)));
+}
+
+// Fusion draws a control's edge in its window colour shaded darker (1.4 times
+// for most frames, a little lighter again for a check box, 1.5 times for a
+// radio button): the window colour handed to it that gives `outline` there.
+QColor handedWindow(const QColor& outline)
+{
+    return outline.lighter(140);
+}
+
+// Every shade Fusion draws an edge in from the window colour `handed`.
+QList<QColor> edgesFrom(const QColor& handed)
+{
+    const QColor outline = handed.darker(140);
+    return { outline, outline.lighter(110), outline.lighter(108), handed.darker(150) };
+}
+
+// The window colour whose edges read at 3:1 on everything a control stands
+// on: the window, a field, a section's panel.
+QColor legibleWindow(const QPalette& palette)
+{
+    const QColor window = palette.color(QPalette::Window);
+    const QColor text = palette.color(QPalette::WindowText);
+    const QList<QColor> behind { window, palette.color(QPalette::Base), SettingsStyle::panelColor(palette) };
+    const auto reads = [&](const QColor& handed) {
+        const QList<QColor> edges = edgesFrom(handed);
+        return std::all_of(edges.begin(), edges.end(), [&](const QColor& edge) {
+            return std::all_of(behind.begin(), behind.end(),
+                [&](const QColor& ground) { return OverlayColor::contrast(edge, ground) >= 3.05; });
+        });
+    };
+    // From a soft shade of the text towards the text itself.
+    for (int step = 0; step <= 40; ++step) {
+        const QColor handed = handedWindow(blend(text, window, 0.3 + step * 0.0175));
+        if (reads(handed)) {
+            return handed;
+        }
+    }
+    return handedWindow(text);
+}
+
+} // namespace
+
+ControlOutlineStyle::ControlOutlineStyle(const QString& baseKey)
+    : QProxyStyle(baseKey)
+{
+}
+
+void ControlOutlineStyle::install()
+{
+    QStyle* current = QApplication::style();
+    if (!current || current->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0) {
+        return;
+    }
+    QApplication::setStyle(new ControlOutlineStyle(current->name()));
+}
+
+QColor ControlOutlineStyle::outline(const QPalette& palette)
+{
+    return legibleWindow(palette).darker(140);
+}
+
+QPalette ControlOutlineStyle::outlined(const QPalette& palette) const
+{
+    const qint64 key = palette.cacheKey();
+    if (const auto found = m_outlined.constFind(key); found != m_outlined.constEnd()) {
+        return *found;
+    }
+    // One palette per palette drawn from, so that what Fusion caches of a
+    // control's picture is found again on the next paint.
+    if (m_outlined.size() > 64) {
+        m_outlined.clear();
+    }
+    QPalette handed = palette;
+    handed.setColor(palette.currentColorGroup(), QPalette::Window, legibleWindow(palette));
+    m_outlined.insert(key, handed);
+    return handed;
+}
+
+void ControlOutlineStyle::drawPrimitive(
+    PrimitiveElement element, const QStyleOption* option, QPainter* painter, const QWidget* widget) const
+{
+    const bool edge = element == PE_IndicatorCheckBox || element == PE_IndicatorRadioButton
+        || element == PE_FrameLineEdit || element == PE_PanelButtonCommand || element == PE_Frame;
+    // A frame drawn inside another (a picker's button) has its colours already.
+    if (!edge || m_drawing > 0 || !option || !(option->state & State_Enabled)) {
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        return;
+    }
+    const QScopedValueRollback drawing(m_drawing, m_drawing + 1);
+    if (const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option)) {
+        QStyleOptionButton copy = *button;
+        copy.palette = outlined(option->palette);
+        QProxyStyle::drawPrimitive(element, &copy, painter, widget);
+    } else if (const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(option)) {
+        QStyleOptionFrame copy = *frame;
+        copy.palette = outlined(option->palette);
+        QProxyStyle::drawPrimitive(element, &copy, painter, widget);
+    } else if (const auto* tool = qstyleoption_cast<const QStyleOptionToolButton*>(option)) {
+        QStyleOptionToolButton copy = *tool;
+        copy.palette = outlined(option->palette);
+        QProxyStyle::drawPrimitive(element, &copy, painter, widget);
+    } else {
+        QStyleOption copy = *option;
+        copy.palette = outlined(option->palette);
+        QProxyStyle::drawPrimitive(element, &copy, painter, widget);
+    }
+}
+
+void ControlOutlineStyle::drawComplexControl(
+    ComplexControl control, const QStyleOptionComplex* option, QPainter* painter, const QWidget* widget) const
+{
+    const bool edge = control == CC_ComboBox || control == CC_SpinBox || control == CC_Slider;
+    if (!edge || m_drawing > 0 || !option || !(option->state & State_Enabled)) {
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+        return;
+    }
+    const QScopedValueRollback drawing(m_drawing, m_drawing + 1);
+    if (const auto* box = qstyleoption_cast<const QStyleOptionComboBox*>(option)) {
+        QStyleOptionComboBox copy = *box;
+        copy.palette = outlined(option->palette);
+        QProxyStyle::drawComplexControl(control, &copy, painter, widget);
+    } else if (const auto* spin = qstyleoption_cast<const QStyleOptionSpinBox*>(option)) {
+        QStyleOptionSpinBox copy = *spin;
+        copy.palette = outlined(option->palette);
+        QProxyStyle::drawComplexControl(control, &copy, painter, widget);
+    } else if (const auto* slider = qstyleoption_cast<const QStyleOptionSlider*>(option)) {
+        QStyleOptionSlider copy = *slider;
+        copy.palette = outlined(option->palette);
+        QProxyStyle::drawComplexControl(control, &copy, painter, widget);
+    } else {
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+    }
+}
+
+} // namespace qelt
