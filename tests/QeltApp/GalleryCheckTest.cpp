@@ -42,6 +42,18 @@ using namespace qelt;
 namespace
 {
 
+// The application drawn in `style` while it lives, then in Fusion again.
+struct DrawnIn {
+    explicit DrawnIn(QStyle* style)
+    {
+        QApplication::setStyle(style);
+    }
+    ~DrawnIn()
+    {
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    }
+};
+
 const QString longText = QStringLiteral("A label far too long for the little room it was given");
 
 struct CheckCase {
@@ -155,6 +167,8 @@ QString text(const QList<gallery::Finding>& findings)
 
 TEST(GalleryCheck, FindsCutAndFaintTextOnItsOwnWidgets)
 {
+    // As the program draws its controls.
+    const DrawnIn program(new ControlOutlineStyle(QStringLiteral("Fusion")));
     const CheckCase cases[] = {
         { "a label that fits, in the palette's text colour", [](QWidget* page) { label(page, longText); }, "" },
         { "a label held narrower than its text", [](QWidget* page) { label(page, longText)->setFixedWidth(80); },
@@ -439,18 +453,6 @@ TEST(GalleryCheck, EveryPageReadsWholeAndClearly)
 
 namespace
 {
-
-// The application drawn in `style` while it lives, then in Fusion again.
-struct DrawnIn {
-    explicit DrawnIn(QStyle* style)
-    {
-        QApplication::setStyle(style);
-    }
-    ~DrawnIn()
-    {
-        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    }
-};
 
 // Each kind of control, unchecked and empty, on a section's panel and on the
 // window beside it.
