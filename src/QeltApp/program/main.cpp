@@ -102,11 +102,12 @@ int main(int argc, char** argv)
     const QString language = qelt::UILanguageSetting::interfaceLanguage(languageChoice, QLocale::system());
     qelt::strings::installTranslations(language);
     preferFontsOf(language);
+    // Check boxes, fields and pickers keep an edge that shows, light or dark
+    // (before the palette is shaded: a new style takes the theme's palette).
+    qelt::ControlOutlineStyle::install();
     // Selected rows (the settings sidebar, the tray menu) keep their text
     // readable, in a theme switched later too.
     const qelt::OverlayColor::LegibleSelection legibleSelection;
-    // Check boxes, fields and pickers keep an edge that shows, light or dark.
-    qelt::ControlOutlineStyle::install();
 
     // One Qelt per session, whatever happens: a start that can neither run
     // nor hand its arguments to the running one says why and ends.
