@@ -554,8 +554,8 @@ TEST(GalleryCheck, EveryControlsEdgeStandsAtThreeToOneInLightAndDark)
     const struct {
         const char* name;
         QPalette palette;
-    } palettes[] = { { "light", light() }, { "the gallery's dark", galleryDark() },
-        { "a desktop's dark", desktopDark() } };
+    } palettes[]
+        = { { "light", light() }, { "the gallery's dark", galleryDark() }, { "a desktop's dark", desktopDark() } };
     for (const auto& each : palettes) {
         SCOPED_TRACE(each.name);
         {

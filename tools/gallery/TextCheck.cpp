@@ -602,7 +602,6 @@ private:
         }
     }
 
-
     // The edges of a control that show where it is (a check box's box, a radio
     // button's ring, a field, a picker, a number field, a slider's groove and
     // handle, a button with a frame), in the widget. None for a control of
@@ -816,8 +815,7 @@ private:
                 const QString name = displayName(language);
                 for (qsizetype at = plain.indexOf(name); at >= 0; at = plain.indexOf(name, at + 1)) {
                     if (start > at && start < at + name.size()) {
-                        report(label, text,
-                            QStringLiteral("a line breaks inside the name \"%1\"").arg(name));
+                        report(label, text, QStringLiteral("a line breaks inside the name \"%1\"").arg(name));
                         return;
                     }
                 }
