@@ -473,44 +473,17 @@ void controls(QWidget* page, QLayout* into)
     add(new QPushButton(QStringLiteral("Export"), page));
 }
 
-QPalette fusionPalette()
+// A desktop's palette of these colours, as the session hands it over.
+QPalette desktop(const QColor& window, const QColor& text, const QColor& base, const QColor& button)
 {
     const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
-    return fusion->standardPalette();
-}
-
-QPalette galleryDark()
-{
-    QPalette palette = fusionPalette();
-    palette.setColor(QPalette::Window, QColor(45, 45, 48));
-    palette.setColor(QPalette::WindowText, Qt::white);
-    palette.setColor(QPalette::Base, QColor(30, 30, 32));
-    palette.setColor(QPalette::Text, Qt::white);
-    palette.setColor(QPalette::Button, QColor(55, 55, 58));
-    palette.setColor(QPalette::ButtonText, Qt::white);
-    return palette;
-}
-
-// A dark desktop palette as a user's session hands it over.
-QPalette desktopDark()
-{
-    QPalette palette = fusionPalette();
-    palette.setColor(QPalette::Window, QColor(0x2A, 0x2E, 0x32));
-    palette.setColor(QPalette::WindowText, QColor(0xFC, 0xFC, 0xFC));
-    palette.setColor(QPalette::Base, QColor(0x1B, 0x1E, 0x20));
-    palette.setColor(QPalette::Text, QColor(0xFC, 0xFC, 0xFC));
-    palette.setColor(QPalette::Button, QColor(0x31, 0x36, 0x3B));
-    palette.setColor(QPalette::ButtonText, QColor(0xFC, 0xFC, 0xFC));
-    return palette;
-}
-
-QPalette light()
-{
-    QPalette palette = fusionPalette();
-    palette.setColor(QPalette::Window, QColor(239, 239, 239));
-    palette.setColor(QPalette::WindowText, Qt::black);
-    palette.setColor(QPalette::Base, Qt::white);
-    palette.setColor(QPalette::Text, Qt::black);
+    QPalette palette = fusion->standardPalette();
+    palette.setColor(QPalette::Window, window);
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Base, base);
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::Button, button);
+    palette.setColor(QPalette::ButtonText, text);
     return palette;
 }
 
@@ -554,8 +527,13 @@ TEST(GalleryCheck, EveryControlsEdgeStandsAtThreeToOneInLightAndDark)
     const struct {
         const char* name;
         QPalette palette;
-    } palettes[]
-        = { { "light", light() }, { "the gallery's dark", galleryDark() }, { "a desktop's dark", desktopDark() } };
+    } palettes[] = {
+        { "light", desktop(QColor(239, 239, 239), Qt::black, Qt::white, QColor(239, 239, 239)) },
+        { "the gallery's dark", desktop(QColor(45, 45, 48), Qt::white, QColor(30, 30, 32), QColor(55, 55, 58)) },
+        { "a desktop's dark",
+            desktop(QColor(0x2A, 0x2E, 0x32), QColor(0xFC, 0xFC, 0xFC), QColor(0x1B, 0x1E, 0x20),
+                QColor(0x31, 0x36, 0x3B)) },
+    };
     for (const auto& each : palettes) {
         SCOPED_TRACE(each.name);
         {

@@ -61,6 +61,21 @@ QColor legibleWindow(const QPalette& palette)
     return handedWindow(text);
 }
 
+// Draws `option`, when it is an `Option` (of that very type: a copy of a
+// part would lose the rest), as a copy with `palette`.
+template <typename Option, typename Draw>
+bool drawnAs(const QStyleOption* option, const QPalette& palette, const Draw& draw)
+{
+    const auto* typed = qstyleoption_cast<const Option*>(option);
+    if (!typed || option->type != Option::Type) {
+        return false;
+    }
+    Option copy = *typed;
+    copy.palette = palette;
+    draw(&copy);
+    return true;
+}
+
 } // namespace
 
 ControlOutlineStyle::ControlOutlineStyle(const QString& baseKey)
@@ -84,7 +99,8 @@ QColor ControlOutlineStyle::outline(const QPalette& palette)
 
 QPalette ControlOutlineStyle::outlined(const QPalette& palette) const
 {
-    const qint64 key = palette.cacheKey();
+    // The colour group a palette is drawn in is no part of its cache key.
+    const std::pair key(palette.cacheKey(), int(palette.currentColorGroup()));
     if (const auto found = m_outlined.constFind(key); found != m_outlined.constEnd()) {
         return *found;
     }
@@ -104,28 +120,17 @@ void ControlOutlineStyle::drawPrimitive(
 {
     const bool edge = element == PE_IndicatorCheckBox || element == PE_IndicatorRadioButton
         || element == PE_FrameLineEdit || element == PE_PanelButtonCommand || element == PE_Frame;
+    const auto draw = [&](const QStyleOption* drawn) { QProxyStyle::drawPrimitive(element, drawn, painter, widget); };
     // A frame drawn inside another (a picker's button) has its colours already.
     if (!edge || m_drawing > 0 || !option || !(option->state & State_Enabled)) {
-        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        draw(option);
         return;
     }
     const QScopedValueRollback drawing(m_drawing, m_drawing + 1);
-    if (const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option)) {
-        QStyleOptionButton copy = *button;
-        copy.palette = outlined(option->palette);
-        QProxyStyle::drawPrimitive(element, &copy, painter, widget);
-    } else if (const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(option)) {
-        QStyleOptionFrame copy = *frame;
-        copy.palette = outlined(option->palette);
-        QProxyStyle::drawPrimitive(element, &copy, painter, widget);
-    } else if (const auto* tool = qstyleoption_cast<const QStyleOptionToolButton*>(option)) {
-        QStyleOptionToolButton copy = *tool;
-        copy.palette = outlined(option->palette);
-        QProxyStyle::drawPrimitive(element, &copy, painter, widget);
-    } else {
-        QStyleOption copy = *option;
-        copy.palette = outlined(option->palette);
-        QProxyStyle::drawPrimitive(element, &copy, painter, widget);
+    const QPalette palette = outlined(option->palette);
+    if (!drawnAs<QStyleOptionButton>(option, palette, draw) && !drawnAs<QStyleOptionFrame>(option, palette, draw)
+        && !drawnAs<QStyleOptionToolButton>(option, palette, draw) && !drawnAs<QStyleOption>(option, palette, draw)) {
+        draw(option);
     }
 }
 
@@ -133,25 +138,18 @@ void ControlOutlineStyle::drawComplexControl(
     ComplexControl control, const QStyleOptionComplex* option, QPainter* painter, const QWidget* widget) const
 {
     const bool edge = control == CC_ComboBox || control == CC_SpinBox || control == CC_Slider;
+    const auto draw = [&](const QStyleOption* drawn) {
+        QProxyStyle::drawComplexControl(control, qstyleoption_cast<const QStyleOptionComplex*>(drawn), painter, widget);
+    };
     if (!edge || m_drawing > 0 || !option || !(option->state & State_Enabled)) {
-        QProxyStyle::drawComplexControl(control, option, painter, widget);
+        draw(option);
         return;
     }
     const QScopedValueRollback drawing(m_drawing, m_drawing + 1);
-    if (const auto* box = qstyleoption_cast<const QStyleOptionComboBox*>(option)) {
-        QStyleOptionComboBox copy = *box;
-        copy.palette = outlined(option->palette);
-        QProxyStyle::drawComplexControl(control, &copy, painter, widget);
-    } else if (const auto* spin = qstyleoption_cast<const QStyleOptionSpinBox*>(option)) {
-        QStyleOptionSpinBox copy = *spin;
-        copy.palette = outlined(option->palette);
-        QProxyStyle::drawComplexControl(control, &copy, painter, widget);
-    } else if (const auto* slider = qstyleoption_cast<const QStyleOptionSlider*>(option)) {
-        QStyleOptionSlider copy = *slider;
-        copy.palette = outlined(option->palette);
-        QProxyStyle::drawComplexControl(control, &copy, painter, widget);
-    } else {
-        QProxyStyle::drawComplexControl(control, option, painter, widget);
+    const QPalette palette = outlined(option->palette);
+    if (!drawnAs<QStyleOptionComboBox>(option, palette, draw) && !drawnAs<QStyleOptionSpinBox>(option, palette, draw)
+        && !drawnAs<QStyleOptionSlider>(option, palette, draw)) {
+        draw(option);
     }
 }
 

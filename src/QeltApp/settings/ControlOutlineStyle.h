@@ -14,6 +14,8 @@
 #include <QPalette>
 #include <QProxyStyle>
 
+#include <utility>
+
 namespace qelt
 {
 
@@ -41,7 +43,7 @@ private:
     QPalette outlined(const QPalette& palette) const;
 
     mutable int m_drawing = 0;
-    mutable QHash<qint64, QPalette> m_outlined;
+    mutable QHash<std::pair<qint64, int>, QPalette> m_outlined;
 };
 
 } // namespace qelt
