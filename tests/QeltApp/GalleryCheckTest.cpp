@@ -4,6 +4,7 @@
 
 #include "TextCheck.h"
 
+#include "ProgramStyle.h"
 #include "QeltApp/settings/ControlOutlineStyle.h"
 #include "QeltApp/settings/SettingsStyle.h"
 
@@ -38,21 +39,10 @@
 #include <memory>
 
 using namespace qelt;
+using qelt::test::DrawnIn;
 
 namespace
 {
-
-// The application drawn in `style` while it lives, then in Fusion again.
-struct DrawnIn {
-    explicit DrawnIn(QStyle* style)
-    {
-        QApplication::setStyle(style);
-    }
-    ~DrawnIn()
-    {
-        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    }
-};
 
 const QString longText = QStringLiteral("A label far too long for the little room it was given");
 
@@ -168,7 +158,7 @@ QString text(const QList<gallery::Finding>& findings)
 TEST(GalleryCheck, FindsCutAndFaintTextOnItsOwnWidgets)
 {
     // As the program draws its controls.
-    const DrawnIn program(new ControlOutlineStyle(QStringLiteral("Fusion")));
+    const test::ProgramStyle program;
     const CheckCase cases[] = {
         { "a label that fits, in the palette's text colour", [](QWidget* page) { label(page, longText); }, "" },
         { "a label held narrower than its text", [](QWidget* page) { label(page, longText)->setFixedWidth(80); },
