@@ -7,6 +7,7 @@
 #include "QeltPlatform/overlay/OverlayActionButton.h"
 #include "QeltPlatform/overlay/OverlayColors.h"
 #include "QeltPlatform/overlay/OverlayGeometry.h"
+#include "QeltCore/Strings.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QSet>
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
@@ -322,6 +324,41 @@ TEST_F(AppearancePaneTest, EveryControlHasAnAccessibleNameAndEveryFieldALabel)
             labelled = labelled || (label->buddy() && label->buddy()->objectName() == name);
         }
         EXPECT_TRUE(labelled);
+    }
+}
+
+// Every row of the pane, in the result text's section as in the overlay's,
+// stands on one label column: its field (or what holds it beside its label,
+// the slider between its captions) starts where every other one does, in
+// both languages.
+TEST_F(AppearancePaneTest, TheRowsOfEverySectionStartTheirFieldsAtOnePlace)
+{
+    for (const bool english : { false, true }) {
+        SCOPED_TRACE(english ? "English" : "Chinese");
+        if (english) {
+            ASSERT_TRUE(strings::installTranslations(QStringLiteral("en")));
+        }
+        open(OverlayStyle::defaultStyle());
+        QApplication::processEvents();
+        QStringList starts;
+        QSet<int> places;
+        for (QLabel* label : pane->findChildren<QLabel*>()) {
+            const QWidget* field = label->buddy();
+            if (!field || !label->isVisible()) {
+                continue;
+            }
+            while (field->parentWidget() && field->parentWidget() != label->parentWidget()) {
+                field = field->parentWidget();
+            }
+            const int x = field->mapTo(pane.get(), QPoint(0, 0)).x();
+            starts << label->text() + QStringLiteral(" at ") + QString::number(x);
+            places.insert(x);
+        }
+        if (english) {
+            strings::removeTranslations();
+        }
+        EXPECT_EQ(starts.size(), 5) << starts.join(", ").toStdString();
+        EXPECT_EQ(places.size(), 1) << starts.join(", ").toStdString();
     }
 }
 

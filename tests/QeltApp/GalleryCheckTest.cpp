@@ -4,12 +4,18 @@
 
 #include "TextCheck.h"
 
+#include "ProgramStyle.h"
+#include "QeltApp/settings/ControlOutlineStyle.h"
+#include "QeltApp/settings/SettingsStyle.h"
+
 #include "QeltCore/actions/OverlayAction.h"
 #include "QeltPlatform/os/Platform.h"
 #include "QeltPlatform/os/sim/SimDesktop.h"
 #include "QeltPlatform/overlay/HoverHintWindow.h"
 #include "QeltPlatform/overlay/OverlayActionButton.h"
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGraphicsOpacityEffect>
 #include <QGridLayout>
@@ -19,15 +25,21 @@
 #include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollArea>
+#include <QSlider>
+#include <QSpinBox>
+#include <QStyleFactory>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 using namespace qelt;
+using qelt::test::DrawnIn;
 
 namespace
 {
@@ -97,6 +109,15 @@ void columnRow(QWidget* page, const QString& text, int column)
     page->layout()->addWidget(row);
 }
 
+// A wrapped label just wide enough for its text up to `upTo` and a space:
+// the next word goes to the next line.
+void brokenAfter(QWidget* page, const QString& text, const QString& upTo)
+{
+    QLabel* shown = label(page, text);
+    shown->setWordWrap(true);
+    shown->setFixedWidth(shown->fontMetrics().horizontalAdvance(upTo + QLatin1Char(' ')) + 4);
+}
+
 // Numbered lines enough to scroll a view 160 px high.
 QString manyLines()
 {
@@ -136,6 +157,8 @@ QString text(const QList<gallery::Finding>& findings)
 
 TEST(GalleryCheck, FindsCutAndFaintTextOnItsOwnWidgets)
 {
+    // As the program draws its controls.
+    const test::ProgramStyle program;
     const CheckCase cases[] = {
         { "a label that fits, in the palette's text colour", [](QWidget* page) { label(page, longText); }, "" },
         { "a label held narrower than its text", [](QWidget* page) { label(page, longText)->setFixedWidth(80); },
@@ -230,6 +253,28 @@ TEST(GalleryCheck, FindsCutAndFaintTextOnItsOwnWidgets)
             [](QWidget* page) { columnRow(page, QStringLiteral("Output language"), 60); }, "wraps in its column" },
         { "a label in a column that holds it on one line",
             [](QWidget* page) { columnRow(page, QStringLiteral("Output language"), 140); }, "" },
+        { "a language's name broken over two lines",
+            [](QWidget* page) {
+                brokenAfter(page, QStringLiteral("Japanese \u2192 Simplified Chinese"),
+                    QStringLiteral("Japanese \u2192 Simplified"));
+            },
+            "inside the name \"Simplified Chinese\"" },
+        { "a language's name held together by a no-break space",
+            [](QWidget* page) {
+                brokenAfter(page, QStringLiteral("Japanese \u2192 Simplified\u00A0Chinese"),
+                    QStringLiteral("Japanese \u2192 Simplified"));
+            },
+            "" },
+        { "a name of capitalised words broken over two lines",
+            [](QWidget* page) {
+                brokenAfter(page, QStringLiteral("Opens in Font Book"), QStringLiteral("Opens in Font"));
+            },
+            "inside the name \"Font Book\"" },
+        { "a sentence broken between its words",
+            [](QWidget* page) {
+                brokenAfter(page, QStringLiteral("Opens in the font viewer"), QStringLiteral("Opens in the font"));
+            },
+            "" },
         { "a text that runs into its scroll bar", [](QWidget* page) { scrollingText(page, 0); },
             "runs into its scroll bar" },
         { "a text kept clear of its scroll bar", [](QWidget* page) { scrollingText(page, 6); }, "" },
@@ -394,4 +439,103 @@ TEST(GalleryCheck, EveryPageReadsWholeAndClearly)
     EXPECT_EQ(findings, QString()) << findings.toStdString();
     EXPECT_EQ(gallery.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(gallery.exitCode(), 0) << gallery.readAllStandardError().toStdString();
+}
+
+namespace
+{
+
+// Each kind of control, unchecked and empty, on a section's panel and on the
+// window beside it.
+void controls(QWidget* page, QLayout* into)
+{
+    const auto add = [into](QWidget* control) {
+        control->setAccessibleName(QString::fromLatin1(control->metaObject()->className()));
+        into->addWidget(control);
+    };
+    add(new QCheckBox(QStringLiteral("Show a text hint on hover"), page));
+    add(new QRadioButton(QStringLiteral("Paper"), page));
+    add(new QLineEdit(page));
+    auto* picker = new QComboBox(page);
+    picker->addItem(QStringLiteral("No limit"));
+    add(picker);
+    add(new QSpinBox(page));
+    add(new QSlider(Qt::Horizontal, page));
+    add(new QPushButton(QStringLiteral("Export"), page));
+}
+
+// A desktop's palette of these colours, as the session hands it over.
+QPalette desktop(const QColor& window, const QColor& text, const QColor& base, const QColor& button)
+{
+    const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    QPalette palette = fusion->standardPalette();
+    palette.setColor(QPalette::Window, window);
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Base, base);
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::Button, button);
+    palette.setColor(QPalette::ButtonText, text);
+    return palette;
+}
+
+// The controls whose edge the check finds below 3:1, by their names.
+QStringList faintEdges(const QPalette& palette)
+{
+    QWidget page;
+    page.setPalette(palette);
+    page.setAutoFillBackground(true);
+    auto* column = new QVBoxLayout(&page);
+    auto* section = new SettingsStyle::Section(QStringLiteral("Hover"), &page);
+    controls(section, section->rows());
+    column->addWidget(section);
+    auto* bare = new QWidget(&page);
+    auto* beside = new QHBoxLayout(bare);
+    controls(bare, beside);
+    column->addWidget(bare);
+    page.setAttribute(Qt::WA_DontShowOnScreen);
+    page.show();
+    page.adjustSize();
+    QApplication::processEvents();
+    QStringList found;
+    for (const gallery::Finding& finding : gallery::checkPage(&page, palette.color(QPalette::Window), true)) {
+        if (finding.reason.contains(QStringLiteral("control edge"))) {
+            found << finding.text + QStringLiteral(": ") + finding.reason;
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+// Fusion shades a control's edge from the window colour: on a dark palette an
+// unchecked box of the field colour in a frame of nearly the window colour
+// (1.2:1), on a light one a frame below 2:1 on a section's white panel. The
+// check finds each such edge; drawn through the program's style, every
+// control's edge stands at 3:1 on the window and on a section's panel, in a
+// light palette and in dark ones.
+TEST(GalleryCheck, EveryControlsEdgeStandsAtThreeToOneInLightAndDark)
+{
+    const struct {
+        const char* name;
+        QPalette palette;
+    } palettes[] = {
+        { "light", desktop(QColor(239, 239, 239), Qt::black, Qt::white, QColor(239, 239, 239)) },
+        { "the gallery's dark", desktop(QColor(45, 45, 48), Qt::white, QColor(30, 30, 32), QColor(55, 55, 58)) },
+        { "a desktop's dark",
+            desktop(QColor(0x2A, 0x2E, 0x32), QColor(0xFC, 0xFC, 0xFC), QColor(0x1B, 0x1E, 0x20),
+                QColor(0x31, 0x36, 0x3B)) },
+    };
+    for (const auto& each : palettes) {
+        SCOPED_TRACE(each.name);
+        {
+            const DrawnIn fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+            const QStringList found = faintEdges(each.palette);
+            EXPECT_TRUE(found.join('\n').contains(QStringLiteral("QCheckBox"))) << found.join('\n').toStdString();
+            EXPECT_TRUE(found.join('\n').contains(QStringLiteral("QLineEdit"))) << found.join('\n').toStdString();
+        }
+        {
+            const DrawnIn mended(new ControlOutlineStyle(QStringLiteral("Fusion")));
+            const QStringList found = faintEdges(each.palette);
+            EXPECT_TRUE(found.isEmpty()) << found.join('\n').toStdString();
+        }
+    }
 }

@@ -6,10 +6,13 @@
 #include "QeltApp/settings/SettingsRow.h"
 #include "QeltPlatform/capture/ScreenOCR.h"
 #include "SettingsWidgetFixture.h"
+#include "TextCheck.h"
 
 #include <QAccessible>
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QFrame>
 #include <QLabel>
 #include <QMenu>
 #include <QToolButton>
@@ -130,6 +133,43 @@ TEST_F(LanguagePaneTest, TheRecognitionLanguagesAreSummedUpInTheInterfaceLanguag
         strings::removeTranslations();
         EXPECT_EQ(english, c.english);
     }
+}
+
+// In English the translation section's texts (the direction example, the
+// secondary language's title) take the width of their card up to its end,
+// and break between the languages' names, never inside one ("Simplified /
+// Chinese"), at whatever width the window has.
+TEST_F(LanguagePaneTest, InEnglishTheTextsUseTheirCardsWidthAndBreakBetweenNames)
+{
+    ASSERT_TRUE(strings::installTranslations(QStringLiteral("en")));
+    const auto shown = pane();
+    auto* example = find<QLabel>(shown.get(), "directionExample");
+    auto* above = find<QLabel>(shown.get(), "secondaryLanguageLabel");
+    QStringList broken;
+    for (int width = 360; width <= 720; width += 8) {
+        shown->resize(width, 700);
+        QApplication::processEvents();
+        for (QLabel* text : { example, above }) {
+            SCOPED_TRACE(text->objectName().toStdString());
+            // The card's panel: the frame the row stands in.
+            const QWidget* card = text->parentWidget();
+            while (card && !qobject_cast<const QFrame*>(card)) {
+                card = card->parentWidget();
+            }
+            ASSERT_NE(card, nullptr);
+            const int end = text->mapTo(card, QPoint(text->width(), 0)).x();
+            EXPECT_GE(end, card->width() - 14) << "at a window " << width << " wide the text ends at " << end
+                                               << " in a card " << card->width() << " wide";
+        }
+        for (const gallery::Finding& finding : gallery::checkPage(shown.get(), QColor(239, 239, 239), true)) {
+            if (finding.reason.contains("inside the name")) {
+                broken << QString::number(width) + QStringLiteral(": ") + finding.text + QStringLiteral(": ")
+                        + finding.reason;
+            }
+        }
+    }
+    strings::removeTranslations();
+    EXPECT_TRUE(broken.isEmpty()) << broken.join('\n').toStdString();
 }
 
 // The recognition languages open as a list, and the button says so as the

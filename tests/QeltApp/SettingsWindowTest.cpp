@@ -3,6 +3,7 @@
 #include "QeltApp/settings/SettingsWindowController.h"
 #include "FakeDesktopSeams.h"
 #include "FakeSettingsContext.h"
+#include "ProgramStyle.h"
 #include "QeltCore/actions/ActionCatalog.h"
 #include "QeltCore/actions/RewriteProfileCatalog.h"
 #include "QeltPlatform/overlay/OverlayColors.h"
@@ -221,10 +222,12 @@ QPalette themePalette(bool dark, const QColor& highlight, const QColor& highligh
 
 // The desktop's theme switched while the window is open, light to dark and
 // back, on every pane: the sidebar and its selected entry, a list's selected
-// row, captions and warnings are shaded again for the new theme, and every
-// text reads at 4.5:1 against what is drawn behind it.
+// row, captions and warnings are shaded again for the new theme, every text
+// reads at 4.5:1 against what is drawn behind it and every control's edge at
+// 3:1, drawn as the program draws them.
 TEST_F(SettingsWindowTest, AThemeSwitchedWhileOpenIsShadedAgain)
 {
+    const ProgramStyle program;
     struct Theme {
         const char* name;
         QPalette palette;

@@ -1,11 +1,14 @@
 // Gallery pages of the actions pane beyond its seed tree: a prompt action
-// selected, and more enabled actions than the capsule has room for.
+// selected, more enabled actions than the capsule has room for, and the
+// hover hints switched off (an unchecked box).
 
 #include "SettingsPages.h"
 
 #include "QeltApp/settings/ActionsPane.h"
 #include "QeltApp/settings/SettingsRootView.h"
 #include "QeltCore/actions/ActionCatalog.h"
+
+#include <QCheckBox>
 
 namespace qelt::gallery
 {
@@ -41,6 +44,15 @@ const Registrar overflow(QStringLiteral("settings-actions-overflow"), [](const C
             action.icon = ActionIcon::symbol(symbols[i]);
             action.kind = ActionDefinition::Kind::prompt(PromptSpec { QStringLiteral("{{选中文本}}"), std::nullopt });
             filled.actions.append(action);
+        }
+    });
+});
+
+// Shown as the user finds it after clicking the box: the box unchecked.
+const Registrar hintsOff(QStringLiteral("settings-actions-hints-off"), [](const Context& context) {
+    return settingsWindowPage(context, SettingsPane::actions, {}, [](SettingsRootView* root) {
+        if (auto* box = root->findChild<QCheckBox*>(QStringLiteral("hoverHintToggle"))) {
+            box->setChecked(false);
         }
     });
 });

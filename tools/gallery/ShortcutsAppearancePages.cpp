@@ -1,6 +1,6 @@
 // Gallery pages of the shortcuts pane while a key cap records and after a
 // refused combination, and of the appearance pane with the pointer over the
-// capsule's first button.
+// capsule's first button, and of its result text section, scrolled to.
 
 #include "SettingsPages.h"
 
@@ -11,6 +11,11 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLayout>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <algorithm>
 
 namespace qelt::gallery
 {
@@ -48,6 +53,26 @@ const Registrar appearanceHover(QStringLiteral("settings-appearance-hover"), [](
         if (auto* preview = root->findChild<OverlayPreviewHost*>(QStringLiteral("overlayPreview"));
             preview && preview->surface()) {
             preview->surface()->setHighlight(OverlayAction::translateID);
+        }
+    });
+});
+
+// The result text's rows (font, size, line spacing) below the others.
+const Registrar appearanceText(QStringLiteral("settings-appearance-text"), [](const Context& context) {
+    return settingsWindowPage(context, SettingsPane::appearance, {}, [](SettingsRootView* root) {
+        auto* section = root->findChild<QWidget*>(QStringLiteral("section.text"));
+        for (QWidget* at = section; at; at = at->parentWidget()) {
+            if (auto* scroll = qobject_cast<QScrollArea*>(at)) {
+                // The form is laid out only once the page shows: as far as
+                // it scrolls towards the section whenever its length changes.
+                QScrollBar* bar = scroll->verticalScrollBar();
+                QObject::connect(bar, &QScrollBar::rangeChanged, bar, [bar, scroll, section](int, int maximum) {
+                    // The range follows the form's new size before its rows are placed.
+                    scroll->widget()->layout()->activate();
+                    bar->setValue(std::min(maximum, section->mapTo(scroll->widget(), QPoint(0, 0)).y()));
+                });
+                break;
+            }
         }
     });
 });

@@ -1,5 +1,7 @@
 #include "TextCheck.h"
 
+#include "QeltCore/language/TranslationLanguage.h"
+
 #include "QeltPlatform/overlay/HoverHintWindow.h"
 #include "QeltPlatform/overlay/OverlayActionButton.h"
 #include "QeltPlatform/overlay/OverlayColors.h"
@@ -7,6 +9,7 @@
 #include "QeltPlatform/overlay/SymbolCatalog.h"
 
 #include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QAbstractTextDocumentLayout>
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,10 +26,12 @@
 #include <QScrollArea>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QSlider>
 #include <QSet>
 #include <QStyle>
 #include <QStyleOption>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QTreeView>
@@ -55,6 +60,15 @@ struct ComboOption : QComboBox {
 };
 struct ItemViewOption : QAbstractItemView {
     using QAbstractItemView::initViewItemOption;
+};
+struct CheckBoxOption : QCheckBox {
+    using QCheckBox::initStyleOption;
+};
+struct RadioOption : QRadioButton {
+    using QRadioButton::initStyleOption;
+};
+struct SliderOption : QSlider {
+    using QSlider::initStyleOption;
 };
 
 QStyleOptionButton optionOf(const QPushButton* button)
@@ -494,8 +508,17 @@ private:
             if (!field || !showsOnPage(label) || !showsOnPage(field) || label->text().isEmpty()) {
                 continue;
             }
+            // A field in a holder beside its label (a slider between the
+            // captions of its ends) starts where the holder does.
+            const QWidget* holder = field;
+            while (holder->parentWidget() && holder->parentWidget() != label->parentWidget()) {
+                holder = holder->parentWidget();
+            }
+            if (!holder->parentWidget()) {
+                holder = field;
+            }
             const QRect labelRect(label->mapTo(m_root, QPoint(0, 0)), label->size());
-            const QRect fieldRect(field->mapTo(m_root, QPoint(0, 0)), field->size());
+            const QRect fieldRect(holder->mapTo(m_root, QPoint(0, 0)), holder->size());
             const bool beside = fieldRect.left() > labelRect.right() && fieldRect.top() <= labelRect.bottom()
                 && labelRect.top() <= fieldRect.bottom();
             if (beside) {
@@ -579,8 +602,120 @@ private:
         }
     }
 
+    // The edges of a control that show where it is (a check box's box, a radio
+    // button's ring, a field, a picker, a number field, a slider's groove and
+    // handle, a button with a frame), in the widget. None for a control of
+    // another kind or one drawn without a frame.
+    static QList<QRect> edgesOf(QWidget* widget)
+    {
+        QStyle* style = widget->style();
+        if (auto* box = qobject_cast<QCheckBox*>(widget)) {
+            QStyleOptionButton option;
+            static_cast<CheckBoxOption*>(box)->initStyleOption(&option);
+            return { style->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box) };
+        }
+        if (auto* radio = qobject_cast<QRadioButton*>(widget)) {
+            QStyleOptionButton option;
+            static_cast<RadioOption*>(radio)->initStyleOption(&option);
+            return { style->subElementRect(QStyle::SE_RadioButtonIndicator, &option, radio) };
+        }
+        if (auto* slider = qobject_cast<QSlider*>(widget)) {
+            QStyleOptionSlider option;
+            static_cast<SliderOption*>(slider)->initStyleOption(&option);
+            return { style->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, slider),
+                style->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider) };
+        }
+        const QWidget* holder = widget->parentWidget();
+        const bool part = qobject_cast<const QComboBox*>(holder) || qobject_cast<const QAbstractSpinBox*>(holder);
+        const auto* field = qobject_cast<QLineEdit*>(widget);
+        const auto* box = qobject_cast<QComboBox*>(widget);
+        const auto* spin = qobject_cast<QAbstractSpinBox*>(widget);
+        const auto* push = qobject_cast<QPushButton*>(widget);
+        const auto* tool = qobject_cast<QToolButton*>(widget);
+        const auto* text = qobject_cast<QAbstractScrollArea*>(widget);
+        // A chosen segment or a pushed-in button shows in the selection
+        // colour it is filled with: its state, not an edge, marks it.
+        const bool chosen = (push || tool) && static_cast<QAbstractButton*>(widget)->isChecked();
+        const bool framed = (field && field->hasFrame() && !part) || (box && box->hasFrame())
+            || (spin && spin->hasFrame()) || (push && !push->isFlat() && !chosen)
+            || (tool && !tool->autoRaise() && !chosen)
+            || ((qobject_cast<QPlainTextEdit*>(widget) || qobject_cast<QTextEdit*>(widget)) && text->frameWidth() > 0);
+        if (framed) {
+            return { widget->rect() };
+        }
+        return {};
+    }
+
+    // Each control's edge stands at 3:1 against the page beside it, as it is
+    // drawn: across the middle of each side of the edge, the pixel that
+    // differs most from the page just outside that side. A control that
+    // shows on one side at least shows where it is; one that shows on none
+    // (an unchecked box of the field colour in a frame of nearly the window
+    // colour) is found.
+    void controlEdges(QWidget* widget)
+    {
+        if (!widget->isEnabled()) {
+            return;
+        }
+        const QPoint at = widget->mapTo(m_root, QPoint(0, 0));
+        for (const QRect& edge : edgesOf(widget)) {
+            const QRect inRoot = edge.translated(at);
+            if (edge.isEmpty() || shown(widget, edge) != inRoot) {
+                continue;
+            }
+            const int left = int(std::floor((inRoot.left() + m_origin.x()) * m_ratio));
+            const int top = int(std::floor((inRoot.top() + m_origin.y()) * m_ratio));
+            const int right = int(std::ceil((inRoot.right() + 1 + m_origin.x()) * m_ratio)) - 1;
+            const int bottom = int(std::ceil((inRoot.bottom() + 1 + m_origin.y()) * m_ratio)) - 1;
+            const int middleX = (left + right) / 2;
+            const int middleY = (top + bottom) / 2;
+            // Per side: the pixel just outside, the step inwards.
+            const struct {
+                QPoint outside;
+                QPoint inwards;
+            } sides[] = { { QPoint(left - 3, middleY), QPoint(1, 0) }, { QPoint(right + 3, middleY), QPoint(-1, 0) },
+                { QPoint(middleX, top - 3), QPoint(0, 1) }, { QPoint(middleX, bottom + 3), QPoint(0, -1) } };
+            double best = 0;
+            QColor line;
+            QColor ground;
+            bool measured = false;
+            for (const auto& side : sides) {
+                if (!m_image.rect().contains(side.outside)) {
+                    continue;
+                }
+                const QColor beside = m_image.pixelColor(side.outside);
+                // From a pixel outside the edge to six inside it: Fusion's
+                // line stands a pixel in from a slider's groove.
+                for (int step = 2; step <= 9; ++step) {
+                    const QPoint pixel = side.outside + side.inwards * step;
+                    if (!m_image.rect().contains(pixel)) {
+                        continue;
+                    }
+                    measured = true;
+                    const QColor drawn = m_image.pixelColor(pixel);
+                    const double ratio = OverlayColor::contrast(drawn, beside);
+                    if (ratio > best) {
+                        best = ratio;
+                        line = drawn;
+                        ground = beside;
+                    }
+                }
+            }
+            if (measured && best + 0.005 < 3.0) {
+                QString name = widget->accessibleName();
+                if (auto* button = qobject_cast<QAbstractButton*>(widget); button && name.isEmpty()) {
+                    name = withoutMnemonic(button->text());
+                }
+                report(widget, name.isEmpty() ? QString::fromLatin1(widget->metaObject()->className()) : name,
+                    QStringLiteral("control edge %1 on %2 reads at %3:1, below 3.0:1")
+                        .arg(line.name(), ground.name(), QString::number(best, 'f', 2)));
+            }
+        }
+    }
+
     void check(QWidget* widget)
     {
+        controlEdges(widget);
         if (auto* label = qobject_cast<QLabel*>(widget)) {
             cutAtTheSide(widget, label->text());
         } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
@@ -628,6 +763,7 @@ private:
             tooNarrow(label, shownText, label->minimumSizeHint().width(), label->width());
             squeezed(label, shownText);
             wrappedInItsColumn(label, shownText);
+            brokenName(label, shownText);
         } else {
             const QSize hint = label->sizeHint();
             tooNarrow(label, shownText, hint.width(), label->width());
@@ -635,6 +771,68 @@ private:
         }
         contrast(label, shownText, ink(label, label->foregroundRole()), label->contentsRect(), isLarge(label->font()));
         untranslated(label, shownText);
+    }
+
+    // Where the lines of a wrapped label start, but for its first.
+    static QList<qsizetype> lineStarts(const QLabel* label, QString text)
+    {
+        text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        const int margin = label->margin();
+        const int width = label->contentsRect().width() - 2 * margin;
+        if (width <= 0) {
+            return {};
+        }
+        QTextLayout layout(text, label->font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        QList<qsizetype> starts;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            if (line.textStart() > 0) {
+                starts << line.textStart();
+            }
+        }
+        layout.endLayout();
+        return starts;
+    }
+
+    // A wrapped text breaks between its items, never inside a name: a
+    // language's name ("Simplified Chinese") or, in English, a run of
+    // capitalised words split over two lines reads as two things.
+    void brokenName(const QLabel* label, const QString& text)
+    {
+        const QList<qsizetype> starts = lineStarts(label, text);
+        if (starts.isEmpty()) {
+            return;
+        }
+        // A name held together by no-break spaces is the same name.
+        QString plain = text;
+        plain.replace(QChar::Nbsp, QLatin1Char(' '));
+        for (const qsizetype start : starts) {
+            for (const TranslationLanguage language : allTranslationLanguages()) {
+                const QString name = displayName(language);
+                for (qsizetype at = plain.indexOf(name); at >= 0; at = plain.indexOf(name, at + 1)) {
+                    if (start > at && start < at + name.size()) {
+                        report(label, text, QStringLiteral("a line breaks inside the name \"%1\"").arg(name));
+                        return;
+                    }
+                }
+            }
+            if (!m_english) {
+                continue;
+            }
+            static const QRegularExpression before(QStringLiteral("(\\p{Lu}\\p{L}*)\\s+$"));
+            static const QRegularExpression after(QStringLiteral("^\\s*(\\p{Lu}\\p{L}*)"));
+            const QRegularExpressionMatch last = before.match(plain.left(start));
+            const QRegularExpressionMatch next = after.match(plain.mid(start));
+            if (last.hasMatch() && next.hasMatch()) {
+                report(label, text,
+                    QStringLiteral("a line breaks inside the name \"%1 %2\"").arg(last.captured(1), next.captured(1)));
+                return;
+            }
+        }
     }
 
     // A short text that wraps only because the widgets beside it leave it a

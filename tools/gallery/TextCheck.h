@@ -5,7 +5,11 @@
 // picker or list row that needs more room than it has, a view with no scroll
 // bar whose document is taller or wider, text drawn shortened) and text or a
 // symbol whose colour is too faint against what is behind it (4.5:1 for body
-// text, 3:1 for large text and for symbols).
+// text, 3:1 for large text and for symbols), a control whose edge (a check
+// box's box, a field's frame, a picker, a slider) shows at less than 3:1
+// against the page beside it as it is drawn, and a wrapped text whose line
+// breaks inside a name (a language's name, or in English a run of
+// capitalised words).
 //
 // Colours are read from the widgets (their palette, a document's formats, an
 // overlay button's tint); what is behind them is read from the rendered page,

@@ -4,6 +4,7 @@
 #include "Gallery.h"
 #include "TextCheck.h"
 
+#include "QeltApp/settings/ControlOutlineStyle.h"
 #include "QeltPlatform/os/Platform.h"
 #include "QeltPlatform/overlay/OverlayColors.h"
 #include "QeltPlatform/overlay/OverlayStyle.h"
@@ -173,6 +174,8 @@ int main(int argc, char** argv)
     }
     QApplication app(argc, argv);
     QApplication::setStyle(QStringLiteral("Fusion"));
+    // As the program draws its controls' edges.
+    qelt::ControlOutlineStyle::install();
     qelt::os::ScopedPlatform desktop(std::make_shared<qelt::os::sim::SimDesktop>());
     QCommandLineParser parser;
     parser.addHelpOption();

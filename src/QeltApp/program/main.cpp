@@ -7,6 +7,7 @@
 #include "QeltApp/Relaunch.h"
 #include "QeltApp/SingleInstance.h"
 #include "QeltApp/TerminationSignals.h"
+#include "QeltApp/settings/ControlOutlineStyle.h"
 #include "QeltApp/settings/UILanguageSetting.h"
 #include "QeltCore/Log.h"
 #include "QeltCore/Strings.h"
@@ -103,6 +104,9 @@ int main(int argc, char** argv)
     const QString language = qelt::UILanguageSetting::interfaceLanguage(languageChoice, QLocale::system());
     qelt::strings::installTranslations(language);
     preferFontsOf(language);
+    // Check boxes, fields and pickers keep an edge that shows, light or dark
+    // (before the palette is shaded: a new style takes the theme's palette).
+    qelt::ControlOutlineStyle::install();
     // Selected rows (the settings sidebar, the tray menu) keep their text
     // readable, in a theme switched later too.
     const qelt::OverlayColor::LegibleSelection legibleSelection;

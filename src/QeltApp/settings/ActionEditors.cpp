@@ -2,6 +2,7 @@
 
 #include "QeltApp/settings/ActionEditing.h"
 #include "QeltApp/settings/ActionsPane.h"
+#include "QeltApp/settings/ControlOutlineStyle.h"
 #include "QeltApp/settings/DesktopSeams.h"
 #include "QeltApp/settings/PaneKit.h"
 #include "QeltApp/settings/SettingsModel.h"
@@ -439,7 +440,8 @@ QWidget* ActionEditor::buildPrompt(const ActionDefinition& action)
     m_prompt->setMinimumHeight(90);
     m_prompt->setTabChangesFocus(true);
     m_prompt->setFrameShape(QFrame::NoFrame);
-    const QColor border = quaternaryColor(this);
+    // A field's edge, as every control's edge reads.
+    const QColor border = ControlOutlineStyle::outline(palette());
     m_prompt->setStyleSheet(
         QStringLiteral("QPlainTextEdit { border: 1px solid %1; border-radius: 6px; }").arg(border.name()));
     PaneKit::name(m_prompt, TrApp::tr("提示词"));

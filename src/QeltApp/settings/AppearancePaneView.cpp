@@ -132,10 +132,13 @@ QButtonGroup* segmented(const QStringList& labels, const QString& name, QWidget*
     return group;
 }
 
-// A label naming a control, on its left.
+const char* const labelColumn = "qelt.labelColumn";
+
+// A label naming a control, on its left, in the pane's label column.
 QLabel* fieldLabel(const QString& text, QWidget* field, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
+    label->setProperty(labelColumn, true);
     label->setTextFormat(Qt::PlainText);
     label->setBuddy(field);
     if (field->accessibleName().isEmpty()) {
@@ -187,6 +190,20 @@ AppearancePaneView::AppearancePaneView(SettingsContext context, OverlayStyle sty
     column->addWidget(accentSection());
     column->addWidget(textSection());
     column->addStretch(1);
+
+    // The rows of every section stand on one label column: their fields
+    // start at one place, whichever label is the longest.
+    QList<QLabel*> labels;
+    int labelWidth = 0;
+    for (QLabel* label : content->findChildren<QLabel*>()) {
+        if (label->property(labelColumn).toBool()) {
+            labels << label;
+            labelWidth = std::max(labelWidth, label->sizeHint().width());
+        }
+    }
+    for (QLabel* label : labels) {
+        label->setMinimumWidth(labelWidth);
+    }
 
     refresh();
     renderPreview();
@@ -263,10 +280,6 @@ QWidget* AppearancePaneView::surfaceSection()
     }
     QLabel* sizeLabel = fieldLabel(TrApp::tr("弹出大小"), sizeField, section);
     sizeRow->addWidget(sizeLabel);
-    // The two pickers start at one place, whichever label is longer.
-    const int labelWidth = std::max(surfaceLabel->sizeHint().width(), sizeLabel->sizeHint().width());
-    surfaceLabel->setMinimumWidth(labelWidth);
-    sizeLabel->setMinimumWidth(labelWidth);
     sizeRow->addWidget(sizeField, 1);
     section->rows()->addLayout(sizeRow);
     connect(m_sizeGroup, &QButtonGroup::idClicked, this, [this](int id) {

@@ -13,6 +13,18 @@
 namespace qelt
 {
 
+namespace
+{
+
+// A language's name as a text shows it among others: a line breaks between
+// names, never inside one ("Simplified / Chinese").
+QString unbroken(TranslationLanguage language)
+{
+    return displayName(language).replace(QLatin1Char(' '), QChar::Nbsp);
+}
+
+} // namespace
+
 LanguagePaneState::Recognition LanguagePaneState::Recognition::installed()
 {
     return Recognition { ScreenOCR::supportedLanguages(),
@@ -125,18 +137,18 @@ QList<TranslationLanguage> LanguagePaneState::secondaryChoices() const
 
 QString LanguagePaneState::secondaryLabel() const
 {
-    return TrApp::tr("原文已经是%1时，翻译为").arg(displayName(m_translation.primary));
+    return TrApp::tr("原文已经是%1时，翻译为").arg(unbroken(m_translation.primary));
 }
 
 QString LanguagePaneState::directionExample() const
 {
-    const QString primary = displayName(m_translation.primary);
-    const QString secondary = displayName(m_translation.secondary);
+    const QString primary = unbroken(m_translation.primary);
+    const QString secondary = unbroken(m_translation.secondary);
     const QSet<QString> chosen { baseLanguageCode(m_translation.primary), baseLanguageCode(m_translation.secondary) };
     QString other = primary;
     for (TranslationLanguage language : allTranslationLanguages()) {
         if (!chosen.contains(baseLanguageCode(language))) {
-            other = displayName(language);
+            other = unbroken(language);
             break;
         }
     }

@@ -154,13 +154,16 @@ LanguagePaneView::LanguagePaneView(LanguagePaneState state, QWidget* parent)
     secondaryColumn->addWidget(m_secondaryPicker, 0, Qt::AlignLeading);
     m_secondaryLabel->setBuddy(m_secondaryPicker);
     m_secondaryRow = new SettingsRow(QString(), std::nullopt, secondaryField, nullptr);
+    m_secondaryRow->extendFieldToTheEnd();
     translation->rows()->addWidget(m_secondaryRow);
     m_example = new QLabel;
     m_example->setObjectName(QStringLiteral("directionExample"));
     m_example->setTextFormat(Qt::PlainText);
     m_example->setWordWrap(true);
     m_example->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    translation->rows()->addWidget(new SettingsRow(TrApp::tr("示例"), std::nullopt, m_example, nullptr));
+    auto* exampleRow = new SettingsRow(TrApp::tr("示例"), std::nullopt, m_example, nullptr);
+    exampleRow->extendFieldToTheEnd();
+    translation->rows()->addWidget(exampleRow);
     translation->setFooter(TrApp::tr("作用于：截图翻译、划选浮层的「翻译」。对 LLM 翻译与系统翻译都生效。") + u'\n'
         + TrApp::tr("自定义动作不吃这里的设置 —— 它们的语言由各自的提示词决定。"));
     column->addWidget(translation);

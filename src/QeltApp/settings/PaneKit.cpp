@@ -1,5 +1,6 @@
 #include "QeltApp/settings/PaneKit.h"
 
+#include "QeltApp/settings/ControlOutlineStyle.h"
 #include "QeltApp/settings/SettingsStyle.h"
 #include "QeltApp/settings/SettingsSymbols.h"
 #include "QeltCore/Strings.h"
@@ -176,9 +177,9 @@ SegmentButton::Colours SegmentButton::colours(const QPalette& palette, bool chec
     // One text colour for every state, reading on the fill of each.
     const QColor readable
         = OverlayColor::legibleOver(ink, { button, hoveredFill, pressedFill }, ink.lightnessF() < 0.5, 4.6);
-    // The outline between the button colour and its text: the segments'
-    // edges show at 3:1 on the window in light and dark alike.
-    return { pressed ? pressedFill : hovered ? hoveredFill : button, readable, mix(button, ink, 0.45) };
+    // The edge every control has: the segments show at 3:1 on the window
+    // and on a section's panel in light and dark alike.
+    return { pressed ? pressedFill : hovered ? hoveredFill : button, readable, ControlOutlineStyle::outline(palette) };
 }
 
 QPalette SegmentButton::surroundings() const

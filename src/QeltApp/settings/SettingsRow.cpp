@@ -68,6 +68,13 @@ void SettingsRow::layFieldOut(const QList<QWidget*>& before, const QList<QWidget
     m_line->insertLayout(at, column, 1);
 }
 
+void SettingsRow::extendFieldToTheEnd()
+{
+    // A hidden filler takes neither its width nor the spacing before it.
+    m_line->removeWidget(m_accessory);
+    m_accessory->hide();
+}
+
 bool SettingsRow::event(QEvent* event)
 {
     if (event->type() == QEvent::Show) {

@@ -61,6 +61,11 @@ public:
     // among its siblings, never inside a holder widget.
     void layFieldOut(const QList<QWidget*>& before, const QList<QWidget*>& after, int gap, bool fills);
 
+    // A row with nothing at its end whose field shows text (a wrapped value,
+    // an example): the field takes the accessory column too, up to the
+    // row's end, and its lines use that width.
+    void extendFieldToTheEnd();
+
     // Gives the rows shown in `form` one label column (done for a window
     // whenever one of its rows shows).
     static void shareLabelColumn(QWidget* form);

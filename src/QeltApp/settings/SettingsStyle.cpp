@@ -46,7 +46,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QPalette pal = palette();
-        const QColor fill = isDark(pal) ? pal.color(QPalette::Window).lighter(125) : pal.color(QPalette::Base);
+        const QColor fill = panelColor(pal);
         painter.setPen(QPen(blend(pal.color(QPalette::WindowText), pal.color(QPalette::Window), 0.12), 1));
         painter.setBrush(fill);
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
@@ -180,8 +180,8 @@ QColor readableText(const QColor& color, const QWidget* widget)
 {
     const QPalette pal = paletteOf(widget);
     const bool dark = isDark(pal);
-    const QColor panel = dark ? pal.color(QPalette::Window).lighter(125) : pal.color(QPalette::Base);
-    return OverlayColor::legibleOver(color, { pal.color(QPalette::Window), pal.color(QPalette::Base), panel }, !dark);
+    return OverlayColor::legibleOver(
+        color, { pal.color(QPalette::Window), pal.color(QPalette::Base), panelColor(pal) }, !dark);
 }
 
 QColor accentColor(const QWidget* widget)
@@ -192,6 +192,11 @@ QColor accentColor(const QWidget* widget)
     const bool dark = isDark(pal);
     return OverlayColor::legibleOver(
         pal.color(QPalette::Highlight), { pal.color(QPalette::Window), pal.color(QPalette::Base) }, !dark, 3.0);
+}
+
+QColor panelColor(const QPalette& palette)
+{
+    return isDark(palette) ? palette.color(QPalette::Window).lighter(125) : palette.color(QPalette::Base);
 }
 
 QColor errorColor(const QWidget* widget)

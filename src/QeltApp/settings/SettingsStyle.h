@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QFont>
 #include <QFrame>
+#include <QPalette>
 #include <QString>
 
 #include <functional>
@@ -31,6 +32,8 @@ QColor tertiaryColor(const QWidget* widget);
 QColor readableText(const QColor& color, const QWidget* widget);
 QColor accentColor(const QWidget* widget);
 QColor errorColor(const QWidget* widget);
+// The fill of a section's rounded panel on `palette`.
+QColor panelColor(const QPalette& palette);
 
 // Runs `apply` now, and again whenever the palette `widget` inherits has
 // changed (the desktop's theme switched while the window is open), once
