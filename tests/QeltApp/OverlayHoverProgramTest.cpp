@@ -1,11 +1,12 @@
 // The real qelt program's overlay under a pointer moved as a hand moves it:
 // in small steps through XTEST, then at rest. The button under the pointer
-// lights up at once, and an unlabelled one names itself in a hint below the
-// overlay once the pointer rests; the hint goes when the pointer leaves, and
+// lights up at once, and an unlabelled one names itself in a hint below it
+// once the pointer rests; the hint goes when the pointer leaves, and
 // with a click. On the capsule, the grid of further actions, the tone chooser
 // and the answer panel's tools, with a window manager alone and with a
 // compositing manager. The hint is found as the X server shows it (a window
-// of qelt's below the overlay) and read as a screen reader reads it.
+// of qelt's just below the button it names, centred on it) and read as a
+// screen reader reads it.
 
 #include "QeltApp/support/AtspiDriver.h"
 #include "QeltApp/support/DesktopWindows.h"
@@ -20,6 +21,8 @@
 #include "common/WaitUntil.h"
 
 #include <QImage>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -144,25 +147,46 @@ protected:
         return others;
     }
 
-    // Whether the hint that starts with the button's name shows centred 6
-    // points below the overlay's window: the X server shows a window of
-    // qelt's there, and the screen reader reads the hint's text.
-    bool hintShows(const test::DesktopWindow& overlay, const QString& name, const QString& text) const
+    // Where the hint that starts with the button's name shows, once the
+    // screen reader reads the hint's text: the windows of qelt's besides the
+    // overlay's, as the X server shows them.
+    QList<QRect> hintAreas(const test::DesktopWindow& overlay, const QString& name, const QString& text) const
     {
-        bool below = false;
-        for (const test::DesktopWindow& window : otherWindows(overlay)) {
-            below = below
-                || (std::abs(window.area.top() - (overlay.area.bottom() + 1 + 6)) <= 1
-                    && std::abs(window.area.center().x() - overlay.area.center().x()) <= 2);
-        }
         const QList<test::atspi::Node> read = app.findAll([&](const test::atspi::Node& node) {
             return node.role() != ATSPI_ROLE_PUSH_BUTTON && node.name().startsWith(name);
         });
-        return below && !read.isEmpty() && read.front().name() == text;
+        if (read.isEmpty() || read.front().name() != text) {
+            return {};
+        }
+        QList<QRect> areas;
+        for (const test::DesktopWindow& window : otherWindows(overlay)) {
+            areas.append(window.area);
+        }
+        return areas;
+    }
+    // A hint stands beside the button it names: its top 6 points below the
+    // button's bottom, centred on the button.
+    static bool standsBelow(const QRect& hint, const QRect& button)
+    {
+        return std::abs(hint.top() - (button.bottom() + 1 + 6)) <= 2
+            && std::abs(hint.center().x() - button.center().x()) <= 2;
+    }
+    static std::string describe(const QList<QRect>& areas, const QRect& button)
+    {
+        QString text = QStringLiteral("button at %1,%2 %3×%4; hints:")
+                           .arg(button.x())
+                           .arg(button.y())
+                           .arg(button.width())
+                           .arg(button.height());
+        for (const QRect& area : areas) {
+            text += QStringLiteral(" %1,%2 %3×%4").arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height());
+        }
+        return text.toStdString();
     }
 
     // Rests the pointer on the button after a glide from where it is: the
-    // button lights up, and an unlabelled one's hint shows with `text`.
+    // button lights up, and an unlabelled one's hint shows with `text`,
+    // beside the button.
     void restOn(const test::DesktopWindow& overlay, const QString& name, const std::optional<QString>& text)
     {
         SCOPED_TRACE(name.toStdString());
@@ -173,7 +197,15 @@ protected:
         test::glideTo(area.center());
         EXPECT_TRUE(waitFor([&] { return test::grabScreen(area) != before; }, 5000)) << "no highlight";
         if (text) {
-            EXPECT_TRUE(waitFor([&] { return hintShows(overlay, name, *text); }, 5000)) << "no hint";
+            QList<QRect> hints;
+            EXPECT_TRUE(waitFor(
+                [&] {
+                    hints = hintAreas(overlay, name, *text);
+                    return std::any_of(
+                        hints.begin(), hints.end(), [&](const QRect& hint) { return standsBelow(hint, area); });
+                },
+                5000))
+                << "no hint beside the button: " << describe(hints, area);
         }
     }
 
@@ -187,7 +219,7 @@ class OverlayHover : public test::OnEachDesktop<HoverProgram>
 } // namespace
 
 // On the capsule: Translate, the wand and a prompt action of the user's light
-// up under the pointer and name themselves below the overlay once it rests;
+// up under the pointer and each names itself just below it once it rests;
 // leaving the overlay takes the light and the hint away, and so does a click.
 TEST_P(OverlayHover, TheCapsulesButtonsLightUpAndNameThemselvesAtRest)
 {
@@ -222,7 +254,7 @@ TEST_P(OverlayHover, TheCapsulesButtonsLightUpAndNameThemselvesAtRest)
 
 // The grid of the actions beyond the capsule, the tone chooser and the
 // answer panel's tools light up under the pointer too; an unlabelled tool
-// names itself below the panel.
+// names itself just below it.
 TEST_P(OverlayHover, TheGridTheChooserAndThePanelsToolsLightUpUnderThePointer)
 {
     std::optional<test::DesktopWindow> capsule = selectLine(6);
@@ -250,7 +282,13 @@ TEST_P(OverlayHover, TheGridTheChooserAndThePanelsToolsLightUpUnderThePointer)
         panel = test::overlayDesktopWindow();
         return panel && panel->area.height() > 100;
     }));
-    ASSERT_NO_FATAL_FAILURE(restOn(*panel, QStringLiteral("复制结果"), QStringLiteral("复制结果")));
+    // Each of the panel's tools names itself beside it, wherever it stands
+    // in the panel's top row.
+    for (const QString& tool : { QStringLiteral("固定浮层"), QStringLiteral("复制结果") }) {
+        ASSERT_NO_FATAL_FAILURE(restOn(*panel, tool, tool));
+        test::glideTo(away());
+        EXPECT_TRUE(waitFor([&] { return otherWindows(*panel).isEmpty(); }, 5000)) << "the hint stayed";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, OverlayHover, ::testing::ValuesIn(test::desktopCases), test::desktopCaseName);

@@ -112,6 +112,21 @@ protected:
         }
         return std::nullopt;
     }
+    // The button's rectangle on the window system's side: every point that
+    // hits it, in the panel's window placed on the screen.
+    QRect buttonOnScreen(const QString& id) const
+    {
+        const QWidget& view = overlay->contentView();
+        QRect hits;
+        for (int y = 0; y < view.height(); ++y) {
+            for (int x = 0; x < view.width(); ++x) {
+                if (overlay->surface().actionID(QPoint(x, y)) == id) {
+                    hits |= QRect(x, y, 1, 1);
+                }
+            }
+        }
+        return hits.translated(view.mapTo(&overlay->panel(), QPoint(0, 0)) + overlay->panel().geometry().topLeft());
+    }
     std::optional<QPoint> dragHandlePoint() const
     {
         const QWidget& view = overlay->contentView();
@@ -517,11 +532,17 @@ TEST_F(OverlayControllerTest, HoverHintsComeAfterRestOnUnlabelledButtonsOnly)
     ASSERT_TRUE(overlay->hintWindow());
     EXPECT_TRUE(overlay->hintWindow()->isVisible());
     EXPECT_EQ(overlay->hintWindow()->text(), button(QStringLiteral("A")).hoverText());
-    // Centred 6 points below the panel's frame (y down on the window system's side).
-    const QRect panelOnScreen = overlay->panel().geometry();
-    const QRect hintOnScreen = overlay->hintWindow()->geometry();
-    EXPECT_EQ(hintOnScreen.top(), panelOnScreen.bottom() + 1 + 6);
-    EXPECT_LE(std::abs(hintOnScreen.center().x() - panelOnScreen.center().x()), 1);
+    // Centred 6 points below the button it names (y down on the window
+    // system's side), not below the whole overlay.
+    auto expectBelow = [&](const QString& id) {
+        SCOPED_TRACE(id.toStdString());
+        const QRect buttonRect = buttonOnScreen(id);
+        const QRect hintOnScreen = overlay->hintWindow()->geometry();
+        ASSERT_FALSE(buttonRect.isEmpty());
+        EXPECT_LE(std::abs(hintOnScreen.top() - (buttonRect.bottom() + 1 + 6)), 1);
+        EXPECT_LE(std::abs(hintOnScreen.center().x() - buttonRect.center().x()), 1);
+    };
+    expectBelow(QStringLiteral("A"));
 
     // The shown hint stays while the pointer stays; a labelled button has none.
     hover(*a);
@@ -535,6 +556,7 @@ TEST_F(OverlayControllerTest, HoverHintsComeAfterRestOnUnlabelledButtonsOnly)
     hover(*b);
     clock().advance(400ms);
     EXPECT_EQ(overlay->hintActionID(), QStringLiteral("B"));
+    expectBelow(QStringLiteral("B"));
     overlay->setShowsHoverHint(false);
     EXPECT_FALSE(overlay->hintWindow()->isVisible());
     hover(*a);

@@ -4,16 +4,36 @@
 #include "QeltCore/UserDefaults.h"
 
 #include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 namespace qelt::test
 {
 
 void prepareEnvironment()
 {
+    // Every test program lives in a home folder of its own, removed when it
+    // ends, set before anything resolves a path: Qt's standard paths (their
+    // test mode included, which only moves them into the home's .qttest),
+    // the autostart entry, and every program a test starts (the clipboard
+    // tools, editors, qelt itself) keep their files there, never in the
+    // user's home. The XDG folders follow the home: a test that gives a
+    // program a home of its own gives it all of them.
+    static QTemporaryDir home(QDir::tempPath() + QStringLiteral("/qelt-test-home-XXXXXX"));
+    if (!home.isValid()) {
+        std::fprintf(stderr, "no home folder for the tests: %s\n", qPrintable(home.errorString()));
+        std::exit(1);
+    }
+    qputenv("HOME", QFile::encodeName(home.path()));
+    for (const char* folder : { "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME" }) {
+        qunsetenv(folder);
+    }
     QStandardPaths::setTestModeEnabled(true);
     log::setSystemLogEnabled(false);
     // The test-mode config folder is one for every test process and every run:

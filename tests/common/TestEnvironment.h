@@ -11,9 +11,11 @@
 namespace qelt::test
 {
 
-// Switches Qt's standard paths to test mode (nothing touches the user's real
-// folders), gives the process a standard settings document of its own, and
-// mutes the system log so that test runs do not flood syslog.
+// Gives the process a home folder of its own (removed when it ends; the
+// programs it starts inherit it), switches Qt's standard paths to test mode,
+// gives the process a standard settings document of its own, and mutes the
+// system log so that test runs do not flood syslog. Nothing touches the
+// user's home.
 void prepareEnvironment();
 
 // A run whose tests passed while one or more skipped ends with this status

@@ -130,8 +130,7 @@ public:
             hover(QStringLiteral("A1"));
             if (m_overlay->hintActionID()) {
                 m_hintText = m_overlay->hintWindow()->text();
-                m_hint = HoverHintWindow::layout(
-                    HoverHintWindow::textSize(m_hintText), m_overlay->panelFrame(), std::nullopt);
+                m_hint = m_overlay->hintWindow()->frame();
             }
             shown = m_overlay->panelFrame().united(m_hint);
         } else {

@@ -257,6 +257,15 @@ std::optional<QString> BlurSurface::actionID(const QPoint& point) const
     return m_bar->actionID(m_bar->mapFrom(this, point));
 }
 
+std::optional<QRect> BlurSurface::actionFrame(const QString& id) const
+{
+    const auto frame = m_bar->actionFrame(id);
+    if (!frame) {
+        return std::nullopt;
+    }
+    return QRect(m_bar->mapTo(this, frame->topLeft()), frame->size());
+}
+
 std::optional<OverlayAction> BlurSurface::action(const QString& id) const
 {
     return m_bar->action(id);

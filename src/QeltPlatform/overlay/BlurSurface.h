@@ -51,6 +51,7 @@ public:
     void setPinned(bool pinned) override;
     QSizeF preferredSize(OverlayShape shape) const override;
     std::optional<QString> actionID(const QPoint& point) const override;
+    std::optional<QRect> actionFrame(const QString& id) const override;
     std::optional<OverlayAction> action(const QString& id) const override;
     QRect contentFrame() const override;
     bool isDragHandle(const QPoint& point) const override;

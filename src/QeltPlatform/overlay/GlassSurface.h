@@ -44,6 +44,8 @@ public:
     // Points are in the surface's own coordinates.
     virtual std::optional<QString> actionID(const QPoint& point) const = 0;
     virtual std::optional<OverlayAction> action(const QString& id) const = 0;
+    // Where the shown button of that action is, in the surface's coordinates.
+    virtual std::optional<QRect> actionFrame(const QString& id) const = 0;
     virtual QRect contentFrame() const = 0;
     virtual bool isDragHandle(const QPoint& point) const = 0;
     virtual void setHighlight(const std::optional<QString>& id) = 0;

@@ -99,15 +99,15 @@ QSizeF HoverHintWindow::textSize(const QString& text)
     return QSizeF(widest, metrics.height() * qreal(shown.size()));
 }
 
-QRectF HoverHintWindow::layout(QSizeF textSize, const QRectF& below, const std::optional<QRectF>& visibleFrame)
+QRectF HoverHintWindow::layout(QSizeF textSize, const QRectF& anchor, const std::optional<QRectF>& visibleFrame)
 {
     const qreal width = std::min(std::ceil(textSize.width()) + 2 * horizontalPadding, maxWidth);
     const qreal height = std::ceil(textSize.height()) + 2 * verticalPadding;
-    qreal x = below.center().x() - width / 2;
-    qreal y = below.top() - gap - height; // y up: top() is the lower edge
+    qreal x = anchor.center().x() - width / 2;
+    qreal y = anchor.top() - gap - height; // y up: top() is the lower edge
     if (visibleFrame) {
         if (y < visibleFrame->top()) {
-            y = below.bottom() + gap;
+            y = anchor.bottom() + gap;
         }
         x = std::max(x, visibleFrame->left() + edgeInset);
         x = std::min(x, visibleFrame->right() - width - edgeInset);
@@ -115,14 +115,14 @@ QRectF HoverHintWindow::layout(QSizeF textSize, const QRectF& below, const std::
     return QRectF(x, y, width, height);
 }
 
-void HoverHintWindow::show(const QString& text, const QRectF& below, const std::optional<QRectF>& visibleFrame)
+void HoverHintWindow::show(const QString& text, const QRectF& anchor, const std::optional<QRectF>& visibleFrame)
 {
     m_text = text;
     setAccessibleName(text);
-    const QRectF frame = layout(textSize(text), below, visibleFrame);
+    m_frame = layout(textSize(text), anchor, visibleFrame);
     // Global y-up points to the window system's top-left space, as the
     // overlay's own window is placed.
-    const QRectF topLeft = os::current().screens().toTopLeft(frame);
+    const QRectF topLeft = os::current().screens().toTopLeft(m_frame);
     setGeometry(QRect(QPoint(int(std::lround(topLeft.x())), int(std::lround(topLeft.y()))),
         QSize(int(std::lround(topLeft.width())), int(std::lround(topLeft.height())))));
     // Without a compositing manager the transparent corners of the rounded

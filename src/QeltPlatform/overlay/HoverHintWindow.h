@@ -2,8 +2,8 @@
 
 // The small hint that names an overlay button whose label is not shown: a
 // line (lines, when it is long) on an opaque rounded background, just below
-// the overlay (above it when there is no room below), so that it reads over
-// any document. A window of its own, so it may extend beyond the overlay; it
+// the button and centred on it (above it when there is no room below), so
+// that it reads over any document where the user looks. A window of its own, so it may extend beyond the overlay; it
 // never takes focus, clicks or hovering.
 //
 // Rectangles are in the global space of the overlay: points, origin at the
@@ -26,17 +26,22 @@ class HoverHintWindow final : public QWidget
 public:
     HoverHintWindow();
 
-    // Lays the hint out under the overlay's frame and shows it; the visible
-    // frame of the overlay's screen keeps it on screen.
-    void show(const QString& text, const QRectF& below, const std::optional<QRectF>& visibleFrame);
+    // Lays the hint out under the button's frame (`anchor`) and shows it;
+    // the visible frame of the overlay's screen keeps it on screen.
+    void show(const QString& text, const QRectF& anchor, const std::optional<QRectF>& visibleFrame);
 
     const QString& text() const
     {
         return m_text;
     }
+    // Where the shown hint is, in the global y-up space.
+    QRectF frame() const
+    {
+        return m_frame;
+    }
     // Where the hint goes, in the global y-up space, for a text of the given
-    // size.
-    static QRectF layout(QSizeF textSize, const QRectF& below, const std::optional<QRectF>& visibleFrame);
+    // size, named the button at `anchor`.
+    static QRectF layout(QSizeF textSize, const QRectF& anchor, const std::optional<QRectF>& visibleFrame);
     // The label's font: 11 points, regular.
     static QFont labelFont();
     // The lines the text is drawn in: one, or the text broken at the widest a
@@ -58,6 +63,7 @@ protected:
 
 private:
     QString m_text;
+    QRectF m_frame;
 };
 
 } // namespace qelt

@@ -11,6 +11,7 @@
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QPainter>
+#include <QRegion>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -604,6 +605,20 @@ std::optional<OverlayAction> OverlayActionBar::action(const QString& id) const
         if (button->action().id == id) {
             return button->action();
         }
+    }
+    return std::nullopt;
+}
+
+std::optional<QRect> OverlayActionBar::actionFrame(const QString& id) const
+{
+    for (OverlayActionButton* button : allButtons()) {
+        if (button->action().id != id || !button->isVisibleTo(this)) {
+            continue;
+        }
+        // A section's button in a scrolled body shows in part: the part in view.
+        const QRegion visible = button->visibleRegion();
+        const QRect shown = visible.isEmpty() ? button->rect() : visible.boundingRect();
+        return QRect(button->mapTo(this, shown.topLeft()), shown.size());
     }
     return std::nullopt;
 }

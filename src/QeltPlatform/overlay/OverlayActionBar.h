@@ -161,6 +161,9 @@ public:
     void layoutNow();
     std::optional<QString> actionID(const QPoint& point) const;
     std::optional<OverlayAction> action(const QString& id) const;
+    // The part of the shown button of that action that is in view, in the
+    // bar's coordinates.
+    std::optional<QRect> actionFrame(const QString& id) const;
     bool isDragHandle(const QPoint& point) const;
     void setHighlight(const std::optional<QString>& id);
     void confirm(const QString& id);

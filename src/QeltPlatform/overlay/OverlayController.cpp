@@ -174,6 +174,20 @@ QRectF OverlayController::panelFrame() const
     return m_panel->frame();
 }
 
+std::optional<QRectF> OverlayController::actionFrame(const QString& id) const
+{
+    const auto inSurface = m_surface->actionFrame(id);
+    if (!inSurface) {
+        return std::nullopt;
+    }
+    // From the surface to the panel's window, whose top-left corner stands
+    // where the panel's frame puts it on the window system's side.
+    const os::Screens& screens = os::current().screens();
+    const QPointF window = screens.toTopLeft(m_panel->frame()).topLeft();
+    const QRectF inWindow(QPointF(m_surface->widget()->mapTo(m_panel.get(), inSurface->topLeft())), inSurface->size());
+    return screens.fromTopLeft(inWindow.translated(window));
+}
+
 RefreshTier OverlayController::refreshTier() const
 {
     return m_driver->tier();
@@ -637,8 +651,10 @@ void OverlayController::showHoverHint(const QString& id)
     }
     const auto action = m_surface->action(id);
     const QString text = action ? action->hoverText() : QString();
-    const QRectF frame = m_panel->frame();
-    m_hintWindow->show(text, frame, panelScreenVisibleFrame(frame));
+    // Beside the button it names, where the user looks; under the whole
+    // overlay only when the button cannot be found.
+    const QRectF button = actionFrame(id).value_or(m_panel->frame());
+    m_hintWindow->show(text, button, panelScreenVisibleFrame(m_panel->frame()));
 }
 
 } // namespace qelt

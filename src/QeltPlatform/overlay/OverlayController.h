@@ -110,6 +110,8 @@ public:
         return m_machine.state();
     }
     QRectF panelFrame() const;
+    // Where the shown button of that action is, in the panel's global space.
+    std::optional<QRectF> actionFrame(const QString& id) const;
     std::optional<Point2> lastAnchor() const
     {
         return m_lastAnchor;
