@@ -329,7 +329,7 @@
         <translation>⚠️ Accessibility permission missing; the core features are unavailable</translation>
     </message>
     <message>
-        <source>⚠️ 还没配 API key，改写不可用</source>
+        <source>⚠️ 还没配 API Key，改写不可用</source>
         <translation>⚠️ No API key yet; rewriting is unavailable</translation>
     </message>
     <message>
@@ -417,7 +417,7 @@
         <translation>Qelt is already running but did not answer within %1 s</translation>
     </message>
     <message>
-        <source>⚠️ 读不到 API key：%1</source>
+        <source>⚠️ 读不到 API Key：%1</source>
         <translation>⚠️ Cannot read the API key: %1</translation>
     </message>
     <message>

@@ -36,7 +36,7 @@
         <translation>Authentication failed (401)</translation>
     </message>
     <message>
-        <source>%1，检查 API key 与 Base URL</source>
+        <source>%1，检查 API Key 与 Base URL</source>
         <translation>%1; check the API key and the Base URL</translation>
     </message>
     <message>
@@ -188,7 +188,7 @@
         <translation>System translation is unavailable (Linux has no on-device translator; choose a model service for the translate channel)</translation>
     </message>
     <message>
-        <source>系统本地翻译，不发任何网络请求，无需 API key（Linux 上没有）</source>
+        <source>系统本地翻译，不发任何网络请求，无需 API Key（Linux 上没有）</source>
         <translation>The system’s on-device translation: sends no network requests, needs no API key (not available on Linux)</translation>
     </message>
 </context>

@@ -182,8 +182,8 @@ QList<StatusItemController::MenuRow> StatusItemController::buildRows() const
         rows.append(MenuRow::separator());
     }
     if (apiKeyMissing) {
-        const QString title = keyringProblem ? TrApp::tr("⚠️ 读不到 API key：%1").arg(*keyringProblem)
-                                             : TrApp::tr("⚠️ 还没配 API key，改写不可用");
+        const QString title = keyringProblem ? TrApp::tr("⚠️ 读不到 API Key：%1").arg(*keyringProblem)
+                                             : TrApp::tr("⚠️ 还没配 API Key，改写不可用");
         rows.append({ false, title, true, Command::openSettings, {} });
         rows.append(MenuRow::separator());
     }

@@ -1,8 +1,10 @@
 #include "QeltCore/Strings.h"
 
 #include <QLibraryInfo>
+#include <QMutex>
 #include <QTranslator>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -28,6 +30,23 @@ void installQtChinese()
         && QCoreApplication::installTranslator(translator.get())) {
         installed().push_back(std::move(translator));
     }
+}
+
+// The module's English table, loaded once and never installed.
+const QTranslator* englishTable(const QString& module)
+{
+    static QMutex mutex;
+    static std::map<QString, std::unique_ptr<QTranslator>> tables;
+    const QMutexLocker lock(&mutex);
+    auto found = tables.find(module);
+    if (found == tables.end()) {
+        auto translator = std::make_unique<QTranslator>();
+        if (!translator->load(module + QStringLiteral("_en"), QStringLiteral(":/i18n"))) {
+            translator.reset();
+        }
+        found = tables.emplace(module, std::move(translator)).first;
+    }
+    return found->second.get();
 }
 
 } // namespace
@@ -61,6 +80,18 @@ void removeTranslations()
         QCoreApplication::removeTranslator(translator.get());
     }
     installed().clear();
+}
+
+QStringList inEveryLanguage(const char* module, const char* source)
+{
+    QStringList texts { QString::fromUtf8(source) };
+    if (const QTranslator* english = englishTable(QString::fromUtf8(module))) {
+        const QString text = english->translate(module, source);
+        if (!text.isEmpty() && !texts.contains(text)) {
+            texts.append(text);
+        }
+    }
+    return texts;
 }
 
 } // namespace qelt::strings

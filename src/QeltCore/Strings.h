@@ -9,6 +9,7 @@
 // lupdate collects these calls into i18n/<Module>_en.ts.
 
 #include <QCoreApplication>
+#include <QStringList>
 
 namespace qelt
 {
@@ -44,6 +45,12 @@ bool installTranslations(const QString& language);
 
 // Removes what installTranslations() installed.
 void removeTranslations();
+
+// A source text of a module's table ("QeltCore") as each interface language
+// shows it: the Chinese source first, then its English when the table has
+// one, whichever language is installed. Tells a text Qelt once stored in one
+// language from one the user wrote.
+QStringList inEveryLanguage(const char* module, const char* source);
 
 } // namespace strings
 

@@ -71,7 +71,7 @@ QString LLMError::userMessage() const
         // The head is localised on its own, then placed into the second format.
         const QString head = m_status == 403 ? TrLLM::tr("被拒绝（403）") : TrLLM::tr("鉴权失败（401）");
         if (!hasText(m_message)) {
-            return TrLLM::tr("%1，检查 API key 与 Base URL").arg(head);
+            return TrLLM::tr("%1，检查 API Key 与 Base URL").arg(head);
         }
         return TrLLM::tr("%1：%2").arg(head, *m_message);
     }

@@ -49,7 +49,7 @@ QString detail(ProviderKind kind)
     case ProviderKind::anthropic:
         return TrLLM::tr("鉴权头 x-api-key · 端点 {base}/messages");
     case ProviderKind::appleTranslation:
-        return TrLLM::tr("系统本地翻译，不发任何网络请求，无需 API key（Linux 上没有）");
+        return TrLLM::tr("系统本地翻译，不发任何网络请求，无需 API Key（Linux 上没有）");
     }
     return {};
 }

@@ -13,6 +13,11 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QRegularExpression>
+#include <QFile>
+#include <QDirIterator>
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QLabel>
@@ -106,7 +111,8 @@ TEST_F(AppearancePaneTest, ShowingThePaneCallsNothing)
 TEST_F(AppearancePaneTest, EveryControlCallsOncePerChange)
 {
     open(OverlayStyle::defaultStyle());
-    const QString family = QFontDatabase::families().value(0);
+    // The first family of the list, after "系统默认" and the line under it.
+    const QString family = find<QComboBox>("fontFamily")->itemData(2).toString();
     ASSERT_FALSE(family.isEmpty());
     struct Step {
         const char* what;
@@ -305,6 +311,96 @@ TEST_F(AppearancePaneTest, TheChosenSegmentIsFilledWithTheHighlightItsTextReadsO
             << "its text in the selected text's colour";
         EXPECT_EQ(other->grab().toImage().pixelColor(inside), other->palette().color(QPalette::Button));
     }
+}
+
+namespace
+{
+
+// A TrueType font of this system copied into `folder` under a foundry of the
+// test's own (its OS/2 vendor tag) and added to the application: Qt then knows
+// the family from two foundries and names each "Family [Foundry]". The added
+// font's identifier, or -1.
+int addFontOfAnotherFoundry(const QString& folder)
+{
+    QDirIterator files(
+        QStringLiteral("/usr/share/fonts"), { QStringLiteral("*.ttf") }, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        if (!file.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        QByteArray font = file.readAll();
+        const auto be = [&font](qsizetype at, int bytes) {
+            quint32 value = 0;
+            for (int i = 0; i < bytes; ++i) {
+                value = (value << 8) | quint8(font.at(at + i));
+            }
+            return value;
+        };
+        if (font.size() < 12) {
+            continue;
+        }
+        const quint32 tables = be(4, 2);
+        for (quint32 table = 0; table < tables && 12 + 16 * (table + 1) <= quint32(font.size()); ++table) {
+            const qsizetype record = 12 + 16 * qsizetype(table);
+            const qsizetype vendor = qsizetype(be(record + 8, 4)) + 58;
+            if (font.mid(record, 4) != "OS/2" || vendor + 4 > font.size()) {
+                continue;
+            }
+            font.replace(vendor, 4, "QTST");
+            QFile copy(QDir(folder).filePath(QStringLiteral("other-foundry.ttf")));
+            if (copy.open(QIODevice::WriteOnly) && copy.write(font) == font.size()) {
+                copy.close();
+                return QFontDatabase::addApplicationFont(copy.fileName());
+            }
+        }
+    }
+    return -1;
+}
+
+} // namespace
+
+// The font list names a family as the user knows it, once, without the
+// foundry tag by which Qt tells apart a family that several foundries make
+// ("C059", not "C059 [UKWN]" and "C059 [urw]"); a family stored with such a
+// tag shows by its name.
+TEST_F(AppearancePaneTest, FontsAreListedOnceByTheirFamilyNames)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const int added = addFontOfAnotherFoundry(folder.path());
+    ASSERT_GE(added, 0) << "no TrueType font of this system could be copied";
+    const QString family = QFontDatabase::applicationFontFamilies(added).value(0);
+    const QStringList known = QFontDatabase::families();
+    ASSERT_TRUE(known.contains(family + QStringLiteral(" [QTST]"))) << known.join(", ").toStdString();
+
+    OverlayStyle stored = OverlayStyle::defaultStyle();
+    stored.fontName = family + QStringLiteral(" [QTST]");
+    open(stored);
+    auto* box = find<QComboBox>("fontFamily");
+    QStringList listed;
+    for (int i = 0; i < box->count(); ++i) {
+        listed << box->itemText(i);
+    }
+    EXPECT_EQ(listed.count(family), 1) << listed.join(", ").toStdString();
+    static const QRegularExpression tag(QStringLiteral("\\s*\\[[^\\]]*\\]$"));
+    EXPECT_TRUE(listed.filter(tag).isEmpty()) << listed.filter(tag).join(", ").toStdString();
+    QStringList missing;
+    for (const QString& each : known) {
+        if (!listed.contains(QString(each).remove(tag))) {
+            missing << each;
+        }
+    }
+    EXPECT_TRUE(missing.isEmpty()) << missing.join(", ").toStdString();
+    EXPECT_EQ(box->currentText(), family);
+    EXPECT_EQ(changes, QList<OverlayStyle> {});
+
+    // Chosen, the family is stored by its name.
+    chooseFont(family);
+    ASSERT_EQ(changes.size(), 1);
+    EXPECT_EQ(changes[0].fontName, std::optional(family));
+    pane.reset();
+    QFontDatabase::removeApplicationFont(added);
 }
 
 TEST_F(AppearancePaneTest, EveryControlHasAnAccessibleNameAndEveryFieldALabel)

@@ -379,7 +379,7 @@ TEST_F(LaunchTest, KeyWarningFollowsTheRewriteChannel)
         app->applyServices(settings);
         EXPECT_EQ(app->statusItem()->apiKeyMissing, c.warning);
         const bool warningRow = !app->statusItem()->rows().isEmpty()
-            && app->statusItem()->rows().first().title == QStringLiteral("⚠️ 还没配 API key，改写不可用");
+            && app->statusItem()->rows().first().title == QStringLiteral("⚠️ 还没配 API Key，改写不可用");
         EXPECT_EQ(warningRow, c.warning);
     }
 
@@ -394,7 +394,7 @@ TEST_F(LaunchTest, KeyWarningFollowsTheRewriteChannel)
     EXPECT_TRUE(app->statusItem()->apiKeyMissing);
     ASSERT_FALSE(app->statusItem()->rows().isEmpty());
     EXPECT_EQ(app->statusItem()->rows().first().title,
-        QStringLiteral("⚠️ 读不到 API key：连不上系统密钥环（Secret Service）（-25291）"));
+        QStringLiteral("⚠️ 读不到 API Key：连不上系统密钥环（Secret Service）（-25291）"));
     secrets.unreachable.reset();
 }
 

@@ -234,3 +234,28 @@ TEST(HistoryRowText, SummaryAndPreview)
         HistoryPaneState::meta(entry), QStringLiteral("DeepSeek · deepseek-chat　LLM 850ms　来自 Mousepad　写回 ax"));
     EXPECT_EQ(HistoryPaneState::preview(QStringLiteral("one\ntwo\n\nthree")), QStringLiteral("one two  three"));
 }
+
+// A row's text on one line: a line break between words becomes a blank, but
+// none where Chinese runs on across it ("。" and its kin take no blank after
+// or before them, nor do two Chinese characters between them).
+TEST(HistoryRowText, LineBreaksInChineseLeaveNoBlank)
+{
+    const struct {
+        const char* text;
+        const char* shown;
+    } cases[] = {
+        { "周五前交报告。\n下周一开会", "周五前交报告。下周一开会" },
+        { "第一段结束。\n\n第二段", "第一段结束。第二段" },
+        { "请在周五前\n交报告", "请在周五前交报告" },
+        { "他说：\n「好的」", "他说：「好的」" },
+        { "确认收到\n！", "确认收到！" },
+        { "Please send\nthe report.", "Please send the report." },
+        { "Done.\n周五见", "Done. 周五见" },
+        { "见附件\nreport.pdf", "见附件 report.pdf" },
+        { "\n开头和结尾\n", " 开头和结尾 " },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(HistoryPaneState::preview(QString::fromUtf8(c.text)), QString::fromUtf8(c.shown));
+    }
+}

@@ -118,8 +118,9 @@ TEST_F(HistoryPaneTest, ARowOpensOnItsContentAndReadsItsScreenshotOnce)
     auto pane = build();
     ASSERT_EQ(rows(pane.get()).size(), 1);
     QWidget* row = rows(pane.get()).front();
-    // Collapsed: one line of each text, line feeds as spaces; no content built yet.
-    EXPECT_EQ(find<QLabel>(row, "historyRowInput")->accessibleName(), QStringLiteral("第一行 第二行 0"));
+    // Collapsed: one line of each text, Chinese lines run on without a blank;
+    // no content built yet.
+    EXPECT_EQ(find<QLabel>(row, "historyRowInput")->accessibleName(), QStringLiteral("第一行第二行 0"));
     EXPECT_EQ(row->findChild<QWidget*>("historyRowContent"), nullptr);
 
     find<QToolButton>(row, "historyRowToggle")->click();

@@ -131,7 +131,7 @@ TEST_F(ServicesPaneTest, EditorRowsFollowTheKindAndPreset)
         { "custom", true, true, false, true, "鉴权头 Authorization: Bearer · 端点 {base}/chat/completions", "自定义",
             true },
         // The desktop has no on-device preset: such a service counts as a free endpoint.
-        { "apple-translation", true, true, true, false, "系统本地翻译，不发任何网络请求，无需 API key（Linux 上没有）",
+        { "apple-translation", true, true, true, false, "系统本地翻译，不发任何网络请求，无需 API Key（Linux 上没有）",
             "本地服务，无需 key", false },
     };
     for (const Case& c : cases) {

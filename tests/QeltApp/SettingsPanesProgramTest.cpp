@@ -319,6 +319,37 @@ TEST_F(SettingsPanesProgram, APromptActionSwitchedOnInTheActionsPaneJoinsTheCaps
     EXPECT_TRUE(asked.contains(line)) << asked.toStdString();
 }
 
+// The action list as a first launch in English stored it, the program now in
+// Chinese: the actions pane names the built-in and shipped actions in Chinese,
+// a title the user wrote stays as written, and the stored list keeps it.
+TEST_F(SettingsPanesProgram, TitlesStoredInTheOtherLanguageFollowTheInterfaceAndTheUsersOwnStays)
+{
+    QList<ActionDefinition> list = ActionCatalog::seed();
+    ASSERT_EQ(list.size(), 4);
+    list[0].title = QStringLiteral("Translate");
+    list[1].title = QStringLiteral("Polish it");
+    list[2].title = QStringLiteral("Condense to key points");
+    list[3].title = QStringLiteral("Write a headline");
+    {
+        UserDefaults defaults(defaultsPath());
+        ActionStore(defaults).save(list);
+    }
+    startQelt();
+    openSettings();
+    showPane(QStringLiteral("划选动作"));
+    const Node tree = control(ATSPI_ROLE_TREE, QStringLiteral("划选动作"));
+    ASSERT_TRUE(tree);
+    for (const QString& title : { QStringLiteral("翻译"), QStringLiteral("Polish it"), QStringLiteral("压缩成要点"),
+             QStringLiteral("起标题") }) {
+        EXPECT_TRUE(tree.waitFor(Query { ATSPI_ROLE_TABLE_CELL, title, false })) << title.toStdString();
+    }
+    for (const QString& title :
+        { QStringLiteral("Translate"), QStringLiteral("Condense to key points"), QStringLiteral("Write a headline") }) {
+        EXPECT_FALSE(tree.find(Query { ATSPI_ROLE_TABLE_CELL, title, false })) << title.toStdString();
+    }
+    EXPECT_EQ(storedAction(list[1].id).value_or(ActionDefinition {}).title, QStringLiteral("Polish it"));
+}
+
 // A prompt edited in the action editor is what the trial sends, its answer
 // shows in the editor, and the capsule's button runs the edited prompt.
 TEST_F(SettingsPanesProgram, AnEditedPromptIsTriedInTheWindowAndRunsFromTheCapsule)

@@ -45,12 +45,12 @@ TEST(StatusItem, MenuRowsInEveryState)
     const Case cases[] = {
         { "all well", false, false, false, rows({}, false) },
         { "paused", false, false, true, rows({}, true) },
-        { "no key", false, true, false, rows({ "⚠️ 还没配 API key，改写不可用", "—" }, false) },
+        { "no key", false, true, false, rows({ "⚠️ 还没配 API Key，改写不可用", "—" }, false) },
         { "no permission", true, false, false,
             rows({ "⚠️ 缺少辅助功能权限，核心功能不可用", "—" }, false) },
         { "both warnings, paused", true, true, true,
             rows({ "⚠️ 缺少辅助功能权限，核心功能不可用", "—",
-                     "⚠️ 还没配 API key，改写不可用", "—" },
+                     "⚠️ 还没配 API Key，改写不可用", "—" },
                 true) },
     };
     for (const Case& c : cases) {
@@ -87,7 +87,7 @@ TEST(StatusItem, WarningsOfTheRunShowWithTheirReason)
         QStringLiteral("设置文件无法读取（内容损坏），所有设置已恢复默认；原文件另存在 /home/a/x") };
     item.rebuildMenu();
     EXPECT_EQ(describe(item.rows()).mid(0, 5),
-        (QStringList { "⚠️ 还没配 API key，改写不可用", "—",
+        (QStringList { "⚠️ 还没配 API Key，改写不可用", "—",
             "⚠️ 历史记录不可用：数据库文件已损坏：/home/a/qelt.db",
             "⚠️ 设置文件无法读取（内容损坏），所有设置已恢复默认；原文件另存在 "
             "/home/a/x",
@@ -105,7 +105,7 @@ TEST(StatusItem, AnUnreachableKeyringIsNotCalledAMissingKey)
     item.rebuildMenu();
     ASSERT_FALSE(item.rows().isEmpty());
     EXPECT_EQ(item.rows().first().title,
-        QStringLiteral("⚠️ 读不到 API key：连不上系统密钥环（Secret Service）（-25291）"));
+        QStringLiteral("⚠️ 读不到 API Key：连不上系统密钥环（Secret Service）（-25291）"));
     EXPECT_FALSE(item.rows().first().title.contains(QStringLiteral("还没配")));
 }
 

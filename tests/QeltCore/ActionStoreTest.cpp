@@ -2,6 +2,7 @@
 // built-in actions, and unreadable values that must survive a launch.
 #include "common/TestEnvironment.h"
 
+#include "QeltCore/Strings.h"
 #include "QeltCore/UserDefaults.h"
 #include "QeltCore/actions/ActionCatalog.h"
 #include "QeltCore/actions/ActionStore.h"
@@ -307,4 +308,78 @@ TEST(ActionStore, LargeReadableValue)
     const auto loaded = store.load();
     EXPECT_FALSE(loaded.seeded);
     EXPECT_EQ(loaded.actions, list);
+}
+
+// A list stored at a first launch in one interface language, loaded in the
+// other: the titles the product gave (the built-ins', the shipped prompt
+// actions') come in the language of the run; a title the user wrote stays,
+// even one that reads like a product title on an action of the user's own.
+// Loading leaves the stored text as it was.
+TEST(ActionStore, TitlesTheProductGaveLoadInTheInterfaceLanguage)
+{
+    struct Titles {
+        QString translate;
+        QString condense;
+    };
+    const Titles chinese { QStringLiteral("翻译"), QStringLiteral("压缩成要点") };
+    const Titles english { QStringLiteral("Translate"), QStringLiteral("Condense to key points") };
+    struct Case {
+        const char* name;
+        const Titles& stored;
+        bool englishInterface;
+        const Titles& shown;
+    };
+    const Case cases[] = {
+        { "stored in Chinese, shown in English", chinese, true, english },
+        { "stored in English, shown in Chinese", english, false, chinese },
+        { "stored in English, shown in English", english, true, english },
+        { "stored in Chinese, shown in Chinese", chinese, false, chinese },
+    };
+    const QUuid own = uuid("D0000000-0000-4000-A000-000000000001");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<ActionDefinition> list;
+        for (BuiltinAction builtin : allBuiltinActions()) {
+            list.append(ActionDefinition { QUuid::createUuid(), QString(), defaultIcon(builtin),
+                ActionDefinition::Kind::builtin(builtin), std::nullopt, true, std::nullopt });
+        }
+        list.append(ActionCatalog::shippedPromptActions());
+        list.append(ActionDefinition { own, QStringLiteral("Translate"), ActionIcon::symbol(QStringLiteral("at")),
+            ActionDefinition::Kind::prompt(PromptSpec { QStringLiteral("i"), std::nullopt }), std::nullopt, true,
+            std::nullopt });
+        list[0].title = c.stored.translate;
+        list[1].title = QStringLiteral("润色一下"); // the user's own
+        list[2].title = c.stored.condense;
+        list[3].title = QStringLiteral("Headline, please"); // the user's own
+        UserDefaults defaults;
+        ActionStore(defaults).save(list);
+        const auto before = defaults.data(kKey);
+
+        struct Language {
+            explicit Language(bool english)
+                : installed(english && strings::installTranslations(QStringLiteral("en")))
+            {
+            }
+            ~Language()
+            {
+                strings::removeTranslations();
+            }
+            bool installed;
+        } language(c.englishInterface);
+        ASSERT_EQ(language.installed, c.englishInterface);
+        const auto loaded = ActionStore(defaults).load();
+        ASSERT_EQ(loaded.actions.size(), 5);
+        EXPECT_EQ(loaded.actions[0].title, c.shown.translate);
+        EXPECT_EQ(loaded.actions[1].title, QStringLiteral("润色一下"));
+        EXPECT_EQ(loaded.actions[2].title, c.shown.condense);
+        EXPECT_EQ(loaded.actions[3].title, QStringLiteral("Headline, please"));
+        EXPECT_EQ(loaded.actions[4].title, QStringLiteral("Translate"));
+        // Everything else as stored.
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            ActionDefinition expected = list[i];
+            expected.title = loaded.actions[i].title;
+            EXPECT_EQ(loaded.actions[i], expected) << i;
+        }
+        EXPECT_EQ(defaults.data(kKey), before);
+    }
 }

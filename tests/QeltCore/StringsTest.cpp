@@ -183,3 +183,30 @@ TEST(StringTables, TranslationsKeepTheirSourcesPlaceholders)
         }
     }
 }
+
+// A term is written one way in each language, wherever it shows: the tray's
+// warning, the settings' field and its notes, the service errors. The Chinese
+// texts write the key as the settings' field names it ("API Key"), the
+// English ones as a word of the sentence ("API key").
+TEST(StringTables, TheKeyIsWrittenOneWayInEachLanguage)
+{
+    static const QRegularExpression term(QStringLiteral("api\\s*key"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression element(
+        QStringLiteral("<(source|translation)[^>]*>(.*?)</\\1>"), QRegularExpression::DotMatchesEverythingOption);
+    const QDir folder(QStringLiteral(QELT_SOURCE_DIR "/i18n"));
+    int seen = 0;
+    for (const QString& name : folder.entryList({ QStringLiteral("*_en.ts") }, QDir::Files)) {
+        QFile file(folder.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+        const QString table = QString::fromUtf8(file.readAll());
+        for (auto texts = element.globalMatch(table); texts.hasNext();) {
+            const QRegularExpressionMatch text = texts.next();
+            const bool chinese = text.captured(1) == QLatin1String("source");
+            for (auto terms = term.globalMatch(text.captured(2)); terms.hasNext(); ++seen) {
+                EXPECT_EQ(terms.next().captured(), chinese ? QStringLiteral("API Key") : QStringLiteral("API key"))
+                    << name.toStdString() << ": " << text.captured(2).toStdString();
+            }
+        }
+    }
+    EXPECT_GT(seen, 0);
+}

@@ -19,8 +19,8 @@ TEST(LLMErrorTest, UserMessagesAndRetryFlags)
         bool retriable;
     };
     const QList<Case> cases = {
-        { LLMError::unauthorized(401), "鉴权失败（401），检查 API key 与 Base URL", false },
-        { LLMError::unauthorized(403, ""), "被拒绝（403），检查 API key 与 Base URL", false },
+        { LLMError::unauthorized(401), "鉴权失败（401），检查 API Key 与 Base URL", false },
+        { LLMError::unauthorized(403, ""), "被拒绝（403），检查 API Key 与 Base URL", false },
         { LLMError::unauthorized(403, "nope"), "被拒绝（403）：nope", false },
         { LLMError::unauthorized(407, "x"), "鉴权失败（401）：x", false }, // the status is never inserted
         { LLMError::rateLimited(30.0), "被限流了，稍后重试", true },

@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QSlider>
 #include <QToolButton>
@@ -26,6 +27,15 @@ namespace qelt
 
 namespace
 {
+
+// A font family as the user knows it. Qt tells apart the foundries of a
+// family that several make by a tag ("C059 [UKWN]") that no font menu shows;
+// the family's name alone gets one of them.
+QString familyName(QString family)
+{
+    static const QRegularExpression foundry(QStringLiteral("\\s*\\[[^\\]]*\\]$"));
+    return family.remove(foundry);
+}
 
 constexpr int swatchDiameter = 22;
 constexpr int ringDiameter = 28;
@@ -341,11 +351,13 @@ QWidget* AppearancePaneView::textSection()
     m_font->addItem(TrApp::tr("系统默认"), QString());
     m_font->insertSeparator(1);
     for (const QString& family : QFontDatabase::families()) {
-        m_font->addItem(family, family);
+        if (const QString name = familyName(family); m_font->findData(name) < 0) {
+            m_font->addItem(name, name);
+        }
     }
     // A stored family this system lacks is kept, and shown as it is.
-    if (m_style.fontName && m_font->findData(*m_style.fontName) < 0) {
-        m_font->addItem(*m_style.fontName, *m_style.fontName);
+    if (m_style.fontName && m_font->findData(familyName(*m_style.fontName)) < 0) {
+        m_font->addItem(familyName(*m_style.fontName), familyName(*m_style.fontName));
     }
     connect(m_font, &QComboBox::activated, this, [this](int index) {
         const QString family = m_font->itemData(index).toString();
@@ -484,7 +496,7 @@ void AppearancePaneView::refresh()
     m_accentName->setText(OverlayStyle::displayName(m_style.accent));
     {
         const QSignalBlocker block(m_font);
-        m_font->setCurrentIndex(std::max(0, m_font->findData(m_style.fontName.value_or(QString()))));
+        m_font->setCurrentIndex(std::max(0, m_font->findData(familyName(m_style.fontName.value_or(QString())))));
     }
     m_fontSize->setText(wholePoints(m_style.fontSize));
     m_smaller->setEnabled(m_style.fontSize > minimumFontSize);

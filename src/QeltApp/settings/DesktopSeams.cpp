@@ -9,6 +9,7 @@
 #include <QDBusPendingCall>
 #include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -17,16 +18,13 @@
 #include <QPushButton>
 #include <QUrl>
 
+#include <map>
+
 namespace qelt
 {
 
 namespace
 {
-
-std::optional<QString> chosen(const QString& path)
-{
-    return path.isEmpty() ? std::nullopt : std::optional(path);
-}
 
 // Asks the desktop's file manager over D-Bus without waiting for it; when no
 // file manager answers, the folder opens with the desktop's default handler.
@@ -49,13 +47,44 @@ void askFileManager(const QString& method, const QString& path, const QString& f
     });
 }
 
+// Where a file dialog opens: the folder last used for the same purpose while
+// it still exists, else the user's home folder (never the working folder the
+// program happened to be started in).
+enum class Purpose {
+    iconImage,
+    jsonExport,
+};
+
+QString& lastFolder(Purpose purpose)
+{
+    static std::map<Purpose, QString> folders;
+    return folders[purpose];
+}
+
+QString startFolder(Purpose purpose)
+{
+    const QString& last = lastFolder(purpose);
+    return !last.isEmpty() && QFileInfo(last).isDir() ? last : QDir::homePath();
+}
+
+std::optional<QString> remembered(Purpose purpose, const QString& path)
+{
+    if (path.isEmpty()) {
+        return std::nullopt;
+    }
+    lastFolder(purpose) = QFileInfo(path).absolutePath();
+    return path;
+}
+
 } // namespace
 
 std::optional<QString> SystemDesktopSeams::openImage(QWidget* parent, const QString& title)
 {
     // Offers exactly what the icon import takes.
-    return chosen(QFileDialog::getOpenFileName(parent, title, QString(),
-        TrApp::tr("图片") + QStringLiteral(" (%1)").arg(ActionIconStore::fileNamePatterns().join(QLatin1Char(' ')))));
+    return remembered(Purpose::iconImage,
+        QFileDialog::getOpenFileName(parent, title, startFolder(Purpose::iconImage),
+            TrApp::tr("图片")
+                + QStringLiteral(" (%1)").arg(ActionIconStore::fileNamePatterns().join(QLatin1Char(' ')))));
 }
 
 std::optional<QStringList> SystemDesktopSeams::openDesktopEntries(
@@ -81,7 +110,9 @@ std::optional<QStringList> SystemDesktopSeams::openDesktopEntries(
 
 std::optional<QString> SystemDesktopSeams::saveJSON(QWidget* parent, const QString& title, const QString& suggestedName)
 {
-    return chosen(QFileDialog::getSaveFileName(parent, title, suggestedName, QStringLiteral("JSON (*.json)")));
+    const QString proposed = QDir(startFolder(Purpose::jsonExport)).filePath(suggestedName);
+    return remembered(
+        Purpose::jsonExport, QFileDialog::getSaveFileName(parent, title, proposed, QStringLiteral("JSON (*.json)")));
 }
 
 bool SystemDesktopSeams::confirm(

@@ -8,6 +8,7 @@
 #include "QeltCore/Strings.h"
 #include "QeltCore/text/ByteCount.h"
 #include "QeltCore/text/ImageRetention.h"
+#include "QeltCore/text/TextReflow.h"
 
 #include <array>
 
@@ -202,10 +203,70 @@ QString HistoryPaneState::meta(const HistoryEntry& entry)
     return parts.join(kIdeographicSpace);
 }
 
+namespace
+{
+
+// The ideographic punctuation ("。", "，", "「") and the full-width forms: East
+// Asian text sets no blank after or before them.
+bool isEastAsianPunctuation(QStringView character)
+{
+    if (character.isEmpty()) {
+        return false;
+    }
+    const char16_t u = character[0].unicode();
+    return (u >= 0x3000 && u <= 0x303F) || (u >= 0xFE10 && u <= 0xFE1F) || (u >= 0xFE30 && u <= 0xFE4F)
+        || (u >= 0xFF00 && u <= 0xFF65);
+}
+
+// The character (one scalar) that ends just before `end`, or starts at `begin`.
+QStringView scalarEndingAt(QStringView text, qsizetype end)
+{
+    const qsizetype width = end >= 2 && text[end - 1].isLowSurrogate() && text[end - 2].isHighSurrogate() ? 2 : 1;
+    return text.mid(end - width, width);
+}
+QStringView scalarStartingAt(QStringView text, qsizetype begin)
+{
+    const qsizetype width
+        = begin + 1 < text.size() && text[begin].isHighSurrogate() && text[begin + 1].isLowSurrogate() ? 2 : 1;
+    return text.mid(begin, width);
+}
+
+} // namespace
+
 QString HistoryPaneState::preview(const QString& text)
 {
-    QString line = text;
-    return line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    // Each line break becomes a blank, except where East Asian text runs on
+    // across it: between two of its characters, and after or before its
+    // punctuation ("。" ends a sentence without a blank after it).
+    const QStringView view(text);
+    QString line;
+    line.reserve(text.size());
+    for (qsizetype i = 0; i < view.size(); ++i) {
+        if (view[i] != u'\n') {
+            line.append(view[i]);
+            continue;
+        }
+        qsizetype before = i;
+        while (before > 0 && view[before - 1] == u'\n') {
+            --before;
+        }
+        qsizetype after = i + 1;
+        while (after < view.size() && view[after] == u'\n') {
+            ++after;
+        }
+        if (before == 0 || after == view.size()) {
+            line.append(QLatin1Char(' '));
+            continue;
+        }
+        const QStringView last = scalarEndingAt(view, before);
+        const QStringView next = scalarStartingAt(view, after);
+        const bool runsOn = isEastAsianPunctuation(last) || isEastAsianPunctuation(next)
+            || (TextReflow::isCJK(last) && TextReflow::isCJK(next));
+        if (!runsOn) {
+            line.append(QLatin1Char(' '));
+        }
+    }
+    return line;
 }
 
 } // namespace qelt

@@ -117,7 +117,8 @@ public:
     // The summary line of an opened row: the service, the model time, the
     // application and the write-back path, with ideographic spaces between.
     static QString meta(const HistoryEntry& entry);
-    // A row's text on one line.
+    // A row's text on one line: a line break becomes a blank, or nothing
+    // where East Asian text runs on across it.
     static QString preview(const QString& text);
 
 private:

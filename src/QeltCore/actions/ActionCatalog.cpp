@@ -36,6 +36,30 @@ QUuid headlineActionID()
     return QUuid::fromString(QStringLiteral("A0000000-0000-4000-A000-00000000C002"));
 }
 
+namespace
+{
+
+constexpr const char* condenseTitle = QT_TRANSLATE_NOOP("QeltCore", "压缩成要点");
+constexpr const char* headlineTitle = QT_TRANSLATE_NOOP("QeltCore", "起标题");
+
+// The source text of the title the product gave the action; none for the
+// user's own actions.
+const char* productTitleSource(const ActionDefinition& action)
+{
+    if (const auto builtin = action.builtin()) {
+        return defaultTitleSource(*builtin);
+    }
+    if (action.id == condenseActionID()) {
+        return condenseTitle;
+    }
+    if (action.id == headlineActionID()) {
+        return headlineTitle;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 const QList<ActionDefinition>& shippedPromptActions()
 {
     static const QList<ActionDefinition> actions = [] {
@@ -48,16 +72,29 @@ const QList<ActionDefinition>& shippedPromptActions()
                                                 "- 用原文的语言\n"
                                                 "- 具体、有信息量，不要标题党，不要用 emoji（除非原文本来就有）");
         return QList<ActionDefinition> {
-            ActionDefinition { condenseActionID(), TrCore::tr("压缩成要点"),
+            ActionDefinition { condenseActionID(), TrCore::tr(condenseTitle),
                 ActionIcon::symbol(QStringLiteral("arrow.down.right.and.arrow.up.left")),
                 ActionDefinition::Kind::prompt(PromptSpec { condense, std::nullopt }), std::nullopt, false,
                 std::nullopt },
-            ActionDefinition { headlineActionID(), TrCore::tr("起标题"), ActionIcon::symbol(QStringLiteral("sparkles")),
+            ActionDefinition { headlineActionID(), TrCore::tr(headlineTitle),
+                ActionIcon::symbol(QStringLiteral("sparkles")),
                 ActionDefinition::Kind::prompt(PromptSpec { headline, std::nullopt }), std::nullopt, false,
                 std::nullopt },
         };
     }();
     return actions;
+}
+
+QList<ActionDefinition> withTitlesInInterfaceLanguage(const QList<ActionDefinition>& actions)
+{
+    QList<ActionDefinition> result = actions;
+    for (ActionDefinition& action : result) {
+        const char* source = productTitleSource(action);
+        if (source && strings::inEveryLanguage("QeltCore", source).contains(action.title)) {
+            action.title = TrCore::tr(source);
+        }
+    }
+    return result;
 }
 
 QList<ActionDefinition> seed()

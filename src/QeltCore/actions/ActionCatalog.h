@@ -45,6 +45,13 @@ QUuid headlineActionID();
 // Built once per process (titles localized for the locale of that moment).
 const QList<ActionDefinition>& shippedPromptActions();
 
+// The list as the interface shows it: an action whose title is still the one
+// the product gave it (a built-in's, or a shipped prompt action's under its
+// identifier) in any interface language, as a list stored at a launch in the
+// other language holds it, takes that title in the current language. A title
+// the user wrote stays as written.
+QList<ActionDefinition> withTitlesInInterfaceLanguage(const QList<ActionDefinition>& actions);
+
 // A new list on every call: enabled built-in translate and rewrite actions with
 // fresh identifiers, then the shipped prompt actions (disabled).
 QList<ActionDefinition> seed();

@@ -31,15 +31,20 @@ QList<BuiltinAction> allBuiltinActions()
     return { BuiltinAction::translate, BuiltinAction::rewrite };
 }
 
-QString defaultTitle(BuiltinAction action)
+const char* defaultTitleSource(BuiltinAction action)
 {
     switch (action) {
     case BuiltinAction::translate:
-        return TrCore::tr("翻译");
+        return QT_TRANSLATE_NOOP("QeltCore", "翻译");
     case BuiltinAction::rewrite:
-        return TrCore::tr("改写");
+        return QT_TRANSLATE_NOOP("QeltCore", "改写");
     }
-    return {};
+    return "";
+}
+
+QString defaultTitle(BuiltinAction action)
+{
+    return TrCore::tr(defaultTitleSource(action));
 }
 
 ActionIcon defaultIcon(BuiltinAction action)

@@ -30,7 +30,9 @@ QString rawValue(BuiltinAction action);
 std::optional<BuiltinAction> builtinActionFromRawValue(QStringView raw);
 // translate, rewrite.
 QList<BuiltinAction> allBuiltinActions();
-// "翻译" / "改写" through the core string table.
+// "翻译" / "改写": the source text, the key of the title in the core string table.
+const char* defaultTitleSource(BuiltinAction action);
+// The default title in the interface language.
 QString defaultTitle(BuiltinAction action);
 ActionIcon defaultIcon(BuiltinAction action);
 

@@ -75,7 +75,9 @@ ActionStore::LoadResult ActionStore::load() const
             if (result != archive->actions) {
                 save(result);
             }
-            return LoadResult { result, false };
+            // The titles the product gave, in the language of this run: the
+            // stored text stays as it was until the list is saved again.
+            return LoadResult { ActionCatalog::withTitlesInInterfaceLanguage(result), false };
         }
     }
     QList<ActionDefinition> seed = ActionCatalog::seed();

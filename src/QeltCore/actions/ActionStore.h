@@ -4,9 +4,10 @@
 // versioned JSON archive. Loading always gives a usable list: a fresh
 // installation or an empty list gets the seed, which is saved at once; a
 // readable list is repaired (each identifier once, each built-in once) and
-// saved again when the repair changed it. A stored value that cannot be read
-// is left exactly as it is: the seed serves that run only, so one broken entry
-// never costs the user the rest of the list.
+// saved again when the repair changed it. The titles the product gave load in
+// the interface language, whichever language stored them. A stored value that
+// cannot be read is left exactly as it is: the seed serves that run only, so
+// one broken entry never costs the user the rest of the list.
 
 #include "QeltCore/UserDefaults.h"
 #include "QeltCore/actions/ActionDefinition.h"

@@ -1,0 +1,133 @@
+// Where the settings window's file dialogs open: Qt's own dialog (no native
+// one), answered from a timer while the real seams wait for it.
+
+#include "QeltApp/settings/DesktopSeams.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+
+using namespace qelt;
+
+namespace
+{
+
+struct Answered {
+    QString startedIn; // empty when no file dialog showed
+    std::optional<QString> returned;
+};
+
+// Runs `open`, which shows a file dialog and waits for it; the dialog is
+// answered as soon as it shows: `choose` is picked, or it is cancelled when
+// `choose` is empty. Notes the folder the dialog started in.
+Answered answer(const std::function<std::optional<QString>()>& open, const QString& choose)
+{
+    Answered result;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible()) {
+            return;
+        }
+        poll.stop();
+        result.startedIn = QFileInfo(dialog->directory().absolutePath()).canonicalFilePath();
+        if (choose.isEmpty()) {
+            dialog->reject();
+        } else {
+            dialog->selectFile(choose);
+            // As the dialog's own button does (accept() is protected here).
+            static_cast<QDialog*>(dialog)->accept();
+        }
+    });
+    poll.start();
+    result.returned = open();
+    return result;
+}
+
+QString canonical(const QString& folder)
+{
+    return QFileInfo(folder).canonicalFilePath();
+}
+
+// The home folder of the test's own, for as long as it lives.
+struct PrivateHome {
+    PrivateHome()
+        : previous(qgetenv("HOME"))
+    {
+        qputenv("HOME", folder.path().toLocal8Bit());
+    }
+    ~PrivateHome()
+    {
+        qputenv("HOME", previous);
+    }
+    QTemporaryDir folder;
+    QByteArray previous;
+};
+
+} // namespace
+
+// A file dialog opens in the home folder, not in the folder the program was
+// started from; once a file was chosen, the next dialog for the same purpose
+// opens in that file's folder while it exists, and one for another purpose
+// still in the home folder.
+TEST(FileDialogs, StartInTheHomeFolderOrWhereTheSamePurposeLastChose)
+{
+    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    const PrivateHome home;
+    ASSERT_TRUE(home.folder.isValid());
+    const QString homeFolder = canonical(home.folder.path());
+    ASSERT_NE(canonical(QDir::currentPath()), homeFolder);
+
+    SystemDesktopSeams seams;
+    struct Purpose {
+        const char* name;
+        std::function<std::optional<QString>()> open;
+        QString fileName; // chosen in a folder of its own
+        bool mustExist;
+    };
+    const Purpose purposes[] = {
+        { "history export",
+            [&] { return seams.saveJSON(nullptr, QStringLiteral("Export"), QStringLiteral("qelt-history.json")); },
+            QStringLiteral("exported.json"), false },
+        { "icon image", [&] { return seams.openImage(nullptr, QStringLiteral("Icon")); }, QStringLiteral("icon.png"),
+            true },
+    };
+    for (const Purpose& purpose : purposes) {
+        SCOPED_TRACE(purpose.name);
+        const Answered first = answer(purpose.open, QString());
+        EXPECT_EQ(first.startedIn, homeFolder);
+        EXPECT_FALSE(first.returned.has_value());
+
+        auto chosenFolder = std::make_unique<QTemporaryDir>();
+        ASSERT_TRUE(chosenFolder->isValid());
+        const QString chosen = chosenFolder->filePath(purpose.fileName);
+        if (purpose.mustExist) {
+            QFile file(chosen);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        const Answered picked = answer(purpose.open, chosen);
+        ASSERT_TRUE(picked.returned.has_value());
+        EXPECT_EQ(canonical(QFileInfo(*picked.returned).absolutePath()), canonical(chosenFolder->path()));
+
+        EXPECT_EQ(answer(purpose.open, QString()).startedIn, canonical(chosenFolder->path()));
+        for (const Purpose& other : purposes) {
+            if (&other != &purpose) {
+                EXPECT_EQ(answer(other.open, QString()).startedIn, homeFolder) << other.name;
+            }
+        }
+
+        // The folder gone, the home folder again.
+        chosenFolder.reset();
+        EXPECT_EQ(answer(purpose.open, QString()).startedIn, homeFolder);
+    }
+}
