@@ -307,6 +307,17 @@ std::optional<double> Node::value() const
     return error ? std::nullopt : std::optional(current);
 }
 
+std::optional<double> Node::maximumValue() const
+{
+    const Iface<AtspiValue> value(m_accessible ? atspi_accessible_get_value_iface(get()) : nullptr);
+    if (!value) {
+        return std::nullopt;
+    }
+    glib::Error error;
+    const double maximum = atspi_value_get_maximum_value(value.get(), error.out());
+    return error ? std::nullopt : std::optional(maximum);
+}
+
 bool Node::setValue(double newValue) const
 {
     const Iface<AtspiValue> value(m_accessible ? atspi_accessible_get_value_iface(get()) : nullptr);
