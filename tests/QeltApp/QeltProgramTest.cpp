@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <csignal>
 #include <optional>
 #include <utility>
@@ -396,15 +397,23 @@ TEST_P(TrayClick, ALeftClickOnTheIconOpensTheMenuOfARightClick)
         const char* name;
         UILanguageSetting::Choice choice;
     };
-    for (const Language language :
-        { Language { "Chinese", UILanguageSetting::Choice::chinese }, { "English", UILanguageSetting::Choice::english } }) {
+    const std::array<Language, 2> languages { Language { "Chinese", UILanguageSetting::Choice::chinese },
+        Language { "English", UILanguageSetting::Choice::english } };
+    for (const Language& language : languages) {
         SCOPED_TRACE(language.name);
         {
             UserDefaults defaults(defaultsPath());
             UILanguageSetting::apply(language.choice, defaults);
         }
         startProgram(qelt);
-        ASSERT_TRUE(waitFor([] { return test::trayIcon().has_value(); })) << log().toStdString();
+        // Once the start has settled the menu's warnings: a menu rebuilt
+        // while it shows goes away.
+        const qsizetype run = &language - languages.begin();
+        ASSERT_TRUE(waitFor([&] {
+            const QString text = log();
+            return text.count(QStringLiteral("辅助功能授权：")) > run && text.count(QStringLiteral("服务路由：")) > run
+                && test::trayIcon().has_value();
+        })) << log().toStdString();
 
         const std::optional<QRect> left = test::openTrayMenu(1);
         ASSERT_TRUE(left.has_value()) << "a left click opened no menu\n" << test::windowTree().toStdString();

@@ -627,9 +627,8 @@ protected:
     }
     int screenshotsLeft() const
     {
-        return int(std::count_if(screenshots.begin(), screenshots.end(), [](const QString& path) {
-            return QFileInfo::exists(path);
-        }));
+        return int(std::count_if(
+            screenshots.begin(), screenshots.end(), [](const QString& path) { return QFileInfo::exists(path); }));
     }
 
     // The control labelled by `control.title`, once it shows.
@@ -650,14 +649,14 @@ protected:
     // The pane's vertical scroll bar: the right-most one standing upright.
     Node paneScrollBar()
     {
-        Node bar;
+        Node found;
         for (const Node& node : window.findAll(Query { ATSPI_ROLE_SCROLL_BAR, std::nullopt })) {
             const QRect area = node.extents();
-            if (area.height() > area.width() && (!bar || area.x() > bar.extents().x())) {
-                bar = node;
+            if (area.height() > area.width() && (!found || area.x() > found.extents().x())) {
+                found = node;
             }
         }
-        return bar;
+        return found;
     }
     QRect settingsArea()
     {
@@ -668,15 +667,39 @@ protected:
         }
         return {};
     }
+    // The keyboard focus moved to the control, as assistive technology moves
+    // it; a drop-down, which offers no such move, is clicked, and the list
+    // the click opened closed again with Escape.
+    void giveFocus(const Node& control)
+    {
+        if (!control.grabFocus()) {
+            test::clickAt(control.extents().center());
+            ASSERT_TRUE(waitFor([&] {
+                const Node list = control.find(Query { ATSPI_ROLE_LIST, std::nullopt });
+                return list && list.isShowing();
+            })) << "the drop-down's list never opened";
+            test::xdotool({ "key", "Escape" });
+            ASSERT_TRUE(waitFor([&] {
+                const Node list = control.find(Query { ATSPI_ROLE_LIST, std::nullopt });
+                return !list || !list.isShowing();
+            }));
+        }
+        ASSERT_TRUE(waitFor([&] { return control.isFocused(); }, 5000));
+    }
     QByteArray storedSettings() const
     {
         QFile file(defaultsPath());
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
-    // One turn of the wheel down at `point`; true once the pane has scrolled
-    // by it. At the pane's end a turn up over the scroll bar is the mark
-    // that the turn has been handled, and the answer is false.
+    bool atEnd() const
+    {
+        return bar.value().value_or(-1) >= bar.maximumValue().value_or(-1);
+    }
+    // One turn of the wheel down at `point`; false when the pane did not
+    // scroll by it. At the pane's end, where it cannot, the turn has been
+    // handled once a turn up over the scroll bar after it has scrolled the
+    // pane back.
     bool turnDown(const QPoint& point)
     {
         const double before = bar.value().value_or(-1);
@@ -687,7 +710,7 @@ protected:
         }
         test::scrollAt(bar.extents().center(), -1);
         EXPECT_TRUE(waitFor([&] { return bar.value().value_or(end) < end; }, 5000));
-        return false;
+        return true;
     }
 
     QStringList screenshots;
@@ -706,6 +729,7 @@ TEST_P(SettingsWheel, TheWheelScrollsThePaneAndTurnsOnlyAFocusedControl)
     ASSERT_NO_FATAL_FAILURE(keepScreenshots());
     startQelt();
     ASSERT_NO_FATAL_FAILURE(openSettings());
+    ASSERT_EQ(screenshotsLeft(), 5) << log().toStdString();
     for (const WheelCase& c : wheelCases) {
         SCOPED_TRACE(c.name);
         ASSERT_NO_FATAL_FAILURE(showPane(c.pane));
@@ -720,7 +744,7 @@ TEST_P(SettingsWheel, TheWheelScrollsThePaneAndTurnsOnlyAFocusedControl)
         ASSERT_FALSE(view.isEmpty());
         const QByteArray stored = storedSettings();
         ASSERT_FALSE(stored.isEmpty());
-        ASSERT_EQ(screenshotsLeft(), int(screenshots.size()));
+        const int kept = screenshotsLeft();
 
         for (const PaneControl& control : c.passed) {
             SCOPED_TRACE(control.title.toStdString());
@@ -730,24 +754,24 @@ TEST_P(SettingsWheel, TheWheelScrollsThePaneAndTurnsOnlyAFocusedControl)
             QRect area = node.extents();
             const QPoint rest(area.center().x(), view.bottom() - 24);
             while (area.center().y() > rest.y()) {
-                ASSERT_TRUE(turnDown(rest)) << "the pane stopped before " << control.title.toStdString();
+                ASSERT_FALSE(atEnd()) << "the pane ends before the control shows";
+                ASSERT_TRUE(turnDown(rest)) << "the pane stopped scrolling";
                 area = node.extents();
             }
             // ...then a turn right over the control, which has no focus.
             EXPECT_FALSE(node.isFocused());
-            const bool scrolled = turnDown(area.center());
-            EXPECT_TRUE(scrolled || bar.value() == bar.maximumValue()) << "the control took the wheel";
+            EXPECT_TRUE(turnDown(area.center())) << "the control took the wheel";
             EXPECT_FALSE(node.isFocused()) << "the wheel gave the control the focus";
         }
         EXPECT_GT(bar.value().value_or(-1), top);
-        EXPECT_EQ(storedSettings(), stored) << "a wheel turned to scroll changed a setting";
-        EXPECT_EQ(screenshotsLeft(), int(screenshots.size())) << log().toStdString();
+        EXPECT_TRUE(storedSettings() == stored) << "a wheel turned to scroll changed a setting:\n"
+                                                << storedSettings().toStdString();
+        EXPECT_EQ(screenshotsLeft(), kept) << log().toStdString();
 
         // Given the focus, the control takes the wheel, and the change is
         // the user's own: a shorter keep prunes the kept screenshots at once.
         const Node focused = find(c.focused);
-        ASSERT_TRUE(focused.grabFocus());
-        ASSERT_TRUE(waitFor([&] { return focused.isFocused(); }, 5000));
+        ASSERT_NO_FATAL_FAILURE(giveFocus(focused));
         test::scrollAt(focused.extents().center(), 1);
         EXPECT_TRUE(waitFor([&] { return c.turned(UserDefaults(defaultsPath())); }, 10000))
             << storedSettings().toStdString();

@@ -31,7 +31,7 @@ bool WheelFocusGuard::takesValueFromWheel(const QWidget* widget)
 bool WheelFocusGuard::guards(const QWidget* widget) const
 {
     for (const QWidget* window = widget->window(); window;
-        window = window->parentWidget() ? window->parentWidget()->window() : nullptr) {
+         window = window->parentWidget() ? window->parentWidget()->window() : nullptr) {
         if (window == m_window) {
             return true;
         }
