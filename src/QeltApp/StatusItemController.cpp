@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCursor>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QMenu>
@@ -106,6 +107,15 @@ StatusItemController::StatusItemController(Callbacks callbacks, bool showTray, Q
             log::write(QStringLiteral("桌面没有系统托盘，托盘图标暂不显示；设置可用 qelt --open-settings 打开"));
         }
         m_tray = new QSystemTrayIcon(this);
+        // A click opens the menu, whichever button: a tray host reports the
+        // right button as a request for the menu, which Qt or the host shows
+        // itself, and the left one as a plain activation, which shows nothing
+        // unless asked for.
+        connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::Trigger) {
+                popUpMenu();
+            }
+        });
     }
     configureButton();
     rebuildMenu();
@@ -228,6 +238,13 @@ void StatusItemController::rebuildMenu()
     }
     // The previous menu goes only after the tray let go of it.
     m_menu = std::move(menu);
+}
+
+void StatusItemController::popUpMenu()
+{
+    if (m_menu && !m_menu->isVisible()) {
+        m_menu->popup(QCursor::pos());
+    }
 }
 
 void StatusItemController::perform(Command command)

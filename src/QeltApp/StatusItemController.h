@@ -113,6 +113,9 @@ public:
     void perform(Command command);
 
 private:
+    // The menu at the pointer, as a click on the icon opens it; once.
+    void popUpMenu();
+
     Callbacks m_callbacks;
     MenuBarIcon::Kind m_iconKind = MenuBarIcon::Kind::normal;
     QString m_toolTip;

@@ -1,14 +1,16 @@
 // The real qelt program on an X11 desktop with a tray host: its icon is
 // embedded in the tray, a second start hands its arguments over and exits (or, when it cannot, ends
-// with an error and leaves the first one reachable), and
-// "退出 Qelt" in the tray menu ends it cleanly, as SIGTERM does when the
-// session ends. Runs under scripts/with-desktop.
+// with an error and leaves the first one reachable), a click of either
+// button on the icon opens its menu, and "退出 Qelt" in the tray menu ends
+// it cleanly, as SIGTERM does when the session ends. Runs under
+// scripts/with-desktop.
 
 #include "QeltApp/CommandLine.h"
 #include "QeltApp/settings/UILanguageSetting.h"
 #include "QeltApp/support/DesktopWindows.h"
 #include "QeltApp/support/ProgramFixture.h"
 #include "QeltCore/UserDefaults.h"
+#include "common/CompositingManager.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <csignal>
 #include <optional>
 #include <utility>
@@ -376,3 +379,60 @@ TEST_F(QeltProgram, AnEnglishInterfaceOnAChineseSystemIsDrawnInTheFontOfEnglishT
         << english.toStdString() << " is not among the fonts of qelt:\n"
         << fontsOf(qelt.processId()).toStdString();
 }
+
+namespace
+{
+
+class TrayClick : public test::OnEachDesktop<QeltProgram>
+{
+};
+
+} // namespace
+
+// A left click on the tray icon opens the same menu as a right click, one
+// menu, in either language of the interface.
+TEST_P(TrayClick, ALeftClickOnTheIconOpensTheMenuOfARightClick)
+{
+    struct Language {
+        const char* name;
+        UILanguageSetting::Choice choice;
+    };
+    const std::array<Language, 2> languages { Language { "Chinese", UILanguageSetting::Choice::chinese },
+        Language { "English", UILanguageSetting::Choice::english } };
+    for (const Language& language : languages) {
+        SCOPED_TRACE(language.name);
+        {
+            UserDefaults defaults(defaultsPath());
+            UILanguageSetting::apply(language.choice, defaults);
+        }
+        startProgram(qelt);
+        // Once the start has settled the menu's warnings: a menu rebuilt
+        // while it shows goes away.
+        const qsizetype run = &language - languages.begin();
+        ASSERT_TRUE(waitFor([&] {
+            const QString text = log();
+            return text.count(QStringLiteral("辅助功能授权：")) > run && text.count(QStringLiteral("服务路由：")) > run
+                && test::trayIcon().has_value();
+        })) << log().toStdString();
+
+        const std::optional<QRect> left = test::openTrayMenu(1);
+        ASSERT_TRUE(left.has_value()) << "a left click opened no menu\n" << test::windowTree().toStdString();
+        EXPECT_EQ(test::trayMenus().size(), 1);
+        test::xdotool({ "key", "Escape" });
+        ASSERT_TRUE(waitFor([] { return !test::trayMenu().has_value(); }, 5000));
+
+        const std::optional<QRect> right = test::openTrayMenu(3);
+        ASSERT_TRUE(right.has_value()) << test::windowTree().toStdString();
+        EXPECT_EQ(left->size(), right->size());
+        test::xdotool({ "key", "Escape" });
+        ASSERT_TRUE(waitFor([] { return !test::trayMenu().has_value(); }, 5000));
+
+        qelt.terminate();
+        ASSERT_TRUE(qelt.waitForFinished(60000));
+        EXPECT_EQ(qelt.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(qelt.exitCode(), 0) << log().toStdString();
+        ASSERT_TRUE(waitFor([] { return !test::trayIcon().has_value(); }));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, TrayClick, ::testing::ValuesIn(test::desktopCases), test::desktopCaseName);

@@ -11,11 +11,13 @@
 
 #include "QeltApp/Relaunch.h"
 #include "QeltApp/settings/DisabledAppsPaneState.h"
+#include "QeltApp/settings/HistoryImageLimitSetting.h"
 #include "QeltApp/settings/HotkeySetting.h"
 #include "QeltApp/settings/UILanguageSetting.h"
 #include "QeltApp/support/AtspiDriver.h"
 #include "QeltApp/support/DesktopWindows.h"
 #include "QeltApp/support/ProgramFixture.h"
+#include "QeltCore/Json.h"
 #include "QeltCore/UserDefaults.h"
 #include "QeltCore/actions/ActionCatalog.h"
 #include "QeltCore/actions/ActionStore.h"
@@ -24,12 +26,16 @@
 #include "QeltPlatform/capture/ScreenOCR.h"
 #include "QeltPlatform/overlay/OverlayGeometry.h"
 #include "QeltPlatform/overlay/OverlayStyle.h"
+#include "QeltStore/HistoryRepository.h"
+#include "QeltStore/QeltDatabase.h"
 #include "common/CompositingManager.h"
 #include "common/WaitUntil.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QPalette>
 #include <QStandardPaths>
 #include <QThread>
@@ -37,7 +43,10 @@
 #include <gtest/gtest.h>
 #include <qcoro/qcorotask.h>
 
+#include <algorithm>
 #include <csignal>
+#include <functional>
+#include <vector>
 
 using namespace qelt;
 using test::atspi::Node;
@@ -572,6 +581,238 @@ TEST_P(SettingsDrawing, TheAppearancePreviewLeavesTheWindowDrawn)
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, SettingsDrawing, ::testing::ValuesIn(test::desktopCases), test::desktopCaseName);
+
+namespace
+{
+
+// A control of a pane, found by its role and the title that labels it.
+struct PaneControl {
+    AtspiRole role;
+    QString title;
+};
+
+// A pane taller than the window, scrolled by the wheel over the controls it
+// passes on its way down, then one of them given the focus and turned.
+struct WheelCase {
+    const char* name;
+    QString pane;
+    // Top to bottom: each comes under the pointer while the pane scrolls.
+    std::vector<PaneControl> passed;
+    PaneControl focused;
+    // The stored settings once the focused control has taken a turn down.
+    std::function<bool(const UserDefaults&)> turned;
+    // The turn shortens the keep of the screenshots below their age.
+    bool prunes = false;
+};
+
+const WheelCase wheelCases[] = {
+    { "History", QStringLiteral("历史"),
+        { { ATSPI_ROLE_COMBO_BOX, QStringLiteral("保留时长") }, { ATSPI_ROLE_COMBO_BOX, QStringLiteral("占用上限") } },
+        { ATSPI_ROLE_COMBO_BOX, QStringLiteral("保留时长") },
+        [](const UserDefaults& defaults) {
+            // "不限制" → "7 天".
+            return HistoryImageLimitSetting::maxAge(defaults) == std::optional(7 * 86'400.0);
+        },
+        true },
+    { "Appearance", QStringLiteral("外观"),
+        { { ATSPI_ROLE_COMBO_BOX, QStringLiteral("字体") }, { ATSPI_ROLE_SLIDER, QStringLiteral("行间距") } },
+        { ATSPI_ROLE_SLIDER, QStringLiteral("行间距") },
+        [](const UserDefaults& defaults) {
+            return OverlayStyleSetting::load(defaults).lineSpacing < OverlayStyle().lineSpacing;
+        } },
+};
+
+class SettingsWheel : public test::OnEachDesktop<SettingsPanesProgram>
+{
+protected:
+    // Fourteen entries, five of them translations of a screenshot kept 30
+    // days ago: more than a limit of 7 days keeps.
+    void keepScreenshots()
+    {
+        const QString support = home.filePath(QStringLiteral(".local/share/Qelt"));
+        const QDir images(QDir(support).filePath(QStringLiteral("history-images")));
+        ASSERT_TRUE(QDir().mkpath(images.path()));
+        auto db = QeltDatabase::open(QDir(support).filePath(QStringLiteral("qelt.db")));
+        ASSERT_TRUE(db.has_value());
+        const QDateTime monthAgo = QDateTime::currentDateTimeUtc().addDays(-30);
+        for (int i = 0; i < 14; ++i) {
+            HistoryEntry entry;
+            entry.ts = monthAgo.addSecs(i * 60);
+            entry.channel = i < 5 ? QStringLiteral("截图翻译") : QStringLiteral("翻译");
+            entry.input = QStringLiteral("Line %1 of the report").arg(i);
+            entry.output = QStringLiteral("报告的第 %1 行").arg(i);
+            entry.service = QStringLiteral("Loopback");
+            if (i < 5) {
+                const QString name = json::newUuidPngFileName();
+                QImage picture(120, 40, QImage::Format_RGB32);
+                picture.fill(Qt::white);
+                ASSERT_TRUE(picture.save(images.filePath(name), "PNG"));
+                QFile file(images.filePath(name));
+                ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+                ASSERT_TRUE(file.setFileTime(monthAgo, QFileDevice::FileModificationTime));
+                screenshots.append(images.filePath(name));
+                entry.imageName = name;
+            }
+            ASSERT_TRUE(HistoryRepository(*db).record(entry).has_value());
+        }
+    }
+    int screenshotsLeft() const
+    {
+        return int(std::count_if(
+            screenshots.begin(), screenshots.end(), [](const QString& path) { return QFileInfo::exists(path); }));
+    }
+
+    // The control labelled by `control.title`, once it shows.
+    Node find(const PaneControl& control)
+    {
+        Node found;
+        test::atspi::waitUntil([&] {
+            const QList<Node> nodes = window.findAll([&control](const Node& node) {
+                return node.role() == control.role
+                    && (node.name() == control.title || node.labels().contains(control.title));
+            });
+            found = nodes.isEmpty() ? Node() : nodes.first();
+            return bool(found);
+        });
+        EXPECT_TRUE(found) << "no " << control.title.toStdString() << " in the pane";
+        return found;
+    }
+    // The pane's vertical scroll bar: the right-most one standing upright.
+    Node paneScrollBar()
+    {
+        Node found;
+        for (const Node& node : window.findAll(Query { ATSPI_ROLE_SCROLL_BAR, std::nullopt })) {
+            const QRect area = node.extents();
+            if (area.height() > area.width() && (!found || area.x() > found.extents().x())) {
+                found = node;
+            }
+        }
+        return found;
+    }
+    QRect settingsArea()
+    {
+        for (const test::DesktopWindow& found : test::visibleWindows({ "--class", "qelt" })) {
+            if (found.title == settingsTitle) {
+                return found.area;
+            }
+        }
+        return {};
+    }
+    // The keyboard focus moved to the control, as assistive technology moves
+    // it; a drop-down, which offers no such move, is clicked, and the list
+    // the click opened closed again with Escape.
+    void giveFocus(const Node& control)
+    {
+        if (!control.grabFocus()) {
+            test::clickAt(control.extents().center());
+            ASSERT_TRUE(waitFor([&] {
+                const Node list = control.find(Query { ATSPI_ROLE_LIST, std::nullopt });
+                return list && list.isShowing();
+            })) << "the drop-down's list never opened";
+            test::xdotool({ "key", "Escape" });
+            ASSERT_TRUE(waitFor([&] {
+                const Node list = control.find(Query { ATSPI_ROLE_LIST, std::nullopt });
+                return !list || !list.isShowing();
+            }));
+        }
+        ASSERT_TRUE(waitFor([&] { return control.isFocused(); }, 5000));
+    }
+    QByteArray storedSettings() const
+    {
+        QFile file(defaultsPath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    bool atEnd() const
+    {
+        return bar.value().value_or(-1) >= bar.maximumValue().value_or(-1);
+    }
+    // One turn of the wheel down at `point`; false when the pane did not
+    // scroll by it. At the pane's end, where it cannot, the turn has been
+    // handled once a turn up over the scroll bar after it has scrolled the
+    // pane back.
+    bool turnDown(const QPoint& point)
+    {
+        const double before = bar.value().value_or(-1);
+        const double end = bar.maximumValue().value_or(-1);
+        test::scrollAt(point, 1);
+        if (before < end) {
+            return waitFor([&] { return bar.value().value_or(-1) > before; }, 5000);
+        }
+        test::scrollAt(bar.extents().center(), -1);
+        EXPECT_TRUE(waitFor([&] { return bar.value().value_or(end) < end; }, 5000));
+        return true;
+    }
+
+    QStringList screenshots;
+    Node bar;
+};
+
+} // namespace
+
+// A wheel turned over a settings pane scrolls it, whatever drop-down, slider
+// or number field passes under the pointer: the stored settings stay as they
+// were, and none of the kept screenshots goes, as a change of their limits
+// would prune them. A control given the focus takes the wheel: a limit chosen
+// that way still prunes at once.
+TEST_P(SettingsWheel, TheWheelScrollsThePaneAndTurnsOnlyAFocusedControl)
+{
+    ASSERT_NO_FATAL_FAILURE(keepScreenshots());
+    startQelt();
+    ASSERT_NO_FATAL_FAILURE(openSettings());
+    ASSERT_EQ(screenshotsLeft(), 5) << log().toStdString();
+    for (const WheelCase& c : wheelCases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(showPane(c.pane));
+        for (const PaneControl& control : c.passed) {
+            ASSERT_TRUE(find(control));
+        }
+        activateSettings();
+        ASSERT_TRUE(waitFor([&] { return (bar = paneScrollBar()) && bar.maximumValue().value_or(0) > 0; }, 10000))
+            << "the pane does not scroll";
+        const double top = bar.value().value_or(-1);
+        const QRect view = settingsArea();
+        ASSERT_FALSE(view.isEmpty());
+        const QByteArray stored = storedSettings();
+        ASSERT_FALSE(stored.isEmpty());
+        const int kept = screenshotsLeft();
+
+        for (const PaneControl& control : c.passed) {
+            SCOPED_TRACE(control.title.toStdString());
+            const Node node = find(control);
+            // The pointer rests low in the pane while the control comes up
+            // (and whatever is above it passes under the pointer)...
+            QRect area = node.extents();
+            const QPoint rest(area.center().x(), view.bottom() - 24);
+            while (area.center().y() > rest.y()) {
+                ASSERT_FALSE(atEnd()) << "the pane ends before the control shows";
+                ASSERT_TRUE(turnDown(rest)) << "the pane stopped scrolling";
+                area = node.extents();
+            }
+            // ...then a turn right over the control, which has no focus.
+            EXPECT_FALSE(node.isFocused());
+            EXPECT_TRUE(turnDown(area.center())) << "the control took the wheel";
+            EXPECT_FALSE(node.isFocused()) << "the wheel gave the control the focus";
+        }
+        EXPECT_GT(bar.value().value_or(-1), top);
+        EXPECT_TRUE(storedSettings() == stored) << "a wheel turned to scroll changed a setting:\n"
+                                                << storedSettings().toStdString();
+        EXPECT_EQ(screenshotsLeft(), kept) << log().toStdString();
+
+        // Given the focus, the control takes the wheel, and the change is
+        // the user's own: a shorter keep prunes the kept screenshots at once.
+        const Node focused = find(c.focused);
+        ASSERT_NO_FATAL_FAILURE(giveFocus(focused));
+        test::scrollAt(focused.extents().center(), 1);
+        EXPECT_TRUE(waitFor([&] { return c.turned(UserDefaults(defaultsPath())); }, 10000))
+            << storedSettings().toStdString();
+        if (c.prunes) {
+            EXPECT_TRUE(waitFor([&] { return screenshotsLeft() == 0; }, 10000)) << log().toStdString();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, SettingsWheel, ::testing::ValuesIn(test::desktopCases), test::desktopCaseName);
 
 // Mousepad picked in the disabled-apps pane from its desktop entry, through
 // the file picker the pane opens: its selections bring up no capsule any more.

@@ -3,6 +3,7 @@
 #include "QeltApp/settings/PaneAccessibility.h"
 #include "QeltApp/settings/SettingsModel.h"
 #include "QeltApp/settings/SettingsRootView.h"
+#include "QeltApp/settings/WheelFocusGuard.h"
 #include "QeltCore/Strings.h"
 
 #include <QGuiApplication>
@@ -26,6 +27,8 @@ SettingsWindowController::SettingsWindowController(
     m_window->setWindowTitle(TrApp::tr("Qelt 设置"));
     m_window->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint
         | Qt::WindowMaximizeButtonHint);
+    // A wheel turned over a pane scrolls it, whatever control passes under the pointer.
+    new WheelFocusGuard(m_window.get(), this);
     auto* layout = new QVBoxLayout(m_window.get());
     layout->setContentsMargins(0, 0, 0, 0);
     setRoot(std::move(context));

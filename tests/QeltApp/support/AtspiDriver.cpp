@@ -41,6 +41,19 @@ void collect(
     }
 }
 
+// One number of the value interface (`read`: current, maximum); none
+// without the interface or when the call fails.
+std::optional<double> readValue(AtspiAccessible* accessible, gdouble (*read)(AtspiValue*, GError**))
+{
+    const Iface<AtspiValue> value(accessible ? atspi_accessible_get_value_iface(accessible) : nullptr);
+    if (!value) {
+        return std::nullopt;
+    }
+    glib::Error error;
+    const double number = read(value.get(), error.out());
+    return error ? std::nullopt : std::optional(number);
+}
+
 } // namespace
 
 Node::Node(Accessible accessible)
@@ -298,13 +311,12 @@ bool Node::grabFocus() const
 
 std::optional<double> Node::value() const
 {
-    const Iface<AtspiValue> value(m_accessible ? atspi_accessible_get_value_iface(get()) : nullptr);
-    if (!value) {
-        return std::nullopt;
-    }
-    glib::Error error;
-    const double current = atspi_value_get_current_value(value.get(), error.out());
-    return error ? std::nullopt : std::optional(current);
+    return readValue(get(), atspi_value_get_current_value);
+}
+
+std::optional<double> Node::maximumValue() const
+{
+    return readValue(get(), atspi_value_get_maximum_value);
 }
 
 bool Node::setValue(double newValue) const

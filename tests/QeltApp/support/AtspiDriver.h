@@ -116,6 +116,8 @@ public:
     bool grabFocus() const;
 
     std::optional<double> value() const;
+    // The greatest value it takes (a scroll bar's: scrolled to the end).
+    std::optional<double> maximumValue() const;
     bool setValue(double value) const;
 
     // Through the selection interface of a list or tab list.

@@ -90,23 +90,30 @@ bool trayPanelShown()
     return windowTree().contains(trayPanel);
 }
 
-std::optional<QRect> trayMenu()
+QList<QRect> trayMenus()
 {
+    QList<QRect> menus;
     for (const DesktopWindow& window : visibleWindows({ "--class", "qelt" })) {
         if (window.viewable && window.area.height() > 40 && !window.title.startsWith(QStringLiteral("Qelt "))) {
-            return window.area;
+            menus.append(window.area);
         }
     }
-    return std::nullopt;
+    return menus;
 }
 
-std::optional<QRect> openTrayMenu()
+std::optional<QRect> trayMenu()
+{
+    const QList<QRect> menus = trayMenus();
+    return menus.isEmpty() ? std::nullopt : std::optional(menus.first());
+}
+
+std::optional<QRect> openTrayMenu(int button)
 {
     std::optional<QRect> menu;
     std::optional<TrayIcon> icon = trayIcon();
     while (icon) {
         xdotool({ "mousemove", QString::number(icon->position.x() + 8), QString::number(icon->position.y() + 8),
-            "click", "3" });
+            "click", QString::number(button) });
         if (waitUntil([&] { return (menu = trayMenu()).has_value(); }, 10000, 50)) {
             return menu;
         }

@@ -46,11 +46,13 @@ bool trayPanelShown();
 // Qelt's tray menu while it shows: the program's viewable window that is
 // neither its settings window nor its tray icon.
 std::optional<QRect> trayMenu();
-// Right-clicks Qelt's tray icon where it is now and waits for its menu. The
-// tray host moves the icon when its panel resizes to fit it, so a click that
-// went to a place the icon has left is aimed again; a click on the icon that
-// opens no menu is not.
-std::optional<QRect> openTrayMenu();
+// Every such window that shows.
+QList<QRect> trayMenus();
+// Clicks Qelt's tray icon where it is now with the mouse button `button` (3,
+// the right one, by default) and waits for its menu. The tray host moves the
+// icon when its panel resizes to fit it, so a click that went to a place the
+// icon has left is aimed again; a click on the icon that opens no menu is not.
+std::optional<QRect> openTrayMenu(int button = 3);
 
 // The overlay's window while it is mapped: the widest viewable window titled
 // "Qelt" (the capsule or the panel, with the margin its shadow is drawn in).
