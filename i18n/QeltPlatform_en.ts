@@ -299,5 +299,9 @@
         <source>这个 app 把 Ctrl+A、Ctrl+C 当作自己的命令，输入框改写对它无效（没有向它发送任何按键）</source>
         <translation>This app takes Ctrl+A and Ctrl+C as its own commands, so the field rewrite does not work in it (no key was sent)</translation>
     </message>
+    <message>
+        <source>应用一直没有响应，没能核对写回：上次看时输入框里还是原文，改写可能稍后才出现；结果已复制</source>
+        <translation>The app stopped answering, so the write could not be checked: the field last held your text, and the rewrite may still appear in it; the result is copied</translation>
+    </message>
 </context>
 </TS>
