@@ -257,6 +257,7 @@ QCoro::Task<Replacer::Outcome> Replacer::replaceField(
     QString captured, QString text, AppProfile profile, std::optional<qint32> pid, CancelToken token) const
 {
     const auto settle = pasteSettleDelay;
+    const auto grace = fetchGrace;
     const auto answerWait = answerTimeout;
     const auto landing = landingTimeout;
     auto& platform = os::current();
@@ -391,14 +392,12 @@ QCoro::Task<Replacer::Outcome> Replacer::replaceField(
     KeySynthesizer::commandV();
     co_await platform.scheduler().sleep(settle);
     // The key is on its way: the user's pasteboard goes back only once the
-    // target has fetched the result. Until it does, the result stays there
-    // for the paste the application may still make.
-    const auto fetchEnd = platform.clock().now() + answerWait;
-    while (pasteboard.fetchCount() == 0 && platform.clock().now() < fetchEnd) {
+    // target has fetched the result, or after the grace, and in any case
+    // only once the copy below has come: an application that has not yet
+    // taken the paste finds the result there when it does.
+    const auto graceEnd = platform.clock().now() + grace;
+    while (pasteboard.fetchCount() == 0 && platform.clock().now() < graceEnd) {
         co_await platform.scheduler().sleep(kFetchPoll);
-    }
-    if (pasteboard.fetchCount() == 0) {
-        co_return leftUnanswered();
     }
     // A large paste may land well after the application fetched it: while
     // the field still shows what was captured (or gives no copy), it is
