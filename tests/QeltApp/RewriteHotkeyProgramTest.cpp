@@ -254,8 +254,7 @@ LargeAnswer largeAnswer(qsizetype bytes)
 // sent lands then: the field ends as the draft or as the answer, once, never
 // both and never empty, nothing lands after the run has ended, nothing is
 // left selected, and the note, if any, blames no change of the user's. The
-// runs stop the editor at different moments of the write, for 1.5 to 12 s:
-// qelt waits for it to answer again, and each ends with the answer written.
+// runs stop the editor at different moments of the write, for 1.5 to 12 s.
 TEST_F(QeltRewriteProgram, ALargeWriteIntoAnEditorThatStopsAnsweringEndsAsTheDraftOrTheAnswerOnce)
 {
     struct Case {
@@ -264,8 +263,9 @@ TEST_F(QeltRewriteProgram, ALargeWriteIntoAnEditorThatStopsAnsweringEndsAsTheDra
         int stopsAfterMs;
         int stoppedMs;
     };
-    const Case cases[] = { { 100 * 1024, 0, 3000 }, { 1024 * 1024, 0, 6000 }, { 100 * 1024, 150, 10000 },
-        { 1024 * 1024, 300, 2000 }, { 100 * 1024, 50, 1500 }, { 1024 * 1024, 100, 12000 } };
+    const Case cases[] = { { 1024 * 1024, 100, 3000 }, { 1024 * 1024, 300, 2000 }, { 100 * 1024, 0, 3000 },
+        { 1024 * 1024, 0, 6000 }, { 100 * 1024, 150, 10000 }, { 1024 * 1024, 300, 2000 }, { 100 * 1024, 50, 1500 },
+        { 1024 * 1024, 100, 12000 } };
     startQelt();
     int run = 0;
     for (const Case& c : cases) {
@@ -302,8 +302,8 @@ TEST_F(QeltRewriteProgram, ALargeWriteIntoAnEditorThatStopsAnsweringEndsAsTheDra
         };
         ASSERT_TRUE(waitFor(ended, 120000)) << log().right(2000).toStdString();
         const QString report = log().mid(logBefore);
-        std::cout << "run " << run << " (" << c.bytes << " bytes, stopped " << c.stopsAfterMs << " ms after the last byte for "
-                  << c.stoppedMs << " ms):\n"
+        std::cout << "run " << run << " (" << c.bytes << " bytes, stopped " << c.stopsAfterMs
+                  << " ms after the last byte for " << c.stoppedMs << " ms):\n"
                   << report.toStdString() << std::endl;
 
         // What the field holds, saved; then a key typed lands after it, and
@@ -317,7 +317,8 @@ TEST_F(QeltRewriteProgram, ALargeWriteIntoAnEditorThatStopsAnsweringEndsAsTheDra
             }
             return text;
         };
-        const bool settled = waitFor([&] { return !documentChanged() && (saved() == draft || saved() == large.whole); });
+        const bool settled
+            = waitFor([&] { return !documentChanged() && (saved() == draft || saved() == large.whole); });
         EXPECT_TRUE(settled) << "the field holds " << saved().size() << " characters, beginning "
                              << saved().left(40).toStdString() << ", ending " << saved().right(40).toStdString();
         const QString held = saved();
@@ -337,9 +338,9 @@ TEST_F(QeltRewriteProgram, ALargeWriteIntoAnEditorThatStopsAnsweringEndsAsTheDra
                 const QString now = saved();
                 return !documentChanged() && now.count(QLatin1Char('Z')) == 1
                     && QString(now).remove(QLatin1Char('Z')) == held;
-            }))
-                << "after a typed Z the field holds " << saved().size() << " characters, beginning "
-                << saved().left(40).toStdString() << ", ending " << saved().right(40).toStdString();
+            })) << "after a typed Z the field holds "
+                << saved().size() << " characters, beginning " << saved().left(40).toStdString() << ", ending "
+                << saved().right(40).toStdString();
         }
         editor->kill();
         editor->waitForFinished();

@@ -320,7 +320,7 @@ QCoro::Task<Replacer::Outcome> Replacer::replaceField(
             return Written::notShown;
         }
         return !after->contains(QChar(u'\0')) && comparable(*after) == comparable(text) ? Written::landed
-                                                                                     : Written::landedOtherwise;
+                                                                                        : Written::landedOtherwise;
     };
     Written written = Written::notTried;
     if (strategy == WriteStrategy::axPreferred && focused) {

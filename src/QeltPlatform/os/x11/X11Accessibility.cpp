@@ -764,12 +764,22 @@ std::optional<QString> wholeText(AtspiText* text)
 // What became of a call that changes an application's text.
 enum class Sent { done, refused, unanswered };
 
+// Whether a write went unanswered: libdbus says "the reply timeout expired"
+// and AT-SPI's own wait "timeout from dbind". A write read as refused would
+// be put back beside what the application may still take.
+bool unanswered(const GError* error)
+{
+    return atspi::isTimeout(error)
+        || QString::fromUtf8(error->message ? error->message : "")
+               .contains(QLatin1String("timeout"), Qt::CaseInsensitive);
+}
+
 Sent removeText(AtspiEditableText* editable, int start, int end)
 {
     glib::Error error;
     const bool done = atspi_editable_text_delete_text(editable, start, end, error.out());
     if (error) {
-        return atspi::isTimeout(error.get()) ? Sent::unanswered : Sent::refused;
+        return unanswered(error.get()) ? Sent::unanswered : Sent::refused;
     }
     return done ? Sent::done : Sent::refused;
 }
@@ -786,7 +796,7 @@ Sent insertText(AtspiEditableText* editable, int position, const QString& text, 
     const bool done = atspi_editable_text_insert_text(
         editable, position, utf8.constData(), units.insertLength(text, utf8), error.out());
     if (error) {
-        return atspi::isTimeout(error.get()) ? Sent::unanswered : Sent::refused;
+        return unanswered(error.get()) ? Sent::unanswered : Sent::refused;
     }
     return done ? Sent::done : Sent::refused;
 }
