@@ -303,5 +303,9 @@
         <source>只复制到输入框的一部分（Ctrl+A 没有及时生效），没有改写</source>
         <translation>Only part of the input box was copied (Ctrl+A did not take effect in time); nothing was rewritten</translation>
     </message>
+    <message>
+        <source>应用一直没有响应，没能核对写回：上次看时输入框里还是原文，改写可能稍后才出现；结果已复制</source>
+        <translation>The app stopped answering, so the write could not be checked: the field last held your text, and the rewrite may still appear in it; the result is copied</translation>
+    </message>
 </context>
 </TS>

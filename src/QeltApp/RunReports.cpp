@@ -278,6 +278,10 @@ void RunReports::reportRewrite(const RunOutcome& result, const QString& channel,
                    .arg(r.captureMs)
                    .arg(r.llmMs)
                    .arg(path));
+    // The note the user reads about the write, kept with the run.
+    if (r.replacement && r.replacement->message) {
+        log::write(QStringLiteral("写回提示：") + *r.replacement->message);
+    }
 
     if (present) {
         if (!r.replacement) {

@@ -9,11 +9,17 @@
 
 #include "common/RunTool.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QStandardPaths>
 #include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <iostream>
 
 using namespace qelt;
 
@@ -261,6 +267,130 @@ TEST_F(QeltRewriteProgram, InKdesEditorWhoseSelectAllIsLateTheFirstPressRewrites
     const QString written = pieces.join(QString());
     EXPECT_TRUE(waitFor([&] { return saved() == written; })) << saved().toStdString();
     EXPECT_EQ(clipboard(), users);
+}
+
+// An answer of about `bytes` in UTF-8, in pieces of the stream, with the
+// answer whole.
+struct LargeAnswer {
+    QStringList pieces;
+    QString whole;
+};
+LargeAnswer largeAnswer(qsizetype bytes)
+{
+    LargeAnswer large;
+    const QString line = QStringLiteral("The quarterly numbers are in the attached sheet. 季度数据在附件里\n");
+    const qsizetype lineBytes = line.toUtf8().size();
+    for (qsizetype written = 0; written < bytes;) {
+        QString piece;
+        for (int i = 0; i < 100 && written < bytes; ++i, written += lineBytes) {
+            piece += line;
+        }
+        large.pieces << piece;
+        large.whole += piece;
+    }
+    large.pieces.back() = large.pieces.back().trimmed();
+    large.whole = large.whole.trimmed();
+    return large;
+}
+
+// Mousepad stops answering (its process stopped) the moment the service has
+// sent the last byte of a large answer, for a few seconds, while qelt writes
+// the answer back (or a moment later); then it goes on. Whatever it had been
+// sent lands then: the field ends as the draft or as the answer, once, never
+// both and never empty, nothing lands after the run has ended, nothing is
+// left selected, and the note, if any, blames no change of the user's. The
+// runs stop the editor at different moments of the write, for 1.5 to 12 s.
+TEST_F(QeltRewriteProgram, ALargeWriteIntoAnEditorThatStopsAnsweringEndsAsTheDraftOrTheAnswerOnce)
+{
+    struct Case {
+        qsizetype bytes;
+        // How long after the last byte the editor stops, and for how long.
+        int stopsAfterMs;
+        int stoppedMs;
+    };
+    const Case cases[] = { { 1024 * 1024, 100, 3000 }, { 1024 * 1024, 300, 2000 }, { 100 * 1024, 0, 3000 },
+        { 1024 * 1024, 0, 6000 }, { 100 * 1024, 150, 10000 }, { 1024 * 1024, 300, 2000 }, { 100 * 1024, 50, 1500 },
+        { 1024 * 1024, 100, 12000 } };
+    startQelt();
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "run " << run << ": " << c.bytes << " bytes, stopped " << c.stopsAfterMs
+                                        << " ms after the last byte for " << c.stoppedMs << " ms");
+        const LargeAnswer large = largeAnswer(c.bytes);
+        server.route("POST", chatPath, test::chatStream(large.pieces));
+        startEditor(QStringLiteral("mousepad"), { QStringLiteral("--disable-server") });
+        ASSERT_FALSE(HasFatalFailure());
+        const qint64 pid = editor->processId();
+        // The end marker is the last piece of the stream.
+        const int last = int(large.pieces.size());
+        std::atomic<bool> stopped = false;
+        QElapsedTimer stoppedFor;
+        server.setPieceWrittenHook([&, pid, last](int index) {
+            if (index == last) {
+                QTimer::singleShot(c.stopsAfterMs, [&, pid] {
+                    ::kill(pid_t(pid), SIGSTOP);
+                    stoppedFor.start();
+                    stopped = true;
+                });
+            }
+        });
+        const qsizetype logBefore = log().size();
+        ASSERT_TRUE(pressUntilRewriteRequested()) << log().toStdString();
+        ASSERT_TRUE(waitFor([&] { return stopped.load(); }, 60000)) << log().right(2000).toStdString();
+        waitFor([&] { return stoppedFor.hasExpired(c.stoppedMs); }, c.stoppedMs + 5000);
+        ::kill(pid_t(pid), SIGCONT);
+        server.setPieceWrittenHook({});
+
+        const auto ended = [&] {
+            const QString since = log().mid(logBefore);
+            return since.contains(QStringLiteral("输入框改写 ✅")) || since.contains(QStringLiteral("输入框改写 ❌"));
+        };
+        ASSERT_TRUE(waitFor(ended, 120000)) << log().right(2000).toStdString();
+        const QString report = log().mid(logBefore);
+        std::cout << "run " << run << " (" << c.bytes << " bytes, stopped " << c.stopsAfterMs
+                  << " ms after the last byte for " << c.stoppedMs << " ms):\n"
+                  << report.toStdString() << std::endl;
+
+        // What the field holds, saved; then a key typed lands after it, and
+        // nothing else arrives meanwhile.
+        test::xdotool({ "key", "--clearmodifiers", "ctrl+s" });
+        const auto saved = [&] {
+            QFile note(file);
+            QString text = note.open(QIODevice::ReadOnly) ? QString::fromUtf8(note.readAll()) : QString();
+            if (text.endsWith(QLatin1Char('\n'))) {
+                text.chop(1);
+            }
+            return text;
+        };
+        const bool settled
+            = waitFor([&] { return !documentChanged() && (saved() == draft || saved() == large.whole); });
+        EXPECT_TRUE(settled) << "the field holds " << saved().size() << " characters, beginning "
+                             << saved().left(40).toStdString() << ", ending " << saved().right(40).toStdString();
+        const QString held = saved();
+        const bool written = held == large.whole;
+        if (written) {
+            EXPECT_TRUE(report.contains(QStringLiteral("输入框改写 ✅"))) << report.toStdString();
+        }
+        // No note blames a change of the user's, who typed nothing.
+        EXPECT_FALSE(report.contains(QStringLiteral("改动过"))) << report.toStdString();
+        EXPECT_FALSE(report.contains(QStringLiteral("核对不上"))) << report.toStdString();
+        // Neither the draft nor the answer holds a Z: one typed now goes in
+        // beside what the field holds, and takes nothing of it.
+        if (settled) {
+            test::xdotool({ "key", "--clearmodifiers", "Z" });
+            test::xdotool({ "key", "--clearmodifiers", "ctrl+s" });
+            EXPECT_TRUE(waitFor([&] {
+                const QString now = saved();
+                return !documentChanged() && now.count(QLatin1Char('Z')) == 1
+                    && QString(now).remove(QLatin1Char('Z')) == held;
+            })) << "after a typed Z the field holds "
+                << saved().size() << " characters, beginning " << saved().left(40).toStdString() << ", ending "
+                << saved().right(40).toStdString();
+        }
+        editor->kill();
+        editor->waitForFinished();
+        ++run;
+    }
 }
 
 // A terminal would take the capture's Ctrl+C as an interrupt of its program:

@@ -304,6 +304,23 @@ TEST_F(ReplacerTest, AWholeFieldIsReplacedExactlyOrNotAtAll)
                 app->focused = field;
             },
             Path::ax, std::nullopt, result, { os::Chord::selectAll, os::Chord::copy } },
+        // An application that stops answering for a while (busy, swapped out)
+        // takes our keys late: each key waits for its answer to all sent
+        // before, and nothing is judged or sent meanwhile.
+        { "the application takes its keys 10 s late: each copy and the paste are waited for, written once",
+            [&] {
+                field->settable[AXAttribute::value] = os::Settability::editableByKeys;
+                field->settable[AXAttribute::selectedText] = os::Settability::editableByKeys;
+                field->keyLatency = 10s;
+            },
+            Path::paste, std::nullopt, result, keyRoute },
+        { "the application does not answer at all: nothing more is sent after the first select-all and copy",
+            [&] {
+                field->settable[AXAttribute::value] = os::Settability::editableByKeys;
+                field->settable[AXAttribute::selectedText] = os::Settability::editableByKeys;
+                field->keyLatency = 60s;
+            },
+            Path::failed, Replacer::unansweredMessage(), captured, { os::Chord::selectAll, os::Chord::copy } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -163,6 +163,11 @@ QString Replacer::uncheckedMessage()
     return TrPlatform::tr("写回后核对不上，请检查输入框；结果已复制，按 Ctrl+V 粘贴");
 }
 
+QString Replacer::unansweredMessage()
+{
+    return TrPlatform::tr("应用一直没有响应，没能核对写回：上次看时输入框里还是原文，改写可能稍后才出现；结果已复制");
+}
+
 bool Replacer::writeViaAX(const QString& text, const os::ElementRef& focused)
 {
     if (!focused) {
@@ -253,7 +258,7 @@ QCoro::Task<Replacer::Outcome> Replacer::replaceField(
 {
     const auto settle = pasteSettleDelay;
     const auto grace = fetchGrace;
-    const auto timeout = copyTimeout;
+    const auto answerWait = answerTimeout;
     const auto landing = landingTimeout;
     auto& platform = os::current();
     auto& pasteboard = platform.generalPasteboard();
@@ -267,6 +272,12 @@ QCoro::Task<Replacer::Outcome> Replacer::replaceField(
     const auto unchecked = [&] {
         PasteboardGuard::writeTransient(text, pasteboard);
         return Outcome { Path::failed, elapsed(), uncheckedMessage() };
+    };
+    // The application has not answered what it was sent: it may still take
+    // it, and is sent nothing more, neither a put-back nor another check.
+    const auto leftUnanswered = [&] {
+        PasteboardGuard::writeTransient(text, pasteboard);
+        return Outcome { Path::failed, elapsed(), unansweredMessage() };
     };
     const QString expected = comparable(captured);
 
@@ -286,7 +297,7 @@ QCoro::Task<Replacer::Outcome> Replacer::replaceField(
 
     // One element that holds exactly what was captured: select all of it,
     // set the result and read it back.
-    enum class Written { notTried, notShown, landed, landedOtherwise };
+    enum class Written { notTried, notShown, unanswered, landed, landedOtherwise };
     const auto writeWhole = [focused, expected, text] {
         if (!AX::isSettable(focused, AXAttribute::selectedText)) {
             return Written::notTried;
@@ -301,12 +312,15 @@ QCoro::Task<Replacer::Outcome> Replacer::replaceField(
         }
         // Not shown in time, it may still land.
         if (!AX::setValue(focused, AXAttribute::selectedText, os::AXValue(text))) {
+            return os::current().accessibility().lastWriteUnanswered() ? Written::unanswered : Written::notShown;
+        }
+        // A large text not read back in time is looked at by the copy below.
+        const auto after = AX::string(focused, AXAttribute::value);
+        if (!after) {
             return Written::notShown;
         }
-        const auto after = AX::string(focused, AXAttribute::value);
-        return after && !after->contains(QChar(u'\0')) && comparable(*after) == comparable(text)
-            ? Written::landed
-            : Written::landedOtherwise;
+        return !after->contains(QChar(u'\0')) && comparable(*after) == comparable(text) ? Written::landed
+                                                                                        : Written::landedOtherwise;
     };
     Written written = Written::notTried;
     if (strategy == WriteStrategy::axPreferred && focused) {
@@ -318,19 +332,26 @@ QCoro::Task<Replacer::Outcome> Replacer::replaceField(
         if (written == Written::landedOtherwise) {
             co_return unchecked();
         }
+        if (written == Written::unanswered) {
+            co_return leftUnanswered();
+        }
     }
     // Any other field: select it again with the keys and copy, to see that it
     // still holds what was captured; paste; select and copy again to check.
+    // Each copy is the application's answer to all it was sent before: no
+    // key follows until it comes, and a copy that never comes ends the write.
     // Each copy waits for its select-all to take effect where accessibility
     // shows it.
     const auto findField = [focused, pid] { return TextCapture::fieldOf(focused, pid); };
     const TextCapture::Field field = co_await platform.accessibility().run(findField);
     const auto saved = PasteboardGuard::snapshot(pasteboard);
+    bool copyUnanswered = false;
     const auto copyAll = [&]() -> QCoro::Task<std::optional<QString>> {
         const auto before = pasteboard.changeCount();
         co_await TextCapture::selectAll(field);
         KeySynthesizer::commandC();
-        if (!co_await PasteboardGuard::waitForChange(before, timeout, pasteboard)) {
+        if (!co_await PasteboardGuard::waitForChange(before, answerWait, pasteboard, token)) {
+            copyUnanswered = !token.isCancelled();
             co_return std::nullopt;
         }
         co_return co_await pasteboard.readPlainText(PasteboardGuard::readTimeout);
@@ -346,6 +367,9 @@ QCoro::Task<Replacer::Outcome> Replacer::replaceField(
         }
     };
     const auto now = co_await copyAll();
+    if (copyUnanswered) {
+        co_return leftUnanswered();
+    }
     // The write through accessibility landed after all, later than it could
     // be seen there: a paste now would put the result in twice.
     if (now && written == Written::notShown && comparable(*now) == comparable(text) && !token.isCancelled()) {
@@ -371,7 +395,9 @@ QCoro::Task<Replacer::Outcome> Replacer::replaceField(
     KeySynthesizer::commandV();
     co_await platform.scheduler().sleep(settle);
     // The key is on its way: the user's pasteboard goes back only once the
-    // target has fetched the result, or after the grace.
+    // target has fetched the result, or after the grace, and in any case
+    // only once the copy below has come: an application that has not yet
+    // taken the paste finds the result there when it does.
     const auto graceEnd = platform.clock().now() + grace;
     while (pasteboard.fetchCount() == 0 && platform.clock().now() < graceEnd) {
         co_await platform.scheduler().sleep(kFetchPoll);
@@ -387,6 +413,9 @@ QCoro::Task<Replacer::Outcome> Replacer::replaceField(
         && platform.clock().now() < landingEnd) {
         co_await platform.scheduler().sleep(kLandingPoll);
         pasted = co_await copyAll();
+    }
+    if (copyUnanswered) {
+        co_return leftUnanswered();
     }
     PasteboardGuard::restore(saved, pasteboard);
     // The check selected everything; the paste may have given the field

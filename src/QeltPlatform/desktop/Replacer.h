@@ -54,11 +54,15 @@ struct Replacer {
     QCoro::Task<Outcome> replace(
         QString text, AppProfile profile, std::optional<qint32> pid, CancelToken token = {}) const;
 
-    // How long a check by copy waits for the application's copy.
-    Duration copyTimeout = std::chrono::milliseconds(400);
     // How long the check after a paste into a whole field waits for a large
     // paste to land, while the field still shows what was captured.
     Duration landingTimeout = std::chrono::seconds(5);
+    // How long a whole-field write waits for the application to answer what
+    // it was sent (the copy of a check, the fetch of a paste) before anything
+    // more is sent or judged: one that has stopped answering (busy, swapped
+    // out, stopped) still has our keys to take. One that never answers in
+    // this time is sent nothing more at all.
+    Duration answerTimeout = std::chrono::seconds(30);
 
     // Puts the rewrite of a whole captured field (`captured`, trimmed) back:
     // selects the whole field again only now, checks that it still holds what
@@ -73,6 +77,7 @@ struct Replacer {
         QString captured, QString text, AppProfile profile, std::optional<qint32> pid, CancelToken token = {}) const;
     static QString changedMessage();
     static QString uncheckedMessage();
+    static QString unansweredMessage();
 
 private:
     static bool writeViaAX(const QString& text, const os::ElementRef& focused);

@@ -73,6 +73,13 @@ public:
         = 0;
     virtual bool setValue(const ElementRef& element, const QString& attribute, const AXValue& value) = 0;
     virtual Settability settability(const ElementRef& element, const QString& attribute) = 0;
+    // Whether the last text written by setValue on this thread was sent but
+    // never answered, however long the application was waited for: it may
+    // still take the write later, so nothing more may be written into it.
+    virtual bool lastWriteUnanswered()
+    {
+        return false;
+    }
     // The process that owns the element.
     virtual std::optional<qint32> processId(const ElementRef& element) = 0;
 

@@ -762,14 +762,33 @@ std::optional<QString> wholeText(AtspiText* text)
     return entry.whole;
 }
 
-bool deleteText(AtspiEditableText* editable, int start, int end)
-{
-    glib::Error error;
-    return atspi_editable_text_delete_text(editable, start, end, error.out()) && !error;
-}
-
 // What became of a call that changes an application's text.
 enum class Sent { done, refused, unanswered };
+
+// Whether a write went unanswered: libdbus says "the reply timeout expired"
+// and AT-SPI's own wait "timeout from dbind". A write read as refused would
+// be put back beside what the application may still take.
+bool unanswered(const GError* error)
+{
+    return atspi::isTimeout(error)
+        || QString::fromUtf8(error->message ? error->message : "")
+               .contains(QLatin1String("timeout"), Qt::CaseInsensitive);
+}
+
+Sent removeText(AtspiEditableText* editable, int start, int end)
+{
+    glib::Error error;
+    const bool done = atspi_editable_text_delete_text(editable, start, end, error.out());
+    if (error) {
+        return unanswered(error.get()) ? Sent::unanswered : Sent::refused;
+    }
+    return done ? Sent::done : Sent::refused;
+}
+
+bool deleteText(AtspiEditableText* editable, int start, int end)
+{
+    return removeText(editable, start, end) == Sent::done;
+}
 
 Sent insertText(AtspiEditableText* editable, int position, const QString& text, const TextUnits& units)
 {
@@ -778,7 +797,7 @@ Sent insertText(AtspiEditableText* editable, int position, const QString& text, 
     const bool done = atspi_editable_text_insert_text(
         editable, position, utf8.constData(), units.insertLength(text, utf8), error.out());
     if (error) {
-        return atspi::isTimeout(error.get()) ? Sent::unanswered : Sent::refused;
+        return unanswered(error.get()) ? Sent::unanswered : Sent::refused;
     }
     return done ? Sent::done : Sent::refused;
 }
@@ -1673,6 +1692,15 @@ int writeSettleMs(const QString& text)
     return int(std::min<qint64>(1000 + text.size() / 200, 8000));
 }
 constexpr int kWritePollMs = 25;
+// How long an application that stopped answering after a write was sent to
+// it (busy, swapped out, stopped) is waited for: it takes its calls in the
+// order sent, so its first answer after the write tells what became of it.
+// Until then nothing more is written into it, and an application that never
+// answers in this time is written nothing more at all.
+constexpr int kAnswerWaitMs = 30000;
+
+// Whether the last write of this thread was left without an answer.
+thread_local bool t_writeUnanswered = false;
 // How long a length that is neither the one before the write nor the one
 // asked stays unchanged before it is taken as what the application made of
 // the write (a toolkit that cut or padded the text).
@@ -1682,6 +1710,8 @@ struct Written {
     bool landed = false;
     // The application's length of its text when the wait ended.
     std::optional<qint64> length;
+    // Whether the application answered at all after the write.
+    bool answered = true;
 };
 
 // Waits until the text inserted at `start` shows in the element: its length
@@ -1689,15 +1719,27 @@ struct Written {
 // unit over `kept` (the length once the selection was taken out), and the
 // text there the one asked. Until then the element may still show the text
 // before the write or with the selection taken out; any other length that
-// stays ends the wait, and so does a text with a NUL in it.
+// stays ends the wait, and so does a text with a NUL in it. An application
+// that does not answer at all is waited for first (its first answer comes
+// after the write), for up to kAnswerWaitMs; the time to show the write
+// counts from that answer.
 Written awaitWrite(AtspiText* text, int start, const QString& replacement, qint64 lengthBefore, qint64 kept,
     const std::vector<qint64>& possibleLengths)
 {
-    const QDeadlineTimer deadline(writeSettleMs(replacement));
+    const QDeadlineTimer answerDeadline(kAnswerWaitMs);
+    QDeadlineTimer deadline(writeSettleMs(replacement));
     std::optional<qint64> length;
     QDeadlineTimer quiet(kWriteQuietMs);
     for (;;) {
         const auto now = characterCount(text);
+        if (!now && !length) {
+            if (answerDeadline.hasExpired()) {
+                return Written { false, std::nullopt, false };
+            }
+            deadline.setRemainingTime(writeSettleMs(replacement));
+            QThread::msleep(kWritePollMs);
+            continue;
+        }
         if (now != length) {
             quiet.setRemainingTime(kWriteQuietMs);
         }
@@ -1731,6 +1773,7 @@ Written awaitWrite(AtspiText* text, int start, const QString& replacement, qint6
 // landed as asked; when it did not, the user's text is put back.
 bool replaceSelection(AtspiAccessible* accessible, const QString& replacement)
 {
+    t_writeUnanswered = false;
     const glib::Object<AtspiText> textIface(atspi_accessible_get_text_iface(accessible));
     const glib::Object<AtspiEditableText> editable(atspi_accessible_get_editable_text_iface(accessible));
     // The text travels as a C string: a NUL would cut it short.
@@ -1747,7 +1790,10 @@ bool replaceSelection(AtspiAccessible* accessible, const QString& replacement)
     const auto [start, end] = *selection;
     const qint64 startUnits = units.toUnits(*whole, start);
     const QString replaced = whole->mid(startUnits, units.toUnits(*whole, end) - startUnits);
-    if (end > start && !deleteText(editable.get(), start, end)) {
+    // A deletion left unanswered may still be taken: the insertion follows
+    // it at once, so that the application takes the two in turn whenever it
+    // answers again, never the deletion alone.
+    if (end > start && removeText(editable.get(), start, end) == Sent::refused) {
         return false;
     }
     // An application busy with a large text may answer after our time-out,
@@ -1767,11 +1813,17 @@ bool replaceSelection(AtspiAccessible* accessible, const QString& replacement)
         }
         return true;
     }
+    // An application that never answered may still take what was sent:
+    // nothing more goes to it, neither a put-back nor another way of writing.
+    if (!written.answered) {
+        t_writeUnanswered = true;
+        return false;
+    }
     // Whatever went in is not what was asked: put the user's text back as it
-    // was, selected, so that the caller's next way of writing finds it. Only
-    // what the application shows to have landed is taken out, and where it
-    // shows nothing of the write, or does not answer, nothing is put back
-    // beside what may still arrive.
+    // was, selected, so that the caller's next way of writing finds it. The
+    // application has answered since the write, so it has taken all that was
+    // sent. Only what it shows to have landed is taken out, and where it shows
+    // nothing of the write, nothing is put back.
     const bool untouched
         = !written.length || (*written.length == *lengthBefore && textRange(textIface.get(), start, end) == replaced);
     if (untouched) {
@@ -1828,6 +1880,7 @@ bool X11Accessibility::setValue(const ElementRef& element, const QString& attrib
     if (bool result = false; elsewhere([&] { return setValue(element, attribute, value); }, result)) {
         return result;
     }
+    t_writeUnanswered = false;
     const auto* el = cast(element);
     if (!m_ready || !el || unitSpent()) {
         return false;
@@ -1859,6 +1912,14 @@ bool X11Accessibility::setValue(const ElementRef& element, const QString& attrib
         return false;
     }
     return replaceSelection(el->accessible(), *replacement);
+}
+
+bool X11Accessibility::lastWriteUnanswered()
+{
+    if (bool result = false; elsewhere([&] { return lastWriteUnanswered(); }, result)) {
+        return result;
+    }
+    return t_writeUnanswered;
 }
 
 Settability X11Accessibility::settability(const ElementRef& element, const QString& attribute)

@@ -40,6 +40,7 @@ public:
         const ElementRef& element, const QString& attribute, const AXValue& parameter) override;
     bool setValue(const ElementRef& element, const QString& attribute, const AXValue& value) override;
     Settability settability(const ElementRef& element, const QString& attribute) override;
+    bool lastWriteUnanswered() override;
     std::optional<qint32> processId(const ElementRef& element) override;
     quint64 addFocusObserver(std::function<void()> handler) override;
     void removeFocusObserver(quint64 key) override;
