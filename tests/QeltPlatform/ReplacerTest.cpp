@@ -313,14 +313,18 @@ TEST_F(ReplacerTest, AWholeFieldIsReplacedExactlyOrNotAtAll)
                 field->settable[AXAttribute::selectedText] = os::Settability::editableByKeys;
                 field->keyLatency = 10s;
             },
-            Path::paste, std::nullopt, result, keyRoute },
-        { "the application does not answer at all: nothing more is sent after the first select-all and copy",
+            // The first select-all does not show in time and is typed once more.
+            Path::paste, std::nullopt, result,
+            { os::Chord::selectAll, os::Chord::selectAll, os::Chord::copy, os::Chord::paste, os::Chord::selectAll,
+                os::Chord::copy } },
+        { "the application does not answer at all: nothing more is sent after the first copy",
             [&] {
                 field->settable[AXAttribute::value] = os::Settability::editableByKeys;
                 field->settable[AXAttribute::selectedText] = os::Settability::editableByKeys;
                 field->keyLatency = 60s;
             },
-            Path::failed, Replacer::unansweredMessage(), captured, { os::Chord::selectAll, os::Chord::copy } },
+            Path::failed, Replacer::unansweredMessage(), captured,
+            { os::Chord::selectAll, os::Chord::selectAll, os::Chord::copy } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
