@@ -96,13 +96,14 @@ QCoro::Task<> RewriteHotkeyRoad::run()
         Q_EMIT settingsNeeded();
         co_return;
     }
-    // On X11 an activation can pass unseen when the window could not be
-    // described at that moment (a window just mapped): ask the window manager
-    // once before giving up.
+    // The field captured and written is the one in front now: the window
+    // manager is asked which application that is. An activation is noted only
+    // a moment after it is announced, and can pass unseen when the window
+    // could not be described then (a window just mapped); a hotkey pressed
+    // right after a switch would otherwise name the application before, and
+    // the write-back would take the result for one whose focus has moved.
     AppMonitor& appMonitor = m_context.appMonitor;
-    if (!appMonitor.current) {
-        appMonitor.refreshFrontmost();
-    }
+    appMonitor.refreshFrontmost();
     if (!appMonitor.current) {
         co_return;
     }

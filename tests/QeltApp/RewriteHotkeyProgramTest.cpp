@@ -6,6 +6,7 @@
 #include "QeltApp/support/DesktopWindows.h"
 #include "QeltApp/support/ProgramFixture.h"
 #include "QeltLLM/support/ChatEvents.h"
+#include "QeltPlatform/desktop/Replacer.h"
 
 #include "common/RunTool.h"
 
@@ -370,6 +371,11 @@ TEST_F(QeltRewriteProgram, ALargeWriteIntoAnEditorThatStopsAnsweringEndsAsTheDra
         const bool written = held == large.whole;
         if (written) {
             EXPECT_TRUE(report.contains(QStringLiteral("输入框改写 ✅"))) << report.toStdString();
+        }
+        // A field left as the draft says why: the editor did not answer in
+        // time, the field still held the draft, and the result is copied.
+        if (held == draft) {
+            EXPECT_TRUE(report.contains(Replacer::unansweredMessage())) << report.toStdString();
         }
         // No note blames a change of the user's, who typed nothing.
         EXPECT_FALSE(report.contains(QStringLiteral("改动过"))) << report.toStdString();

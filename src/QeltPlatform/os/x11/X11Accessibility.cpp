@@ -1722,7 +1722,9 @@ struct Written {
 // stays ends the wait, and so does a text with a NUL in it. An application
 // that does not answer at all is waited for first (its first answer comes
 // after the write), for up to kAnswerWaitMs; the time to show the write
-// counts from that answer.
+// counts from that answer. One that falls silent later, or shows the
+// selection taken out and nothing of the insertion, is waited for within the
+// same kAnswerWaitMs.
 Written awaitWrite(AtspiText* text, int start, const QString& replacement, qint64 lengthBefore, qint64 kept,
     const std::vector<qint64>& possibleLengths)
 {
@@ -1731,10 +1733,18 @@ Written awaitWrite(AtspiText* text, int start, const QString& replacement, qint6
     std::optional<qint64> length;
     QDeadlineTimer quiet(kWriteQuietMs);
     for (;;) {
-        const auto now = characterCount(text);
-        if (!now && !length) {
+        glib::Error error;
+        const int count = atspi_text_get_character_count(text, error.out());
+        const auto now = error || count < 0 ? std::nullopt : std::optional<qint64>(count);
+        // An application that stops answering after it has shown a part of
+        // the write (busy, swapped out, stopped) may still take the rest: its
+        // silence is waited out like the first one, and what it shows once it
+        // answers again is the judgement. Judged during the silence, the
+        // write would be taken for one that landed otherwise, and the user's
+        // text put back beside what the application still has to take.
+        if (!now && (!length || (error && unanswered(error.get())))) {
             if (answerDeadline.hasExpired()) {
-                return Written { false, std::nullopt, false };
+                return Written { false, length, false };
             }
             deadline.setRemainingTime(writeSettleMs(replacement));
             QThread::msleep(kWritePollMs);
@@ -1762,6 +1772,15 @@ Written awaitWrite(AtspiText* text, int start, const QString& replacement, qint6
             }
         }
         const bool before = now && (*now == lengthBefore || *now == kept);
+        // The selection taken out and nothing of the insertion shown: a busy
+        // application may still be taking it, however quickly it answers
+        // other calls. Judged now, the user's text would be put back beside
+        // it; it is waited for up to the answer wait.
+        const bool onlyTakenOut = now && *now == kept && kept != lengthBefore;
+        if (deadline.hasExpired() && onlyTakenOut && !answerDeadline.hasExpired()) {
+            QThread::msleep(kWritePollMs);
+            continue;
+        }
         if (deadline.hasExpired() || (now && !asked && !before && quiet.hasExpired())) {
             return Written { false, length };
         }
