@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -15,6 +16,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 using namespace qelt;
 
@@ -28,26 +30,39 @@ struct Answered {
 
 // Runs `open`, which shows a file dialog and waits for it; the dialog is
 // answered as soon as it shows: `choose` is picked, or it is cancelled when
-// `choose` is empty. Notes the folder the dialog started in.
+// `choose` is empty. Notes the folder the dialog started in. An open dialog
+// accepts a file only once its folder has been read (on a thread of Qt's), so
+// the choice is offered again until the dialog closes (a warning it shows
+// meanwhile is closed); a dialog that never
+// takes it is cancelled after a while, and the test fails instead of waiting.
 Answered answer(const std::function<std::optional<QString>()>& open, const QString& choose)
 {
     Answered result;
+    bool seen = false;
+    int offers = 0;
     QTimer poll;
     poll.setInterval(10);
     QObject::connect(&poll, &QTimer::timeout, [&] {
+        // The dialog's "not found" warning, when it looked before its folder
+        // was read: closed, and the choice offered again.
+        if (auto* warning = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            warning->reject();
+            return;
+        }
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         if (!dialog || !dialog->isVisible()) {
             return;
         }
-        poll.stop();
-        result.startedIn = QFileInfo(dialog->directory().absolutePath()).canonicalFilePath();
-        if (choose.isEmpty()) {
-            dialog->reject();
-        } else {
-            dialog->selectFile(choose);
-            // As the dialog's own button does (accept() is protected here).
-            static_cast<QDialog*>(dialog)->accept();
+        if (!std::exchange(seen, true)) {
+            result.startedIn = QFileInfo(dialog->directory().absolutePath()).canonicalFilePath();
         }
+        if (choose.isEmpty() || ++offers > 3000) {
+            dialog->reject();
+            return;
+        }
+        dialog->selectFile(choose);
+        // As the dialog's own button does (accept() is protected here).
+        static_cast<QDialog*>(dialog)->accept();
     });
     poll.start();
     result.returned = open();
