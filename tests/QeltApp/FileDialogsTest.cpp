@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -30,11 +31,10 @@ struct Answered {
 
 // Runs `open`, which shows a file dialog and waits for it; the dialog is
 // answered as soon as it shows: `choose` is picked, or it is cancelled when
-// `choose` is empty. Notes the folder the dialog started in. An open dialog
-// accepts a file only once its folder has been read (on a thread of Qt's), so
-// the choice is offered again until the dialog closes (a warning it shows
-// meanwhile is closed); a dialog that never
-// takes it is cancelled after a while, and the test fails instead of waiting.
+// `choose` is empty. Notes the folder the dialog started in. The choice is
+// offered again until the dialog closes (a warning it shows meanwhile is
+// closed); a dialog that never takes it is cancelled after a while, and the
+// test fails instead of waiting.
 Answered answer(const std::function<std::optional<QString>()>& open, const QString& choose)
 {
     Answered result;
@@ -61,6 +61,12 @@ Answered answer(const std::function<std::optional<QString>()>& open, const QStri
             return;
         }
         dialog->selectFile(choose);
+        // selectFile() leaves the file name field alone once it has the
+        // focus, which the dialog gives it as soon as it is active: the name
+        // is typed there, as a user would.
+        if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+            name->setText(choose);
+        }
         // As the dialog's own button does (accept() is protected here).
         static_cast<QDialog*>(dialog)->accept();
     });

@@ -151,11 +151,25 @@ std::unique_ptr<RealApp> DesktopFixture::startUtf16View(const QString& text, int
             << "the UTF-16 text view's text never had the focus";
     } else {
         // Out of accessibility's reach, a key typed and taken back shows
-        // that its text has the keys.
-        keys({ "x" });
-        EXPECT_TRUE(waitUntil([&] { return savedText(lastFile()) == QLatin1Char('x') + text; }))
-            << "the UTF-16 text view's text never had the keys";
-        keys({ "BackSpace" });
+        // that its text has the keys. A key that reaches a window just shown
+        // before its toolkit takes keys is lost: typed again until one lands,
+        // and every one that landed taken back.
+        QString saved;
+        const auto typedBefore = [&] {
+            saved = savedText(lastFile());
+            return saved.size() > text.size() && saved.endsWith(text);
+        };
+        bool landed = false;
+        for (int attempt = 0; attempt < 5 && !landed; ++attempt) {
+            keys({ "x" });
+            landed = waitUntil(typedBefore, 3000);
+        }
+        EXPECT_TRUE(landed) << "the UTF-16 text view's text never had the keys";
+        const qsizetype typed = saved.size() - text.size();
+        EXPECT_EQ(saved.left(typed), QString(typed, QLatin1Char('x')));
+        for (qsizetype i = 0; i < typed; ++i) {
+            keys({ "BackSpace" });
+        }
         EXPECT_TRUE(waitUntil([&] { return savedText(lastFile()) == text; }));
     }
     return app;
