@@ -258,6 +258,48 @@ TEST_F(ScreenOCRTest, ARecognizerReplacedDuringARecognitionIsAskedNothingMore)
     EXPECT_EQ(outcome->text, QStringLiteral("PLease review"));
 }
 
+// A recognition takes seconds; Qt's shared thread pool also does the main
+// thread's own image work (scaling, conversions, large fills) and the main
+// thread waits for it there. A recognition under way, however long, leaves
+// that pool free, also on a machine whose pool has a single thread.
+TEST_F(ScreenOCRTest, ARecognitionUnderWayLeavesQtsSharedThreadsFree)
+{
+    ScriptedRecognizer held;
+    held.answers = { { QStringLiteral("zh-Hans"), { { QStringLiteral("稍后再说"), 0.9f } } } };
+    held.held = true;
+    ScopedRecognizer installedRecognizer(&held);
+    // However the test ends, the recognition is let go and the shared pool
+    // given back its threads.
+    struct SharedPoolOfOneThread {
+        explicit SharedPoolOfOneThread(ScriptedRecognizer& held)
+            : recognizer(held)
+        {
+            pool.setMaxThreadCount(1);
+        }
+        ~SharedPoolOfOneThread()
+        {
+            recognizer.open();
+            pool.waitForDone();
+            pool.setMaxThreadCount(threads);
+        }
+        ScriptedRecognizer& recognizer;
+        QThreadPool& pool = *QThreadPool::globalInstance();
+        const int threads = pool.maxThreadCount();
+    } shared(held);
+    auto task
+        = ScreenOCR::recognizeImage(QImage(10, 10, QImage::Format_RGB32), { QStringLiteral("zh-Hans") }, std::nullopt);
+    ASSERT_TRUE(test::waitUntil([&] { return held.askedCount() == 1; }));
+
+    std::atomic<bool> ran = false;
+    shared.pool.start([&ran] { ran = true; });
+    EXPECT_TRUE(test::waitUntil([&] { return ran.load(); }, 3000)) << "Qt's shared pool waited for the recognition";
+
+    held.open();
+    const ScreenOCR::Outcome outcome = finish(task);
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_EQ(outcome->text, QStringLiteral("稍后再说"));
+}
+
 // The recognizer rests a minute after the last recognition ended, not
 // sooner, and a recognition in that minute starts the minute again.
 TEST_F(ScreenOCRTest, RecognizerRestsAMinuteAfterTheLastRecognition)

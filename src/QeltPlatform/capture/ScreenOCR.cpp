@@ -10,6 +10,7 @@
 #include <QFuture>
 #include <QPromise>
 #include <QSaveFile>
+#include <QThread>
 #include <QThreadPool>
 
 #include <qcoro/qcorofuture.h>
@@ -63,6 +64,27 @@ void waitForWork()
     g_workEnded.wait(lock, [] { return g_working == 0; });
 }
 
+// Passes and rests run on threads of their own: Qt's shared pool also does the
+// main thread's image work (scaling, conversions, large fills) while the main
+// thread waits, and a recognition takes seconds.
+class Workers final : public QThreadPool
+{
+public:
+    Workers()
+    {
+        // A pass mostly waits for its engine, and a newer rectangle's passes
+        // start while an older one's still run: however few the cores, they
+        // do not queue behind each other.
+        setMaxThreadCount(std::max(8, QThread::idealThreadCount()));
+    }
+};
+
+QThreadPool& workers()
+{
+    static Workers pool;
+    return pool;
+}
+
 // Recognitions under way, and the wait after the last one before the
 // recognizer rests (main thread only).
 int g_running = 0;
@@ -100,7 +122,7 @@ QFuture<PassOutcome> startPass(TextRecognizer& recognizer, const QImage& image, 
     promise->start();
     TextRecognizer* target = &recognizer;
     beginWork();
-    QThreadPool::globalInstance()->start([promise, image, languages = std::move(languages), target] {
+    workers().start([promise, image, languages = std::move(languages), target] {
         auto lines = target->recognize(image, languages);
         endWork();
         promise->addResult(lines ? PassOutcome { std::move(*lines), {} } : PassOutcome { {}, lines.error() });
@@ -128,7 +150,7 @@ public:
             // Ending engines takes a while; a recognition that starts meanwhile
             // simply starts its own.
             beginWork();
-            QThreadPool::globalInstance()->start([target] {
+            workers().start([target] {
                 target->rest();
                 endWork();
             });
