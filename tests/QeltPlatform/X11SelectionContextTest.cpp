@@ -275,10 +275,13 @@ TEST_F(X11DesktopContext, ASelectionReadByACopyIsEditableWhereItsTextTakesTyping
                 QStringLiteral("--user-data-dir=") + pages.filePath(QStringLiteral("profile")),
                 QUrl::fromLocalFile(file.fileName()).toString() });
         EXPECT_TRUE(app->waitUntilActive(90000)) << "chromium did not show a window within 90 s";
-        // The page's text is there once accessibility shows it.
+        // The page's text is there once accessibility shows it. A click into
+        // the page gives it the keys, wherever the browser put them at its
+        // start (on a loaded machine, now and then its address bar).
         EXPECT_TRUE(waitUntil(
             [] {
-                runTool(QStringLiteral("xdotool"), { "key", "ctrl+a" });
+                runTool(QStringLiteral("xdotool"),
+                    { "getactivewindow", "mousemove", "--window", "%1", "200", "300", "click", "1", "key", "ctrl+a" });
                 return runTool(QStringLiteral("xclip"), { "-o", "-selection", "primary" }).contains("Friday");
             },
             60000))
