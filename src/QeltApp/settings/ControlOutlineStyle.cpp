@@ -115,12 +115,9 @@ QPalette ControlOutlineStyle::outlined(const QPalette& palette) const
     return handed;
 }
 
-void ControlOutlineStyle::drawPrimitive(
-    PrimitiveElement element, const QStyleOption* option, QPainter* painter, const QWidget* widget) const
+template <typename... Options, typename Draw>
+void ControlOutlineStyle::drawOutlined(bool edge, const QStyleOption* option, const Draw& draw) const
 {
-    const bool edge = element == PE_IndicatorCheckBox || element == PE_IndicatorRadioButton
-        || element == PE_FrameLineEdit || element == PE_PanelButtonCommand || element == PE_Frame;
-    const auto draw = [&](const QStyleOption* drawn) { QProxyStyle::drawPrimitive(element, drawn, painter, widget); };
     // A frame drawn inside another (a picker's button) has its colours already.
     if (!edge || m_drawing > 0 || !option || !(option->state & State_Enabled)) {
         draw(option);
@@ -128,29 +125,29 @@ void ControlOutlineStyle::drawPrimitive(
     }
     const QScopedValueRollback drawing(m_drawing, m_drawing + 1);
     const QPalette palette = outlined(option->palette);
-    if (!drawnAs<QStyleOptionButton>(option, palette, draw) && !drawnAs<QStyleOptionFrame>(option, palette, draw)
-        && !drawnAs<QStyleOptionToolButton>(option, palette, draw) && !drawnAs<QStyleOption>(option, palette, draw)) {
+    if (!(drawnAs<Options>(option, palette, draw) || ...)) {
         draw(option);
     }
+}
+
+void ControlOutlineStyle::drawPrimitive(
+    PrimitiveElement element, const QStyleOption* option, QPainter* painter, const QWidget* widget) const
+{
+    const bool edge = element == PE_IndicatorCheckBox || element == PE_IndicatorRadioButton
+        || element == PE_FrameLineEdit || element == PE_PanelButtonCommand || element == PE_Frame;
+    drawOutlined<QStyleOptionButton, QStyleOptionFrame, QStyleOptionToolButton, QStyleOption>(
+        edge, option, [&](const QStyleOption* drawn) { QProxyStyle::drawPrimitive(element, drawn, painter, widget); });
 }
 
 void ControlOutlineStyle::drawComplexControl(
     ComplexControl control, const QStyleOptionComplex* option, QPainter* painter, const QWidget* widget) const
 {
     const bool edge = control == CC_ComboBox || control == CC_SpinBox || control == CC_Slider;
-    const auto draw = [&](const QStyleOption* drawn) {
-        QProxyStyle::drawComplexControl(control, qstyleoption_cast<const QStyleOptionComplex*>(drawn), painter, widget);
-    };
-    if (!edge || m_drawing > 0 || !option || !(option->state & State_Enabled)) {
-        draw(option);
-        return;
-    }
-    const QScopedValueRollback drawing(m_drawing, m_drawing + 1);
-    const QPalette palette = outlined(option->palette);
-    if (!drawnAs<QStyleOptionComboBox>(option, palette, draw) && !drawnAs<QStyleOptionSpinBox>(option, palette, draw)
-        && !drawnAs<QStyleOptionSlider>(option, palette, draw)) {
-        draw(option);
-    }
+    drawOutlined<QStyleOptionComboBox, QStyleOptionSpinBox, QStyleOptionSlider>(
+        edge, option, [&](const QStyleOption* drawn) {
+            QProxyStyle::drawComplexControl(
+                control, qstyleoption_cast<const QStyleOptionComplex*>(drawn), painter, widget);
+        });
 }
 
 } // namespace qelt

@@ -41,6 +41,11 @@ private:
     // `option`'s palette with the window colour that Fusion shades into a
     // legible outline, for the frame it is about to draw.
     QPalette outlined(const QPalette& palette) const;
+    // Draws `option` through `draw`: when `edge` is a part with an edge and it
+    // is enabled, as a copy of the first of `Options` it is, with the
+    // outlined palette; otherwise as it is.
+    template <typename... Options, typename Draw>
+    void drawOutlined(bool edge, const QStyleOption* option, const Draw& draw) const;
 
     mutable int m_drawing = 0;
     mutable QHash<std::pair<qint64, int>, QPalette> m_outlined;

@@ -218,17 +218,11 @@ bool isEastAsianPunctuation(QStringView character)
         || (u >= 0xFF00 && u <= 0xFF65);
 }
 
-// The character (one scalar) that ends just before `end`, or starts at `begin`.
+// The character (one scalar) that ends just before `end`.
 QStringView scalarEndingAt(QStringView text, qsizetype end)
 {
     const qsizetype width = end >= 2 && text[end - 1].isLowSurrogate() && text[end - 2].isHighSurrogate() ? 2 : 1;
     return text.mid(end - width, width);
-}
-QStringView scalarStartingAt(QStringView text, qsizetype begin)
-{
-    const qsizetype width
-        = begin + 1 < text.size() && text[begin].isHighSurrogate() && text[begin + 1].isLowSurrogate() ? 2 : 1;
-    return text.mid(begin, width);
 }
 
 } // namespace
@@ -259,7 +253,8 @@ QString HistoryPaneState::preview(const QString& text)
             continue;
         }
         const QStringView last = scalarEndingAt(view, before);
-        const QStringView next = scalarStartingAt(view, after);
+        // Both tests read the first character of what follows.
+        const QStringView next = view.mid(after);
         const bool runsOn = isEastAsianPunctuation(last) || isEastAsianPunctuation(next)
             || (TextReflow::isCJK(last) && TextReflow::isCJK(next));
         if (!runsOn) {

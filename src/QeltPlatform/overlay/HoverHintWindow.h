@@ -3,8 +3,9 @@
 // The small hint that names an overlay button whose label is not shown: a
 // line (lines, when it is long) on an opaque rounded background, just below
 // the button and centred on it (above it when there is no room below), so
-// that it reads over any document where the user looks. A window of its own, so it may extend beyond the overlay; it
-// never takes focus, clicks or hovering.
+// that it reads over any document where the user looks. A window of its own,
+// so it may extend beyond the overlay; it never takes focus, clicks or
+// hovering.
 //
 // Rectangles are in the global space of the overlay: points, origin at the
 // bottom-left of the primary screen, y up.
