@@ -93,13 +93,13 @@ TEST_F(KeysComingInTest, ARunStartedWhileTheKeysAreReadWaitsForThem)
     coordinator->selection().performOverlayAction(translateID(*coordinator), std::nullopt, nullptr);
     settle(50);
     EXPECT_EQ(settingsShown, 0) << "not turned away for want of a key";
-    EXPECT_TRUE(server.requests().isEmpty());
+    EXPECT_TRUE(chatRequests().isEmpty());
 
     answer = true;
     ASSERT_TRUE(pumpUntil([&] { return answered(*coordinator); }));
     EXPECT_EQ(settingsShown, 0);
-    ASSERT_EQ(server.requests().size(), 1);
-    EXPECT_EQ(server.requests().first().header("Authorization"), QByteArrayLiteral("Bearer sk-test"));
+    ASSERT_EQ(chatRequests().size(), 1);
+    EXPECT_EQ(chatRequests().first().header("Authorization"), QByteArrayLiteral("Bearer sk-test"));
     EXPECT_FALSE(coordinator->statusItem()->apiKeyMissing);
 }
 
@@ -119,7 +119,7 @@ TEST_F(KeysComingInTest, TheRewriteHotkeyPressedWhileTheKeysAreReadWaitsForThem)
     answer = true;
     ASSERT_TRUE(pumpUntil([&] { return field->text == QStringLiteral("请在周五前发送报告。"); }));
     EXPECT_EQ(settingsShown, 0);
-    EXPECT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(chatRequests().size(), 1);
 }
 
 TEST_F(KeysComingInTest, TheMenuOfServicesOpensOnceTheKeysAreIn)
@@ -167,7 +167,7 @@ TEST_F(KeysComingInTest, AKeyringThatNeverAnswersIsWaitedForOnlyUpToItsLimit)
     // settings are opened.
     ASSERT_TRUE(pumpUntil([&] { return settingsShown == 1; }));
     EXPECT_TRUE(coordinator->readingKeys());
-    EXPECT_TRUE(server.requests().isEmpty());
+    EXPECT_TRUE(chatRequests().isEmpty());
     answer = true;
     ASSERT_TRUE(pumpUntil([&] { return !coordinator->readingKeys(); }));
 }
@@ -183,7 +183,7 @@ TEST_F(KeysComingInTest, ASelectionGoneWhileWaitingStartsNothing)
     answer = true;
     ASSERT_TRUE(pumpUntil([&] { return !coordinator->readingKeys(); }));
     settle(100);
-    EXPECT_TRUE(server.requests().isEmpty());
+    EXPECT_TRUE(chatRequests().isEmpty());
     EXPECT_EQ(settingsShown, 0);
 }
 
@@ -264,8 +264,8 @@ TEST_F(KeysMovedAtLaunchTest, TheFormerKeysMoveWhileTheMainThreadGoesOnAndServeT
     ASSERT_TRUE(pumpUntil([&] { return field->text == QStringLiteral("请在周五前发送报告。"); }));
     EXPECT_FALSE(askedOnMainThread.load());
     EXPECT_EQ(settingsShown, 0);
-    ASSERT_EQ(server.requests().size(), 1);
-    EXPECT_EQ(server.requests().first().header("Authorization"), QByteArrayLiteral("Bearer sk-old"));
+    ASSERT_EQ(chatRequests().size(), 1);
+    EXPECT_EQ(chatRequests().first().header("Authorization"), QByteArrayLiteral("Bearer sk-old"));
     const QStringList logged = lines();
     EXPECT_TRUE(logged.contains(QStringLiteral("Yusk → Qelt 迁移：API key 1 条（旧条目删 1）")))
         << logged.join('\n').toStdString();

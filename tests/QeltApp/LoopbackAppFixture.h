@@ -54,6 +54,17 @@ protected:
         serveEventsFor(desktop->simClock(), realMs);
     }
 
+    // The questions put to the model service. Showing a capsule may also open
+    // the service's connection ahead of time (a HEAD to its host), which asks
+    // nothing.
+    QList<RecordedRequest> chatRequests() const
+    {
+        QList<RecordedRequest> chats = server.requests();
+        chats.removeIf(
+            [](const RecordedRequest& request) { return request.method != "POST" || request.target != chatPath; });
+        return chats;
+    }
+
     // A file of the support folder; empty when there is none.
     // A record the application leaves, once its writes are done.
     QString file(const QString& name) const
