@@ -59,10 +59,7 @@ protected:
     // nothing.
     QList<RecordedRequest> chatRequests() const
     {
-        QList<RecordedRequest> chats = server.requests();
-        chats.removeIf(
-            [](const RecordedRequest& request) { return request.method != "POST" || request.target != chatPath; });
-        return chats;
+        return server.requests("POST", chatPath);
     }
 
     // A file of the support folder; empty when there is none.

@@ -66,10 +66,6 @@ protected:
     {
         return lines().contains(line);
     }
-    int chatRequests() const
-    {
-        return server.requestCount("POST", chatPath);
-    }
     QString lastAction() const
     {
         return file(QStringLiteral("last-action.txt"));
@@ -117,7 +113,7 @@ TEST_F(RewriteHotkeyTest, GuardsEndTheRoadBeforeAnyKeyIsTyped)
         EXPECT_EQ(settingsShown, c.settings);
         EXPECT_TRUE(shownText(*coordinator).isEmpty());
         EXPECT_TRUE(reportLines().isEmpty()) << reportLines().join('\n').toStdString();
-        EXPECT_EQ(chatRequests(), 0);
+        EXPECT_EQ(chatRequests().size(), 0);
     }
 }
 
@@ -155,7 +151,7 @@ TEST_F(RewriteHotkeyTest, TerminalsAndPasswordFieldsAreRefusedWithTheReadOnlyMes
         EXPECT_TRUE(lines().last().startsWith(QStringLiteral("提示浮层锚点 "))) << lines().last().toStdString();
         EXPECT_TRUE(
             logged(QStringLiteral("输入框改写 ❌ 焦点处是只读的（终端这类地方 Ctrl+A 选的是整屏内容，不是输入框）")));
-        EXPECT_EQ(chatRequests(), 0);
+        EXPECT_EQ(chatRequests().size(), 0);
     }
 }
 
@@ -289,10 +285,10 @@ TEST_F(RewriteHotkeyTest, UserInputAfterTheCaptureCancelsTheRewrite)
         auto field = focusDraft();
         desktop->pasteboard().externalWrite({ os::PasteboardItem { { { QStringLiteral("text/plain"), "user's" } } } });
         auto coordinator = start();
-        const int requestsBefore = chatRequests();
+        const qsizetype requestsBefore = chatRequests().size();
         const int reportsBefore = int(reportLines().size());
         coordinator->rewriteHotkey().trigger();
-        ASSERT_TRUE(pumpUntil([&] { return chatRequests() > requestsBefore; }));
+        ASSERT_TRUE(pumpUntil([&] { return chatRequests().size() > requestsBefore; }));
         ASSERT_TRUE(coordinator->rewriteHotkey().interrupts().isActive()) << "armed once the field was captured";
         c.input(desktop->simInput());
         if (c.cancels) {
@@ -322,7 +318,7 @@ TEST_F(RewriteHotkeyTest, TheRunShowsAtTheFocusAtOnceUntilItEnds)
     coordinator->rewriteHotkey().trigger();
     // Shown before anything else happens: no event has been served yet.
     EXPECT_EQ(shownText(*coordinator), QStringLiteral("正在改写…（按 Esc 取消）"));
-    ASSERT_TRUE(pumpUntil([&] { return chatRequests() == 1; }));
+    ASSERT_TRUE(pumpUntil([&] { return chatRequests().size() == 1; }));
     EXPECT_EQ(shownText(*coordinator), QStringLiteral("正在改写…（按 Esc 取消）"));
     // Escape, as any key, cancels the run, and the note goes with it.
     desktop->simInput().typeKey(os::KeyCodes::escape);
@@ -345,12 +341,12 @@ TEST_F(RewriteHotkeyTest, ASecondPressReplacesTheFirstRun)
     auto field = focusDraft();
     auto coordinator = start();
     coordinator->rewriteHotkey().trigger();
-    ASSERT_TRUE(pumpUntil([&] { return chatRequests() == 1; }));
+    ASSERT_TRUE(pumpUntil([&] { return chatRequests().size() == 1; }));
     coordinator->rewriteHotkey().trigger();
     ASSERT_TRUE(pumpUntil([&] { return !reportLines().isEmpty(); }));
     settle(800);
     EXPECT_EQ(reportLines().size(), 1) << "the first run reports nothing";
-    EXPECT_EQ(chatRequests(), 2);
+    EXPECT_EQ(chatRequests().size(), 2);
     EXPECT_EQ(field->text, answer);
 }
 

@@ -112,13 +112,7 @@ protected:
     }
     QList<test::RecordedRequest> chatRequests() const
     {
-        QList<test::RecordedRequest> chat;
-        for (const test::RecordedRequest& request : server.requests()) {
-            if (request.method == "POST" && request.target == "/v1/chat/completions") {
-                chat.append(request);
-            }
-        }
-        return chat;
+        return server.requests("POST", "/v1/chat/completions");
     }
     QString selectionRecord() const
     {

@@ -197,13 +197,7 @@ protected:
 
     QList<test::RecordedRequest> chatRequests() const
     {
-        QList<test::RecordedRequest> chat;
-        for (const test::RecordedRequest& request : server.requests()) {
-            if (request.method == "POST" && request.target == chatPath) {
-                chat.append(request);
-            }
-        }
-        return chat;
+        return server.requests("POST", chatPath);
     }
 
     QList<ActionDefinition> storedActions() const

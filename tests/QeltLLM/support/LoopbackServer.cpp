@@ -125,16 +125,21 @@ QList<RecordedRequest> LoopbackServer::requests() const
     return m_requests;
 }
 
-int LoopbackServer::requestCount(const QByteArray& method, const QByteArray& path) const
+QList<RecordedRequest> LoopbackServer::requests(const QByteArray& method, const QByteArray& path) const
 {
     std::lock_guard lock(m_mutex);
-    int count = 0;
+    QList<RecordedRequest> matching;
     for (const RecordedRequest& request : m_requests) {
         if (request.method == method && request.target.split('?').first() == path) {
-            ++count;
+            matching.append(request);
         }
     }
-    return count;
+    return matching;
+}
+
+int LoopbackServer::requestCount(const QByteArray& method, const QByteArray& path) const
+{
+    return int(requests(method, path).size());
 }
 
 void LoopbackServer::clearRequests()

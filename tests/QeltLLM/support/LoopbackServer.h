@@ -81,6 +81,8 @@ public:
     void setFallback(ScriptedReply reply);
 
     QList<RecordedRequest> requests() const;
+    // Those of that method and path (without query), in the order received.
+    QList<RecordedRequest> requests(const QByteArray& method, const QByteArray& path) const;
     int requestCount(const QByteArray& method, const QByteArray& path) const;
     void clearRequests();
     // Connections currently open (a client that went away closes its own).
