@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include <cstdio>
+#include <utility>
 
 #include <unistd.h>
 
@@ -27,6 +28,18 @@ bool onMainThread()
     return application && application->thread() == QThread::currentThread();
 }
 
+// What the end of main does after the event loop, then the end of the
+// process, without the static destructors.
+[[noreturn]] void endRunAndExit()
+{
+    g_ending = true;
+    if (const std::function<void()> endRun = std::exchange(g_endRun, nullptr)) {
+        endRun();
+    }
+    std::fflush(nullptr);
+    ::_exit(1);
+}
+
 // Qt's X11 platform says this right before it calls exit(1).
 void handleMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
@@ -37,12 +50,8 @@ void handleMessage(QtMsgType type, const QMessageLogContext& context, const QStr
         || !onMainThread()) {
         return;
     }
-    g_ending = true;
     log::write(QStringLiteral("Qt 与 X 服务器的连接断了（会话已结束？），Qelt 收尾后退出"));
-    const std::function<void()> endRun = std::move(g_endRun);
-    endRun();
-    std::fflush(nullptr);
-    ::_exit(1);
+    endRunAndExit();
 }
 
 } // namespace
@@ -53,6 +62,13 @@ DisplayLoss::DisplayLoss(std::function<void()> endRun)
     g_ending = false;
     os::x11::handleServerLoss([] { TerminationSignals::notify(TerminationSignals::displayLost); });
     g_previous = qInstallMessageHandler(handleMessage);
+}
+
+void DisplayLoss::endIfLost() const
+{
+    if (os::x11::serverLost()) {
+        endRunAndExit();
+    }
 }
 
 DisplayLoss::~DisplayLoss()

@@ -13,6 +13,9 @@
 //   waiting are written or kept for the next launch), and the process ends
 //   there, without running the static destructors under the feet of the
 //   threads that still run.
+// After the event loop, endIfLost() ends the same way whenever the server
+// went away, however the loop was left: the threads that hold the broken
+// connections still run then too.
 
 #include <functional>
 
@@ -26,6 +29,10 @@ public:
     // instance exist. One instance at a time.
     explicit DisplayLoss(std::function<void()> endRun);
     ~DisplayLoss();
+    // Main thread, after the event loop: when the X server has gone away,
+    // `endRun`, then the process ends with status 1; otherwise nothing.
+    void endIfLost() const;
+
     DisplayLoss(const DisplayLoss&) = delete;
     DisplayLoss& operator=(const DisplayLoss&) = delete;
 };

@@ -157,6 +157,7 @@ int main(int argc, char** argv)
         [&coordinator] { coordinator->applicationWillTerminate(); });
     coordinator->applicationDidFinishLaunching();
     const int status = application.exec();
+    displayLoss.endIfLost();
     qelt::strings::removeTranslations();
     return displayLost ? 1 : status;
 }

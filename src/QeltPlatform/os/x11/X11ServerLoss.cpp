@@ -50,6 +50,11 @@ void handleServerLoss(std::function<void()> onLoss)
     }
 }
 
+bool serverLost()
+{
+    return g_told.load();
+}
+
 void surviveServerLoss(Display* display)
 {
     if (display) {

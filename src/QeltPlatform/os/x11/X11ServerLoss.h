@@ -30,6 +30,10 @@ void handleServerLoss(std::function<void()> onLoss);
 // process. Every connection of ours is marked so as it opens.
 void surviveServerLoss(Display* display);
 
+// Whether a connection of the process has found the server gone (told once
+// through `onLoss`).
+bool serverLost();
+
 // Whether the connection found the server gone: it takes no more requests,
 // and whatever watches its socket stops.
 bool connectionBroken(Display* display);
