@@ -133,10 +133,16 @@ public:
     void end()
     {
         for (QProcess* process : { &m_server, &m_bus }) {
-            if (process->state() != QProcess::NotRunning) {
-                ::kill(pid_t(process->processId()), SIGTERM);
-            }
+            stop(*process);
         }
+    }
+    // The X server alone ends. The end of the session bus may itself raise
+    // SIGTERM in a program connected to it (GLib's exit-on-close), so only
+    // with the session bus kept does the program hear of the end from its X
+    // connections alone.
+    void endDisplay()
+    {
+        stop(m_server);
     }
     // Waits for what end() ended.
     void reap()
@@ -158,6 +164,12 @@ public:
     QString bus;
 
 private:
+    static void stop(QProcess& process)
+    {
+        if (process.state() != QProcess::NotRunning) {
+            ::kill(pid_t(process.processId()), SIGTERM);
+        }
+    }
     static bool waitUntil(const std::function<bool()>& condition)
     {
         return test::waitUntil(condition, 30000, 20);
@@ -405,6 +417,8 @@ protected:
             if (code) {
                 EXPECT_EQ(qelt.exitCode(), *code) << roundLog().toStdString();
             }
+            // What endSession left of the desktop ends after qelt.
+            m_desktop->end();
             m_desktop->reap();
             release(holder);
             EXPECT_EQ(historyRows(), round) << "the row of the round was lost";
@@ -443,8 +457,8 @@ TEST_F(SessionEndProgram, ALogoutWhileALargeAnswerShowsEndsInOrderAndKeepsTheRow
 
 // The X server goes away and no signal comes: qelt notices it itself, on
 // whichever connection first, and ends in order all the same, with 1.
-TEST_F(SessionEndProgram, TheDesktopEndingWithoutASignalEndsItInOrder)
+TEST_F(SessionEndProgram, TheXServerEndingWithoutASignalEndsItInOrder)
 {
     endSessions(
-        6, [this](int) { m_desktop->end(); }, 1);
+        6, [this](int) { m_desktop->endDisplay(); }, 1);
 }
