@@ -130,12 +130,8 @@ int main(int argc, char** argv)
 
     // Logging out or Ctrl+C in a terminal ends the program as "退出 Qelt" does;
     // so does the end of the X server, which a logout brings too, and the
-    // program then ends with 1.
-    bool displayLost = false;
-    qelt::TerminationSignals termination([&displayLost](int number) {
-        displayLost = displayLost || number == qelt::TerminationSignals::displayLost;
-        QCoreApplication::quit();
-    });
+    // program then ends with 1 (displayLoss, after the event loop).
+    qelt::TerminationSignals termination([](int) { QCoreApplication::quit(); });
 
     // When Qt's own X connection breaks, Qt ends the process from the event
     // loop: the coordinator goes first, as at the end of main.
@@ -159,5 +155,5 @@ int main(int argc, char** argv)
     const int status = application.exec();
     displayLoss.endIfLost();
     qelt::strings::removeTranslations();
-    return displayLost ? 1 : status;
+    return status;
 }
