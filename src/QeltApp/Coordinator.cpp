@@ -35,9 +35,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QSystemTrayIcon>
 #include <QUrl>
 
 #include <qcoro/qcorotask.h>
+
+#include <algorithm>
 
 namespace qelt
 {
@@ -167,6 +170,9 @@ Coordinator::Coordinator(Environment environment, QObject* parent)
     }
     if (!m_env.noteFrontmostApp) {
         m_env.noteFrontmostApp = [](const QString& bundleId) { CrashReporter::noteFrontmostApp(bundleId); };
+    }
+    if (!m_env.trayAvailable) {
+        m_env.trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     }
     m_selection.setOCRLanguages(m_screenshots.ocrLanguages());
     wireRoads();
@@ -445,9 +451,13 @@ void Coordinator::finishLaunching()
     });
     refreshPermissionState();
     m_launchFinished = true;
-    // 17. The settings window when the command line or someone meanwhile asked for it.
+    // 17. The settings window when the command line or someone meanwhile asked
+    // for it; else, without a tray, when no model service is set up yet (once
+    // the services are read).
     if (m_env.arguments.contains(kOpenSettings) || std::exchange(m_settingsAsked, false)) {
         openSettings();
+    } else if (m_servicesTaken) {
+        openSettingsInPlaceOfTray();
     }
 }
 
@@ -504,9 +514,27 @@ void Coordinator::showKeyState()
     m_statusItem->rebuildMenu();
 }
 
+bool Coordinator::trayMissing() const
+{
+    return m_env.showTray && !m_env.trayAvailable();
+}
+
+void Coordinator::openSettingsInPlaceOfTray()
+{
+    // A service set up counts whether or not its key is in the keyring, which
+    // may answer late: nothing here waits for it.
+    const bool modelServiceSetUp = std::ranges::any_of(
+        m_services.instances, [](const ServiceInstance& instance) { return canBeDefault(instance.kind); });
+    if (!modelServiceSetUp && trayMissing()) {
+        openSettings();
+    }
+}
+
 void Coordinator::handleArguments(const QStringList& arguments)
 {
-    if (arguments.contains(kOpenSettings)) {
+    // With a tray, a start without an option asks for nothing: the icon is
+    // where Qelt shows itself.
+    if (arguments.contains(kOpenSettings) || (arguments.isEmpty() && trayMissing())) {
         openSettings();
     }
 }
@@ -643,8 +671,13 @@ void Coordinator::takeServices(const std::optional<ServiceStore::MigrationReport
     repairIncompatibleDefaultServiceIfNeeded();
     reloadActions();
     m_servicesTaken = true;
-    if (m_launchFinished && std::exchange(m_settingsAsked, false)) {
+    if (!m_launchFinished) {
+        return;
+    }
+    if (std::exchange(m_settingsAsked, false)) {
         openSettings();
+    } else {
+        openSettingsInPlaceOfTray();
     }
 }
 

@@ -102,6 +102,9 @@ public:
         // Runs once the tray icon is up, before the other launch steps: what
         // windows need and the icon does not (the interface font).
         std::function<void()> prepareInterface;
+        // Whether the desktop has a tray to show the icon in now; asked only
+        // with showTray. QSystemTrayIcon::isSystemTrayAvailable() unless replaced.
+        std::function<bool()> trayAvailable;
     };
 
     // The identifier of the application: keyring service and desktop file.
@@ -125,7 +128,9 @@ public:
         return m_launchFinished;
     }
     void applicationWillTerminate();
-    // Arguments handed over by a second start (and the launch's own).
+    // Arguments handed over by a second start (and the launch's own). On a
+    // desktop without a tray a start without an option opens the settings
+    // window, the one way left to reach it.
     void handleArguments(const QStringList& arguments);
 
     // Launch steps.
@@ -329,6 +334,12 @@ private:
     void finishLaunching();
     // The tray menu's key warning as the services and keys read so far call for.
     void showKeyState();
+    // Whether the icon is meant to show and the desktop has no tray for it now.
+    bool trayMissing() const;
+    // Once the launch has finished and the services are read, when nobody
+    // asked for the settings window: without a tray, the window opens by
+    // itself while no model service is set up, for the user's first step.
+    void openSettingsInPlaceOfTray();
     // The engine, the tray and the log take the services with their keys as
     // last read.
     void applyKeys();

@@ -558,6 +558,95 @@ TEST_F(LaunchTest, WithATrayTheOtherStepsFollowTheIcon)
     EXPECT_EQ(presented, 2);
 }
 
+// Without a tray there is no menu to reach the settings from: the settings
+// window opens by itself once the launch has read the services and found no
+// model service set up (the user's first step), and at every later start
+// without an option, whatever the tray did meanwhile. A service set up counts
+// without waiting for its key. With a tray nothing changes.
+TEST_F(LaunchTest, WithoutATrayTheSettingsWindowStandsInForItsMenu)
+{
+    enum class Services { none, withoutKey, onDeviceTranslatorOnly, formerConfiguration };
+    struct Case {
+        const char* name;
+        bool tray;
+        Services services;
+        // The keyring answers only once the start has been looked at.
+        bool keyringSilent;
+        QStringList arguments;
+        // Windows presented by the start, and after a later start without an
+        // option that finds the tray as `trayLater` says.
+        int atStart;
+        int atBareStart;
+        std::optional<bool> trayLater = std::nullopt;
+    };
+    const QList<Case> cases = {
+        { "no tray, no service", false, Services::none, false, {}, 1, 2 },
+        { "no tray, asked for on the command line", false, Services::none, false, { "--open-settings" }, 1, 2 },
+        { "no tray, a service without its key", false, Services::withoutKey, false, {}, 0, 1 },
+        { "no tray, a service while the keyring has not answered", false, Services::withoutKey, true, {}, 0, 1 },
+        { "no tray, only the on-device translator", false, Services::onDeviceTranslatorOnly, false, {}, 1, 2 },
+        { "no tray, a former configuration moved once the keyring answers", false, Services::formerConfiguration, true,
+            {}, 0, 1 },
+        { "a tray, no service", true, Services::none, false, {}, 0, 0 },
+        { "a tray, asked for on the command line", true, Services::none, false, { "--open-settings" }, 1, 1 },
+        { "a tray that comes after the start", false, Services::none, false, {}, 1, 1, true },
+        { "a tray that goes after the start", true, Services::none, false, {}, 0, 1, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& key : defaults.keys()) {
+            defaults.remove(key);
+        }
+        secrets.items.clear();
+        ServiceSettings settings;
+        if (c.services == Services::withoutKey) {
+            settings.instances = { remote("Work") };
+        } else if (c.services == Services::onDeviceTranslatorOnly) {
+            settings.instances = { translator() };
+        }
+        if (!settings.instances.isEmpty()) {
+            ASSERT_TRUE(ServiceStore(defaults, secrets).save(settings).has_value());
+        }
+        if (c.services == Services::formerConfiguration) {
+            defaults.setData("qelt.provider.config", legacyOpenAI);
+            secrets.items["openai"] = "sk-old";
+        }
+        std::atomic<bool> answer = !c.keyringSilent;
+        secrets.readThrough = [&answer](const QString&, const std::optional<QString>& stored) {
+            while (!answer.load()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            return stored;
+        };
+
+        bool tray = c.tray;
+        auto env = environment(c.arguments);
+        env.showTray = true;
+        env.trayAvailable = [&tray] { return tray; };
+        int presented = 0;
+        auto app = std::make_unique<Coordinator>(std::move(env));
+        app->settingsPresenter = [&] { ++presented; };
+        app->applicationDidFinishLaunching();
+        ASSERT_TRUE(waitUntil([&] { return app->launchFinished(); }, 5000));
+        if (c.keyringSilent) {
+            EXPECT_TRUE(app->readingKeys());
+            EXPECT_EQ(presented, 0) << "while the keyring has not answered";
+            answer = true;
+        }
+        ASSERT_TRUE(waitUntil([&] { return !app->readingKeys(); }));
+        serveEventsFor(50);
+        EXPECT_EQ(presented, c.atStart) << "at the start";
+
+        tray = c.trayLater.value_or(c.tray);
+        app->handleArguments({});
+        EXPECT_EQ(presented, c.atBareStart) << "at a later start without an option";
+        app->handleArguments({ "--open-settings" });
+        EXPECT_EQ(presented, c.atBareStart + 1) << "at a later start with --open-settings";
+        app.reset();
+        secrets.readThrough = nullptr;
+    }
+}
+
 // Ended (or gone) before the steps after the icon ran: they never run.
 TEST_F(LaunchTest, EndedBeforeTheStepsAfterTheIconTheyNeverRun)
 {

@@ -2,7 +2,8 @@
 // embedded in the tray, a second start hands its arguments over and exits (or, when it cannot, ends
 // with an error and leaves the first one reachable), a click of either
 // button on the icon opens its menu, and "退出 Qelt" in the tray menu ends
-// it cleanly, as SIGTERM does when the session ends. Runs under
+// it cleanly, as SIGTERM does when the session ends. On a desktop without a
+// tray the settings window stands in for the tray menu. Runs under
 // scripts/with-desktop.
 
 #include "QeltApp/CommandLine.h"
@@ -21,6 +22,8 @@
 #include <array>
 #include <csignal>
 #include <optional>
+#include <ostream>
+#include <string>
 #include <utility>
 
 using namespace qelt;
@@ -436,3 +439,128 @@ TEST_P(TrayClick, ALeftClickOnTheIconOpensTheMenuOfARightClick)
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, TrayClick, ::testing::ValuesIn(test::desktopCases), test::desktopCaseName);
+
+namespace
+{
+
+// A desktop with or without a tray host, qelt with or without a model service.
+struct TrayCase {
+    const char* name;
+    bool tray;
+    bool service;
+    // Whether the settings window opens by itself at the start, and at a
+    // later start without an option.
+    bool opensAtStart;
+    bool opensAtBareStart;
+    // A tray host starts after qelt, before the later start.
+    bool trayComesLater = false;
+};
+
+void PrintTo(const TrayCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+std::string trayCaseName(const ::testing::TestParamInfo<TrayCase>& param)
+{
+    return param.param.name;
+}
+
+const TrayCase trayCases[] = {
+    // The first step, setting up a service, is in the tray menu: with no tray
+    // the window offers it, and a later start is the way back to it.
+    { "NoTrayNoService", false, false, true, true },
+    { "NoTrayWithAService", false, true, false, true },
+    // With a tray nothing changes: the icon is where Qelt shows itself.
+    { "TrayNoService", true, false, false, false },
+    // A tray that comes later takes the icon, and then nothing changes either.
+    { "TrayComesLater", false, false, true, false, true },
+};
+
+class WithOrWithoutTray : public test::ProgramFixture, public ::testing::WithParamInterface<TrayCase>
+{
+protected:
+    WithOrWithoutTray()
+        : ProgramFixture({ QStringLiteral("trayer"), QStringLiteral("xdotool"), QStringLiteral("xwininfo") })
+    {
+    }
+
+    // The settings window on the screen, as another client finds it: a
+    // viewable window of qelt's class with its title. (xdotool's title search
+    // cannot match Chinese without a UTF-8 locale.)
+    static std::optional<test::DesktopWindow> settingsWindow()
+    {
+        for (const test::DesktopWindow& window : test::visibleWindows({ "--class", "qelt" })) {
+            if (window.viewable && window.title == QStringLiteral("Qelt 设置")) {
+                return window;
+            }
+        }
+        return std::nullopt;
+    }
+
+    // Closes it as its user does, from the window manager (Alt+F4 in openbox).
+    void closeSettings()
+    {
+        const std::optional<test::DesktopWindow> window = settingsWindow();
+        ASSERT_TRUE(window.has_value());
+        test::xdotool({ "windowactivate", "--sync", window->id });
+        ASSERT_TRUE(waitFor([&] { return test::xdotool({ "getactivewindow" }).trimmed() == window->id; }, 5000));
+        test::xdotool({ "key", "alt+F4" });
+        ASSERT_TRUE(waitFor([] { return !settingsWindow().has_value(); }, 10000)) << test::windowTree().toStdString();
+    }
+
+    // Whether the settings window shows within a while; waiting on what
+    // should not come cannot fail on a busy machine, only take longer.
+    static bool settingsShowSoon(bool expected)
+    {
+        return waitFor([] { return settingsWindow().has_value(); }, expected ? 30000 : 3000);
+    }
+};
+
+} // namespace
+
+TEST_P(WithOrWithoutTray, TheSettingsWindowStandsInForAMissingTray)
+{
+    const TrayCase& c = GetParam();
+    if (c.tray) {
+        ASSERT_NO_FATAL_FAILURE(startTray());
+    }
+    if (c.service) {
+        ASSERT_NO_FATAL_FAILURE(useService(loopbackService()));
+    }
+    startProgram(qelt);
+    // The launch is done and the services are read.
+    ASSERT_TRUE(waitFor([&] {
+        const QString text = log();
+        return text.contains(QStringLiteral("辅助功能授权：")) && text.contains(QStringLiteral("服务路由："));
+    })) << log().toStdString();
+    if (c.tray) {
+        ASSERT_TRUE(waitFor([] { return test::trayIcon().has_value(); })) << test::windowTree().toStdString();
+    } else {
+        EXPECT_TRUE(log().contains(QStringLiteral("桌面没有系统托盘"))) << log().toStdString();
+    }
+
+    EXPECT_EQ(settingsShowSoon(c.opensAtStart), c.opensAtStart)
+        << "at the start\n"
+        << test::windowTree().toStdString() << log().toStdString();
+    if (settingsWindow()) {
+        ASSERT_NO_FATAL_FAILURE(closeSettings());
+    }
+    if (c.trayComesLater) {
+        ASSERT_NO_FATAL_FAILURE(startTray());
+        ASSERT_TRUE(waitFor([] { return test::trayIcon().has_value(); })) << test::windowTree().toStdString();
+    }
+
+    // A later start without an option hands its (empty) arguments over and ends.
+    QProcess second;
+    startProgram(second);
+    ASSERT_TRUE(second.waitForFinished(15000)) << "a second Qelt runs";
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+    EXPECT_EQ(settingsShowSoon(c.opensAtBareStart), c.opensAtBareStart)
+        << "at a later start\n"
+        << test::windowTree().toStdString() << log().toStdString();
+    EXPECT_EQ(qelt.state(), QProcess::Running);
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, WithOrWithoutTray, ::testing::ValuesIn(trayCases), trayCaseName);

@@ -131,10 +131,15 @@ TEST(SingleInstanceTest, LaterStartHandsItsArgumentsToTheRunningOne)
     ASSERT_EQ(first.start({}), SingleInstance::Role::primary);
     EXPECT_TRUE(first.problem().isEmpty());
 
-    const LaterStart later = startLater(folder.path(), { QStringLiteral("--open-settings") });
-    EXPECT_EQ(later.role, SingleInstance::Role::handedOver) << later.problem.toStdString();
-    ASSERT_TRUE(test::waitUntil([&] { return !received.isEmpty(); }));
-    EXPECT_EQ(received, QList<QStringList> { { QStringLiteral("--open-settings") } });
+    // A start without an option is handed over too: the running one decides
+    // what it asks for (without a tray, the settings window).
+    const QList<QStringList> starts { { QStringLiteral("--open-settings") }, {} };
+    for (const QStringList& arguments : starts) {
+        const LaterStart later = startLater(folder.path(), arguments);
+        EXPECT_EQ(later.role, SingleInstance::Role::handedOver) << later.problem.toStdString();
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return received.size() == starts.size(); }));
+    EXPECT_EQ(received, starts);
 }
 
 TEST(SingleInstanceTest, StartThatCannotHandOverEndsAndLeavesTheSocketToTheRunningOne)

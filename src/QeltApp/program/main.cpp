@@ -1,5 +1,6 @@
 // The qelt program: one instance per user session, a tray icon and no window
-// of its own until the user opens one.
+// of its own until the user opens one; on a desktop without a tray, the
+// settings window while no model service is set up.
 
 #include "QeltApp/CommandLine.h"
 #include "QeltApp/Coordinator.h"
