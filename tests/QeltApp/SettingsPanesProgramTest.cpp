@@ -14,6 +14,7 @@
 #include "QeltApp/settings/HistoryImageLimitSetting.h"
 #include "QeltApp/settings/HotkeySetting.h"
 #include "QeltApp/settings/UILanguageSetting.h"
+#include "QeltApp/settings/WheelFocusGuard.h"
 #include "QeltApp/support/AtspiDriver.h"
 #include "QeltApp/support/DesktopWindows.h"
 #include "QeltApp/support/ProgramFixture.h"
@@ -33,6 +34,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -597,6 +599,9 @@ struct WheelCase {
     std::function<bool(const UserDefaults&)> turned;
     // The turn shortens the keep of the screenshots below their age.
     bool prunes = false;
+    // The pane goes on far enough below the focused control to scroll it
+    // past a pointer resting above it.
+    bool scrollsPastFocused = false;
 };
 
 const WheelCase wheelCases[] = {
@@ -607,7 +612,7 @@ const WheelCase wheelCases[] = {
             // "不限制" → "7 天".
             return HistoryImageLimitSetting::maxAge(defaults) == std::optional(7 * 86'400.0);
         },
-        true },
+        true, true },
     { "Appearance", QStringLiteral("外观"),
         { { ATSPI_ROLE_COMBO_BOX, QStringLiteral("字体") }, { ATSPI_ROLE_SLIDER, QStringLiteral("行间距") } },
         { ATSPI_ROLE_SLIDER, QStringLiteral("行间距") },
@@ -738,6 +743,15 @@ protected:
         return true;
     }
 
+    // One turn of the wheel up over the pane's scroll bar, and the pane
+    // scrolled back by it.
+    void turnUpOverTheBar()
+    {
+        const double before = bar.value().value_or(-1);
+        test::scrollAt(bar.extents().center(), -1);
+        ASSERT_TRUE(waitFor([&] { return bar.value().value_or(-1) < before; }, 5000)) << "the pane did not scroll up";
+    }
+
     QStringList screenshots;
     Node bar;
 };
@@ -747,8 +761,10 @@ protected:
 // A wheel turned over a settings pane scrolls it, whatever drop-down, slider
 // or number field passes under the pointer: the stored settings stay as they
 // were, and none of the kept screenshots goes, as a change of their limits
-// would prune them. A control given the focus takes the wheel: a limit chosen
-// that way still prunes at once.
+// would prune them; so too when the control that comes under the pointer has
+// the focus, while the notches of the turn follow each other closely. A
+// control given the focus takes a turn begun over it: a limit chosen that way
+// still prunes at once.
 TEST_P(SettingsWheel, TheWheelScrollsThePaneAndTurnsOnlyAFocusedControl)
 {
     ASSERT_NO_FATAL_FAILURE(keepScreenshots());
@@ -793,10 +809,48 @@ TEST_P(SettingsWheel, TheWheelScrollsThePaneAndTurnsOnlyAFocusedControl)
                                                 << storedSettings().toStdString();
         EXPECT_EQ(screenshotsLeft(), kept) << log().toStdString();
 
-        // Given the focus, the control takes the wheel, and the change is
-        // the user's own: a shorter keep prunes the kept screenshots at once.
+        // Given the focus (a drop-down clicked, its list closed again with
+        // Escape), the control keeps it while the user turns the wheel with
+        // the pointer resting above it to read on: the turn began over the
+        // pane, and its notches, close together, go on scrolling the pane
+        // when the control comes under the pointer.
         const Node focused = find(c.focused);
+        // About 120 px above: on the third notch the control is under the
+        // pointer.
+        constexpr int distance = 120;
+        while (c.scrollsPastFocused && focused.extents().center().y() - distance < bar.extents().top() + 20
+            && bar.value().value_or(0) > 0) {
+            ASSERT_NO_FATAL_FAILURE(turnUpOverTheBar());
+        }
         ASSERT_NO_FATAL_FAILURE(giveFocus(focused));
+        QElapsedTimer sinceNotch;
+        sinceNotch.start();
+        if (c.scrollsPastFocused) {
+            const QPoint above = focused.extents().center() - QPoint(0, distance);
+            ASSERT_GT(above.y(), bar.extents().top()) << "no room for the pointer above the control";
+            const double before = bar.value().value_or(-1);
+            test::scrollAt(above, 4);
+            sinceNotch.start();
+            EXPECT_TRUE(waitFor([&] { return focused.extents().bottom() < above.y(); }, 10000))
+                << "the pane stopped scrolling where the focused control came under the pointer";
+            EXPECT_GT(bar.value().value_or(-1), before);
+            EXPECT_TRUE(focused.isFocused());
+            EXPECT_TRUE(storedSettings() == stored) << "a wheel turned to scroll changed a focused control's setting:\n"
+                                                    << storedSettings().toStdString();
+            EXPECT_EQ(screenshotsLeft(), kept) << log().toStdString();
+        }
+
+        // A pause ends that gesture: then the focused control under the
+        // still pointer takes the wheel, and the change is the user's own:
+        // a shorter keep prunes the kept screenshots at once.
+        while (focused.extents().top() < bar.extents().top()) {
+            ASSERT_NO_FATAL_FAILURE(turnUpOverTheBar());
+            sinceNotch.start();
+        }
+        test::xdotool({ "mousemove", QString::number(focused.extents().center().x()),
+            QString::number(focused.extents().center().y()) });
+        ASSERT_TRUE(
+            waitFor([&] { return sinceNotch.elapsed() > qint64(WheelFocusGuard::gesturePauseMs) + 250; }, 5000));
         test::scrollAt(focused.extents().center(), 1);
         EXPECT_TRUE(waitFor([&] { return c.turned(UserDefaults(defaultsPath())); }, 10000))
             << storedSettings().toStdString();

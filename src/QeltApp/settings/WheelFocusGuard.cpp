@@ -7,10 +7,36 @@
 #include <QEvent>
 #include <QScrollBar>
 #include <QTabBar>
+#include <QWheelEvent>
 #include <QWidget>
 
 namespace qelt
 {
+
+namespace
+{
+
+// Whether the keyboard focus is on `widget` or inside it (a number field's is
+// on its text field).
+bool holdsFocus(const QWidget* widget)
+{
+    const QWidget* focus = QApplication::focusWidget();
+    return widget->hasFocus() || (focus && widget->isAncestorOf(focus));
+}
+
+// The control whose value a turn at `widget` would change: the nearest one at
+// or above it in its window.
+QWidget* valueControlAt(QWidget* widget)
+{
+    for (QWidget* at = widget; at; at = at->isWindow() ? nullptr : at->parentWidget()) {
+        if (WheelFocusGuard::takesValueFromWheel(at)) {
+            return at;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
 
 WheelFocusGuard::WheelFocusGuard(QWidget* window, QObject* parent)
     : QObject(parent)
@@ -39,14 +65,52 @@ bool WheelFocusGuard::guards(const QWidget* widget) const
     return false;
 }
 
+void WheelFocusGuard::followNotch(QWidget* widget, const QWheelEvent& wheel)
+{
+    const quint64 time = wheel.timestamp();
+    QWidget* control = valueControlAt(widget);
+    if (control && !holdsFocus(control)) {
+        control = nullptr;
+    }
+    const bool goesOn = m_notchTime && time >= *m_notchTime && time - *m_notchTime < gesturePauseMs;
+    if (!goesOn) {
+        // A new gesture: it turns the focused control it began over, if any.
+        m_gestureControl = control;
+    } else if (m_gestureControl != control) {
+        // A gesture that scrolls, or has left its control, scrolls on.
+        m_gestureControl = nullptr;
+    }
+    m_notchTime = time;
+}
+
 bool WheelFocusGuard::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
-    if ((type != QEvent::Wheel && type != QEvent::Polish) || !m_window || !watched->isWidgetType()) {
+    if ((type != QEvent::Wheel && type != QEvent::Polish && type != QEvent::MouseButtonPress) || !m_window
+        || !watched->isWidgetType()) {
         return false;
     }
     auto* widget = static_cast<QWidget*>(watched);
-    if (!takesValueFromWheel(widget) || !guards(widget)) {
+    if (type == QEvent::Polish && !takesValueFromWheel(widget)) {
+        return false;
+    }
+    if (!guards(widget)) {
+        return false;
+    }
+    if (type == QEvent::MouseButtonPress) {
+        // A click aims anew: the next notch begins a gesture.
+        if (event->spontaneous()) {
+            m_notchTime.reset();
+        }
+        return false;
+    }
+    // The windowing system delivers a notch to the widget under the pointer;
+    // Qt hands it on to the widgets beneath, no longer spontaneous.
+    const auto* wheel = type == QEvent::Wheel ? static_cast<const QWheelEvent*>(event) : nullptr;
+    if (wheel && wheel->spontaneous()) {
+        followNotch(widget, *wheel);
+    }
+    if (!takesValueFromWheel(widget)) {
         return false;
     }
     // Qt hands the focus to a widget that takes it by the wheel before any
@@ -56,11 +120,13 @@ bool WheelFocusGuard::eventFilter(QObject* watched, QEvent* event)
     if ((widget->focusPolicy() & Qt::WheelFocus) == Qt::WheelFocus) {
         widget->setFocusPolicy(Qt::StrongFocus);
     }
-    if (type == QEvent::Polish) {
+    if (!wheel) {
         return false;
     }
-    const QWidget* focus = QApplication::focusWidget();
-    if (widget->hasFocus() || (focus && widget->isAncestorOf(focus))) {
+    // A wheel event the program made itself, outside the user's notches,
+    // goes by the focus alone.
+    const bool ofNotch = m_notchTime && *m_notchTime == wheel->timestamp();
+    if (holdsFocus(widget) && (!ofNotch || widget == m_gestureControl)) {
         return false;
     }
     // Ignored and taken: Qt offers the same turn to the widget's parent,

@@ -7,12 +7,22 @@
 // lies beneath it, the scrolled pane. The wheel gives none of them the focus
 // either: each is left to take it by a click or the Tab key.
 //
+// A focused control takes only a turn aimed at it: the notches of the wheel
+// make one gesture while each follows the one before by less than
+// gesturePauseMs (as web browsers hold a wheel gesture on what it began on),
+// and a click ends it. A gesture that began over the focused control turns it
+// while the pointer stays on it; any other gesture scrolls, and goes on
+// scrolling when the scrolling brings the focused control under the pointer.
+//
 // One object on the application watches every widget of the window and its
 // dialogs, those built later included.
 
 #include <QObject>
 #include <QPointer>
 
+#include <optional>
+
+class QWheelEvent;
 class QWidget;
 
 namespace qelt
@@ -21,6 +31,9 @@ namespace qelt
 class WheelFocusGuard final : public QObject
 {
 public:
+    // The pause between two notches that ends a gesture.
+    static constexpr quint64 gesturePauseMs = 1500;
+
     // Guards `window` and the windows opened over it for as long as both this
     // object and the window live.
     explicit WheelFocusGuard(QWidget* window, QObject* parent = nullptr);
@@ -35,8 +48,17 @@ protected:
 private:
     // Whether `widget` is in the guarded window or in a window opened over it.
     bool guards(const QWidget* widget) const;
+    // Follows the gestures through a notch the windowing system delivered,
+    // first to `widget`, the one under the pointer.
+    void followNotch(QWidget* widget, const QWheelEvent& wheel);
 
     QPointer<QWidget> m_window;
+    // The time of the last notch (the event's timestamp, in milliseconds);
+    // none before the first and after a click.
+    std::optional<quint64> m_notchTime;
+    // The focused control the gesture of that notch turns; none while it
+    // scrolls.
+    QPointer<QWidget> m_gestureControl;
 };
 
 } // namespace qelt
