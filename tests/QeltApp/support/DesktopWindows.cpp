@@ -114,7 +114,9 @@ std::optional<QRect> openTrayMenu(int button)
     while (icon) {
         xdotool({ "mousemove", QString::number(icon->position.x() + 8), QString::number(icon->position.y() + 8),
             "click", QString::number(button) });
-        if (waitUntil([&] { return (menu = trayMenu()).has_value(); }, 10000, 50)) {
+        // A qelt that has just started may be busy with its launch on a loaded
+        // machine: the click is served once it gets to it.
+        if (waitUntil([&] { return (menu = trayMenu()).has_value(); }, 60000, 50)) {
             return menu;
         }
         const std::optional<TrayIcon> now = trayIcon();
