@@ -11,11 +11,12 @@
 namespace qelt::test
 {
 
-// Gives the process a home folder of its own (removed when it ends; the
-// programs it starts inherit it), switches Qt's standard paths to test mode,
-// gives the process a standard settings document of its own, and mutes the
-// system log so that test runs do not flood syslog. Nothing touches the
-// user's home.
+// Gives the process a folder of its own, removed however it ends, that holds
+// its home, its standard settings document and its TMPDIR (the programs it
+// starts inherit the home and TMPDIR); switches Qt's standard paths to test
+// mode, and mutes the system log so that test runs do not flood syslog.
+// Nothing touches the user's home, and nothing stays in the TMPDIR the
+// program was given.
 void prepareEnvironment();
 
 // A run whose tests passed while one or more skipped ends with this status
