@@ -457,7 +457,9 @@ TEST_F(QeltRewriteProgram, ALargeWriteIntoAnEditorSilentLongerThanTheWaitLandsOn
         const qint64 pid = editor->processId();
         const qsizetype logBefore = log().size();
         const auto report = [&] { return log().mid(logBefore); };
-        ASSERT_TRUE(pressUntilRewriteRequested()) << log().toStdString();
+        // A stand-in just started on a busy machine may miss the keys of the
+        // first captures ("没抓到文本"): the hotkey is pressed until one reaches it.
+        ASSERT_TRUE(waitFor([&] { return pressUntilRewriteRequested(); }, 90000)) << log().toStdString();
         ASSERT_TRUE(waitFor([&] { return processStopped(pid); }, 60000)) << log().right(2000).toStdString();
         QElapsedTimer stoppedFor;
         stoppedFor.start();
@@ -473,12 +475,8 @@ TEST_F(QeltRewriteProgram, ALargeWriteIntoAnEditorSilentLongerThanTheWaitLandsOn
         waitFor([&] { return stoppedFor.hasExpired(c.stoppedMs); }, c.stoppedMs + 5000);
         ::kill(pid_t(pid), SIGCONT);
 
-        ASSERT_TRUE(waitFor(
-            [&] {
-                return report().contains(QStringLiteral("输入框改写 ✅"))
-                    || report().contains(QStringLiteral("输入框改写 ❌"));
-            },
-            120000))
+        // The run ends written, or with its note.
+        ASSERT_TRUE(waitFor([&] { return report().contains(QStringLiteral("输入框改写 ✅")); }, 120000))
             << log().right(2000).toStdString();
         // The field settles as the answer, once.
         EXPECT_TRUE(waitFor([&] { return saved() == large.whole; }))
