@@ -307,5 +307,9 @@
         <source>应用一直没有响应，没能核对写回：上次看时输入框里还是原文，改写可能稍后才出现；结果已复制</source>
         <translation>The app stopped answering, so the write could not be checked: the field last held your text, and the rewrite may still appear in it; the result is copied</translation>
     </message>
+    <message>
+        <source>已停止等待：应用还没有响应，没能核对写回，改写可能稍后才出现；结果已复制</source>
+        <translation>Stopped waiting: the app has not answered yet, so the write could not be checked, and the rewrite may still appear; the result is copied</translation>
+    </message>
 </context>
 </TS>

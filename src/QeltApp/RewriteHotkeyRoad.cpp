@@ -180,19 +180,23 @@ QCoro::Task<> RewriteHotkeyRoad::run()
         m_context.reports.present(OverlayMessage::working(TrApp::tr("正在改写…（按 Esc 取消）")), anchor);
         m_context.overlay->suspendsOutsideDismiss = true;
     }
+    const quint64 rewrite = ++m_rewrites;
     m_context.engine.runExclusively(std::move(request),
-        [self, channel, appName = app.name, profile, presentAbove, presented](RunReports::RunOutcome result) {
+        [self, rewrite, channel, appName = app.name, profile, presentAbove, presented](RunReports::RunOutcome result) {
             if (!self) {
                 return;
             }
-            self->m_interrupts.stop();
-            if (OverlayController* overlay = self->m_context.overlay.built()) {
-                overlay->suspendsOutsideDismiss = false;
+            const bool latest = rewrite == self->m_rewrites;
+            if (latest) {
+                self->m_interrupts.stop();
+                if (OverlayController* overlay = self->m_context.overlay.built()) {
+                    overlay->suspendsOutsideDismiss = false;
+                }
             }
             *presented = false;
             self->m_context.reports.reportRewrite(result, channel, appName, profile, presentAbove);
             // A write that needs no note ends the running one.
-            if (self && !*presented && self->m_context.overlay) {
+            if (self && latest && !*presented && self->m_context.overlay) {
                 self->m_context.overlay->dismiss();
             }
         });

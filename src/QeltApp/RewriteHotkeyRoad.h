@@ -62,6 +62,9 @@ private:
     InterruptMonitor m_interrupts;
     // The latest press's run; an earlier one goes on by itself.
     std::optional<QCoro::Task<>> m_run;
+    // How many rewrites have been started: a run cancelled while its write
+    // waited still reports, and leaves a later one's monitor and note alone.
+    quint64 m_rewrites = 0;
 };
 
 } // namespace qelt

@@ -21,6 +21,7 @@
 #include <atomic>
 #include <csignal>
 #include <iostream>
+#include <optional>
 
 using namespace qelt;
 
@@ -300,7 +301,8 @@ LargeAnswer largeAnswer(qsizetype bytes)
 // sent lands then: the field ends as the draft or as the answer, once, never
 // both and never empty, nothing lands after the run has ended, nothing is
 // left selected, and the note, if any, blames no change of the user's. The
-// runs stop the editor at different moments of the write, for 1.5 to 12 s.
+// runs stop the editor at different moments of the write, for 1.5 to 12 s,
+// and twice for longer than a write waits for an answer (30 s).
 TEST_F(QeltRewriteProgram, ALargeWriteIntoAnEditorThatStopsAnsweringEndsAsTheDraftOrTheAnswerOnce)
 {
     struct Case {
@@ -311,7 +313,7 @@ TEST_F(QeltRewriteProgram, ALargeWriteIntoAnEditorThatStopsAnsweringEndsAsTheDra
     };
     const Case cases[] = { { 1024 * 1024, 100, 3000 }, { 1024 * 1024, 300, 2000 }, { 100 * 1024, 0, 3000 },
         { 1024 * 1024, 0, 6000 }, { 100 * 1024, 150, 10000 }, { 1024 * 1024, 300, 2000 }, { 100 * 1024, 50, 1500 },
-        { 1024 * 1024, 100, 12000 } };
+        { 1024 * 1024, 100, 12000 }, { 1024 * 1024, 50, 33000 }, { 100 * 1024, 0, 40000 } };
     startQelt();
     int run = 0;
     for (const Case& c : cases) {
@@ -396,6 +398,112 @@ TEST_F(QeltRewriteProgram, ALargeWriteIntoAnEditorThatStopsAnsweringEndsAsTheDra
         editor->kill();
         editor->waitForFinished();
         ++run;
+    }
+}
+
+// Whether the process is stopped (SIGSTOP), as /proc tells.
+bool processStopped(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray line = stat.readAll();
+    const qsizetype name = line.lastIndexOf(')');
+    return name >= 0 && line.mid(name + 1).trimmed().startsWith('T');
+}
+
+// The stand-in editor stops itself (SIGSTOP) the moment the insertion of a
+// large answer reaches it through accessibility, before it takes or answers
+// it, and stays stopped for longer than a write waits for an answer (30 s):
+// libatspi gives a count it asked of the stopped editor as 0, the text looked
+// emptied, and the draft was put back beside the insertion still to come.
+// However long the editor stays silent, qelt sends it nothing more and waits
+// until it answers: the field ends as the answer, once, never beside the
+// draft, and the run is reported as written. When the user presses Escape
+// while qelt waits, the wait ends at once, with the editor still stopped,
+// and the note says that the rewrite may still appear; it does, once, when
+// the editor goes on.
+TEST_F(QeltRewriteProgram, ALargeWriteIntoAnEditorSilentLongerThanTheWaitLandsOnceWithATrueNote)
+{
+    struct Case {
+        qsizetype bytes;
+        int stoppedMs;
+        // When the user presses Escape, counted from the stop.
+        std::optional<int> escapeAfterMs;
+    };
+    const Case cases[]
+        = { { 1024 * 1024, 33000, std::nullopt }, { 100 * 1024, 45000, std::nullopt }, { 1024 * 1024, 40000, 4000 } };
+    startQelt();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bytes << " bytes, stopped for " << c.stoppedMs << " ms"
+                                        << (c.escapeAfterMs ? ", Escape pressed meanwhile" : ""));
+        const LargeAnswer large = largeAnswer(c.bytes);
+        server.route("POST", chatPath, test::chatStream(large.pieces));
+        startEditor(QStringLiteral("/usr/bin/python3"),
+            { QStringLiteral(QELT_SOURCE_DIR "/tests/QeltPlatform/data/utf16-text-view.py"),
+                QStringLiteral("--stop-at-insert") });
+        ASSERT_FALSE(HasFatalFailure());
+        // The stand-in writes its file on every change: a key typed and taken
+        // back shows that it takes keys by now.
+        const auto saved = [&] {
+            QFile written(file);
+            return written.open(QIODevice::ReadOnly) ? QString::fromUtf8(written.readAll()) : QString();
+        };
+        test::xdotool({ "key", "--clearmodifiers", "x" });
+        ASSERT_TRUE(waitFor([&] { return saved() == QLatin1Char('x') + draft; })) << saved().toStdString();
+        test::xdotool({ "key", "--clearmodifiers", "BackSpace" });
+        ASSERT_TRUE(waitFor([&] { return saved() == draft; })) << saved().toStdString();
+        const qint64 pid = editor->processId();
+        const qsizetype logBefore = log().size();
+        const auto report = [&] { return log().mid(logBefore); };
+        // A stand-in just started on a busy machine may miss the keys of the
+        // first captures ("没抓到文本"): the hotkey is pressed until one reaches it.
+        ASSERT_TRUE(waitFor([&] { return pressUntilRewriteRequested(); }, 90000)) << log().toStdString();
+        ASSERT_TRUE(waitFor([&] { return processStopped(pid); }, 60000)) << log().right(2000).toStdString();
+        QElapsedTimer stoppedFor;
+        stoppedFor.start();
+        if (c.escapeAfterMs) {
+            waitFor([&] { return stoppedFor.hasExpired(*c.escapeAfterMs); }, *c.escapeAfterMs + 5000);
+            test::xdotool({ "key", "Escape" });
+            // Told while the editor is still stopped: the wait ended with
+            // the key, not with the editor's answer.
+            EXPECT_TRUE(waitFor([&] { return report().contains(Replacer::stoppedMessage()); }, 10000))
+                << report().toStdString();
+            EXPECT_TRUE(processStopped(pid));
+        }
+        waitFor([&] { return stoppedFor.hasExpired(c.stoppedMs); }, c.stoppedMs + 5000);
+        ::kill(pid_t(pid), SIGCONT);
+
+        // The run ends written, or with its note.
+        ASSERT_TRUE(waitFor([&] { return report().contains(QStringLiteral("输入框改写 ✅")); }, 120000))
+            << log().right(2000).toStdString();
+        // The field settles as the answer, once.
+        EXPECT_TRUE(waitFor([&] { return saved() == large.whole; }))
+            << "the field holds " << saved().size() << " characters, beginning " << saved().left(40).toStdString()
+            << ", ending " << saved().right(40).toStdString();
+        if (c.escapeAfterMs) {
+            EXPECT_TRUE(report().contains(QStringLiteral("写回提示：") + Replacer::stoppedMessage()))
+                << report().toStdString();
+        } else {
+            EXPECT_TRUE(report().contains(QStringLiteral("输入框改写 ✅"))) << report().toStdString();
+            EXPECT_TRUE(report().contains(QStringLiteral(" / 写回 ax"))) << report().toStdString();
+            EXPECT_FALSE(report().contains(QStringLiteral("写回提示："))) << report().toStdString();
+        }
+        EXPECT_FALSE(report().contains(Replacer::unansweredMessage())) << report().toStdString();
+        EXPECT_FALSE(report().contains(QStringLiteral("改动过"))) << report().toStdString();
+        EXPECT_FALSE(report().contains(QStringLiteral("核对不上"))) << report().toStdString();
+        // Nothing is left selected, and nothing else arrives: a key typed
+        // now goes in beside the answer and takes nothing of it.
+        test::xdotool({ "key", "--clearmodifiers", "Z" });
+        EXPECT_TRUE(waitFor([&] {
+            const QString now = saved();
+            return now.count(QLatin1Char('Z')) == 1 && QString(now).remove(QLatin1Char('Z')) == large.whole;
+        })) << "after a typed Z the field holds "
+            << saved().size() << " characters, beginning " << saved().left(40).toStdString() << ", ending "
+            << saved().right(40).toStdString();
+        editor->kill();
+        editor->waitForFinished();
     }
 }
 

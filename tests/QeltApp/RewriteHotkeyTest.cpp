@@ -8,6 +8,7 @@
 
 #include "QeltCore/actions/RewriteProfileCatalog.h"
 #include "QeltCore/rules/MailApplications.h"
+#include "QeltPlatform/desktop/Replacer.h"
 #include "QeltPlatform/os/AXNames.h"
 #include "QeltPlatform/os/KeyCodes.h"
 #include "QeltStore/HistoryRepository.h"
@@ -333,6 +334,57 @@ TEST_F(RewriteHotkeyTest, TheRunShowsAtTheFocusAtOnceUntilItEnds)
     ASSERT_TRUE(pumpUntil([&] { return !reportLines().isEmpty(); }));
     EXPECT_EQ(field->text, answer);
     EXPECT_TRUE(shownText(*coordinator).isEmpty());
+}
+
+// An application that stops answering the moment the write reaches it
+// (busy, stopped) for longer than a write waits, and takes it then: the run
+// sends it nothing more and reports what the field holds once it answers.
+// Escape during the wait ends the wait at once, while the application is
+// still silent: the note says that the rewrite may still appear, and it
+// does, once.
+TEST_F(RewriteHotkeyTest, AnApplicationSilentAtTheWriteIsWaitedForUntilItAnswersOrTheUserStops)
+{
+    struct FallsSilentAtTheWrite : os::sim::SimTextField {
+        using SimTextField::SimTextField;
+        bool set(const QString& attribute, const os::AXValue& value) override
+        {
+            if (attribute == AXAttribute::selectedText && !silentUntil) {
+                silentUntil = os::current().clock().now() + 45s;
+            }
+            return SimTextField::set(attribute, value);
+        }
+    };
+    for (const bool escape : { false, true }) {
+        SCOPED_TRACE(escape ? "Escape pressed during the wait" : "waited for");
+        app = desktop->addApp(QStringLiteral("org.example.notes"), QStringLiteral("Notes"), 500 + ++apps);
+        auto field = std::make_shared<FallsSilentAtTheWrite>(*desktop, app->info.pid, draft);
+        app->focused = field;
+        desktop->activate(app);
+        auto coordinator = start();
+        const qsizetype reportsBefore = reportLines().size();
+        coordinator->rewriteHotkey().trigger();
+        ASSERT_TRUE(pumpUntil([&] { return field->silentUntil.has_value(); }));
+        const qsizetype chordsAtTheWrite = desktop->simKeys().posted.size();
+        if (escape) {
+            desktop->simInput().typeKey(os::KeyCodes::escape);
+            ASSERT_TRUE(pumpUntil([&] { return reportLines().size() > reportsBefore; }));
+            EXPECT_FALSE(field->answersNow());
+            EXPECT_EQ(field->text, draft);
+            EXPECT_EQ(shownText(*coordinator), Replacer::stoppedMessage());
+            EXPECT_TRUE(logged(QStringLiteral("写回提示：") + Replacer::stoppedMessage()));
+        }
+        ASSERT_TRUE(pumpUntil([&] { return field->answersNow() && reportLines().size() > reportsBefore; }));
+        settle(300);
+        EXPECT_EQ(field->text, answer);
+        EXPECT_EQ(reportLines().size(), reportsBefore + 1);
+        if (!escape) {
+            EXPECT_TRUE(reportLines().last().endsWith(QStringLiteral(" / 写回 ax")))
+                << reportLines().last().toStdString();
+            EXPECT_TRUE(shownText(*coordinator).isEmpty()) << shownText(*coordinator).toStdString();
+        }
+        // Nothing was typed after the write.
+        EXPECT_EQ(desktop->simKeys().posted.size(), chordsAtTheWrite);
+    }
 }
 
 TEST_F(RewriteHotkeyTest, ASecondPressReplacesTheFirstRun)

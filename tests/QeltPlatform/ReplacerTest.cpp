@@ -262,6 +262,25 @@ TEST_F(ReplacerTest, AWholeFieldIsReplacedExactlyOrNotAtAll)
             return SimTextField::set(attribute, value) && attribute != AXAttribute::selectedText;
         }
     };
+    // An application that stops answering the moment the write through
+    // accessibility reaches it, for `silence`, and takes the write then.
+    struct FallsSilentAtTheWrite : os::sim::SimTextField {
+        using SimTextField::SimTextField;
+        Duration silence {};
+        bool set(const QString& attribute, const os::AXValue& value) override
+        {
+            if (attribute == AXAttribute::selectedText && !silentUntil) {
+                silentUntil = os::current().clock().now() + silence;
+            }
+            return SimTextField::set(attribute, value);
+        }
+    };
+    const auto fallsSilentAtTheWrite = [&](Duration silence) {
+        auto silent = std::make_shared<FallsSilentAtTheWrite>(*desktop, 500, captured);
+        silent->silence = silence;
+        field = silent;
+        app->focused = field;
+    };
     struct Case {
         const char* name;
         std::function<void()> arrange;
@@ -273,6 +292,11 @@ TEST_F(ReplacerTest, AWholeFieldIsReplacedExactlyOrNotAtAll)
         // looked at again (select-all and copy) until the wait for a late
         // paste ends, and nothing is pasted twice.
         bool looksAgain = false;
+        // The user stops waiting (cancels) this long after the start.
+        std::optional<Duration> stopAfter = std::nullopt;
+        // What the field holds once the application has answered again,
+        // with nothing more typed or set meanwhile.
+        std::optional<QString> finally = std::nullopt;
     };
     const Case cases[] = {
         { "one element holding the captured text: set through accessibility and read back", [] {}, Path::ax,
@@ -317,14 +341,46 @@ TEST_F(ReplacerTest, AWholeFieldIsReplacedExactlyOrNotAtAll)
             Path::paste, std::nullopt, result,
             { os::Chord::selectAll, os::Chord::selectAll, os::Chord::copy, os::Chord::paste, os::Chord::selectAll,
                 os::Chord::copy } },
-        { "the application does not answer at all: nothing more is sent after the first copy",
+        { "the application takes its keys a minute late: each copy and the paste are waited for, written once",
             [&] {
                 field->settable[AXAttribute::value] = os::Settability::editableByKeys;
                 field->settable[AXAttribute::selectedText] = os::Settability::editableByKeys;
                 field->keyLatency = 60s;
             },
+            Path::paste, std::nullopt, result,
+            { os::Chord::selectAll, os::Chord::selectAll, os::Chord::copy, os::Chord::paste, os::Chord::selectAll,
+                os::Chord::copy } },
+        { "the application does not answer within the wait: nothing more is sent after the first copy",
+            [&] {
+                field->settable[AXAttribute::value] = os::Settability::editableByKeys;
+                field->settable[AXAttribute::selectedText] = os::Settability::editableByKeys;
+                field->keyLatency = 6min;
+            },
             Path::failed, Replacer::unansweredMessage(), captured,
             { os::Chord::selectAll, os::Chord::selectAll, os::Chord::copy } },
+        // An application that falls silent at the write through accessibility
+        // takes it whenever it answers again: nothing is sent after it until
+        // then, and what the field then holds is the outcome.
+        { "the application falls silent at the write for 45 s: waited for, found written, nothing else sent",
+            [&] { fallsSilentAtTheWrite(45s); }, Path::ax, std::nullopt, result, {} },
+        { "the application falls silent at the write for 3 s: waited for, found written",
+            [&] { fallsSilentAtTheWrite(3s); }, Path::ax, std::nullopt, result, {} },
+        { "the application falls silent at the write for longer than the wait: nothing else sent, not known yet",
+            [&] { fallsSilentAtTheWrite(8min); }, Path::failed, Replacer::unansweredMessage(), captured, {}, false,
+            std::nullopt, result },
+        { "the user stops waiting 10 s into a silence of 45 s: nothing else sent, the rewrite may still appear",
+            [&] { fallsSilentAtTheWrite(45s); }, Path::failed, Replacer::stoppedMessage(), captured, {}, false, 10s,
+            result },
+        { "the user stops waiting for the copy after a paste: nothing else sent, the rewrite may still appear",
+            [&] {
+                field->settable[AXAttribute::value] = os::Settability::editableByKeys;
+                field->settable[AXAttribute::selectedText] = os::Settability::editableByKeys;
+                field->keyLatency = 40s;
+            },
+            Path::failed, Replacer::stoppedMessage(), captured,
+            { os::Chord::selectAll, os::Chord::selectAll, os::Chord::copy, os::Chord::paste, os::Chord::selectAll,
+                os::Chord::copy },
+            false, 60s, result },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -334,8 +390,12 @@ TEST_F(ReplacerTest, AWholeFieldIsReplacedExactlyOrNotAtAll)
         desktop->pasteboard().externalWrite(userClipboard);
         c.arrange();
 
-        auto task
-            = Replacer().replaceField(captured, result, profile(ReadStrategy::ax, WriteStrategy::axPreferred), 500);
+        CancelSource stop;
+        if (c.stopAfter) {
+            clock().after(*c.stopAfter, [&stop] { stop.cancel(); });
+        }
+        auto task = Replacer().replaceField(
+            captured, result, profile(ReadStrategy::ax, WriteStrategy::axPreferred), 500, stop.token());
         const auto outcome = finish(task);
         EXPECT_EQ(outcome.path, c.path);
         EXPECT_EQ(outcome.message, c.message);
@@ -356,6 +416,11 @@ TEST_F(ReplacerTest, AWholeFieldIsReplacedExactlyOrNotAtAll)
             EXPECT_EQ(field->selection.length, 0);
         } else {
             EXPECT_EQ(desktop->pasteboard().items(), QList<os::PasteboardItem> { transient(result) });
+        }
+        if (c.finally) {
+            clock().advance(15min);
+            EXPECT_EQ(field->text, *c.finally);
+            EXPECT_EQ(chords(), typed);
         }
     }
 }

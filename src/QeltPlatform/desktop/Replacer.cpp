@@ -16,6 +16,8 @@ namespace
 {
 constexpr auto kFetchPoll = std::chrono::milliseconds(15);
 constexpr auto kLandingPoll = std::chrono::milliseconds(250);
+// How often an application that has not answered a write is asked again.
+constexpr auto kAnswerPoll = std::chrono::milliseconds(250);
 
 // Line breaks in one form, white space around the text left out: the form in
 // which a field's text and what was captured or written are compared. A whole
@@ -168,6 +170,11 @@ QString Replacer::unansweredMessage()
     return TrPlatform::tr("应用一直没有响应，没能核对写回：上次看时输入框里还是原文，改写可能稍后才出现；结果已复制");
 }
 
+QString Replacer::stoppedMessage()
+{
+    return TrPlatform::tr("已停止等待：应用还没有响应，没能核对写回，改写可能稍后才出现；结果已复制");
+}
+
 bool Replacer::writeViaAX(const QString& text, const os::ElementRef& focused)
 {
     if (!focused) {
@@ -279,12 +286,29 @@ QCoro::Task<Replacer::Outcome> Replacer::replaceField(
         PasteboardGuard::writeTransient(text, pasteboard);
         return Outcome { Path::failed, elapsed(), unansweredMessage() };
     };
+    // The same when the user stopped waiting for it (the token).
+    const auto stoppedWaiting = [&] {
+        PasteboardGuard::writeTransient(text, pasteboard);
+        return Outcome { Path::failed, elapsed(), stoppedMessage() };
+    };
     const QString expected = comparable(captured);
+
+    // A write waits for an application that does not answer only until the
+    // user stops waiting; a later write waits again.
+    platform.accessibility().setWaitsForAnswers(!token.isCancelled());
+    const CancelSubscription stopWaiting
+        = token.onCancel([&platform] { platform.accessibility().setWaitsForAnswers(false); });
+    const std::unique_ptr<void, void (*)(void*)> waitAgain(
+        &platform, [](void*) { os::current().accessibility().setWaitsForAnswers(true); });
 
     WriteStrategy strategy = profile.effectiveWriteStrategy();
     Focus focus;
     if (strategy != WriteStrategy::copyOnly) {
         focus = co_await lookUpFocus();
+    }
+    // Stopped before anything was written: nothing is, and nothing is told.
+    if (token.isCancelled()) {
+        co_return Outcome { Path::failed, elapsed(), std::nullopt };
     }
     const AX::Element focused = focus.element;
     if (strategy != WriteStrategy::copyOnly
@@ -294,6 +318,27 @@ QCoro::Task<Replacer::Outcome> Replacer::replaceField(
     if (strategy == WriteStrategy::copyOnly) {
         co_return leaveOnPasteboard(copyMessage());
     }
+
+    // Waits until the application answers a question, which it does only
+    // once it has taken all it was sent before; nothing else is sent to it
+    // meanwhile. Ends when the user stops waiting, or after the answer wait.
+    enum class Heard { answered, silent, stopped };
+    const auto awaitAnswer = [&](AX::Element element) -> QCoro::Task<Heard> {
+        const auto end = platform.clock().now() + answerWait;
+        for (;;) {
+            if (token.isCancelled()) {
+                co_return Heard::stopped;
+            }
+            const auto ask = [element] { return os::current().accessibility().answers(element); };
+            if (co_await platform.accessibility().run(ask)) {
+                co_return Heard::answered;
+            }
+            if (platform.clock().now() >= end) {
+                co_return Heard::silent;
+            }
+            co_await platform.scheduler().sleep(kAnswerPoll, token);
+        }
+    };
 
     // One element that holds exactly what was captured: select all of it,
     // set the result and read it back.
@@ -332,26 +377,51 @@ QCoro::Task<Replacer::Outcome> Replacer::replaceField(
         if (written == Written::landedOtherwise) {
             co_return unchecked();
         }
-        if (written == Written::unanswered) {
+    }
+    // A write not seen to land may still be on its way: nothing follows it
+    // until the application has answered all it was sent, however long it
+    // stays silent. Keys typed now would land together with it.
+    if (written == Written::unanswered || written == Written::notShown) {
+        const Heard heard = co_await awaitAnswer(focused);
+        if (heard == Heard::stopped) {
+            co_return stoppedWaiting();
+        }
+        if (heard == Heard::silent) {
             co_return leftUnanswered();
         }
+    }
+    // The application has taken the write it did not answer: the field as it
+    // stands now says what became of it.
+    if (written == Written::unanswered) {
+        const auto read = [focused] { return AX::string(focused, AXAttribute::value); };
+        const auto now = co_await platform.accessibility().run(read);
+        if (now && !now->contains(QChar(u'\0')) && comparable(*now) == comparable(text)) {
+            co_await leaveTheWholeFieldUnselected(focused);
+            co_return Outcome { Path::ax, elapsed(), std::nullopt };
+        }
+        if ((now && comparable(*now) != expected) || !focusStillInSource(pid)) {
+            co_return unchecked();
+        }
+        // Still what was captured (or not read): the check by copy goes on.
+        written = Written::notShown;
     }
     // Any other field: select it again with the keys and copy, to see that it
     // still holds what was captured; paste; select and copy again to check.
     // Each copy is the application's answer to all it was sent before: no
-    // key follows until it comes, and a copy that never comes ends the write.
-    // Each copy waits for its select-all to take effect where accessibility
-    // shows it.
+    // key follows until it comes, and a copy that does not come ends the
+    // write. Each copy waits for its select-all to take effect where
+    // accessibility shows it.
     const auto findField = [focused, pid] { return TextCapture::fieldOf(focused, pid); };
     const TextCapture::Field field = co_await platform.accessibility().run(findField);
     const auto saved = PasteboardGuard::snapshot(pasteboard);
-    bool copyUnanswered = false;
+    Heard copyHeard = Heard::answered;
     const auto copyAll = [&]() -> QCoro::Task<std::optional<QString>> {
+        copyHeard = Heard::answered;
         const auto before = pasteboard.changeCount();
         co_await TextCapture::selectAll(field);
         KeySynthesizer::commandC();
         if (!co_await PasteboardGuard::waitForChange(before, answerWait, pasteboard, token)) {
-            copyUnanswered = !token.isCancelled();
+            copyHeard = token.isCancelled() ? Heard::stopped : Heard::silent;
             co_return std::nullopt;
         }
         co_return co_await pasteboard.readPlainText(PasteboardGuard::readTimeout);
@@ -367,7 +437,7 @@ QCoro::Task<Replacer::Outcome> Replacer::replaceField(
         }
     };
     const auto now = co_await copyAll();
-    if (copyUnanswered) {
+    if (copyHeard == Heard::silent) {
         co_return leftUnanswered();
     }
     // The write through accessibility landed after all, later than it could
@@ -379,7 +449,10 @@ QCoro::Task<Replacer::Outcome> Replacer::replaceField(
     }
     if (!now || comparable(*now) != expected || token.isCancelled()) {
         PasteboardGuard::restore(saved, pasteboard);
-        co_await putSelectionBack();
+        // One that has not answered the copy is sent nothing more.
+        if (copyHeard == Heard::answered) {
+            co_await putSelectionBack();
+        }
         if (token.isCancelled()) {
             co_return Outcome { Path::failed, elapsed(), std::nullopt };
         }
@@ -414,8 +487,13 @@ QCoro::Task<Replacer::Outcome> Replacer::replaceField(
         co_await platform.scheduler().sleep(kLandingPoll);
         pasted = co_await copyAll();
     }
-    if (copyUnanswered) {
+    // The paste is sent: an application that has not answered since may
+    // still take it.
+    if (copyHeard == Heard::silent) {
         co_return leftUnanswered();
+    }
+    if (copyHeard == Heard::stopped) {
+        co_return stoppedWaiting();
     }
     PasteboardGuard::restore(saved, pasteboard);
     // The check selected everything; the paste may have given the field

@@ -58,11 +58,14 @@ struct Replacer {
     // paste to land, while the field still shows what was captured.
     Duration landingTimeout = std::chrono::seconds(5);
     // How long a whole-field write waits for the application to answer what
-    // it was sent (the copy of a check, the fetch of a paste) before anything
-    // more is sent or judged: one that has stopped answering (busy, swapped
-    // out, stopped) still has our keys to take. One that never answers in
-    // this time is sent nothing more at all.
-    Duration answerTimeout = std::chrono::seconds(30);
+    // it was sent (the write through accessibility, the copy of a check)
+    // before anything more is sent or judged: one that has stopped answering
+    // (busy, swapped out, stopped) still has it to take, and what it was sent
+    // lands whenever it answers again. One that does not answer in this time
+    // is sent nothing more at all, and the outcome is not known. Cancelling
+    // the token ends the wait at once in the same way (the user stopped
+    // waiting); before anything was written, it writes nothing.
+    Duration answerTimeout = std::chrono::minutes(5);
 
     // Puts the rewrite of a whole captured field (`captured`, trimmed) back:
     // selects the whole field again only now, checks that it still holds what
@@ -78,6 +81,7 @@ struct Replacer {
     static QString changedMessage();
     static QString uncheckedMessage();
     static QString unansweredMessage();
+    static QString stoppedMessage();
 
 private:
     static bool writeViaAX(const QString& text, const os::ElementRef& focused);

@@ -55,8 +55,13 @@ QCoro::Task<> exclusiveJob(QPointer<RewriteEngine> engine, RewriteEngine::Reques
     if (!engine || cancel->isCancelled()) {
         co_return;
     }
+    const bool wholeField = request.source.kind == RewriteEngine::Source::Kind::inputBox && request.writeBack;
     RewriteEngine::RunResult result = co_await engine->run(std::move(request), cancel->token());
-    if (cancel->isCancelled() || !completion) {
+    // A whole-field write that was under way when the run was cancelled (the
+    // user stopped waiting for an application that had not answered it)
+    // still tells what may become of it.
+    const bool toldAfterCancel = wholeField && result && result->replacement && result->replacement->message;
+    if ((cancel->isCancelled() && !toldAfterCancel) || !completion) {
         co_return;
     }
     if (result) {
@@ -387,10 +392,12 @@ QCoro::Task<RewriteEngine::RunResult> RewriteEngine::run(Request request, Cancel
         // borrowed.
         const Replacer replacer = m_replacer;
         // A captured field is replaced whole, and only while it still holds
-        // what was captured.
+        // what was captured. Cancelling the run ends its wait for an
+        // application that does not answer what it was sent.
         // (Two statements: the compiler runs both awaits of a conditional.)
         if (source.kind == Source::Kind::inputBox) {
-            result.replacement = co_await replacer.replaceField(input->text, output, request.profile, request.pid);
+            result.replacement
+                = co_await replacer.replaceField(input->text, output, request.profile, request.pid, token);
         } else {
             result.replacement = co_await replacer.replace(output, request.profile, request.pid);
         }

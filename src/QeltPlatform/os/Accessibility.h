@@ -80,6 +80,22 @@ public:
     {
         return false;
     }
+    // Whether the element's application answers a question now. It takes
+    // what it is sent in turn, so its answer says that it has taken all it
+    // was sent before, a write left unanswered among it. An application
+    // that is gone answers too: nothing it was sent can land any more.
+    virtual bool answers(const ElementRef& element)
+    {
+        (void)element;
+        return true;
+    }
+    // Set on the main thread. While false, a write no longer waits for an
+    // application that does not answer (the user stopped waiting): it ends
+    // at once, as unanswered, and nothing more is sent to the application.
+    virtual void setWaitsForAnswers(bool waits)
+    {
+        (void)waits;
+    }
     // The process that owns the element.
     virtual std::optional<qint32> processId(const ElementRef& element) = 0;
 

@@ -6,7 +6,7 @@
 # file named on the command line and writes its text back there on every
 # change.
 #
-#   utf16-text-view.py [--late MS] FILE
+#   utf16-text-view.py [--late MS] [--stop-at-insert] FILE
 #
 # With --late, an insertion of a large text reaches accessibility MS
 # milliseconds late (its text and length; the caret and the selection are the
@@ -14,7 +14,14 @@
 # its accessible text apart from its document, or on a busy machine; and a
 # large text pasted lands MS milliseconds after the paste has fetched it, in
 # place of what is selected then, keys typed meanwhile taking effect at once.
+#
+# With --stop-at-insert, the first insertion of a large text through
+# accessibility stops the process (SIGSTOP) the moment it arrives, before it
+# is taken or answered: an application that stops answering at a write, until
+# someone sends it SIGCONT.
 import argparse
+import os
+import signal
 
 import gi
 
@@ -116,8 +123,13 @@ class Utf16Text(Atk.Object, Atk.Text, Atk.EditableText):
         self.buffer.place_cursor(self.buffer.get_iter_at_mark(self.buffer.get_insert()))
         return True
 
+    stops_at_insert = False
+
     def do_insert_text(self, string, length, position):
         text = string.encode("utf-8")[:length].decode("utf-8", errors="replace") if length >= 0 else string
+        if self.stops_at_insert and len(text) >= LARGE:
+            self.stops_at_insert = False
+            os.kill(os.getpid(), signal.SIGSTOP)
         self.buffer.insert(self.position_at(position), text)
         return position + units(text)
 
@@ -140,6 +152,7 @@ class View(Gtk.TextView):
 def main():
     arguments = argparse.ArgumentParser()
     arguments.add_argument("--late", type=int, default=0)
+    arguments.add_argument("--stop-at-insert", action="store_true")
     arguments.add_argument("file")
     options = arguments.parse_args()
     path = options.file
@@ -155,6 +168,7 @@ def main():
         buffer.set_text(source.read())
     buffer.place_cursor(buffer.get_start_iter())
     accessible = view.get_accessible()
+    accessible.stops_at_insert = options.stop_at_insert
     pending = {"large": False, "timer": 0}
 
     def inserted(_buffer, _position, text, _length):

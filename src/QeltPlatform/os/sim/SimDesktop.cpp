@@ -84,7 +84,11 @@ void SimTextField::handleChord(Chord chord)
     }
     std::weak_ptr<SimElement> weak = shared_from_this();
     SimDesktop* desktop = &m_desktop;
-    m_desktop.simClock().after(keyLatency, [weak, desktop, chord] {
+    Duration latency = keyLatency;
+    if (silentUntil) {
+        latency = std::max(latency, *silentUntil - m_desktop.simClock().now());
+    }
+    m_desktop.simClock().after(latency, [weak, desktop, chord] {
         auto self = std::static_pointer_cast<SimTextField>(weak.lock());
         if (!self) {
             return;
@@ -114,8 +118,16 @@ void SimTextField::handleChord(Chord chord)
     });
 }
 
+bool SimTextField::answersNow() const
+{
+    return !silentUntil || m_desktop.simClock().now() >= *silentUntil;
+}
+
 std::optional<AXValue> SimTextField::value(const QString& attribute) const
 {
+    if (!answersNow()) {
+        return std::nullopt;
+    }
     if (auto scripted = SimElement::value(attribute)) {
         return scripted;
     }
@@ -136,6 +148,9 @@ std::optional<AXValue> SimTextField::value(const QString& attribute) const
 
 Settability SimTextField::settabilityOf(const QString& attribute) const
 {
+    if (!answersNow()) {
+        return Settability::unknown;
+    }
     if (settable.contains(attribute)) {
         return SimElement::settabilityOf(attribute);
     }
@@ -150,6 +165,21 @@ Settability SimTextField::settabilityOf(const QString& attribute) const
 }
 
 bool SimTextField::set(const QString& attribute, const AXValue& value)
+{
+    if (answersNow()) {
+        return setNow(attribute, value);
+    }
+    // Taken when the application answers again, unanswered meanwhile.
+    std::weak_ptr<SimElement> weak = shared_from_this();
+    m_desktop.simClock().after(*silentUntil - m_desktop.simClock().now(), [weak, attribute, value] {
+        if (auto self = std::static_pointer_cast<SimTextField>(weak.lock())) {
+            self->setNow(attribute, value);
+        }
+    });
+    return false;
+}
+
+bool SimTextField::setNow(const QString& attribute, const AXValue& value)
 {
     if (attribute == AXAttribute::selectedTextRange) {
         setLog.append(attribute);
@@ -183,6 +213,9 @@ bool SimTextField::set(const QString& attribute, const AXValue& value)
 
 std::optional<AXValue> SimTextField::parameterizedValue(const QString& attribute, const AXValue& parameter) const
 {
+    if (!answersNow()) {
+        return std::nullopt;
+    }
     if (parameterized) {
         return parameterized(attribute, parameter);
     }
@@ -466,7 +499,16 @@ bool SimAccessibility::setValue(const ElementRef& element, const QString& attrib
 {
     ++queries;
     auto sim = mutableElement(element);
-    return sim && sim->set(attribute, value);
+    const bool done = sim && sim->set(attribute, value);
+    m_lastWriteUnanswered = sim && !done && attribute == AXAttribute::selectedText && !sim->answersNow();
+    return done;
+}
+
+bool SimAccessibility::answers(const ElementRef& element)
+{
+    ++queries;
+    auto sim = mutableElement(element);
+    return !sim || sim->answersNow();
 }
 
 Settability SimAccessibility::settability(const ElementRef& element, const QString& attribute)

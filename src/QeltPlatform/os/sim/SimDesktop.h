@@ -45,6 +45,11 @@ public:
     virtual Settability settabilityOf(const QString& attribute) const;
     virtual bool set(const QString& attribute, const AXValue& value);
     virtual std::optional<AXValue> parameterizedValue(const QString& attribute, const AXValue& parameter) const;
+    // Whether its application answers now.
+    virtual bool answersNow() const
+    {
+        return true;
+    }
 };
 using SimElementPtr = std::shared_ptr<SimElement>;
 
@@ -65,6 +70,10 @@ public:
     // absent: the read fails.
     std::optional<QRectF> rangeBounds;
     Duration keyLatency = std::chrono::milliseconds(2);
+    // Until then its application answers nothing (busy, stopped): reads give
+    // nothing, what is set is carried out at that moment, in the order sent,
+    // and keys wait until then as well.
+    std::optional<TimePoint> silentUntil;
 
     void select(qint64 location, qint64 length)
     {
@@ -78,8 +87,10 @@ public:
     Settability settabilityOf(const QString& attribute) const override;
     bool set(const QString& attribute, const AXValue& value) override;
     std::optional<AXValue> parameterizedValue(const QString& attribute, const AXValue& parameter) const override;
+    bool answersNow() const override;
 
 private:
+    bool setNow(const QString& attribute, const AXValue& value);
     SimDesktop& m_desktop;
 };
 
@@ -237,6 +248,12 @@ public:
         const ElementRef& element, const QString& attribute, const AXValue& parameter) override;
     bool setValue(const ElementRef& element, const QString& attribute, const AXValue& value) override;
     Settability settability(const ElementRef& element, const QString& attribute) override;
+    // A text set while the element's application did not answer.
+    bool lastWriteUnanswered() override
+    {
+        return m_lastWriteUnanswered;
+    }
+    bool answers(const ElementRef& element) override;
     std::optional<qint32> processId(const ElementRef& element) override;
     quint64 addFocusObserver(std::function<void()> handler) override;
     void removeFocusObserver(quint64 key) override;
@@ -250,6 +267,7 @@ public:
 private:
     SimDesktop& m_desktop;
     SimElementPtr m_systemWide;
+    bool m_lastWriteUnanswered = false;
     std::map<quint64, std::function<void()>> m_focusObservers;
     quint64 m_nextKey = 1;
 };

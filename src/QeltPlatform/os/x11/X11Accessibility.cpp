@@ -240,8 +240,10 @@ public:
         m_pending.emplace_back(pending);
         return m_pending.size() - 1;
     }
-    // The answer, waited for; nothing when the call failed or timed out.
-    Message answer(std::size_t index)
+    // The answer, waited for; nothing when the call failed or timed out. A
+    // call that timed out ends the unit, unless the caller is told of it in
+    // `unanswered` and deals with the silence itself.
+    Message answer(std::size_t index, bool* unanswered = nullptr)
     {
         DBusPendingCall* pending = index < m_pending.size() ? m_pending[index].get() : nullptr;
         if (!pending) {
@@ -251,7 +253,11 @@ public:
         Message reply(dbus_pending_call_steal_reply(pending));
         if (!reply || dbus_message_get_type(reply.get()) != DBUS_MESSAGE_TYPE_METHOD_RETURN) {
             if (reply && dbus_message_is_error(reply.get(), DBUS_ERROR_NO_REPLY)) {
-                spendUnit();
+                if (unanswered) {
+                    *unanswered = true;
+                } else {
+                    spendUnit();
+                }
             }
             return {};
         }
@@ -266,6 +272,10 @@ private:
     static bool append(DBusMessage* message, std::uint32_t value)
     {
         return dbus_message_append_args(message, DBUS_TYPE_UINT32, &value, DBUS_TYPE_INVALID);
+    }
+    static bool append(DBusMessage* message, const char* value)
+    {
+        return dbus_message_append_args(message, DBUS_TYPE_STRING, &value, DBUS_TYPE_INVALID);
     }
     // Unanswered calls are dropped with the questions: a late answer is let go.
     struct Cancel {
@@ -740,14 +750,42 @@ Rect rangeExtents(AtspiText* text, int start, int end, AtspiCoordType type, bool
 
 // ---- Text -------------------------------------------------------------------
 
+// What an application said when asked how many characters its text holds.
+struct Counted {
+    std::optional<qint64> count;
+    // Asked, and not answered in time: a silent application, not an empty text.
+    bool unanswered = false;
+};
+
+// The count is asked here rather than through libatspi, which gives 0 for a
+// property whose answer did not come in time, without an error: a silent
+// application would look as if its text had been emptied.
+Counted askCharacterCount(AtspiText* text)
+{
+    Questions questions(ATSPI_ACCESSIBLE(text));
+    const std::size_t asked = questions.ask("org.freedesktop.DBus.Properties", "Get", kTextInterface, "CharacterCount");
+    Counted counted;
+    const Questions::Message reply = questions.answer(asked, &counted.unanswered);
+    DBusMessageIter answer;
+    if (!reply || !dbus_message_iter_init(reply.get(), &answer)
+        || dbus_message_iter_get_arg_type(&answer) != DBUS_TYPE_VARIANT) {
+        return counted;
+    }
+    DBusMessageIter value;
+    dbus_message_iter_recurse(&answer, &value);
+    if (dbus_message_iter_get_arg_type(&value) == DBUS_TYPE_INT32) {
+        dbus_int32_t count = 0;
+        dbus_message_iter_get_basic(&value, &count);
+        if (count >= 0) {
+            counted.count = count;
+        }
+    }
+    return counted;
+}
+
 std::optional<qint64> characterCount(AtspiText* text)
 {
-    glib::Error error;
-    const int count = atspi_text_get_character_count(text, error.out());
-    if (error || count < 0) {
-        return std::nullopt;
-    }
-    return count;
+    return askCharacterCount(text).count;
 }
 
 std::optional<QString> wholeText(AtspiText* text)
@@ -1701,6 +1739,9 @@ constexpr int kAnswerWaitMs = 30000;
 
 // Whether the last write of this thread was left without an answer.
 thread_local bool t_writeUnanswered = false;
+// Whether a write still waits for its application's answer: cleared from
+// the main thread when the user stops waiting.
+std::atomic<bool> g_waitsForAnswers = true;
 // How long a length that is neither the one before the write nor the one
 // asked stays unchanged before it is taken as what the application made of
 // the write (a toolkit that cut or padded the text).
@@ -1724,7 +1765,7 @@ struct Written {
 // after the write), for up to kAnswerWaitMs; the time to show the write
 // counts from that answer. One that falls silent later, or shows the
 // selection taken out and nothing of the insertion, is waited for within the
-// same kAnswerWaitMs.
+// same kAnswerWaitMs. A wait the user stops ends at once, as unanswered.
 Written awaitWrite(AtspiText* text, int start, const QString& replacement, qint64 lengthBefore, qint64 kept,
     const std::vector<qint64>& possibleLengths)
 {
@@ -1733,16 +1774,19 @@ Written awaitWrite(AtspiText* text, int start, const QString& replacement, qint6
     std::optional<qint64> length;
     QDeadlineTimer quiet(kWriteQuietMs);
     for (;;) {
-        glib::Error error;
-        const int count = atspi_text_get_character_count(text, error.out());
-        const auto now = error || count < 0 ? std::nullopt : std::optional<qint64>(count);
+        // The user stopped waiting: nothing more is asked or sent.
+        if (!g_waitsForAnswers.load()) {
+            return Written { false, length, false };
+        }
+        const Counted counted = askCharacterCount(text);
+        const auto now = counted.count;
         // An application that stops answering after it has shown a part of
         // the write (busy, swapped out, stopped) may still take the rest: its
         // silence is waited out like the first one, and what it shows once it
         // answers again is the judgement. Judged during the silence, the
         // write would be taken for one that landed otherwise, and the user's
         // text put back beside what the application still has to take.
-        if (!now && (!length || (error && unanswered(error.get())))) {
+        if (!now && (!length || counted.unanswered)) {
             if (answerDeadline.hasExpired()) {
                 return Written { false, length, false };
             }
@@ -1939,6 +1983,29 @@ bool X11Accessibility::lastWriteUnanswered()
         return result;
     }
     return t_writeUnanswered;
+}
+
+bool X11Accessibility::answers(const ElementRef& element)
+{
+    if (bool result = false; elsewhere([&] { return answers(element); }, result)) {
+        return result;
+    }
+    const auto* el = cast(element);
+    if (!m_ready || !el || !el->accessible()) {
+        return true;
+    }
+    // A question the application answers at once, in its turn; an error
+    // (the element or the application gone) is an answer as well.
+    Questions questions(el->accessible());
+    const std::size_t asked = questions.ask(kAccessibleInterface, "GetRole");
+    bool unanswered = false;
+    questions.answer(asked, &unanswered);
+    return !unanswered;
+}
+
+void X11Accessibility::setWaitsForAnswers(bool waits)
+{
+    g_waitsForAnswers.store(waits);
 }
 
 Settability X11Accessibility::settability(const ElementRef& element, const QString& attribute)

@@ -41,6 +41,8 @@ public:
     bool setValue(const ElementRef& element, const QString& attribute, const AXValue& value) override;
     Settability settability(const ElementRef& element, const QString& attribute) override;
     bool lastWriteUnanswered() override;
+    bool answers(const ElementRef& element) override;
+    void setWaitsForAnswers(bool waits) override;
     std::optional<qint32> processId(const ElementRef& element) override;
     quint64 addFocusObserver(std::function<void()> handler) override;
     void removeFocusObserver(quint64 key) override;
