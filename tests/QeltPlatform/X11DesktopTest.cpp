@@ -105,9 +105,24 @@ std::unique_ptr<RealApp> DesktopFixture::startEditor(const Editor& editor, const
     auto app = startOnNewFile(editor, text, {});
     EXPECT_TRUE(app->waitUntilActive()) << editor.name << " never became the active window";
     // Its text view takes the focus a moment after the window appears.
-    EXPECT_TRUE(waitUntil([] { return AX::role(AX::focusedElement()) == AXRole::textArea; }))
+    EXPECT_TRUE(waitForFocus([] { return AX::role(AX::focusedElement()) == AXRole::textArea; }))
         << editor.name << "'s text view never got the focus";
     return app;
+}
+
+bool DesktopFixture::waitForFocus(const std::function<bool()>& focused)
+{
+    const QDeadlineTimer deadline(60000);
+    const QString window = QString::fromLatin1(runTool(QStringLiteral("xdotool"), { "getactivewindow" }).trimmed());
+    while (!waitUntil(focused, int(std::min<qint64>(10000, deadline.remainingTime())))) {
+        if (deadline.hasExpired() || window.isEmpty()) {
+            return false;
+        }
+        // Out of the window and back: its focus widget takes the focus anew.
+        runTool(QStringLiteral("xdotool"), { "windowminimize", "--sync", window }, 30000);
+        runTool(QStringLiteral("xdotool"), { "windowactivate", "--sync", window }, 30000);
+    }
+    return true;
 }
 
 std::unique_ptr<RealApp> DesktopFixture::startOnNewFile(
@@ -147,7 +162,7 @@ std::unique_ptr<RealApp> DesktopFixture::startUtf16View(const QString& text, int
     auto app = startOnNewFile(view, text, settings);
     EXPECT_TRUE(app->waitUntilActive()) << "the UTF-16 text view never became the active window";
     if (reach == Reach::accessibility) {
-        EXPECT_TRUE(waitUntil([&] { return AX::string(AX::focusedElement(), AXAttribute::value) == text; }))
+        EXPECT_TRUE(waitForFocus([&] { return AX::string(AX::focusedElement(), AXAttribute::value) == text; }))
             << "the UTF-16 text view's text never had the focus";
     } else {
         // Out of accessibility's reach, a key typed and taken back shows
@@ -221,7 +236,9 @@ TEST(X11Backend, RealApplicationsUnderX)
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--gtest_filter=X11Desktop*") });
     ASSERT_TRUE(child.waitForStarted(10000));
-    const bool finished = child.waitForFinished(300000);
+    // The tests take a few minutes, more on a busy machine: the limit lies
+    // just inside ctest's own, so that what the child said is shown.
+    const bool finished = child.waitForFinished(840000);
     const QByteArray output = child.readAll();
     ASSERT_TRUE(finished) << output.toStdString();
     // A test of the child that failed or skipped ends it with another status.
@@ -258,8 +275,21 @@ bool holdClipboardWithXsel(const QString& file, const QByteArray& bytes)
         return false;
     }
     out.close();
+    // xsel takes the clipboard from its background half, after the command
+    // has ended; until then the owner before it answers, and after a way that
+    // borrowed the clipboard that owner holds the same bytes, with other
+    // targets than xsel's (text/plain among them). xsel holds the clipboard
+    // once the owner has changed and it serves the bytes.
+    auto& pasteboard = os::current().generalPasteboard();
+    QCoreApplication::processEvents();
+    const qint64 changes = pasteboard.changeCount();
     runTool(QStringLiteral("sh"), { "-c", "xsel --clipboard --input < \"$0\"", file });
-    return waitUntil([&] { return runTool(QStringLiteral("xsel"), { "--clipboard", "--output" }) == bytes; });
+    return waitUntil(
+        [&] {
+            return pasteboard.changeCount() != changes
+                && runTool(QStringLiteral("xsel"), { "--clipboard", "--output" }) == bytes;
+        },
+        60000);
 }
 
 // Every target that another client saw before is served again, byte for byte.
@@ -500,10 +530,12 @@ TEST_F(X11Desktop, FindsTheFocusWithoutAFocusEvent)
         // One lookup gives up after as long as one unanswered call: on a
         // loaded machine an application may answer only a later one.
         std::optional<os::AXValue> value;
-        ASSERT_TRUE(waitUntil([&] {
-            value = fresh.copyValue(fresh.systemWide(), AXAttribute::focusedUIElement);
-            return value && std::holds_alternative<os::ElementRef>(*value);
-        }));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                value = fresh.copyValue(fresh.systemWide(), AXAttribute::focusedUIElement);
+                return value && std::holds_alternative<os::ElementRef>(*value);
+            },
+            60000));
         const auto& focused = std::get<os::ElementRef>(*value);
         EXPECT_EQ(fresh.processId(focused), app->pid());
         const auto role = fresh.copyValue(focused, AXAttribute::role);
