@@ -102,27 +102,31 @@ const Editor& mousepad()
 
 std::unique_ptr<RealApp> DesktopFixture::startEditor(const Editor& editor, const QString& text)
 {
-    auto app = startOnNewFile(editor, text, {});
-    EXPECT_TRUE(app->waitUntilActive()) << editor.name << " never became the active window";
     // Its text view takes the focus a moment after the window appears.
-    EXPECT_TRUE(waitForFocus([] { return AX::role(AX::focusedElement()) == AXRole::textArea; }))
-        << editor.name << "'s text view never got the focus";
-    return app;
+    return startFocused(
+        editor.name, [&] { return startOnNewFile(editor, text, {}); },
+        [] { return AX::role(AX::focusedElement()) == AXRole::textArea; });
 }
 
-bool DesktopFixture::waitForFocus(const std::function<bool()>& focused)
+std::unique_ptr<RealApp> DesktopFixture::startFocused(
+    const char* name, const std::function<std::unique_ptr<RealApp>()>& start, const std::function<bool()>& focused)
 {
-    const QDeadlineTimer deadline(60000);
-    const QString window = QString::fromLatin1(runTool(QStringLiteral("xdotool"), { "getactivewindow" }).trimmed());
-    while (!waitUntil(focused, int(std::min<qint64>(10000, deadline.remainingTime())))) {
-        if (deadline.hasExpired() || window.isEmpty()) {
-            return false;
+    std::unique_ptr<RealApp> app;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        app.reset();
+        app = start();
+        if (!app->waitUntilActive()) {
+            ADD_FAILURE() << name << " never became the active window";
+            return app;
         }
-        // Out of the window and back: its focus widget takes the focus anew.
-        runTool(QStringLiteral("xdotool"), { "windowminimize", "--sync", window }, 30000);
-        runTool(QStringLiteral("xdotool"), { "windowactivate", "--sync", window }, 30000);
+        if (waitUntil(focused, 20000)) {
+            return app;
+        }
     }
-    return true;
+    const auto element = AX::focusedElement();
+    ADD_FAILURE() << name << "'s text view never got the focus (the focus found: "
+                  << AX::role(element).value_or(QStringLiteral("none")).toStdString() << ")";
+    return app;
 }
 
 std::unique_ptr<RealApp> DesktopFixture::startOnNewFile(
@@ -159,34 +163,34 @@ std::unique_ptr<RealApp> DesktopFixture::startUtf16View(const QString& text, int
     if (reach == Reach::keysOnly) {
         settings.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
     }
+    if (reach == Reach::accessibility) {
+        return startFocused(
+            "the UTF-16 text view", [&] { return startOnNewFile(view, text, settings); },
+            [&] { return AX::string(AX::focusedElement(), AXAttribute::value) == text; });
+    }
     auto app = startOnNewFile(view, text, settings);
     EXPECT_TRUE(app->waitUntilActive()) << "the UTF-16 text view never became the active window";
-    if (reach == Reach::accessibility) {
-        EXPECT_TRUE(waitForFocus([&] { return AX::string(AX::focusedElement(), AXAttribute::value) == text; }))
-            << "the UTF-16 text view's text never had the focus";
-    } else {
-        // Out of accessibility's reach, a key typed and taken back shows
-        // that its text has the keys. A key that reaches a window just shown
-        // before its toolkit takes keys is lost: typed again until one lands,
-        // and every one that landed taken back.
-        QString saved;
-        const auto typedBefore = [&] {
-            saved = savedText(lastFile());
-            return saved.size() > text.size() && saved.endsWith(text);
-        };
-        bool landed = false;
-        for (int attempt = 0; attempt < 5 && !landed; ++attempt) {
-            keys({ "x" });
-            landed = waitUntil(typedBefore, 3000);
-        }
-        EXPECT_TRUE(landed) << "the UTF-16 text view's text never had the keys";
-        const qsizetype typed = saved.size() - text.size();
-        EXPECT_EQ(saved.left(typed), QString(typed, QLatin1Char('x')));
-        for (qsizetype i = 0; i < typed; ++i) {
-            keys({ "BackSpace" });
-        }
-        EXPECT_TRUE(waitUntil([&] { return savedText(lastFile()) == text; }));
+    // Out of accessibility's reach, a key typed and taken back shows
+    // that its text has the keys. A key that reaches a window just shown
+    // before its toolkit takes keys is lost: typed again until one lands,
+    // and every one that landed taken back.
+    QString saved;
+    const auto typedBefore = [&] {
+        saved = savedText(lastFile());
+        return saved.size() > text.size() && saved.endsWith(text);
+    };
+    bool landed = false;
+    for (int attempt = 0; attempt < 5 && !landed; ++attempt) {
+        keys({ "x" });
+        landed = waitUntil(typedBefore, 3000);
     }
+    EXPECT_TRUE(landed) << "the UTF-16 text view's text never had the keys";
+    const qsizetype typed = saved.size() - text.size();
+    EXPECT_EQ(saved.left(typed), QString(typed, QLatin1Char('x')));
+    for (qsizetype i = 0; i < typed; ++i) {
+        keys({ "BackSpace" });
+    }
+    EXPECT_TRUE(waitUntil([&] { return savedText(lastFile()) == text; }));
     return app;
 }
 

@@ -54,12 +54,13 @@ protected:
 
     std::unique_ptr<RealApp> startFeatherpad(const QString& text)
     {
-        auto app = std::make_unique<RealApp>(
-            QStringLiteral("featherpad"), QStringList { "--standalone", writeFile(QStringLiteral("note.txt"), text) });
-        EXPECT_TRUE(app->waitUntilActive()) << "featherpad never became the active window";
-        EXPECT_TRUE(waitForFocus([] { return AX::role(AX::focusedElement()) == QLatin1String("AXTextArea"); }))
-            << "featherpad's editor never got the focus";
-        return app;
+        return startFocused(
+            "featherpad",
+            [&] {
+                return std::make_unique<RealApp>(QStringLiteral("featherpad"),
+                    QStringList { "--standalone", writeFile(QStringLiteral("note.txt"), text) });
+            },
+            [] { return AX::role(AX::focusedElement()) == QLatin1String("AXTextArea"); });
     }
 
     static SelectionReader::Outcome read(
