@@ -375,7 +375,7 @@ TEST_F(QeltProgram, AnEnglishInterfaceOnAChineseSystemIsDrawnInTheFontOfEnglishT
     static const QRegularExpression englishSettings(QStringLiteral("\"Qelt Settings\""));
     ASSERT_TRUE(waitFor([] { return test::windowTree().contains(englishSettings); }))
         << test::windowTree().toStdString() << log().toStdString();
-    EXPECT_TRUE(waitFor([&] { return fontsOf(qelt.processId()).contains(english); }, 10000))
+    EXPECT_TRUE(waitFor([&] { return fontsOf(qelt.processId()).contains(english); }))
         << english.toStdString() << " is not among the fonts of qelt:\n"
         << fontsOf(qelt.processId()).toStdString();
 }
@@ -419,13 +419,13 @@ TEST_P(TrayClick, ALeftClickOnTheIconOpensTheMenuOfARightClick)
         ASSERT_TRUE(left.has_value()) << "a left click opened no menu\n" << test::windowTree().toStdString();
         EXPECT_EQ(test::trayMenus().size(), 1);
         test::xdotool({ "key", "Escape" });
-        ASSERT_TRUE(waitFor([] { return !test::trayMenu().has_value(); }, 5000));
+        ASSERT_TRUE(waitFor([] { return !test::trayMenu().has_value(); }));
 
         const std::optional<QRect> right = test::openTrayMenu(3);
         ASSERT_TRUE(right.has_value()) << test::windowTree().toStdString();
         EXPECT_EQ(left->size(), right->size());
         test::xdotool({ "key", "Escape" });
-        ASSERT_TRUE(waitFor([] { return !test::trayMenu().has_value(); }, 5000));
+        ASSERT_TRUE(waitFor([] { return !test::trayMenu().has_value(); }));
 
         qelt.terminate();
         ASSERT_TRUE(qelt.waitForFinished(60000));

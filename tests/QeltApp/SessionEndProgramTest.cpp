@@ -115,9 +115,9 @@ public:
 
     // Stores an API key in the keyring, as the settings window would. Asked
     // before the desktop's keyring holds the secrets' name on the bus, the
-    // bus would start a keyring of its own for it, one without an unlocked
-    // collection, whose store waits for a password prompt; and a busy
-    // keyring may take long to answer: each store is waited for to its end.
+    // bus would start another keyring for it, one without the login
+    // collection; and on a busy machine the keyring may take long to answer
+    // the first store: each store is waited for to its end.
     bool storeKey(const QString& service, const QString& account, const QByteArray& key)
     {
         const QByteArray keyring = "uint32 " + QByteArray::number(m_keyring.processId());
