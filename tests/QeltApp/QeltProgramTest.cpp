@@ -378,7 +378,7 @@ TEST_F(QeltProgram, AnEnglishInterfaceOnAChineseSystemIsDrawnInTheFontOfEnglishT
     static const QRegularExpression englishSettings(QStringLiteral("\"Qelt Settings\""));
     ASSERT_TRUE(waitFor([] { return test::windowTree().contains(englishSettings); }))
         << test::windowTree().toStdString() << log().toStdString();
-    EXPECT_TRUE(waitFor([&] { return fontsOf(qelt.processId()).contains(english); }, 10000))
+    EXPECT_TRUE(waitFor([&] { return fontsOf(qelt.processId()).contains(english); }))
         << english.toStdString() << " is not among the fonts of qelt:\n"
         << fontsOf(qelt.processId()).toStdString();
 }

@@ -163,7 +163,7 @@ protected:
     void dragScreenshot(QPoint from, QPoint to)
     {
         test::xdotool({ "key", "alt+t" });
-        ASSERT_TRUE(waitFor(selectorOpen, 10000)) << log().toStdString();
+        ASSERT_TRUE(waitFor(selectorOpen)) << log().toStdString();
         test::xdotool({ "mousemove", QString::number(from.x()), QString::number(from.y()) });
         test::xdotool({ "mousedown", "1" });
         test::xdotool(

@@ -340,7 +340,7 @@ TEST_P(OverlayPointer, EveryPartItDrawsTakesThePointer)
     const QPoint answer(content.x() + content.width() * 3 / 4, content.center().y());
     const QImage before = test::grabScreen(content);
     test::scrollAt(answer, 6);
-    EXPECT_TRUE(waitFor([&] { return test::grabScreen(content) != before; }, 5000)) << "the answer did not scroll";
+    EXPECT_TRUE(waitFor([&] { return test::grabScreen(content) != before; })) << "the answer did not scroll";
     EXPECT_TRUE(overlayWindow().has_value()) << "the wheel closed the panel";
     test::clickAt(answer);
     test::serveEventsFor(600);
@@ -356,8 +356,7 @@ TEST_P(OverlayPointer, EveryPartItDrawsTakesThePointer)
     const test::atspi::Node pin = app.waitFor({ ATSPI_ROLE_PUSH_BUTTON, QStringLiteral("固定浮层") });
     ASSERT_TRUE(pin);
     test::clickAt(pin.extents().center());
-    EXPECT_TRUE(app.waitFor({ ATSPI_ROLE_PUSH_BUTTON, QStringLiteral("取消固定浮层") }, 5000))
-        << "the pin took no click";
+    EXPECT_TRUE(app.waitFor({ ATSPI_ROLE_PUSH_BUTTON, QStringLiteral("取消固定浮层") })) << "the pin took no click";
     const test::atspi::Node copy = app.waitFor({ ATSPI_ROLE_PUSH_BUTTON, QStringLiteral("复制结果") });
     ASSERT_TRUE(copy);
     test::clickAt(copy.extents().center());
@@ -499,7 +498,7 @@ TEST_F(SelectionProgram, CapsuleTranslateAndRewriteInPlace)
     ASSERT_TRUE(waitFor([&] { return historyRows().size() == 2; })) << log().toStdString();
     EXPECT_TRUE(historyRows().value(1).startsWith(QStringLiteral("划选改写|") + rewritten + QLatin1Char('|')))
         << historyRows().value(1).toStdString();
-    EXPECT_TRUE(waitFor([&] { return log().contains(QStringLiteral("[qelt] 划选改写 ✅ Loopback · m1 /")); }, 5000))
+    EXPECT_TRUE(waitFor([&] { return log().contains(QStringLiteral("[qelt] 划选改写 ✅ Loopback · m1 /")); }))
         << log().toStdString();
 
     // Saved, the file holds the rewritten line once and the others unchanged.
@@ -594,7 +593,7 @@ TEST_F(SelectionProgram, AToneRewritesALineReadByACopyInPlaceWhereItsTextTakesTy
             EXPECT_EQ(
                 row.toStdString(), (QStringLiteral("划选改写|") + rewritten + QStringLiteral("|paste")).toStdString());
             // The dragged line is replaced, once, and every other line is as it was.
-            EXPECT_TRUE(waitFor([&] { return saved() == written.join(QLatin1Char('\n')) + QLatin1Char('\n'); }, 10000))
+            EXPECT_TRUE(waitFor([&] { return saved() == written.join(QLatin1Char('\n')) + QLatin1Char('\n'); }))
                 << saved().toStdString();
         } else {
             EXPECT_EQ(row.toStdString(),
@@ -647,7 +646,7 @@ TEST_F(SelectionProgram, ALongTranslationIsReadWholeInThePanel)
         },
         10000))
         << "no view holds the whole answer";
-    const test::atspi::Node bar = app.waitFor({ ATSPI_ROLE_SCROLL_BAR, std::nullopt }, 5000);
+    const test::atspi::Node bar = app.waitFor({ ATSPI_ROLE_SCROLL_BAR, std::nullopt });
     ASSERT_TRUE(bar) << "the answer's view has no scroll bar";
     EXPECT_EQ(bar.value(), 0.0) << "the answer does not open at its top";
     const QList<test::atspi::Node> headers
@@ -660,7 +659,7 @@ TEST_F(SelectionProgram, ALongTranslationIsReadWholeInThePanel)
 
     const QPoint inside(shown.left() - 40, shown.center().y());
     test::scrollAt(inside, 5);
-    EXPECT_TRUE(waitFor([&] { return bar.value().value_or(0) > 0; }, 5000)) << "the wheel does not scroll the answer";
+    EXPECT_TRUE(waitFor([&] { return bar.value().value_or(0) > 0; })) << "the wheel does not scroll the answer";
     EXPECT_TRUE(overlayWindow().has_value());
 }
 
@@ -879,8 +878,7 @@ TEST_P(OverlayKeyboard, AClickIntoTheAnswerLeavesTheKeyboardWithTheDocument)
         test::chatPair(QStringLiteral("Kindly send me"), QStringLiteral(" the report by Friday."), 0));
     const qsizetype asked = chatRequests().size();
     test::xdotool({ "key", "alt+r" });
-    ASSERT_TRUE(waitFor([&] { return log().contains(QStringLiteral("[qelt] 输入框改写 ✅")); }, 15000))
-        << log().toStdString();
+    ASSERT_TRUE(waitFor([&] { return log().contains(QStringLiteral("[qelt] 输入框改写 ✅")); })) << log().toStdString();
     EXPECT_EQ(chatRequests().size(), asked + 1);
     EXPECT_TRUE(waitFor([] { return !overlayWindow().has_value(); }, 5000));
     test::xdotool({ "key", "ctrl+s" });

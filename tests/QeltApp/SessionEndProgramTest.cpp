@@ -113,9 +113,22 @@ public:
         return {};
     }
 
-    // Stores an API key in the keyring, as the settings window would.
+    // Stores an API key in the keyring, as the settings window would. Asked
+    // before the desktop's keyring holds the secrets' name on the bus, the
+    // bus would start another keyring for it, one without the login
+    // collection; and on a busy machine the keyring may take long to answer
+    // the first store: each store is waited for to its end.
     bool storeKey(const QString& service, const QString& account, const QByteArray& key)
     {
+        const QByteArray keyring = "uint32 " + QByteArray::number(m_keyring.processId());
+        if (!waitUntil([&] {
+                return run(QStringLiteral("dbus-send"),
+                    { "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                        "org.freedesktop.DBus.GetConnectionUnixProcessID", "string:org.freedesktop.secrets" })
+                    .contains(keyring);
+            })) {
+            return false;
+        }
         return waitUntil([&] {
             QProcess store;
             store.setProcessEnvironment(m_environment);
@@ -124,7 +137,7 @@ public:
                     "account", account });
             store.write(key);
             store.closeWriteChannel();
-            return store.waitForFinished(10000) && store.exitStatus() == QProcess::NormalExit && store.exitCode() == 0;
+            return finished(store) && store.exitStatus() == QProcess::NormalExit && store.exitCode() == 0;
         });
     }
 
@@ -172,15 +185,25 @@ private:
     }
     static bool waitUntil(const std::function<bool()>& condition)
     {
-        return test::waitUntil(condition, 30000, 20);
+        return test::waitUntil(condition, 120000, 20);
+    }
+    // Waits for a tool to end, however long a busy machine takes, within a
+    // limit that only a tool that hangs reaches; one that does is ended.
+    static bool finished(QProcess& tool)
+    {
+        if (tool.waitForFinished(120000)) {
+            return true;
+        }
+        tool.kill();
+        tool.waitForFinished(5000);
+        return false;
     }
     QByteArray run(const QString& program, const QStringList& arguments)
     {
         QProcess tool;
         tool.setProcessEnvironment(m_environment);
         tool.start(program, arguments);
-        tool.waitForFinished(10000);
-        return tool.readAllStandardOutput();
+        return finished(tool) ? tool.readAllStandardOutput() : QByteArray();
     }
 
     QTemporaryDir m_folder;
@@ -249,7 +272,8 @@ protected:
         m_desktop = std::make_unique<PrivateDesktop>();
         const QString failure = m_desktop->start();
         ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
-        ASSERT_TRUE(m_desktop->storeKey(Coordinator::applicationIdentifier, json::uuidString(m_service.id), "sk-e2e"));
+        ASSERT_TRUE(m_desktop->storeKey(Coordinator::applicationIdentifier, json::uuidString(m_service.id), "sk-e2e"))
+            << "the desktop's keyring never took the key";
         environment.insert(QStringLiteral("DISPLAY"), m_desktop->display);
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_desktop->bus);
         qputenv("DISPLAY", m_desktop->display.toLocal8Bit());

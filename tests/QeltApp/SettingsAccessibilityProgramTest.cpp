@@ -414,7 +414,7 @@ TEST_F(SettingsAccessibilityProgram, ControlsSwitchedThroughTheAccessibleInterfa
         const bool before = control.isChecked();
         ASSERT_TRUE(control.actions().contains(QStringLiteral("Toggle"))) << control.actions().join(", ").toStdString();
         ASSERT_TRUE(control.doAction(QStringLiteral("Toggle")));
-        EXPECT_TRUE(waitFor(c.stored, 10000)) << "toggled, but nothing stored\n" << log().toStdString();
+        EXPECT_TRUE(waitFor(c.stored)) << "toggled, but nothing stored\n" << log().toStdString();
         // Looked up again: a pane may have drawn the control anew.
         EXPECT_TRUE(test::atspi::waitUntil([&] {
             return window.find(Query { c.role, c.name, c.row.isEmpty() }).isChecked() != before;

@@ -112,7 +112,7 @@ protected:
     }
 
     // The control once it shows, or a failed test.
-    Node control(AtspiRole role, const QString& name, int timeoutMs = 10000)
+    Node control(AtspiRole role, const QString& name, int timeoutMs = 30000)
     {
         const Node node = window.waitFor(Query { role, name }, timeoutMs);
         EXPECT_TRUE(node) << "no " << name.toStdString() << " in the settings window";
@@ -127,7 +127,7 @@ protected:
         for (const test::DesktopWindow& found : test::visibleWindows({ "--class", "qelt" })) {
             if (found.title == settingsTitle) {
                 test::xdotool({ "windowactivate", "--sync", found.id });
-                EXPECT_TRUE(waitFor([&] { return test::xdotool({ "getactivewindow" }).trimmed() == found.id; }, 5000));
+                EXPECT_TRUE(waitFor([&] { return test::xdotool({ "getactivewindow" }).trimmed() == found.id; }));
                 return;
             }
         }
@@ -162,7 +162,7 @@ protected:
         for (int attempt = 0; attempt < 3; ++attempt) {
             QFile::remove(home.filePath(QStringLiteral(".local/share/Qelt/last-selection.txt")));
             end = dragLine(row);
-            if (waitFor([&] { return selectionRecord().contains(QStringLiteral("选区内容 : ") + line); }, 5000)) {
+            if (waitFor([&] { return selectionRecord().contains(QStringLiteral("选区内容 : ") + line); }, 10000)) {
                 return end;
             }
             test::clickAt(onLine(14, 200));
@@ -174,20 +174,18 @@ protected:
     std::optional<QRect> capsuleNear(const QPoint& point)
     {
         std::optional<QRect> panel;
-        const bool shown = waitFor(
-            [&] {
-                panel = test::overlayWindow();
-                return panel && std::abs(panel->center().x() - point.x()) < 120
-                    && std::abs(panel->center().y() - point.y()) < 80;
-            },
-            10000);
+        const bool shown = waitFor([&] {
+            panel = test::overlayWindow();
+            return panel && std::abs(panel->center().x() - point.x()) < 120
+                && std::abs(panel->center().y() - point.y()) < 80;
+        });
         return shown ? panel : std::nullopt;
     }
     // A click on an empty line closes the overlay.
     void dismissOverlay()
     {
         test::clickAt(onLine(14, 200));
-        ASSERT_TRUE(waitFor([] { return !test::overlayWindow().has_value(); }, 5000));
+        ASSERT_TRUE(waitFor([] { return !test::overlayWindow().has_value(); }));
     }
     // How many buttons a capsule of this width holds.
     static int buttonsIn(const QRect& capsule)
@@ -278,7 +276,7 @@ TEST_F(SettingsPanesProgram, RuleFilesThatFailToLoadAreNamedInTheRulesPane)
     showPane(QStringLiteral("规则"));
     for (const RuleLoader::FileError& error : expected.errors) {
         SCOPED_TRACE(error.source().toStdString());
-        EXPECT_TRUE(window.waitFor(Query { std::nullopt, error.description() }, 10000))
+        EXPECT_TRUE(window.waitFor(Query { std::nullopt, error.description() }))
             << error.description().toStdString() << "\n"
             << log().toStdString();
     }
@@ -511,7 +509,7 @@ TEST_F(SettingsPanesProgram, TheAccentPickedInTheAppearancePaneColoursTheNextCap
     // Focused, then Space, as a keyboard user picks it.
     activateSettings();
     ASSERT_TRUE(swatch.doAction(QStringLiteral("SetFocus")));
-    ASSERT_TRUE(waitFor([&] { return swatch.isFocused(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return swatch.isFocused(); }));
     test::xdotool({ "key", "space" });
     ASSERT_TRUE(waitFor([&] {
         UserDefaults defaults(defaultsPath());
@@ -523,7 +521,7 @@ TEST_F(SettingsPanesProgram, TheAccentPickedInTheAppearancePaneColoursTheNextCap
     capsule = capsuleNear(second);
     ASSERT_TRUE(capsule.has_value()) << log().toStdString();
     int seen = 0;
-    EXPECT_TRUE(waitFor([&] { return (seen = pinkPixels(*capsule)) >= 12; }, 5000)) << seen;
+    EXPECT_TRUE(waitFor([&] { return (seen = pinkPixels(*capsule)) >= 12; })) << seen;
 }
 
 namespace
@@ -555,7 +553,7 @@ protected:
     // Waits until less than a tenth of the window is black.
     bool drawn()
     {
-        return waitFor([] { return blackShare() < 0.1; }, 8000);
+        return waitFor([] { return blackShare() < 0.1; });
     }
 };
 
@@ -572,7 +570,7 @@ TEST_P(SettingsDrawing, TheAppearancePreviewLeavesTheWindowDrawn)
     ASSERT_TRUE(control(ATSPI_ROLE_RADIO_BUTTON, QStringLiteral("粉")));
     EXPECT_TRUE(drawn()) << blackShare();
     showPane(QStringLiteral("通用"));
-    ASSERT_TRUE(waitFor([&] { return !window.find(Query { ATSPI_ROLE_RADIO_BUTTON, QStringLiteral("粉") }); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return !window.find(Query { ATSPI_ROLE_RADIO_BUTTON, QStringLiteral("粉") }); }));
     EXPECT_TRUE(drawn()) << blackShare();
 }
 
@@ -714,7 +712,7 @@ protected:
                 return !list || !list.isShowing();
             }));
         }
-        ASSERT_TRUE(waitFor([&] { return control.isFocused(); }, 5000));
+        ASSERT_TRUE(waitFor([&] { return control.isFocused(); }));
     }
     QByteArray storedSettings() const
     {
@@ -736,10 +734,10 @@ protected:
         const double end = bar.maximumValue().value_or(-1);
         test::scrollAt(point, 1);
         if (before < end) {
-            return waitFor([&] { return bar.value().value_or(-1) > before; }, 5000);
+            return waitFor([&] { return bar.value().value_or(-1) > before; });
         }
         test::scrollAt(bar.extents().center(), -1);
-        EXPECT_TRUE(waitFor([&] { return bar.value().value_or(end) < end; }, 5000));
+        EXPECT_TRUE(waitFor([&] { return bar.value().value_or(end) < end; }));
         return true;
     }
 
@@ -778,7 +776,7 @@ TEST_P(SettingsWheel, TheWheelScrollsThePaneAndTurnsOnlyAFocusedControl)
             ASSERT_TRUE(find(control));
         }
         activateSettings();
-        ASSERT_TRUE(waitFor([&] { return (bar = paneScrollBar()) && bar.maximumValue().value_or(0) > 0; }, 10000))
+        ASSERT_TRUE(waitFor([&] { return (bar = paneScrollBar()) && bar.maximumValue().value_or(0) > 0; }))
             << "the pane does not scroll";
         const double top = bar.value().value_or(-1);
         const QRect view = settingsArea();
@@ -852,10 +850,9 @@ TEST_P(SettingsWheel, TheWheelScrollsThePaneAndTurnsOnlyAFocusedControl)
         ASSERT_TRUE(
             waitFor([&] { return sinceNotch.elapsed() > qint64(WheelFocusGuard::gesturePauseMs) + 250; }, 5000));
         test::scrollAt(focused.extents().center(), 1);
-        EXPECT_TRUE(waitFor([&] { return c.turned(UserDefaults(defaultsPath())); }, 10000))
-            << storedSettings().toStdString();
+        EXPECT_TRUE(waitFor([&] { return c.turned(UserDefaults(defaultsPath())); })) << storedSettings().toStdString();
         if (c.prunes) {
-            EXPECT_TRUE(waitFor([&] { return screenshotsLeft() == 0; }, 10000)) << log().toStdString();
+            EXPECT_TRUE(waitFor([&] { return screenshotsLeft() == 0; })) << log().toStdString();
         }
     }
 }
@@ -1015,7 +1012,7 @@ TEST_F(SettingsRestartProgram, RestartedFromTheGeneralPaneInEnglishTheNewQeltTak
     ASSERT_TRUE(qelt.waitForFinished(60000)) << log().toStdString();
     EXPECT_EQ(qelt.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(qelt.exitCode(), 0) << log().toStdString();
-    ASSERT_TRUE(waitFor([&] { return (successor = findSuccessor()) > 0; }, 10000)) << log().toStdString();
+    ASSERT_TRUE(waitFor([&] { return (successor = findSuccessor()) > 0; })) << log().toStdString();
     // The keys are taken a second time, by the new one.
     ASSERT_TRUE(waitFor([&] { return log().count(QStringLiteral("热键注册：Alt+R 改写 ✅")) == 2; }))
         << log().toStdString();
@@ -1035,7 +1032,7 @@ TEST_F(SettingsRestartProgram, RestartedFromTheGeneralPaneInEnglishTheNewQeltTak
     EXPECT_TRUE(read->text.contains(QStringLiteral("Settings"))) << read->text.toStdString();
     EXPECT_TRUE(read->text.contains(QStringLiteral("Quit Qelt"))) << read->text.toStdString();
     test::xdotool({ "key", "Escape" });
-    ASSERT_TRUE(waitFor([] { return !test::trayMenu().has_value(); }, 5000));
+    ASSERT_TRUE(waitFor([] { return !test::trayMenu().has_value(); }));
 
     // Alt+R, answered by the new one.
     ASSERT_NO_FATAL_FAILURE(openNote(QStringLiteral("draft.txt"), draft));

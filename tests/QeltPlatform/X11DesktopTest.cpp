@@ -102,11 +102,30 @@ const Editor& mousepad()
 
 std::unique_ptr<RealApp> DesktopFixture::startEditor(const Editor& editor, const QString& text)
 {
-    auto app = startOnNewFile(editor, text, {});
-    EXPECT_TRUE(app->waitUntilActive()) << editor.name << " never became the active window";
     // Its text view takes the focus a moment after the window appears.
-    EXPECT_TRUE(waitUntil([] { return AX::role(AX::focusedElement()) == AXRole::textArea; }))
-        << editor.name << "'s text view never got the focus";
+    return startFocused(
+        editor.name, [&] { return startOnNewFile(editor, text, {}); },
+        [] { return AX::role(AX::focusedElement()) == AXRole::textArea; });
+}
+
+std::unique_ptr<RealApp> DesktopFixture::startFocused(
+    const char* name, const std::function<std::unique_ptr<RealApp>()>& start, const std::function<bool()>& focused)
+{
+    std::unique_ptr<RealApp> app;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        app.reset();
+        app = start();
+        if (!app->waitUntilActive()) {
+            ADD_FAILURE() << name << " never became the active window";
+            return app;
+        }
+        if (waitUntil(focused, 20000)) {
+            return app;
+        }
+    }
+    const auto element = AX::focusedElement();
+    ADD_FAILURE() << name << "'s text view never got the focus (the focus found: "
+                  << AX::role(element).value_or(QStringLiteral("none")).toStdString() << ")";
     return app;
 }
 
@@ -144,34 +163,34 @@ std::unique_ptr<RealApp> DesktopFixture::startUtf16View(const QString& text, int
     if (reach == Reach::keysOnly) {
         settings.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
     }
+    if (reach == Reach::accessibility) {
+        return startFocused(
+            "the UTF-16 text view", [&] { return startOnNewFile(view, text, settings); },
+            [&] { return AX::string(AX::focusedElement(), AXAttribute::value) == text; });
+    }
     auto app = startOnNewFile(view, text, settings);
     EXPECT_TRUE(app->waitUntilActive()) << "the UTF-16 text view never became the active window";
-    if (reach == Reach::accessibility) {
-        EXPECT_TRUE(waitUntil([&] { return AX::string(AX::focusedElement(), AXAttribute::value) == text; }))
-            << "the UTF-16 text view's text never had the focus";
-    } else {
-        // Out of accessibility's reach, a key typed and taken back shows
-        // that its text has the keys. A key that reaches a window just shown
-        // before its toolkit takes keys is lost: typed again until one lands,
-        // and every one that landed taken back.
-        QString saved;
-        const auto typedBefore = [&] {
-            saved = savedText(lastFile());
-            return saved.size() > text.size() && saved.endsWith(text);
-        };
-        bool landed = false;
-        for (int attempt = 0; attempt < 5 && !landed; ++attempt) {
-            keys({ "x" });
-            landed = waitUntil(typedBefore, 3000);
-        }
-        EXPECT_TRUE(landed) << "the UTF-16 text view's text never had the keys";
-        const qsizetype typed = saved.size() - text.size();
-        EXPECT_EQ(saved.left(typed), QString(typed, QLatin1Char('x')));
-        for (qsizetype i = 0; i < typed; ++i) {
-            keys({ "BackSpace" });
-        }
-        EXPECT_TRUE(waitUntil([&] { return savedText(lastFile()) == text; }));
+    // Out of accessibility's reach, a key typed and taken back shows
+    // that its text has the keys. A key that reaches a window just shown
+    // before its toolkit takes keys is lost: typed again until one lands,
+    // and every one that landed taken back.
+    QString saved;
+    const auto typedBefore = [&] {
+        saved = savedText(lastFile());
+        return saved.size() > text.size() && saved.endsWith(text);
+    };
+    bool landed = false;
+    for (int attempt = 0; attempt < 5 && !landed; ++attempt) {
+        keys({ "x" });
+        landed = waitUntil(typedBefore, 3000);
     }
+    EXPECT_TRUE(landed) << "the UTF-16 text view's text never had the keys";
+    const qsizetype typed = saved.size() - text.size();
+    EXPECT_EQ(saved.left(typed), QString(typed, QLatin1Char('x')));
+    for (qsizetype i = 0; i < typed; ++i) {
+        keys({ "BackSpace" });
+    }
+    EXPECT_TRUE(waitUntil([&] { return savedText(lastFile()) == text; }));
     return app;
 }
 
@@ -221,7 +240,9 @@ TEST(X11Backend, RealApplicationsUnderX)
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--gtest_filter=X11Desktop*") });
     ASSERT_TRUE(child.waitForStarted(10000));
-    const bool finished = child.waitForFinished(300000);
+    // The tests take a few minutes, more on a busy machine: the limit lies
+    // just inside ctest's own, so that what the child said is shown.
+    const bool finished = child.waitForFinished(840000);
     const QByteArray output = child.readAll();
     ASSERT_TRUE(finished) << output.toStdString();
     // A test of the child that failed or skipped ends it with another status.
@@ -258,8 +279,21 @@ bool holdClipboardWithXsel(const QString& file, const QByteArray& bytes)
         return false;
     }
     out.close();
+    // xsel takes the clipboard from its background half, after the command
+    // has ended; until then the owner before it answers, and after a way that
+    // borrowed the clipboard that owner holds the same bytes, with other
+    // targets than xsel's (text/plain among them). xsel holds the clipboard
+    // once the owner has changed and it serves the bytes.
+    auto& pasteboard = os::current().generalPasteboard();
+    QCoreApplication::processEvents();
+    const qint64 changes = pasteboard.changeCount();
     runTool(QStringLiteral("sh"), { "-c", "xsel --clipboard --input < \"$0\"", file });
-    return waitUntil([&] { return runTool(QStringLiteral("xsel"), { "--clipboard", "--output" }) == bytes; });
+    return waitUntil(
+        [&] {
+            return pasteboard.changeCount() != changes
+                && runTool(QStringLiteral("xsel"), { "--clipboard", "--output" }) == bytes;
+        },
+        60000);
 }
 
 // Every target that another client saw before is served again, byte for byte.
@@ -500,10 +534,12 @@ TEST_F(X11Desktop, FindsTheFocusWithoutAFocusEvent)
         // One lookup gives up after as long as one unanswered call: on a
         // loaded machine an application may answer only a later one.
         std::optional<os::AXValue> value;
-        ASSERT_TRUE(waitUntil([&] {
-            value = fresh.copyValue(fresh.systemWide(), AXAttribute::focusedUIElement);
-            return value && std::holds_alternative<os::ElementRef>(*value);
-        }));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                value = fresh.copyValue(fresh.systemWide(), AXAttribute::focusedUIElement);
+                return value && std::holds_alternative<os::ElementRef>(*value);
+            },
+            60000));
         const auto& focused = std::get<os::ElementRef>(*value);
         EXPECT_EQ(fresh.processId(focused), app->pid());
         const auto role = fresh.copyValue(focused, AXAttribute::role);

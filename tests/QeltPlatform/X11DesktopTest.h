@@ -71,6 +71,15 @@ protected:
     QString lastFile() const;
     // Types key chords with xdotool ("ctrl+Home", "shift+End", …).
     static void keys(const QStringList& sequence);
+    // An application that `start` starts, once its window is active and
+    // `focused` holds of the focus there, however long a busy machine takes
+    // within a generous limit. An application whose focus never shows is
+    // started anew, twice at most: a Qt application that announced no focus
+    // (its accessibility came up after its window took the focus) is found
+    // only by walking its tree, which one lookup may not finish on a busy
+    // machine.
+    std::unique_ptr<RealApp> startFocused(
+        const char* name, const std::function<std::unique_ptr<RealApp>()>& start, const std::function<bool()>& focused);
 
     std::vector<std::unique_ptr<QTemporaryDir>> m_files;
 

@@ -105,7 +105,7 @@ TEST_F(X11DesktopTriggers, GesturesInMousepadArriveInGlobalPointsGrowingUpwards)
     xdotool(
         { "mousemove", QString::number(from.x()), QString::number(from.y()), "sleep", "0.1", "mousedown", "1", "sleep",
             "0.1", "mousemove", QString::number(to.x()), QString::number(to.y()), "sleep", "0.1", "mouseup", "1" });
-    ASSERT_TRUE(waitUntil([&] { return !gestures.isEmpty(); }, 3000)) << "no drag arrived";
+    ASSERT_TRUE(waitUntil([&] { return !gestures.isEmpty(); })) << "no drag arrived";
     const double h = screenHeight();
     const QRectF expected(from.x() - 6, h - to.y() - 6, to.x() - from.x() + 12, to.y() - from.y() + 12);
     ASSERT_TRUE(gestures[0].dragRect);
@@ -146,7 +146,7 @@ TEST_F(X11DesktopTriggers, ClicksOnOurOwnWindowsReachOnlyTheLocalMonitors)
     panel.setAttribute(Qt::WA_ShowWithoutActivating);
     panel.setGeometry(300, 200, 240, 120);
     panel.show();
-    ASSERT_TRUE(waitUntil([&] { return panel.windowHandle() && panel.windowHandle()->isExposed(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return panel.windowHandle() && panel.windowHandle()->isExposed(); }));
     pause(200);
     const QPoint inside = panel.windowHandle()->frameGeometry().center();
     const QPoint outside = inside + QPoint(400, 300);
@@ -173,14 +173,14 @@ TEST_F(X11DesktopTriggers, ClicksOnOurOwnWindowsReachOnlyTheLocalMonitors)
     EXPECT_EQ(reported, 0);
 
     xdotool({ "mousemove", QString::number(outside.x()), QString::number(outside.y()), "sleep", "0.1", "click", "1" });
-    EXPECT_TRUE(waitUntil([&] { return global == 1; }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return global == 1; }));
     EXPECT_EQ(local, 1);
 
     // Hidden, the panel is no longer ours to click.
     panel.hide();
     pause(200);
     xdotool({ "mousemove", QString::number(inside.x()), QString::number(inside.y()), "sleep", "0.6", "click", "1" });
-    EXPECT_TRUE(waitUntil([&] { return global == 2; }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return global == 2; }));
     EXPECT_EQ(local, 1);
 }
 
@@ -194,7 +194,7 @@ TEST_F(X11DesktopTriggers, ClicksOnAWindowAboveOneOfOursReachTheGlobalMonitors)
     window.setWindowTitle(QStringLiteral("Below"));
     window.setGeometry(100, 100, 1000, 600);
     window.show();
-    ASSERT_TRUE(waitUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }));
     auto mousepad = startMousepad(QStringLiteral("Over our window\n"));
     const QString editorWindow = QString::fromUtf8(runTool(QStringLiteral("xdotool"), { "getactivewindow" })).trimmed();
     ASSERT_FALSE(editorWindow.isEmpty());
@@ -218,15 +218,15 @@ TEST_F(X11DesktopTriggers, ClicksOnAWindowAboveOneOfOursReachTheGlobalMonitors)
 
     xdotool(
         { "mousemove", QString::number(inEditor.x()), QString::number(inEditor.y()), "sleep", "0.1", "click", "1" });
-    EXPECT_TRUE(waitUntil([&] { return global == 1; }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return global == 1; }));
     EXPECT_EQ(local, 0);
 
     // Ours raised above the editor: the same place is ours.
     xdotool({ "windowactivate", "--sync", QString::number(window.winId()) });
-    ASSERT_TRUE(waitUntil([&] { return window.isActiveWindow(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return window.isActiveWindow(); }));
     xdotool({ "mousemove", QString::number(inEditor.x() + 3), QString::number(inEditor.y()), "sleep", "0.6", "click",
         "1" });
-    EXPECT_TRUE(waitUntil([&] { return local == 1; }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return local == 1; }));
     EXPECT_EQ(global, 1);
 }
 
@@ -239,20 +239,20 @@ TEST_F(X11DesktopTriggers, ShortcutFiresOncePerPressAndReleaseAlsoWithLocksOn)
         HotkeyMonitor::Shortcut::screenshotTranslate(), [&] { calls << "press"; }, [&] { calls << "release"; }));
 
     xdotool({ "key", "alt+t" });
-    EXPECT_TRUE(waitUntil([&] { return calls.size() >= 2; }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return calls.size() >= 2; }));
     EXPECT_EQ(calls, (QStringList { "press", "release" }));
 
     // Held past the keyboard's auto-repeat: still one press, then one release.
     calls.clear();
     xdotool({ "keydown", "alt+t", "sleep", "1.2", "keyup", "t", "sleep", "0.1", "keyup", "alt" });
-    EXPECT_TRUE(waitUntil([&] { return calls.size() >= 2; }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return calls.size() >= 2; }));
     pause(100);
     EXPECT_EQ(calls, (QStringList { "press", "release" }));
 
     // With Num Lock and Caps Lock on, the same shortcut.
     calls.clear();
     xdotool({ "key", "Num_Lock", "Caps_Lock", "alt+t", "Num_Lock", "Caps_Lock" });
-    EXPECT_TRUE(waitUntil([&] { return calls.size() >= 2; }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return calls.size() >= 2; }));
     EXPECT_EQ(calls, (QStringList { "press", "release" }));
 
     // T alone, or with another modifier, is not the shortcut; and once
@@ -286,7 +286,7 @@ TEST_F(X11DesktopTriggers, ShortcutHeldByAnotherClientIsRefusedWithTheLogLine)
     int presses = 0;
     EXPECT_TRUE(hotkeys.registerShortcut(HotkeyMonitor::Shortcut::rewrite(), [&] { ++presses; }));
     xdotool({ "key", "alt+r" });
-    EXPECT_TRUE(waitUntil([&] { return presses == 1; }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return presses == 1; }));
     hotkeys.unregisterAll();
 }
 
@@ -363,7 +363,7 @@ TEST_F(X11DesktopTriggers, OurOwnChordIsMarkedAndXdotoolsIsNot)
     };
 
     KeySynthesizer::commandC();
-    ASSERT_TRUE(waitUntil(chordEnded, 3000)) << keyDownsOfC().size();
+    ASSERT_TRUE(waitUntil(chordEnded)) << keyDownsOfC().size();
     EXPECT_TRUE(KeySynthesizer::isSynthetic(keyDownsOfC()[0]));
     EXPECT_EQ(keyDownsOfC()[0].modifierFlags, os::ModifierFlags::control);
     for (const auto& e : events) {
@@ -373,7 +373,7 @@ TEST_F(X11DesktopTriggers, OurOwnChordIsMarkedAndXdotoolsIsNot)
 
     events.clear();
     xdotool({ "key", "ctrl+c" });
-    ASSERT_TRUE(waitUntil(chordEnded, 3000)) << keyDownsOfC().size();
+    ASSERT_TRUE(waitUntil(chordEnded)) << keyDownsOfC().size();
     EXPECT_FALSE(KeySynthesizer::isSynthetic(keyDownsOfC()[0]));
     EXPECT_EQ(keyDownsOfC()[0].modifierFlags, os::ModifierFlags::control);
     for (const auto& e : events) {
@@ -390,7 +390,7 @@ TEST_F(X11DesktopTriggers, OurOwnChordIsMarkedAndXdotoolsIsNot)
         KeySynthesizer::commandC();
         pause(15);
     }
-    EXPECT_TRUE(waitUntil([&] { return typist.state() == QProcess::NotRunning && keyDownsOfC().size() == 30; }, 5000))
+    EXPECT_TRUE(waitUntil([&] { return typist.state() == QProcess::NotRunning && keyDownsOfC().size() == 30; }))
         << keyDownsOfC().size();
     int marked = 0;
     for (const auto& e : keyDownsOfC()) {
@@ -410,7 +410,7 @@ TEST_F(X11DesktopTriggers, InterruptIgnoresOurPasteAndFiresOnTheUsersClick)
     EXPECT_EQ(fired, 0);
     EXPECT_TRUE(interrupts.isActive());
     xdotool({ "click", "3", "key", "Escape", "click", "1" });
-    EXPECT_TRUE(waitUntil([&] { return fired == 1; }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return fired == 1; }));
     pause(100);
     EXPECT_EQ(fired, 1);
     EXPECT_FALSE(interrupts.isActive());

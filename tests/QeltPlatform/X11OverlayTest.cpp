@@ -163,7 +163,7 @@ TEST_F(X11DesktopOverlay, TypingAfterTheCapsuleAppearsStillLandsInMousepad)
     overlay.onDismiss = [&] { ++dismissed; };
     overlay.present(OverlayShape::capsule, Point2 { 400, 500 }, capsuleButtons());
     const Window panel = overlay.panel().winId();
-    ASSERT_TRUE(waitUntil([&] { return observer.isViewable(panel); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return observer.isViewable(panel); }));
     pause(300);
     EXPECT_EQ(activeWindow(), editorWindow);
     EXPECT_EQ(observer.focus(), focusBefore);
@@ -173,9 +173,9 @@ TEST_F(X11DesktopOverlay, TypingAfterTheCapsuleAppearsStillLandsInMousepad)
         return AX::string(AX::focusedElement(), AXAttribute::value) == QStringLiteral("hello world");
     })) << AX::string(AX::focusedElement(), AXAttribute::value).value_or("(none)").toStdString();
     // The user's typing elsewhere is an outside key: the capsule has gone.
-    EXPECT_TRUE(waitUntil([&] { return dismissed == 1; }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return dismissed == 1; }));
     EXPECT_EQ(overlay.state(), OverlayState::hidden);
-    EXPECT_TRUE(waitUntil([&] { return !observer.isViewable(panel); }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return !observer.isViewable(panel); }));
     EXPECT_EQ(activeWindow(), editorWindow);
 }
 
@@ -188,7 +188,7 @@ TEST_F(X11DesktopOverlay, OurOwnPasteLeavesTheOverlayUpAndTheUsersKeyDismissesIt
     overlay.onDismiss = [&] { ++dismissed; };
     overlay.showMessage(OverlayMessage::working(QStringLiteral("改写中…")), Point2 { 400, 500 }, false);
     overlay.workStarted();
-    ASSERT_TRUE(waitUntil([&] { return observer.isViewable(overlay.panel().winId()); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return observer.isViewable(overlay.panel().winId()); }));
     pause(200);
 
     // The write-back's paste, as the system posts it.
@@ -198,7 +198,7 @@ TEST_F(X11DesktopOverlay, OurOwnPasteLeavesTheOverlayUpAndTheUsersKeyDismissesIt
     EXPECT_EQ(overlay.state(), OverlayState::working);
 
     runTool(QStringLiteral("xdotool"), { "key", "x" });
-    EXPECT_TRUE(waitUntil([&] { return dismissed == 1; }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return dismissed == 1; }));
     EXPECT_EQ(overlay.state(), OverlayState::hidden);
 }
 
@@ -211,14 +211,14 @@ TEST_F(X11DesktopOverlay, ClickingAButtonLeavesTheFocusWithTheEditor)
     QStringList taps;
     overlay.onAction = [&](const QString& id) { taps.append(id); };
     overlay.present(OverlayShape::capsule, Point2 { 400, 500 }, capsuleButtons());
-    ASSERT_TRUE(waitUntil([&] { return observer.isViewable(overlay.panel().winId()); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return observer.isViewable(overlay.panel().winId()); }));
     pause(200);
     // The first button: left of the centre of a two-button capsule.
     const QPoint center = screenCenter(overlay);
     const QPoint first = center - QPoint(int(overlay.surface().preferredSize(OverlayShape::capsule).width() / 4), 0);
     runTool(QStringLiteral("xdotool"),
         { "mousemove", QString::number(first.x()), QString::number(first.y()), "sleep", "0.2", "click", "1" });
-    EXPECT_TRUE(waitUntil([&] { return !taps.isEmpty(); }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return !taps.isEmpty(); }));
     EXPECT_EQ(taps.value(0), OverlayAction::translateID);
     EXPECT_EQ(overlay.state(), OverlayState::visible);
     EXPECT_EQ(activeWindow(), editorWindow);
@@ -236,7 +236,7 @@ TEST_F(X11DesktopOverlay, NeverTakesTheKeyboardNotEvenForAClickIntoTheText)
     overlay.showMessage(
         OverlayMessage::result(QStringLiteral("A result the user may want to copy")), Point2 { 500, 400 }, true);
     const Window panel = overlay.panel().winId();
-    ASSERT_TRUE(waitUntil([&] { return observer.isViewable(panel); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return observer.isViewable(panel); }));
     pause(300);
     EXPECT_EQ(observer.focus(), focusBefore);
 
@@ -261,10 +261,10 @@ TEST_F(X11DesktopOverlay, TheHiddenPanelLetsClicksThrough)
     // Over the editor's text.
     overlay.present(OverlayShape::capsule, Point2 { 300, 600 }, capsuleButtons());
     const Window panel = overlay.panel().winId();
-    ASSERT_TRUE(waitUntil([&] { return observer.isViewable(panel); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return observer.isViewable(panel); }));
     const QPoint where = screenCenter(overlay);
     overlay.dismiss();
-    ASSERT_TRUE(waitUntil([&] { return !observer.isViewable(panel); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return !observer.isViewable(panel); }));
     EXPECT_TRUE(overlay.panel().ignoresMouseEvents());
 
     const QByteArray under = runTool(QStringLiteral("xdotool"),
@@ -278,13 +278,13 @@ TEST_F(X11DesktopOverlay, StaysAboveAFullScreenWindowOnEveryDesktop)
     const Window editorWindow = activeWindow();
     ASSERT_NE(editorWindow, 0u);
     observer.makeFullScreen(editorWindow);
-    ASSERT_TRUE(waitUntil([&] { return observer.windowSize(editorWindow).width() >= 1280; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return observer.windowSize(editorWindow).width() >= 1280; }));
     pause(300);
 
     OverlayController overlay;
     overlay.present(OverlayShape::capsule, Point2 { 640, 400 }, capsuleButtons());
     const Window panel = overlay.panel().winId();
-    ASSERT_TRUE(waitUntil([&] { return observer.isViewable(panel); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return observer.isViewable(panel); }));
     pause(300);
     EXPECT_GT(observer.stackingIndex(panel), observer.stackingIndex(editorWindow));
     EXPECT_EQ(activeWindow(), editorWindow);
@@ -297,16 +297,16 @@ TEST_F(X11DesktopOverlay, StaysAboveAFullScreenWindowOnEveryDesktop)
     EXPECT_EQ(overlay.state(), OverlayState::visible);
     EXPECT_GT(observer.stackingIndex(panel), observer.stackingIndex(editorWindow));
     runTool(QStringLiteral("xdotool"), { "set_desktop", "1" });
-    EXPECT_TRUE(waitUntil([&] { return !observer.isViewable(editorWindow); }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return !observer.isViewable(editorWindow); }));
     EXPECT_TRUE(observer.isViewable(panel));
     runTool(QStringLiteral("xdotool"), { "set_desktop", "0" });
-    EXPECT_TRUE(waitUntil([&] { return observer.isViewable(editorWindow); }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return observer.isViewable(editorWindow); }));
 
     // Shown a second time.
     overlay.dismiss();
-    ASSERT_TRUE(waitUntil([&] { return !observer.isViewable(panel); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return !observer.isViewable(panel); }));
     overlay.present(OverlayShape::capsule, Point2 { 640, 400 }, capsuleButtons());
-    ASSERT_TRUE(waitUntil([&] { return observer.isViewable(panel); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return observer.isViewable(panel); }));
     pause(200);
     EXPECT_GT(observer.stackingIndex(panel), observer.stackingIndex(editorWindow));
 }
@@ -320,7 +320,7 @@ TEST_F(X11DesktopOverlay, TheMarginAroundTheCapsuleShowsWhatIsBelow)
     OverlayController overlay;
     overlay.present(OverlayShape::capsule, Point2 { 400, 500 }, capsuleButtons());
     const Window panel = overlay.panel().winId();
-    ASSERT_TRUE(waitUntil([&] { return observer.isViewable(panel); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return observer.isViewable(panel); }));
     pause(300);
     const QRect frame = os::current().screens().toTopLeft(overlay.panelFrame()).toRect();
     auto pixel = [&] {
@@ -331,7 +331,7 @@ TEST_F(X11DesktopOverlay, TheMarginAroundTheCapsuleShowsWhatIsBelow)
     };
     const QRgb shown = pixel();
     overlay.dismiss();
-    ASSERT_TRUE(waitUntil([&] { return !observer.isViewable(panel); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return !observer.isViewable(panel); }));
     pause(300);
     EXPECT_EQ(shown, pixel());
 }
@@ -419,10 +419,10 @@ TEST_F(X11DesktopOverlay, TakesThePointerOnlyWhereItDraws)
     {
         test::CompositingManager compositor;
         ASSERT_TRUE(compositor.isRunning());
-        ASSERT_TRUE(waitUntil([&] { return connection.compositorRunning(); }, 3000));
+        ASSERT_TRUE(waitUntil([&] { return connection.compositorRunning(); }));
         OverlayController overlay;
         overlay.present(OverlayShape::capsule, Point2 { 400, 500 }, capsuleButtons());
-        ASSERT_TRUE(waitUntil([&] { return observer.isViewable(overlay.panel().winId()); }, 5000));
+        ASSERT_TRUE(waitUntil([&] { return observer.isViewable(overlay.panel().winId()); }));
         EXPECT_EQ(inputAgainstDrawing(overlay), "") << "the capsule";
 
         QString answer;
@@ -444,13 +444,13 @@ TEST_F(X11DesktopOverlay, TakesThePointerOnlyWhereItDraws)
         EXPECT_EQ(inputAgainstDrawingFor(overlay, 700), "") << "back to the capsule";
 
         overlay.dismiss();
-        ASSERT_TRUE(waitUntil([&] { return !observer.isViewable(overlay.panel().winId()); }, 3000));
+        ASSERT_TRUE(waitUntil([&] { return !observer.isViewable(overlay.panel().winId()); }));
         overlay.present(OverlayShape::capsule, Point2 { 600, 300 }, capsuleButtons());
-        ASSERT_TRUE(waitUntil([&] { return observer.isViewable(overlay.panel().winId()); }, 5000));
+        ASSERT_TRUE(waitUntil([&] { return observer.isViewable(overlay.panel().winId()); }));
         EXPECT_EQ(inputAgainstDrawing(overlay), "") << "shown again";
     }
     // The desktop's other tests run without one.
-    EXPECT_TRUE(waitUntil([&] { return !connection.compositorRunning(); }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return !connection.compositorRunning(); }));
 }
 
 // Whether a compositing manager runs is kept from the server's notices of its
@@ -466,9 +466,9 @@ TEST_F(X11DesktopOverlay, ACompositingManagerComingAndGoingIsNoticed)
     const Window holder = XCreateSimpleWindow(manager, DefaultRootWindow(manager), 0, 0, 1, 1, 0, 0, 0);
     XSetSelectionOwner(manager, selection, holder, CurrentTime);
     XSync(manager, False);
-    EXPECT_TRUE(waitUntil([&] { return connection.compositorRunning(); }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return connection.compositorRunning(); }));
     XDestroyWindow(manager, holder);
     XSync(manager, False);
-    EXPECT_TRUE(waitUntil([&] { return !connection.compositorRunning(); }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return !connection.compositorRunning(); }));
     XCloseDisplay(manager);
 }

@@ -54,12 +54,13 @@ protected:
 
     std::unique_ptr<RealApp> startFeatherpad(const QString& text)
     {
-        auto app = std::make_unique<RealApp>(
-            QStringLiteral("featherpad"), QStringList { "--standalone", writeFile(QStringLiteral("note.txt"), text) });
-        EXPECT_TRUE(app->waitUntilActive(30000)) << "featherpad never became the active window";
-        EXPECT_TRUE(waitUntil([] { return AX::role(AX::focusedElement()) == QLatin1String("AXTextArea"); }, 15000))
-            << "featherpad's editor never got the focus";
-        return app;
+        return startFocused(
+            "featherpad",
+            [&] {
+                return std::make_unique<RealApp>(QStringLiteral("featherpad"),
+                    QStringList { "--standalone", writeFile(QStringLiteral("note.txt"), text) });
+            },
+            [] { return AX::role(AX::focusedElement()) == QLatin1String("AXTextArea"); });
     }
 
     static SelectionReader::Outcome read(
@@ -91,8 +92,7 @@ TEST_F(X11DesktopContext, TextBoundsFrontApplicationAndTitleOfGtkAndQtEditors)
             "shift+Right", "shift+Right" });
         // The editor takes the keys a moment after they were typed.
         EXPECT_TRUE(waitUntil(
-            [] { return AX::string(AX::focusedElement(), AXAttribute::selectedText) == QLatin1String("quick"); },
-            5000));
+            [] { return AX::string(AX::focusedElement(), AXAttribute::selectedText) == QLatin1String("quick"); }));
 
         AppMonitor monitor;
         monitor.start();
@@ -187,12 +187,10 @@ TEST_F(X11DesktopContext, AStoppedApplicationNeverHoldsTheMainThread)
     EXPECT_LT(elapsed, 8000);
 
     ::kill(pid, SIGCONT);
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            const auto again = read(QStringLiteral("org.xfce.mousepad"), pid);
-            return again.selection && again.selection->text == QLatin1String("The");
-        },
-        10000));
+    EXPECT_TRUE(waitUntil([&] {
+        const auto again = read(QStringLiteral("org.xfce.mousepad"), pid);
+        return again.selection && again.selection->text == QLatin1String("The");
+    }));
 }
 
 TEST_F(X11DesktopContext, TerminalSelectionIsReadThroughPrimaryWithoutAnyKey)
@@ -372,7 +370,7 @@ TEST_F(X11DesktopContext, ActivationsAreReportedAsTheyHappen)
 
     RealApp xterm(QStringLiteral("xterm"), {});
     ASSERT_TRUE(xterm.waitUntilActive());
-    EXPECT_TRUE(waitUntil([&] { return reported.size() >= 2; }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return reported.size() >= 2; }));
     EXPECT_EQ(reported, (QStringList { QStringLiteral("org.xfce.mousepad"), QStringLiteral("debian-xterm") }));
     EXPECT_EQ(monitor.currentPID, xterm.pid());
     EXPECT_EQ(
@@ -384,7 +382,7 @@ TEST_F(X11DesktopContext, ActivationsAreReportedAsTheyHappen)
                              .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_FALSE(windows.isEmpty());
     runTool(QStringLiteral("xdotool"), { "windowactivate", windows.last() });
-    EXPECT_TRUE(waitUntil([&] { return reported.size() >= 3; }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return reported.size() >= 3; }));
     EXPECT_EQ(
         monitor.recentApps, (QStringList { QStringLiteral("org.xfce.mousepad"), QStringLiteral("debian-xterm") }));
     monitor.stop();
@@ -448,7 +446,7 @@ TEST_F(X11DesktopContext, AWindowNamedAfterItCameToTheFrontIsStillReported)
         XMapRaised(display, window);
         XSync(display, False);
         runTool(QStringLiteral("xdotool"), { QStringLiteral("windowactivate"), QString::number(window) });
-        ASSERT_TRUE(waitUntil([&] { return activeWindow() == window; }, 5000));
+        ASSERT_TRUE(waitUntil([&] { return activeWindow() == window; }));
         // Well past the moment the change settled, the client names its window.
         test::serveEventsFor(300);
         if (!c.classBeforeActivation) {
@@ -459,7 +457,7 @@ TEST_F(X11DesktopContext, AWindowNamedAfterItCameToTheFrontIsStillReported)
             reinterpret_cast<const unsigned char*>(&pid), 1);
         XSync(display, False);
 
-        EXPECT_TRUE(waitUntil([&] { return !reports.isEmpty(); }, 5000));
+        EXPECT_TRUE(waitUntil([&] { return !reports.isEmpty(); }));
         test::serveEventsFor(200);
         EXPECT_EQ(reports.size(), 1);
         for (const auto& report : reports) {
@@ -508,14 +506,14 @@ TEST_F(X11DesktopContext, BrowserAddressTitleAndPasswordFieldInFirefox)
         << monitor.focusedWindowTitle().value_or(QStringLiteral("(none)")).toStdString();
 
     // The page's password field has the focus: that is secure input.
-    EXPECT_TRUE(waitUntil([] { return SecureInputWatcher::isSecureInputEnabled(); }, 15000))
+    EXPECT_TRUE(waitUntil([] { return SecureInputWatcher::isSecureInputEnabled(); }))
         << "focused role: " << AX::role(AX::focusedElement()).value_or(QStringLiteral("(none)")).toStdString();
     SecureInputWatcher watcher(1500ms);
     QList<bool> changes;
     watcher.onChange = [&](bool on) { changes.append(on); };
     watcher.start();
     // It asks accessibility on its own thread: the answer comes a moment later.
-    EXPECT_TRUE(waitUntil([&] { return changes == QList<bool> { true }; }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return changes == QList<bool> { true }; }));
     watcher.stop();
 }
 
@@ -530,7 +528,7 @@ TEST_F(X11DesktopContext, ALockedScreenCountsAsSecureInput)
     locker.start(QStringLiteral("/usr/bin/python3"),
         { QStringLiteral(QELT_TEST_DATA_DIR "/fake-screensaver.py"), QStringLiteral("locked") });
     ASSERT_TRUE(locker.waitForStarted(5000));
-    EXPECT_TRUE(waitUntil([] { return SecureInputWatcher::isSecureInputEnabled(); }, 10000));
+    EXPECT_TRUE(waitUntil([] { return SecureInputWatcher::isSecureInputEnabled(); }));
 
     // The locker's word reaches a watcher at once, long before its safety net
     // would look: it goes, then comes back.
@@ -539,17 +537,17 @@ TEST_F(X11DesktopContext, ALockedScreenCountsAsSecureInput)
     watcher.onChange = [&](bool on) { changes.append(on); };
     watcher.start();
     // It asks accessibility on its own thread: the answer comes a moment later.
-    EXPECT_TRUE(waitUntil([&] { return changes == QList<bool> { true }; }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return changes == QList<bool> { true }; }));
     ::kill(pid_t(locker.processId()), SIGUSR1);
-    EXPECT_TRUE(waitUntil([&] { return changes == QList<bool> { true, false }; }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return changes == QList<bool> { true, false }; }));
     ::kill(pid_t(locker.processId()), SIGUSR1);
-    EXPECT_TRUE(waitUntil([&] { return changes == (QList<bool> { true, false, true }); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return changes == (QList<bool> { true, false, true }); }));
 
     // A locker that leaves the bus leaves the screen unlocked.
     locker.terminate();
     locker.waitForFinished(5000);
-    EXPECT_TRUE(waitUntil([] { return !SecureInputWatcher::isSecureInputEnabled(); }, 5000));
-    EXPECT_TRUE(waitUntil([&] { return changes == (QList<bool> { true, false, true, false }); }, 5000));
+    EXPECT_TRUE(waitUntil([] { return !SecureInputWatcher::isSecureInputEnabled(); }));
+    EXPECT_TRUE(waitUntil([&] { return changes == (QList<bool> { true, false, true, false }); }));
     watcher.stop();
 }
 

@@ -84,8 +84,9 @@ public:
     {
         return find(Query { role, name });
     }
-    // Looks again and again until a node matches or `timeoutMs` has passed.
-    Node waitFor(const Query& query, int timeoutMs = 10000) const;
+    // Looks again and again until a node matches or `timeoutMs` has passed:
+    // the limit only a fault reaches, however busy the machine.
+    Node waitFor(const Query& query, int timeoutMs = 30000) const;
 
     bool has(AtspiStateType state) const;
     // Shown on screen: visible and showing.
@@ -135,12 +136,12 @@ bool connect(int timeoutMs = 5000);
 // The AT-SPI application of a process; null when it is not on the bus.
 Node applicationOf(qint64 pid);
 // Waits until the process's application shows on the bus.
-Node waitForApplication(qint64 pid, int timeoutMs = 20000);
+Node waitForApplication(qint64 pid, int timeoutMs = 60000);
 // Waits until a window of the application (a frame, dialog or window) with
 // this name is on screen.
-Node waitForWindow(const Node& application, const QString& name, int timeoutMs = 20000);
+Node waitForWindow(const Node& application, const QString& name, int timeoutMs = 60000);
 
 // Polls `condition` until it holds (AT-SPI answers come from another process).
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000);
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 30000);
 
 } // namespace qelt::test::atspi

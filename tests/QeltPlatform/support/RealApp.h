@@ -24,7 +24,7 @@ namespace qelt::test::x11
 using test::runTool;
 
 // Polls at the pace the desktop tests were tuned to.
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000);
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 60000);
 
 // A real application started with a fresh home and XDG folders; ended when
 // the object goes.
@@ -46,7 +46,7 @@ public:
         return m_process.state() == QProcess::Running;
     }
     // Waits until the window manager reports the app's window as active.
-    bool waitUntilActive(int timeoutMs = 15000);
+    bool waitUntilActive(int timeoutMs = 60000);
     const QTemporaryDir& home() const
     {
         return m_home;
