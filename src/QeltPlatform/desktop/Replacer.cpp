@@ -9,6 +9,8 @@
 #include "QeltPlatform/desktop/TextCapture.h"
 #include "QeltPlatform/os/Platform.h"
 
+#include <QScopeGuard>
+
 namespace qelt
 {
 
@@ -298,8 +300,7 @@ QCoro::Task<Replacer::Outcome> Replacer::replaceField(
     platform.accessibility().setWaitsForAnswers(!token.isCancelled());
     const CancelSubscription stopWaiting
         = token.onCancel([&platform] { platform.accessibility().setWaitsForAnswers(false); });
-    const std::unique_ptr<void, void (*)(void*)> waitAgain(
-        &platform, [](void*) { os::current().accessibility().setWaitsForAnswers(true); });
+    const auto waitAgain = qScopeGuard([&platform] { platform.accessibility().setWaitsForAnswers(true); });
 
     WriteStrategy strategy = profile.effectiveWriteStrategy();
     Focus focus;
