@@ -634,6 +634,9 @@ TEST_F(LaunchTest, WithoutATrayTheSettingsWindowStandsInForItsMenu)
             answer = true;
         }
         ASSERT_TRUE(waitUntil([&] { return !app->readingKeys(); }));
+        // A window due at the start is waited for; then a moment for one more
+        // that must not come.
+        waitUntil([&] { return presented >= c.atStart; });
         serveEventsFor(50);
         EXPECT_EQ(presented, c.atStart) << "at the start";
 
