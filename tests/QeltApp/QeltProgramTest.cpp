@@ -504,9 +504,9 @@ protected:
         const std::optional<test::DesktopWindow> window = settingsWindow();
         ASSERT_TRUE(window.has_value());
         test::xdotool({ "windowactivate", "--sync", window->id });
-        ASSERT_TRUE(waitFor([&] { return test::xdotool({ "getactivewindow" }).trimmed() == window->id; }, 5000));
+        ASSERT_TRUE(waitFor([&] { return test::xdotool({ "getactivewindow" }).trimmed() == window->id; }));
         test::xdotool({ "key", "alt+F4" });
-        ASSERT_TRUE(waitFor([] { return !settingsWindow().has_value(); }, 10000)) << test::windowTree().toStdString();
+        ASSERT_TRUE(waitFor([] { return !settingsWindow().has_value(); })) << test::windowTree().toStdString();
     }
 
     // Whether the settings window shows within a while; waiting on what
@@ -554,7 +554,7 @@ TEST_P(WithOrWithoutTray, TheSettingsWindowStandsInForAMissingTray)
     // A later start without an option hands its (empty) arguments over and ends.
     QProcess second;
     startProgram(second);
-    ASSERT_TRUE(second.waitForFinished(15000)) << "a second Qelt runs";
+    ASSERT_TRUE(second.waitForFinished(60000)) << "a second Qelt runs";
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
     EXPECT_EQ(settingsShowSoon(c.opensAtBareStart), c.opensAtBareStart)

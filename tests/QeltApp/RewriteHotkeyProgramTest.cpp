@@ -468,7 +468,7 @@ TEST_F(QeltRewriteProgram, ALargeWriteIntoAnEditorSilentLongerThanTheWaitLandsOn
             test::xdotool({ "key", "Escape" });
             // Told while the editor is still stopped: the wait ended with
             // the key, not with the editor's answer.
-            EXPECT_TRUE(waitFor([&] { return report().contains(Replacer::stoppedMessage()); }, 10000))
+            EXPECT_TRUE(waitFor([&] { return report().contains(Replacer::stoppedMessage()); }))
                 << report().toStdString();
             EXPECT_TRUE(processStopped(pid));
         }

@@ -747,7 +747,7 @@ protected:
     {
         const double before = bar.value().value_or(-1);
         test::scrollAt(bar.extents().center(), -1);
-        ASSERT_TRUE(waitFor([&] { return bar.value().value_or(-1) < before; }, 5000)) << "the pane did not scroll up";
+        ASSERT_TRUE(waitFor([&] { return bar.value().value_or(-1) < before; })) << "the pane did not scroll up";
     }
 
     QStringList screenshots;
@@ -829,7 +829,7 @@ TEST_P(SettingsWheel, TheWheelScrollsThePaneAndTurnsOnlyAFocusedControl)
             const double before = bar.value().value_or(-1);
             test::scrollAt(above, 4);
             sinceNotch.start();
-            EXPECT_TRUE(waitFor([&] { return focused.extents().bottom() < above.y(); }, 10000))
+            EXPECT_TRUE(waitFor([&] { return focused.extents().bottom() < above.y(); }))
                 << "the pane stopped scrolling where the focused control came under the pointer";
             EXPECT_GT(bar.value().value_or(-1), before);
             EXPECT_TRUE(focused.isFocused());

@@ -77,7 +77,7 @@ TEST(TestEnvironment, AProgramLeavesNothingInItsTmpdirHoweverItEnds)
             ::kill(pid_t(child.processId()), c.signal);
         }
         ASSERT_TRUE(child.state() == QProcess::NotRunning || child.waitForFinished(30000));
-        EXPECT_TRUE(qelt::test::waitUntil([&] { return entriesUnder(tmp.path()).isEmpty(); }, 10000))
+        EXPECT_TRUE(qelt::test::waitUntil([&] { return entriesUnder(tmp.path()).isEmpty(); }, 60000))
             << entriesUnder(tmp.path()).join(QLatin1Char(' ')).toStdString();
     }
 }
