@@ -1,10 +1,11 @@
 // Gallery pages of the action bar on its surface: the capsule, the grid, the
-// message panel (streaming markdown, a failed section, a comparison), the
-// bilingual screenshot translation, long answers that scroll and the
-// dictionary card.
+// message panel (streaming markdown, a write-back's note, a failed section, a
+// comparison), the bilingual screenshot translation, long answers that scroll
+// and the dictionary card.
 
 #include "Gallery.h"
 
+#include "QeltPlatform/desktop/Replacer.h"
 #include "QeltPlatform/overlay/BlurSurface.h"
 #include "QeltPlatform/overlay/OverlayActionBar.h"
 #include "QeltPlatform/overlay/OverlayGeometry.h"
@@ -155,6 +156,14 @@ Registrar working(QStringLiteral("bar-working"), [](const Context& context) {
     useStyle(OverlayStyle::Surface::paper);
     return present(context, OverlayShape::panel,
         [&](BlurSurface& s) { s.setMessage(OverlayMessage::working(context.pick("改写中…", "Rewriting…"))); });
+});
+
+// The note a whole-field rewrite leaves when the user stopped waiting for an
+// application that had not answered the write: the longest of those notes.
+Registrar writeNote(QStringLiteral("bar-write-note"), [](const Context& context) {
+    useStyle(OverlayStyle::Surface::paper);
+    return present(context, OverlayShape::panel,
+        [&](BlurSurface& s) { s.setMessage(OverlayMessage::result(Replacer::stoppedMessage())); });
 });
 
 OverlaySection section(const QString& service, const QString& output)
