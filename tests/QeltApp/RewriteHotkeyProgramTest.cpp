@@ -445,21 +445,42 @@ TEST_F(QeltRewriteProgram, ALargeWriteIntoAnEditorSilentLongerThanTheWaitLandsOn
                 QStringLiteral("--stop-at-insert") });
         ASSERT_FALSE(HasFatalFailure());
         // The stand-in writes its file on every change: a key typed and taken
-        // back shows that it takes keys by now.
+        // back shows that it takes keys by now. GTK in a Chinese session
+        // takes keys through XIM, and a window just made active now and then
+        // loses its first key: it is typed again until one lands. Keys reach
+        // a window in the order they were typed, so once one shows, every
+        // earlier one that was to land has landed.
         const auto saved = [&] {
             QFile written(file);
             return written.open(QIODevice::ReadOnly) ? QString::fromUtf8(written.readAll()) : QString();
         };
-        test::xdotool({ "key", "--clearmodifiers", "x" });
-        ASSERT_TRUE(waitFor([&] { return saved() == QLatin1Char('x') + draft; })) << saved().toStdString();
-        test::xdotool({ "key", "--clearmodifiers", "BackSpace" });
+        const auto typedBefore = [&] {
+            const QString now = saved();
+            qsizetype typed = 0;
+            while (typed < now.size() && now.at(typed) == QLatin1Char('x')) {
+                ++typed;
+            }
+            return now.mid(typed) == draft ? typed : 0;
+        };
+        for (int attempt = 0; attempt < 6 && typedBefore() == 0; ++attempt) {
+            test::xdotool({ "key", "--clearmodifiers", "x" });
+            waitFor([&] { return typedBefore() > 0; }, 10000);
+        }
+        const qsizetype typed = typedBefore();
+        ASSERT_GT(typed, 0) << "the stand-in holds " << saved().toStdString()
+                            << "; the keyboard is with a window of process "
+                            << test::xdotool({ "getwindowfocus", "getwindowpid" }).trimmed().toStdString()
+                            << ", the stand-in is process " << editor->processId();
+        for (qsizetype key = 0; key < typed; ++key) {
+            test::xdotool({ "key", "--clearmodifiers", "BackSpace" });
+        }
         ASSERT_TRUE(waitFor([&] { return saved() == draft; })) << saved().toStdString();
         const qint64 pid = editor->processId();
         const qsizetype logBefore = log().size();
         const auto report = [&] { return log().mid(logBefore); };
         // A stand-in just started on a busy machine may miss the keys of the
         // first captures ("没抓到文本"): the hotkey is pressed until one reaches it.
-        ASSERT_TRUE(waitFor([&] { return pressUntilRewriteRequested(); }, 90000)) << log().toStdString();
+        ASSERT_TRUE(pressUntilRewriteRequested()) << log().toStdString();
         ASSERT_TRUE(waitFor([&] { return processStopped(pid); }, 60000)) << log().right(2000).toStdString();
         QElapsedTimer stoppedFor;
         stoppedFor.start();

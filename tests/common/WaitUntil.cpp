@@ -26,36 +26,46 @@ constexpr int kSlowdown = 1;
 
 } // namespace
 
+// A condition may act each time it is looked at (press a key, send a
+// request): once it holds, it is not looked at again.
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs, int pollMs)
 {
     const QDeadlineTimer deadline(qint64(timeoutMs) * kSlowdown);
-    while (!condition()) {
+    for (;;) {
+        if (condition()) {
+            return true;
+        }
         if (deadline.hasExpired()) {
             return false;
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         // The condition may depend on something outside the loop (another
         // process, a thread): look again shortly, without spinning.
-        if (!condition()) {
-            QThread::msleep(pollMs);
+        if (condition()) {
+            return true;
         }
+        QThread::msleep(pollMs);
     }
-    return true;
 }
 
 bool waitUntil(os::sim::SimClock& clock, const std::function<bool()>& condition, int timeoutMs)
 {
     const QDeadlineTimer deadline(qint64(timeoutMs) * kSlowdown);
-    while (!condition()) {
+    for (;;) {
+        if (condition()) {
+            return true;
+        }
         if (deadline.hasExpired()) {
             return false;
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents);
-        if (!condition() && !clock.advanceToNext()) {
+        if (condition()) {
+            return true;
+        }
+        if (!clock.advanceToNext()) {
             QThread::msleep(1);
         }
     }
-    return true;
 }
 
 void serveEventsFor(int realMs)

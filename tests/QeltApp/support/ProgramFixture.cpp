@@ -9,6 +9,7 @@
 
 #include "common/WaitUntil.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QThread>
 #include <QStandardPaths>
@@ -246,13 +247,18 @@ QString ProgramFixture::supportFile(const QString& name) const
 bool ProgramFixture::pressUntilRewriteRequested(const QString& keys)
 {
     const qsizetype before = server.requestCount("POST", chatPath);
-    for (int attempt = 0; attempt < 5; ++attempt) {
+    const QDeadlineTimer deadline(90000);
+    while (!deadline.hasExpired()) {
         const qsizetype refused = log().count(QStringLiteral("输入框改写 ❌"));
         xdotool({ QStringLiteral("key"), keys });
-        if (!waitFor([&] {
-                return server.requestCount("POST", chatPath) > before
-                    || log().count(QStringLiteral("输入框改写 ❌")) > refused;
-            })) {
+        // However long a busy machine makes qelt take, the press is answered
+        // before the next: a press while a run is under way would end it.
+        if (!waitFor(
+                [&] {
+                    return server.requestCount("POST", chatPath) > before
+                        || log().count(QStringLiteral("输入框改写 ❌")) > refused;
+                },
+                120000)) {
             return false;
         }
         if (server.requestCount("POST", chatPath) > before) {

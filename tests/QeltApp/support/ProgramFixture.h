@@ -95,7 +95,8 @@ protected:
     // Presses the field-rewrite hotkey `keys` until qelt has captured the
     // focused field and asked the model: an editor's text view may take the
     // focus a moment after its window comes to the front, and a press before
-    // that is refused. False when no press got that far.
+    // that is refused. A press follows only one qelt has refused. False when
+    // no press got that far within 90 s.
     bool pressUntilRewriteRequested(const QString& keys = QStringLiteral("alt+r"));
 
     QTemporaryDir home;
