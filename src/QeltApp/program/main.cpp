@@ -20,6 +20,8 @@
 #include <QGuiApplication>
 #include <QLocale>
 
+#include <gio/gio.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -84,6 +86,14 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "xcb");
     }
+
+    // GLib registers a type when a thread first uses it. The keyring's worker
+    // and the accessibility switch on the main thread both reach the D-Bus
+    // types at start, and two threads doing that at once can deadlock inside
+    // GLib, leaving Qelt hung before its first window. They are registered
+    // here, before any thread of ours starts.
+    g_type_ensure(G_TYPE_DBUS_CONNECTION);
+    g_type_ensure(G_TYPE_DBUS_PROXY);
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Qelt"));
