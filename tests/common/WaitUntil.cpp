@@ -24,11 +24,10 @@ constexpr int kSlowdown = 8;
 constexpr int kSlowdown = 1;
 #endif
 
-} // namespace
-
-// A condition may act each time it is looked at (press a key, send a
-// request): once it holds, it is not looked at again.
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs, int pollMs)
+// Looks at the condition, serves events, looks again, and calls `idle`
+// before the next round. A condition may act each time it is looked at
+// (press a key, send a request): once it holds, it is not looked at again.
+bool waitLooking(const std::function<bool()>& condition, int timeoutMs, const std::function<void()>& idle)
 {
     const QDeadlineTimer deadline(qint64(timeoutMs) * kSlowdown);
     for (;;) {
@@ -39,33 +38,29 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs, int pollMs
             return false;
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents);
-        // The condition may depend on something outside the loop (another
-        // process, a thread): look again shortly, without spinning.
         if (condition()) {
             return true;
         }
-        QThread::msleep(pollMs);
+        idle();
     }
+}
+
+} // namespace
+
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs, int pollMs)
+{
+    // The condition may depend on something outside the loop (another
+    // process, a thread): look again shortly, without spinning.
+    return waitLooking(condition, timeoutMs, [pollMs] { QThread::msleep(pollMs); });
 }
 
 bool waitUntil(os::sim::SimClock& clock, const std::function<bool()>& condition, int timeoutMs)
 {
-    const QDeadlineTimer deadline(qint64(timeoutMs) * kSlowdown);
-    for (;;) {
-        if (condition()) {
-            return true;
-        }
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        if (condition()) {
-            return true;
-        }
+    return waitLooking(condition, timeoutMs, [&clock] {
         if (!clock.advanceToNext()) {
             QThread::msleep(1);
         }
-    }
+    });
 }
 
 void serveEventsFor(int realMs)
