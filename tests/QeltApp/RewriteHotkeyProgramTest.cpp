@@ -337,8 +337,10 @@ TEST_F(QeltRewriteProgram, ALargeWriteIntoAnEditorThatStopsAnsweringEndsAsTheDra
                 });
             }
         });
-        const qsizetype logBefore = log().size();
+        // The run is judged from the press that reached the model: a press
+        // refused before it ("没抓到文本") is no outcome of this run.
         ASSERT_TRUE(pressUntilRewriteRequested()) << log().toStdString();
+        const qsizetype logBefore = log().size();
         ASSERT_TRUE(waitFor([&] { return stopped.load(); }, 60000)) << log().right(2000).toStdString();
         waitFor([&] { return stoppedFor.hasExpired(c.stoppedMs); }, c.stoppedMs + 5000);
         ::kill(pid_t(pid), SIGCONT);

@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace qelt;
 using test::atspi::Node;
 using test::atspi::Query;
@@ -335,8 +337,12 @@ TEST_F(SettingsAccessibilityProgram, ThePlusMenuOpensAndAddsThroughTheAccessible
     const QString picked = items.first().name();
     EXPECT_FALSE(picked.isEmpty());
     ASSERT_TRUE(items.first().doAction(QStringLiteral("Press")));
-    ASSERT_TRUE(test::atspi::waitUntil([&] { return rowNames().size() == 2 && add.childCount() == 0; }))
-        << rowNames().join(", ").toStdString();
+    // A new row is named a moment after it shows.
+    ASSERT_TRUE(test::atspi::waitUntil([&] {
+        const QStringList names = rowNames();
+        return names.size() == 2 && add.childCount() == 0
+            && std::none_of(names.begin(), names.end(), [](const QString& name) { return name.trimmed().isEmpty(); });
+    })) << rowNames().join(", ").toStdString();
     for (const QString& name : rowNames()) {
         EXPECT_FALSE(name.trimmed().isEmpty());
     }
