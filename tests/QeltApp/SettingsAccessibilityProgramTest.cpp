@@ -17,6 +17,8 @@
 #include "QeltCore/actions/ActionStore.h"
 #include "QeltPlatform/overlay/OverlayStyle.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <functional>
@@ -420,7 +422,15 @@ TEST_F(SettingsAccessibilityProgram, ControlsSwitchedThroughTheAccessibleInterfa
         const bool before = control.isChecked();
         ASSERT_TRUE(control.actions().contains(QStringLiteral("Toggle"))) << control.actions().join(", ").toStdString();
         ASSERT_TRUE(control.doAction(QStringLiteral("Toggle")));
-        EXPECT_TRUE(waitFor(c.stored)) << "toggled, but nothing stored\n" << log().toStdString();
+        // What the failure needs to tell apart: a switch that never turned, a
+        // write that never came, and a document written over (its copy left
+        // beside it).
+        EXPECT_TRUE(waitFor(c.stored))
+            << "toggled, but nothing stored; the control is now "
+            << (window.find(Query { c.role, c.name, c.row.isEmpty() }).isChecked() ? "on" : "off") << " (it was "
+            << (before ? "on" : "off") << "); beside the settings: "
+            << QFileInfo(defaultsPath()).dir().entryList(QDir::Files).join(", ").toStdString() << "\n"
+            << log().toStdString();
         // Looked up again: a pane may have drawn the control anew.
         EXPECT_TRUE(test::atspi::waitUntil([&] {
             return window.find(Query { c.role, c.name, c.row.isEmpty() }).isChecked() != before;
