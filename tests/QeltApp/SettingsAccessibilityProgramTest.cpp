@@ -21,11 +21,10 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <functional>
 
 #include <gtest/gtest.h>
-
-#include <algorithm>
 
 using namespace qelt;
 using test::atspi::Node;
