@@ -350,7 +350,10 @@ TEST_F(QeltRewriteProgram, ALargeWriteIntoAnEditorThatStopsAnsweringEndsAsTheDra
             const QString since = log().mid(logBefore);
             return since.contains(QStringLiteral("输入框改写 ✅")) || since.contains(QStringLiteral("输入框改写 ❌"));
         };
-        ASSERT_TRUE(waitFor(ended, 120000)) << log().right(2000).toStdString();
+        // Qelt waits up to five minutes for an editor that has not answered
+        // yet; on a busy machine mousepad takes minutes to lay out a large
+        // insertion, so the run's end is waited for past Qelt's own wait.
+        ASSERT_TRUE(waitFor(ended, 360000)) << log().right(2000).toStdString();
         const QString report = log().mid(logBefore);
         std::cout << "run " << run << " (" << c.bytes << " bytes, stopped " << c.stopsAfterMs
                   << " ms after the last byte for " << c.stoppedMs << " ms):\n"
