@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QUrl>
@@ -115,20 +116,34 @@ std::optional<QString> SystemDesktopSeams::saveJSON(QWidget* parent, const QStri
         Purpose::jsonExport, QFileDialog::getSaveFileName(parent, title, proposed, QStringLiteral("JSON (*.json)")));
 }
 
+std::unique_ptr<QMessageBox> SystemDesktopSeams::confirmation(
+    QWidget* parent, const QString& title, const QString& message, const QString& destructiveButton)
+{
+    auto box = std::make_unique<QMessageBox>(parent);
+    box->setIcon(QMessageBox::Warning);
+    box->setWindowTitle(title);
+    box->setText(title);
+    box->setInformativeText(message);
+    box->addButton(destructiveButton, QMessageBox::DestructiveRole);
+    QPushButton* cancel = box->addButton(QMessageBox::Cancel);
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    return box;
+}
+
 bool SystemDesktopSeams::confirm(
     QWidget* parent, const QString& title, const QString& message, const QString& destructiveButton)
 {
-    QMessageBox box(parent);
-    box.setIcon(QMessageBox::Warning);
-    box.setWindowTitle(title);
-    box.setText(title);
-    box.setInformativeText(message);
-    QPushButton* destroy = box.addButton(destructiveButton, QMessageBox::DestructiveRole);
-    QPushButton* cancel = box.addButton(QMessageBox::Cancel);
-    box.setDefaultButton(cancel);
-    box.setEscapeButton(cancel);
-    box.exec();
-    return box.clickedButton() == destroy;
+    std::unique_ptr<QMessageBox> box = confirmation(parent, title, message, destructiveButton);
+    const QPointer<QMessageBox> alive(box.get());
+    box->exec();
+    if (!alive) {
+        // Its window went while it was up, and took the question with it:
+        // nothing was confirmed.
+        (void)box.release();
+        return false;
+    }
+    return box->clickedButton() && box->buttonRole(box->clickedButton()) == QMessageBox::DestructiveRole;
 }
 
 void SystemDesktopSeams::setClipboardText(const QString& text)
