@@ -13,12 +13,14 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QUrl>
 
+#include <algorithm>
 #include <map>
 
 namespace qelt
@@ -124,6 +126,13 @@ std::unique_ptr<QMessageBox> SystemDesktopSeams::confirmation(
     box->setWindowTitle(title);
     box->setText(title);
     box->setInformativeText(message);
+    // The message reads in a few long lines, not in a narrow column under a
+    // short title.
+    for (QLabel* label : box->findChildren<QLabel*>()) {
+        if (label->text() == message) {
+            label->setMinimumWidth(std::min(label->fontMetrics().horizontalAdvance(message), 340));
+        }
+    }
     box->addButton(destructiveButton, QMessageBox::DestructiveRole);
     QPushButton* cancel = box->addButton(QMessageBox::Cancel);
     box->setDefaultButton(cancel);
