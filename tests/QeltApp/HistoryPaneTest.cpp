@@ -538,7 +538,11 @@ TEST_F(HistoryPaneTest, CountsReadRightInEitherLanguage)
         if (c.english) {
             strings::removeTranslations();
         }
-        ASSERT_EQ(seams.requests.size(), 3);
+        // Clearing, deleting, and the question of the shorter keep.
+        EXPECT_EQ(seams.requests.size(), 3);
+        if (seams.requests.size() != 3) {
+            continue;
+        }
         EXPECT_EQ(seams.requests[0].values.last(), QString::fromUtf8(c.clear));
         EXPECT_EQ(seams.requests[1].values.last(), QString::fromUtf8(c.deleteImages));
         EXPECT_TRUE(seams.requests[2].values[1].startsWith(QString::fromUtf8(c.question)))

@@ -175,8 +175,8 @@ void ControlOutlineStyle::drawPrimitive(
     // The edges Fusion draws from the selection colour when the control has
     // the focus or is a dialog's default button; not a slider's groove,
     // which it fills with that colour.
-    drawOutlined<QStyleOptionButton, QStyleOptionFrame, QStyleOptionToolButton, QStyleOption>(
-        edge, true, option, [&](const QStyleOption* drawn) { QProxyStyle::drawPrimitive(element, drawn, painter, widget); });
+    drawOutlined<QStyleOptionButton, QStyleOptionFrame, QStyleOptionToolButton, QStyleOption>(edge, true, option,
+        [&](const QStyleOption* drawn) { QProxyStyle::drawPrimitive(element, drawn, painter, widget); });
 }
 
 void ControlOutlineStyle::drawComplexControl(
