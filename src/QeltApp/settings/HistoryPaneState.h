@@ -1,7 +1,8 @@
 #pragma once
 
 // What the history pane shows and changes, without its widgets: the two
-// switches and the two screenshot limits (written the moment they change),
+// switches and the two screenshot limits (written the moment they change, a
+// limit that would delete kept screenshots once the user agreed to it),
 // the number of rows with the newest of them for the list, the screenshots'
 // count and size, and the clearing, deleting and export behind its buttons.
 // Rows are read a page at a time: the list needs the newest 200, the count
