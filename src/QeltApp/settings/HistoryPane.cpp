@@ -471,9 +471,6 @@ private:
     // A change of a limit, asking first when it would delete kept
     // screenshots; the drop-downs then show the limit stored, the new one or,
     // refused, the previous one.
-    // A change of a limit, asking first when it would delete kept
-    // screenshots; the drop-downs then show the limit stored, the new one or,
-    // refused, the previous one.
     using ChooseLimit = bool (HistoryPaneState::*)(std::size_t, const HistoryPaneState::ConfirmPruning&);
     void changeLimit(ChooseLimit choose, int index)
     {
