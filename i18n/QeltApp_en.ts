@@ -1156,32 +1156,12 @@
         <translation>Could not read the history: %1</translation>
     </message>
     <message>
-        <source>共 %1 条</source>
-        <translation>%1 entries</translation>
-    </message>
-    <message>
-        <source>共 %1 条，列表显示最近 %2 条（导出包含全部）</source>
-        <translation>%1 entries; the list shows the latest %2 (the export has all)</translation>
-    </message>
-    <message>
-        <source>已存 %1 张，占用 %2</source>
-        <translation>%1 kept, using %2</translation>
-    </message>
-    <message>
         <source>还没有记录 —— 划词翻译或用改写快捷键改写一次就有了。</source>
         <translation>No entries yet — translate a selection or rewrite with the shortcut once.</translation>
     </message>
     <message>
         <source>记录已暂停。</source>
         <translation>Recording is paused.</translation>
-    </message>
-    <message>
-        <source>清空 %1 条记录</source>
-        <translation>Clear %1 entries</translation>
-    </message>
-    <message>
-        <source>删除 %1 张截图</source>
-        <translation>Delete %1 screenshots</translation>
     </message>
     <message>
         <source>来自 %1</source>
@@ -1561,6 +1541,52 @@
     <message>
         <source>Qelt 打不开 X11 显示“%1”：那里没有正在运行的 X11 会话，或它拒绝了连接。</source>
         <translation>Qelt cannot open the X11 display “%1”: no X11 session runs there, or it refused the connection.</translation>
+    </message>
+    <message numerus="yes">
+        <source>共 %n 条</source>
+        <translation>
+            <numerusform>%n entry</numerusform>
+            <numerusform>%n entries</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>共 %n 条，列表显示最近 %1 条（导出包含全部）</source>
+        <translation>
+            <numerusform>%n entry; the list shows the latest %1 (the export has all)</numerusform>
+            <numerusform>%n entries; the list shows the latest %1 (the export has all)</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>已存 %n 张，占用 %1</source>
+        <translation>
+            <numerusform>%n screenshot kept, using %1</numerusform>
+            <numerusform>%n screenshots kept, using %1</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>清空 %n 条记录</source>
+        <translation>
+            <numerusform>Clear %n entry</numerusform>
+            <numerusform>Clear %n entries</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>删除 %n 张截图</source>
+        <translation>
+            <numerusform>Delete %n screenshot</numerusform>
+            <numerusform>Delete %n screenshots</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1改为「%2」？</source>
+        <translation>Change “%1” to %2?</translation>
+    </message>
+    <message numerus="yes">
+        <source>已存的截图里有 %n 张超出新的限制，会马上删除；历史的文字记录不受影响。删除后无法恢复。</source>
+        <translation>
+            <numerusform>%n kept screenshot is beyond the new limit and will be deleted at once; the history&apos;s text stays. This cannot be undone.</numerusform>
+            <numerusform>%n kept screenshots are beyond the new limit and will be deleted at once; the history&apos;s text stays. This cannot be undone.</numerusform>
+        </translation>
     </message>
 </context>
 </TS>

@@ -109,12 +109,17 @@ QSet<QString> HistoryImageStore::names() const
     return set;
 }
 
-QStringList HistoryImageStore::prune(const ImageRetention::Limits& limits) const
+QStringList HistoryImageStore::evictions(const ImageRetention::Limits& limits) const
 {
-    if (!limits.maxAge && !limits.maxBytes) {
+    if (limits.isUnlimited()) {
         return {};
     }
-    const QStringList evicted = ImageRetention::evictions(items(), clock->utcNow(), limits);
+    return ImageRetention::evictions(items(), clock->utcNow(), limits);
+}
+
+QStringList HistoryImageStore::prune(const ImageRetention::Limits& limits) const
+{
+    const QStringList evicted = evictions(limits);
     removeListed(evicted);
     return evicted;
 }

@@ -47,6 +47,9 @@ struct HistoryImageStore {
     qint64 count() const;
     QSet<QString> names() const;
 
+    // What prune() would remove by these limits now, removing nothing: what a
+    // change of the limits costs, told before the change is made.
+    QStringList evictions(const ImageRetention::Limits& limits) const;
     // Removes what the retention limits evict and returns those names.
     QStringList prune(const ImageRetention::Limits& limits) const;
     // Removes the named files; names that are not stored names are skipped.

@@ -461,6 +461,11 @@ void controls(QWidget* page, QLayout* into)
     add(new QSpinBox(page));
     add(new QSlider(Qt::Horizontal, page));
     add(new QPushButton(QStringLiteral("Export"), page));
+    // A question's safe button, its default: Fusion edges it in the
+    // selection colour.
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), page);
+    cancel->setDefault(true);
+    add(cancel);
 }
 
 // A desktop's palette of these colours, as the session hands it over.

@@ -11,6 +11,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QTimeZone>
 
@@ -66,8 +67,46 @@ protected:
         return state;
     }
 
+    // Three rows with screenshots 40, 20 and 1 day old, the two older 300 MB
+    // each (files with a hole: they take no room on the disk), and no limit
+    // stored.
+    void keepThree()
+    {
+        ASSERT_TRUE(app->history()->clear().has_value());
+        app->historyImages().removeAll();
+        defaults.remove(QStringLiteral("qelt.history.images.maxAgeDays"));
+        defaults.remove(QStringLiteral("qelt.history.images.maxBytes"));
+        for (const int days : { 40, 20, 1 }) {
+            ASSERT_NO_FATAL_FAILURE(addRow(QStringLiteral("%1 days").arg(days), std::chrono::hours(24 * days)));
+        }
+        const HistoryPaneState state = shownState();
+        for (const HistoryEntry& row : state.listed()) {
+            if (row.input != QStringLiteral("1 days")) {
+                QFile file(*app->historyImages().url(*row.imageName));
+                const QDateTime modified = QFileInfo(file).lastModified();
+                ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+                ASSERT_TRUE(file.resize(300'000'000));
+                ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
+            }
+        }
+    }
+
+    // Answers every question of a limit change as given, recording it.
+    HistoryPaneState::ConfirmPruning answer(bool yes)
+    {
+        return [this, yes](const HistoryPaneState::PruningQuestion& question) {
+            asked.append(question);
+            return yes;
+        };
+    }
+    HistoryPaneState::ConfirmPruning agree()
+    {
+        return answer(true);
+    }
+
     std::unique_ptr<Coordinator> app;
     int prunes = 0;
+    QList<HistoryPaneState::PruningQuestion> asked;
 };
 
 } // namespace
@@ -171,22 +210,122 @@ TEST_F(HistoryPaneStateTest, ALimitPickedPrunesAtOnce)
     EXPECT_EQ(state.ageChoice(), std::optional<std::size_t>(0));
     EXPECT_EQ(state.byteChoice(), std::optional<std::size_t>(2));
 
-    state.chooseAge(1); // 7 days
+    EXPECT_TRUE(state.chooseAge(1, agree())); // 7 days
     EXPECT_EQ(prunes, 1);
     EXPECT_EQ(defaults.integer(QStringLiteral("qelt.history.images.maxAgeDays")), 7);
     EXPECT_EQ(state.imageCount(), 1);
     EXPECT_EQ(state.ageChoice(), std::optional<std::size_t>(1));
     // The same choice again changes nothing.
-    state.chooseAge(1);
+    EXPECT_FALSE(state.chooseAge(1, agree()));
     EXPECT_EQ(prunes, 1);
 
-    state.chooseBytes(5); // no size limit
+    EXPECT_TRUE(state.chooseBytes(5, agree())); // no size limit
     EXPECT_EQ(prunes, 2);
     EXPECT_EQ(defaults.integer(QStringLiteral("qelt.history.images.maxBytes")), 0);
     EXPECT_EQ(state.imageMaxBytes(), std::nullopt);
-    state.chooseBytes(0); // 500 MB
+    EXPECT_TRUE(state.chooseBytes(0, agree())); // 500 MB
     EXPECT_EQ(defaults.integer(QStringLiteral("qelt.history.images.maxBytes")), 500'000'000);
     EXPECT_EQ(prunes, 3);
+    // Only the first of them deleted a screenshot: it alone asked.
+    EXPECT_EQ(asked.size(), 1);
+}
+
+// A limit that would delete kept screenshots is stored only once the user
+// agreed to the number the question names; refused, the previous limit stays
+// stored and shown and every screenshot stays. A limit that deletes nothing
+// asks nothing.
+TEST_F(HistoryPaneStateTest, ALimitThatWouldDeleteScreenshotsIsStoredOnlyOnceTheUserAgrees)
+{
+    struct Case {
+        const char* name;
+        bool age; // the age picker, else the size picker
+        std::size_t choice;
+        qint64 going; // how many screenshots the question names; 0: no question
+        const char* title;
+    };
+    // Three screenshots, 40, 20 and 1 day old, the two older 300 MB each.
+    const Case cases[] = {
+        { "30 days", true, 2, 1, "保留时长改为「30 天」？" },
+        { "7 days", true, 1, 2, "保留时长改为「7 天」？" },
+        { "500 MB", false, 0, 1, "占用上限改为「500 MB」？" },
+        { "365 days", true, 5, 0, nullptr },
+        { "5 GB", false, 3, 0, nullptr },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool yes : { false, true }) {
+            SCOPED_TRACE(yes ? "agreed" : "refused");
+            ASSERT_NO_FATAL_FAILURE(keepThree());
+            HistoryPaneState state = shownState();
+            ASSERT_EQ(state.imageCount(), 3);
+            asked.clear();
+            prunes = 0;
+            const bool stored
+                = c.age ? state.chooseAge(c.choice, answer(yes)) : state.chooseBytes(c.choice, answer(yes));
+            if (c.going == 0) {
+                EXPECT_TRUE(asked.isEmpty());
+            } else {
+                ASSERT_EQ(asked.size(), 1);
+                EXPECT_EQ(asked[0].count, c.going);
+                EXPECT_EQ(asked[0].title, QString::fromUtf8(c.title));
+                EXPECT_EQ(asked[0].message,
+                    QStringLiteral(
+                        "已存的截图里有 %1 张超出新的限制，会马上删除；历史的文字记录不受影响。删除后无法恢复。")
+                        .arg(c.going));
+                EXPECT_EQ(asked[0].button, QStringLiteral("删除 %1 张截图").arg(c.going));
+            }
+            const bool changes = yes || c.going == 0;
+            EXPECT_EQ(stored, changes);
+            EXPECT_EQ(prunes, changes ? 1 : 0);
+            // Refused: nothing stored, the pickers show the previous limits.
+            EXPECT_EQ(defaults.contains(QStringLiteral("qelt.history.images.maxAgeDays")), changes && c.age);
+            EXPECT_EQ(defaults.contains(QStringLiteral("qelt.history.images.maxBytes")), changes && !c.age);
+            EXPECT_EQ(c.age ? state.ageChoice() : state.byteChoice(),
+                changes ? std::optional(c.choice) : std::optional<std::size_t>(c.age ? 0 : 2));
+            // Agreed: exactly as many went as the question said.
+            EXPECT_EQ(app->historyImages().count(), changes ? 3 - c.going : 3);
+            EXPECT_EQ(state.imageCount(), app->historyImages().count());
+        }
+    }
+}
+
+// Agreed to a number, the change goes ahead only if no more would go by now:
+// a screenshot that aged past the new limit while the question was up is
+// asked about again, with the new number.
+TEST_F(HistoryPaneStateTest, MoreGoingThanTheQuestionSaidIsAskedAgain)
+{
+    addRow(QStringLiteral("old"), std::chrono::hours(24 * 10));
+    addRow(QStringLiteral("nearly"), std::chrono::hours(24 * 7 - 1));
+    HistoryPaneState state = shownState();
+    int questions = 0;
+    std::vector<qint64> counts;
+    EXPECT_TRUE(state.chooseAge(1, [&](const HistoryPaneState::PruningQuestion& question) {
+        counts.push_back(question.count);
+        if (++questions == 1) {
+            // The user reads for two hours.
+            desktop->simClock().advance(std::chrono::hours(2));
+        }
+        return true;
+    }));
+    EXPECT_EQ(counts, (std::vector<qint64> { 1, 2 }));
+    EXPECT_EQ(app->historyImages().count(), 0);
+
+    // Refused the second time: nothing goes, not even the one first agreed to.
+    defaults.remove(QStringLiteral("qelt.history.images.maxAgeDays"));
+    addRow(QStringLiteral("old"), std::chrono::hours(24 * 10));
+    addRow(QStringLiteral("nearly"), std::chrono::hours(24 * 7 - 1));
+    HistoryPaneState again = shownState();
+    questions = 0;
+    EXPECT_FALSE(again.chooseAge(1, [&](const HistoryPaneState::PruningQuestion&) {
+        if (++questions == 1) {
+            desktop->simClock().advance(std::chrono::hours(2));
+            return true;
+        }
+        return false;
+    }));
+    EXPECT_EQ(questions, 2);
+    EXPECT_EQ(app->historyImages().count(), 2);
+    EXPECT_FALSE(defaults.contains(QStringLiteral("qelt.history.images.maxAgeDays")));
 }
 
 TEST_F(HistoryPaneStateTest, AStoredLimitNoChoiceOffersSelectsNone)

@@ -750,6 +750,161 @@ protected:
         ASSERT_TRUE(waitFor([&] { return bar.value().value_or(-1) < before; })) << "the pane did not scroll up";
     }
 
+    // The question a change of a screenshot limit puts, while it is up: a
+    // window of qelt's own beside the settings.
+    Node question() const
+    {
+        const Node app = test::atspi::applicationOf(qelt.processId());
+        for (const Node& child : app.children()) {
+            if (child.isShowing() && child.name() != settingsTitle) {
+                return child;
+            }
+        }
+        return {};
+    }
+    // The question's button that deletes, by its name, or its other one.
+    static Node questionButton(const Node& asked, const std::optional<QString>& name)
+    {
+        for (const Node& button : asked.findAll(Query { ATSPI_ROLE_PUSH_BUTTON, std::nullopt })) {
+            if (name ? button.name() == *name : button.name() != QStringLiteral("删除 5 张截图")) {
+                return button;
+            }
+        }
+        return {};
+    }
+    // Whether the question says how many screenshots go.
+    static bool tellsHowManyGo(const Node& asked)
+    {
+        return !asked
+                    .findAll([](const Node& node) {
+                        return node.name().contains(QStringLiteral("已存的截图里有 5 张超出新的限制"));
+                    })
+                    .isEmpty();
+    }
+    std::optional<double> storedMaxAge() const
+    {
+        return HistoryImageLimitSetting::maxAge(UserDefaults(defaultsPath()));
+    }
+
+    // How a reader turns the wheel over the history pane, and answers each
+    // question a turn puts: the turns must put one for each answer.
+    enum class Answer { escape, cancel, confirm };
+    struct Reading {
+        int notches; // a turn
+        int apartMs; // between its notches
+        int pauseMs; // the reading between turns
+    };
+    void readOverTheFocusedKeep(const Reading& reading)
+    {
+        ASSERT_NO_FATAL_FAILURE(keepScreenshots());
+        startQelt();
+        ASSERT_NO_FATAL_FAILURE(openSettings());
+        ASSERT_NO_FATAL_FAILURE(showPane(QStringLiteral("历史")));
+        const Node keep = find({ ATSPI_ROLE_COMBO_BOX, QStringLiteral("保留时长") });
+        ASSERT_TRUE(keep);
+        activateSettings();
+        ASSERT_TRUE(waitFor([&] { return (bar = paneScrollBar()) && bar.maximumValue().value_or(0) > 0; }))
+            << "the pane does not scroll";
+        ASSERT_EQ(bar.value().value_or(-1), 0);
+        const QByteArray stored = storedSettings();
+        ASSERT_FALSE(stored.isEmpty());
+        ASSERT_EQ(screenshotsLeft(), 5) << log().toStdString();
+
+        // How far a notch scrolls the pane: one turned over its scroll bar,
+        // and turned back.
+        const int top = keep.extents().center().y();
+        test::scrollAt(bar.extents().center(), 1);
+        ASSERT_TRUE(waitFor([&] { return bar.value().value_or(0) > 0; })) << "the pane did not scroll";
+        const int step = top - keep.extents().center().y();
+        ASSERT_GT(step, 0);
+        ASSERT_NO_FATAL_FAILURE(turnUpOverTheBar());
+        ASSERT_TRUE(waitFor([&] { return bar.value().value_or(-1) == 0; }));
+        // The pointer rests above the drop-down, as far as a turn (or a few)
+        // brings it under the pointer: 175 or 160 px where one of them does,
+        // as where readers met it.
+        const int reach = keep.extents().height() / 2 - 3;
+        auto lands = [&](int distance) {
+            for (int notches = reading.notches; notches * step <= distance + reach; notches += reading.notches) {
+                if (std::abs(distance - notches * step) < reach) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        int distance = reading.notches * step;
+        for (const int height : { 175, 160 }) {
+            if (lands(height)) {
+                distance = height;
+                break;
+            }
+        }
+        SCOPED_TRACE("the pointer " + std::to_string(distance) + " px above, " + std::to_string(step) + " px a notch");
+        const QPoint pointer = keep.extents().center() - QPoint(0, distance);
+        ASSERT_GT(pointer.y(), bar.extents().top() + 4) << "no room for the pointer above the drop-down";
+
+        ASSERT_NO_FATAL_FAILURE(giveFocus(keep));
+        ASSERT_TRUE(waitFor([&] { return keep.name() == QStringLiteral("不限制"); })) << keep.name().toStdString();
+
+        const Answer answers[] = { Answer::escape, Answer::cancel, Answer::confirm };
+        std::size_t answered = 0;
+        for (int turn = 0; turn < 12 && answered < std::size(answers); ++turn) {
+            SCOPED_TRACE("turn " + std::to_string(turn + 1));
+            test::scrollAt(pointer, reading.notches, reading.apartMs);
+            QElapsedTimer sinceTurn;
+            sinceTurn.start();
+            // The reader reads on; a question the turn put up is read too.
+            Node asked;
+            waitFor([&] { return bool(asked = question()); }, reading.pauseMs);
+            if (!asked) {
+                EXPECT_EQ(screenshotsLeft(), 5) << "a screenshot went without a question\n" << log().toStdString();
+                EXPECT_TRUE(storedSettings() == stored) << storedSettings().toStdString();
+                continue;
+            }
+            const Answer answer = answers[answered++];
+            SCOPED_TRACE(answer == Answer::escape ? "Escape" : answer == Answer::cancel ? "Cancel" : "confirmed");
+            // Asked, and nothing deleted or stored while the question is up:
+            // it names the new limit and how many screenshots go.
+            EXPECT_EQ(asked.name(), QStringLiteral("保留时长改为「7 天」？"));
+            EXPECT_TRUE(tellsHowManyGo(asked));
+            const Node remove = questionButton(asked, QStringLiteral("删除 5 张截图"));
+            const Node cancel = questionButton(asked, std::nullopt);
+            ASSERT_TRUE(remove && cancel) << "the question has not its two buttons";
+            EXPECT_EQ(screenshotsLeft(), 5) << log().toStdString();
+            EXPECT_TRUE(storedSettings() == stored) << storedSettings().toStdString();
+            switch (answer) {
+            case Answer::escape:
+                // The safe button holds the question's focus.
+                ASSERT_TRUE(waitFor([&] { return cancel.isFocused(); })) << "the question has not the keyboard";
+                test::xdotool({ "key", "Escape" });
+                break;
+            case Answer::cancel:
+                test::clickAt(cancel.extents().center());
+                break;
+            case Answer::confirm:
+                test::clickAt(remove.extents().center());
+                break;
+            }
+            ASSERT_TRUE(waitFor([&] { return !question(); })) << "the question stayed up";
+            if (answer == Answer::confirm) {
+                EXPECT_TRUE(waitFor([&] { return screenshotsLeft() == 0; })) << log().toStdString();
+                EXPECT_EQ(storedMaxAge(), std::optional(7 * 86'400.0));
+                EXPECT_TRUE(waitFor([&] { return keep.name() == QStringLiteral("7 天"); }))
+                    << keep.name().toStdString();
+            } else {
+                // The previous limit, stored and shown, and every screenshot.
+                EXPECT_TRUE(waitFor([&] { return keep.name() == QStringLiteral("不限制"); }))
+                    << keep.name().toStdString();
+                EXPECT_EQ(screenshotsLeft(), 5) << log().toStdString();
+                EXPECT_TRUE(storedSettings() == stored) << storedSettings().toStdString();
+            }
+            EXPECT_TRUE(waitFor([&] { return keep.isFocused(); })) << "the drop-down lost the focus";
+            // The rest of the reading.
+            waitFor([&] { return sinceTurn.elapsed() >= reading.pauseMs; }, reading.pauseMs);
+        }
+        EXPECT_EQ(answered, std::size(answers)) << "the reader's turns did not turn the focused drop-down\n"
+                                                << log().toStdString();
+    }
+
     QStringList screenshots;
     Node bar;
 };
@@ -850,11 +1005,41 @@ TEST_P(SettingsWheel, TheWheelScrollsThePaneAndTurnsOnlyAFocusedControl)
         ASSERT_TRUE(
             waitFor([&] { return sinceNotch.elapsed() > qint64(WheelFocusGuard::gesturePauseMs) + 250; }, 5000));
         test::scrollAt(focused.extents().center(), 1);
+        if (c.prunes) {
+            // The shorter keep would delete the kept screenshots: it asks
+            // first, and nothing goes until the user confirms.
+            Node asked;
+            ASSERT_TRUE(waitFor([&] { return bool(asked = question()); })) << log().toStdString();
+            EXPECT_TRUE(tellsHowManyGo(asked));
+            EXPECT_EQ(screenshotsLeft(), kept) << log().toStdString();
+            const Node remove = questionButton(asked, QStringLiteral("删除 5 张截图"));
+            ASSERT_TRUE(remove);
+            test::clickAt(remove.extents().center());
+            ASSERT_TRUE(waitFor([&] { return !question(); }));
+        }
         EXPECT_TRUE(waitFor([&] { return c.turned(UserDefaults(defaultsPath())); })) << storedSettings().toStdString();
         if (c.prunes) {
             EXPECT_TRUE(waitFor([&] { return screenshotsLeft() == 0; })) << log().toStdString();
         }
     }
+}
+
+// A reader scrolls the history pane past a focused "保留时长" in turns of
+// three notches 0.3 s apart, reading 3 s between turns: a turn that ends with
+// the drop-down under the still pointer leaves the next turn to begin over
+// it, and that turn changes the keep to 7 days. The kept screenshots, 30 days
+// old, stay until the user confirms a question that says how many go: Escape
+// and Cancel keep the previous limit and every screenshot; confirmed, the
+// five it named go.
+TEST_P(SettingsWheel, AReadersTurnsOverAFocusedKeepAskBeforeAnyScreenshotGoes)
+{
+    readOverTheFocusedKeep({ 3, 300, 3000 });
+}
+
+// The same with single notches 1.8 s apart: each begins a gesture.
+TEST_P(SettingsWheel, SingleNotchesOverAFocusedKeepAskBeforeAnyScreenshotGoes)
+{
+    readOverTheFocusedKeep({ 1, 0, 1800 });
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, SettingsWheel, ::testing::ValuesIn(test::desktopCases), test::desktopCaseName);

@@ -123,7 +123,11 @@ TEST_F(HistoryImageStoreTest, PruneByAgeThenBySize)
         put(uuidName(3), 100, 2 * kDay);
         put(uuidName(4), 100, 1 * kDay);
         HistoryImageStore store(folder);
+        // The dry run names what the pruning then removes, and removes nothing.
+        const QStringList told = store.evictions(testCase.limits);
+        EXPECT_EQ(store.count(), 4);
         QStringList evicted = store.prune(testCase.limits);
+        EXPECT_EQ(told, evicted);
         if (testCase.limits.maxAge && !testCase.limits.maxBytes) {
             evicted.sort();
         }

@@ -1,11 +1,13 @@
 // Gallery pages of the history, disabled-apps and general panes in the
 // settings window: the history empty, with rows and with one row opened, the
-// disabled applications empty and filled, and the general pane with a
-// permission missing.
+// question a shorter keep of the screenshots puts, the disabled applications
+// empty and filled, and the general pane with a permission missing.
 
 #include "Gallery.h"
 #include "SettingsPages.h"
 
+#include "QeltApp/settings/DesktopSeams.h"
+#include "QeltApp/settings/HistoryPaneState.h"
 #include "QeltApp/settings/SettingsRootView.h"
 #include "QeltCore/UserDefaults.h"
 #include "QeltCore/rules/DisabledAppsSetting.h"
@@ -14,7 +16,9 @@
 #include "QeltStore/QeltDatabase.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImage>
+#include <QMessageBox>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTimeZone>
@@ -154,6 +158,31 @@ const Registrar historyRows(QStringLiteral("settings-history-rows"), [](const Co
 });
 const Registrar historyOpen(QStringLiteral("settings-history-open"), [](const Context& context) {
     return std::make_unique<PanePage>(context, SettingsPane::history, true, true, std::vector<DisabledApp> {});
+});
+// The question the pane puts when 7 days would delete the five screenshots
+// kept a month ago, as the pane words it.
+const Registrar limitQuestion(QStringLiteral("settings-history-limit-question"), [](const Context& context) {
+    QTemporaryDir folder;
+    SettingsContext settings = filledSettingsContext(context);
+    HistoryImageStore images(folder.filePath(QStringLiteral("history-images")));
+    for (int i = 0; i < 5; ++i) {
+        if (const auto name = images.save(screenshot(context))) {
+            QFile file(*images.url(*name));
+            if (file.open(QIODevice::ReadWrite)) {
+                (void)file.setFileTime(QDateTime::currentDateTimeUtc().addDays(-30), QFileDevice::FileModificationTime);
+            }
+        }
+    }
+    settings.historyImages = images;
+    UserDefaults defaults;
+    HistoryPaneState state(settings, defaults);
+    HistoryPaneState::PruningQuestion asked;
+    (void)state.chooseAge(1, [&asked](const HistoryPaneState::PruningQuestion& question) {
+        asked = question;
+        return false;
+    });
+    return std::unique_ptr<QWidget>(
+        SystemDesktopSeams::confirmation(nullptr, asked.title, asked.message, asked.button));
 });
 const Registrar disabledEmpty(QStringLiteral("settings-disabledApps-empty"), [](const Context& context) {
     return std::make_unique<PanePage>(context, SettingsPane::disabledApps, false, false, std::vector<DisabledApp> {});

@@ -218,9 +218,8 @@ int main(int argc, char** argv)
     bool ok = true;
     {
         const bool english = parser.value(languageOption) == QStringLiteral("en");
-        if (english) {
-            qelt::strings::installTranslations(QStringLiteral("en"));
-        }
+        // Qt's own texts (a question's Cancel) too, as the program installs them.
+        qelt::strings::installTranslations(english ? QStringLiteral("en") : QStringLiteral("zh-Hans"));
         // Dates and names of languages follow the interface language, as the
         // program sets it, whatever locale the gallery was started in.
         QLocale::setDefault(

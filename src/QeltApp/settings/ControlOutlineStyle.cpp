@@ -61,6 +61,40 @@ QColor legibleWindow(const QPalette& palette)
     return handedWindow(text);
 }
 
+// The edge Fusion draws around a focused or default control: its selection
+// colour a shade darker, no lighter than 160.
+QColor highlightedEdge(const QColor& highlight)
+{
+    QColor edge = highlight.darker(125);
+    if (edge.value() > 160) {
+        edge.setHsl(edge.hslHue(), edge.hslSaturation(), 160);
+    }
+    return edge;
+}
+
+// The selection colour whose edge around a focused or default control (a
+// question's Cancel) reads at 3:1 on everything the control stands on: the
+// selection colour itself where it does, else shaded towards the text.
+QColor legibleHighlight(const QPalette& palette)
+{
+    const QColor highlight = palette.color(QPalette::Highlight);
+    const QColor text = palette.color(QPalette::WindowText);
+    const QList<QColor> behind { palette.color(QPalette::Window), palette.color(QPalette::Base),
+        SettingsStyle::panelColor(palette) };
+    const auto reads = [&](const QColor& handed) {
+        const QColor edge = highlightedEdge(handed);
+        return std::all_of(behind.begin(), behind.end(),
+            [&](const QColor& ground) { return OverlayColor::contrast(edge, ground) >= 3.05; });
+    };
+    for (int step = 0; step <= 40; ++step) {
+        const QColor handed = blend(text, highlight, step * 0.025);
+        if (reads(handed)) {
+            return handed;
+        }
+    }
+    return highlight;
+}
+
 // Draws `option`, when it is an `Option` (of that very type: a copy of a
 // part would lose the rest), as a copy with `palette`.
 template <typename Option, typename Draw>
@@ -97,10 +131,10 @@ QColor ControlOutlineStyle::outline(const QPalette& palette)
     return legibleWindow(palette).darker(140);
 }
 
-QPalette ControlOutlineStyle::outlined(const QPalette& palette) const
+QPalette ControlOutlineStyle::outlined(const QPalette& palette, bool focusEdge) const
 {
     // The colour group a palette is drawn in is no part of its cache key.
-    const std::pair key(palette.cacheKey(), int(palette.currentColorGroup()));
+    const std::pair key(palette.cacheKey(), int(palette.currentColorGroup()) * 2 + (focusEdge ? 1 : 0));
     if (const auto found = m_outlined.constFind(key); found != m_outlined.constEnd()) {
         return *found;
     }
@@ -111,12 +145,15 @@ QPalette ControlOutlineStyle::outlined(const QPalette& palette) const
     }
     QPalette handed = palette;
     handed.setColor(palette.currentColorGroup(), QPalette::Window, legibleWindow(palette));
+    if (focusEdge) {
+        handed.setColor(palette.currentColorGroup(), QPalette::Highlight, legibleHighlight(palette));
+    }
     m_outlined.insert(key, handed);
     return handed;
 }
 
 template <typename... Options, typename Draw>
-void ControlOutlineStyle::drawOutlined(bool edge, const QStyleOption* option, const Draw& draw) const
+void ControlOutlineStyle::drawOutlined(bool edge, bool focusEdge, const QStyleOption* option, const Draw& draw) const
 {
     // A frame drawn inside another (a picker's button) has its colours already.
     if (!edge || m_drawing > 0 || !option || !(option->state & State_Enabled)) {
@@ -124,7 +161,7 @@ void ControlOutlineStyle::drawOutlined(bool edge, const QStyleOption* option, co
         return;
     }
     const QScopedValueRollback drawing(m_drawing, m_drawing + 1);
-    const QPalette palette = outlined(option->palette);
+    const QPalette palette = outlined(option->palette, focusEdge);
     if (!(drawnAs<Options>(option, palette, draw) || ...)) {
         draw(option);
     }
@@ -135,8 +172,11 @@ void ControlOutlineStyle::drawPrimitive(
 {
     const bool edge = element == PE_IndicatorCheckBox || element == PE_IndicatorRadioButton
         || element == PE_FrameLineEdit || element == PE_PanelButtonCommand || element == PE_Frame;
-    drawOutlined<QStyleOptionButton, QStyleOptionFrame, QStyleOptionToolButton, QStyleOption>(
-        edge, option, [&](const QStyleOption* drawn) { QProxyStyle::drawPrimitive(element, drawn, painter, widget); });
+    // The edges Fusion draws from the selection colour when the control has
+    // the focus or is a dialog's default button; not a slider's groove,
+    // which it fills with that colour.
+    drawOutlined<QStyleOptionButton, QStyleOptionFrame, QStyleOptionToolButton, QStyleOption>(edge, true, option,
+        [&](const QStyleOption* drawn) { QProxyStyle::drawPrimitive(element, drawn, painter, widget); });
 }
 
 void ControlOutlineStyle::drawComplexControl(
@@ -144,7 +184,7 @@ void ControlOutlineStyle::drawComplexControl(
 {
     const bool edge = control == CC_ComboBox || control == CC_SpinBox || control == CC_Slider;
     drawOutlined<QStyleOptionComboBox, QStyleOptionSpinBox, QStyleOptionSlider>(
-        edge, option, [&](const QStyleOption* drawn) {
+        edge, false, option, [&](const QStyleOption* drawn) {
             QProxyStyle::drawComplexControl(
                 control, qstyleoption_cast<const QStyleOptionComplex*>(drawn), painter, widget);
         });

@@ -7,8 +7,10 @@
 // reads below 2:1 on a section's white panel. Drawn through this style, the
 // controls' edges (check boxes, radio buttons, fields, pickers, number
 // fields, sliders, buttons) stand at 3:1 or more against the window, the
-// field colour and a section's panel, in light and dark palettes alike. A
-// disabled control keeps its faint edge: it is meant to read greyed.
+// field colour and a section's panel, in light and dark palettes alike, and
+// so does the edge Fusion draws from the selection colour around a focused
+// field or button and a dialog's default button. A disabled control keeps
+// its faint edge: it is meant to read greyed.
 
 #include <QHash>
 #include <QPalette>
@@ -39,13 +41,15 @@ public:
 
 private:
     // `option`'s palette with the window colour that Fusion shades into a
-    // legible outline, for the frame it is about to draw.
-    QPalette outlined(const QPalette& palette) const;
+    // legible outline, for the frame it is about to draw; with `focusEdge`
+    // also the selection colour it shades into a legible edge around a
+    // focused or default control.
+    QPalette outlined(const QPalette& palette, bool focusEdge) const;
     // Draws `option` through `draw`: when `edge` is a part with an edge and it
     // is enabled, as a copy of the first of `Options` it is, with the
     // outlined palette; otherwise as it is.
     template <typename... Options, typename Draw>
-    void drawOutlined(bool edge, const QStyleOption* option, const Draw& draw) const;
+    void drawOutlined(bool edge, bool focusEdge, const QStyleOption* option, const Draw& draw) const;
 
     mutable int m_drawing = 0;
     mutable QHash<std::pair<qint64, int>, QPalette> m_outlined;

@@ -13,11 +13,14 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QUrl>
 
+#include <algorithm>
 #include <map>
 
 namespace qelt
@@ -115,20 +118,41 @@ std::optional<QString> SystemDesktopSeams::saveJSON(QWidget* parent, const QStri
         Purpose::jsonExport, QFileDialog::getSaveFileName(parent, title, proposed, QStringLiteral("JSON (*.json)")));
 }
 
+std::unique_ptr<QMessageBox> SystemDesktopSeams::confirmation(
+    QWidget* parent, const QString& title, const QString& message, const QString& destructiveButton)
+{
+    auto box = std::make_unique<QMessageBox>(parent);
+    box->setIcon(QMessageBox::Warning);
+    box->setWindowTitle(title);
+    box->setText(title);
+    box->setInformativeText(message);
+    // The message reads in a few long lines, not in a narrow column under a
+    // short title.
+    for (QLabel* label : box->findChildren<QLabel*>()) {
+        if (label->text() == message) {
+            label->setMinimumWidth(std::min(label->fontMetrics().horizontalAdvance(message), 340));
+        }
+    }
+    box->addButton(destructiveButton, QMessageBox::DestructiveRole);
+    QPushButton* cancel = box->addButton(QMessageBox::Cancel);
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    return box;
+}
+
 bool SystemDesktopSeams::confirm(
     QWidget* parent, const QString& title, const QString& message, const QString& destructiveButton)
 {
-    QMessageBox box(parent);
-    box.setIcon(QMessageBox::Warning);
-    box.setWindowTitle(title);
-    box.setText(title);
-    box.setInformativeText(message);
-    QPushButton* destroy = box.addButton(destructiveButton, QMessageBox::DestructiveRole);
-    QPushButton* cancel = box.addButton(QMessageBox::Cancel);
-    box.setDefaultButton(cancel);
-    box.setEscapeButton(cancel);
-    box.exec();
-    return box.clickedButton() == destroy;
+    std::unique_ptr<QMessageBox> box = confirmation(parent, title, message, destructiveButton);
+    const QPointer<QMessageBox> alive(box.get());
+    box->exec();
+    if (!alive) {
+        // Its window went while it was up, and took the question with it:
+        // nothing was confirmed.
+        (void)box.release();
+        return false;
+    }
+    return box->clickedButton() && box->buttonRole(box->clickedButton()) == QMessageBox::DestructiveRole;
 }
 
 void SystemDesktopSeams::setClipboardText(const QString& text)

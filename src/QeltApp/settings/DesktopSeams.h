@@ -9,8 +9,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
+class QMessageBox;
 class QWidget;
 
 namespace qelt
@@ -60,6 +62,11 @@ public:
 
     // The process-wide instance, for windows built without seams of their own.
     static SystemDesktopSeams& shared();
+
+    // The question confirm() puts, built and not shown: the destructive
+    // button beside Cancel, which is the default and the Escape button.
+    static std::unique_ptr<QMessageBox> confirmation(
+        QWidget* parent, const QString& title, const QString& message, const QString& destructiveButton);
 };
 
 } // namespace qelt

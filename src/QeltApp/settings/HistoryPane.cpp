@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QToolButton>
@@ -420,18 +421,12 @@ private:
             m_state.setKeepImages(on);
             refresh();
         });
-        connect(m_age, &QComboBox::activated, this, [this](int index) {
-            if (index >= 0) {
-                m_state.chooseAge(std::size_t(index));
-            }
-            refresh();
-        });
-        connect(m_bytes, &QComboBox::activated, this, [this](int index) {
-            if (index >= 0) {
-                m_state.chooseBytes(std::size_t(index));
-            }
-            refresh();
-        });
+        // Picked from the list, stepped with the keys or turned by the wheel:
+        // each reaches the pane as the drop-down's activation.
+        connect(m_age, &QComboBox::activated, this,
+            [this](int index) { changeLimit(&HistoryPaneState::chooseAge, index); });
+        connect(m_bytes, &QComboBox::activated, this,
+            [this](int index) { changeLimit(&HistoryPaneState::chooseBytes, index); });
         connect(m_deleteImages, &QPushButton::clicked, this, [this] {
             if (m_seams
                 && m_seams->confirm(this, TrApp::tr("删除全部已存截图？"),
@@ -471,6 +466,28 @@ private:
         line->addWidget(toggle, 0, Qt::AlignVCenter);
         PaneKit::tieLabel(label, toggle);
         return row;
+    }
+
+    // A change of a limit, asking first when it would delete kept
+    // screenshots; the drop-downs then show the limit stored, the new one or,
+    // refused, the previous one.
+    using ChooseLimit = bool (HistoryPaneState::*)(std::size_t, const HistoryPaneState::ConfirmPruning&);
+    void changeLimit(ChooseLimit choose, int index)
+    {
+        // The question is modal; whatever still reaches a drop-down while it
+        // is up (a notch or a key already on its way) changes nothing: the
+        // answer decides, and the value shown follows it afterwards.
+        if (m_asking) {
+            return;
+        }
+        m_asking = true;
+        const auto asked = qScopeGuard([this] { m_asking = false; });
+        if (index >= 0) {
+            (m_state.*choose)(std::size_t(index), [this](const HistoryPaneState::PruningQuestion& question) {
+                return m_seams && m_seams->confirm(this, question.title, question.message, question.button);
+            });
+        }
+        refresh();
     }
 
     void exportAll()
@@ -554,6 +571,8 @@ private:
     QWidget* m_list = nullptr;
     QVBoxLayout* m_listLayout = nullptr;
     std::vector<std::optional<qint64>> m_shownIds { std::optional<qint64>(-1) };
+    // While the question of a limit change is up.
+    bool m_asking = false;
 };
 
 } // namespace

@@ -10,6 +10,9 @@
 #include "QeltCore/text/ImageRetention.h"
 #include "QeltCore/text/TextReflow.h"
 
+#include <QSet>
+
+#include <algorithm>
 #include <array>
 
 namespace qelt
@@ -69,14 +72,14 @@ void HistoryPaneState::reload()
 QString HistoryPaneState::countLabel() const
 {
     if (m_rowCount <= listLimit) {
-        return TrApp::tr("共 %1 条").arg(m_rowCount);
+        return TrApp::tr("共 %n 条", nullptr, int(m_rowCount));
     }
-    return TrApp::tr("共 %1 条，列表显示最近 %2 条（导出包含全部）").arg(m_rowCount).arg(listLimit);
+    return TrApp::tr("共 %n 条，列表显示最近 %1 条（导出包含全部）", nullptr, int(m_rowCount)).arg(listLimit);
 }
 
 QString HistoryPaneState::imageUsage() const
 {
-    return TrApp::tr("已存 %1 张，占用 %2").arg(m_imageCount).arg(formatByteCount(m_imageBytes));
+    return TrApp::tr("已存 %n 张，占用 %1", nullptr, int(m_imageCount)).arg(formatByteCount(m_imageBytes));
 }
 
 QString HistoryPaneState::emptyText() const
@@ -86,12 +89,12 @@ QString HistoryPaneState::emptyText() const
 
 QString HistoryPaneState::clearButtonTitle() const
 {
-    return TrApp::tr("清空 %1 条记录").arg(m_rowCount);
+    return TrApp::tr("清空 %n 条记录", nullptr, int(m_rowCount));
 }
 
 QString HistoryPaneState::deleteImagesButtonTitle() const
 {
-    return TrApp::tr("删除 %1 张截图").arg(m_imageCount);
+    return TrApp::tr("删除 %n 张截图", nullptr, int(m_imageCount));
 }
 
 std::optional<std::size_t> HistoryPaneState::ageChoice() const
@@ -122,30 +125,66 @@ void HistoryPaneState::setKeepImages(bool on)
     m_defaults.setBool(SettingsKeys::historyImages, on);
 }
 
-void HistoryPaneState::chooseAge(std::size_t choice)
+bool HistoryPaneState::chooseAge(std::size_t choice, const ConfirmPruning& confirm)
 {
     if (choice >= ImageRetention::ageChoices.size() || ageChoice() == choice) {
-        return;
+        return false;
     }
-    m_imageMaxAge = ImageRetention::ageChoices[choice];
-    HistoryImageLimitSetting::setMaxAge(m_imageMaxAge, m_defaults);
-    if (m_context.onHistoryImageLimitsChanged) {
-        m_context.onHistoryImageLimitsChanged();
-    }
-    reload();
+    ImageRetention::Limits next = HistoryImageLimitSetting::limits(m_defaults);
+    next.maxAge = ImageRetention::ageChoices[choice];
+    return changeLimits(next,
+        TrApp::tr("%1改为「%2」？").arg(TrApp::tr("保留时长"), HistoryImageLimitSetting::ageLabel(next.maxAge)),
+        confirm);
 }
 
-void HistoryPaneState::chooseBytes(std::size_t choice)
+bool HistoryPaneState::chooseBytes(std::size_t choice, const ConfirmPruning& confirm)
 {
     if (choice >= ImageRetention::byteChoices.size() || byteChoice() == choice) {
-        return;
+        return false;
     }
-    m_imageMaxBytes = ImageRetention::byteChoices[choice];
-    HistoryImageLimitSetting::setMaxBytes(m_imageMaxBytes, m_defaults);
+    ImageRetention::Limits next = HistoryImageLimitSetting::limits(m_defaults);
+    next.maxBytes = ImageRetention::byteChoices[choice];
+    return changeLimits(next,
+        TrApp::tr("%1改为「%2」？").arg(TrApp::tr("占用上限"), HistoryImageLimitSetting::byteLabel(next.maxBytes)),
+        confirm);
+}
+
+bool HistoryPaneState::changeLimits(
+    const ImageRetention::Limits& next, const QString& title, const ConfirmPruning& confirm)
+{
+    // The coordinator's pruning by the new limits, run dry over the
+    // screenshots kept now. Asked again when, by the time the user agreed,
+    // more would go than the question said (one aged past the limit
+    // meanwhile): nothing goes that the user was not told of.
+    QSet<QString> agreed;
+    for (;;) {
+        const QStringList going = m_context.historyImages ? m_context.historyImages->evictions(next) : QStringList();
+        if (std::all_of(going.begin(), going.end(), [&agreed](const QString& name) { return agreed.contains(name); })) {
+            break;
+        }
+        const auto count = qint64(going.size());
+        const PruningQuestion question { count, title,
+            TrApp::tr("已存的截图里有 %n 张超出新的限制，会马上删除；历史的文字记录不受影响。删除后无法恢复。", nullptr,
+                int(count)),
+            TrApp::tr("删除 %n 张截图", nullptr, int(count)) };
+        if (!confirm || !confirm(question)) {
+            return false;
+        }
+        agreed = QSet<QString>(going.begin(), going.end());
+    }
+    if (next.maxAge != m_imageMaxAge) {
+        m_imageMaxAge = next.maxAge;
+        HistoryImageLimitSetting::setMaxAge(m_imageMaxAge, m_defaults);
+    }
+    if (next.maxBytes != m_imageMaxBytes) {
+        m_imageMaxBytes = next.maxBytes;
+        HistoryImageLimitSetting::setMaxBytes(m_imageMaxBytes, m_defaults);
+    }
     if (m_context.onHistoryImageLimitsChanged) {
         m_context.onHistoryImageLimitsChanged();
     }
     reload();
+    return true;
 }
 
 void HistoryPaneState::clearHistory()

@@ -1,7 +1,8 @@
 #pragma once
 
 // What the history pane shows and changes, without its widgets: the two
-// switches and the two screenshot limits (written the moment they change),
+// switches and the two screenshot limits (written the moment they change, a
+// limit that would delete kept screenshots once the user agreed to it),
 // the number of rows with the newest of them for the list, the screenshots'
 // count and size, and the clearing, deleting and export behind its buttons.
 // Rows are read a page at a time: the list needs the newest 200, the count
@@ -10,12 +11,14 @@
 
 #include "QeltApp/settings/SettingsContext.h"
 #include "QeltCore/UserDefaults.h"
+#include "QeltCore/text/ImageRetention.h"
 #include "QeltStore/HistoryEntry.h"
 
 #include <QString>
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -100,12 +103,28 @@ public:
     std::optional<std::size_t> ageChoice() const;
     std::optional<std::size_t> byteChoice() const;
 
-    // Each acts only on a change of its value. The limits are stored, the
-    // coordinator prunes by them, and the pane reloads.
+    // What a new limit would delete of the screenshots kept now, put to the
+    // user before the limit is stored: the title names the limit, the
+    // message and the button how many screenshots go.
+    struct PruningQuestion {
+        qint64 count = 0;
+        QString title;
+        QString message;
+        QString button;
+    };
+    // True when the user lets them go; the safe answer is false.
+    using ConfirmPruning = std::function<bool(const PruningQuestion&)>;
+
+    // Each acts only on a change of its value.
     void setRecording(bool on);
     void setKeepImages(bool on);
-    void chooseAge(std::size_t choice);
-    void chooseBytes(std::size_t choice);
+    // A new limit that would delete none of the screenshots kept now is
+    // stored at once; one that would delete some is stored only once
+    // `confirm` agreed to the number. Stored, the coordinator prunes by it
+    // and the pane reloads; refused, nothing is stored or deleted and the
+    // previous limit stays. True when the new limit was stored.
+    bool chooseAge(std::size_t choice, const ConfirmPruning& confirm);
+    bool chooseBytes(std::size_t choice, const ConfirmPruning& confirm);
 
     // The confirmed dialogs: the coordinator clears or deletes, then the pane reloads.
     void clearHistory();
@@ -122,6 +141,10 @@ public:
     static QString preview(const QString& text);
 
 private:
+    // Stores `next` once whatever it would delete was agreed to, then prunes
+    // and reloads.
+    bool changeLimits(const ImageRetention::Limits& next, const QString& title, const ConfirmPruning& confirm);
+
     SettingsContext m_context;
     UserDefaults& m_defaults;
     bool m_recording;

@@ -189,10 +189,10 @@ QString windowUnderPointer(QPoint point)
     return windowLine.match(location).captured(1);
 }
 
-void scrollAt(QPoint point, int notches)
+void scrollAt(QPoint point, int notches, int apartMs)
 {
     xdotool({ "mousemove", QString::number(point.x()), QString::number(point.y()), "sleep", "0.15", "click", "--repeat",
-        QString::number(std::abs(notches)), "--delay", "30", notches > 0 ? "5" : "4" });
+        QString::number(std::abs(notches)), "--delay", QString::number(apartMs), notches > 0 ? "5" : "4" });
 }
 
 void dragBetween(QPoint from, QPoint to)

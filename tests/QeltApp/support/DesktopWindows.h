@@ -74,8 +74,8 @@ void glideTo(QPoint point);
 // root window over the bare desktop): the one a click there goes to.
 QString windowUnderPointer(QPoint point);
 // `notches` turns of the wheel with the pointer there, downwards when
-// positive, as a mouse sends them.
-void scrollAt(QPoint point, int notches);
+// positive, as a mouse sends them: `apartMs` between one notch and the next.
+void scrollAt(QPoint point, int notches, int apartMs = 30);
 // A drag with the left button from `from` to `to`, through the point half way,
 // each step given its time.
 void dragBetween(QPoint from, QPoint to);
