@@ -276,6 +276,32 @@ TEST_P(TraylessDesktops, CtrlQInTheWindowEndsQeltAsTheTrayMenusQuitDoes)
     }
 }
 
+// A tray that goes while qelt runs leaves the window offering the menu's
+// commands, and one that comes takes them away again, as it takes the icon.
+TEST_F(TraylessProgram, TheWindowFollowsATrayThatGoesAndComesWhileQeltRuns)
+{
+    const QStringList trayer { "--edge", "top", "--align", "right", "--widthtype", "request", "--expand", "false",
+        "--transparent", "false", "--SetDockType", "true" };
+    QProcess* tray = &launch(QStringLiteral("trayer"), trayer);
+    ASSERT_TRUE(waitFor(test::trayPanelShown));
+    ASSERT_NO_FATAL_FAILURE(startAndSettle({ QStringLiteral("--open-settings") }));
+    ASSERT_TRUE(waitFor([] { return test::trayIcon().has_value(); })) << test::windowTree().toStdString();
+    ASSERT_NO_FATAL_FAILURE(findSettingsWindow());
+    const auto offered = [&] { return bool(window.find(ATSPI_ROLE_PUSH_BUTTON, quitTitle)); };
+    EXPECT_FALSE(offered());
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "first" : "again");
+        tray->terminate();
+        ASSERT_TRUE(tray->waitForFinished(10000));
+        EXPECT_TRUE(waitFor(offered)) << "the tray went and the window offers nothing";
+        tray = &launch(QStringLiteral("trayer"), trayer);
+        ASSERT_TRUE(waitFor(test::trayPanelShown));
+        ASSERT_TRUE(waitFor([] { return test::trayIcon().has_value(); })) << test::windowTree().toStdString();
+        EXPECT_TRUE(waitFor([&] { return !offered(); })) << "the tray came and the window still offers its menu";
+    }
+}
+
 // Paused from the window, a selection brings up no capsule; continued from
 // the window, it does.
 TEST_P(TraylessDesktops, PauseAndContinueInTheWindowHoldAndFreeTheCapsule)
