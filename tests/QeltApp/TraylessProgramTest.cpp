@@ -12,9 +12,12 @@
 #include "QeltApp/support/ProgramFixture.h"
 #include "QeltCore/UserDefaults.h"
 #include "QeltLLM/support/ChatEvents.h"
+#include "QeltStore/HistoryRepository.h"
+#include "QeltStore/QeltDatabase.h"
 #include "common/CompositingManager.h"
 #include "common/RunTool.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -274,6 +277,60 @@ TEST_P(TraylessDesktops, CtrlQInTheWindowEndsQeltAsTheTrayMenusQuitDoes)
         expectSameEnd(ending, menus);
         EXPECT_FALSE(test::trayIcon().has_value());
     }
+}
+
+// A question the window asks stays until it is answered: Ctrl+Q while it
+// shows ends nothing and answers nothing, the history it asks about stays
+// whole, and once it is answered Ctrl+Q in the window ends qelt.
+TEST_F(TraylessProgram, CtrlQLeavesAQuestionOfTheWindowAndWhatItAsksAbout)
+{
+    const QString support = home.filePath(QStringLiteral(".local/share/Qelt"));
+    const auto historyRows = [&]() -> qsizetype {
+        auto database = QeltDatabase::open(QDir(support).filePath(QStringLiteral("qelt.db")));
+        if (!database) {
+            return -1;
+        }
+        const auto entries = HistoryRepository(*database).all();
+        return entries ? qsizetype(entries->size()) : -1;
+    };
+    {
+        ASSERT_TRUE(QDir().mkpath(support));
+        auto database = QeltDatabase::open(QDir(support).filePath(QStringLiteral("qelt.db")));
+        ASSERT_TRUE(database.has_value());
+        HistoryEntry entry;
+        entry.ts = QDateTime::currentDateTimeUtc();
+        entry.channel = QStringLiteral("划选翻译");
+        entry.input = line;
+        entry.output = QStringLiteral("请在周五前把报告发来。");
+        entry.service = QStringLiteral("Loopback · m1");
+        ASSERT_TRUE(HistoryRepository(*database).record(entry).has_value());
+    }
+    ASSERT_EQ(historyRows(), 1);
+    ASSERT_NO_FATAL_FAILURE(startAndSettle());
+    ASSERT_NO_FATAL_FAILURE(bareStart());
+    ASSERT_NO_FATAL_FAILURE(findSettingsWindow());
+    const QList<Node> entries = window.findAll(Query { ATSPI_ROLE_LIST_ITEM, QStringLiteral("历史") });
+    ASSERT_FALSE(entries.isEmpty());
+    ASSERT_TRUE(entries.last().doAction());
+    ASSERT_NO_FATAL_FAILURE(click(QStringLiteral("清空…")));
+    const QString question = QStringLiteral("清空全部历史？");
+    const Node app = test::atspi::applicationOf(qelt.processId());
+    // A message box is an alert to assistive technology.
+    const Node dialog = app.waitFor(Query { ATSPI_ROLE_ALERT, question });
+    ASSERT_TRUE(dialog) << test::windowTree().toStdString();
+
+    test::xdotool({ "key", "ctrl+q" });
+    // Waiting on what should not come cannot fail on a busy machine, only take longer.
+    EXPECT_FALSE(waitFor([&] { return qelt.state() == QProcess::NotRunning; }, 3000)) << "Ctrl+Q ended qelt";
+    EXPECT_TRUE(dialog.isShowing()) << "Ctrl+Q answered the question";
+    test::xdotool({ "key", "Escape" });
+    ASSERT_TRUE(waitFor([&] { return !dialog.isShowing(); }));
+
+    ASSERT_NO_FATAL_FAILURE(activateSettings());
+    const Ending ending = endBy([] { test::xdotool({ "key", "ctrl+q" }); });
+    EXPECT_EQ(ending.status, QProcess::NormalExit);
+    EXPECT_EQ(ending.code, 0);
+    EXPECT_EQ(historyRows(), 1);
 }
 
 // A tray that goes while qelt runs leaves the window offering the menu's
