@@ -12,6 +12,7 @@
 #include "QeltApp/support/ProgramFixture.h"
 #include "QeltCore/UserDefaults.h"
 #include "QeltLLM/support/ChatEvents.h"
+#include "QeltPlatform/support/TextImage.h"
 #include "QeltStore/HistoryRepository.h"
 #include "QeltStore/QeltDatabase.h"
 #include "common/CompositingManager.h"
@@ -21,9 +22,6 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QFont>
-#include <QImage>
-#include <QPainter>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -110,25 +108,6 @@ protected:
         ASSERT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
     }
 
-    // The settings window on the screen, as another client finds it.
-    static std::optional<test::DesktopWindow> settingsWindow()
-    {
-        for (const test::DesktopWindow& window : test::visibleWindows({ "--class", "qelt" })) {
-            if (window.viewable && window.title == settingsTitle) {
-                return window;
-            }
-        }
-        return std::nullopt;
-    }
-    // The settings window in front, with the keyboard.
-    void activateSettings()
-    {
-        std::optional<test::DesktopWindow> shown;
-        ASSERT_TRUE(waitFor([&] { return (shown = settingsWindow()).has_value(); }))
-            << test::windowTree().toStdString();
-        test::xdotool({ "windowactivate", "--sync", shown->id });
-        ASSERT_TRUE(waitFor([&] { return test::xdotool({ "getactivewindow" }).trimmed() == shown->id; }));
-    }
     // The settings window on the accessibility bus.
     void findSettingsWindow()
     {
@@ -183,20 +162,6 @@ protected:
         EXPECT_EQ(ending.runtimeEntries, menus.runtimeEntries);
     }
 
-    // Mousepad on a note of the same English line.
-    void startEditor()
-    {
-        QString content;
-        for (int i = 0; i < 16; ++i) {
-            content += line + QLatin1Char('\n');
-        }
-        ASSERT_NO_FATAL_FAILURE(openNote(QStringLiteral("note.txt"), content));
-    }
-    void activateEditor()
-    {
-        test::xdotool({ "search", "--onlyvisible", "--class", "mousepad", "windowactivate", "--sync" });
-        ASSERT_TRUE(waitFor([&] { return frontPid() == QString::number(editor->processId()); }));
-    }
     QString selectionRecord() const
     {
         return supportFile(QStringLiteral("last-selection.txt"));
@@ -212,20 +177,6 @@ protected:
 class TraylessDesktops : public test::OnEachDesktop<TraylessProgram>
 {
 };
-
-// A picture of English text, as a screenshot tool copies it.
-QImage renderedText(const QString& text)
-{
-    QFont font(QStringLiteral("Noto Sans CJK SC"));
-    font.setPixelSize(22);
-    QImage image(520, 80, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    painter.setFont(font);
-    painter.setPen(Qt::black);
-    painter.drawText(QPoint(20, 50), text);
-    return image;
-}
 
 } // namespace
 
@@ -363,7 +314,7 @@ TEST_F(TraylessProgram, TheWindowFollowsATrayThatGoesAndComesWhileQeltRuns)
 // the window, it does.
 TEST_P(TraylessDesktops, PauseAndContinueInTheWindowHoldAndFreeTheCapsule)
 {
-    ASSERT_NO_FATAL_FAILURE(startEditor());
+    ASSERT_NO_FATAL_FAILURE(openNote(QStringLiteral("note.txt"), QString(line + QLatin1Char('\n')).repeated(16)));
     ASSERT_NO_FATAL_FAILURE(startAndSettle());
     ASSERT_TRUE(log().contains(QStringLiteral("桌面没有系统托盘"))) << log().toStdString();
     ASSERT_NO_FATAL_FAILURE(bareStart());
@@ -411,7 +362,7 @@ TEST_P(TraylessDesktops, TheClipboardsPictureIsTranslatedFromTheWindowIntoThePan
 {
     ASSERT_NO_FATAL_FAILURE(startAndSettle());
     const QString picture = home.filePath(QStringLiteral("copied.png"));
-    ASSERT_TRUE(renderedText(QStringLiteral("Meeting moved to Thursday")).save(picture));
+    ASSERT_TRUE(test::renderTextLines({ QStringLiteral("Meeting moved to Thursday") }, 22, 24).save(picture));
     launch(QStringLiteral("xclip"), { "-quiet", "-selection", "clipboard", "-t", "image/png", "-i", picture });
     ASSERT_TRUE(waitFor([&] {
         return test::runTool(QStringLiteral("xclip"), { "-o", "-selection", "clipboard", "-t", "TARGETS" }, 10000)
