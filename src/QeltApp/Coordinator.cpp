@@ -567,6 +567,11 @@ void Coordinator::applicationWillTerminate()
         return;
     }
     m_terminated = true;
+    // However Qelt quits (the tray menu, the settings window, the session's
+    // end), a key just typed into the settings window is not cut short.
+    if (m_settingsBridge) {
+        m_settingsBridge->applicationWillTerminate();
+    }
     m_screenshots.tearDownCaptureSession();
     m_selection.cancel();
     m_gestureMonitor.stop();

@@ -4,18 +4,23 @@
 // and continue change the menu too and follow a pause by secure input, the
 // clipboard's picture is translated into the panel at the pointer, quit ends
 // Qelt as the menu's quit does), and Ctrl+Q in the window quits with a tray
-// or without.
+// or without, a key just typed into the window written whole.
 
 #include "ScreenshotFixture.h"
 
 #include "QeltApp/settings/SettingsBridge.h"
+#include "QeltApp/settings/SettingsModel.h"
 #include "QeltApp/settings/SettingsRootView.h"
 #include "QeltApp/settings/SettingsWindowController.h"
 #include "QeltPlatform/desktop/AppMonitor.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+
+#include <atomic>
+#include <thread>
 
 using namespace qelt;
 using namespace qelt::test;
@@ -184,6 +189,43 @@ TEST_F(TraylessCommandsTest, QuitAndCtrlQEndQeltAsTheMenusQuitDoes)
         settings->close();
         coordinator.reset();
     }
+}
+
+// A key typed into the window and still waiting behind the keyring's
+// answer to the one before is written when Qelt quits, by the window's Ctrl+Q
+// as by the menu's quit: the keyring does not keep a key cut short.
+TEST_F(TraylessCommandsTest, AKeyTypedJustBeforeQuittingIsWrittenWhole)
+{
+    ASSERT_NO_FATAL_FAILURE(startWith(false));
+    const ServiceInstance service = coordinator->services().instances.first();
+    coordinator->settingsBridge().model()->setSelection(service.id);
+    auto* field = window()->rootView()->findChild<QLineEdit*>(QStringLiteral("keyField"));
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(waitFor([&] { return !field->isReadOnly(); }));
+
+    // The keyring takes its time over the first letter's check.
+    std::atomic<bool> open = false;
+    std::atomic<int> reads = 0;
+    secrets.readThrough = [&](const QString&, const std::optional<QString>& stored) {
+        ++reads;
+        while (!open.load()) {
+            std::this_thread::sleep_for(1ms);
+        }
+        return stored;
+    };
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("sk-whole"));
+    ASSERT_TRUE(waitFor([&] { return reads.load() > 0; }));
+    QTest::keyClick(field, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(quits, 1);
+    // As the program ends once its event loop has: the shutdown, then the
+    // coordinator and everything it owns.
+    coordinator->applicationWillTerminate();
+    open = true;
+    coordinator.reset();
+    secrets.readThrough = nullptr;
+    EXPECT_EQ(secrets.items[service.secretAccount()], QStringLiteral("sk-whole"));
 }
 
 } // namespace

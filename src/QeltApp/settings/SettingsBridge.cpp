@@ -86,6 +86,13 @@ void SettingsBridge::accessibilityTrustChanged()
     }
 }
 
+void SettingsBridge::applicationWillTerminate()
+{
+    if (m_model) {
+        m_model->handOverTypedKeys();
+    }
+}
+
 void SettingsBridge::trayStateChanged()
 {
     if (m_window) {

@@ -100,6 +100,9 @@ public:
     // The coordinator learned the accessibility permission anew (the first
     // answer comes after a window opened at launch): the window follows it.
     void accessibilityTrustChanged();
+    // The application ends: what the window took in and has not stored yet
+    // (a key still waiting for the keyring) is stored now.
+    void applicationWillTerminate();
     // The tray came or went, or Qelt was paused or continued (by the user,
     // from anywhere, or by secure input): the window follows.
     void trayStateChanged();
