@@ -461,7 +461,7 @@ void Coordinator::finishLaunching()
     }
 }
 
-void Coordinator::createStatusItem()
+StatusItemController::Callbacks Coordinator::trayCommands()
 {
     QPointer<Coordinator> self(this);
     StatusItemController::Callbacks callbacks;
@@ -497,9 +497,31 @@ void Coordinator::createStatusItem()
             self->m_env.quit();
         }
     };
+    return callbacks;
+}
+
+void Coordinator::createStatusItem()
+{
     // The first step of the launch: no warning is known yet, and before the
     // services are read nothing is known to be missing.
-    m_statusItem = std::make_unique<StatusItemController>(std::move(callbacks), m_env.showTray);
+    m_statusItem = std::make_unique<StatusItemController>(trayCommands(), m_env.showTray);
+    if (m_env.showTray) {
+        // A tray that comes or goes while Qelt runs: the icon moves by itself,
+        // the settings window shows or hides the menu's commands.
+        QPointer<Coordinator> self(this);
+        m_trayPresence = std::make_unique<TrayPresence>([self] {
+            if (self) {
+                self->trayChanged();
+            }
+        });
+    }
+}
+
+void Coordinator::trayChanged()
+{
+    if (m_settingsBridge) {
+        m_settingsBridge->trayStateChanged();
+    }
 }
 
 void Coordinator::showKeyState()
@@ -545,6 +567,11 @@ void Coordinator::applicationWillTerminate()
         return;
     }
     m_terminated = true;
+    // However Qelt quits (the tray menu, the settings window, the session's
+    // end), a key just typed into the settings window is not cut short.
+    if (m_settingsBridge) {
+        m_settingsBridge->applicationWillTerminate();
+    }
     m_screenshots.tearDownCaptureSession();
     m_selection.cancel();
     m_gestureMonitor.stop();
@@ -1059,6 +1086,10 @@ void Coordinator::setPaused(bool paused, bool userInitiated)
         m_statusItem->configureButton();
         m_statusItem->rebuildMenu();
     }
+    // The settings window's stand-in for the menu reads the same.
+    if (m_settingsBridge) {
+        m_settingsBridge->trayStateChanged();
+    }
 }
 
 void Coordinator::refreshPermissionState()
@@ -1233,6 +1264,14 @@ SettingsBridge& Coordinator::settingsBridge()
     host.services = [this] { return m_services; };
     host.engineSettings = [this](const ServiceInstance& instance) { return std::optional(m_keys.settings(instance)); };
     host.serviceKeys = [this] { return &m_keys; };
+    // Where there is no tray the window offers the menu's commands, each the
+    // very callback the menu calls.
+    host.trayMissing = [this] { return trayMissing(); };
+    host.paused = [this] { return isPaused(); };
+    StatusItemController::Callbacks commands = trayCommands();
+    host.togglePause = std::move(commands.onTogglePause);
+    host.translateClipboardImage = std::move(commands.onTranslateClipboardImage);
+    host.quit = std::move(commands.onQuit);
     m_settingsBridge = std::make_unique<SettingsBridge>(this, std::move(host), m_serviceStore, *m_defaults);
     return *m_settingsBridge;
 }

@@ -40,6 +40,7 @@
 #include "QeltLLM/ServiceSettings.h"
 #include "QeltLLM/ServiceStore.h"
 #include "QeltPlatform/desktop/AppMonitor.h"
+#include "QeltPlatform/desktop/TrayPresence.h"
 #include "QeltPlatform/engine/RewriteEngine.h"
 #include "QeltPlatform/input/HotkeyMonitor.h"
 #include "QeltPlatform/input/ModifierHoldMonitor.h"
@@ -183,6 +184,9 @@ public:
 
     // Commands of the tray menu.
     void openSettings();
+    // The desktop's tray came or went (told by the platform): the settings
+    // window shows the menu's commands only while there is none.
+    void trayChanged();
     // Replaces the settings window (tests).
     std::function<void()> settingsPresenter;
     // The bridge to the settings window; the window is built on first use.
@@ -329,6 +333,9 @@ private:
     void warnUser(const QString& warning);
     // Takes a warning that no longer holds out of the tray menu.
     void withdrawWarning(const QString& warning);
+    // The tray menu's commands, also offered by the settings window where
+    // there is no tray: one path for each, whichever place it is chosen in.
+    StatusItemController::Callbacks trayCommands();
     void createStatusItem();
     // The launch steps after the tray icon.
     void finishLaunching();
@@ -353,6 +360,7 @@ private:
     QStringList m_runWarnings;
 
     std::unique_ptr<StatusItemController> m_statusItem;
+    std::unique_ptr<TrayPresence> m_trayPresence;
     // The main overlay, from launch on; built on its first use.
     DeferredOverlay m_overlay;
     AppMonitor m_appMonitor;

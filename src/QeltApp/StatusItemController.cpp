@@ -187,8 +187,7 @@ QList<StatusItemController::MenuRow> StatusItemController::buildRows() const
 {
     QList<MenuRow> rows;
     if (permissionMissing) {
-        rows.append({ false, TrApp::tr("⚠️ 缺少辅助功能权限，核心功能不可用"), true,
-            Command::requestPermission, {} });
+        rows.append({ false, title(Command::requestPermission), true, Command::requestPermission, {} });
         rows.append(MenuRow::separator());
     }
     if (apiKeyMissing) {
@@ -205,13 +204,47 @@ QList<StatusItemController::MenuRow> StatusItemController::buildRows() const
     }
     rows.append({ false, hotkeyHint, false, std::nullopt, {} });
     rows.append(MenuRow::separator());
-    rows.append({ false, TrApp::tr("翻译剪贴板图片"), !isPaused, Command::translateClipboardImage, {} });
-    rows.append({ false, isPaused ? TrApp::tr("继续") : TrApp::tr("暂停"), true, Command::togglePause, {} });
-    rows.append({ false, TrApp::tr("打开规则文件夹…"), true, Command::openRules, {} });
-    rows.append({ false, TrApp::tr("设置…"), true, Command::openSettings, QKeySequence(QStringLiteral("Ctrl+,")) });
+    const auto row = [this](Command command, bool enabled) {
+        return MenuRow { false, title(command, isPaused), enabled, command, shortcut(command) };
+    };
+    rows.append(row(Command::translateClipboardImage, !isPaused));
+    rows.append(row(Command::togglePause, true));
+    rows.append(row(Command::openRules, true));
+    rows.append(row(Command::openSettings, true));
     rows.append(MenuRow::separator());
-    rows.append({ false, TrApp::tr("退出 Qelt"), true, Command::quit, QKeySequence(QStringLiteral("Ctrl+Q")) });
+    rows.append(row(Command::quit, true));
     return rows;
+}
+
+QString StatusItemController::title(Command command, bool paused)
+{
+    switch (command) {
+    case Command::requestPermission:
+        return TrApp::tr("⚠️ 缺少辅助功能权限，核心功能不可用");
+    case Command::openSettings:
+        return TrApp::tr("设置…");
+    case Command::translateClipboardImage:
+        return TrApp::tr("翻译剪贴板图片");
+    case Command::togglePause:
+        return paused ? TrApp::tr("继续") : TrApp::tr("暂停");
+    case Command::openRules:
+        return TrApp::tr("打开规则文件夹…");
+    case Command::quit:
+        return TrApp::tr("退出 Qelt");
+    }
+    return {};
+}
+
+QKeySequence StatusItemController::shortcut(Command command)
+{
+    switch (command) {
+    case Command::openSettings:
+        return QKeySequence(QStringLiteral("Ctrl+,"));
+    case Command::quit:
+        return QKeySequence(QStringLiteral("Ctrl+Q"));
+    default:
+        return {};
+    }
 }
 
 void StatusItemController::rebuildMenu()

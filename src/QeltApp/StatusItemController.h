@@ -74,6 +74,11 @@ public:
 
     // "<rewrite> 改写输入框　<screenshot> 截图翻译" with the two shortcuts' texts.
     static QString hintText(const QString& rewriteDisplay, const QString& screenshotDisplay);
+    // A command's title in the menu ("暂停" or "继续" as `paused` says), and
+    // the key the menu shows beside it (none for most): where the settings
+    // window offers a command too, it reads and answers the same.
+    static QString title(Command command, bool paused = false);
+    static QKeySequence shortcut(Command command);
 
     void configureButton();
     void rebuildMenu();

@@ -3,8 +3,9 @@
 // A coordinator over the simulated desktop (its accessibility permission
 // included): a temporary home holding the support folder (and the former
 // product's folder beside it), an in-memory settings store and keyring, crash
-// reports finished without process-wide handlers, the tray kept as data, and
-// every log line captured.
+// reports finished without process-wide handlers, the tray kept as data (or
+// a desktop with or without a tray, as a test says), and every log line
+// captured.
 
 #include "QeltApp/Coordinator.h"
 #include "QeltCore/UserDefaults.h"
@@ -23,6 +24,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <ostream>
 
 // Readable strings in failure messages.
@@ -79,6 +81,10 @@ public:
             = [](const QString& folder) { return CrashReporter::detail::finalizePendingReportsIn(folder); };
         env.noteFrontmostApp = [this](const QString& bundleId) { frontmostNoted.append(bundleId); };
         env.quit = [this] { ++quits; };
+        if (trayOnDesktop) {
+            env.showTray = true;
+            env.trayAvailable = [this] { return *trayOnDesktop; };
+        }
         return env;
     }
 
@@ -122,6 +128,9 @@ public:
     LogCapture logs;
     bool withDictionary = true;
     int quits = 0;
+    // A desktop that has (true) or lacks (false) a tray for the icon, asked
+    // each time; none keeps the tray menu as data only, on no desktop.
+    std::optional<bool> trayOnDesktop;
     QStringList openedFolders;
     QStringList frontmostNoted;
 

@@ -102,6 +102,9 @@ public:
         c.onClearHistory = [this] { record("onClearHistory"); };
         c.onHistoryImageLimitsChanged = [this] { record("onHistoryImageLimitsChanged"); };
         c.onDeleteHistoryImages = [this] { record("onDeleteHistoryImages"); };
+        c.onTogglePause = [this](bool paused) { record("onTogglePause", paused); };
+        c.onTranslateClipboardImage = [this] { record("onTranslateClipboardImage"); };
+        c.onQuit = [this] { record("onQuit"); };
         return c;
     }
 

@@ -485,19 +485,6 @@ protected:
     {
     }
 
-    // The settings window on the screen, as another client finds it: a
-    // viewable window of qelt's class with its title. (xdotool's title search
-    // cannot match Chinese without a UTF-8 locale.)
-    static std::optional<test::DesktopWindow> settingsWindow()
-    {
-        for (const test::DesktopWindow& window : test::visibleWindows({ "--class", "qelt" })) {
-            if (window.viewable && window.title == QStringLiteral("Qelt 设置")) {
-                return window;
-            }
-        }
-        return std::nullopt;
-    }
-
     // Closes it as its user does, from the window manager (Alt+F4 in openbox).
     void closeSettings()
     {

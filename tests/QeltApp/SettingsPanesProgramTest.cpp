@@ -119,21 +119,6 @@ protected:
         return node;
     }
 
-    // Brings the settings window to the front, so the pointer and the
-    // keyboard reach it. (xdotool's title search cannot match Chinese
-    // without a UTF-8 locale: the window is found by its class and title.)
-    void activateSettings()
-    {
-        for (const test::DesktopWindow& found : test::visibleWindows({ "--class", "qelt" })) {
-            if (found.title == settingsTitle) {
-                test::xdotool({ "windowactivate", "--sync", found.id });
-                EXPECT_TRUE(waitFor([&] { return test::xdotool({ "getactivewindow" }).trimmed() == found.id; }));
-                return;
-            }
-        }
-        ADD_FAILURE() << "the settings window is not on screen\n" << test::windowTree().toStdString();
-    }
-
     // --- mousepad ------------------------------------------------------------
 
     // Mousepad on a note of the same English line, in front of the settings.
@@ -144,11 +129,6 @@ protected:
             content += line + QLatin1Char('\n');
         }
         ASSERT_NO_FATAL_FAILURE(openNote(QStringLiteral("note.txt"), content));
-    }
-    void activateEditor()
-    {
-        test::xdotool({ "search", "--onlyvisible", "--class", "mousepad", "windowactivate", "--sync" });
-        ASSERT_TRUE(waitFor([&] { return frontPid() == QString::number(editor->processId()); }));
     }
     QString selectionRecord() const
     {

@@ -1,5 +1,8 @@
+#include "QeltApp/StatusItemController.h"
+#include "QeltApp/settings/PaneAccessibility.h"
 #include "QeltApp/settings/SettingsRootView.h"
 #include "QeltApp/settings/SettingsRow.h"
+#include "QeltApp/settings/ShortcutRecorder.h"
 #include "QeltApp/settings/SettingsWindowController.h"
 #include "FakeDesktopSeams.h"
 #include "FakeSettingsContext.h"
@@ -17,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QStyle>
 #include <QTreeWidget>
 #include <QTest>
@@ -196,6 +200,135 @@ TEST_F(SettingsWindowTest, ReportedListsAndLanguageStayCurrentWithinAPresentatio
     controller->present(fake.context());
     EXPECT_EQ(controller->rootView()->context().actions, fake.values.actions);
     EXPECT_EQ(controller->rootView()->context().rewriteLanguage, TranslationLanguage::english);
+}
+
+// Without a tray the window stands in for the tray menu: the menu's commands
+// that no pane offers stand under the sidebar, with the menu's titles as
+// their names, reached with Tab after the sidebar; pause reads as the state
+// is, and the clipboard's picture is not offered while paused. With a tray
+// there is no such row. Each command calls its callback once.
+TEST_F(SettingsWindowTest, WithoutATrayTheMenusCommandsStandUnderTheSidebar)
+{
+    struct Case {
+        const char* name;
+        bool trayMissing;
+        bool paused;
+        QStringList calls; // after a click on each button, top to bottom
+    };
+    const Case cases[] = {
+        { "a tray", false, false, {} },
+        { "no tray", true, false, { "onTranslateClipboardImage", "onTogglePause", "onQuit" } },
+        { "no tray, paused", true, true, { "onTogglePause", "onQuit" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeSettingsContext fake;
+        fake.values.trayMissing = c.trayMissing;
+        fake.values.paused = c.paused;
+        controller->present(fake.context());
+        SettingsRootView* root = controller->rootView();
+        // Content that replaces what a shown window showed shows from the event loop.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return root->isVisible(); }));
+        ASSERT_NE(root->trayCommands(), nullptr);
+        EXPECT_EQ(shown(root->trayCommands()), c.trayMissing);
+        auto* translate = find<QPushButton>(root, "translateClipboardImageButton");
+        auto* pause = find<QPushButton>(root, "togglePauseButton");
+        auto* quit = find<QPushButton>(root, "quitButton");
+        ASSERT_TRUE(translate && pause && quit);
+        const QList<QWidget*> stops = PaneKit::tabStops(root);
+        const qsizetype afterSidebar = stops.indexOf(root->sidebar()) + 1;
+        if (!c.trayMissing) {
+            EXPECT_FALSE(stops.contains(pause));
+            continue;
+        }
+        const QStringList titles { "翻译剪贴板图片", c.paused ? "继续" : "暂停", "退出 Qelt" };
+        const QList<QPushButton*> buttons { translate, pause, quit };
+        for (qsizetype i = 0; i < buttons.size(); ++i) {
+            EXPECT_EQ(buttons[i]->text(), titles[i]);
+            EXPECT_EQ(QAccessible::queryAccessibleInterface(buttons[i])->text(QAccessible::Name), titles[i]);
+            EXPECT_EQ(QAccessible::queryAccessibleInterface(buttons[i])->role(), QAccessible::Button);
+        }
+        EXPECT_EQ(translate->isEnabled(), !c.paused);
+        QList<QWidget*> expectedStops { pause, quit };
+        if (!c.paused) {
+            expectedStops.prepend(translate);
+        }
+        EXPECT_EQ(stops.mid(afterSidebar, expectedStops.size()), expectedStops);
+
+        for (QPushButton* button : buttons) {
+            QTest::mouseClick(button, Qt::LeftButton);
+        }
+        EXPECT_EQ(fake.names(), c.calls);
+        const QList<FakeSettingsContext::Call> toggles = fake.callsOf("onTogglePause");
+        ASSERT_EQ(toggles.size(), 1);
+        EXPECT_EQ(toggles.first().argument<bool>(), !c.paused) << "pause asks for the other state";
+        EXPECT_EQ(pause->text(), titles[1]) << "the label waits for the system to pause or continue";
+    }
+}
+
+// The row follows the system while the window shows: a tray that comes or
+// goes, a pause or a continue from anywhere (the tray menu, secure input).
+TEST_F(SettingsWindowTest, TheMenusCommandsFollowTheTrayAndThePauseWhileShown)
+{
+    FakeSettingsContext fake;
+    controller->present(fake.context());
+    SettingsRootView* root = controller->rootView();
+    auto* translate = find<QPushButton>(root, "translateClipboardImageButton");
+    auto* pause = find<QPushButton>(root, "togglePauseButton");
+    ASSERT_TRUE(translate && pause);
+    struct Step {
+        const char* name;
+        bool trayMissing;
+        bool paused;
+    };
+    const Step steps[] = {
+        { "the tray goes", true, false },
+        { "paused by secure input", true, true },
+        { "secure input ends", true, false },
+        { "the tray comes while paused", false, true },
+        { "the tray goes again while paused", true, true },
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        controller->setTrayState(step.trayMissing, step.paused);
+        EXPECT_EQ(shown(root->trayCommands()), step.trayMissing);
+        EXPECT_EQ(pause->text(), step.paused ? "继续" : "暂停");
+        EXPECT_EQ(translate->isEnabled(), !step.paused);
+        EXPECT_EQ(root->context().paused, step.paused);
+    }
+    QTest::mouseClick(pause, Qt::LeftButton);
+    ASSERT_EQ(fake.callsOf("onTogglePause").size(), 1);
+    EXPECT_FALSE(fake.callsOf("onTogglePause").first().argument<bool>()) << "continue, as the label says";
+}
+
+// Ctrl+Q in the window quits, as the tray menu shows beside its quit, with a
+// tray or without, whichever control has the focus; a key cap that records
+// takes Ctrl+Q as the shortcut instead.
+TEST_F(SettingsWindowTest, CtrlQQuitsWithOrWithoutATray)
+{
+    EXPECT_EQ(StatusItemController::shortcut(StatusItemController::Command::quit), QKeySequence("Ctrl+Q"));
+    for (const bool trayMissing : { false, true }) {
+        SCOPED_TRACE(trayMissing ? "no tray" : "a tray");
+        FakeSettingsContext fake;
+        fake.values.trayMissing = trayMissing;
+        controller->present(fake.context());
+        QWidget* window = controller->window();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        controller->rootView()->setPane(SettingsPane::general);
+        controller->rootView()->sidebar()->setFocus();
+        QTest::keyClick(controller->rootView()->sidebar(), Qt::Key_Q, Qt::ControlModifier);
+        EXPECT_EQ(fake.names(), QStringList { "onQuit" });
+
+        controller->rootView()->setPane(SettingsPane::shortcuts);
+        auto* cap = find<ShortcutRecorder>(controller->rootView(), "rewriteShortcut");
+        ASSERT_NE(cap, nullptr);
+        QTest::mouseClick(cap, Qt::LeftButton);
+        ASSERT_TRUE(cap->isFiltering());
+        QTest::keyClick(cap, Qt::Key_Q, Qt::ControlModifier);
+        EXPECT_FALSE(cap->isFiltering());
+        EXPECT_EQ(fake.callsOf("onQuit").size(), 1) << "recorded, not quit";
+        window->close();
+    }
 }
 
 // A palette as a desktop theme hands it over, before Qelt shades its selection

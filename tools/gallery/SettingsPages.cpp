@@ -1,8 +1,9 @@
 // Gallery pages of the settings window: the services pane empty and with two
 // services (one with a key; the other, a free endpoint on a closed local port,
 // showing its failed connection test), the routing pane, and every other
-// sidebar entry, each with a context filled as a running system fills it; and
-// the rules pane with two rule files that failed to load.
+// sidebar entry, each with a context filled as a running system fills it; the
+// rules pane with two rule files that failed to load; and the window on a
+// desktop without a tray, running and paused.
 
 #include "SettingsPages.h"
 
@@ -211,6 +212,20 @@ const Registrar rulesWithErrors(QStringLiteral("settings-rules-errors"), [](cons
                 filled.ruleErrors << error.description();
             }
         }
+    });
+});
+
+// On a desktop without a tray the window offers the tray menu's commands at
+// the foot of the sidebar: running, and paused (continue, and no clipboard
+// picture to translate).
+const Registrar withoutTray(QStringLiteral("settings-without-tray"), [](const Context& context) {
+    return settingsWindowPage(
+        context, SettingsPane::services, [](SettingsContext& filled) { filled.trayMissing = true; });
+});
+const Registrar withoutTrayPaused(QStringLiteral("settings-without-tray-paused"), [](const Context& context) {
+    return settingsWindowPage(context, SettingsPane::general, [](SettingsContext& filled) {
+        filled.trayMissing = true;
+        filled.paused = true;
     });
 });
 

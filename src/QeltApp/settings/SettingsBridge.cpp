@@ -86,6 +86,20 @@ void SettingsBridge::accessibilityTrustChanged()
     }
 }
 
+void SettingsBridge::applicationWillTerminate()
+{
+    if (m_model) {
+        m_model->handOverTypedKeys();
+    }
+}
+
+void SettingsBridge::trayStateChanged()
+{
+    if (m_window) {
+        m_window->setTrayState(valueOr(m_host.trayMissing, false), valueOr(m_host.paused, false));
+    }
+}
+
 SettingsContext SettingsBridge::settingsContext()
 {
     SettingsContext context;
@@ -106,6 +120,8 @@ SettingsContext SettingsBridge::settingsContext()
     context.supportDirectory = valueOr(m_host.supportDirectory);
     context.historyRepository = valueOr(m_host.historyRepository);
     context.historyImages = valueOr(m_host.historyImages);
+    context.trayMissing = valueOr(m_host.trayMissing, false);
+    context.paused = valueOr(m_host.paused, false);
 
     context.onOpenRulesFolder = weak([this] { call(m_host.openRulesFolder); });
     const Host& host = m_host;
@@ -161,6 +177,9 @@ SettingsContext SettingsBridge::settingsContext()
             (void)history->clearAllImageReferences();
         }
     });
+    context.onTogglePause = weak([this](bool paused) { call(m_host.togglePause, paused); });
+    context.onTranslateClipboardImage = weak([this] { call(m_host.translateClipboardImage); });
+    context.onQuit = weak([this] { call(m_host.quit); });
     return context;
 }
 

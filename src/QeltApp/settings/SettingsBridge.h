@@ -47,6 +47,9 @@ public:
         std::function<QUrl()> supportDirectory;
         std::function<std::optional<HistoryRepository>()> historyRepository;
         std::function<std::optional<HistoryImageStore>()> historyImages;
+        // Whether the desktop has no tray for the icon now, and whether Qelt is paused.
+        std::function<bool()> trayMissing;
+        std::function<bool()> paused;
 
         // Permission requests: they never touch the coordinator.
         std::function<void()> requestAccessibility;
@@ -72,6 +75,10 @@ public:
         std::function<void(std::optional<ModifierKey>)> setHoldKey;
         std::function<void(std::optional<ModifierKey>)> setTapKey;
         std::function<void()> pruneHistoryImages;
+        // The tray menu's own commands, for the window to offer where there is no tray.
+        std::function<void(bool)> togglePause;
+        std::function<void()> translateClipboardImage;
+        std::function<void()> quit;
 
         // What the trial run needs.
         std::function<RewriteEngine*()> engine;
@@ -93,6 +100,12 @@ public:
     // The coordinator learned the accessibility permission anew (the first
     // answer comes after a window opened at launch): the window follows it.
     void accessibilityTrustChanged();
+    // The application ends: what the window took in and has not stored yet
+    // (a key still waiting for the keyring) is stored now.
+    void applicationWillTerminate();
+    // The tray came or went, or Qelt was paused or continued (by the user,
+    // from anywhere, or by secure input): the window follows.
+    void trayStateChanged();
     void tryAction(const ActionDefinition& action, const QString& sample, SettingsContext::TryActionDone done);
 
     // Null until the window was first opened.

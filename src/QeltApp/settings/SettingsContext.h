@@ -3,7 +3,8 @@
 // Everything a settings pane gets from the running system, built afresh by the
 // coordinator each time the window is presented: a snapshot of values (not
 // refreshed while the window stays open, but for the accessibility permission,
-// which SettingsBridge::accessibilityTrustChanged passes on) and the callbacks through which a
+// which SettingsBridge::accessibilityTrustChanged passes on, and the tray and
+// pause state, which SettingsBridge::trayStateChanged does) and the callbacks through which a
 // pane makes the running system follow a change it stored. Each callback holds
 // the coordinator weakly and does nothing once it is gone.
 
@@ -76,6 +77,20 @@ struct SettingsContext {
     std::function<void()> onClearHistory;
     std::function<void()> onHistoryImageLimitsChanged;
     std::function<void()> onDeleteHistoryImages;
+
+    // The tray menu's commands that the window stands in for. Without a tray
+    // (the desktop has none for Qelt's icon now) the window offers them;
+    // quitting is also the window's Ctrl+Q, tray or not. Both flags are kept
+    // current while the window shows (SettingsBridge::trayStateChanged).
+    bool trayMissing = false;
+    // Paused by the user or by secure input: the pause command reads "继续"
+    // and the clipboard's picture is not translated.
+    bool paused = false;
+    // Pause (true) or continue (false), as the tray menu asks.
+    std::function<void(bool)> onTogglePause;
+    std::function<void()> onTranslateClipboardImage;
+    // Ends Qelt as the tray menu's "退出 Qelt" does.
+    std::function<void()> onQuit;
 };
 
 } // namespace qelt

@@ -403,6 +403,14 @@ void SettingsModel::writeNextKey()
     });
 }
 
+void SettingsModel::handOverTypedKeys()
+{
+    while (!m_keysToWrite.isEmpty()) {
+        const auto [id, text] = m_keysToWrite.takeFirst();
+        m_keys->writeKey(id, text, this, [](const ServiceKeys::WriteResult&) {});
+    }
+}
+
 void SettingsModel::keyWritten(const QUuid& id, quint64 keyEpoch, const ServiceKeys::WriteResult& result)
 {
     // A key typed since is written next: its outcome is the one to show.

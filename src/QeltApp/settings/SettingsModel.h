@@ -139,6 +139,11 @@ public:
     void commitBaseURL();
     void update(bool markCustomized, const std::function<void(ServiceInstance&)>& edit);
     void setKey(const QString& text);
+    // The application ends: the keys typed and not yet handed to the keyring
+    // go to the keys' worker now, in the order typed, without waiting for
+    // each answer (none would be taken any more). The worker carries out
+    // every write before it goes, so no key is left cut short.
+    void handOverTypedKeys();
     void fetchModels();
     void testConnection();
 

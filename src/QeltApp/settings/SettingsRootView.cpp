@@ -1,7 +1,9 @@
 #include "QeltApp/settings/SettingsRootView.h"
 
+#include "QeltApp/StatusItemController.h"
 #include "QeltApp/settings/DesktopSeams.h"
 #include "QeltApp/settings/PaneAccessibility.h"
+#include "QeltApp/settings/PaneKit.h"
 #include "QeltApp/settings/SettingsModel.h"
 #include "QeltApp/settings/SettingsPaneFactory.h"
 #include "QeltApp/settings/SettingsStyle.h"
@@ -9,9 +11,11 @@
 #include "QeltCore/Strings.h"
 #include "QeltCore/UserDefaults.h"
 
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QShortcut>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -42,8 +46,18 @@ SettingsRootView::SettingsRootView(
     split->setHandleWidth(1);
     layout->addWidget(split);
 
+    // The sidebar, and under it the tray menu's commands while there is no tray.
+    auto* column = new QWidget(split);
+    column->setObjectName(QStringLiteral("sidebarColumn"));
+    column->setMaximumWidth(sidebarMaximumWidth);
+    auto* columnLayout = new QVBoxLayout(column);
+    columnLayout->setContentsMargins(0, 0, 0, 0);
+    columnLayout->setSpacing(0);
     buildSidebar();
-    split->addWidget(m_sidebar);
+    columnLayout->addWidget(m_sidebar, 1);
+    buildTrayCommands();
+    columnLayout->addWidget(m_trayCommands);
+    split->addWidget(column);
 
     m_detailArea = new QWidget(split);
     m_detailArea->setMinimumWidth(detailMinimumWidth);
@@ -64,6 +78,72 @@ SettingsRootView::SettingsRootView(
     split->setSizes({ sidebarIdealWidth, 10000 });
 
     setPane(m_pane);
+
+    // Quits as the tray menu's quit does, and with the key it shows for it.
+    auto* quit = new QShortcut(StatusItemController::shortcut(StatusItemController::Command::quit), this);
+    connect(quit, &QShortcut::activated, this, [this] {
+        if (m_context.onQuit) {
+            m_context.onQuit();
+        }
+    });
+}
+
+void SettingsRootView::buildTrayCommands()
+{
+    using Command = StatusItemController::Command;
+    m_trayCommands = new QWidget(this);
+    m_trayCommands->setObjectName(QStringLiteral("trayCommands"));
+    auto* layout = new QVBoxLayout(m_trayCommands);
+    layout->setContentsMargins(8, 0, 8, 10);
+    layout->setSpacing(6);
+    auto* line = new QFrame(m_trayCommands);
+    line->setFrameShape(QFrame::HLine);
+    SettingsStyle::tertiaryLine(line);
+    layout->addWidget(line);
+    layout->addSpacing(2);
+    // The menu's own titles; each button is named by its title.
+    const auto button = [this, layout](const QString& name, Command command, auto onClicked) {
+        auto* made = new SmallButton(StatusItemController::title(command), m_trayCommands);
+        made->setObjectName(name);
+        made->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        connect(made, &QPushButton::clicked, this, onClicked);
+        layout->addWidget(made);
+        return made;
+    };
+    m_translateClipboardImage
+        = button(QStringLiteral("translateClipboardImageButton"), Command::translateClipboardImage, [this] {
+              // As in the menu: nothing is translated while paused.
+              if (!m_context.paused && m_context.onTranslateClipboardImage) {
+                  m_context.onTranslateClipboardImage();
+              }
+          });
+    m_togglePause = button(QStringLiteral("togglePauseButton"), Command::togglePause, [this] {
+        // The state changes once the system has paused or continued (setTrayState).
+        if (m_context.onTogglePause) {
+            m_context.onTogglePause(!m_context.paused);
+        }
+    });
+    m_quit = button(QStringLiteral("quitButton"), Command::quit, [this] {
+        if (m_context.onQuit) {
+            m_context.onQuit();
+        }
+    });
+    showTrayState();
+}
+
+void SettingsRootView::showTrayState()
+{
+    using Command = StatusItemController::Command;
+    m_togglePause->setText(StatusItemController::title(Command::togglePause, m_context.paused));
+    m_translateClipboardImage->setEnabled(!m_context.paused);
+    m_trayCommands->setVisible(m_context.trayMissing);
+}
+
+void SettingsRootView::setTrayState(bool trayMissing, bool paused)
+{
+    m_context.trayMissing = trayMissing;
+    m_context.paused = paused;
+    showTrayState();
 }
 
 void SettingsRootView::buildSidebar()

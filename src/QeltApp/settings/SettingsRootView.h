@@ -6,6 +6,11 @@
 // the settings stores as they are at that moment. The context stays current
 // within the presentation: the action and profile lists and the rewrite
 // language that a pane reports are what the next pane built starts from.
+//
+// Where the desktop has no tray, the window stands in for the tray menu: its
+// commands that no pane offers (translating the clipboard's picture, pause
+// and continue, quit) sit at the foot of the sidebar. Ctrl+Q quits, as the
+// tray menu shows for its quit, with or without a tray.
 
 #include "QeltApp/settings/SettingsContext.h"
 #include "QeltApp/settings/SettingsPane.h"
@@ -16,6 +21,7 @@
 
 class QLabel;
 class QListWidget;
+class QPushButton;
 class QVBoxLayout;
 
 namespace qelt
@@ -53,6 +59,9 @@ public:
     // What the running system learned of the accessibility permission since
     // the context was made: the general pane on show says it at once.
     void setAccessibilityTrusted(bool trusted);
+    // Whether the desktop has a tray now and whether Qelt is paused: the tray
+    // menu's commands at the foot of the sidebar follow at once.
+    void setTrayState(bool trayMissing, bool paused);
     const SettingsContext& context() const
     {
         return m_context;
@@ -65,6 +74,12 @@ public:
     {
         return m_sidebar;
     }
+    // The tray menu's commands the window stands in for, under the sidebar:
+    // shown only while the desktop has no tray.
+    QWidget* trayCommands() const
+    {
+        return m_trayCommands;
+    }
 
 protected:
     // Tab and Shift+Tab go through the sidebar and the pane in reading order.
@@ -72,6 +87,8 @@ protected:
 
 private:
     void buildSidebar();
+    void buildTrayCommands();
+    void showTrayState();
     // The sidebar's colours, worked out from the palette (again after a theme change).
     void shadeSidebar();
     void keepContextCurrent();
@@ -82,6 +99,10 @@ private:
     SettingsPane m_pane;
     SettingsEnvironment m_environment;
     QListWidget* m_sidebar = nullptr;
+    QWidget* m_trayCommands = nullptr;
+    QPushButton* m_translateClipboardImage = nullptr;
+    QPushButton* m_togglePause = nullptr;
+    QPushButton* m_quit = nullptr;
     QWidget* m_detailArea = nullptr;
     QVBoxLayout* m_detailLayout = nullptr;
     QLabel* m_title = nullptr;

@@ -70,4 +70,11 @@ void SettingsWindowController::setAccessibilityTrusted(bool trusted)
     }
 }
 
+void SettingsWindowController::setTrayState(bool trayMissing, bool paused)
+{
+    if (m_root) {
+        m_root->setTrayState(trayMissing, paused);
+    }
+}
+
 } // namespace qelt

@@ -34,6 +34,8 @@ public:
     void present(SettingsContext context);
     // The permission as the running system now knows it, for the content on show.
     void setAccessibilityTrusted(bool trusted);
+    // Whether the desktop has a tray now and whether Qelt is paused, for the content on show.
+    void setTrayState(bool trayMissing, bool paused);
 
     QWidget* window() const
     {

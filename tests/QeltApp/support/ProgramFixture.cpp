@@ -325,6 +325,32 @@ QString ProgramFixture::frontPid()
     return xdotool({ QStringLiteral("getactivewindow"), QStringLiteral("getwindowpid") }).trimmed();
 }
 
+void ProgramFixture::activateEditor()
+{
+    xdotool({ "search", "--onlyvisible", "--class", "mousepad", "windowactivate", "--sync" });
+    ASSERT_TRUE(waitFor([&] { return frontPid() == QString::number(editor->processId()); }));
+}
+
+std::optional<DesktopWindow> ProgramFixture::settingsWindow()
+{
+    for (const DesktopWindow& window : visibleWindows({ "--class", "qelt" })) {
+        if (window.viewable && window.title == QStringLiteral("Qelt 设置")) {
+            return window;
+        }
+    }
+    return std::nullopt;
+}
+
+void ProgramFixture::activateSettings()
+{
+    std::optional<DesktopWindow> shown;
+    ASSERT_TRUE(waitFor([&] { return (shown = settingsWindow()).has_value(); }))
+        << "the settings window is not on screen\n"
+        << windowTree().toStdString();
+    xdotool({ "windowactivate", "--sync", shown->id });
+    ASSERT_TRUE(waitFor([&] { return xdotool({ "getactivewindow" }).trimmed() == shown->id; }));
+}
+
 QPoint ProgramFixture::onLine(int row, int dx) const
 {
     return QPoint(m_firstLine.x() + dx, m_firstLine.y() + row * m_linePitch);

@@ -5,6 +5,7 @@
 // server as its model service, and the other programs a test starts beside
 // it, all ended with the test.
 
+#include "QeltApp/support/DesktopWindows.h"
 #include "QeltLLM/ServiceSettings.h"
 #include "QeltLLM/support/LoopbackServer.h"
 
@@ -83,6 +84,15 @@ protected:
     void openStandIn(const QStringList& options, const QString& fileName, const QString& content);
     // The process of the window in front, as xdotool reads it.
     static QString frontPid();
+    // Brings openNote's editor to the front, with the keyboard.
+    void activateEditor();
+    // The settings window on the screen, as another client finds it: a
+    // viewable window of qelt's class titled "Qelt 设置". (xdotool's title
+    // search cannot match Chinese without a UTF-8 locale.)
+    static std::optional<DesktopWindow> settingsWindow();
+    // Brings the settings window to the front once it shows, so the pointer
+    // and the keyboard reach it.
+    void activateSettings();
     // A point on the note's text line `row` (0 first), `dx` points into it
     // (right of its first character's left edge). Lines past the note's end
     // follow at the same distance.

@@ -1,0 +1,404 @@
+// The real qelt program on a desktop without a tray (a window manager alone,
+// and with a compositing manager): the settings window offers the tray
+// menu's commands, driven as a user does, through XTEST. Ctrl+Q in the window
+// ends qelt as the tray menu's quit does on a desktop with trayer's tray (its
+// status, what it logs from the quit on, the files it leaves); pause in the
+// window keeps a selection from bringing up the capsule until continue; the
+// clipboard's picture is translated into the panel from the window. With a
+// tray the window offers no such commands. Runs under scripts/with-desktop.
+
+#include "QeltApp/support/AtspiDriver.h"
+#include "QeltApp/support/DesktopWindows.h"
+#include "QeltApp/support/ProgramFixture.h"
+#include "QeltCore/UserDefaults.h"
+#include "QeltLLM/support/ChatEvents.h"
+#include "QeltPlatform/support/TextImage.h"
+#include "QeltStore/HistoryRepository.h"
+#include "QeltStore/QeltDatabase.h"
+#include "common/CompositingManager.h"
+#include "common/RunTool.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+using namespace qelt;
+using test::atspi::Node;
+using test::atspi::Query;
+
+namespace
+{
+
+const QString settingsTitle = QStringLiteral("Qelt 设置");
+const QString line = QStringLiteral("Please send the report by Friday.");
+const QString pauseTitle = QStringLiteral("暂停");
+const QString continueTitle = QStringLiteral("继续");
+const QString translateTitle = QStringLiteral("翻译剪贴板图片");
+const QString quitTitle = QStringLiteral("退出 Qelt");
+
+// How one run of qelt ended.
+struct Ending {
+    QProcess::ExitStatus status = QProcess::CrashExit;
+    int code = -1;
+    // What it logged from the quit on, its numbers left out.
+    QStringList linesAfterQuit;
+    // Every file and folder it left in its home and its runtime folder: a
+    // database left open leaves its journal beside it, a listening socket
+    // not closed stays, a crash leaves its pending report.
+    QStringList homeEntries;
+    QStringList runtimeEntries;
+};
+
+QStringList entriesBelow(const QString& folder)
+{
+    QStringList entries;
+    QDirIterator it(
+        folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        entries << QDir(folder).relativeFilePath(it.next());
+    }
+    entries.sort();
+    return entries;
+}
+
+class TraylessProgram : public test::ProgramFixture
+{
+protected:
+    TraylessProgram()
+        : ProgramFixture({ QStringLiteral("trayer"), QStringLiteral("xdotool"), QStringLiteral("xwininfo"),
+            QStringLiteral("xclip"), QStringLiteral("mousepad") })
+    {
+    }
+
+    void SetUp() override
+    {
+        ProgramFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
+        server.route("POST", chatPath, test::chatStream({ QStringLiteral("你好，"), QStringLiteral("世界") }));
+        UserDefaults(defaultsPath()).setBool(QStringLiteral("qelt.diagnostics.dumpText"), true);
+        useService(loopbackService());
+    }
+
+    // qelt started with these arguments, once its launch is done and the
+    // services are read.
+    void startAndSettle(const QStringList& arguments = {})
+    {
+        const qsizetype launches = log().count(QStringLiteral("辅助功能授权："));
+        startProgram(qelt, arguments);
+        ASSERT_TRUE(waitFor([&] {
+            const QString text = log();
+            return text.count(QStringLiteral("辅助功能授权：")) > launches
+                && text.count(QStringLiteral("服务路由：")) > launches;
+        })) << log().toStdString();
+    }
+
+    // A later start without an option: on a desktop without a tray, the
+    // running qelt opens its settings window.
+    void bareStart()
+    {
+        QProcess second;
+        startProgram(second);
+        ASSERT_TRUE(second.waitForFinished(60000)) << "a second Qelt runs";
+        ASSERT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+    }
+
+    // The settings window on the accessibility bus.
+    void findSettingsWindow()
+    {
+        ASSERT_TRUE(test::atspi::connect());
+        const Node app = test::atspi::waitForApplication(qelt.processId());
+        ASSERT_TRUE(app) << "qelt is not on the accessibility bus";
+        window = test::atspi::waitForWindow(app, settingsTitle);
+        ASSERT_TRUE(window) << test::windowTree().toStdString();
+    }
+    // A push button of the settings window once it shows under that name.
+    Node button(const QString& name)
+    {
+        return window.waitFor(Query { ATSPI_ROLE_PUSH_BUTTON, name });
+    }
+    // A click on it through the pointer, the window in front.
+    void click(const QString& name)
+    {
+        const Node found = button(name);
+        ASSERT_TRUE(found) << "no button " << name.toStdString();
+        ASSERT_NO_FATAL_FAILURE(activateSettings());
+        test::clickAt(found.extents().center());
+    }
+
+    // Ends qelt by `quit` (done with the window or menu in front) and says
+    // how it ended.
+    Ending endBy(const std::function<void()>& quit)
+    {
+        Ending ending;
+        const qsizetype mark = log().size();
+        quit();
+        if (!waitFor([&] { return qelt.state() == QProcess::NotRunning; }, 60000)) {
+            ADD_FAILURE() << "qelt did not end\n" << log().toStdString();
+            return ending;
+        }
+        ending.status = qelt.exitStatus();
+        ending.code = qelt.exitCode();
+        static const QRegularExpression digits(QStringLiteral("\\d+"));
+        for (const QString& logged : log().mid(mark).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            ending.linesAfterQuit << QString(logged).replace(digits, QStringLiteral("#"));
+        }
+        ending.homeEntries = entriesBelow(home.path());
+        ending.runtimeEntries = entriesBelow(runtime.path());
+        return ending;
+    }
+
+    static void expectSameEnd(const Ending& ending, const Ending& menus)
+    {
+        EXPECT_EQ(ending.status, QProcess::NormalExit);
+        EXPECT_EQ(ending.code, 0);
+        EXPECT_EQ(ending.linesAfterQuit, menus.linesAfterQuit);
+        EXPECT_EQ(ending.homeEntries, menus.homeEntries);
+        EXPECT_EQ(ending.runtimeEntries, menus.runtimeEntries);
+    }
+
+    QString selectionRecord() const
+    {
+        return supportFile(QStringLiteral("last-selection.txt"));
+    }
+    void forgetSelectionRecord()
+    {
+        QFile::remove(home.filePath(QStringLiteral(".local/share/Qelt/last-selection.txt")));
+    }
+
+    Node window;
+};
+
+class TraylessDesktops : public test::OnEachDesktop<TraylessProgram>
+{
+};
+
+} // namespace
+
+// With trayer's tray the window offers none of the menu's commands, and the
+// menu's quit is the end to compare with; Ctrl+Q in the window ends qelt the
+// same way with the tray and once the tray is gone, where the window offers
+// the menu's commands.
+TEST_P(TraylessDesktops, CtrlQInTheWindowEndsQeltAsTheTrayMenusQuitDoes)
+{
+    QProcess& tray = launch(QStringLiteral("trayer"),
+        { "--edge", "top", "--align", "right", "--widthtype", "request", "--expand", "false", "--transparent", "false",
+            "--SetDockType", "true" });
+    ASSERT_TRUE(waitFor(test::trayPanelShown));
+
+    // The reference: the tray menu's last entry, "退出 Qelt".
+    ASSERT_NO_FATAL_FAILURE(startAndSettle({ QStringLiteral("--open-settings") }));
+    ASSERT_TRUE(waitFor([] { return test::trayIcon().has_value(); })) << test::windowTree().toStdString();
+    ASSERT_NO_FATAL_FAILURE(findSettingsWindow());
+    ASSERT_TRUE(window.find(ATSPI_ROLE_LIST, QStringLiteral("设置页面")));
+    for (const QString& title : { translateTitle, pauseTitle, quitTitle }) {
+        EXPECT_FALSE(window.find(ATSPI_ROLE_PUSH_BUTTON, title)) << title.toStdString() << " beside a tray";
+    }
+    const Ending menus = endBy([] {
+        const std::optional<QRect> menu = test::openTrayMenu();
+        ASSERT_TRUE(menu.has_value()) << test::windowTree().toStdString();
+        test::clickAt(QPoint(menu->center().x(), menu->bottom() - 10));
+    });
+    EXPECT_EQ(menus.status, QProcess::NormalExit);
+    EXPECT_EQ(menus.code, 0) << log().toStdString();
+    EXPECT_FALSE(menus.runtimeEntries.contains(QStringLiteral("qelt.sock")));
+
+    struct Run {
+        const char* name;
+        bool tray;
+    };
+    const Run runs[] = { { "with the tray", true }, { "once the tray is gone", false } };
+    for (const Run& run : runs) {
+        SCOPED_TRACE(run.name);
+        if (!run.tray && tray.state() != QProcess::NotRunning) {
+            tray.terminate();
+            ASSERT_TRUE(tray.waitForFinished(10000));
+            ASSERT_TRUE(waitFor([] { return !test::trayPanelShown(); }));
+        }
+        ASSERT_NO_FATAL_FAILURE(startAndSettle({ QStringLiteral("--open-settings") }));
+        ASSERT_NO_FATAL_FAILURE(findSettingsWindow());
+        EXPECT_EQ(bool(window.find(ATSPI_ROLE_PUSH_BUTTON, quitTitle)), !run.tray);
+        ASSERT_NO_FATAL_FAILURE(activateSettings());
+        const Ending ending = endBy([] { test::xdotool({ "key", "ctrl+q" }); });
+        expectSameEnd(ending, menus);
+        EXPECT_FALSE(test::trayIcon().has_value());
+    }
+}
+
+// A question the window asks stays until it is answered: Ctrl+Q while it
+// shows ends nothing and answers nothing, the history it asks about stays
+// whole, and once it is answered Ctrl+Q in the window ends qelt.
+TEST_F(TraylessProgram, CtrlQLeavesAQuestionOfTheWindowAndWhatItAsksAbout)
+{
+    const QString support = home.filePath(QStringLiteral(".local/share/Qelt"));
+    const auto historyRows = [&]() -> qsizetype {
+        auto database = QeltDatabase::open(QDir(support).filePath(QStringLiteral("qelt.db")));
+        if (!database) {
+            return -1;
+        }
+        const auto entries = HistoryRepository(*database).all();
+        return entries ? qsizetype(entries->size()) : -1;
+    };
+    {
+        ASSERT_TRUE(QDir().mkpath(support));
+        auto database = QeltDatabase::open(QDir(support).filePath(QStringLiteral("qelt.db")));
+        ASSERT_TRUE(database.has_value());
+        HistoryEntry entry;
+        entry.ts = QDateTime::currentDateTimeUtc();
+        entry.channel = QStringLiteral("划选翻译");
+        entry.input = line;
+        entry.output = QStringLiteral("请在周五前把报告发来。");
+        entry.service = QStringLiteral("Loopback · m1");
+        ASSERT_TRUE(HistoryRepository(*database).record(entry).has_value());
+    }
+    ASSERT_EQ(historyRows(), 1);
+    ASSERT_NO_FATAL_FAILURE(startAndSettle());
+    ASSERT_NO_FATAL_FAILURE(bareStart());
+    ASSERT_NO_FATAL_FAILURE(findSettingsWindow());
+    const QList<Node> entries = window.findAll(Query { ATSPI_ROLE_LIST_ITEM, QStringLiteral("历史") });
+    ASSERT_FALSE(entries.isEmpty());
+    ASSERT_TRUE(entries.last().doAction());
+    ASSERT_NO_FATAL_FAILURE(click(QStringLiteral("清空…")));
+    const QString question = QStringLiteral("清空全部历史？");
+    const Node app = test::atspi::applicationOf(qelt.processId());
+    // A message box is an alert to assistive technology.
+    const Node dialog = app.waitFor(Query { ATSPI_ROLE_ALERT, question });
+    ASSERT_TRUE(dialog) << test::windowTree().toStdString();
+
+    test::xdotool({ "key", "ctrl+q" });
+    // Waiting on what should not come cannot fail on a busy machine, only take longer.
+    EXPECT_FALSE(waitFor([&] { return qelt.state() == QProcess::NotRunning; }, 3000)) << "Ctrl+Q ended qelt";
+    EXPECT_TRUE(dialog.isShowing()) << "Ctrl+Q answered the question";
+    test::xdotool({ "key", "Escape" });
+    ASSERT_TRUE(waitFor([&] { return !dialog.isShowing(); }));
+
+    ASSERT_NO_FATAL_FAILURE(activateSettings());
+    const Ending ending = endBy([] { test::xdotool({ "key", "ctrl+q" }); });
+    EXPECT_EQ(ending.status, QProcess::NormalExit);
+    EXPECT_EQ(ending.code, 0);
+    EXPECT_EQ(historyRows(), 1);
+}
+
+// A tray that goes while qelt runs leaves the window offering the menu's
+// commands, and one that comes takes them away again, as it takes the icon.
+TEST_F(TraylessProgram, TheWindowFollowsATrayThatGoesAndComesWhileQeltRuns)
+{
+    const QStringList trayer { "--edge", "top", "--align", "right", "--widthtype", "request", "--expand", "false",
+        "--transparent", "false", "--SetDockType", "true" };
+    QProcess* tray = &launch(QStringLiteral("trayer"), trayer);
+    ASSERT_TRUE(waitFor(test::trayPanelShown));
+    ASSERT_NO_FATAL_FAILURE(startAndSettle({ QStringLiteral("--open-settings") }));
+    ASSERT_TRUE(waitFor([] { return test::trayIcon().has_value(); })) << test::windowTree().toStdString();
+    ASSERT_NO_FATAL_FAILURE(findSettingsWindow());
+    const auto offered = [&] { return bool(window.find(ATSPI_ROLE_PUSH_BUTTON, quitTitle)); };
+    EXPECT_FALSE(offered());
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "first" : "again");
+        tray->terminate();
+        ASSERT_TRUE(tray->waitForFinished(10000));
+        EXPECT_TRUE(waitFor(offered)) << "the tray went and the window offers nothing";
+        tray = &launch(QStringLiteral("trayer"), trayer);
+        ASSERT_TRUE(waitFor(test::trayPanelShown));
+        ASSERT_TRUE(waitFor([] { return test::trayIcon().has_value(); })) << test::windowTree().toStdString();
+        EXPECT_TRUE(waitFor([&] { return !offered(); })) << "the tray came and the window still offers its menu";
+    }
+}
+
+// Paused from the window, a selection brings up no capsule; continued from
+// the window, it does.
+TEST_P(TraylessDesktops, PauseAndContinueInTheWindowHoldAndFreeTheCapsule)
+{
+    ASSERT_NO_FATAL_FAILURE(openNote(QStringLiteral("note.txt"), QString(line + QLatin1Char('\n')).repeated(16)));
+    ASSERT_NO_FATAL_FAILURE(startAndSettle());
+    ASSERT_TRUE(log().contains(QStringLiteral("桌面没有系统托盘"))) << log().toStdString();
+    ASSERT_NO_FATAL_FAILURE(bareStart());
+    ASSERT_NO_FATAL_FAILURE(findSettingsWindow());
+    ASSERT_NO_FATAL_FAILURE(click(pauseTitle));
+    ASSERT_TRUE(button(continueTitle)) << "the window does not say the pause";
+    const Node translate = button(translateTitle);
+    ASSERT_TRUE(translate);
+    EXPECT_FALSE(translate.isEnabled()) << "the clipboard's picture offered while paused";
+
+    // The selection is not even read: no record of it, no capsule. Waiting
+    // on what should not come cannot fail on a busy machine, only take longer.
+    ASSERT_NO_FATAL_FAILURE(activateEditor());
+    forgetSelectionRecord();
+    dragLine(3);
+    EXPECT_FALSE(waitFor([] { return test::overlayWindow().has_value(); }, 3000)) << "a capsule while paused";
+    EXPECT_TRUE(selectionRecord().isEmpty()) << selectionRecord().toStdString();
+
+    ASSERT_NO_FATAL_FAILURE(click(continueTitle));
+    ASSERT_TRUE(button(pauseTitle)) << "the window does not say it continued";
+    EXPECT_TRUE(translate.isEnabled());
+    ASSERT_NO_FATAL_FAILURE(activateEditor());
+    // The editor's text view takes the pointer a moment after its window
+    // comes to the front: dragged again until the selection is read.
+    bool read = false;
+    QPoint end;
+    for (int attempt = 0; attempt < 3 && !read; ++attempt) {
+        forgetSelectionRecord();
+        end = dragLine(5);
+        read = waitFor([&] { return selectionRecord().contains(QStringLiteral("选区内容 : ") + line); }, 10000);
+    }
+    ASSERT_TRUE(read) << selectionRecord().toStdString() << log().toStdString();
+    EXPECT_TRUE(waitFor([&] {
+        const std::optional<QRect> capsule = test::overlayWindow();
+        return capsule && std::abs(capsule->center().x() - end.x()) < 120
+            && std::abs(capsule->center().y() - end.y()) < 80;
+    })) << "no capsule after continue\n"
+        << test::windowTree().toStdString();
+}
+
+// The clipboard's picture translated from the window in front: the answer
+// shows in the panel at the pointer and goes to the clipboard, as from the
+// tray menu.
+TEST_P(TraylessDesktops, TheClipboardsPictureIsTranslatedFromTheWindowIntoThePanel)
+{
+    ASSERT_NO_FATAL_FAILURE(startAndSettle());
+    const QString picture = home.filePath(QStringLiteral("copied.png"));
+    ASSERT_TRUE(test::renderTextLines({ QStringLiteral("Meeting moved to Thursday") }, 22, 24).save(picture));
+    launch(QStringLiteral("xclip"), { "-quiet", "-selection", "clipboard", "-t", "image/png", "-i", picture });
+    ASSERT_TRUE(waitFor([&] {
+        return test::runTool(QStringLiteral("xclip"), { "-o", "-selection", "clipboard", "-t", "TARGETS" }, 10000)
+            .contains("image/png");
+    }));
+    ASSERT_NO_FATAL_FAILURE(bareStart());
+    ASSERT_NO_FATAL_FAILURE(findSettingsWindow());
+    const Node translate = button(translateTitle);
+    ASSERT_TRUE(translate);
+    const QPoint pointer = translate.extents().center();
+    ASSERT_NO_FATAL_FAILURE(click(translateTitle));
+
+    ASSERT_TRUE(waitFor([&] { return log().contains(QStringLiteral("[qelt] 剪贴板图片翻译 ✅ Loopback · m1 / OCR ")); }))
+        << log().toStdString();
+    const QList<test::RecordedRequest> requests = server.requests("POST", chatPath);
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_TRUE(QString::fromUtf8(requests.first().body).contains(QStringLiteral("Meeting moved to Thursday")));
+    const Node app = test::atspi::applicationOf(qelt.processId());
+    EXPECT_TRUE(waitFor([&] {
+        return !app.findAll([](const Node& node) {
+                       return node.role() == ATSPI_ROLE_TEXT
+                           && node.text().value_or(QString()) == QStringLiteral("你好，世界");
+                   })
+                    .isEmpty();
+    })) << "the panel does not show the answer";
+    std::optional<QRect> panel;
+    EXPECT_TRUE(waitFor([&] {
+        panel = test::overlayWindow();
+        return panel && panel->contains(pointer);
+    })) << "the panel is not at the pointer\n"
+        << test::windowTree().toStdString();
+    EXPECT_TRUE(waitFor([] {
+        return test::runTool(QStringLiteral("xclip"), { "-o", "-selection", "clipboard" }, 10000)
+            == QByteArray("你好，世界");
+    }));
+    EXPECT_TRUE(settingsWindow().has_value()) << "the settings window went away";
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, TraylessDesktops, ::testing::ValuesIn(test::desktopCases), test::desktopCaseName);
