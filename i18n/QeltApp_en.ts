@@ -124,10 +124,6 @@
         <translation>Content goes only to the address you entered; API keys stay in this computer&apos;s keyring, never in a settings file or the database.</translation>
     </message>
     <message>
-        <source>%1 字符</source>
-        <translation>%1 chars</translation>
-    </message>
-    <message>
         <source>开发版</source>
         <translation>Development build</translation>
     </message>
@@ -154,10 +150,6 @@
     <message>
         <source>正在拉取模型…</source>
         <translation>Fetching models…</translation>
-    </message>
-    <message>
-        <source>✅ 取到 %1 个模型</source>
-        <translation>✅ Found %1 models</translation>
     </message>
     <message>
         <source>先填 API Key</source>
@@ -287,10 +279,6 @@
     <message>
         <source>已复制，按 Ctrl+V 粘贴</source>
         <translation>Copied — press Ctrl+V to paste</translation>
-    </message>
-    <message>
-        <source>已采集 %1 段 —— 滚动到下一屏，然后点「截下一段」</source>
-        <translation>%1 parts captured — scroll to the next screen, then click “Capture the next part”</translation>
     </message>
     <message>
         <source>这一段没截上：%1</source>
@@ -1586,6 +1574,27 @@
         <translation>
             <numerusform>%n kept screenshot is beyond the new limit and will be deleted at once; the history&apos;s text stays. This cannot be undone.</numerusform>
             <numerusform>%n kept screenshots are beyond the new limit and will be deleted at once; the history&apos;s text stays. This cannot be undone.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>已采集 %n 段 —— 滚动到下一屏，然后点「截下一段」</source>
+        <translation>
+            <numerusform>%n part captured — scroll to the next screen, then click “Capture the next part”</numerusform>
+            <numerusform>%n parts captured — scroll to the next screen, then click “Capture the next part”</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 字符</source>
+        <translation>
+            <numerusform>%n char</numerusform>
+            <numerusform>%n chars</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>✅ 取到 %n 个模型</source>
+        <translation>
+            <numerusform>✅ Found %n model</numerusform>
+            <numerusform>✅ Found %n models</numerusform>
         </translation>
     </message>
 </context>

@@ -497,8 +497,8 @@ void ScreenshotRoads::showCaptureSessionPanel(const std::optional<QString>& stat
     if (!m_screenshotSession) {
         return;
     }
-    QString text
-        = TrApp::tr("已采集 %1 段 —— 滚动到下一屏，然后点「截下一段」").arg(m_screenshotSession->segmentCount());
+    QString text = TrApp::tr(
+        "已采集 %n 段 —— 滚动到下一屏，然后点「截下一段」", nullptr, int(m_screenshotSession->segmentCount()));
     if (status) {
         text += QLatin1Char('\n') + *status;
     }

@@ -4,6 +4,7 @@
 #include "QeltApp/settings/SettingsRow.h"
 #include "SettingsWidgetFixture.h"
 
+#include "QeltCore/Strings.h"
 #include "QeltLLM/support/LoopbackServer.h"
 #include "QeltLLM/support/StreamHelpers.h"
 
@@ -16,6 +17,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QToolButton>
 
@@ -200,6 +202,38 @@ TEST_F(ServicesPaneTest, KeyFieldMaskCountAndMark)
     EXPECT_FALSE(secrets.items.contains(account));
     EXPECT_EQ(count->text(), "");
     EXPECT_EQ(rowWidget(0)->findChild<QLabel*>("keyMark")->property("symbol"), "key");
+}
+
+// Counts read as English counts do: one thing in the singular.
+TEST_F(ServicesPaneTest, CountsReadRightInEnglish)
+{
+    LoopbackServer server;
+    ASSERT_TRUE(strings::installTranslations(QStringLiteral("en")));
+    const auto restore = qScopeGuard([] { strings::removeTranslations(); });
+    open();
+    addEntry("custom")->trigger();
+    typeInto("baseURLField", server.url("/v1").toString());
+    auto* count = find<QLabel>(pane.get(), "keyCount");
+    typeInto("keyField", "k");
+    EXPECT_EQ(count->text(), "1 char");
+    typeInto("keyField", "ke");
+    EXPECT_EQ(count->text(), "2 chars");
+
+    struct Case {
+        const char* body;
+        const char* status;
+    };
+    const Case cases[] = {
+        { R"({"data":[{"id":"only-model"}]})", "✅ Found 1 model" },
+        { R"({"data":[{"id":"b-model"},{"id":"a-model"}]})", "✅ Found 2 models" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        server.route("GET", "/v1/models", ScriptedReply::json(200, c.body));
+        QTest::mouseClick(find<QPushButton>(pane.get(), "fetchButton"), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return !model->isBusy(); }));
+        EXPECT_EQ(find<QLabel>(pane.get(), "statusLabel")->text(), QString::fromUtf8(c.status));
+    }
 }
 
 TEST_F(ServicesPaneTest, ModelMenuNameAndBaseAddressEdits)

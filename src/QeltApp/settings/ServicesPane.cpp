@@ -556,7 +556,7 @@ void ServicesPane::refreshEditor()
     static_cast<SymbolButton*>(m_revealButton)
         ->setSymbol(m_model->revealKey() ? QStringLiteral("eye.slash") : QStringLiteral("eye"));
     m_keyCount->setText(
-        m_model->apiKey().isEmpty() ? QString() : TrApp::tr("%1 字符").arg(graphemeCount(m_model->apiKey())));
+        m_model->apiKey().isEmpty() ? QString() : TrApp::tr("%n 字符", nullptr, int(graphemeCount(m_model->apiKey()))));
 
     m_testButton->setEnabled(!m_model->isBusy());
     m_busyIndicator->setVisible(m_model->isBusy());

@@ -451,7 +451,7 @@ void SettingsModel::fetchModels()
         if (!names) {
             co_return std::unexpected(names.error());
         }
-        co_return CheckOutcome { TrApp::tr("✅ 取到 %1 个模型").arg(names->size()), *names };
+        co_return CheckOutcome { TrApp::tr("✅ 取到 %n 个模型", nullptr, int(names->size())), *names };
     });
 }
 
