@@ -311,5 +311,9 @@
         <source>已停止等待：应用还没有响应，没能核对写回，改写可能稍后才出现；结果已复制</source>
         <translation>Stopped waiting: the app has not answered yet, so the write could not be checked, and the rewrite may still appear; the result is copied</translation>
     </message>
+    <message>
+        <source>没能及时读到输入框的文字，写回没有核对，请检查输入框；结果已复制，按 Ctrl+V 粘贴</source>
+        <translation>The field's text could not be read in time, so the write was not checked; check the field. The result is copied, press Ctrl+V to paste</translation>
+    </message>
 </context>
 </TS>

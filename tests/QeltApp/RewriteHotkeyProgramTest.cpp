@@ -533,6 +533,103 @@ TEST_F(QeltRewriteProgram, ALargeWriteIntoAnEditorSilentLongerThanTheWaitLandsOn
     }
 }
 
+// The editor stops answering (SIGSTOP) just before the last bytes of a 1 MB
+// answer reach qelt, so before anything is written, for a few seconds or for
+// longer than a write through accessibility waits (30 s); then it goes on.
+// Qelt writes once it answers again and checks the field by a copy, whose
+// text the stand-in hands over only 8 s after it was asked for a large one
+// (--busy-after-copy, as a loaded machine makes mousepad do); mousepad is
+// taken as it is. The field ends as the answer, once, the run is reported
+// written with no note, and the user's clipboard is as the user had it.
+TEST_F(QeltRewriteProgram, ALargeAnswerIntoAnEditorStoppedBeforeTheWriteIsReportedWrittenAndKeepsTheClipboard)
+{
+    struct Case {
+        bool standIn;
+        int stoppedMs;
+    };
+    const Case cases[] = { { true, 3000 }, { true, 33000 }, { false, 6000 } };
+    const LargeAnswer large = largeAnswer(1024 * 1024);
+    server.route("POST", chatPath, test::chatStream(large.pieces));
+    startQelt();
+    const QByteArray users = QByteArrayLiteral("the user's own line");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.standIn ? "the stand-in" : "mousepad") << ", stopped for " << c.stoppedMs
+                                        << " ms before the write");
+        if (c.standIn) {
+            startEditor(QStringLiteral("/usr/bin/python3"),
+                { QStringLiteral(QELT_SOURCE_DIR "/tests/QeltPlatform/data/utf16-text-view.py"),
+                    QStringLiteral("--busy-after-copy"), QStringLiteral("8000") });
+        } else {
+            startEditor(QStringLiteral("mousepad"), { QStringLiteral("--disable-server") });
+        }
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_NO_FATAL_FAILURE(holdClipboardWithXsel(users));
+        const qint64 pid = editor->processId();
+        // The last piece before the stream's end marker.
+        const int lastText = int(large.pieces.size()) - 1;
+        std::atomic<bool> stopped = false;
+        server.setPieceWrittenHook([&stopped, pid, lastText](int index) {
+            if (index == lastText && !stopped.exchange(true)) {
+                ::kill(pid_t(pid), SIGSTOP);
+            }
+        });
+        // The run is judged from the press that reached the model: a press
+        // refused before it ("没抓到文本") is no outcome of this run.
+        ASSERT_TRUE(pressUntilRewriteRequested()) << log().toStdString();
+        const qsizetype logBefore = log().size();
+        const auto report = [&] { return log().mid(logBefore); };
+        ASSERT_TRUE(waitFor([&] { return processStopped(pid); }, 60000)) << report().toStdString();
+        QElapsedTimer stoppedFor;
+        stoppedFor.start();
+        waitFor([&] { return stoppedFor.hasExpired(c.stoppedMs); }, c.stoppedMs + 5000);
+        ::kill(pid_t(pid), SIGCONT);
+        server.setPieceWrittenHook({});
+
+        // Qelt waits up to five minutes for an editor that has not answered
+        // yet; the run's end is waited for past that.
+        ASSERT_TRUE(waitFor(
+            [&] {
+                return report().contains(QStringLiteral("输入框改写 ✅"))
+                    || report().contains(QStringLiteral("输入框改写 ❌"));
+            },
+            360000))
+            << log().right(2000).toStdString();
+        EXPECT_TRUE(report().contains(QStringLiteral("输入框改写 ✅"))) << report().toStdString();
+        EXPECT_TRUE(
+            report().contains(QStringLiteral(" / 写回 paste")) || report().contains(QStringLiteral(" / 写回 ax")))
+            << report().toStdString();
+        EXPECT_FALSE(report().contains(QStringLiteral("写回提示："))) << report().toStdString();
+        EXPECT_FALSE(report().contains(QStringLiteral("核对不上"))) << report().toStdString();
+        EXPECT_EQ(clipboard(), users);
+
+        // What the field holds (mousepad's once saved); then a key typed goes
+        // in after it, nothing being left selected.
+        const auto saved = [&] {
+            QFile note(file);
+            QString text = note.open(QIODevice::ReadOnly) ? QString::fromUtf8(note.readAll()) : QString();
+            if (!c.standIn && text.endsWith(QLatin1Char('\n'))) {
+                text.chop(1);
+            }
+            return text;
+        };
+        const auto settledAs = [&](const QString& expected) {
+            if (!c.standIn) {
+                test::xdotool({ "key", "--clearmodifiers", "ctrl+s" });
+            }
+            return waitFor([&] { return (c.standIn || !documentChanged()) && saved() == expected; });
+        };
+        EXPECT_TRUE(settledAs(large.whole))
+            << "the field holds " << saved().size() << " characters, beginning " << saved().left(40).toStdString()
+            << ", ending " << saved().right(40).toStdString();
+        test::xdotool({ "key", "--clearmodifiers", "Z" });
+        EXPECT_TRUE(settledAs(large.whole + QLatin1Char('Z')))
+            << "after a typed Z the field holds " << saved().size() << " characters, ending "
+            << saved().right(40).toStdString();
+        editor->kill();
+        editor->waitForFinished();
+    }
+}
+
 // A terminal would take the capture's Ctrl+C as an interrupt of its program:
 // it is refused before any key, and the user reads why.
 TEST_F(QeltRewriteProgram, ATerminalIsRefusedWithoutAKeyTyped)

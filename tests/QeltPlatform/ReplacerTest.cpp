@@ -275,6 +275,12 @@ TEST_F(ReplacerTest, AWholeFieldIsReplacedExactlyOrNotAtAll)
             return SimTextField::set(attribute, value);
         }
     };
+    // The application hands the text of a copy holding the result over this
+    // long after it was asked for it; what was captured at once.
+    const auto handsOverTheResultAfter = [&](Duration late) {
+        desktop->pasteboard().handOverTime
+            = [this, late](const QString& copied) { return copied == result ? late : Duration {}; };
+    };
     const auto fallsSilentAtTheWrite = [&](Duration silence) {
         auto silent = std::make_shared<FallsSilentAtTheWrite>(*desktop, 500, captured);
         silent->silence = silence;
@@ -356,7 +362,7 @@ TEST_F(ReplacerTest, AWholeFieldIsReplacedExactlyOrNotAtAll)
                 field->settable[AXAttribute::selectedText] = os::Settability::editableByKeys;
                 field->keyLatency = 6min;
             },
-            Path::failed, Replacer::unansweredMessage(), captured,
+            Path::unchecked, Replacer::unansweredMessage(), captured,
             { os::Chord::selectAll, os::Chord::selectAll, os::Chord::copy } },
         // An application that falls silent at the write through accessibility
         // takes it whenever it answers again: nothing is sent after it until
@@ -366,10 +372,10 @@ TEST_F(ReplacerTest, AWholeFieldIsReplacedExactlyOrNotAtAll)
         { "the application falls silent at the write for 3 s: waited for, found written",
             [&] { fallsSilentAtTheWrite(3s); }, Path::ax, std::nullopt, result, {} },
         { "the application falls silent at the write for longer than the wait: nothing else sent, not known yet",
-            [&] { fallsSilentAtTheWrite(8min); }, Path::failed, Replacer::unansweredMessage(), captured, {}, false,
+            [&] { fallsSilentAtTheWrite(8min); }, Path::unchecked, Replacer::unansweredMessage(), captured, {}, false,
             std::nullopt, result },
         { "the user stops waiting 10 s into a silence of 45 s: nothing else sent, the rewrite may still appear",
-            [&] { fallsSilentAtTheWrite(45s); }, Path::failed, Replacer::stoppedMessage(), captured, {}, false, 10s,
+            [&] { fallsSilentAtTheWrite(45s); }, Path::unchecked, Replacer::stoppedMessage(), captured, {}, false, 10s,
             result },
         { "the user stops waiting for the copy after a paste: nothing else sent, the rewrite may still appear",
             [&] {
@@ -377,15 +383,59 @@ TEST_F(ReplacerTest, AWholeFieldIsReplacedExactlyOrNotAtAll)
                 field->settable[AXAttribute::selectedText] = os::Settability::editableByKeys;
                 field->keyLatency = 40s;
             },
-            Path::failed, Replacer::stoppedMessage(), captured,
+            Path::unchecked, Replacer::stoppedMessage(), captured,
             { os::Chord::selectAll, os::Chord::selectAll, os::Chord::copy, os::Chord::paste, os::Chord::selectAll,
                 os::Chord::copy },
             false, 60s, result },
+        // A copy of a large field on a busy machine comes at once, and its
+        // text long after: the field is judged from that text once it has
+        // come, and only a text that never comes leaves the write unchecked.
+        { "the copy of the pasted field is handed over 12 s late: found written, the user's clipboard kept",
+            [&] {
+                field->settable[AXAttribute::value] = os::Settability::editableByKeys;
+                field->settable[AXAttribute::selectedText] = os::Settability::editableByKeys;
+                handsOverTheResultAfter(12s);
+            },
+            Path::paste, std::nullopt, result, keyRoute },
+        { "the write through accessibility showed too late, and the copy that finds it is handed over 12 s late: "
+          "found written, not pasted",
+            [&] {
+                field = std::make_shared<LateField>(*desktop, 500, captured);
+                app->focused = field;
+                handsOverTheResultAfter(12s);
+            },
+            Path::ax, std::nullopt, result, { os::Chord::selectAll, os::Chord::copy } },
+        { "the application takes its keys 10 s late and shows a paste 6 s after taking it: the look typed before "
+          "it took the paste is followed by another, found written",
+            [&] {
+                field->settable[AXAttribute::value] = os::Settability::editableByKeys;
+                field->settable[AXAttribute::selectedText] = os::Settability::editableByKeys;
+                field->keyLatency = 10s;
+                field->pasteLandsAfter = 6s;
+            },
+            Path::paste, std::nullopt, result,
+            { os::Chord::selectAll, os::Chord::selectAll, os::Chord::copy, os::Chord::paste, os::Chord::selectAll,
+                os::Chord::copy, os::Chord::selectAll, os::Chord::copy } },
+        { "the copy of the pasted field is never handed over within the wait: not checked, and why",
+            [&] {
+                field->settable[AXAttribute::value] = os::Settability::editableByKeys;
+                field->settable[AXAttribute::selectedText] = os::Settability::editableByKeys;
+                handsOverTheResultAfter(6min);
+            },
+            Path::unchecked, Replacer::unreadMessage(), result, keyRoute },
+        { "the user stops waiting while the copy of the pasted field is handed over: not checked",
+            [&] {
+                field->settable[AXAttribute::value] = os::Settability::editableByKeys;
+                field->settable[AXAttribute::selectedText] = os::Settability::editableByKeys;
+                handsOverTheResultAfter(40s);
+            },
+            Path::unchecked, Replacer::stoppedMessage(), result, keyRoute, false, 20s },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         field = desktop->focusTextField(app, captured);
         field->selection = { 2, 0 }; // the caret put back after the capture
+        desktop->pasteboard().handOverTime = {};
         desktop->simKeys().posted.clear();
         desktop->pasteboard().externalWrite(userClipboard);
         c.arrange();
@@ -427,8 +477,8 @@ TEST_F(ReplacerTest, AWholeFieldIsReplacedExactlyOrNotAtAll)
 
 TEST(ReplacerPathTest, RawValuesRoundTrip)
 {
-    const std::pair<Path, const char*> cases[]
-        = { { Path::ax, "ax" }, { Path::paste, "paste" }, { Path::copyOnly, "copyOnly" }, { Path::failed, "failed" } };
+    const std::pair<Path, const char*> cases[] = { { Path::ax, "ax" }, { Path::paste, "paste" },
+        { Path::copyOnly, "copyOnly" }, { Path::failed, "failed" }, { Path::unchecked, "unchecked" } };
     for (const auto& [path, raw] : cases) {
         EXPECT_EQ(Replacer::rawValue(path), QLatin1String(raw));
         EXPECT_EQ(Replacer::pathFromRawValue(QLatin1String(raw)), path);
@@ -436,6 +486,8 @@ TEST(ReplacerPathTest, RawValuesRoundTrip)
     EXPECT_EQ(Replacer::pathFromRawValue(QStringLiteral("Paste")), std::nullopt);
     EXPECT_EQ(Replacer::pathFromRawValue(QString()), std::nullopt);
     EXPECT_FALSE((Replacer::Outcome { Path::failed, 0, std::nullopt }.succeeded()));
+    EXPECT_FALSE((Replacer::Outcome { Path::unchecked, 0, std::nullopt }.succeeded()));
+    EXPECT_TRUE((Replacer::Outcome { Path::copyOnly, 0, std::nullopt }.succeeded()));
     EXPECT_EQ(Replacer().pasteSettleDelay, 400ms);
 }
 

@@ -138,13 +138,15 @@ QString Replacer::rawValue(Path path)
         return QStringLiteral("copyOnly");
     case Path::failed:
         return QStringLiteral("failed");
+    case Path::unchecked:
+        return QStringLiteral("unchecked");
     }
     return {};
 }
 
 std::optional<Replacer::Path> Replacer::pathFromRawValue(const QString& text)
 {
-    for (Path path : { Path::ax, Path::paste, Path::copyOnly, Path::failed }) {
+    for (Path path : { Path::ax, Path::paste, Path::copyOnly, Path::failed, Path::unchecked }) {
         if (rawValue(path) == text) {
             return path;
         }
@@ -175,6 +177,11 @@ QString Replacer::unansweredMessage()
 QString Replacer::stoppedMessage()
 {
     return TrPlatform::tr("已停止等待：应用还没有响应，没能核对写回，改写可能稍后才出现；结果已复制");
+}
+
+QString Replacer::unreadMessage()
+{
+    return TrPlatform::tr("没能及时读到输入框的文字，写回没有核对，请检查输入框；结果已复制，按 Ctrl+V 粘贴");
 }
 
 bool Replacer::writeViaAX(const QString& text, const os::ElementRef& focused)
@@ -277,22 +284,23 @@ QCoro::Task<Replacer::Outcome> Replacer::replaceField(
         PasteboardGuard::writeTransient(text, pasteboard);
         return Outcome { Path::copyOnly, elapsed(), std::move(message) };
     };
-    // The field may hold something else than the result: no success.
-    const auto unchecked = [&] {
+    // The field, read whole, holds something else than the result: no
+    // success.
+    const auto holdsOtherText = [&] {
         PasteboardGuard::writeTransient(text, pasteboard);
         return Outcome { Path::failed, elapsed(), uncheckedMessage() };
     };
+    // What became of the write is not known, and the note says why: the
+    // result is left on the pasteboard for the user.
+    const auto notKnown = [&](QString message) {
+        PasteboardGuard::writeTransient(text, pasteboard);
+        return Outcome { Path::unchecked, elapsed(), std::move(message) };
+    };
     // The application has not answered what it was sent: it may still take
     // it, and is sent nothing more, neither a put-back nor another check.
-    const auto leftUnanswered = [&] {
-        PasteboardGuard::writeTransient(text, pasteboard);
-        return Outcome { Path::failed, elapsed(), unansweredMessage() };
-    };
+    const auto leftUnanswered = [&] { return notKnown(unansweredMessage()); };
     // The same when the user stopped waiting for it (the token).
-    const auto stoppedWaiting = [&] {
-        PasteboardGuard::writeTransient(text, pasteboard);
-        return Outcome { Path::failed, elapsed(), stoppedMessage() };
-    };
+    const auto stoppedWaiting = [&] { return notKnown(stoppedMessage()); };
     const QString expected = comparable(captured);
 
     // A write waits for an application that does not answer only until the
@@ -323,7 +331,9 @@ QCoro::Task<Replacer::Outcome> Replacer::replaceField(
     // Waits until the application answers a question, which it does only
     // once it has taken all it was sent before; nothing else is sent to it
     // meanwhile. Ends when the user stops waiting, or after the answer wait.
-    enum class Heard { answered, silent, stopped };
+    // A copy can also be answered and its text still not be handed over
+    // (`unread`).
+    enum class Heard { answered, unread, silent, stopped };
     const auto awaitAnswer = [&](AX::Element element) -> QCoro::Task<Heard> {
         const auto end = platform.clock().now() + answerWait;
         for (;;) {
@@ -376,7 +386,7 @@ QCoro::Task<Replacer::Outcome> Replacer::replaceField(
             co_return Outcome { Path::ax, elapsed(), std::nullopt };
         }
         if (written == Written::landedOtherwise) {
-            co_return unchecked();
+            co_return holdsOtherText();
         }
     }
     // A write not seen to land may still be on its way: nothing follows it
@@ -401,7 +411,7 @@ QCoro::Task<Replacer::Outcome> Replacer::replaceField(
             co_return Outcome { Path::ax, elapsed(), std::nullopt };
         }
         if ((now && comparable(*now) != expected) || !focusStillInSource(pid)) {
-            co_return unchecked();
+            co_return holdsOtherText();
         }
         // Still what was captured (or not read): the check by copy goes on.
         written = Written::notShown;
@@ -410,8 +420,11 @@ QCoro::Task<Replacer::Outcome> Replacer::replaceField(
     // still holds what was captured; paste; select and copy again to check.
     // Each copy is the application's answer to all it was sent before: no
     // key follows until it comes, and a copy that does not come ends the
-    // write. Each copy waits for its select-all to take effect where
-    // accessibility shows it.
+    // write. Once it has come, its text is on its way, however long the
+    // application takes to hand a large one over on a busy machine: it is
+    // waited for as long as an answer is, and a copy whose text never comes
+    // says nothing about the field. Each copy waits for its select-all to
+    // take effect where accessibility shows it.
     const auto findField = [focused, pid] { return TextCapture::fieldOf(focused, pid); };
     const TextCapture::Field field = co_await platform.accessibility().run(findField);
     const auto saved = PasteboardGuard::snapshot(pasteboard);
@@ -425,7 +438,11 @@ QCoro::Task<Replacer::Outcome> Replacer::replaceField(
             copyHeard = token.isCancelled() ? Heard::stopped : Heard::silent;
             co_return std::nullopt;
         }
-        co_return co_await pasteboard.readPlainText(PasteboardGuard::readTimeout);
+        auto copied = co_await pasteboard.readPlainText(answerWait, token);
+        if (!copied) {
+            copyHeard = Heard::unread;
+        }
+        co_return copied;
     };
     const auto readSelection = [focused] { return AX::selectedRange(focused); };
     const auto userSelection = co_await platform.accessibility().run(readSelection);
@@ -451,7 +468,7 @@ QCoro::Task<Replacer::Outcome> Replacer::replaceField(
     if (!now || comparable(*now) != expected || token.isCancelled()) {
         PasteboardGuard::restore(saved, pasteboard);
         // One that has not answered the copy is sent nothing more.
-        if (copyHeard == Heard::answered) {
+        if (copyHeard == Heard::answered || copyHeard == Heard::unread) {
             co_await putSelectionBack();
         }
         if (token.isCancelled()) {
@@ -477,31 +494,44 @@ QCoro::Task<Replacer::Outcome> Replacer::replaceField(
         co_await platform.scheduler().sleep(kFetchPoll);
     }
     // A large paste may land well after the application fetched it: while
-    // the field still shows what was captured (or gives no copy), it is
-    // looked at again until it settles. A paste that lands meanwhile takes
-    // the place of the whole field, which each look selects.
+    // the field still shows what was captured, it is looked at again until
+    // it settles. A paste that lands meanwhile takes the place of the whole
+    // field, which each look selects. A busy application may take the paste
+    // only after the keys of a look were typed, and answer that look before
+    // the paste lands: such a look says nothing of the paste, and another
+    // one follows, however late.
     const QString result = comparable(text);
     const auto landingEnd = platform.clock().now() + landing;
+    bool takenBeforeLook = pasteboard.fetchCount() > 0;
     auto pasted = co_await copyAll();
-    while ((!pasted || comparable(*pasted) == expected) && result != expected && !token.isCancelled()
-        && platform.clock().now() < landingEnd) {
+    const auto showsCaptured = [&] { return pasted && comparable(*pasted) == expected && result != expected; };
+    while (showsCaptured() && !token.isCancelled()
+        && (platform.clock().now() < landingEnd || (!takenBeforeLook && pasteboard.fetchCount() > 0))) {
         co_await platform.scheduler().sleep(kLandingPoll);
+        takenBeforeLook = pasteboard.fetchCount() > 0;
         pasted = co_await copyAll();
     }
     // The paste is sent: an application that has not answered since may
-    // still take it.
+    // still take it, and so may one the user stopped waiting for while the
+    // field still showed what was captured (selected, for the paste to take
+    // its place).
     if (copyHeard == Heard::silent) {
         co_return leftUnanswered();
     }
-    if (copyHeard == Heard::stopped) {
+    if (copyHeard == Heard::stopped || (token.isCancelled() && (showsCaptured() || !pasted))) {
         co_return stoppedWaiting();
     }
-    PasteboardGuard::restore(saved, pasteboard);
     // The check selected everything; the paste may have given the field
     // another element.
     co_await leaveTheWholeFieldUnselected({});
-    if (!pasted || comparable(*pasted) != result) {
-        co_return unchecked();
+    // The application answered the copy but never handed its text over:
+    // the field is not known to hold anything.
+    if (!pasted) {
+        co_return notKnown(unreadMessage());
+    }
+    PasteboardGuard::restore(saved, pasteboard);
+    if (comparable(*pasted) != result) {
+        co_return holdsOtherText();
     }
     co_return Outcome { Path::paste, elapsed(), std::nullopt };
 }

@@ -27,6 +27,9 @@ struct Replacer {
         paste,
         copyOnly,
         failed,
+        // A whole-field write whose outcome is not known: the application
+        // has not answered it, or the field could not be read to check it.
+        unchecked,
     };
     static QString rawValue(Path path);
     static std::optional<Path> pathFromRawValue(const QString& text);
@@ -37,7 +40,7 @@ struct Replacer {
         std::optional<QString> message;
         bool succeeded() const
         {
-            return path != Path::failed;
+            return path != Path::failed && path != Path::unchecked;
         }
         bool operator==(const Outcome&) const = default;
     };
@@ -75,13 +78,17 @@ struct Replacer {
     // accessibility and read back; any other field (one object per paragraph,
     // or text that only keys can change) is pasted into and checked by a
     // copy. A write whose result cannot be checked is not reported as success,
-    // and a field found holding the result is never reported as a failure.
+    // and a field found holding the result is never reported as a failure:
+    // the field is judged from what it holds once the application has
+    // answered all it was sent, however long it takes to hand a large text
+    // over, and a field that could not be read is not checked, and said so.
     QCoro::Task<Outcome> replaceField(
         QString captured, QString text, AppProfile profile, std::optional<qint32> pid, CancelToken token = {}) const;
     static QString changedMessage();
     static QString uncheckedMessage();
     static QString unansweredMessage();
     static QString stoppedMessage();
+    static QString unreadMessage();
 
 private:
     static bool writeViaAX(const QString& text, const os::ElementRef& focused);

@@ -6,7 +6,7 @@
 # file named on the command line and writes its text back there on every
 # change.
 #
-#   utf16-text-view.py [--late MS] [--stop-at-insert] FILE
+#   utf16-text-view.py [--late MS] [--stop-at-insert] [--busy-after-copy MS] FILE
 #
 # With --late, an insertion of a large text reaches accessibility MS
 # milliseconds late (its text and length; the caret and the selection are the
@@ -19,9 +19,15 @@
 # accessibility stops the process (SIGSTOP) the moment it arrives, before it
 # is taken or answered: an application that stops answering at a write, until
 # someone sends it SIGCONT.
+#
+# With --busy-after-copy, a copy of a large text is made at once and the
+# editor is then busy for MS milliseconds before it answers anything, the
+# request for the copied text among them: an application that hands a large
+# copy over slowly, as on a busy machine.
 import argparse
 import os
 import signal
+import time
 
 import gi
 
@@ -153,6 +159,7 @@ def main():
     arguments = argparse.ArgumentParser()
     arguments.add_argument("--late", type=int, default=0)
     arguments.add_argument("--stop-at-insert", action="store_true")
+    arguments.add_argument("--busy-after-copy", type=int, default=0)
     arguments.add_argument("file")
     options = arguments.parse_args()
     path = options.file
@@ -210,6 +217,14 @@ def main():
         view.stop_emission_by_name("paste-clipboard")
         Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD).request_text(fetched)
 
+    def copied(_view):
+        bounds = buffer.get_selection_bounds()
+        if not options.busy_after_copy or not bounds or len(buffer.get_text(*bounds, True)) < LARGE:
+            return
+        # The copy is announced first; then nothing is answered a while.
+        Gdk.Display.get_default().flush()
+        time.sleep(options.busy_after_copy / 1000)
+
     def focus(widget, _event):
         accessible.notify_state_change(Atk.StateType.FOCUSED, widget.has_focus())
         return False
@@ -217,6 +232,7 @@ def main():
     buffer.connect("insert-text", inserted)
     buffer.connect("changed", changed)
     view.connect("paste-clipboard", paste)
+    view.connect_after("copy-clipboard", copied)
     view.connect("focus-in-event", focus)
     view.connect("focus-out-event", focus)
     window.connect("destroy", Gtk.main_quit)

@@ -93,6 +93,16 @@ void SimTextField::handleChord(Chord chord)
         if (!self) {
             return;
         }
+        if (chord == Chord::paste && self->editable && self->pasteLandsAfter) {
+            if (auto pasted = desktop->pasteboard().externalReadText()) {
+                desktop->simClock().after(*self->pasteLandsAfter, [weak, text = *pasted] {
+                    if (auto field = std::static_pointer_cast<SimTextField>(weak.lock())) {
+                        field->replaceSelection(text);
+                    }
+                });
+            }
+            return;
+        }
         switch (chord) {
         case Chord::selectAll:
             self->select(0, self->text.size());
@@ -236,12 +246,14 @@ std::optional<AXValue> SimTextField::parameterizedValue(const QString& attribute
 void SimPasteboard::clearContents()
 {
     m_items.clear();
+    m_ours = true;
     ++m_changeCount;
 }
 
 void SimPasteboard::writeItems(const QList<PasteboardItem>& items)
 {
     m_items = items;
+    m_ours = true;
     ++m_changeCount;
     m_fetchCount = 0;
     ++writeCount;
@@ -255,12 +267,20 @@ std::optional<QString> SimPasteboard::plainText() const
     return std::nullopt;
 }
 
-QCoro::Task<std::optional<QString>> SimPasteboard::readPlainText(Duration, CancelToken token)
+QCoro::Task<std::optional<QString>> SimPasteboard::readPlainText(Duration timeout, CancelToken token)
 {
     if (token.isCancelled()) {
         co_return std::nullopt;
     }
-    co_return plainText();
+    const auto text = plainText();
+    if (text && !m_ours && handOverTime) {
+        const Duration takes = handOverTime(*text);
+        co_await m_clock.sleep(std::min(takes, timeout), token);
+        if (takes > timeout || token.isCancelled()) {
+            co_return std::nullopt;
+        }
+    }
+    co_return text;
 }
 
 std::optional<QByteArray> SimPasteboard::dataForType(const QString& type) const
@@ -293,13 +313,15 @@ std::optional<QImage> SimPasteboard::anyImage() const
 void SimPasteboard::externalWrite(const QList<PasteboardItem>& items)
 {
     m_items = items;
+    m_ours = false;
     ++m_changeCount;
-    m_fetchCount = 0;
 }
 
 std::optional<QString> SimPasteboard::externalReadText()
 {
-    ++m_fetchCount;
+    if (m_ours) {
+        ++m_fetchCount;
+    }
     return plainText();
 }
 
@@ -556,7 +578,8 @@ void SimAccessibility::notifyFocusChange()
 // ---- SimDesktop -----------------------------------------------------------------
 
 SimDesktop::SimDesktop()
-    : m_keys(*this)
+    : m_pasteboard(m_clock)
+    , m_keys(*this)
     , m_translator(m_clock)
     , m_workspace(*this)
     , m_accessibility(*this)

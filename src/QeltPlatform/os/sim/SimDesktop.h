@@ -70,6 +70,10 @@ public:
     // absent: the read fails.
     std::optional<QRectF> rangeBounds;
     Duration keyLatency = std::chrono::milliseconds(2);
+    // A paste takes the pasteboard's text at once and shows it this much
+    // later, in place of what is selected then (keys taken meanwhile as
+    // usual); absent: at once.
+    std::optional<Duration> pasteLandsAfter;
     // Until then its application answers nothing (busy, stopped): reads give
     // nothing, what is set is carried out at that moment, in the order sent,
     // and keys wait until then as well.
@@ -106,6 +110,10 @@ using SimAppPtr = std::shared_ptr<SimApp>;
 class SimPasteboard final : public Pasteboard
 {
 public:
+    explicit SimPasteboard(SimClock& clock)
+        : m_clock(clock)
+    {
+    }
     qint64 changeCount() const override
     {
         return m_changeCount;
@@ -117,7 +125,8 @@ public:
     void clearContents() override;
     void writeItems(const QList<PasteboardItem>& items) override;
     std::optional<QString> plainText() const override;
-    // Answers at once.
+    // Answers at once, unless another application wrote the text and takes
+    // its time to hand it over (handOverTime).
     QCoro::Task<std::optional<QString>> readPlainText(Duration timeout, CancelToken token = {}) override;
     std::optional<QByteArray> dataForType(const QString& type) const override;
     std::optional<QImage> anyImage() const override;
@@ -126,13 +135,20 @@ public:
         return m_fetchCount;
     }
 
-    // Another application writes, or reads (counted as a fetch of our data).
+    // Another application writes, or reads (a fetch of our data, when the
+    // content is ours: counted until we write again).
     void externalWrite(const QList<PasteboardItem>& items);
     std::optional<QString> externalReadText();
 
     int writeCount = 0; // writes made through this interface
+    // How long the application that wrote the text takes to hand it over
+    // when it is read (a large text on a busy machine); absent: at once.
+    std::function<Duration(const QString& text)> handOverTime;
 
 private:
+    SimClock& m_clock;
+    // Whether the content is what we wrote (at hand without asking anyone).
+    bool m_ours = false;
     QList<PasteboardItem> m_items;
     qint64 m_changeCount = 0;
     int m_fetchCount = 0;
