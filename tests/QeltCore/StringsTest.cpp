@@ -149,6 +149,7 @@ TEST(StringTables, TranslationsKeepTheirSourcesPlaceholders)
         QXmlStreamReader xml(&file);
         QString context;
         QString source;
+        bool numerus = false;
         int messages = 0;
         while (!xml.atEnd()) {
             if (xml.readNext() != QXmlStreamReader::StartElement) {
@@ -164,17 +165,32 @@ TEST(StringTables, TranslationsKeepTheirSourcesPlaceholders)
                 EXPECT_EQ(context, module);
             } else if (element == QLatin1String("source")) {
                 source = xml.readElementText();
+            } else if (element == QLatin1String("message")) {
+                numerus = xml.attributes().value(QLatin1String("numerus")) == QLatin1String("yes");
             } else if (element == QLatin1String("translation")) {
                 ++messages;
                 const QString type = xml.attributes().value(QLatin1String("type")).toString();
-                const QString translation = xml.readElementText();
+                // A counted text holds one form for each plural the language
+                // has (English: one and many); each keeps the placeholders.
+                QStringList forms;
+                if (numerus) {
+                    while (xml.readNextStartElement()) {
+                        EXPECT_EQ(xml.name(), QLatin1String("numerusform"));
+                        forms.append(xml.readElementText());
+                    }
+                } else {
+                    forms.append(xml.readElementText());
+                }
                 SCOPED_TRACE(source.toStdString());
                 if (type == QLatin1String("unfinished")) {
                     continue;
                 }
                 EXPECT_NE(type, QLatin1String("obsolete"));
-                EXPECT_FALSE(translation.isEmpty());
-                EXPECT_EQ(placeholders(translation), placeholders(source));
+                EXPECT_EQ(forms.size(), numerus ? 2 : 1);
+                for (const QString& translation : forms) {
+                    EXPECT_FALSE(translation.isEmpty());
+                    EXPECT_EQ(placeholders(translation), placeholders(source));
+                }
             }
         }
         EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
