@@ -721,6 +721,12 @@ protected:
         }
         ASSERT_TRUE(waitFor([&] { return control.isFocused(); }));
     }
+    QByteArray storedSettings() const
+    {
+        QFile file(defaultsPath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
     bool atEnd() const
     {
         return bar.value().value_or(-1) >= bar.maximumValue().value_or(-1);
@@ -782,7 +788,7 @@ TEST_P(SettingsWheel, TheWheelScrollsThePaneAndTurnsOnlyAFocusedControl)
         const double top = bar.value().value_or(-1);
         const QRect view = settingsArea();
         ASSERT_FALSE(view.isEmpty());
-        const QByteArray stored = storedDocument();
+        const QByteArray stored = storedSettings();
         ASSERT_FALSE(stored.isEmpty());
         const int kept = screenshotsLeft();
 
@@ -804,8 +810,8 @@ TEST_P(SettingsWheel, TheWheelScrollsThePaneAndTurnsOnlyAFocusedControl)
             EXPECT_FALSE(node.isFocused()) << "the wheel gave the control the focus";
         }
         EXPECT_GT(bar.value().value_or(-1), top);
-        EXPECT_TRUE(storedDocument() == stored) << "a wheel turned to scroll changed a setting:\n"
-                                                << storedDocument().toStdString();
+        EXPECT_TRUE(storedSettings() == stored) << "a wheel turned to scroll changed a setting:\n"
+                                                << storedSettings().toStdString();
         EXPECT_EQ(screenshotsLeft(), kept) << log().toStdString();
 
         // Given the focus (a drop-down clicked, its list closed again with
@@ -834,8 +840,8 @@ TEST_P(SettingsWheel, TheWheelScrollsThePaneAndTurnsOnlyAFocusedControl)
                 << "the pane stopped scrolling where the focused control came under the pointer";
             EXPECT_GT(bar.value().value_or(-1), before);
             EXPECT_TRUE(focused.isFocused());
-            EXPECT_TRUE(storedDocument() == stored) << "a wheel turned to scroll changed a focused control's setting:\n"
-                                                    << storedDocument().toStdString();
+            EXPECT_TRUE(storedSettings() == stored) << "a wheel turned to scroll changed a focused control's setting:\n"
+                                                    << storedSettings().toStdString();
             EXPECT_EQ(screenshotsLeft(), kept) << log().toStdString();
         }
 
@@ -851,7 +857,7 @@ TEST_P(SettingsWheel, TheWheelScrollsThePaneAndTurnsOnlyAFocusedControl)
         ASSERT_TRUE(
             waitFor([&] { return sinceNotch.elapsed() > qint64(WheelFocusGuard::gesturePauseMs) + 250; }, 5000));
         test::scrollAt(focused.extents().center(), 1);
-        EXPECT_TRUE(waitFor([&] { return c.turned(UserDefaults(defaultsPath())); })) << storedDocument().toStdString();
+        EXPECT_TRUE(waitFor([&] { return c.turned(UserDefaults(defaultsPath())); })) << storedSettings().toStdString();
         if (c.prunes) {
             EXPECT_TRUE(waitFor([&] { return screenshotsLeft() == 0; })) << log().toStdString();
         }
