@@ -61,17 +61,16 @@ protected:
         };
     }
 
-    // How long a waiter for the keys waits before it is let go; -1 when it
-    // cannot wait or is not let go within the test's patience.
-    static qint64 msUntilLetGo(ServiceKeys& keys, QObject& waiter)
+    // How long after `asked` (started before the reading or the work was
+    // asked for, whose limit counts from then) a waiter for the keys is let
+    // go; -1 when it cannot wait or is not let go within the test's patience.
+    static qint64 msUntilLetGo(ServiceKeys& keys, QObject& waiter, const QElapsedTimer& asked)
     {
-        QElapsedTimer waited;
-        waited.start();
         auto called = std::make_shared<bool>(false);
         if (!keys.deferUntilRead(&waiter, [called] { *called = true; }) || !waitUntil([&] { return *called; })) {
             return -1;
         }
-        return waited.elapsed();
+        return asked.elapsed();
     }
 
     UserDefaults defaults;
@@ -310,10 +309,12 @@ TEST_F(ServiceKeysTest, AWaitForAKeyringThatDoesNotAnswerEndsAtItsLimit)
     holdAnswers();
     secrets.limit = std::chrono::milliseconds(40);
     ServiceKeys keys(serviceStore);
+    QElapsedTimer asked;
+    asked.start();
     keys.reload(services);
     QObject waiter;
     // Two keys, each bounded by the keyring's limit.
-    EXPECT_GE(msUntilLetGo(keys, waiter), 70);
+    EXPECT_GE(msUntilLetGo(keys, waiter, asked), 70);
     EXPECT_TRUE(keys.isReading()) << "decided without the keys";
     EXPECT_FALSE(keys.hasKey(services[0]));
     answer = true;
@@ -392,6 +393,8 @@ TEST_F(ServiceKeysTest, AWaitForWorkOnAKeyringThatDoesNotAnswerEndsAtItsLimit)
     secrets.limit = std::chrono::milliseconds(40);
     ServiceKeys keys(serviceStore);
     QSignalSpy read(&keys, &ServiceKeys::keysRead);
+    QElapsedTimer asked;
+    asked.start();
     keys.runFirst(
         [&]() -> std::function<void()> {
             (void)secrets.value(QStringLiteral("openai"));
@@ -401,7 +404,7 @@ TEST_F(ServiceKeysTest, AWaitForWorkOnAKeyringThatDoesNotAnswerEndsAtItsLimit)
         2);
     QObject waiter;
     // Two questions, each bounded by the keyring's limit.
-    EXPECT_GE(msUntilLetGo(keys, waiter), 70);
+    EXPECT_GE(msUntilLetGo(keys, waiter, asked), 70);
     EXPECT_TRUE(keys.isReading()) << "decided without waiting longer";
     answer = true;
     // The work done and no reading after it: what is known stands, and is told.

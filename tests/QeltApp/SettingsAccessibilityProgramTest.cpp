@@ -355,8 +355,9 @@ TEST_F(SettingsAccessibilityProgram, ThePlusMenuOpensAndAddsThroughTheAccessible
 // row of the actions tree, which is that row's child in the tree.
 TEST_F(SettingsAccessibilityProgram, ControlsSwitchedThroughTheAccessibleInterfaceStoreTheirSetting)
 {
-    const auto condenseShown = [this] {
-        UserDefaults stored(defaultsPath());
+    // Each look reads the document as stored and writes nothing.
+    using Stored = std::function<bool(UserDefaults&)>;
+    const Stored condenseShown = [](UserDefaults& stored) {
         for (const ActionDefinition& action : ActionStore(stored).load().actions) {
             if (action.id == ActionCatalog::condenseActionID()) {
                 return action.isEnabled;
@@ -371,32 +372,39 @@ TEST_F(SettingsAccessibilityProgram, ControlsSwitchedThroughTheAccessibleInterfa
         QString name;
         // The row of the actions tree the control sits in; empty for none.
         QString row;
-        std::function<bool()> stored;
+        Stored stored;
     };
     const Case cases[] = {
         { "switch", QStringLiteral("通用"), ATSPI_ROLE_CHECK_BOX,
             QStringLiteral("把最近一次改写的原文与译文写进诊断文件"), QString(),
-            [this] { return DiagnosticsSetting::isEnabled(UserDefaults(defaultsPath())); } },
+            [](UserDefaults& stored) { return DiagnosticsSetting::isEnabled(stored); } },
         { "segment", QStringLiteral("外观"), ATSPI_ROLE_RADIO_BUTTON, QStringLiteral("材质：材质卡片"), QString(),
-            [this] {
-                return OverlayStyleSetting::load(UserDefaults(defaultsPath())).surface == OverlayStyle::Surface::card;
+            [](UserDefaults& stored) {
+                return OverlayStyleSetting::load(stored).surface == OverlayStyle::Surface::card;
             } },
         { "accent swatch", QStringLiteral("外观"), ATSPI_ROLE_RADIO_BUTTON, QStringLiteral("粉"), QString(),
-            [this] {
-                return OverlayStyleSetting::load(UserDefaults(defaultsPath())).accent == OverlayStyle::Accent::pink;
+            [](UserDefaults& stored) {
+                return OverlayStyleSetting::load(stored).accent == OverlayStyle::Accent::pink;
             } },
         { "check box", QStringLiteral("划选动作"), ATSPI_ROLE_CHECK_BOX, QStringLiteral("鼠标悬停时显示文字提示"),
             QString(),
-            [this] {
-                const UserDefaults stored(defaultsPath());
+            [](UserDefaults& stored) {
                 return stored.contains(QStringLiteral("qelt.overlay.hoverHint"))
                     && !HoverHintSetting::isEnabled(stored);
             } },
         { "switch of a tree row", QStringLiteral("划选动作"), ATSPI_ROLE_CHECK_BOX, QStringLiteral("显示 压缩成要点"),
             QStringLiteral("压缩成要点"), condenseShown },
     };
+    // Whether the case's setting is stored; `document` keeps the text looked at.
+    const auto isStored = [this](const Case& c, QByteArray& document) {
+        document = storedDocument();
+        UserDefaults stored(UserDefaults::InMemoryDocument { document });
+        return c.stored(stored);
+    };
     for (const Case& c : cases) {
-        ASSERT_FALSE(c.stored()) << c.kind << ": stored before the test";
+        QByteArray document;
+        ASSERT_FALSE(isStored(c, document)) << c.kind << ": stored before the test; the settings document holds:\n"
+                                            << document.toStdString();
     }
 
     const Node window = openSettings();
@@ -422,13 +430,16 @@ TEST_F(SettingsAccessibilityProgram, ControlsSwitchedThroughTheAccessibleInterfa
         ASSERT_TRUE(control.actions().contains(QStringLiteral("Toggle"))) << control.actions().join(", ").toStdString();
         ASSERT_TRUE(control.doAction(QStringLiteral("Toggle")));
         // What the failure needs to tell apart: a switch that never turned, a
-        // write that never came, and a document written over (its copy left
-        // beside it).
-        EXPECT_TRUE(waitFor(c.stored))
+        // write that never came, a document written over (its copy left
+        // beside it), and what the document held when it was last looked at.
+        QByteArray document;
+        EXPECT_TRUE(waitFor([&] { return isStored(c, document); }))
             << "toggled, but nothing stored; the control is now "
             << (window.find(Query { c.role, c.name, c.row.isEmpty() }).isChecked() ? "on" : "off") << " (it was "
             << (before ? "on" : "off") << "); beside the settings: "
-            << QFileInfo(defaultsPath()).dir().entryList(QDir::Files).join(", ").toStdString() << "\n"
+            << QFileInfo(defaultsPath()).dir().entryList(QDir::Files).join(", ").toStdString()
+            << "; the settings document holds:\n"
+            << document.toStdString() << "\n"
             << log().toStdString();
         // Looked up again: a pane may have drawn the control anew.
         EXPECT_TRUE(test::atspi::waitUntil([&] {

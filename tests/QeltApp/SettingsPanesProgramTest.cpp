@@ -182,7 +182,7 @@ protected:
 
     QList<ActionDefinition> storedActions() const
     {
-        UserDefaults defaults(defaultsPath());
+        UserDefaults defaults(UserDefaults::InMemoryDocument { storedDocument() });
         return ActionStore(defaults).load().actions;
     }
     std::optional<ActionDefinition> storedAction(const QUuid& id) const
@@ -364,6 +364,13 @@ TEST_F(SettingsPanesProgram, AnEditedPromptIsTriedInTheWindowAndRunsFromTheCapsu
     ASSERT_TRUE(tryButton);
     ASSERT_TRUE(waitFor([&] { return tryButton.isEnabled(); }));
     ASSERT_TRUE(tryButton.doAction());
+    // The loopback service answers only while this test serves its events,
+    // and each look at the output walks the window's whole accessible tree
+    // (seconds on a busy machine), between which the exchange would take a
+    // step at a time: the service's answer is waited for with looks that
+    // cost nothing, the output after.
+    ASSERT_TRUE(waitFor([&] { return chatRequests().size() == 1 && server.openConnections() == 0; }))
+        << log().toStdString();
     ASSERT_TRUE(waitFor([&] {
         const Node output = window.find(Query { std::nullopt, QStringLiteral("试运行结果") });
         return output && output.text().value_or(QString()).contains(QStringLiteral("TRIAL ANSWER"));

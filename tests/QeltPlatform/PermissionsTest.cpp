@@ -5,18 +5,23 @@
 
 #include "QeltCore/UserDefaults.h"
 #include "QeltPlatform/os/sim/SimClock.h"
+#include "common/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
 #include <qcoro/qcorotask.h>
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QTest>
+
+#include <csignal>
+#include <thread>
 
 using namespace qelt;
 using namespace std::chrono_literals;
@@ -232,6 +237,52 @@ TEST(AccessibilityTrustObserverTest, ToldOfEveryChangeOfTheSwitch)
     EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
 }
 
+namespace
+{
+
+// The session bus held still for a while, as a busy machine holds it: what
+// is asked of the accessibility bus's launcher meanwhile (and what it asks of
+// the desktop's settings before it answers) goes through only after. It is
+// let go from a thread of its own, as a blocking question does not serve the
+// event loop.
+class BusHeldStill
+{
+public:
+    explicit BusHeldStill(std::chrono::milliseconds length)
+    {
+        const QDBusReply<uint> pid
+            = QDBusConnection::sessionBus().interface()->servicePid(QStringLiteral("org.freedesktop.DBus"));
+        EXPECT_TRUE(pid.isValid()) << pid.error().message().toStdString();
+        if (!pid.isValid()) {
+            return;
+        }
+        m_pid = pid_t(pid.value());
+        EXPECT_EQ(::kill(m_pid, SIGSTOP), 0);
+        m_release = std::thread([this, length] {
+            std::this_thread::sleep_for(length);
+            ::kill(m_pid, SIGCONT);
+        });
+    }
+    ~BusHeldStill()
+    {
+        if (m_release.joinable()) {
+            m_release.join();
+        }
+    }
+    BusHeldStill(const BusHeldStill&) = delete;
+    BusHeldStill& operator=(const BusHeldStill&) = delete;
+
+private:
+    pid_t m_pid = 0;
+    std::thread m_release;
+};
+
+// Longer than a question to the bus was once given before it counted as
+// unanswered.
+constexpr std::chrono::milliseconds busyBus { 1500 };
+
+} // namespace
+
 TEST(AccessibilityTrustObserverChild, DISABLED_SwitchOnAndOff)
 {
     if (qEnvironmentVariableIsEmpty("QELT_TRUST_OBSERVER_CHILD")) {
@@ -252,15 +303,20 @@ TEST(AccessibilityTrustObserverChild, DISABLED_SwitchOnAndOff)
     AccessibilityTrustObserver observer([&] { ++told; });
     ASSERT_TRUE(observer.isWatching());
 
-    EXPECT_TRUE(Permissions::requestAccessibility());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return told == 1; }, 5000));
+    // The request is answered by the bus, however long a busy machine keeps
+    // it from answering.
+    {
+        const BusHeldStill busy(busyBus);
+        EXPECT_TRUE(Permissions::requestAccessibility());
+    }
+    EXPECT_TRUE(test::waitUntil([&] { return told == 1; }));
     EXPECT_TRUE(Permissions::isAccessibilityTrusted());
 
     // The screen-reader switch grants nothing and is not told.
     setSwitch("ScreenReaderEnabled", true);
     setSwitch("IsEnabled", false);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return told == 2; }, 5000));
-    QTest::qWait(200);
+    EXPECT_TRUE(test::waitUntil([&] { return told == 2; }));
+    test::serveEventsFor(200);
     EXPECT_EQ(told, 2);
     EXPECT_FALSE(Permissions::isAccessibilityTrusted());
 
@@ -269,7 +325,12 @@ TEST(AccessibilityTrustObserverChild, DISABLED_SwitchOnAndOff)
     AccessibilityBusTrust trust;
     EXPECT_FALSE(QCoro::waitFor(trust.isTrusted()));
     trust.request();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return told == 3; }, 5000));
-    EXPECT_TRUE(QCoro::waitFor(trust.isTrusted()));
+    EXPECT_TRUE(test::waitUntil([&] { return told == 3; }));
+    // Its question waits for a busy bus's answer rather than taking the
+    // silence for no.
+    {
+        const BusHeldStill busy(busyBus);
+        EXPECT_TRUE(QCoro::waitFor(trust.isTrusted()));
+    }
     EXPECT_TRUE(Permissions::isAccessibilityTrusted());
 }

@@ -722,7 +722,11 @@ TEST(TesseractRecognizerTest, AHelperThatEndedWhileIdleIsStartedAfresh)
 // A helper that is missing, cannot be run or misbehaves fails the
 // recognition with the reason, within the answer limit, and the next
 // recognition starts a fresh one (which here fails the same way rather than
-// hanging on what the last one left behind).
+// hanging on what the last one left behind). Each fault is found by what the
+// helper does, however long a busy machine takes to start it: the helpers
+// that do something wrong are given a limit no machine reaches (the fault
+// reported is theirs, not the limit's), and the one that never answers a
+// short one.
 TEST_F(ScreenOCRTest, AFaultyHelperFailsTheRecognitionWithTheReason)
 {
     if (!TesseractRecognizer().supportedLanguages().contains(QStringLiteral("en-US"))) {
@@ -745,6 +749,7 @@ TEST_F(ScreenOCRTest, AFaultyHelperFailsTheRecognitionWithTheReason)
         const char* name;
         QString helper;
         QString description;
+        std::chrono::milliseconds limit = TesseractRecognizer::defaultAnswerLimit;
     };
     // Helpers that answer once they have read the whole request: its kind,
     // its length (little-endian, as od reads it here) and that many bytes. An
@@ -781,12 +786,12 @@ TEST_F(ScreenOCRTest, AFaultyHelperFailsTheRecognitionWithTheReason)
                       "'QRA1\\017\\0\\0\\0\\0\\1\\0\\0\\0\\2\\0\\0\\0\\377\\376\\0\\0\\0\\0'\nexec sleep 30\n"),
             QStringLiteral("识别失败：文字识别程序的回答有误（an answer whose line 1 is not UTF-8") },
         { "never answers", script("slow", "#!/bin/sh\nexec sleep 30\n"),
-            QStringLiteral("识别失败：文字识别超过 0.5 秒没有结果") },
+            QStringLiteral("识别失败：文字识别超过 0.5 秒没有结果"), std::chrono::milliseconds(500) },
     };
     const QImage page = test::renderTextLines({ QStringLiteral("Hello") }, 20);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TesseractRecognizer recognizer({}, c.helper, std::chrono::milliseconds(500));
+        TesseractRecognizer recognizer({}, c.helper, c.limit);
         ScopedRecognizer installedRecognizer(&recognizer);
         for (int attempt = 0; attempt < 2; ++attempt) {
             SCOPED_TRACE(attempt);

@@ -16,8 +16,11 @@ namespace qelt
 namespace
 {
 
-// A frozen accessibility bus answers nothing: the question gives up then.
-constexpr int kBusTimeoutMs = 300;
+// The question is awaited, never waited for: it takes as long as the bus
+// takes to answer (on a busy machine its launcher, which writes the switch
+// into the desktop's settings before it answers, may take a second or more),
+// within the bus's own limit for a peer that answers nothing at all (-1).
+constexpr int kBusTimeoutMs = -1;
 
 QDBusMessage statusCall(const QString& method)
 {

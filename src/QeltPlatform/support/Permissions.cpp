@@ -16,8 +16,11 @@ namespace qelt::Permissions
 namespace
 {
 
-// A frozen accessibility bus must never freeze Qelt.
-constexpr int busTimeoutMs = 300;
+// The bus's answer, however long a busy machine takes to give it, within the
+// bus's own limit for a peer that answers nothing at all (-1): these calls
+// block, and Qelt's main thread never makes them (it asks through
+// AccessibilityBusTrust, which does not wait).
+constexpr int busTimeoutMs = -1;
 
 QDBusMessage statusCall(const QString& method)
 {

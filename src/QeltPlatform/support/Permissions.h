@@ -20,10 +20,13 @@ namespace qelt::Permissions
 
 enum class ScreenRecordingPrompt { systemDialog, openSettings };
 
-// The trust test without prompting.
+// The trust test without prompting. Blocks until the bus answers (for
+// diagnostics and tests: the program asks through the platform's
+// AccessibilityTrust, without waiting).
 bool isAccessibilityTrusted();
 
-// Switches the desktop's accessibility on and answers the trust at that moment.
+// Switches the desktop's accessibility on and answers the trust at that
+// moment. Blocks as isAccessibilityTrusted() does.
 bool requestAccessibility();
 
 // Opens the desktop's accessibility settings where one is known; otherwise logs

@@ -155,6 +155,12 @@ QString ProgramFixture::defaultsPath() const
     return home.filePath(QStringLiteral(".config/Qelt/defaults.json"));
 }
 
+QByteArray ProgramFixture::storedDocument() const
+{
+    QFile file(defaultsPath());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 ServiceInstance ProgramFixture::loopbackService() const
 {
     return ServiceInstance(QUuid::createUuid(), QStringLiteral("Loopback"), QStringLiteral("custom"), true,

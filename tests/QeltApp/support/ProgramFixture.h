@@ -49,6 +49,12 @@ protected:
 
     // The settings document qelt reads when it starts.
     QString defaultsPath() const;
+    // Its text as stored now (empty when there is none), for looks at what
+    // qelt stored: read it through UserDefaults(UserDefaults::InMemoryDocument
+    // { ... }), never through a UserDefaults over the file, which writes the
+    // document when loading the action list seeds or repairs it, over what
+    // qelt writes meanwhile.
+    QByteArray storedDocument() const;
     // The loopback server as a service: "Loopback", model "m1".
     ServiceInstance loopbackService() const;
     // Stores `instance` as the only service and every channel's default, its
