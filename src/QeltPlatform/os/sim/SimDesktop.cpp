@@ -557,6 +557,7 @@ void SimAccessibility::notifyFocusChange()
 
 SimDesktop::SimDesktop()
     : m_keys(*this)
+    , m_input(m_clock)
     , m_translator(m_clock)
     , m_workspace(*this)
     , m_accessibility(*this)

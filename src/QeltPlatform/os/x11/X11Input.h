@@ -17,11 +17,11 @@
 
 #include "QeltPlatform/os/HotkeyService.h"
 #include "QeltPlatform/os/InputMonitor.h"
+#include "QeltPlatform/os/PostedKeys.h"
 #include "QeltPlatform/os/x11/X11Holders.h"
 
 #include <QElapsedTimer>
 
-#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -68,11 +68,6 @@ private:
         bool down = false; // a press was reported, its release not yet
         bool grabbed = false; // the grab saw the key go down, not yet up
     };
-    struct Posted {
-        unsigned int keycode;
-        bool pressed;
-        qint64 sentMs;
-    };
 
     bool open() const;
     void drainSoon() const;
@@ -115,8 +110,7 @@ private:
 
     std::map<unsigned int, quint64> m_heldModifiers; // keycode → flag
     std::set<unsigned int> m_keysDown;
-    int m_bracketDepth = 0;
-    std::deque<Posted> m_posted;
+    PostedKeys m_posted;
     QElapsedTimer m_sinceOpen;
 
     unsigned long m_lastLeftPressTime = 0;
