@@ -310,6 +310,44 @@ TEST_F(RewriteHotkeyTest, UserInputAfterTheCaptureCancelsTheRewrite)
     }
 }
 
+// A busy machine hands the keys of our own select-all, copy and paste back
+// seconds after they were posted, once the run is already watching for the
+// user's input: they never count as the user's, and the field is rewritten,
+// through accessibility or with the keys.
+TEST_F(RewriteHotkeyTest, OurOwnKeysHandedBackLateNeverInterruptTheRewrite)
+{
+    desktop->simInput().postsComeBackAfter = 2s;
+    struct Case {
+        const char* name;
+        bool keysOnly;
+        QString path;
+    };
+    const Case cases[] = {
+        { "a field written through accessibility", false, QStringLiteral("ax") },
+        { "a field only keys can change", true, QStringLiteral("paste") },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto field = focusDraft();
+        if (c.keysOnly) {
+            field->settable[AXAttribute::value] = os::Settability::editableByKeys;
+            field->settable[AXAttribute::selectedText] = os::Settability::editableByKeys;
+        }
+        auto coordinator = start();
+        const qsizetype reportsBefore = reportLines().size();
+        coordinator->rewriteHotkey().trigger();
+        ASSERT_TRUE(pumpUntil([&] { return reportLines().size() > reportsBefore; }))
+            << lines().join(u'\n').toStdString();
+        // Every key of ours comes back.
+        advance(3s);
+        settle();
+        EXPECT_TRUE(reportLines().last().endsWith(QStringLiteral(" / 写回 ") + c.path))
+            << reportLines().last().toStdString();
+        EXPECT_EQ(field->text, answer);
+        EXPECT_FALSE(logged(QStringLiteral("输入框改写被用户操作打断，已取消")));
+    }
+}
+
 TEST_F(RewriteHotkeyTest, TheRunShowsAtTheFocusAtOnceUntilItEnds)
 {
     // A service that accepts the request and answers late.

@@ -1,46 +1,40 @@
 #include "QeltPlatform/os/PostedKeys.h"
 
+#include <algorithm>
+
 namespace qelt::os
 {
 
-namespace
+void PostedKeys::post(std::span<const Key> keys)
 {
-// A post of ours whose key has not come back after this long never will: the
-// list must not grow, nor match a much later press of the same key.
-constexpr qint64 kPostedLifetimeMs = 500;
-} // namespace
-
-void PostedKeys::post(std::span<const Key> keys, qint64 nowMs)
-{
-    for (const Key& key : keys) {
-        m_posted.push_back(Posted { key, nowMs });
-    }
+    m_posts.emplace_back(keys.begin(), keys.end());
 }
 
 void PostedKeys::begins()
 {
-    ++m_bracketDepth;
+    m_open = !m_posts.empty();
 }
 
 void PostedKeys::ends()
 {
-    if (m_bracketDepth > 0) {
-        --m_bracketDepth;
+    if (!m_posts.empty()) {
+        m_posts.pop_front();
     }
+    m_open = false;
 }
 
-bool PostedKeys::take(Key key, bool fromPostingDevice, qint64 nowMs)
+bool PostedKeys::take(Key key, bool fromPostingDevice)
 {
-    while (!m_posted.empty() && nowMs - m_posted.front().sentMs > kPostedLifetimeMs) {
-        m_posted.pop_front();
-    }
-    if (m_bracketDepth == 0 || m_posted.empty() || !fromPostingDevice) {
+    if (!m_open || !fromPostingDevice) {
         return false;
     }
-    if (m_posted.front().key != key) {
+    std::deque<Key>& keys = m_posts.front();
+    const auto found = std::find(keys.begin(), keys.end(), key);
+    if (found == keys.end()) {
         return false;
     }
-    m_posted.pop_front();
+    // The ones before it will not come back any more.
+    keys.erase(keys.begin(), found + 1);
     return true;
 }
 

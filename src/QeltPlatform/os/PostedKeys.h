@@ -8,8 +8,13 @@
 // were sent, from the device that carries posted keys. Other programs that
 // post keys (xdotool, VNC servers, on-screen keyboards) share that device
 // with us, so the device alone would hide real input.
-
-#include <QtGlobal>
+//
+// Nothing here is timed: however long a busy machine takes to hand our keys
+// back, or to let us read them, they come back inside their notices and are
+// ours. A key the system does not hand back (a modifier pressed again while
+// the device holds it) is skipped by the next one of the same post, and what
+// a post never gave back is forgotten at its closing notice, so that it
+// never matches a later key of the user's.
 
 #include <deque>
 #include <span>
@@ -26,22 +31,21 @@ public:
         bool operator==(const Key&) const = default;
     };
 
-    // A post of ours on its way: its keys in the order sent, at `nowMs`.
-    void post(std::span<const Key> keys, qint64 nowMs);
+    // A post of ours on its way: its keys in the order sent.
+    void post(std::span<const Key> keys);
     // The notices around a post, as the system hands them back.
     void begins();
     void ends();
     // Whether a key just handed back (from the posting device or not) is one
-    // of ours; `nowMs` on the clock of `post`.
-    bool take(Key key, bool fromPostingDevice, qint64 nowMs);
+    // of ours.
+    bool take(Key key, bool fromPostingDevice);
 
 private:
-    struct Posted {
-        Key key;
-        qint64 sentMs = 0;
-    };
-    int m_bracketDepth = 0;
-    std::deque<Posted> m_posted;
+    // The posts whose closing notice has not come back, oldest first, each
+    // with the keys it has not handed back yet.
+    std::deque<std::deque<Key>> m_posts;
+    // The oldest post's opening notice has come back.
+    bool m_open = false;
 };
 
 } // namespace qelt::os

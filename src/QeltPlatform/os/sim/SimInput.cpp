@@ -109,11 +109,8 @@ void SimInput::postMarkedChord(quint16 keyCode)
     constexpr unsigned int controlCode = 0x10000;
     const std::vector<PostedKeys::Key> keys { { controlCode, true }, { keyCode, true }, { keyCode, false },
         { controlCode, false } };
-    const auto ms = [this] {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(m_clock.now().time_since_epoch()).count();
-    };
-    m_posted.post(keys, ms());
-    auto handBack = [this, keys, ms] {
+    m_posted.post(keys);
+    auto handBack = [this, keys] {
         m_posted.begins();
         for (const PostedKeys::Key& key : keys) {
             const bool control = key.code == controlCode;
@@ -121,7 +118,7 @@ void SimInput::postMarkedChord(quint16 keyCode)
             auto e = event(
                 control ? EventType::flagsChanged : pressedOrReleased, control ? KeyCodes::unknown : quint16(key.code));
             e.modifierFlags = control && !key.pressed ? 0 : ModifierFlags::control;
-            e.userData = m_posted.take(key, true, ms()) ? syntheticMarker : 0;
+            e.userData = m_posted.take(key, true) ? syntheticMarker : 0;
             inject(e);
         }
         m_posted.ends();

@@ -83,7 +83,6 @@ bool X11Input::open() const
     m_connection = std::move(connection);
     m_display = dpy;
     auto* self = const_cast<X11Input*>(this);
-    self->m_sinceOpen.start();
     XSetErrorHandler(ignoreErrors);
     m_root = DefaultRootWindow(dpy);
 
@@ -340,7 +339,7 @@ void X11Input::handle(XEvent& event)
 bool X11Input::takePosted(unsigned int keycode, bool pressed, int sourceId)
 {
     const bool fromXtest = m_xtestDevices.empty() || m_xtestDevices.contains(sourceId);
-    return m_posted.take({ keycode, pressed }, fromXtest, m_sinceOpen.elapsed());
+    return m_posted.take({ keycode, pressed }, fromXtest);
 }
 
 void X11Input::handleRaw(int type, const void* data)
@@ -492,7 +491,7 @@ bool X11Input::postKeys(std::span<const std::pair<unsigned int, bool>> keys)
         posted.push_back({ keycode, pressed });
         XTestFakeKeyEvent(m_display, keycode, pressed ? True : False, CurrentTime);
     }
-    m_posted.post(posted, m_sinceOpen.elapsed());
+    m_posted.post(posted);
     XChangeProperty(m_display, m_window, m_endAtom, XA_CARDINAL, 32, PropModeReplace,
         reinterpret_cast<const unsigned char*>(&stamp), 1);
     XFlush(m_display);

@@ -11,7 +11,8 @@
 // presses and releases of the modifier keys themselves. Our own posts are
 // told apart by the connection: they are sent between two property changes
 // on a window of ours, whose notifications come back around the raw events
-// the posts produced, and each is matched against the list of what we sent.
+// the posts produced, and each is matched against the list of what we sent
+// (PostedKeys), however late it is read.
 // Other XTest clients (xdotool, VNC servers, on-screen keyboards) share the
 // XTest device with us, so the device alone would hide real input.
 
@@ -19,8 +20,6 @@
 #include "QeltPlatform/os/InputMonitor.h"
 #include "QeltPlatform/os/PostedKeys.h"
 #include "QeltPlatform/os/x11/X11Holders.h"
-
-#include <QElapsedTimer>
 
 #include <map>
 #include <memory>
@@ -111,7 +110,6 @@ private:
     std::map<unsigned int, quint64> m_heldModifiers; // keycode → flag
     std::set<unsigned int> m_keysDown;
     PostedKeys m_posted;
-    QElapsedTimer m_sinceOpen;
 
     unsigned long m_lastLeftPressTime = 0;
     QPointF m_lastLeftPressAt;
