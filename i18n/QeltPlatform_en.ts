@@ -311,5 +311,9 @@
         <source>已停止等待：应用还没有响应，没能核对写回，改写可能稍后才出现；结果已复制</source>
         <translation>Stopped waiting: the app has not answered yet, so the write could not be checked, and the rewrite may still appear; the result is copied</translation>
     </message>
+    <message>
+        <source>已停止等待：应用还没有响应，没有写回；它响应后，输入框的选择和剪贴板会恢复原样</source>
+        <translation>Stopped waiting: the app has not answered yet, so nothing was written; once it answers, the field's selection and your clipboard are put back as they were</translation>
+    </message>
 </context>
 </TS>

@@ -82,6 +82,9 @@ struct Replacer {
     static QString uncheckedMessage();
     static QString unansweredMessage();
     static QString stoppedMessage();
+    // The user stopped waiting while the field was being checked, before
+    // anything was written.
+    static QString stoppedUnwrittenMessage();
 
 private:
     static bool writeViaAX(const QString& text, const os::ElementRef& focused);
