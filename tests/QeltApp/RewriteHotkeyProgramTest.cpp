@@ -630,6 +630,64 @@ TEST_F(QeltRewriteProgram, ALargeAnswerIntoAnEditorStoppedBeforeTheWriteIsReport
     }
 }
 
+// KDE's editor (the Qt stand-in, whose text only keys can change) stops
+// answering the moment qelt selects the field again to check it before the
+// write (its process stopped), and the user presses Escape while qelt waits
+// for that copy. The note says at once, with the editor still stopped, that
+// nothing was written; once the editor goes on, the select-all and copy it
+// still had to take land, and the field's caret and the user's clipboard
+// are put back as they were: a key typed then goes where the caret was.
+TEST_F(QeltRewriteProgram, EscapeWhileTheCheckWaitsForAStoppedEditorLeavesFieldAndClipboardAsFound)
+{
+    server.route("POST", chatPath, chatStream(50));
+    startQelt();
+    const QByteArray users = QByteArrayLiteral("the user's own line");
+    holdClipboardWithXsel(users);
+    const QString lines = QStringLiteral("第一行：请在周五前把报告发来。\n第二行：谢谢。");
+    ASSERT_NO_FATAL_FAILURE(
+        openStandIn({ QStringLiteral("--like-kde"), QStringLiteral("--stop-at-select-all-after-copy") },
+            QStringLiteral("notes.txt"), lines));
+    const auto saved = [this] {
+        QFile note(notePath);
+        return note.open(QIODevice::ReadOnly) ? QString::fromUtf8(note.readAll()) : QString();
+    };
+    // The caret at the end of the first line; the stand-in writes its file
+    // on every change, so a key typed there and taken back shows that it is
+    // there.
+    test::xdotool({ "key", "--clearmodifiers", "ctrl+Home", "End", "x" });
+    ASSERT_TRUE(waitFor([&] { return saved() == QString(lines).insert(lines.indexOf(u'\n'), u'x'); }))
+        << saved().toStdString();
+    test::xdotool({ "key", "--clearmodifiers", "BackSpace" });
+    ASSERT_TRUE(waitFor([&] { return saved() == lines; }));
+
+    // The stand-in is the fixture's editor (this fixture's own is mousepad).
+    const qint64 pid = ProgramFixture::editor->processId();
+    const qsizetype logBefore = log().size();
+    const auto report = [&] { return log().mid(logBefore); };
+    ASSERT_TRUE(pressUntilRewriteRequested()) << log().toStdString();
+    ASSERT_TRUE(waitFor([&] { return processStopped(pid); }, 60000)) << log().right(2000).toStdString();
+    test::xdotool({ "key", "Escape" });
+    // Told while the editor is still stopped.
+    EXPECT_TRUE(waitFor([&] {
+        return report().contains(QStringLiteral("写回提示：") + Replacer::stoppedUnwrittenMessage());
+    })) << report().toStdString();
+    EXPECT_TRUE(processStopped(pid));
+    ::kill(pid_t(pid), SIGCONT);
+
+    // The editor's own copy of the field lands, and the user's clipboard
+    // and the field's caret come back after it.
+    EXPECT_TRUE(waitFor([&] { return report().contains(QStringLiteral("晚到的复制已落地")); }))
+        << report().toStdString();
+    EXPECT_EQ(clipboard(), users);
+    EXPECT_EQ(saved(), lines);
+    test::xdotool({ "key", "--clearmodifiers", "Z" });
+    EXPECT_TRUE(waitFor([&] { return saved() == QString(lines).insert(lines.indexOf(u'\n'), u'Z'); }))
+        << saved().toStdString();
+    EXPECT_EQ(clipboard(), users);
+    // Nothing was pasted.
+    EXPECT_FALSE(report().contains(QStringLiteral("写回 paste"))) << report().toStdString();
+}
+
 // A terminal would take the capture's Ctrl+C as an interrupt of its program:
 // it is refused before any key, and the user reads why.
 TEST_F(QeltRewriteProgram, ATerminalIsRefusedWithoutAKeyTyped)

@@ -310,6 +310,44 @@ TEST_F(RewriteHotkeyTest, UserInputAfterTheCaptureCancelsTheRewrite)
     }
 }
 
+// A busy machine hands the keys of our own select-all, copy and paste back
+// seconds after they were posted, once the run is already watching for the
+// user's input: they never count as the user's, and the field is rewritten,
+// through accessibility or with the keys.
+TEST_F(RewriteHotkeyTest, OurOwnKeysHandedBackLateNeverInterruptTheRewrite)
+{
+    desktop->simInput().postsComeBackAfter = 2s;
+    struct Case {
+        const char* name;
+        bool keysOnly;
+        QString path;
+    };
+    const Case cases[] = {
+        { "a field written through accessibility", false, QStringLiteral("ax") },
+        { "a field only keys can change", true, QStringLiteral("paste") },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto field = focusDraft();
+        if (c.keysOnly) {
+            field->settable[AXAttribute::value] = os::Settability::editableByKeys;
+            field->settable[AXAttribute::selectedText] = os::Settability::editableByKeys;
+        }
+        auto coordinator = start();
+        const qsizetype reportsBefore = reportLines().size();
+        coordinator->rewriteHotkey().trigger();
+        ASSERT_TRUE(pumpUntil([&] { return reportLines().size() > reportsBefore; }))
+            << lines().join(u'\n').toStdString();
+        // Every key of ours comes back.
+        advance(3s);
+        settle();
+        EXPECT_TRUE(reportLines().last().endsWith(QStringLiteral(" / 写回 ") + c.path))
+            << reportLines().last().toStdString();
+        EXPECT_EQ(field->text, answer);
+        EXPECT_FALSE(logged(QStringLiteral("输入框改写被用户操作打断，已取消")));
+    }
+}
+
 TEST_F(RewriteHotkeyTest, TheRunShowsAtTheFocusAtOnceUntilItEnds)
 {
     // A service that accepts the request and answers late.
@@ -385,6 +423,54 @@ TEST_F(RewriteHotkeyTest, AnApplicationSilentAtTheWriteIsWaitedForUntilItAnswers
         // Nothing was typed after the write.
         EXPECT_EQ(desktop->simKeys().posted.size(), chordsAtTheWrite);
     }
+}
+
+// The user presses Escape while the check before the write waits for an
+// application that fell silent at it (a field only keys can change): the
+// note says at once that nothing was written, and once the application
+// answers the select-all and copy it still had to take, the field's caret
+// and the user's clipboard come back, and nothing more is typed.
+TEST_F(RewriteHotkeyTest, EscapeWhileTheCheckWaitsForASilentApplicationLeavesFieldAndClipboardAsFound)
+{
+    auto field = focusDraft();
+    field->settable[AXAttribute::value] = os::Settability::editableByKeys;
+    field->settable[AXAttribute::selectedText] = os::Settability::editableByKeys;
+    field->selection = { 2, 0 };
+    desktop->pasteboard().externalWrite({ os::PasteboardItem { { { QStringLiteral("text/plain"), "user's" } } } });
+    // Silent from the first select-all after a copy: the capture's copy, then
+    // the check's select-all.
+    bool copied = false;
+    app->onChord = [&, f = field](os::Chord chord) {
+        if (chord == os::Chord::copy) {
+            copied = true;
+        } else if (chord == os::Chord::selectAll && copied && !f->silentUntil) {
+            f->silentUntil = desktop->simClock().now() + 40s;
+        }
+        f->handleChord(chord);
+    };
+    auto coordinator = start();
+    coordinator->rewriteHotkey().trigger();
+    ASSERT_TRUE(pumpUntil([&] { return field->silentUntil.has_value(); }));
+    const qsizetype chordsAtTheCheck = desktop->simKeys().posted.size();
+    desktop->simInput().typeKey(os::KeyCodes::escape);
+    ASSERT_TRUE(pumpUntil([&] { return !reportLines().isEmpty(); }));
+    EXPECT_FALSE(field->answersNow());
+    EXPECT_EQ(shownText(*coordinator), Replacer::stoppedUnwrittenMessage());
+    EXPECT_TRUE(logged(QStringLiteral("写回提示：") + Replacer::stoppedUnwrittenMessage()));
+    EXPECT_EQ(desktop->pasteboard().plainText(), QStringLiteral("user's"));
+
+    advance(1min);
+    settle();
+    EXPECT_TRUE(logged(QStringLiteral("晚到的复制已落地，剪贴板和输入框的选择已放回")));
+    EXPECT_EQ(field->text, draft);
+    EXPECT_EQ(field->selection, (os::TextRange { 2, 0 }));
+    EXPECT_EQ(desktop->pasteboard().plainText(), QStringLiteral("user's"));
+    // The select-all (typed again when it did not show) and the copy of the
+    // check, and nothing after them.
+    const auto& posted = desktop->simKeys().posted;
+    ASSERT_GE(posted.size(), chordsAtTheCheck);
+    EXPECT_EQ(posted.last().chord, os::Chord::copy);
+    EXPECT_EQ(reportLines().size(), 1);
 }
 
 TEST_F(RewriteHotkeyTest, ASecondPressReplacesTheFirstRun)

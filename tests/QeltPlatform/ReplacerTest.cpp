@@ -25,6 +25,19 @@ protected:
         return finish(task);
     }
 
+    // The whole field captured as `captured` replaced with the result; the
+    // user stops waiting `stopAfter` after the start.
+    Replacer::Outcome replaceField(const QString& captured, std::optional<Duration> stopAfter)
+    {
+        auto stop = std::make_shared<CancelSource>();
+        if (stopAfter) {
+            clock().after(*stopAfter, [stop] { stop->cancel(); });
+        }
+        auto task = Replacer().replaceField(
+            captured, result, profile(ReadStrategy::ax, WriteStrategy::axPreferred), 500, stop->token());
+        return finish(task);
+    }
+
     static AppProfile profile(ReadStrategy read, WriteStrategy write)
     {
         auto p = AppProfile::defaultProfile(QStringLiteral("org.example.mail"));
@@ -440,13 +453,7 @@ TEST_F(ReplacerTest, AWholeFieldIsReplacedExactlyOrNotAtAll)
         desktop->pasteboard().externalWrite(userClipboard);
         c.arrange();
 
-        CancelSource stop;
-        if (c.stopAfter) {
-            clock().after(*c.stopAfter, [&stop] { stop.cancel(); });
-        }
-        auto task = Replacer().replaceField(
-            captured, result, profile(ReadStrategy::ax, WriteStrategy::axPreferred), 500, stop.token());
-        const auto outcome = finish(task);
+        const auto outcome = replaceField(captured, c.stopAfter);
         EXPECT_EQ(outcome.path, c.path);
         EXPECT_EQ(outcome.message, c.message);
         EXPECT_EQ(field->text, c.textAfter);
@@ -472,6 +479,87 @@ TEST_F(ReplacerTest, AWholeFieldIsReplacedExactlyOrNotAtAll)
             EXPECT_EQ(field->text, *c.finally);
             EXPECT_EQ(chords(), typed);
         }
+    }
+}
+
+// A whole field that is not written ends as the run found it: its text, its
+// caret or selection, and the user's pasteboard (or the result, where the
+// note says it is copied), also when the application answers our select-all
+// and copy only after the run has ended, and nothing more is typed then.
+TEST_F(ReplacerTest, AWholeFieldNotWrittenIsLeftAsFoundOnceTheApplicationAnswers)
+{
+    const QString captured = QStringLiteral("我明天不能来");
+    using Chords = QList<os::Chord>;
+    struct Case {
+        const char* name;
+        // Keys only (no write through accessibility); the application falls
+        // silent at the first select-all for `silence`; the user stops
+        // waiting after `stopAfter`; the text is given to a frame that
+        // claims the focus (KDE's editor) instead of the field itself.
+        std::optional<Duration> silence;
+        std::optional<Duration> stopAfter;
+        bool focusOnFrame;
+        std::function<void(os::sim::SimTextField&)> arrange;
+        Path path;
+        QString message;
+        bool resultCopied;
+        Chords chords;
+        QString textAfter;
+        os::TextRange selectionAfter;
+    };
+    const Chords check { os::Chord::selectAll, os::Chord::copy };
+    const Case cases[] = {
+        { "the user stops waiting for the check's copy: nothing written, and the pasteboard and the caret come back "
+          "once the application answers",
+            40s, 10s, false, {}, Path::failed, Replacer::stoppedUnwrittenMessage(), false, check, captured, { 2, 0 } },
+        { "the same in KDE's editor, whose frame claims the focus", 40s, 10s, true, {}, Path::failed,
+            Replacer::stoppedUnwrittenMessage(), false, check, captured, { 2, 0 } },
+        { "the check's copy is not answered within the wait: the caret comes back once it is, the result stays "
+          "copied",
+            6min, std::nullopt, false, {}, Path::unchecked, Replacer::unansweredMessage(), true, check, captured,
+            { 2, 0 } },
+        { "the user typed meanwhile: the caret stays where it was", std::nullopt, std::nullopt, false,
+            [](os::sim::SimTextField& f) { f.text = QStringLiteral("我明天不能来XYZ"); }, Path::copyOnly,
+            Replacer::changedMessage(), true, check, QStringLiteral("我明天不能来XYZ"), { 2, 0 } },
+        { "the same in KDE's editor, whose frame claims the focus", std::nullopt, std::nullopt, true,
+            [](os::sim::SimTextField& f) { f.text = QStringLiteral("我明天不能来XYZ"); }, Path::copyOnly,
+            Replacer::changedMessage(), true, check, QStringLiteral("我明天不能来XYZ"), { 2, 0 } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        field = desktop->focusTextField(app, captured);
+        field->selection = { 2, 0 }; // the caret put back after the capture
+        field->settable[AXAttribute::value] = os::Settability::editableByKeys;
+        field->settable[AXAttribute::selectedText] = os::Settability::editableByKeys;
+        app->element->attributes.clear();
+        if (c.focusOnFrame) {
+            desktop->focusElement(app);
+            app->element->attributes[AXAttribute::focusedTextElement] = os::ElementRef(field);
+        }
+        app->onChord = [this, f = field, silence = c.silence](os::Chord chord) {
+            if (silence && !f->silentUntil) {
+                f->silentUntil = clock().now() + *silence;
+            }
+            f->handleChord(chord);
+        };
+        desktop->simKeys().posted.clear();
+        desktop->pasteboard().externalWrite(userClipboard);
+        if (c.arrange) {
+            c.arrange(*field);
+        }
+        const auto outcome = replaceField(captured, c.stopAfter);
+        EXPECT_EQ(outcome.path, c.path);
+        EXPECT_EQ(outcome.message, c.message);
+        const QList<os::PasteboardItem> left
+            = c.resultCopied ? QList<os::PasteboardItem> { transient(result) } : userClipboard;
+        EXPECT_EQ(desktop->pasteboard().items(), left);
+
+        clock().advance(10min);
+        EXPECT_EQ(field->text, c.textAfter);
+        EXPECT_EQ(field->selection, c.selectionAfter);
+        EXPECT_EQ(desktop->pasteboard().items(), left);
+        EXPECT_EQ(chords(), c.chords);
+        app->onChord = nullptr;
     }
 }
 

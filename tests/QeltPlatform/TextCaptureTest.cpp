@@ -84,6 +84,47 @@ TEST_F(TextCaptureTest, TheUsersCaretAndSelectionComeBackAfterTheCapture)
     }
 }
 
+// KDE's editor announces the focus on the frame around its text: the caret
+// goes back into the text, where the select-all took it.
+TEST_F(TextCaptureTest, AFieldWhoseFrameClaimsTheFocusGetsItsCaretBack)
+{
+    auto field = desktop->focusTextField(app, QStringLiteral("please review this draft"));
+    field->selection = { 7, 0 };
+    desktop->focusElement(app);
+    app->element->attributes[AXAttribute::focusedTextElement] = os::ElementRef(field);
+    app->onChord = [field](os::Chord chord) { field->handleChord(chord); };
+    const auto result = capture();
+    ASSERT_TRUE(result.has_value()) << result.error().description().toStdString();
+    EXPECT_EQ(result->text, QStringLiteral("please review this draft"));
+    EXPECT_EQ(field->selection, (os::TextRange { 7, 0 }));
+    EXPECT_EQ(result->userSelection, (os::TextRange { 7, 0 }));
+}
+
+// An application busy at the copy answers it only after the capture has
+// given up: its copy lands then, and the user's pasteboard and the field's
+// caret come back after it, with nothing more typed.
+TEST_F(TextCaptureTest, ACopyAnsweredAfterTheCaptureGaveUpLeavesPasteboardAndCaretAsFound)
+{
+    auto field = desktop->focusTextField(app, QStringLiteral("please review this draft"));
+    field->selection = { 7, 0 };
+    app->onChord = [this, field](os::Chord chord) {
+        if (chord == os::Chord::copy) {
+            field->silentUntil = clock().now() + 3s;
+        }
+        field->handleChord(chord);
+    };
+    const auto result = capture();
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().kind, Kind::pasteboardUnchanged);
+    EXPECT_EQ(desktop->pasteboard().items(), userClipboard);
+
+    clock().advance(10s);
+    EXPECT_EQ(desktop->pasteboard().items(), userClipboard);
+    EXPECT_EQ(field->text, QStringLiteral("please review this draft"));
+    EXPECT_EQ(field->selection, (os::TextRange { 7, 0 }));
+    EXPECT_EQ(desktop->simKeys().posted.size(), 2);
+}
+
 TEST_F(TextCaptureTest, AFieldThatOnlyKeysCanChangeIsCaptured)
 {
     // Chromium's text areas and KDE's editor say they are editable but offer

@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QThread>
 #include <QWidget>
 #include <QWindow>
 
@@ -414,6 +415,47 @@ TEST_F(X11DesktopTriggers, InterruptIgnoresOurPasteAndFiresOnTheUsersClick)
     pause(100);
     EXPECT_EQ(fired, 1);
     EXPECT_FALSE(interrupts.isActive());
+}
+
+// A main thread held up (a busy machine) reads the keys we posted back long
+// after it posted them, while the interruption of a rewrite is armed: they
+// are still ours and interrupt nothing; a key the user types after them does.
+TEST_F(X11DesktopTriggers, OurKeysReadBackLateAreStillOursAndTheUsersInterrupt)
+{
+    auto mousepad = startMousepad(QStringLiteral("text"));
+    QList<os::InputEvent> events;
+    const ScopedMonitor monitor(os::current().input().addGlobalMonitor(
+        os::EventMasks::keyDown | os::EventMasks::keyUp | os::EventMasks::flagsChanged,
+        [&](const os::InputEvent& e) { events << e; }));
+    ASSERT_TRUE(monitor);
+    InterruptMonitor interrupts;
+    int fired = 0;
+    interrupts.start([&] { ++fired; });
+    const auto chordEnded = [&] {
+        bool down = false, up = false, controlUp = false;
+        for (const auto& e : events) {
+            down = down || (e.type == os::EventType::keyDown && e.keyCode == os::KeyCodes::end);
+            up = up || (down && e.type == os::EventType::keyUp && e.keyCode == os::KeyCodes::end);
+            controlUp = controlUp || (up && e.type == os::EventType::flagsChanged && e.modifierFlags == 0);
+        }
+        return controlUp;
+    };
+
+    // Control-End changes no text. The main thread is then held up, not
+    // waiting for anything: nothing is read until well after the keys came
+    // back.
+    KeySynthesizer::caretToEnd();
+    QThread::msleep(1500);
+    ASSERT_TRUE(waitUntil(chordEnded)) << events.size();
+    for (const auto& e : events) {
+        SCOPED_TRACE(testing::Message() << "event type " << int(e.type) << ", key " << e.keyCode);
+        EXPECT_TRUE(KeySynthesizer::isSynthetic(e));
+    }
+    EXPECT_EQ(fired, 0);
+    EXPECT_TRUE(interrupts.isActive());
+
+    xdotool({ "key", "End" });
+    EXPECT_TRUE(waitUntil([&] { return fired == 1; }));
 }
 
 TEST_F(X11DesktopTriggers, HeldAndDoubleTappedCtrl)

@@ -6,6 +6,7 @@
 // distance between lines).
 //
 //   qelt_test_editors --like-kde FILE [--read-only] [--late-select-all MS]
+//                     [--stop-at-select-all-after-copy]
 //     KDE's editor: the text is one element that takes typing but offers no
 //     editable-text interface; the frame around it takes its focus through a
 //     focus proxy (and so claims the focus before it); beside it a list of
@@ -15,7 +16,10 @@
 //     With --late-select-all, KDE's editor on a loaded desktop: a select-all
 //     takes effect MS milliseconds after its key, and a copy with nothing
 //     selected copies the caret's line with its line break, as KTextEditor
-//     does ("\n" on an empty last line).
+//     does ("\n" on an empty last line). With --stop-at-select-all-after-copy,
+//     the first select-all typed after a copy stops the editor's process
+//     (SIGSTOP) before the editor takes it: a check that selects and copies
+//     the field again finds the editor silent until it is sent SIGCONT.
 //   qelt_test_editors --like-office FILE
 //     A word processor's document: the element that announces the focus is
 //     the document's frame, without text; each paragraph is an element of its
@@ -40,6 +44,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <utility>
 #include <vector>
@@ -442,6 +447,39 @@ private:
     int m_delayMs;
 };
 
+// An editor that stops answering (its process stopped) at the first
+// select-all typed after a copy, and takes that select-all once it goes on.
+class StopAtSelectAllAfterCopy final : public QObject
+{
+public:
+    explicit StopAtSelectAllAfterCopy(DocumentEdit* edit)
+        : QObject(edit)
+        , m_edit(edit)
+    {
+        edit->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != m_edit || event->type() != QEvent::KeyPress) {
+            return false;
+        }
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->matches(QKeySequence::Copy)) {
+            m_copied = true;
+        } else if (key->matches(QKeySequence::SelectAll) && m_copied && !m_stopped) {
+            m_stopped = true;
+            ::raise(SIGSTOP);
+        }
+        return false;
+    }
+
+private:
+    DocumentEdit* m_edit;
+    bool m_copied = false;
+    bool m_stopped = false;
+};
+
 // Tells accessibility that the list's current entry took the focus, as Qt 5's
 // item views do whenever their current entry is set, focused or not.
 void announceCurrentEntry(QListWidget* list)
@@ -471,8 +509,9 @@ int main(int argc, char** argv)
     QAccessible::installFactory(standInAccessible);
     const QStringList arguments = QCoreApplication::arguments();
     if (arguments.size() < 3) {
-        std::fprintf(
-            stderr, "usage: qelt_test_editors --like-kde|--like-office FILE [--read-only] [--late-select-all MS]\n");
+        std::fprintf(stderr,
+            "usage: qelt_test_editors --like-kde|--like-office FILE [--read-only] [--late-select-all MS]"
+            " [--stop-at-select-all-after-copy]\n");
         return 2;
     }
     const bool likeKde = arguments.at(1) == QLatin1String("--like-kde");
@@ -498,6 +537,9 @@ int main(int argc, char** argv)
     }
     if (const qsizetype late = arguments.indexOf(QStringLiteral("--late-select-all")); late > 0) {
         new LateSelectAll(edit, arguments.value(late + 1).toInt());
+    }
+    if (arguments.contains(QStringLiteral("--stop-at-select-all-after-copy"))) {
+        new StopAtSelectAllAfterCopy(edit);
     }
     // Text to the left of everything else, so that the first line is found
     // where the test expects it.

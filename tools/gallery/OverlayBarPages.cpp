@@ -166,6 +166,14 @@ Registrar writeNote(QStringLiteral("bar-write-note"), [](const Context& context)
         [&](BlurSurface& s) { s.setMessage(OverlayMessage::result(Replacer::stoppedMessage())); });
 });
 
+// The note when the user stopped waiting while the field was being checked,
+// before anything was written.
+Registrar unwrittenNote(QStringLiteral("bar-write-note-unwritten"), [](const Context& context) {
+    useStyle(OverlayStyle::Surface::paper);
+    return present(context, OverlayShape::panel,
+        [&](BlurSurface& s) { s.setMessage(OverlayMessage::result(Replacer::stoppedUnwrittenMessage())); });
+});
+
 OverlaySection section(const QString& service, const QString& output)
 {
     OverlaySection s;

@@ -8,10 +8,18 @@ namespace qelt::PasteboardGuard
 namespace
 {
 constexpr auto kPollInterval = std::chrono::milliseconds(15);
+// Main thread only, as every borrow.
+quint64 borrows = 0;
+} // namespace
+
+quint64 borrowCount()
+{
+    return borrows;
 }
 
 Snapshot snapshot(os::Pasteboard& pasteboard)
 {
+    ++borrows;
     Snapshot result;
     for (const auto& item : pasteboard.items()) {
         os::PasteboardItem saved;

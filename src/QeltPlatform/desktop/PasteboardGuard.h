@@ -19,7 +19,11 @@ struct Snapshot {
     bool operator==(const Snapshot&) const = default;
 };
 
+// Each snapshot begins a borrow of the pasteboard.
 Snapshot snapshot(os::Pasteboard& pasteboard);
+// How many borrows have begun: a watch over the pasteboard (LateCopy) stands
+// aside once another one has.
+quint64 borrowCount();
 void restore(const Snapshot& snapshot, os::Pasteboard& pasteboard);
 // One item: the text as plain text, plus the markers that ask clipboard
 // managers not to record it.

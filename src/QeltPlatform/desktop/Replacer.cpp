@@ -5,6 +5,7 @@
 #include "QeltPlatform/desktop/AX.h"
 #include "QeltPlatform/os/AXNames.h"
 #include "QeltPlatform/desktop/KeySynthesizer.h"
+#include "QeltPlatform/desktop/LateCopy.h"
 #include "QeltPlatform/desktop/PasteboardGuard.h"
 #include "QeltPlatform/desktop/TextCapture.h"
 #include "QeltPlatform/os/Platform.h"
@@ -182,6 +183,11 @@ QString Replacer::stoppedMessage()
 QString Replacer::unreadMessage()
 {
     return TrPlatform::tr("没能及时读到输入框的文字，写回没有核对，请检查输入框；结果已复制，按 Ctrl+V 粘贴");
+}
+
+QString Replacer::stoppedUnwrittenMessage()
+{
+    return TrPlatform::tr("已停止等待：应用还没有响应，没有写回；它响应后，输入框的选择和剪贴板会恢复原样");
 }
 
 bool Replacer::writeViaAX(const QString& text, const os::ElementRef& focused)
@@ -446,17 +452,44 @@ QCoro::Task<Replacer::Outcome> Replacer::replaceField(
     };
     const auto readSelection = [focused] { return AX::selectedRange(focused); };
     const auto userSelection = co_await platform.accessibility().run(readSelection);
+    // The selection goes back where the select-all takes it: in the field,
+    // which may be another element than the one that claims the focus.
+    const TextCapture::Field home = field.before ? field : TextCapture::Field { focused, userSelection };
     const auto putSelectionBack = [&]() -> QCoro::Task<> {
-        if (focused && userSelection) {
-            const auto select = [focused, range = *userSelection] {
-                AX::setValue(focused, AXAttribute::selectedTextRange, os::AXValue(range));
+        if (home.element && home.before) {
+            const auto select = [element = home.element, range = *home.before] {
+                AX::setValue(element, AXAttribute::selectedTextRange, os::AXValue(range));
             };
             co_await platform.accessibility().run(select);
         }
     };
+    // A select-all and copy the application has not answered land when it
+    // answers, after the run: the pasteboard gets back what the run leaves
+    // there, and the field its selection, then.
+    const auto watchLateCopy = [&](std::optional<QString> mayBeWritten) {
+        const auto same
+            = [](const QString& copied, const QString& held) { return comparable(copied) == comparable(held); };
+        LateCopy::watch({ pasteboard.changeCount(), captured, std::move(mayBeWritten), same,
+            PasteboardGuard::snapshot(pasteboard), home });
+    };
     const auto now = co_await copyAll();
     if (copyHeard == Heard::silent) {
-        co_return leftUnanswered();
+        const Outcome outcome = leftUnanswered();
+        // What was sent before the copy may still write the result.
+        watchLateCopy(written == Written::notTried ? std::nullopt : std::optional(text));
+        co_return outcome;
+    }
+    // The user stopped waiting for the copy: nothing is written, or what
+    // was sent before it may still be.
+    if (copyHeard == Heard::stopped) {
+        if (written != Written::notTried) {
+            const Outcome outcome = stoppedWaiting();
+            watchLateCopy(text);
+            co_return outcome;
+        }
+        PasteboardGuard::restore(saved, pasteboard);
+        watchLateCopy(std::nullopt);
+        co_return Outcome { Path::failed, elapsed(), stoppedUnwrittenMessage() };
     }
     // The write through accessibility landed after all, later than it could
     // be seen there: a paste now would put the result in twice.
@@ -467,10 +500,7 @@ QCoro::Task<Replacer::Outcome> Replacer::replaceField(
     }
     if (!now || comparable(*now) != expected || token.isCancelled()) {
         PasteboardGuard::restore(saved, pasteboard);
-        // One that has not answered the copy is sent nothing more.
-        if (copyHeard == Heard::answered || copyHeard == Heard::unread) {
-            co_await putSelectionBack();
-        }
+        co_await putSelectionBack();
         if (token.isCancelled()) {
             co_return Outcome { Path::failed, elapsed(), std::nullopt };
         }
@@ -514,11 +544,14 @@ QCoro::Task<Replacer::Outcome> Replacer::replaceField(
     // The paste is sent: an application that has not answered since may
     // still take it, and so may one the user stopped waiting for while the
     // field still showed what was captured (selected, for the paste to take
-    // its place).
-    if (copyHeard == Heard::silent) {
-        co_return leftUnanswered();
+    // its place). A select-all and copy still unanswered land later: the
+    // watch gives the pasteboard and the selection back then.
+    if (copyHeard == Heard::silent || copyHeard == Heard::stopped) {
+        const Outcome outcome = copyHeard == Heard::silent ? leftUnanswered() : stoppedWaiting();
+        watchLateCopy(text);
+        co_return outcome;
     }
-    if (copyHeard == Heard::stopped || (token.isCancelled() && (showsCaptured() || !pasted))) {
+    if (token.isCancelled() && (showsCaptured() || !pasted)) {
         co_return stoppedWaiting();
     }
     // The check selected everything; the paste may have given the field

@@ -89,6 +89,9 @@ struct Replacer {
     static QString unansweredMessage();
     static QString stoppedMessage();
     static QString unreadMessage();
+    // The user stopped waiting while the field was being checked, before
+    // anything was written.
+    static QString stoppedUnwrittenMessage();
 
 private:
     static bool writeViaAX(const QString& text, const os::ElementRef& focused);

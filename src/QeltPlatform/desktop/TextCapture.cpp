@@ -5,6 +5,7 @@
 #include "QeltPlatform/desktop/AX.h"
 #include "QeltPlatform/os/AXNames.h"
 #include "QeltPlatform/desktop/KeySynthesizer.h"
+#include "QeltPlatform/desktop/LateCopy.h"
 #include "QeltPlatform/desktop/PasteboardGuard.h"
 #include "QeltPlatform/os/Platform.h"
 
@@ -136,9 +137,11 @@ QCoro::Task<std::expected<TextCapture::Outcome, TextCapture::CaptureError>> Text
     if (focus.refused || (front && front->isTerminal)) {
         co_return std::unexpected(CaptureError::readOnlyFocus());
     }
-    const AX::Element focused = focus.element;
-
-    const std::optional<os::TextRange> userSelection = focus.selection;
+    // The selection goes back where the select-all takes it: in the field,
+    // which may be another element than the one that claims the focus (KDE's
+    // editor announces it on its frame).
+    const Field field = focus.field.before ? focus.field : Field { focus.element, focus.selection };
+    const std::optional<os::TextRange> userSelection = field.before;
     auto& pasteboard = platform.generalPasteboard();
     const auto saved = PasteboardGuard::snapshot(pasteboard);
     const std::optional<QString> fieldText = co_await selectAll(focus.field, token);
@@ -154,10 +157,19 @@ QCoro::Task<std::expected<TextCapture::Outcome, TextCapture::CaptureError>> Text
     // types while the answer comes, or after a failure.
     // Named, not a temporary of the co_await: GCC 12 destroys such a
     // temporary twice.
-    const auto restore = [focused, userSelection] { restoreSelection(focused, userSelection); };
+    const auto restore = [field] { restoreSelection(field.element, field.before); };
     co_await platform.accessibility().run(restore);
 
     if (!changed) {
+        // A copy the application has not answered yet lands when it does:
+        // the user's pasteboard and the field's selection go back then too.
+        // Known only by the field's text, as accessibility showed it.
+        if (fieldText && !unicode::trimmed(*fieldText).isEmpty()) {
+            const auto same = [](const QString& one, const QString& other) {
+                return unicode::trimmed(one) == unicode::trimmed(other);
+            };
+            LateCopy::watch({ pasteboard.changeCount(), *fieldText, std::nullopt, same, saved, field });
+        }
         co_return std::unexpected(CaptureError::pasteboardUnchanged());
     }
     const QString text = unicode::trimmed(copied.value_or(QString()));

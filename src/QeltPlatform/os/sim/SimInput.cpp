@@ -1,6 +1,9 @@
 #include "QeltPlatform/os/sim/SimInput.h"
 
 #include "QeltPlatform/os/KeyCodes.h"
+#include "QeltPlatform/os/sim/SimClock.h"
+
+#include <vector>
 
 namespace qelt::os::sim
 {
@@ -101,17 +104,30 @@ void SimInput::setCapsLock(bool on)
 
 void SimInput::postMarkedChord(quint16 keyCode)
 {
-    // The chord travels with Control alone, whatever the user holds.
-    auto marked = [&](EventType type, quint64 flags) {
-        auto e = event(type, type == EventType::flagsChanged ? KeyCodes::unknown : keyCode);
-        e.modifierFlags = flags;
-        e.userData = syntheticMarker;
-        inject(e);
+    // The chord travels with Control alone, whatever the user holds. Control
+    // is told apart from the keys by a code no key has.
+    constexpr unsigned int controlCode = 0x10000;
+    const std::vector<PostedKeys::Key> keys { { controlCode, true }, { keyCode, true }, { keyCode, false },
+        { controlCode, false } };
+    m_posted.post(keys);
+    auto handBack = [this, keys] {
+        m_posted.begins();
+        for (const PostedKeys::Key& key : keys) {
+            const bool control = key.code == controlCode;
+            const EventType pressedOrReleased = key.pressed ? EventType::keyDown : EventType::keyUp;
+            auto e = event(
+                control ? EventType::flagsChanged : pressedOrReleased, control ? KeyCodes::unknown : quint16(key.code));
+            e.modifierFlags = control && !key.pressed ? 0 : ModifierFlags::control;
+            e.userData = m_posted.take(key, true) ? syntheticMarker : 0;
+            inject(e);
+        }
+        m_posted.ends();
     };
-    marked(EventType::flagsChanged, ModifierFlags::control);
-    marked(EventType::keyDown, ModifierFlags::control);
-    marked(EventType::keyUp, ModifierFlags::control);
-    marked(EventType::flagsChanged, 0);
+    if (postsComeBackAfter <= Duration::zero()) {
+        handBack();
+        return;
+    }
+    m_clock.after(postsComeBackAfter, handBack);
 }
 
 } // namespace qelt::os::sim

@@ -5,17 +5,27 @@
 // global ones for events aimed at other applications and local ones for
 // events aimed at ours. Modifier keys keep a held set, so a flags-changed
 // event carries every modifier held at that moment. Events run on the
-// caller's stack at the simulated clock's current time.
+// caller's stack at the simulated clock's current time; the keys the system
+// posts itself come back as the desktop hands them back (postMarkedChord).
 
+#include "QeltCore/time/Clock.h"
 #include "QeltPlatform/os/InputMonitor.h"
 #include "QeltPlatform/os/KeyCodes.h"
+#include "QeltPlatform/os/PostedKeys.h"
 
 namespace qelt::os::sim
 {
 
+class SimClock;
+
 class SimInput final : public InputMonitor
 {
 public:
+    explicit SimInput(SimClock& clock)
+        : m_clock(clock)
+    {
+    }
+
     std::optional<MonitorToken> addGlobalMonitor(EventMask mask, InputHandler handler) override;
     std::optional<MonitorToken> addLocalMonitor(EventMask mask, InputHandler handler) override;
     void removeMonitor(MonitorToken token) override;
@@ -57,9 +67,13 @@ public:
     // Caps Lock's state travels in the flags without being held.
     void setCapsLock(bool on);
 
-    // Events posted by the system itself (our chords): marked, aimed at the
-    // front application.
+    // Events posted by the system itself (our chords), aimed at the front
+    // application: Control and the key, pressed and released. They come back
+    // between the two notices of their post and are told ours as on the
+    // desktop, `postsComeBackAfter` later (a busy machine hands them back
+    // late); at once by default.
     void postMarkedChord(quint16 keyCode);
+    Duration postsComeBackAfter {};
 
     // False: the platform refuses every new monitor.
     bool acceptsMonitors = true;
@@ -72,7 +86,9 @@ private:
     std::optional<MonitorToken> add(EventMask mask, bool local, InputHandler handler);
     InputEvent event(EventType type, quint16 keyCode = KeyCodes::unknown) const;
 
+    SimClock& m_clock;
     MonitorList m_monitors;
+    PostedKeys m_posted;
     QPointF m_location;
     quint64 m_held = 0;
     bool m_capsLock = false;

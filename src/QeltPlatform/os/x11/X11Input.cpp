@@ -30,10 +30,6 @@ namespace qelt::os::x11
 
 namespace
 {
-// A post of ours whose raw event has not come back after this long never
-// will: the list must not grow, nor match a much later press of the same key.
-constexpr qint64 kPostedLifetimeMs = 500;
-
 // Errors on this connection fail the request that caused them; Xlib's
 // default handler would end the process. The grabs' own errors come back to
 // the grab as replies instead: the handler is process-wide, and sees the other
@@ -87,7 +83,6 @@ bool X11Input::open() const
     m_connection = std::move(connection);
     m_display = dpy;
     auto* self = const_cast<X11Input*>(this);
-    self->m_sinceOpen.start();
     XSetErrorHandler(ignoreErrors);
     m_root = DefaultRootWindow(dpy);
 
@@ -320,9 +315,9 @@ void X11Input::handle(XEvent& event)
     case PropertyNotify:
         if (event.xproperty.window == m_window) {
             if (event.xproperty.atom == m_beginAtom) {
-                ++m_bracketDepth;
-            } else if (event.xproperty.atom == m_endAtom && m_bracketDepth > 0) {
-                --m_bracketDepth;
+                m_posted.begins();
+            } else if (event.xproperty.atom == m_endAtom) {
+                m_posted.ends();
             }
         }
         break;
@@ -343,22 +338,8 @@ void X11Input::handle(XEvent& event)
 
 bool X11Input::takePosted(unsigned int keycode, bool pressed, int sourceId)
 {
-    const qint64 now = m_sinceOpen.elapsed();
-    while (!m_posted.empty() && now - m_posted.front().sentMs > kPostedLifetimeMs) {
-        m_posted.pop_front();
-    }
-    if (m_bracketDepth == 0 || m_posted.empty()) {
-        return false;
-    }
-    if (!m_xtestDevices.empty() && !m_xtestDevices.contains(sourceId)) {
-        return false;
-    }
-    const Posted& next = m_posted.front();
-    if (next.keycode != keycode || next.pressed != pressed) {
-        return false;
-    }
-    m_posted.pop_front();
-    return true;
+    const bool fromXtest = m_xtestDevices.empty() || m_xtestDevices.contains(sourceId);
+    return m_posted.take({ keycode, pressed }, fromXtest);
 }
 
 void X11Input::handleRaw(int type, const void* data)
@@ -505,10 +486,12 @@ bool X11Input::postKeys(std::span<const std::pair<unsigned int, bool>> keys)
     const long stamp = 0;
     XChangeProperty(m_display, m_window, m_beginAtom, XA_CARDINAL, 32, PropModeReplace,
         reinterpret_cast<const unsigned char*>(&stamp), 1);
+    std::vector<PostedKeys::Key> posted;
     for (const auto& [keycode, pressed] : keys) {
-        m_posted.push_back(Posted { keycode, pressed, m_sinceOpen.elapsed() });
+        posted.push_back({ keycode, pressed });
         XTestFakeKeyEvent(m_display, keycode, pressed ? True : False, CurrentTime);
     }
+    m_posted.post(posted);
     XChangeProperty(m_display, m_window, m_endAtom, XA_CARDINAL, 32, PropModeReplace,
         reinterpret_cast<const unsigned char*>(&stamp), 1);
     XFlush(m_display);

@@ -11,17 +11,16 @@
 // presses and releases of the modifier keys themselves. Our own posts are
 // told apart by the connection: they are sent between two property changes
 // on a window of ours, whose notifications come back around the raw events
-// the posts produced, and each is matched against the list of what we sent.
+// the posts produced, and each is matched against the list of what we sent
+// (PostedKeys), however late it is read.
 // Other XTest clients (xdotool, VNC servers, on-screen keyboards) share the
 // XTest device with us, so the device alone would hide real input.
 
 #include "QeltPlatform/os/HotkeyService.h"
 #include "QeltPlatform/os/InputMonitor.h"
+#include "QeltPlatform/os/PostedKeys.h"
 #include "QeltPlatform/os/x11/X11Holders.h"
 
-#include <QElapsedTimer>
-
-#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -68,11 +67,6 @@ private:
         bool down = false; // a press was reported, its release not yet
         bool grabbed = false; // the grab saw the key go down, not yet up
     };
-    struct Posted {
-        unsigned int keycode;
-        bool pressed;
-        qint64 sentMs;
-    };
 
     bool open() const;
     void drainSoon() const;
@@ -115,9 +109,7 @@ private:
 
     std::map<unsigned int, quint64> m_heldModifiers; // keycode → flag
     std::set<unsigned int> m_keysDown;
-    int m_bracketDepth = 0;
-    std::deque<Posted> m_posted;
-    QElapsedTimer m_sinceOpen;
+    PostedKeys m_posted;
 
     unsigned long m_lastLeftPressTime = 0;
     QPointF m_lastLeftPressAt;
