@@ -110,6 +110,8 @@ for case in "${cases[@]}"; do
     exit 1
   fi
   display=$(cat "$work/display")
+  # The desktop's X server, as its lock names it.
+  server=$(tr -d ' \n' <"/tmp/.X$display-lock" 2>/dev/null || true)
   expected=0
   if [ "$how" != command ]; then
     if [ "$(ps -o pgid= -p "$desktop_pid" | tr -d ' ')" != "$desktop_pid" ]; then
@@ -144,12 +146,21 @@ for case in "${cases[@]}"; do
     echo "$left"
     failed=1
   fi
-  for file in "/tmp/.X11-unix/X$display" "/tmp/.X$display-lock"; do
-    if [ -e "$file" ]; then
-      echo "$name: the X server's $file was left"
-      failed=1
-    fi
-  done
+  # What the X server leaves when it does not end cleanly: its socket,
+  # which nobody listens on any more, and its lock. Another desktop on this
+  # machine may meanwhile take the display this one freed, with a socket and
+  # a lock of its own: those belong to a server that runs.
+  socket="/tmp/.X11-unix/X$display"
+  if [ -e "$socket" ] && ! awk -v path="$socket" '$8 == path { found = 1 } END { exit !found }' /proc/net/unix; then
+    echo "$name: the X server's $socket was left"
+    failed=1
+  fi
+  lock="/tmp/.X$display-lock"
+  owner=$(tr -d ' \n' <"$lock" 2>/dev/null || true)
+  if [ -e "$lock" ] && { [ -z "$owner" ] || [ "$owner" = "$server" ] || ! kill -0 "$owner" 2>/dev/null; }; then
+    echo "$name: the X server's $lock was left"
+    failed=1
+  fi
   # shellcheck disable=SC2046
   running=$(describe $(marked))
   if [ -n "$running" ]; then
