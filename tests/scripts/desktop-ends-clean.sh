@@ -3,8 +3,9 @@
 # ends, on Ctrl+C (SIGINT to its whole process group, as a terminal sends it),
 # and on SIGINT, SIGTERM (a time limit's) or SIGHUP (a closed terminal's) sent
 # to the script alone while its command runs. After each, the TMPDIR it was
-# given (an empty folder made here) is empty again, the X server's socket and
-# lock are gone, the script ended as the signal ends a program, and no program
+# given (an empty folder made here) is empty again (the session bus's socket
+# lies there too, not in /tmp beside it), the X server's socket and lock are
+# gone, the script ended as the signal ends a program, and no program
 # of the desktop still runs: each carries a mark in its environment given to
 # the script here, which programs that leave the process tree (the keyring
 # daemonizes) keep too. The command stands in for a test program (see
@@ -31,6 +32,7 @@ exec 3> >(exec setsid sh -c '(cat >/dev/null; rm -rf -- "$1") <&3 3<&- &' guard 
 env --default-signal=INT sh -c 'trap "sleep 0.5; mkdir -p \"\$1/written-at-its-end\"; exit 0" TERM
   while :; do sleep 1; done' started "$folder" 3>&- &
 started=$!
+echo "$DBUS_SESSION_BUS_ADDRESS" >"$1.bus"
 echo "${DISPLAY#:}" >"$1.part" && mv "$1.part" "$1"
 if [ "$2" = end ]; then kill -TERM "$started"; fi
 wait
@@ -96,7 +98,7 @@ for case in "${cases[@]}"; do
   IFS='|' read -r name how <<<"$case"
   tmp="$work/tmp"
   mkdir -p "$tmp"
-  rm -f "$work/display"
+  rm -f "$work/display" "$work/display.bus"
   ending=wait
   if [ "$how" = command ]; then ending=end; fi
   # A process group of its own, as a command a terminal runs, and the
@@ -110,8 +112,18 @@ for case in "${cases[@]}"; do
     exit 1
   fi
   display=$(cat "$work/display")
+  # The session bus's socket lies in the desktop's own folder, in TMPDIR,
+  # never in /tmp beside it: it goes with the folder.
+  bus=$(cat "$work/display.bus")
+  case "$bus" in
+  "unix:path=$tmp/"*) ;;
+  *)
+    echo "$name: the session bus listens outside TMPDIR: $bus"
+    failed=1
+    ;;
+  esac
   # The desktop's X server, as its lock names it.
-  server=$(tr -d ' \n' <"/tmp/.X$display-lock" 2>/dev/null || true)
+  server=$( { tr -d ' \n' <"/tmp/.X$display-lock"; } 2>/dev/null || true)
   expected=0
   if [ "$how" != command ]; then
     if [ "$(ps -o pgid= -p "$desktop_pid" | tr -d ' ')" != "$desktop_pid" ]; then
@@ -156,7 +168,7 @@ for case in "${cases[@]}"; do
     failed=1
   fi
   lock="/tmp/.X$display-lock"
-  owner=$(tr -d ' \n' <"$lock" 2>/dev/null || true)
+  owner=$( { tr -d ' \n' <"$lock"; } 2>/dev/null || true)
   if [ -e "$lock" ] && { [ -z "$owner" ] || [ "$owner" = "$server" ] || ! kill -0 "$owner" 2>/dev/null; }; then
     echo "$name: the X server's $lock was left"
     failed=1
