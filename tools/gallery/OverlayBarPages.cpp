@@ -158,21 +158,25 @@ Registrar working(QStringLiteral("bar-working"), [](const Context& context) {
         [&](BlurSurface& s) { s.setMessage(OverlayMessage::working(context.pick("改写中…", "Rewriting…"))); });
 });
 
-// The note a whole-field rewrite leaves when the user stopped waiting for an
-// application that had not answered the write: the longest of those notes.
-Registrar writeNote(QStringLiteral("bar-write-note"), [](const Context& context) {
-    useStyle(OverlayStyle::Surface::paper);
-    return present(context, OverlayShape::panel,
-        [&](BlurSurface& s) { s.setMessage(OverlayMessage::result(Replacer::stoppedMessage())); });
-});
+// The notes a whole-field rewrite leaves when what became of the write is not
+// known, or nothing was written.
+Builder writeNote(QString (*message)())
+{
+    return [message](const Context& context) {
+        useStyle(OverlayStyle::Surface::paper);
+        return present(
+            context, OverlayShape::panel, [&](BlurSurface& s) { s.setMessage(OverlayMessage::result(message())); });
+    };
+}
 
-// The note when the user stopped waiting while the field was being checked,
-// before anything was written.
-Registrar unwrittenNote(QStringLiteral("bar-write-note-unwritten"), [](const Context& context) {
-    useStyle(OverlayStyle::Surface::paper);
-    return present(context, OverlayShape::panel,
-        [&](BlurSurface& s) { s.setMessage(OverlayMessage::result(Replacer::stoppedUnwrittenMessage())); });
-});
+// The user stopped waiting for an application that had not answered the
+// write: the longest of those notes.
+Registrar stoppedNote(QStringLiteral("bar-write-note"), writeNote(&Replacer::stoppedMessage));
+// The user stopped waiting while the field was being checked, before
+// anything was written.
+Registrar unwrittenNote(QStringLiteral("bar-write-note-unwritten"), writeNote(&Replacer::stoppedUnwrittenMessage));
+// The field's text could not be read in time to check the write.
+Registrar unreadNote(QStringLiteral("bar-write-note-unread"), writeNote(&Replacer::unreadMessage));
 
 OverlaySection section(const QString& service, const QString& output)
 {
