@@ -81,11 +81,14 @@ SettingsRootView::SettingsRootView(
 
     // Quits as the tray menu's quit does, and with the key it shows for it.
     auto* quit = new QShortcut(StatusItemController::shortcut(StatusItemController::Command::quit), this);
-    connect(quit, &QShortcut::activated, this, [this] {
-        if (m_context.onQuit) {
-            m_context.onQuit();
-        }
-    });
+    connect(quit, &QShortcut::activated, this, &SettingsRootView::quit);
+}
+
+void SettingsRootView::quit()
+{
+    if (m_context.onQuit) {
+        m_context.onQuit();
+    }
 }
 
 void SettingsRootView::buildTrayCommands()
@@ -123,11 +126,7 @@ void SettingsRootView::buildTrayCommands()
             m_context.onTogglePause(!m_context.paused);
         }
     });
-    m_quit = button(QStringLiteral("quitButton"), Command::quit, [this] {
-        if (m_context.onQuit) {
-            m_context.onQuit();
-        }
-    });
+    m_quit = button(QStringLiteral("quitButton"), Command::quit, [this] { quit(); });
     showTrayState();
 }
 

@@ -89,6 +89,8 @@ private:
     void buildSidebar();
     void buildTrayCommands();
     void showTrayState();
+    // Ends Qelt as the tray menu's quit does (the window's Ctrl+Q and its button).
+    void quit();
     // The sidebar's colours, worked out from the palette (again after a theme change).
     void shadeSidebar();
     void keepContextCurrent();
