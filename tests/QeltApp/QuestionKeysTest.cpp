@@ -237,7 +237,11 @@ TEST(QuestionKeys, TheQuestionTakesOnlyKeysPressedAtItOnceItShowed)
         ASSERT_TRUE(QTest::qWaitFor([&] { return QuestionKeys::shown(box.get()) || !box->isVisible(); }));
         // The keys that waited have all been read.
         QWindowSystemInterface::flushWindowSystemEvents();
-        ASSERT_TRUE(box->isVisible()) << "answered by keys that reached it before it was drawn";
+        if (!box->isVisible()) {
+            ADD_FAILURE() << "answered by keys that reached it before it was drawn: "
+                          << (box->clickedButton() == deleting ? "deleted" : "kept");
+            continue;
+        }
         EXPECT_TRUE(cancel->hasFocus());
 
         typist.type(

@@ -1,5 +1,6 @@
 #include "QeltApp/settings/QuestionKeys.h"
 
+#include "QeltPlatform/os/KeyEvents.h"
 #include "QeltPlatform/os/x11/X11DrawnTime.h"
 
 #include <QCoreApplication>
@@ -19,26 +20,6 @@ namespace
 qint64 elapsed(quint64 from, quint64 to)
 {
     return qint64(qint32(quint32(to - from)));
-}
-
-bool isModifier(int key)
-{
-    switch (key) {
-    case Qt::Key_Shift:
-    case Qt::Key_Control:
-    case Qt::Key_Meta:
-    case Qt::Key_Alt:
-    case Qt::Key_AltGr:
-    case Qt::Key_CapsLock:
-    case Qt::Key_NumLock:
-    case Qt::Key_Super_L:
-    case Qt::Key_Super_R:
-    case Qt::Key_Hyper_L:
-    case Qt::Key_Hyper_R:
-        return true;
-    default:
-        return false;
-    }
 }
 
 // One physical key, whatever the modifiers make of it.
@@ -122,7 +103,7 @@ bool QuestionKeys::eventFilter(QObject* watched, QEvent* event)
     // A key as the windowing system delivers it, at the question's window;
     // whatever goes on from there (to the focused button, or as the
     // accessibility bridge's copy of a key taken) is not judged again.
-    if (watched != m_box->windowHandle() || !event->spontaneous() || isModifier(key.key())) {
+    if (watched != m_box->windowHandle() || !event->spontaneous() || os::KeyEvents::isModifierKey(key.key())) {
         return false;
     }
     if (type == QEvent::ShortcutOverride) {
