@@ -965,6 +965,8 @@ const TypedAhead typedAhead[] = {
     { "Down held for 1.2 s, then Return", false, { "keydown", "Down", "sleep", "1.2", "keyup", "Down" }, true },
     { "Down Down Down Return in one burst", false, { "key", "Down", "Down", "Down", "Return" }, false },
     { "Down Down Down Space in one burst", false, { "key", "Down", "Down", "Down", "space" }, false },
+    { "Down Down Down Return typed 80 ms apart", false, { "key", "--delay", "80", "Down", "Down", "Down", "Return" },
+        false },
     { "Up held for 1.2 s on the size limit, then Return", true, { "keydown", "Up", "sleep", "1.2", "keyup", "Up" },
         true },
 };
