@@ -630,18 +630,27 @@ protected:
             entry.output = QStringLiteral("报告的第 %1 行").arg(i);
             entry.service = QStringLiteral("Loopback");
             if (i < 5) {
-                const QString name = json::newUuidPngFileName();
-                QImage picture(120, 40, QImage::Format_RGB32);
-                picture.fill(Qt::white);
-                ASSERT_TRUE(picture.save(images.filePath(name), "PNG"));
-                QFile file(images.filePath(name));
-                ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-                ASSERT_TRUE(file.setFileTime(monthAgo, QFileDevice::FileModificationTime));
-                screenshots.append(images.filePath(name));
-                entry.imageName = name;
+                ASSERT_NO_FATAL_FAILURE(keepScreenshot(images, monthAgo, 0, entry.imageName));
             }
             ASSERT_TRUE(HistoryRepository(*db).record(entry).has_value());
         }
+    }
+    // A screenshot kept in `images` since `when`, `bytes` long where given (a
+    // file with a hole: it takes no room on the disk); its name in `name`.
+    void keepScreenshot(const QDir& images, const QDateTime& when, qint64 bytes, std::optional<QString>& name)
+    {
+        const QString kept = json::newUuidPngFileName();
+        QImage picture(120, 40, QImage::Format_RGB32);
+        picture.fill(Qt::white);
+        ASSERT_TRUE(picture.save(images.filePath(kept), "PNG"));
+        QFile file(images.filePath(kept));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        if (bytes > 0) {
+            ASSERT_TRUE(file.resize(bytes));
+        }
+        ASSERT_TRUE(file.setFileTime(when, QFileDevice::FileModificationTime));
+        screenshots.append(images.filePath(kept));
+        name = kept;
     }
     int screenshotsLeft() const
     {
@@ -991,16 +1000,7 @@ protected:
             entry.input = QStringLiteral("A large screenshot %1").arg(i);
             entry.output = QStringLiteral("一张大截图 %1").arg(i);
             entry.service = QStringLiteral("Loopback");
-            const QString name = json::newUuidPngFileName();
-            QImage picture(120, 40, QImage::Format_RGB32);
-            picture.fill(Qt::white);
-            ASSERT_TRUE(picture.save(images.filePath(name), "PNG"));
-            QFile file(images.filePath(name));
-            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-            ASSERT_TRUE(file.resize(600'000'000));
-            ASSERT_TRUE(file.setFileTime(yesterday, QFileDevice::FileModificationTime));
-            screenshots.append(images.filePath(name));
-            entry.imageName = name;
+            ASSERT_NO_FATAL_FAILURE(keepScreenshot(images, yesterday, 600'000'000, entry.imageName));
             ASSERT_TRUE(HistoryRepository(*db).record(entry).has_value());
         }
     }
