@@ -13,6 +13,7 @@
 #include "QeltApp/settings/DisabledAppsPaneState.h"
 #include "QeltApp/settings/HistoryImageLimitSetting.h"
 #include "QeltApp/settings/HotkeySetting.h"
+#include "QeltApp/settings/QuestionKeys.h"
 #include "QeltApp/settings/UILanguageSetting.h"
 #include "QeltApp/settings/WheelFocusGuard.h"
 #include "QeltApp/support/AtspiDriver.h"
@@ -98,7 +99,7 @@ protected:
         ASSERT_TRUE(test::atspi::connect());
         const Node app = test::atspi::waitForApplication(qelt.processId());
         ASSERT_TRUE(app) << "qelt is not on the accessibility bus";
-        window = test::atspi::waitForWindow(app, settingsTitle);
+        window = test::atspi::waitForWindow(app, windowTitle);
         ASSERT_TRUE(window) << test::windowTree().toStdString();
     }
 
@@ -237,6 +238,8 @@ protected:
     }
 
     Node window;
+    // The settings window's title, in the interface's language.
+    QString windowTitle = settingsTitle;
 };
 
 } // namespace
@@ -606,7 +609,7 @@ const WheelCase wheelCases[] = {
         } },
 };
 
-class SettingsWheel : public test::OnEachDesktop<SettingsPanesProgram>
+class HistoryPaneProgram : public test::OnEachDesktop<SettingsPanesProgram>
 {
 protected:
     // Fourteen entries, five of them translations of a screenshot kept 30
@@ -627,18 +630,27 @@ protected:
             entry.output = QStringLiteral("报告的第 %1 行").arg(i);
             entry.service = QStringLiteral("Loopback");
             if (i < 5) {
-                const QString name = json::newUuidPngFileName();
-                QImage picture(120, 40, QImage::Format_RGB32);
-                picture.fill(Qt::white);
-                ASSERT_TRUE(picture.save(images.filePath(name), "PNG"));
-                QFile file(images.filePath(name));
-                ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-                ASSERT_TRUE(file.setFileTime(monthAgo, QFileDevice::FileModificationTime));
-                screenshots.append(images.filePath(name));
-                entry.imageName = name;
+                ASSERT_NO_FATAL_FAILURE(keepScreenshot(images, monthAgo, 0, entry.imageName));
             }
             ASSERT_TRUE(HistoryRepository(*db).record(entry).has_value());
         }
+    }
+    // A screenshot kept in `images` since `when`, `bytes` long where given (a
+    // file with a hole: it takes no room on the disk); its name in `name`.
+    void keepScreenshot(const QDir& images, const QDateTime& when, qint64 bytes, std::optional<QString>& name)
+    {
+        const QString kept = json::newUuidPngFileName();
+        QImage picture(120, 40, QImage::Format_RGB32);
+        picture.fill(Qt::white);
+        ASSERT_TRUE(picture.save(images.filePath(kept), "PNG"));
+        QFile file(images.filePath(kept));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        if (bytes > 0) {
+            ASSERT_TRUE(file.resize(bytes));
+        }
+        ASSERT_TRUE(file.setFileTime(when, QFileDevice::FileModificationTime));
+        screenshots.append(images.filePath(kept));
+        name = kept;
     }
     int screenshotsLeft() const
     {
@@ -676,7 +688,7 @@ protected:
     QRect settingsArea()
     {
         for (const test::DesktopWindow& found : test::visibleWindows({ "--class", "qelt" })) {
-            if (found.title == settingsTitle) {
+            if (found.title == windowTitle) {
                 return found.area;
             }
         }
@@ -707,6 +719,61 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
+    // The question a change of a screenshot limit puts, while it is up: a
+    // window of qelt's own beside the settings.
+    Node question() const
+    {
+        const Node app = test::atspi::applicationOf(qelt.processId());
+        for (const Node& child : app.children()) {
+            if (child.isShowing() && child.name() != windowTitle) {
+                return child;
+            }
+        }
+        return {};
+    }
+    // The question's button that deletes, by its name, or its other one.
+    static Node questionButton(const Node& asked, const std::optional<QString>& name)
+    {
+        for (const Node& button : asked.findAll(Query { ATSPI_ROLE_PUSH_BUTTON, std::nullopt })) {
+            if (name ? button.name() == *name : button.name() != QStringLiteral("删除 5 张截图")) {
+                return button;
+            }
+        }
+        return {};
+    }
+    // Whether the question says how many screenshots go.
+    static bool tellsHowManyGo(const Node& asked)
+    {
+        return !asked
+                    .findAll([](const Node& node) {
+                        return node.name().contains(QStringLiteral("已存的截图里有 5 张超出新的限制"));
+                    })
+                    .isEmpty();
+    }
+    std::optional<double> storedMaxAge() const
+    {
+        return HistoryImageLimitSetting::maxAge(UserDefaults(defaultsPath()));
+    }
+    // Escape pressed at the question until it goes: one that reached it
+    // before it was drawn is not taken.
+    void escapeQuestion()
+    {
+        for (int press = 0; press < 10 && question(); ++press) {
+            test::xdotool({ "key", "Escape" });
+            if (waitFor([&] { return !question(); }, 2000)) {
+                return;
+            }
+        }
+        ASSERT_FALSE(question()) << "Escape did not close the question";
+    }
+
+    QStringList screenshots;
+    Node bar;
+};
+
+class SettingsWheel : public HistoryPaneProgram
+{
+protected:
     bool atEnd() const
     {
         return bar.value().value_or(-1) >= bar.maximumValue().value_or(-1);
@@ -737,51 +804,16 @@ protected:
         ASSERT_TRUE(waitFor([&] { return bar.value().value_or(-1) < before; })) << "the pane did not scroll up";
     }
 
-    // The question a change of a screenshot limit puts, while it is up: a
-    // window of qelt's own beside the settings.
-    Node question() const
-    {
-        const Node app = test::atspi::applicationOf(qelt.processId());
-        for (const Node& child : app.children()) {
-            if (child.isShowing() && child.name() != settingsTitle) {
-                return child;
-            }
-        }
-        return {};
-    }
-    // The question's button that deletes, by its name, or its other one.
-    static Node questionButton(const Node& asked, const std::optional<QString>& name)
-    {
-        for (const Node& button : asked.findAll(Query { ATSPI_ROLE_PUSH_BUTTON, std::nullopt })) {
-            if (name ? button.name() == *name : button.name() != QStringLiteral("删除 5 张截图")) {
-                return button;
-            }
-        }
-        return {};
-    }
-    // Whether the question says how many screenshots go.
-    static bool tellsHowManyGo(const Node& asked)
-    {
-        return !asked
-                    .findAll([](const Node& node) {
-                        return node.name().contains(QStringLiteral("已存的截图里有 5 张超出新的限制"));
-                    })
-                    .isEmpty();
-    }
-    std::optional<double> storedMaxAge() const
-    {
-        return HistoryImageLimitSetting::maxAge(UserDefaults(defaultsPath()));
-    }
-
-    // How a reader turns the wheel over the history pane, and answers each
-    // question a turn puts: the turns must put one for each answer.
-    enum class Answer { escape, cancel, confirm };
+    // How a reader turns the wheel over the history pane, the pointer still
+    // above a focused "保留时长", and answers the question a turn puts: at
+    // once with Escape, or with a click on Cancel.
+    enum class Answer { escape, cancel };
     struct Reading {
         int notches; // a turn
         int apartMs; // between its notches
         int pauseMs; // the reading between turns
     };
-    void readOverTheFocusedKeep(const Reading& reading)
+    void readOverTheFocusedKeep(const Reading& reading, Answer answer)
     {
         ASSERT_NO_FATAL_FAILURE(keepScreenshots());
         startQelt();
@@ -832,9 +864,8 @@ protected:
         ASSERT_NO_FATAL_FAILURE(giveFocus(keep));
         ASSERT_TRUE(waitFor([&] { return keep.name() == QStringLiteral("不限制"); })) << keep.name().toStdString();
 
-        const Answer answers[] = { Answer::escape, Answer::cancel, Answer::confirm };
-        std::size_t answered = 0;
-        for (int turn = 0; turn < 12 && answered < std::size(answers); ++turn) {
+        int questions = 0;
+        for (int turn = 0; turn < 12; ++turn) {
             SCOPED_TRACE("turn " + std::to_string(turn + 1));
             test::scrollAt(pointer, reading.notches, reading.apartMs);
             QElapsedTimer sinceTurn;
@@ -847,10 +878,9 @@ protected:
                 EXPECT_TRUE(storedSettings() == stored) << storedSettings().toStdString();
                 continue;
             }
-            const Answer answer = answers[answered++];
-            SCOPED_TRACE(answer == Answer::escape ? "Escape" : answer == Answer::cancel ? "Cancel" : "confirmed");
             // Asked, and nothing deleted or stored while the question is up:
             // it names the new limit and how many screenshots go.
+            EXPECT_EQ(++questions, 1) << "the same reading asked again";
             EXPECT_EQ(asked.name(), QStringLiteral("保留时长改为「7 天」？"));
             EXPECT_TRUE(tellsHowManyGo(asked));
             const Node remove = questionButton(asked, QStringLiteral("删除 5 张截图"));
@@ -858,42 +888,207 @@ protected:
             ASSERT_TRUE(remove && cancel) << "the question has not its two buttons";
             EXPECT_EQ(screenshotsLeft(), 5) << log().toStdString();
             EXPECT_TRUE(storedSettings() == stored) << storedSettings().toStdString();
-            switch (answer) {
-            case Answer::escape:
+            if (answer == Answer::escape) {
                 // The safe button holds the question's focus.
                 ASSERT_TRUE(waitFor([&] { return cancel.isFocused(); })) << "the question has not the keyboard";
-                test::xdotool({ "key", "Escape" });
-                break;
-            case Answer::cancel:
-                test::clickAt(cancel.extents().center());
-                break;
-            case Answer::confirm:
-                test::clickAt(remove.extents().center());
-                break;
-            }
-            ASSERT_TRUE(waitFor([&] { return !question(); })) << "the question stayed up";
-            if (answer == Answer::confirm) {
-                EXPECT_TRUE(waitFor([&] { return screenshotsLeft() == 0; })) << log().toStdString();
-                EXPECT_EQ(storedMaxAge(), std::optional(7 * 86'400.0));
-                EXPECT_TRUE(waitFor([&] { return keep.name() == QStringLiteral("7 天"); }))
-                    << keep.name().toStdString();
+                ASSERT_NO_FATAL_FAILURE(escapeQuestion());
             } else {
-                // The previous limit, stored and shown, and every screenshot.
-                EXPECT_TRUE(waitFor([&] { return keep.name() == QStringLiteral("不限制"); }))
-                    << keep.name().toStdString();
-                EXPECT_EQ(screenshotsLeft(), 5) << log().toStdString();
-                EXPECT_TRUE(storedSettings() == stored) << storedSettings().toStdString();
+                test::clickAt(cancel.extents().center());
+                ASSERT_TRUE(waitFor([&] { return !question(); })) << "the question stayed up";
             }
+            // The previous limit, stored and shown, and every screenshot.
+            EXPECT_TRUE(waitFor([&] { return keep.name() == QStringLiteral("不限制"); })) << keep.name().toStdString();
+            EXPECT_EQ(screenshotsLeft(), 5) << log().toStdString();
+            EXPECT_TRUE(storedSettings() == stored) << storedSettings().toStdString();
             EXPECT_TRUE(waitFor([&] { return keep.isFocused(); })) << "the drop-down lost the focus";
             // The rest of the reading.
             waitFor([&] { return sinceTurn.elapsed() >= reading.pauseMs; }, reading.pauseMs);
         }
-        EXPECT_EQ(answered, std::size(answers)) << "the reader's turns did not turn the focused drop-down\n"
-                                                << log().toStdString();
+        EXPECT_EQ(questions, 1) << "the reader's turns did not turn the focused drop-down\n" << log().toStdString();
+        // Said no, the reader read on past the drop-down.
+        EXPECT_LT(keep.extents().bottom(), pointer.y())
+            << "the pane stopped where the drop-down came under the pointer";
+        EXPECT_TRUE(keep.isFocused());
+
+        // A deliberate change later: the pointer moved onto the drop-down, a
+        // turn over it asks again, and confirmed, the five named go.
+        while (keep.extents().top() < bar.extents().top()) {
+            ASSERT_NO_FATAL_FAILURE(turnUpOverTheBar());
+        }
+        const QPoint on = keep.extents().center();
+        test::xdotool({ "mousemove", QString::number(on.x()), QString::number(on.y()) });
+        QElapsedTimer sinceNotch;
+        sinceNotch.start();
+        ASSERT_TRUE(
+            waitFor([&] { return sinceNotch.elapsed() > qint64(WheelFocusGuard::gesturePauseMs) + 250; }, 5000));
+        test::scrollAt(on, 1);
+        Node again;
+        ASSERT_TRUE(waitFor([&] { return bool(again = question()); })) << "the deliberate turn asked nothing";
+        const Node remove = questionButton(again, QStringLiteral("删除 5 张截图"));
+        ASSERT_TRUE(remove);
+        test::clickAt(remove.extents().center());
+        ASSERT_TRUE(waitFor([&] { return !question(); }));
+        EXPECT_TRUE(waitFor([&] { return screenshotsLeft() == 0; })) << log().toStdString();
+        EXPECT_EQ(storedMaxAge(), std::optional(7 * 86'400.0));
+        EXPECT_TRUE(waitFor([&] { return keep.name() == QStringLiteral("7 天"); })) << keep.name().toStdString();
+    }
+};
+
+// The history pane's words in the interface's language.
+struct Words {
+    const char* language;
+    UILanguageSetting::Choice choice;
+    QString settings;
+    QString history;
+    QString keepFor;
+    QString sizeLimit;
+    QString noLimit;
+    QString sevenDays;
+    // How the question's button that deletes begins.
+    QString deleting;
+};
+
+const Words chinese { "Chinese", UILanguageSetting::Choice::chinese, QStringLiteral("Qelt 设置"),
+    QStringLiteral("历史"), QStringLiteral("保留时长"), QStringLiteral("占用上限"), QStringLiteral("不限制"),
+    QStringLiteral("7 天"), QStringLiteral("删除 ") };
+const Words english { "English", UILanguageSetting::Choice::english, QStringLiteral("Qelt Settings"),
+    QStringLiteral("History"), QStringLiteral("Keep for"), QStringLiteral("Size limit"), QStringLiteral("No limit"),
+    QStringLiteral("7 days"), QStringLiteral("Delete ") };
+
+// Keys a keyboard user types on a focused limit, a few presses at a time: the
+// first one asks, the others are on their way to the question.
+struct TypedAhead {
+    const char* name;
+    // On "占用上限", stepped up from 2 GB to 1 GB; else on "保留时长",
+    // stepped down from no limit to 7 days.
+    bool onSize;
+    // xdotool's command line.
+    QStringList keys;
+    // Then Return, as soon as the question shows.
+    bool returnOnceAsked;
+};
+
+const TypedAhead typedAhead[] = {
+    { "Down three times 60 ms apart, then Return once asked", false, { "key", "--delay", "60", "Down", "Down", "Down" },
+        true },
+    { "Down held for 1.2 s, then Return", false, { "keydown", "Down", "sleep", "1.2", "keyup", "Down" }, true },
+    { "Down Down Down Return in one burst", false, { "key", "Down", "Down", "Down", "Return" }, false },
+    { "Down Down Down Space in one burst", false, { "key", "Down", "Down", "Down", "space" }, false },
+    { "Down Down Down Return typed 80 ms apart", false, { "key", "--delay", "80", "Down", "Down", "Down", "Return" },
+        false },
+    { "Up held for 1.2 s on the size limit, then Return", true, { "keydown", "Up", "sleep", "1.2", "keyup", "Up" },
+        true },
+};
+
+class QuestionKeysProgram : public HistoryPaneProgram
+{
+protected:
+    // Two more screenshots, kept yesterday, 600 MB each (files with a hole:
+    // they take no room on the disk): with the others more than 1 GB.
+    void keepLargeScreenshots()
+    {
+        const QString support = home.filePath(QStringLiteral(".local/share/Qelt"));
+        const QDir images(QDir(support).filePath(QStringLiteral("history-images")));
+        ASSERT_TRUE(QDir().mkpath(images.path()));
+        auto db = QeltDatabase::open(QDir(support).filePath(QStringLiteral("qelt.db")));
+        ASSERT_TRUE(db.has_value());
+        const QDateTime yesterday = QDateTime::currentDateTimeUtc().addDays(-1);
+        for (int i = 0; i < 2; ++i) {
+            HistoryEntry entry;
+            entry.ts = yesterday.addSecs(i * 60);
+            entry.channel = QStringLiteral("截图翻译");
+            entry.input = QStringLiteral("A large screenshot %1").arg(i);
+            entry.output = QStringLiteral("一张大截图 %1").arg(i);
+            entry.service = QStringLiteral("Loopback");
+            ASSERT_NO_FATAL_FAILURE(keepScreenshot(images, yesterday, 600'000'000, entry.imageName));
+            ASSERT_TRUE(HistoryRepository(*db).record(entry).has_value());
+        }
+    }
+    // The question's button that deletes.
+    static Node deletingButton(const Node& asked, const Words& words)
+    {
+        for (const Node& button : asked.findAll(Query { ATSPI_ROLE_PUSH_BUTTON, std::nullopt })) {
+            if (button.name().startsWith(words.deleting)) {
+                return button;
+            }
+        }
+        return {};
     }
 
-    QStringList screenshots;
-    Node bar;
+    // Each way of typing ahead on its limit, the screenshots kept and the
+    // limit as it was unless "Delete" was chosen after the question showed;
+    // then "Delete" chosen so, with Tab and Return.
+    void typeAheadOfTheQuestion(const Words& words)
+    {
+        ASSERT_NO_FATAL_FAILURE(keepScreenshots());
+        ASSERT_NO_FATAL_FAILURE(keepLargeScreenshots());
+        {
+            UserDefaults defaults(defaultsPath());
+            UILanguageSetting::apply(words.choice, defaults);
+        }
+        windowTitle = words.settings;
+        startQelt();
+        ASSERT_NO_FATAL_FAILURE(openSettings());
+        ASSERT_NO_FATAL_FAILURE(showPane(words.history));
+        const Node keep = find({ ATSPI_ROLE_COMBO_BOX, words.keepFor });
+        const Node size = find({ ATSPI_ROLE_COMBO_BOX, words.sizeLimit });
+        ASSERT_TRUE(keep && size);
+        const QByteArray stored = storedSettings();
+        ASSERT_FALSE(stored.isEmpty());
+        const int kept = screenshotsLeft();
+        ASSERT_EQ(kept, 7) << log().toStdString();
+
+        for (const TypedAhead& c : typedAhead) {
+            SCOPED_TRACE(std::string(words.language) + ": " + c.name);
+            const Node& control = c.onSize ? size : keep;
+            const QString before = c.onSize ? QStringLiteral("2 GB") : words.noLimit;
+            ASSERT_TRUE(waitFor([&] { return !question() && control.name() == before; }))
+                << control.name().toStdString();
+            activateSettings();
+            ASSERT_NO_FATAL_FAILURE(giveFocus(control));
+            test::xdotool(c.keys);
+            if (c.returnOnceAsked) {
+                ASSERT_TRUE(waitFor([&] { return bool(question()); })) << "nothing asked\n" << log().toStdString();
+                test::xdotool({ "key", "Return" });
+            }
+            // The question up, or what the keys did: then Escape, after
+            // every key typed, keeps everything.
+            waitFor([&] { return question() || screenshotsLeft() < kept; }, 10000);
+            if (question()) {
+                ASSERT_NO_FATAL_FAILURE(escapeQuestion());
+            }
+            EXPECT_TRUE(waitFor([&] { return control.name() == before; }, 10000))
+                << "the limit changed to " << control.name().toStdString();
+            EXPECT_TRUE(storedSettings() == stored) << storedSettings().toStdString();
+            ASSERT_EQ(screenshotsLeft(), kept) << "keys typed ahead deleted kept screenshots\n" << log().toStdString();
+        }
+
+        // Chosen after reading: the question read, Tab moves to the button
+        // that deletes and Return presses it; the five it named go.
+        activateSettings();
+        ASSERT_NO_FATAL_FAILURE(giveFocus(keep));
+        test::xdotool({ "key", "Down" });
+        Node asked;
+        ASSERT_TRUE(waitFor([&] { return bool(asked = question()); })) << log().toStdString();
+        const Node remove = deletingButton(asked, words);
+        ASSERT_TRUE(remove) << "the question has no button that deletes";
+        EXPECT_FALSE(remove.isFocused());
+        QElapsedTimer sinceKey;
+        sinceKey.start();
+        for (int press = 0; press < 5 && !remove.isFocused(); ++press) {
+            // Read, the keyboard resting a while.
+            ASSERT_TRUE(waitFor([&] { return sinceKey.elapsed() > QuestionKeys::restMs + 300; }, 5000));
+            test::xdotool({ "key", "Tab" });
+            sinceKey.start();
+            waitFor([&] { return remove.isFocused(); }, 5000);
+        }
+        ASSERT_TRUE(remove.isFocused()) << "Tab never reached the button that deletes";
+        EXPECT_EQ(screenshotsLeft(), kept);
+        test::xdotool({ "key", "Return" });
+        ASSERT_TRUE(waitFor([&] { return !question(); })) << "Return on the button that deletes left the question up";
+        EXPECT_TRUE(waitFor([&] { return screenshotsLeft() == kept - 5; })) << log().toStdString();
+        EXPECT_TRUE(waitFor([&] { return keep.name() == words.sevenDays; })) << keep.name().toStdString();
+    }
 };
 
 } // namespace
@@ -1015,21 +1210,41 @@ TEST_P(SettingsWheel, TheWheelScrollsThePaneAndTurnsOnlyAFocusedControl)
 // three notches 0.3 s apart, reading 3 s between turns: a turn that ends with
 // the drop-down under the still pointer leaves the next turn to begin over
 // it, and that turn changes the keep to 7 days. The kept screenshots, 30 days
-// old, stay until the user confirms a question that says how many go: Escape
-// and Cancel keep the previous limit and every screenshot; confirmed, the
-// five it named go.
+// old, stay until the user confirms a question that says how many go. Escape
+// at once keeps the previous limit and every screenshot, and the reading goes
+// on past the drop-down without asking again; a deliberate turn later, the
+// pointer moved onto the drop-down, asks again, and confirmed, the five it
+// named go.
 TEST_P(SettingsWheel, AReadersTurnsOverAFocusedKeepAskBeforeAnyScreenshotGoes)
 {
-    readOverTheFocusedKeep({ 3, 300, 3000 });
+    readOverTheFocusedKeep({ 3, 300, 3000 }, Answer::escape);
 }
 
-// The same with single notches 1.8 s apart: each begins a gesture.
+// The same with single notches 1.8 s apart, each beginning a gesture, and
+// Cancel clicked.
 TEST_P(SettingsWheel, SingleNotchesOverAFocusedKeepAskBeforeAnyScreenshotGoes)
 {
-    readOverTheFocusedKeep({ 1, 0, 1800 });
+    readOverTheFocusedKeep({ 1, 0, 1800 }, Answer::cancel);
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, SettingsWheel, ::testing::ValuesIn(test::desktopCases), test::desktopCaseName);
+
+// Keys a keyboard user types ahead on a focused "保留时长" or "占用上限"
+// (three Downs, a held one, a burst that ends in Return or Space, a held Up)
+// reach the question the first one puts before it is drawn or before anyone
+// could read it: none of them moves its answer or answers it, and nothing
+// kept goes; the user still deletes by choosing "Delete" after reading it.
+TEST_P(QuestionKeysProgram, KeysTypedAheadOfTheQuestionDeleteNothingInChinese)
+{
+    typeAheadOfTheQuestion(chinese);
+}
+
+TEST_P(QuestionKeysProgram, KeysTypedAheadOfTheQuestionDeleteNothingInEnglish)
+{
+    typeAheadOfTheQuestion(english);
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, QuestionKeysProgram, ::testing::ValuesIn(test::desktopCases), test::desktopCaseName);
 
 // Mousepad picked in the disabled-apps pane from its desktop entry, through
 // the file picker the pane opens: its selections bring up no capsule any more.

@@ -266,3 +266,57 @@ TEST_F(WheelGesture, AFocusedDropDownTakesAGestureThatBeganOverIt)
         EXPECT_EQ(notch(point, step.clickFirst ? 40 : step.afterMs), step.taken);
     }
 }
+
+// A change a gesture made that the user refused when asked hands the wheel
+// back to the pane: with the pointer where it was, the later notches scroll,
+// after a pause too, however often the drop-down comes back under it; the
+// pointer moved onto the drop-down, or a click, aims anew. A refusal of a
+// change the wheel did not make changes nothing.
+TEST_F(WheelGesture, ARefusedChangeHandsTheWheelBackToThePane)
+{
+    const QPoint rest = atHeight(100);
+    ASSERT_EQ(notch(rest, 0), Taken::ByThePane);
+    while (onCombo().y() > 300) {
+        ASSERT_EQ(notch(rest, 40), Taken::ByThePane);
+    }
+    const int shown = bar->value();
+    const QPoint still = onCombo();
+    const ulong pause = WheelFocusGuard::gesturePauseMs + 100;
+
+    // Refused while the pane's gesture scrolls: the drop-down keeps its turn.
+    WheelFocusGuard::refused(combo);
+    ASSERT_EQ(notch(still, pause), Taken::ByTheDropDown);
+    // Refused after its own gesture changed it: the pane takes the turns.
+    WheelFocusGuard::refused(combo);
+
+    enum class First { nothing, refusal, click };
+    struct Step {
+        const char* what;
+        First first;
+        QPoint at;
+        ulong afterMs;
+        Taken taken;
+    };
+    const QPoint along = still + QPoint(40, 0);
+    const Step steps[] = {
+        { "the pointer still, within the gesture", First::nothing, still, 40, Taken::ByThePane },
+        { "the pointer still, after a pause", First::nothing, still, pause, Taken::ByThePane },
+        { "the pointer a pixel off, after a pause", First::nothing, still + QPoint(1, 0), pause, Taken::ByThePane },
+        { "the pointer moved along the drop-down, after a pause", First::nothing, along, pause, Taken::ByTheDropDown },
+        { "refused again, the pointer still, after a pause", First::refusal, along, pause, Taken::ByThePane },
+        { "after a click", First::click, along, 40, Taken::ByTheDropDown },
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.first == First::refusal) {
+            WheelFocusGuard::refused(combo);
+        }
+        // The drop-down back under the pointer.
+        bar->setValue(shown);
+        ASSERT_TRUE(comboUnder(step.at));
+        if (step.first == First::click) {
+            click(QPoint(8, 8), step.afterMs);
+        }
+        EXPECT_EQ(notch(step.at, step.first == First::click ? 40 : step.afterMs), step.taken);
+    }
+}

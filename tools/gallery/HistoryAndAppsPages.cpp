@@ -1,7 +1,8 @@
 // Gallery pages of the history, disabled-apps and general panes in the
 // settings window: the history empty, with rows and with one row opened, the
-// question a shorter keep of the screenshots puts, the disabled applications
-// empty and filled, and the general pane with a permission missing.
+// questions put before a shorter keep of the screenshots, clearing the
+// history and deleting the screenshots, the disabled applications empty and
+// filled, and the general pane with a permission missing.
 
 #include "Gallery.h"
 #include "SettingsPages.h"
@@ -159,31 +160,70 @@ const Registrar historyRows(QStringLiteral("settings-history-rows"), [](const Co
 const Registrar historyOpen(QStringLiteral("settings-history-open"), [](const Context& context) {
     return std::make_unique<PanePage>(context, SettingsPane::history, true, true, std::vector<DisabledApp> {});
 });
-// The question the pane puts when 7 days would delete the five screenshots
-// kept a month ago, as the pane words it.
-const Registrar limitQuestion(QStringLiteral("settings-history-limit-question"), [](const Context& context) {
+// The questions the pane puts before it deletes, over a history of twelve
+// entries, five of them with a screenshot kept a month ago, as the pane words
+// them: when 7 days would delete those five, before clearing the history and
+// before deleting the screenshots.
+enum class Deleting {
+    shorterKeep,
+    history,
+    screenshots,
+};
+
+std::unique_ptr<QWidget> deletingQuestion(const Context& context, Deleting deleting)
+{
     QTemporaryDir folder;
     SettingsContext settings = filledSettingsContext(context);
     HistoryImageStore images(folder.filePath(QStringLiteral("history-images")));
-    for (int i = 0; i < 5; ++i) {
-        if (const auto name = images.save(screenshot(context))) {
-            QFile file(*images.url(*name));
-            if (file.open(QIODevice::ReadWrite)) {
-                (void)file.setFileTime(QDateTime::currentDateTimeUtc().addDays(-30), QFileDevice::FileModificationTime);
+    if (auto db = QeltDatabase::open(folder.filePath(QStringLiteral("qelt.db")))) {
+        HistoryRepository history(*db);
+        for (int i = 0; i < 12; ++i) {
+            HistoryEntry entry;
+            entry.ts = QDateTime::currentDateTimeUtc().addDays(-30).addSecs(i * 60);
+            entry.channel = QStringLiteral("截图翻译");
+            entry.input = QStringLiteral("Quarterly revenue grew 12% year over year.");
+            entry.output = QStringLiteral("季度收入同比增长 12%。");
+            entry.service = QStringLiteral("DeepSeek · deepseek-chat");
+            if (i < 5) {
+                entry.imageName = images.save(screenshot(context));
+                QFile file(*images.url(*entry.imageName));
+                if (file.open(QIODevice::ReadWrite)) {
+                    (void)file.setFileTime(entry.ts, QFileDevice::FileModificationTime);
+                }
             }
+            (void)history.record(entry);
         }
+        settings.historyRepository = history;
     }
     settings.historyImages = images;
     UserDefaults defaults;
     HistoryPaneState state(settings, defaults);
-    HistoryPaneState::PruningQuestion asked;
-    (void)state.chooseAge(1, [&asked](const HistoryPaneState::PruningQuestion& question) {
-        asked = question;
-        return false;
-    });
+    state.reload();
+    HistoryPaneState::Question asked;
+    switch (deleting) {
+    case Deleting::shorterKeep:
+        (void)state.chooseAge(1, [&asked](const HistoryPaneState::PruningQuestion& question) {
+            asked = { question.title, question.message, question.button };
+            return false;
+        });
+        break;
+    case Deleting::history:
+        asked = state.clearQuestion();
+        break;
+    case Deleting::screenshots:
+        asked = state.deleteImagesQuestion();
+        break;
+    }
     return std::unique_ptr<QWidget>(
         SystemDesktopSeams::confirmation(nullptr, asked.title, asked.message, asked.button));
-});
+}
+
+const Registrar limitQuestion(QStringLiteral("settings-history-limit-question"),
+    [](const Context& context) { return deletingQuestion(context, Deleting::shorterKeep); });
+const Registrar clearQuestion(QStringLiteral("settings-history-clear-question"),
+    [](const Context& context) { return deletingQuestion(context, Deleting::history); });
+const Registrar deleteImagesQuestion(QStringLiteral("settings-history-delete-images-question"),
+    [](const Context& context) { return deletingQuestion(context, Deleting::screenshots); });
 const Registrar disabledEmpty(QStringLiteral("settings-disabledApps-empty"), [](const Context& context) {
     return std::make_unique<PanePage>(context, SettingsPane::disabledApps, false, false, std::vector<DisabledApp> {});
 });

@@ -1,5 +1,6 @@
 #include "QeltApp/settings/DesktopSeams.h"
 
+#include "QeltApp/settings/QuestionKeys.h"
 #include "QeltCore/Strings.h"
 #include "QeltPlatform/support/ActionIconStore.h"
 
@@ -133,10 +134,11 @@ std::unique_ptr<QMessageBox> SystemDesktopSeams::confirmation(
             label->setMinimumWidth(std::min(label->fontMetrics().horizontalAdvance(message), 340));
         }
     }
-    box->addButton(destructiveButton, QMessageBox::DestructiveRole);
+    QPushButton* deleting = box->addButton(destructiveButton, QMessageBox::DestructiveRole);
     QPushButton* cancel = box->addButton(QMessageBox::Cancel);
     box->setDefaultButton(cancel);
     box->setEscapeButton(cancel);
+    QuestionKeys::guard(box.get(), deleting);
     return box;
 }
 

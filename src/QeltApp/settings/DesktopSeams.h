@@ -64,7 +64,9 @@ public:
     static SystemDesktopSeams& shared();
 
     // The question confirm() puts, built and not shown: the destructive
-    // button beside Cancel, which is the default and the Escape button.
+    // button beside Cancel, which is the default and the Escape button; the
+    // destructive one never becomes the default, and the question takes only
+    // the keys pressed at it once it showed (QuestionKeys).
     static std::unique_ptr<QMessageBox> confirmation(
         QWidget* parent, const QString& title, const QString& message, const QString& destructiveButton);
 };

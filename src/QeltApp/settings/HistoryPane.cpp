@@ -7,6 +7,7 @@
 #include "QeltApp/settings/SettingsRow.h"
 #include "QeltApp/settings/SettingsStyle.h"
 #include "QeltApp/settings/SettingsSymbols.h"
+#include "QeltApp/settings/WheelFocusGuard.h"
 #include "QeltCore/Strings.h"
 #include "QeltCore/text/ImageRetention.h"
 
@@ -372,9 +373,8 @@ private:
         });
         connect(m_export, &QPushButton::clicked, this, [this] { exportAll(); });
         connect(m_clear, &QPushButton::clicked, this, [this] {
-            if (m_seams
-                && m_seams->confirm(this, TrApp::tr("清空全部历史？"), TrApp::tr("清空后无法恢复。要留档先导出。"),
-                    m_state.clearButtonTitle())) {
+            const HistoryPaneState::Question question = m_state.clearQuestion();
+            if (m_seams && m_seams->confirm(this, question.title, question.message, question.button)) {
                 m_state.clearHistory();
                 refresh();
             }
@@ -424,13 +424,12 @@ private:
         // Picked from the list, stepped with the keys or turned by the wheel:
         // each reaches the pane as the drop-down's activation.
         connect(m_age, &QComboBox::activated, this,
-            [this](int index) { changeLimit(&HistoryPaneState::chooseAge, index); });
+            [this](int index) { changeLimit(m_age, &HistoryPaneState::chooseAge, index); });
         connect(m_bytes, &QComboBox::activated, this,
-            [this](int index) { changeLimit(&HistoryPaneState::chooseBytes, index); });
+            [this](int index) { changeLimit(m_bytes, &HistoryPaneState::chooseBytes, index); });
         connect(m_deleteImages, &QPushButton::clicked, this, [this] {
-            if (m_seams
-                && m_seams->confirm(this, TrApp::tr("删除全部已存截图？"),
-                    TrApp::tr("只删图，历史的文字记录不受影响。删除后无法恢复。"), m_state.deleteImagesButtonTitle())) {
+            const HistoryPaneState::Question question = m_state.deleteImagesQuestion();
+            if (m_seams && m_seams->confirm(this, question.title, question.message, question.button)) {
                 m_state.deleteImages();
                 refresh();
             }
@@ -470,9 +469,10 @@ private:
 
     // A change of a limit, asking first when it would delete kept
     // screenshots; the drop-downs then show the limit stored, the new one or,
-    // refused, the previous one.
+    // refused, the previous one. A refused change the wheel made is not
+    // offered again by the same turns: the wheel scrolls on past `picker`.
     using ChooseLimit = bool (HistoryPaneState::*)(std::size_t, const HistoryPaneState::ConfirmPruning&);
-    void changeLimit(ChooseLimit choose, int index)
+    void changeLimit(QComboBox* picker, ChooseLimit choose, int index)
     {
         // The question is modal; whatever still reaches a drop-down while it
         // is up (a notch or a key already on its way) changes nothing: the
@@ -482,12 +482,17 @@ private:
         }
         m_asking = true;
         const auto asked = qScopeGuard([this] { m_asking = false; });
+        bool refused = false;
         if (index >= 0) {
-            (m_state.*choose)(std::size_t(index), [this](const HistoryPaneState::PruningQuestion& question) {
-                return m_seams && m_seams->confirm(this, question.title, question.message, question.button);
+            (m_state.*choose)(std::size_t(index), [this, &refused](const HistoryPaneState::PruningQuestion& question) {
+                refused = !m_seams || !m_seams->confirm(this, question.title, question.message, question.button);
+                return !refused;
             });
         }
         refresh();
+        if (refused) {
+            WheelFocusGuard::refused(picker);
+        }
     }
 
     void exportAll()

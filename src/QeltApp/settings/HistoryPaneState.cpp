@@ -97,6 +97,17 @@ QString HistoryPaneState::deleteImagesButtonTitle() const
     return TrApp::tr("删除 %n 张截图", nullptr, int(m_imageCount));
 }
 
+HistoryPaneState::Question HistoryPaneState::clearQuestion() const
+{
+    return { TrApp::tr("清空全部历史？"), TrApp::tr("清空后无法恢复。要留档先导出。"), clearButtonTitle() };
+}
+
+HistoryPaneState::Question HistoryPaneState::deleteImagesQuestion() const
+{
+    return { TrApp::tr("删除全部已存截图？"), TrApp::tr("只删图，历史的文字记录不受影响。删除后无法恢复。"),
+        deleteImagesButtonTitle() };
+}
+
 std::optional<std::size_t> HistoryPaneState::ageChoice() const
 {
     return indexOf(ImageRetention::ageChoices, m_imageMaxAge);

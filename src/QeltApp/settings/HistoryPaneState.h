@@ -97,6 +97,15 @@ public:
     QString emptyText() const;
     QString clearButtonTitle() const;
     QString deleteImagesButtonTitle() const;
+    // The questions put before clearing the history and before deleting the
+    // kept screenshots: what goes, and the button that lets it go.
+    struct Question {
+        QString title;
+        QString message;
+        QString button;
+    };
+    Question clearQuestion() const;
+    Question deleteImagesQuestion() const;
 
     // The position of the stored limit among the choices; none when the
     // stored limit is none of them.

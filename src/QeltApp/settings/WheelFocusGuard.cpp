@@ -36,6 +36,9 @@ QWidget* valueControlAt(QWidget* widget)
     return nullptr;
 }
 
+// Sent to a control whose change the user refused.
+const QEvent::Type refusedEvent = QEvent::Type(QEvent::registerEventType());
+
 } // namespace
 
 WheelFocusGuard::WheelFocusGuard(QWidget* window, QObject* parent)
@@ -54,6 +57,12 @@ bool WheelFocusGuard::takesValueFromWheel(const QWidget* widget)
         || qobject_cast<const QAbstractSlider*>(widget) || qobject_cast<const QTabBar*>(widget);
 }
 
+void WheelFocusGuard::refused(QWidget* control)
+{
+    QEvent told(refusedEvent);
+    QCoreApplication::sendEvent(control, &told);
+}
+
 bool WheelFocusGuard::guards(const QWidget* widget) const
 {
     for (const QWidget* window = widget->window(); window;
@@ -68,8 +77,13 @@ bool WheelFocusGuard::guards(const QWidget* widget) const
 void WheelFocusGuard::followNotch(QWidget* widget, const QWheelEvent& wheel)
 {
     const quint64 time = wheel.timestamp();
+    const QPointF at = wheel.globalPosition();
+    if (m_refused && (at - m_refused->at).manhattanLength() >= QApplication::startDragDistance()) {
+        // The pointer moved: the user aims anew.
+        m_refused.reset();
+    }
     QWidget* control = valueControlAt(widget);
-    if (control && !holdsFocus(control)) {
+    if (control && (!holdsFocus(control) || (m_refused && m_refused->control == control))) {
         control = nullptr;
     }
     const bool goesOn = m_notchTime && time >= *m_notchTime && time - *m_notchTime < gesturePauseMs;
@@ -81,16 +95,26 @@ void WheelFocusGuard::followNotch(QWidget* widget, const QWheelEvent& wheel)
         m_gestureControl = nullptr;
     }
     m_notchTime = time;
+    m_notchAt = at;
 }
 
 bool WheelFocusGuard::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
-    if ((type != QEvent::Wheel && type != QEvent::Polish && type != QEvent::MouseButtonPress) || !m_window
-        || !watched->isWidgetType()) {
+    if ((type != QEvent::Wheel && type != QEvent::Polish && type != QEvent::MouseButtonPress && type != refusedEvent)
+        || !m_window || !watched->isWidgetType()) {
         return false;
     }
     auto* widget = static_cast<QWidget*>(watched);
+    if (type == refusedEvent) {
+        if (!guards(widget)) {
+            return false;
+        }
+        if (widget == m_gestureControl) {
+            m_refused = Refused { widget, m_notchAt };
+        }
+        return true;
+    }
     if (type == QEvent::Polish && !takesValueFromWheel(widget)) {
         return false;
     }
@@ -101,6 +125,7 @@ bool WheelFocusGuard::eventFilter(QObject* watched, QEvent* event)
         // A click aims anew: the next notch begins a gesture.
         if (event->spontaneous()) {
             m_notchTime.reset();
+            m_refused.reset();
         }
         return false;
     }

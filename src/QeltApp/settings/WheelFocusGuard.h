@@ -14,10 +14,16 @@
 // while the pointer stays on it; any other gesture scrolls, and goes on
 // scrolling when the scrolling brings the focused control under the pointer.
 //
+// A change a gesture made that the user refused when asked (a limit that
+// would delete kept screenshots) hands the wheel back to the pane: the rest
+// of that reading, the pointer where it was, scrolls on past the control,
+// until the pointer moves or a click aims anew.
+//
 // One object on the application watches every widget of the window and its
 // dialogs, those built later included.
 
 #include <QObject>
+#include <QPointF>
 #include <QPointer>
 
 #include <optional>
@@ -42,6 +48,11 @@ public:
     // scrolling itself, and is not counted).
     static bool takesValueFromWheel(const QWidget* widget);
 
+    // The user refused the change just made to `control`: if the wheel's
+    // gesture made it, the wheel with the pointer where it is scrolls on.
+    // Told to the guard of the control's window; nothing without one.
+    static void refused(QWidget* control);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -59,6 +70,15 @@ private:
     // The focused control the gesture of that notch turns; none while it
     // scrolls.
     QPointer<QWidget> m_gestureControl;
+    // Where the pointer was at that notch, on the screen.
+    QPointF m_notchAt;
+    // A control whose change by the wheel the user refused, and where the
+    // pointer was: from there the wheel scrolls past it.
+    struct Refused {
+        QPointer<QWidget> control;
+        QPointF at;
+    };
+    std::optional<Refused> m_refused;
 };
 
 } // namespace qelt
