@@ -108,22 +108,35 @@ private:
     std::thread m_thread;
 };
 
+// The window that owns the clipboard now; nothing without a display.
+std::optional<Window> clipboardOwner()
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        return std::nullopt;
+    }
+    const Window owner = XGetSelectionOwner(display, XInternAtom(display, "CLIPBOARD", False));
+    XCloseDisplay(display);
+    return owner;
+}
+
 // Stops a program and the processes it started for `still` from the moment
 // the clipboard gets a new owner (qelt, about to paste), as an application
 // stops answering for a while on a busy machine; it runs on after that, or
-// once this goes.
+// once this goes. The owner it waits to change is the one when it is made,
+// however late its thread starts on a busy machine.
 class StoppedAtTheNextCopy
 {
 public:
     StoppedAtTheNextCopy(pid_t root, std::chrono::milliseconds still)
-        : m_thread([this, root, still] {
-            Display* display = XOpenDisplay(nullptr);
+        : m_before(clipboardOwner())
+        , m_thread([this, root, still] {
+            Display* display = m_before ? XOpenDisplay(nullptr) : nullptr;
             if (!display) {
                 return;
             }
             const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
-            const Window before = XGetSelectionOwner(display, clipboard);
-            while (!m_done.load() && XGetSelectionOwner(display, clipboard) == before) {
+            while (!m_done.load() && XGetSelectionOwner(display, clipboard) == *m_before) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }
             XCloseDisplay(display);
@@ -154,6 +167,7 @@ public:
     }
 
 private:
+    const std::optional<Window> m_before;
     std::atomic<bool> m_done = false;
     std::atomic<bool> m_stopped = false;
     std::thread m_thread;
