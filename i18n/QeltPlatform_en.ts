@@ -319,5 +319,9 @@
         <source>已停止等待：应用还没有响应，没有写回；它响应后，输入框的选择和剪贴板会恢复原样</source>
         <translation>Stopped waiting: the app has not answered yet, so nothing was written; once it answers, the field's selection and your clipboard are put back as they were</translation>
     </message>
+    <message>
+        <source>应用没有及时粘贴，没有写回：上次看时输入框里还是原文，改写可能稍后才出现；结果已复制</source>
+        <translation>The app did not paste in time, so nothing was written back: the field last held your text, and the rewrite may still appear in it; the result is copied</translation>
+    </message>
 </context>
 </TS>

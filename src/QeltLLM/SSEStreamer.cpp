@@ -113,10 +113,15 @@ private:
             return;
         }
         if (LLMSession::isTransportFailure(m_reply)) {
-            end(LLMSession::transportError(m_reply), false);
-            return;
-        }
-        if (!decideMode()) {
+            // What had arrived before the connection broke is the answer's so
+            // far: its lines are handled first (a pass may be due to go on
+            // with them), and the failure ends the stream after them.
+            if (!decideMode() || m_mode != Mode::events) {
+                end(LLMSession::transportError(m_reply), false);
+                return;
+            }
+            m_broken = LLMSession::transportError(m_reply);
+        } else if (!decideMode()) {
             end(LLMError::network(TrLLM::tr("非 HTTP 响应")), false);
             return;
         }
@@ -142,6 +147,9 @@ private:
     // must never pass for a whole one.
     std::optional<LLMError> endOfEvents() const
     {
+        if (m_broken) {
+            return m_broken;
+        }
         if (m_stream && m_stream->sawEndMarker()) {
             return std::nullopt;
         }
@@ -294,6 +302,9 @@ private:
     QString m_errorBody;
     bool m_sawPayload = false;
     bool m_closed = false;
+    // The connection broke before the body's end: the stream fails with this
+    // once what had arrived is handled.
+    std::optional<LLMError> m_broken;
 };
 
 } // namespace

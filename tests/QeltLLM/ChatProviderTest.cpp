@@ -337,7 +337,9 @@ TEST_F(ChatProviderTest, AnthropicStreamsSkipEventsWithoutTextAndEndAfterMessage
 }
 
 // A reply that stops before its end marker, or reports a failure halfway, must
-// never pass for a whole answer: the pieces so far arrive, then the error.
+// never pass for a whole answer: the pieces so far arrive, then the error,
+// also those that arrived just before the connection broke and were still
+// waiting to be handled.
 TEST_F(ChatProviderTest, StreamsThatBreakOffOrFailMidwayEndWithAnError)
 {
     const QByteArray stop = "event: message_stop\ndata: " + anthropicEvent("message_stop") + "\n\n";
@@ -356,6 +358,15 @@ TEST_F(ChatProviderTest, StreamsThatBreakOffOrFailMidwayEndWithAnError)
     ScriptedReply lengthCut = ScriptedReply::events(openAIStream({ "half" }, ""), 0);
     lengthCut.framing = ScriptedReply::Framing::contentLength;
     lengthCut.breakOff = true;
+    // A long answer broken off: its lines take the provider more than one
+    // pass of the event loop, and the connection's end comes in meanwhile.
+    QStringList longPieces;
+    for (int i = 0; i < 3000; ++i) {
+        longPieces.append(QStringLiteral("p%1 ").arg(i));
+    }
+    ScriptedReply longCut = ScriptedReply::events(openAIStream(longPieces, ""), 0);
+    longCut.framing = ScriptedReply::Framing::contentLength;
+    longCut.breakOff = true;
     ScriptedReply hangUp = ScriptedReply::events("");
     hangUp.hangUp = true;
     const QString cutOff = QStringLiteral("连接在回复结束前断开了");
@@ -374,6 +385,8 @@ TEST_F(ChatProviderTest, StreamsThatBreakOffOrFailMidwayEndWithAnError)
         { "chunked body broken off", ProviderKind::openAICompatible, chunkedCut, { "half" },
             LLMError::network(cutOff) },
         { "Content-Length body broken off", ProviderKind::openAICompatible, lengthCut, { "half" },
+            LLMError::network(cutOff) },
+        { "long Content-Length body broken off", ProviderKind::openAICompatible, longCut, longPieces,
             LLMError::network(cutOff) },
         { "connection closed before any reply", ProviderKind::openAICompatible, hangUp, {}, LLMError::network(cutOff) },
         { "error chunk with the service's code and message", ProviderKind::openAICompatible,

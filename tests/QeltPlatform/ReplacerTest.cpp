@@ -185,14 +185,66 @@ TEST_F(ReplacerTest, RestoreWaitsUntilASlowTargetHasFetchedTheResult)
     EXPECT_LT(outcome.elapsedMs, 930);
 }
 
-TEST_F(ReplacerTest, TargetThatNeverFetchesGetsThePasteboardBackAfterTheGrace)
+// A paste into a selection is written only once its field shows the result in
+// the selection's place, however late a busy application takes the key,
+// fetches the result or shows what it pasted; the user's pasteboard goes back
+// only then. A paste not seen in time is said not to be written: the field is
+// left as it is, and the result stays on the pasteboard, where a paste the
+// application takes later still finds it (never the user's own content).
+TEST_F(ReplacerTest, APasteIsWrittenOnlyOnceItsFieldShowsTheResult)
 {
-    field->reactsToKeys = false;
-    const auto outcome = replace(result, profile(ReadStrategy::ax, WriteStrategy::pasteOnly), 500);
-    EXPECT_EQ(outcome.path, Path::paste);
-    EXPECT_EQ(desktop->pasteboard().items(), userClipboard);
-    EXPECT_GE(outcome.elapsedMs, 400 + 1600);
-    EXPECT_LT(outcome.elapsedMs, 400 + 1600 + 20);
+    const QString draft = QStringLiteral("第一行\n我明天不能来\n第三行");
+    const QString written = QStringLiteral("第一行\n") + result + QStringLiteral("\n第三行");
+    struct Case {
+        const char* name;
+        std::function<void(os::sim::SimTextField&)> arrange;
+        Path path;
+        std::optional<QString> message;
+        // The field once the run has ended, and again long after.
+        QString textAtTheEnd;
+        QString textLater;
+        qint64 elapsedAtLeast;
+    };
+    const Case cases[] = {
+        { "the key taken 3 s late, after the old grace", [](os::sim::SimTextField& f) { f.keyLatency = 3s; },
+            Path::paste, std::nullopt, written, written, 3000 },
+        { "the result fetched at once and shown 3 s later", [](os::sim::SimTextField& f) { f.pasteLandsAfter = 3s; },
+            Path::paste, std::nullopt, written, written, 3000 },
+        { "the key never taken", [](os::sim::SimTextField& f) { f.reactsToKeys = false; }, Path::unchecked,
+            Replacer::notPastedMessage(), draft, draft, 5000 },
+        { "the key taken 8 s late, after the wait", [](os::sim::SimTextField& f) { f.keyLatency = 8s; },
+            Path::unchecked, Replacer::notPastedMessage(), draft, written, 5000 },
+        { "something else pasted",
+            [this](os::sim::SimTextField& f) {
+                app->onChord = [&f](os::Chord) { f.replaceSelection(QStringLiteral("别的")); };
+            },
+            Path::failed, Replacer::uncheckedMessage(), QStringLiteral("第一行\n别的\n第三行"),
+            QStringLiteral("第一行\n别的\n第三行"), 5000 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        field = desktop->focusTextField(app, draft);
+        field->select(4, 6);
+        field->settable[AXAttribute::selectedText] = os::Settability::editableByKeys;
+        app->onChord = nullptr;
+        desktop->simKeys().posted.clear();
+        desktop->pasteboard().externalWrite(userClipboard);
+        c.arrange(*field);
+
+        const auto outcome = replace(result, profile(ReadStrategy::ax, WriteStrategy::axPreferred), 500);
+        EXPECT_EQ(outcome.path, c.path);
+        EXPECT_EQ(outcome.message, c.message);
+        EXPECT_EQ(outcome.succeeded(), c.path == Path::paste);
+        EXPECT_GE(outcome.elapsedMs, c.elapsedAtLeast);
+        EXPECT_EQ(field->text.toStdString(), c.textAtTheEnd.toStdString());
+        EXPECT_EQ(chords(), QList<os::Chord> { os::Chord::paste });
+        const QList<os::PasteboardItem> left
+            = c.path == Path::paste ? userClipboard : QList<os::PasteboardItem> { transient(result) };
+        EXPECT_EQ(desktop->pasteboard().items(), left);
+        clock().advance(1min);
+        EXPECT_EQ(field->text.toStdString(), c.textLater.toStdString());
+        EXPECT_EQ(desktop->pasteboard().items(), left);
+    }
 }
 
 TEST_F(ReplacerTest, CancellationDuringTheSettleStillRestores)

@@ -130,7 +130,10 @@ TEST_F(SelectionReaderTest, AccessibilityTraitsFollowWhetherTheTextTakesTypingAn
         { "a document's paragraph that only keys reach", QStringLiteral("AXParagraph"), os::Settability::editableByKeys,
             true, false },
         { "static text, not settable", QStringLiteral("AXStaticText"), os::Settability::readOnly, false, false },
-        { "settability unknown", QStringLiteral("AXTextArea"), os::Settability::unknown, false, true },
+        // A busy application that did not say in time: its role tells.
+        { "text area, settability not answered", QStringLiteral("AXTextArea"), os::Settability::unknown, true, true },
+        { "static text, settability not answered", QStringLiteral("AXStaticText"), os::Settability::unknown, false,
+            false },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -250,7 +253,10 @@ TEST_F(SelectionReaderTest, SyntheticCopyReadsThePasteboardAndPutsTheUsersBack)
 
 // The focus is announced on a frame without text (a word processor's
 // document, KDE's editor), so a copy reads the selection: the element of the
-// application that holds the copied text says whether it can be edited.
+// application that holds the copied text says whether it can be edited. How
+// long a busy application takes to answer never makes it read-only: where the
+// search for that element, or the element, did not answer in time, whether
+// the application can paste decides.
 TEST_F(SelectionReaderTest, ACopiedSelectionIsEditableWhereTheTextHoldingItTakesTyping)
 {
     const QString copied = QStringLiteral("Please send the report by Friday.");
@@ -259,6 +265,8 @@ TEST_F(SelectionReaderTest, ACopiedSelectionIsEditableWhereTheTextHoldingItTakes
         std::optional<os::Settability> holder; // absent: no element holds the text
         std::optional<qint32> pid;
         bool editable;
+        bool searchCutShort = false;
+        bool pasteDisabled = false;
     };
     const Case cases[] = {
         { "held by a paragraph whose text can be set", os::Settability::settable, 321, true },
@@ -266,10 +274,20 @@ TEST_F(SelectionReaderTest, ACopiedSelectionIsEditableWhereTheTextHoldingItTakes
         { "held by a read-only view", os::Settability::readOnly, 321, false },
         { "held by nothing the application names", std::nullopt, 321, false },
         { "in an unknown process", os::Settability::settable, std::nullopt, false },
+        { "the search for its text not answered in time", std::nullopt, 321, true, true },
+        { "the same where the application cannot paste", std::nullopt, 321, false, true, true },
+        { "held by text that did not answer in time", os::Settability::unknown, 321, true },
+        { "the same where the application cannot paste", os::Settability::unknown, 321, false, false, true },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         desktop->focusElement(app);
+        desktop->simAccessibility().cutsLookupsShort = c.searchCutShort;
+        if (c.pasteDisabled) {
+            desktop->setMenuBar(app, { { QStringLiteral("Edit"), { { QStringLiteral("Paste"), false } } } });
+        } else {
+            desktop->setMenuBar(app, {});
+        }
         auto paragraph = std::make_shared<os::sim::SimElement>(321);
         if (c.holder) {
             paragraph->settable[AXAttribute::selectedText] = *c.holder;

@@ -355,7 +355,8 @@ TEST_F(X11DesktopContext, TheTextACopyCameFromIsFoundByItsSelection)
         };
         const auto [role, typing] = QCoro::waitFor(os::current().accessibility().run(ask));
         EXPECT_EQ(role, c.found ? std::optional(AXRole::textArea) : std::nullopt);
-        EXPECT_EQ(typing, c.found);
+        // Where no element holds it, whether text there takes typing is not known.
+        EXPECT_EQ(typing, c.found ? std::optional(true) : std::nullopt);
     }
 }
 

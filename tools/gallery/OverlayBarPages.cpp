@@ -158,8 +158,8 @@ Registrar working(QStringLiteral("bar-working"), [](const Context& context) {
         [&](BlurSurface& s) { s.setMessage(OverlayMessage::working(context.pick("改写中…", "Rewriting…"))); });
 });
 
-// The notes a whole-field rewrite leaves when what became of the write is not
-// known, or nothing was written.
+// The notes a rewrite leaves when what became of the write is not known, or
+// nothing was written.
 Builder writeNote(QString (*message)())
 {
     return [message](const Context& context) {
@@ -177,6 +177,8 @@ Registrar stoppedNote(QStringLiteral("bar-write-note"), writeNote(&Replacer::sto
 Registrar unwrittenNote(QStringLiteral("bar-write-note-unwritten"), writeNote(&Replacer::stoppedUnwrittenMessage));
 // The field's text could not be read in time to check the write.
 Registrar unreadNote(QStringLiteral("bar-write-note-unread"), writeNote(&Replacer::unreadMessage));
+// A paste into a selection was not seen to land in time.
+Registrar notPastedNote(QStringLiteral("bar-write-note-not-pasted"), writeNote(&Replacer::notPastedMessage));
 
 OverlaySection section(const QString& service, const QString& output)
 {

@@ -126,10 +126,18 @@ bool focusIsSecure(const Element& focused)
     return role(focused) == AXRole::secureTextField;
 }
 
-bool takesTyping(const Element& element)
+std::optional<bool> takesTyping(const Element& element)
 {
-    const Settability answer = settability(element, AXAttribute::selectedText);
-    return answer == Settability::settable || answer == Settability::editableByKeys;
+    switch (settability(element, AXAttribute::selectedText)) {
+    case Settability::settable:
+    case Settability::editableByKeys:
+        return true;
+    case Settability::readOnly:
+        return false;
+    case Settability::unknown:
+        break;
+    }
+    return std::nullopt;
 }
 
 Element focusedElementHolding(qint32 pid, const QString& text)

@@ -50,8 +50,9 @@ bool focusIsSecure(const Element& focused);
 // or its state says it takes typing though only keys reach it (a paste does).
 // Whatever its role: a word processor's paragraph takes typing as a text
 // area does; a read-only view, a page's text outside a field and a terminal
-// do not.
-bool takesTyping(const Element& element);
+// do not. Nothing when it is not known: there is no element, or it did not
+// answer in time.
+std::optional<bool> takesTyping(const Element& element);
 // The element of the application `pid` that claims the focus and holds
 // `text` (or a part of it) as its selection: where a copy read a selection,
 // the text it came from. Nothing when no such element is found.

@@ -19,6 +19,8 @@ namespace
 {
 constexpr auto kFetchPoll = std::chrono::milliseconds(15);
 constexpr auto kLandingPoll = std::chrono::milliseconds(250);
+// How often the field a selection was pasted into is looked at.
+constexpr auto kPastePoll = std::chrono::milliseconds(50);
 // How often an application that has not answered a write is asked again.
 constexpr auto kAnswerPoll = std::chrono::milliseconds(250);
 
@@ -119,6 +121,30 @@ QCoro::Task<> leaveTheWholeFieldUnselected(AX::Element element)
     }
 }
 
+// The field a paste into a selection goes into, and what it holds before and
+// is to hold after: its text with the result in place of its selection, both
+// in the form they are compared in. Nothing to compare with where the field,
+// its text or its selection could not be read. A unit of accessibility work.
+struct PasteTarget {
+    AX::Element element;
+    std::optional<QString> before;
+    std::optional<QString> after;
+};
+
+PasteTarget pasteTargetFor(const AX::Element& focused, std::optional<qint32> pid, const QString& text)
+{
+    const TextCapture::Field field = TextCapture::fieldOf(focused, pid);
+    const auto value = AX::string(field.element, AXAttribute::value);
+    const auto& selected = field.before;
+    if (!value || !selected || selected->location < 0 || selected->length < 0
+        || selected->location + selected->length > value->size()) {
+        return { field.element, std::nullopt, std::nullopt };
+    }
+    QString after = *value;
+    after.replace(selected->location, selected->length, text);
+    return { field.element, comparable(*value), comparable(after) };
+}
+
 QCoro::Task<bool> canPaste(std::optional<qint32> pid)
 {
     if (!pid) {
@@ -185,6 +211,11 @@ QString Replacer::unreadMessage()
     return TrPlatform::tr("没能及时读到输入框的文字，写回没有核对，请检查输入框；结果已复制，按 Ctrl+V 粘贴");
 }
 
+QString Replacer::notPastedMessage()
+{
+    return TrPlatform::tr("应用没有及时粘贴，没有写回：上次看时输入框里还是原文，改写可能稍后才出现；结果已复制");
+}
+
 QString Replacer::stoppedUnwrittenMessage()
 {
     return TrPlatform::tr("已停止等待：应用还没有响应，没有写回；它响应后，输入框的选择和剪贴板会恢复原样");
@@ -220,7 +251,7 @@ QCoro::Task<Replacer::Outcome> Replacer::replace(
     QString text, AppProfile profile, std::optional<qint32> pid, CancelToken token) const
 {
     const auto settle = pasteSettleDelay;
-    const auto grace = fetchGrace;
+    const auto landing = landingTimeout;
     auto& platform = os::current();
     auto& pasteboard = platform.generalPasteboard();
     const auto start = platform.clock().now();
@@ -256,6 +287,10 @@ QCoro::Task<Replacer::Outcome> Replacer::replace(
         }
     }
 
+    // Named, not a temporary of the co_await: GCC 12 destroys such a
+    // temporary twice.
+    const auto findTarget = [focused, pid, text] { return pasteTargetFor(focused, pid, text); };
+    const PasteTarget target = co_await platform.accessibility().run(findTarget);
     const auto saved = PasteboardGuard::snapshot(pasteboard);
     PasteboardGuard::writeTransient(text, pasteboard);
     if (!co_await canPaste(pid)) {
@@ -263,16 +298,52 @@ QCoro::Task<Replacer::Outcome> Replacer::replace(
     }
     KeySynthesizer::commandV();
     co_await platform.scheduler().sleep(settle, token);
-    // Putting the user's pasteboard back before the target has fetched our
-    // data would paste the old content instead. The key is already on its way,
-    // so this wait does not end on cancellation; it is bounded by the grace.
-    const auto graceEnd = platform.clock().now() + grace;
-    while (pasteboard.fetchCount() == 0 && platform.clock().now() < graceEnd) {
-        co_await platform.scheduler().sleep(kFetchPoll);
+    // The paste is done only once the field holds the result in place of the
+    // selection, and the user's pasteboard goes back only then: a busy
+    // application may take the key, or fetch the result, or show what it
+    // pasted, seconds later, and until it has it must find the result there,
+    // never the user's own content. A paste not seen to land in time is no
+    // success: the field is left as it is, and the result on the pasteboard
+    // for the user, where a late paste also finds it. The wait runs from the
+    // key, and again from the moment the application fetched the result; the
+    // key is on its way, so cancellation does not end it.
+    const auto look = [element = target.element] { return AX::string(element, AXAttribute::value); };
+    auto landingEnd = platform.clock().now() + landing;
+    bool fetched = false;
+    std::optional<QString> seen;
+    bool landed = false;
+    while (target.after) {
+        if (!fetched && pasteboard.fetchCount() > 0) {
+            fetched = true;
+            landingEnd = std::max(landingEnd, platform.clock().now() + landing);
+        }
+        const std::optional<QString> now = co_await platform.accessibility().run(look);
+        if (now) {
+            seen = comparable(*now);
+        }
+        // A result the same as the selection shows nothing: only the fetch
+        // says that the paste was taken.
+        if (seen == target.after && (fetched || target.after != target.before)) {
+            landed = true;
+            break;
+        }
+        if (platform.clock().now() >= landingEnd) {
+            break;
+        }
+        co_await platform.scheduler().sleep(kPastePoll);
     }
-    PasteboardGuard::restore(saved, pasteboard);
-    co_await collapseWrittenSelection(focused);
-    co_return Outcome { Path::paste, elapsed(), std::nullopt };
+    if (landed) {
+        PasteboardGuard::restore(saved, pasteboard);
+        co_await collapseWrittenSelection(target.element);
+        co_return Outcome { Path::paste, elapsed(), std::nullopt };
+    }
+    if (!target.after || !seen) {
+        co_return Outcome { Path::unchecked, elapsed(), unreadMessage() };
+    }
+    if (seen == target.before) {
+        co_return Outcome { Path::unchecked, elapsed(), notPastedMessage() };
+    }
+    co_return Outcome { Path::failed, elapsed(), uncheckedMessage() };
 }
 
 QCoro::Task<Replacer::Outcome> Replacer::replaceField(

@@ -3,9 +3,11 @@
 // Puts a finished result back into the application the text came from: set the
 // selected text through accessibility, else paste it with a synthetic paste
 // while guarding the user's pasteboard, else leave it on the pasteboard for the
-// user. Never writes into another application than the source, and never types
-// into a terminal. A whole field captured for the rewrite hotkey goes back
-// through replaceField, which checks the field before and after the write.
+// user. A paste counts as written only once the field shows the result in
+// place of the selection. Never writes into another application than the
+// source, and never types into a terminal. A whole field captured for the
+// rewrite hotkey goes back through replaceField, which checks the field before
+// and after the write.
 
 #include "QeltCore/rules/AppProfile.h"
 #include "QeltCore/time/Cancellation.h"
@@ -47,18 +49,27 @@ struct Replacer {
 
     static QString copyMessage();
 
+    // How long a paste is given before its field is first looked at, and
+    // the least time the result stays on the pasteboard.
     Duration pasteSettleDelay = std::chrono::milliseconds(400);
-    // After the settle delay, how much longer a paste waits for its target to
-    // fetch our data before the user's pasteboard goes back regardless.
+    // After the settle delay, how much longer a paste into a whole field
+    // waits for its target to fetch our data before it is checked.
     Duration fetchGrace = std::chrono::milliseconds(1600);
 
     // `pid` is the process the text came from; when the focus has moved to
-    // another process, the result is left on the pasteboard instead.
+    // another process, the result is left on the pasteboard instead. A paste
+    // into the selection is looked for in its field until the field holds
+    // the result in the selection's place; only then does the user's
+    // pasteboard go back and the outcome say `paste`. A paste not seen in
+    // time (`landingTimeout` from the key, and again from the application's
+    // fetch of the result) leaves the field as it is and the result on the
+    // pasteboard, and says so: `unchecked` while the field still showed its
+    // text or could not be read, `failed` when it showed something else.
     QCoro::Task<Outcome> replace(
         QString text, AppProfile profile, std::optional<qint32> pid, CancelToken token = {}) const;
 
-    // How long the check after a paste into a whole field waits for a large
-    // paste to land, while the field still shows what was captured.
+    // How long the check after a paste waits for it to land, while the field
+    // still shows what was there before.
     Duration landingTimeout = std::chrono::seconds(5);
     // How long a whole-field write waits for the application to answer what
     // it was sent (the write through accessibility, the copy of a check)
@@ -89,6 +100,9 @@ struct Replacer {
     static QString unansweredMessage();
     static QString stoppedMessage();
     static QString unreadMessage();
+    // A paste into a selection not seen to land in time; the field still
+    // showed its text.
+    static QString notPastedMessage();
     // The user stopped waiting while the field was being checked, before
     // anything was written.
     static QString stoppedUnwrittenMessage();

@@ -52,9 +52,10 @@ std::optional<FocusedSelection> readFocusedSelection()
     }
     // Text that takes typing is editable, whether or not its text can be set
     // directly (a paste reaches it), and whatever its role: a word
-    // processor's paragraph is as editable as a text area.
+    // processor's paragraph is as editable as a text area. An element that
+    // did not say so in time (a busy application) is judged by its role.
     const auto role = AX::role(focused);
-    const bool editable = AX::takesTyping(focused);
+    const bool editable = AX::takesTyping(focused).value_or(AXRole::isEditable(role));
     const bool formatting = role == AXRole::textArea;
     const auto found = [&](const QString& text, SelectionReader::Path path) {
         return FocusedSelection { text, path, editable, formatting, SelectionBounds::axSelectionBounds(focused, true) };
@@ -212,7 +213,11 @@ QCoro::Task<SelectionReader::Outcome> SelectionReader::read(AppProfile profile, 
     // does for a text read through accessibility. Some applications announce
     // the focus on another element than their text (a frame around a word
     // processor's paragraphs, a list beside an editor that calls its current
-    // entry focused), and that is why accessibility could not read it.
+    // entry focused), and that is why accessibility could not read it. How
+    // long a busy application takes to answer never makes its text
+    // read-only: where the search for that element, or the element itself,
+    // did not answer in time, whether the application can paste decides
+    // (the write-back checks what it wrote).
     const auto fromClipboard = [&](const QString& text, bool applied) -> QCoro::Task<Outcome> {
         bool paste = false;
         bool editable = false;
@@ -220,8 +225,15 @@ QCoro::Task<SelectionReader::Outcome> SelectionReader::read(AppProfile profile, 
             paste = co_await platform.accessibility().run([pid = *pid] { return AX::canPaste(pid); });
             // Named, not a temporary of the co_await: GCC 12 destroys such a
             // temporary twice.
-            const auto judge = [pid = *pid, text] { return AX::takesTyping(AX::focusedElementHolding(pid, text)); };
-            editable = co_await platform.accessibility().run(judge);
+            const auto judge = [pid = *pid, text]() -> std::optional<bool> {
+                const auto holder = AX::focusedElementHolding(pid, text);
+                if (!holder) {
+                    return os::current().accessibility().lookupsCutShort() ? std::nullopt : std::optional(false);
+                }
+                return AX::takesTyping(holder);
+            };
+            const std::optional<bool> typing = co_await platform.accessibility().run(judge);
+            editable = typing.value_or(paste);
         }
         co_return finish(
             SelectionInfo(text, LanguageHeuristic::detect(text), editable, paste, false), Path::clipboard, applied);

@@ -80,6 +80,14 @@ public:
     {
         return false;
     }
+    // Whether a lookup made in the current unit of work (see `run`) ended for
+    // lack of time before it had looked everywhere: an application slow to
+    // answer, not one without what was looked for. What it did not find may
+    // be there all the same.
+    virtual bool lookupsCutShort()
+    {
+        return false;
+    }
     // Whether the element's application answers a question now. It takes
     // what it is sent in turn, so its answer says that it has taken all it
     // was sent before, a write left unanswered among it. An application

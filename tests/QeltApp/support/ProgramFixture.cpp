@@ -87,8 +87,9 @@ void ProgramFixture::SetUp()
         GTEST_SKIP() << "no X display: run the suite under scripts/with-desktop";
     }
     for (const QString& tool : m_tools) {
+        // A test that cannot drive its application tested nothing: a failure.
         if (QStandardPaths::findExecutable(tool).isEmpty()) {
-            GTEST_SKIP() << tool.toStdString() << " is missing: run scripts/bootstrap";
+            FAIL() << tool.toStdString() << " is missing: run scripts/bootstrap --tests";
         }
     }
     ASSERT_TRUE(home.isValid());

@@ -31,8 +31,9 @@ namespace qelt::test
 class ProgramFixture : public ::testing::Test
 {
 protected:
-    // The tools the test drives besides qelt: without one of them (or without
-    // a display) the test is skipped.
+    // The tools the test drives besides qelt: without one of them the test
+    // fails (scripts/bootstrap --tests installs them); without a display it
+    // is skipped.
     explicit ProgramFixture(QStringList tools);
 
     void SetUp() override;

@@ -270,6 +270,10 @@ public:
         return m_lastWriteUnanswered;
     }
     bool answers(const ElementRef& element) override;
+    bool lookupsCutShort() override
+    {
+        return cutsLookupsShort;
+    }
     std::optional<qint32> processId(const ElementRef& element) override;
     quint64 addFocusObserver(std::function<void()> handler) override;
     void removeFocusObserver(quint64 key) override;
@@ -279,6 +283,9 @@ public:
 
     int queries = 0; // every call made through this interface
     int focusLookups = 0; // reads of the focused element from the system-wide element
+    // Whether lookups say they ended for lack of time (an application slow to
+    // answer), whatever they found.
+    bool cutsLookupsShort = false;
 
 private:
     SimDesktop& m_desktop;

@@ -112,6 +112,15 @@ void spendUnit()
     }
 }
 
+// Whether a lookup of the unit being run ended for lack of time before it
+// had looked everywhere.
+thread_local bool t_lookupCutShort = false;
+
+void cutShort()
+{
+    t_lookupCutShort = true;
+}
+
 // Sets the memo aside for a write, and forgets what it held before and after.
 class MemoPause
 {
@@ -944,10 +953,24 @@ using Accept = std::function<bool(AtspiAccessible*, AtspiStateSet*)>;
 Accessible walk(
     AtspiAccessible* root, const Accept& accept, int& budget, AtspiStateType enterOnly, const QDeadlineTimer& deadline)
 {
-    const int count = atspi::childCount(root);
-    for (int i = 0; i < count && budget > 0 && !deadline.hasExpired(); ++i) {
+    // What an application does not answer in time, or what is left when the
+    // deadline comes, was not looked at: the walk is cut short.
+    glib::Error countError;
+    const int count = atspi::childCount(root, &countError);
+    if (countError && atspi::isTimeout(countError.get())) {
+        cutShort();
+    }
+    for (int i = 0; i < count && budget > 0; ++i) {
+        if (deadline.hasExpired()) {
+            cutShort();
+            break;
+        }
         --budget;
-        Accessible child = atspi::childAt(root, i);
+        glib::Error childError;
+        Accessible child = atspi::childAt(root, i, &childError);
+        if (childError && atspi::isTimeout(childError.get())) {
+            cutShort();
+        }
         if (!child) {
             continue;
         }
@@ -1068,20 +1091,53 @@ bool holdsCopiedSelection(AtspiAccessible* accessible, AtspiStateSet* states, co
     return !part.isEmpty() && copied.contains(part);
 }
 
+// The first of the elements that announced the focus lately (the latest
+// first) that still claims it and that `accept` takes: an editor that hands
+// its focus on to a frame or a list around its text announced the text
+// first, and it is found again at once, where a walk through a busy
+// application's whole window can take longer than it answers in.
+Accessible firstAnnounced(const std::vector<Accessible>& announced, const Accept& accept)
+{
+    for (const Accessible& candidate : announced) {
+        if (unitSpent()) {
+            return {};
+        }
+        glib::Object<AtspiStateSet> holder;
+        if (accept(candidate.get(), statesOf(candidate.get(), holder))) {
+            return glib::ref(candidate.get());
+        }
+    }
+    return {};
+}
+
 // The element of the application that claims the focus and holds the text a
 // copy just gave as its selection. Asked in one question where the
 // application answers collection questions (GTK, LibreOffice); otherwise its
 // elements on screen are walked (Qt).
-Accessible holderOfCopiedText(AtspiAccessible* app, const QString& copiedText, const QDeadlineTimer& deadline)
+Accessible holderOfCopiedText(AtspiAccessible* app, const QString& copiedText, const std::vector<Accessible>& announced,
+    const QDeadlineTimer& deadline)
 {
     const QString copied = comparableSelection(copiedText);
     if (copied.isEmpty()) {
         return {};
     }
+    if (Accessible found = firstAnnounced(announced, [&copied](AtspiAccessible* accessible, AtspiStateSet* states) {
+            return holdsCopiedSelection(accessible, states, copied);
+        })) {
+        return found;
+    }
+    if (unitSpent()) {
+        cutShort();
+        return {};
+    }
     if (const auto claims = focusClaimsByCollection(app, kMaxFocusClaims)) {
         for (const Accessible& claim : *claims) {
+            if (unitSpent()) {
+                cutShort();
+                break;
+            }
             glib::Object<AtspiStateSet> holder;
-            if (!unitSpent() && holdsCopiedSelection(claim.get(), statesOf(claim.get(), holder), copied)) {
+            if (holdsCopiedSelection(claim.get(), statesOf(claim.get(), holder), copied)) {
                 return glib::ref(claim.get());
             }
         }
@@ -1108,8 +1164,16 @@ bool isFocusedText(AtspiAccessible* accessible, AtspiStateSet* states)
 // The element of the application that claims the focus and has text: asked
 // in one question where the application answers collection questions,
 // otherwise found among its elements on screen.
-Accessible focusedTextBelow(AtspiAccessible* app, const QDeadlineTimer& deadline)
+Accessible focusedTextBelow(
+    AtspiAccessible* app, const std::vector<Accessible>& announced, const QDeadlineTimer& deadline)
 {
+    if (Accessible found = firstAnnounced(announced, isFocusedText)) {
+        return found;
+    }
+    if (unitSpent()) {
+        cutShort();
+        return {};
+    }
     if (const auto claims = focusClaimsByCollection(app, kMaxFocusClaims)) {
         for (const Accessible& claim : *claims) {
             glib::Object<AtspiStateSet> holder;
@@ -1136,11 +1200,6 @@ std::optional<AXValue> elementValue(Accessible accessible)
 std::optional<AXValue> readFocused(const AtspiElement& element)
 {
     return elementValue(focusedBelow(element.accessible(), QDeadlineTimer(kLookupBudgetMs)));
-}
-
-std::optional<AXValue> readFocusedText(const AtspiElement& element)
-{
-    return elementValue(focusedTextBelow(element.accessible(), QDeadlineTimer(kLookupBudgetMs)));
 }
 
 std::optional<AXValue> readRole(const AtspiElement& element)
@@ -1329,7 +1388,6 @@ const QHash<QString, Reader>& readers()
 {
     static const QHash<QString, Reader> table {
         { AXAttribute::focusedUIElement, readFocused },
-        { AXAttribute::focusedTextElement, readFocusedText },
         { AXAttribute::role, readRole },
         { AXAttribute::title, readTitle },
         { AXAttribute::enabled, readEnabled },
@@ -1363,6 +1421,8 @@ struct X11Accessibility::FocusEvents {
     X11Accessibility* owner;
     glib::Object<AtspiEventListener> listener;
     Accessible focused;
+    // The elements that announced the focus lately, the latest first.
+    std::vector<Accessible> announced;
     // The application root each process had when last looked up.
     std::map<qint32, Accessible> applications;
     // The process behind each application's bus name: a name is given once
@@ -1399,6 +1459,7 @@ struct X11Accessibility::FocusEvents {
         const bool gained = event->detail1 == 1 || qstrcmp(event->type, "focus:") == 0;
         if (event->source && gained) {
             self->focused = glib::ref(event->source);
+            self->remember(event->source);
         } else if (event->source && event->source == self->focused.get()) {
             self->focused.reset();
         }
@@ -1448,6 +1509,30 @@ struct X11Accessibility::FocusEvents {
         return pid;
     }
 
+    void remember(AtspiAccessible* accessible)
+    {
+        constexpr std::size_t kept = 8;
+        std::erase_if(announced, [accessible](const Accessible& known) { return known.get() == accessible; });
+        announced.insert(announced.begin(), glib::ref(accessible));
+        if (announced.size() > kept) {
+            announced.resize(kept);
+        }
+    }
+
+    // The elements of the application `app` that announced the focus
+    // lately, the latest first.
+    std::vector<Accessible> announcedIn(AtspiAccessible* app)
+    {
+        std::vector<Accessible> found;
+        const auto pid = processBehind(app);
+        for (const Accessible& known : announced) {
+            if (pid && processBehind(known.get()) == pid) {
+                found.push_back(glib::ref(known.get()));
+            }
+        }
+        return found;
+    }
+
     // The announced element, when it is in this process and still focused.
     Accessible current(qint32 pid)
     {
@@ -1491,6 +1576,7 @@ public:
     {
         t_unitDeadline = &m_deadline;
         t_memo = &m_memo;
+        t_lookupCutShort = false;
     }
     ~UnitBudget()
     {
@@ -1627,10 +1713,19 @@ ElementRef X11Accessibility::applicationElement(qint32 pid)
     if (ElementRef result; elsewhere([&] { return applicationElement(pid); }, result)) {
         return result;
     }
-    if (!m_ready || unitSpent()) {
+    if (!m_ready) {
         return nullptr;
     }
-    return wrap(m_focusEvents->application(pid, QDeadlineTimer(kLookupBudgetMs)), AtspiElement::Kind::application);
+    if (unitSpent()) {
+        cutShort();
+        return nullptr;
+    }
+    const QDeadlineTimer deadline(kLookupBudgetMs);
+    Accessible app = m_focusEvents->application(pid, deadline);
+    if (!app && deadline.hasExpired()) {
+        cutShort();
+    }
+    return wrap(std::move(app), AtspiElement::Kind::application);
 }
 
 std::optional<AXValue> X11Accessibility::copyValue(const ElementRef& element, const QString& attribute)
@@ -1644,6 +1739,10 @@ std::optional<AXValue> X11Accessibility::copyValue(const ElementRef& element, co
     }
     if (el->kind == AtspiElement::Kind::systemWide) {
         return attribute == AXAttribute::focusedUIElement ? focusedElement() : std::nullopt;
+    }
+    if (attribute == AXAttribute::focusedTextElement) {
+        return elementValue(focusedTextBelow(
+            el->accessible(), m_focusEvents->announcedIn(el->accessible()), QDeadlineTimer(kLookupBudgetMs)));
     }
     const auto reader = readers().value(attribute);
     return reader ? reader(*el) : std::nullopt;
@@ -1681,11 +1780,15 @@ std::optional<AXValue> X11Accessibility::copyParameterized(
     const auto* el = cast(element);
     if (attribute == AXParameterizedAttribute::focusedElementForSelectedText) {
         const auto* copied = std::get_if<QString>(&parameter);
-        if (!m_ready || !el || el->kind != AtspiElement::Kind::application || !el->accessible() || !copied
-            || unitSpent()) {
+        if (!m_ready || !el || el->kind != AtspiElement::Kind::application || !el->accessible() || !copied) {
             return std::nullopt;
         }
-        return elementValue(holderOfCopiedText(el->accessible(), *copied, QDeadlineTimer(kLookupBudgetMs)));
+        if (unitSpent()) {
+            cutShort();
+            return std::nullopt;
+        }
+        return elementValue(holderOfCopiedText(
+            el->accessible(), *copied, m_focusEvents->announcedIn(el->accessible()), QDeadlineTimer(kLookupBudgetMs)));
     }
     const auto* range = std::get_if<TextRange>(&parameter);
     if (!m_ready || !el || !el->accessible() || !range || range->location < 0 || range->length < 0 || unitSpent()) {
@@ -1985,6 +2088,14 @@ bool X11Accessibility::lastWriteUnanswered()
     return t_writeUnanswered;
 }
 
+bool X11Accessibility::lookupsCutShort()
+{
+    if (bool result = false; elsewhere([&] { return lookupsCutShort(); }, result)) {
+        return result;
+    }
+    return t_lookupCutShort;
+}
+
 bool X11Accessibility::answers(const ElementRef& element)
 {
     if (bool result = false; elsewhere([&] { return answers(element); }, result)) {
@@ -2035,8 +2146,15 @@ Settability X11Accessibility::settability(const ElementRef& element, const QStri
         return Settability::readOnly;
     }
     // The state says whether the user can type here; the editable-text
-    // interface only whether its text can be set directly.
-    if (!hasState(acc, ATSPI_STATE_EDITABLE) || hasState(acc, ATSPI_STATE_READ_ONLY)) {
+    // interface only whether its text can be set directly. States that did
+    // not come in time read as those of an element that is gone: then
+    // nothing is known.
+    glib::Object<AtspiStateSet> holder;
+    AtspiStateSet* states = statesOf(acc, holder);
+    if (contains(states, ATSPI_STATE_DEFUNCT)) {
+        return Settability::unknown;
+    }
+    if (!contains(states, ATSPI_STATE_EDITABLE) || contains(states, ATSPI_STATE_READ_ONLY)) {
         return Settability::readOnly;
     }
     const glib::Object<AtspiEditableText> editable(atspi_accessible_get_editable_text_iface(acc));

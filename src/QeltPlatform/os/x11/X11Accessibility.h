@@ -10,7 +10,11 @@
 // Every AT-SPI call is bounded by a 300 ms time-out, a lookup as a whole by the
 // same time and a unit of work handed over by `run` by twice that, so a frozen
 // application holds the AT-SPI thread for a moment and never the main one; the
-// application root a lookup found serves the next one. Password fields
+// application root a lookup found serves the next one. A lookup that ends for
+// lack of time says so (lookupsCutShort). The text that claims the focus, or
+// holds a copied selection, is looked for first among the elements that
+// announced the focus lately: an editor that hands the focus on to a frame or
+// a list beside its text announced its text first. Password fields
 // never give their text away. Offsets are converted between our UTF-16 units
 // and the unit the application's toolkit counts.
 
@@ -41,6 +45,7 @@ public:
     bool setValue(const ElementRef& element, const QString& attribute, const AXValue& value) override;
     Settability settability(const ElementRef& element, const QString& attribute) override;
     bool lastWriteUnanswered() override;
+    bool lookupsCutShort() override;
     bool answers(const ElementRef& element) override;
     void setWaitsForAnswers(bool waits) override;
     std::optional<qint32> processId(const ElementRef& element) override;

@@ -1,0 +1,523 @@
+// A tone chosen from the capsule rewrites a line in place with the real qelt
+// program, in applications that answer slowly, as they do on a busy machine:
+// the accessibility bus is held still in bursts from before the selection to
+// the end of the run, and the application stops for a few seconds the moment
+// qelt puts the answer on the clipboard to paste it. How long an application
+// takes to answer never decides whether its text is editable, and the run
+// either writes the answer exactly in the line's place and gives the user's
+// clipboard back, or says that it did not write: then the text is as it was
+// (or holds the answer, where the application took the paste after all),
+// never the user's clipboard. KDE's editor (Kate itself, and the Qt stand-in
+// that behaves as it does), and a text area and an editable page in
+// Chromium. Runs under scripts/with-desktop.
+
+#include "QeltApp/support/AtspiDriver.h"
+#include "QeltApp/support/DesktopWindows.h"
+#include "QeltApp/support/ProgramFixture.h"
+#include "QeltPlatform/os/x11/AtspiCalls.h"
+#include "QeltCore/UserDefaults.h"
+#include "QeltLLM/support/ChatEvents.h"
+#include "common/RunTool.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMultiHash>
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <thread>
+
+// Xlib's names (None, Status, Bool) stay below Qt's headers.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+using namespace qelt;
+
+namespace
+{
+
+const QString line = QStringLiteral("Please send the report by Friday.");
+const QString rewritten = QStringLiteral("Kindly send me the report by Friday.");
+const QByteArray users = QByteArrayLiteral("the user's own clipboard");
+
+// A program's processes: it and every process below it.
+QList<pid_t> processTree(pid_t root)
+{
+    QMultiHash<pid_t, pid_t> children;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const pid_t pid = entry.toInt(&number);
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!number || !stat.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        // "pid (name) state ppid …": the name may hold spaces and brackets.
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1) {
+            children.insert(pid_t(fields.at(1).toInt()), pid);
+        }
+    }
+    QList<pid_t> tree { root };
+    for (qsizetype i = 0; i < tree.size(); ++i) {
+        tree += children.values(tree.at(i));
+    }
+    return tree;
+}
+
+void signalTree(pid_t root, int signal)
+{
+    for (const pid_t pid : processTree(root)) {
+        ::kill(pid, signal);
+    }
+}
+
+// Holds a program and the processes it started still in bursts, as a loaded
+// machine starves it: stopped for `still`, then let run for `running`, over
+// and over, until it goes; it runs on after that.
+class HeldInBursts
+{
+public:
+    HeldInBursts(pid_t root, std::chrono::milliseconds still, std::chrono::milliseconds running)
+        : m_thread([this, root, still, running] {
+            while (!m_done.load()) {
+                signalTree(root, SIGSTOP);
+                std::this_thread::sleep_for(still);
+                signalTree(root, SIGCONT);
+                std::this_thread::sleep_for(running);
+            }
+        })
+    {
+    }
+    ~HeldInBursts()
+    {
+        m_done = true;
+        m_thread.join();
+    }
+    HeldInBursts(const HeldInBursts&) = delete;
+    HeldInBursts& operator=(const HeldInBursts&) = delete;
+
+private:
+    std::atomic<bool> m_done = false;
+    std::thread m_thread;
+};
+
+// The window that owns the clipboard now; nothing without a display.
+std::optional<Window> clipboardOwner()
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        return std::nullopt;
+    }
+    const Window owner = XGetSelectionOwner(display, XInternAtom(display, "CLIPBOARD", False));
+    XCloseDisplay(display);
+    return owner;
+}
+
+// Stops a program and the processes it started for `still` from the moment
+// the clipboard gets a new owner (qelt, about to paste), as an application
+// stops answering for a while on a busy machine; it runs on after that, or
+// once this goes. The owner it waits to change is the one when it is made,
+// however late its thread starts on a busy machine.
+class StoppedAtTheNextCopy
+{
+public:
+    StoppedAtTheNextCopy(pid_t root, std::chrono::milliseconds still)
+        : m_before(clipboardOwner())
+        , m_thread([this, root, still] {
+            Display* display = m_before ? XOpenDisplay(nullptr) : nullptr;
+            if (!display) {
+                return;
+            }
+            const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
+            while (!m_done.load() && XGetSelectionOwner(display, clipboard) == *m_before) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            XCloseDisplay(display);
+            if (m_done.load()) {
+                return;
+            }
+            signalTree(root, SIGSTOP);
+            m_stopped = true;
+            const auto until = std::chrono::steady_clock::now() + still;
+            while (!m_done.load() && std::chrono::steady_clock::now() < until) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            signalTree(root, SIGCONT);
+        })
+    {
+    }
+    ~StoppedAtTheNextCopy()
+    {
+        m_done = true;
+        m_thread.join();
+    }
+    StoppedAtTheNextCopy(const StoppedAtTheNextCopy&) = delete;
+    StoppedAtTheNextCopy& operator=(const StoppedAtTheNextCopy&) = delete;
+    // Whether the copy came and the program was stopped.
+    bool stopped() const
+    {
+        return m_stopped.load();
+    }
+
+private:
+    const std::optional<Window> m_before;
+    std::atomic<bool> m_done = false;
+    std::atomic<bool> m_stopped = false;
+    std::thread m_thread;
+};
+
+// The accessibility bus of this desktop: its launcher, whose process tree
+// holds the bus itself.
+std::optional<pid_t> accessibilityBus()
+{
+    const QString reply = QString::fromUtf8(test::runTool(QStringLiteral("dbus-send"),
+        { QStringLiteral("--session"), QStringLiteral("--print-reply"), QStringLiteral("--dest=org.freedesktop.DBus"),
+            QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus.GetConnectionUnixProcessID"),
+            QStringLiteral("string:org.a11y.Bus") }));
+    static const QRegularExpression number(QStringLiteral("uint32 (\\d+)"));
+    const QRegularExpressionMatch found = number.match(reply);
+    if (!found.hasMatch()) {
+        return std::nullopt;
+    }
+    return pid_t(found.captured(1).toInt());
+}
+
+// Where a character of a text is on the screen.
+QRect characterBox(const test::atspi::Node& node, int offset)
+{
+    const glib::Object<AtspiText> text(node ? atspi_accessible_get_text_iface(node.get()) : nullptr);
+    if (!text) {
+        return {};
+    }
+    glib::Error error;
+    const glib::Memory<AtspiRect> box(
+        atspi_text_get_character_extents(text.get(), offset, ATSPI_COORD_TYPE_SCREEN, error.out()));
+    return error || !box ? QRect() : QRect(box->x, box->y, box->width, box->height);
+}
+
+class SlowApplicationProgram : public test::ProgramFixture
+{
+protected:
+    SlowApplicationProgram()
+        : ProgramFixture(
+            { QStringLiteral("xdotool"), QStringLiteral("xsel"), QStringLiteral("kate"), QStringLiteral("chromium") })
+    {
+    }
+
+    void SetUp() override
+    {
+        ProgramFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
+        UserDefaults(defaultsPath()).setBool(QStringLiteral("qelt.diagnostics.dumpText"), true);
+        useService(loopbackService());
+        server.route("POST", chatPath,
+            test::chatPair(QStringLiteral("Kindly send me"), QStringLiteral(" the report by Friday."), 0));
+    }
+
+    // The lines of the document, the fifth one to be rewritten.
+    static QStringList lines()
+    {
+        return { QStringLiteral("The first line stays."), QStringLiteral("The second line stays."),
+            QStringLiteral("The third line stays."), QStringLiteral("The fourth line stays."), line,
+            QStringLiteral("The sixth line stays."), QStringLiteral("The seventh line stays.") };
+    }
+
+    // How an application is started on a document of `lines()`: its process.
+    using Start = std::function<QProcess*(const QString& content)>;
+    // Where the drag over the line starts and ends, and a point past the end
+    // of the first line, in the application's text that accessibility shows.
+    struct Drag {
+        QPoint from;
+        QPoint to;
+        QPoint away;
+    };
+    using Place = std::function<std::optional<Drag>(const test::atspi::Node& document)>;
+
+    QProcess* startStandIn(const QString& content)
+    {
+        openStandIn({ QStringLiteral("--like-kde") }, QStringLiteral("note.txt"), content);
+        return editor;
+    }
+
+    QProcess* startKate(const QString& content)
+    {
+        // Its text alone, without the borders beside it (line numbers, marks,
+        // folding): accessibility places its characters a border's width off.
+        QDir().mkpath(home.filePath(QStringLiteral(".config")));
+        QFile settings(home.filePath(QStringLiteral(".config/katerc")));
+        EXPECT_TRUE(settings.open(QIODevice::WriteOnly));
+        settings.write("[KTextEditor View]\nIcon Bar=false\nLine Numbers=false\nFolding Bar=false\n");
+        settings.close();
+        const QString path = home.filePath(QStringLiteral("kate-note.txt"));
+        QFile note(path);
+        EXPECT_TRUE(note.open(QIODevice::WriteOnly));
+        note.write(content.toUtf8());
+        note.close();
+        QProcessEnvironment accessible = environment;
+        accessible.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+        return &launch(QStringLiteral("kate"), { QStringLiteral("-n"), path }, accessible);
+    }
+
+    // Chromium on a page whose text area, or editable block, holds the lines.
+    QProcess* startChromium(const QString& content, bool textArea)
+    {
+        const QString page = home.filePath(textArea ? QStringLiteral("area.html") : QStringLiteral("block.html"));
+        QFile file(page);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        QString body = content;
+        body.chop(1);
+        if (textArea) {
+            body = QStringLiteral("<textarea rows=\"12\" cols=\"60\">") + body + QStringLiteral("</textarea>");
+        } else {
+            body = QStringLiteral("<div contenteditable=\"true\">") + body.replace(u'\n', QStringLiteral("<br>"))
+                + QStringLiteral("</div>");
+        }
+        file.write(
+            (QStringLiteral("<html><head><title>Note</title></head><body>") + body + QStringLiteral("</body></html>"))
+                .toUtf8());
+        file.close();
+        return &launch(QStringLiteral("chromium"),
+            { QStringLiteral("--no-sandbox"), QStringLiteral("--force-renderer-accessibility"),
+                QStringLiteral("--no-first-run"), QStringLiteral("--disable-gpu"),
+                QStringLiteral("--user-data-dir=") + page + QStringLiteral(".profile"),
+                QUrl::fromLocalFile(page).toString() },
+            environment);
+    }
+
+    // The application's editable text that holds the document, once
+    // accessibility shows it. Its elements' states are kept on this side as
+    // its events tell them: a browser sends such events all the time, and
+    // with nothing kept each would ask the browser again in the middle of
+    // another question, which libatspi cannot take. Their children are
+    // always asked: the page's come after the window's.
+    static test::atspi::Node documentOf(qint64 pid)
+    {
+        test::atspi::Node found;
+        test::atspi::waitUntil(
+            [&] {
+                const test::atspi::Node app(os::x11::atspi::findApplication(qint32(pid)));
+                if (app) {
+                    atspi_accessible_set_cache_mask(app.get(), AtspiCache(ATSPI_CACHE_DEFAULT & ~ATSPI_CACHE_CHILDREN));
+                }
+                const QList<test::atspi::Node> texts = app.findAll(
+                    [](const test::atspi::Node& node) {
+                        return node.has(ATSPI_STATE_EDITABLE) && node.text().value_or(QString()).contains(line);
+                    },
+                    false);
+                found = texts.value(0);
+                return bool(found);
+            },
+            90000);
+        return found;
+    }
+
+    // The fifth line dragged over from the left edge of the text, where a
+    // press puts the caret before its first character, to past its end. Its
+    // height is that of its characters' boxes, or where a toolkit gives them
+    // none, from its top to the next line's. Kate places its characters a
+    // few points off to the side: only their line is taken from them.
+    static std::optional<Drag> fromTheTextsEdge(const test::atspi::Node& document)
+    {
+        const QString text = document.text().value_or(QString());
+        const qsizetype start = text.indexOf(line);
+        if (start < 0) {
+            return std::nullopt;
+        }
+        const QRect first = characterBox(document, int(start));
+        const QRect last = characterBox(document, int(start + line.size() - 1));
+        const QRect next = characterBox(document, int(start + line.size() + 1));
+        const QRect edge = document.extents();
+        const int pitch = next.top() - first.top();
+        const int middle = first.height() > 0 ? first.center().y() : first.top() + pitch / 2;
+        if (last.width() <= 0 || edge.isEmpty() || pitch <= 0) {
+            return std::nullopt;
+        }
+        return Drag { QPoint(edge.left() + 2, middle), QPoint(last.right() + 40, middle),
+            QPoint(last.right() + 40, middle - 4 * pitch) };
+    }
+
+    // The record of the last selection qelt read.
+    QString selectionRecord() const
+    {
+        return supportFile(QStringLiteral("last-selection.txt"));
+    }
+
+    static QByteArray clipboard()
+    {
+        return test::runTool(QStringLiteral("xsel"), { "--clipboard", "--output" });
+    }
+    void holdClipboard()
+    {
+        const QString usersFile = home.filePath(QStringLiteral("users.txt"));
+        QFile copied(usersFile);
+        ASSERT_TRUE(copied.open(QIODevice::WriteOnly));
+        ASSERT_EQ(copied.write(users), users.size());
+        copied.close();
+        test::runTool(QStringLiteral("sh"), { "-c", "xsel --clipboard --input < \"$0\"", usersFile });
+        ASSERT_TRUE(waitFor([&] { return clipboard() == users; }));
+    }
+
+    // The overlay near the point the gesture ended at.
+    std::optional<QRect> capsuleNear(const QPoint& point)
+    {
+        std::optional<QRect> panel;
+        const bool shown = waitFor(
+            [&] {
+                panel = test::overlayWindow();
+                return panel && std::abs(panel->center().x() - point.x()) < 120
+                    && std::abs(panel->center().y() - point.y()) < 80;
+            },
+            30000);
+        return shown ? panel : std::nullopt;
+    }
+
+    // One rewrite of the fifth line in the application `start` starts, with
+    // the accessibility bus held still in bursts from before the selection
+    // until the run has ended, and the application stopped for 4 s when qelt
+    // takes the clipboard to paste.
+    void rewriteTheFifthLine(const Start& start, const Place& place)
+    {
+        using namespace std::chrono_literals;
+        const std::optional<pid_t> bus = accessibilityBus();
+        ASSERT_TRUE(bus) << "the accessibility bus was not found";
+        const QString content = lines().join(QLatin1Char('\n')) + QLatin1Char('\n');
+        QStringList writtenLines = lines();
+        writtenLines[4] = rewritten;
+        const QString written = writtenLines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+        const auto sameText = [](const QString& one, const QString& other) { return one.trimmed() == other.trimmed(); };
+
+        QProcess* application = start(content);
+        ASSERT_TRUE(application);
+        ASSERT_TRUE(waitFor([&] { return frontPid() == QString::number(application->processId()); }, 90000))
+            << "the application never came to the front";
+        const test::atspi::Node document = documentOf(application->processId());
+        ASSERT_TRUE(document) << "the application's text never showed on the accessibility bus";
+        const auto dragged = place(document);
+        ASSERT_TRUE(dragged) << "the line's place was not told";
+        const auto [from, to, away] = *dragged;
+        ASSERT_NO_FATAL_FAILURE(holdClipboard());
+        const qsizetype logBefore = log().size();
+        const auto report = [&] { return log().mid(logBefore); };
+
+        std::optional<QRect> capsule;
+        {
+            const HeldInBursts slow(*bus, 30ms, 5ms);
+            // A drag the application takes late may be read before it has
+            // selected the line: the line is dragged again until it is read,
+            // after a press elsewhere has taken the selection away (a drag
+            // that starts on a selection moves its text).
+            QFile::remove(home.filePath(QStringLiteral(".local/share/Qelt/last-selection.txt")));
+            const auto read = [&] { return selectionRecord().contains(QStringLiteral("选区内容 : ") + line); };
+            bool first = true;
+            ASSERT_TRUE(waitFor(
+                [&] {
+                    if (!std::exchange(first, false)) {
+                        test::clickAt(away);
+                    }
+                    test::dragBetween(from, to);
+                    return waitFor(read, 15000);
+                },
+                120000))
+                << selectionRecord().toStdString() << report().toStdString();
+            const QString record = selectionRecord();
+            std::printf("  read: %s\n",
+                qPrintable(record.section(QStringLiteral("读取路径 : "), 1).section(QLatin1Char('\n'), 0, 0)));
+            EXPECT_TRUE(record.contains(QStringLiteral("可编辑   : 是（可就地替换）"))) << record.toStdString();
+
+            capsule = capsuleNear(to);
+            ASSERT_TRUE(capsule.has_value()) << report().toStdString();
+            const test::atspi::Node qeltApp = test::atspi::waitForApplication(qelt.processId());
+            test::clickAt(test::capsuleButton(*capsule, 1));
+            const test::atspi::Node tone = qeltApp.waitFor({ ATSPI_ROLE_PUSH_BUTTON, QStringLiteral("对同事") });
+            ASSERT_TRUE(tone) << report().toStdString();
+            const StoppedAtTheNextCopy stopped(pid_t(application->processId()), 4s);
+            ASSERT_TRUE(clickOnOverlay(tone.extents().center())) << report().toStdString();
+            ASSERT_TRUE(waitFor([&] { return report().contains(QStringLiteral("划选改写 ✅")); }, 180000))
+                << report().toStdString();
+            EXPECT_TRUE(stopped.stopped()) << "qelt never took the clipboard";
+        }
+
+        // What the run said it did, and what the application holds once it
+        // has taken all it was sent.
+        static const QRegularExpression wrote(QStringLiteral("划选改写 ✅ .* 写回 (\\S+)"));
+        const QString path = wrote.match(report()).captured(1);
+        std::printf("  written back: %s\n", qPrintable(path));
+        EXPECT_NE(path.toStdString(), "displayOnly") << "the answer was only shown: " << report().toStdString();
+        const auto now = [&] { return document.text().value_or(QString()); };
+        if (path == QStringLiteral("paste") || path == QStringLiteral("ax")) {
+            EXPECT_FALSE(report().contains(QStringLiteral("写回提示："))) << report().toStdString();
+            EXPECT_TRUE(waitFor([&] { return sameText(now(), written); }, 10000)) << now().toStdString();
+            EXPECT_EQ(clipboard().toStdString(), users.toStdString());
+        } else {
+            // Said not to be written, with the answer left to paste.
+            EXPECT_TRUE(report().contains(QStringLiteral("写回提示："))) << report().toStdString();
+            EXPECT_TRUE(waitFor([&] { return sameText(now(), content) || sameText(now(), written); }, 10000))
+                << now().toStdString();
+            EXPECT_EQ(clipboard().toStdString(), rewritten.toStdString());
+        }
+        EXPECT_FALSE(now().contains(QString::fromUtf8(users))) << now().toStdString();
+        EXPECT_LE(now().count(QStringLiteral("the report by Friday.")), 1) << now().toStdString();
+
+        application->kill();
+        application->waitForFinished(10000);
+    }
+};
+
+} // namespace
+
+// KDE's editor announces its focus on the list of open documents beside its
+// text, so its selection is read by a copy and the text that holds it is
+// looked for: held still in bursts, it answers that search late, and its
+// text is editable all the same. The Qt stand-in first, then Kate.
+TEST_F(SlowApplicationProgram, KdesEditorSlowToAnswerTakesAToneRewriteInPlaceOrIsToldNotTo)
+{
+    startQelt();
+    ASSERT_TRUE(test::atspi::connect());
+    const Place standInsLines = [this](const test::atspi::Node&) {
+        return std::optional(Drag { onLine(4, 1), onLine(4, 420), onLine(0, 420) });
+    };
+    const struct {
+        const char* name;
+        Start start;
+        Place place;
+    } cases[] = {
+        { "the stand-in", [this](const QString& content) { return startStandIn(content); }, standInsLines },
+        { "Kate", [this](const QString& content) { return startKate(content); }, fromTheTextsEdge },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::printf("%s\n", c.name);
+        rewriteTheFifthLine(c.start, c.place);
+    }
+}
+
+// Chromium takes a paste in its page's process, fetching the result and
+// showing what it pasted later still when it is held still in bursts: the
+// run is written only once the line shows the answer, and the user's
+// clipboard goes back only then.
+TEST_F(SlowApplicationProgram, ChromiumSlowToAnswerTakesAToneRewriteInPlaceOrIsToldNotTo)
+{
+    startQelt();
+    ASSERT_TRUE(test::atspi::connect());
+    const struct {
+        const char* name;
+        Start start;
+    } cases[] = {
+        { "a text area", [this](const QString& content) { return startChromium(content, true); } },
+        { "an editable block", [this](const QString& content) { return startChromium(content, false); } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::printf("%s\n", c.name);
+        rewriteTheFifthLine(c.start, fromTheTextsEdge);
+    }
+}
