@@ -29,6 +29,14 @@ public:
     {
         m_handlers.erase(key);
     }
+    bool empty() const
+    {
+        return m_handlers.empty();
+    }
+    int size() const
+    {
+        return int(m_handlers.size());
+    }
     void notify(Args... args) const
     {
         std::vector<quint64> keys;
