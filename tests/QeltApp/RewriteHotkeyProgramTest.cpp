@@ -853,7 +853,7 @@ TEST_F(QeltRewriteProgram, AFailedRewriteInKdesEditorLeavesItsCaretAndNothingSel
         const char* name;
         bool kate;
     };
-    const Case cases[] = { { "Kate", true } };
+    const Case cases[] = { { "Kate", true }, { "the stand-in, its select-all taken late", false } };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QString path;
