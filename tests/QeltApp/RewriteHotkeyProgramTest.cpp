@@ -420,6 +420,18 @@ bool processStopped(qint64 pid)
     return name >= 0 && line.mid(name + 1).trimmed().startsWith('T');
 }
 
+// Stops the process (SIGSTOP) once, as the server writes the answer's piece
+// `index`.
+void stopAtPiece(test::LoopbackServer& server, qint64 pid, int index)
+{
+    auto stopped = std::make_shared<std::atomic<bool>>(false);
+    server.setPieceWrittenHook([stopped, pid, index](int written) {
+        if (written == index && !stopped->exchange(true)) {
+            ::kill(pid_t(pid), SIGSTOP);
+        }
+    });
+}
+
 // The stand-in editor stops itself (SIGSTOP) the moment the insertion of a
 // large answer reaches it through accessibility, before it takes or answers
 // it, and stays stopped for longer than a write waits for an answer (30 s):
@@ -568,13 +580,7 @@ TEST_F(QeltRewriteProgram, ALargeAnswerIntoAnEditorStoppedBeforeTheWriteIsReport
         ASSERT_NO_FATAL_FAILURE(holdClipboardWithXsel(users));
         const qint64 pid = editor->processId();
         // The last piece before the stream's end marker.
-        const int lastText = int(large.pieces.size()) - 1;
-        std::atomic<bool> stopped = false;
-        server.setPieceWrittenHook([&stopped, pid, lastText](int index) {
-            if (index == lastText && !stopped.exchange(true)) {
-                ::kill(pid_t(pid), SIGSTOP);
-            }
-        });
+        stopAtPiece(server, pid, int(large.pieces.size()) - 1);
         // The run is judged from the press that reached the model: a press
         // refused before it ("没抓到文本") is no outcome of this run.
         ASSERT_TRUE(pressUntilRewriteRequested()) << log().toStdString();
@@ -743,13 +749,7 @@ TEST_F(QeltRewriteProgram, EscapeWhileTheCheckWaitsForAStoppedMousepadLeavesItsC
         ASSERT_NO_FATAL_FAILURE(holdClipboardWithXsel(users));
         test::xdotool({ "key", "--clearmodifiers", "ctrl+Home" });
         const qint64 pid = editor->processId();
-        const int lastText = int(pieces.size()) - 1;
-        std::atomic<bool> stopped = false;
-        server.setPieceWrittenHook([&stopped, pid, lastText](int index) {
-            if (index == lastText && !stopped.exchange(true)) {
-                ::kill(pid_t(pid), SIGSTOP);
-            }
-        });
+        stopAtPiece(server, pid, int(pieces.size()) - 1);
         ASSERT_TRUE(pressUntilRewriteRequested()) << log().toStdString();
         const qsizetype logBefore = log().size();
         const auto report = [&] { return log().mid(logBefore); };

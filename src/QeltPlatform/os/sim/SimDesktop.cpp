@@ -496,8 +496,7 @@ void SimWorkspace::setScreenLocked(bool locked)
 
 quint64 SimWorkspace::addProcessEndObserver(qint32 pid, std::function<void()> handler)
 {
-    const quint64 key = m_nextKey++;
-    m_processEnds.emplace(key, std::pair { pid, std::move(handler) });
+    const quint64 key = m_processEnds.add(pid, std::move(handler));
     if (!m_desktop.appWithPid(pid)) {
         notifyProcessEnd(pid);
     }
@@ -506,27 +505,12 @@ quint64 SimWorkspace::addProcessEndObserver(qint32 pid, std::function<void()> ha
 
 void SimWorkspace::removeProcessEndObserver(quint64 key)
 {
-    m_processEnds.erase(key);
+    m_processEnds.remove(key);
 }
 
 void SimWorkspace::notifyProcessEnd(qint32 pid)
 {
-    m_desktop.simClock().after(Duration::zero(), [this, pid] {
-        std::vector<quint64> keys;
-        for (const auto& [key, observer] : m_processEnds) {
-            if (observer.first == pid) {
-                keys.push_back(key);
-            }
-        }
-        for (const quint64 key : keys) {
-            // Once each, and not when removed meanwhile.
-            if (const auto found = m_processEnds.find(key); found != m_processEnds.end()) {
-                const std::function<void()> handler = std::move(found->second.second);
-                m_processEnds.erase(found);
-                handler();
-            }
-        }
-    });
+    m_desktop.simClock().after(Duration::zero(), [this, pid] { m_processEnds.notifyOnce(pid); });
 }
 
 void SimWorkspace::notifyActivation(const RunningApp& app)
@@ -634,41 +618,20 @@ void SimAccessibility::removeFocusObserver(quint64 key)
 
 quint64 SimAccessibility::addSelectionObserver(qint32 pid, std::function<void()> handler)
 {
-    const quint64 key = m_nextKey++;
-    m_selectionObservers.emplace(key, std::pair { pid, std::move(handler) });
-    return key;
+    return m_selectionObservers.add(pid, std::move(handler));
 }
 
 void SimAccessibility::removeSelectionObserver(quint64 key)
 {
-    m_selectionObservers.erase(key);
+    m_selectionObservers.remove(key);
 }
 
 void SimAccessibility::notifySelectionChange(qint32 pid)
 {
-    bool heard = false;
-    for (const auto& [key, observer] : m_selectionObservers) {
-        heard = heard || observer.first == pid;
-    }
-    if (!heard) {
+    if (!m_selectionObservers.observes(pid)) {
         return;
     }
-    m_desktop.simClock().after(Duration::zero(), [this, pid] {
-        std::vector<quint64> keys;
-        for (const auto& [key, observer] : m_selectionObservers) {
-            if (observer.first == pid) {
-                keys.push_back(key);
-            }
-        }
-        for (const quint64 key : keys) {
-            if (const auto found = m_selectionObservers.find(key); found != m_selectionObservers.end()) {
-                const auto handler = found->second.second;
-                if (handler) {
-                    handler();
-                }
-            }
-        }
-    });
+    m_desktop.simClock().after(Duration::zero(), [this, pid] { m_selectionObservers.notify(pid); });
 }
 
 void SimAccessibility::notifyFocusChange()

@@ -260,7 +260,7 @@ public:
     void notifyProcessEnd(qint32 pid);
     int processEndObserverCount() const
     {
-        return int(m_processEnds.size());
+        return m_processEnds.size();
     }
 
     // Tells every observer that the application came to the front.
@@ -276,7 +276,7 @@ private:
     ObserverList<bool> m_lockObservers;
     quint64 m_nextKey = 1;
     bool m_screenLocked = false;
-    std::map<quint64, std::pair<qint32, std::function<void()>>> m_processEnds;
+    ProcessObserverList m_processEnds;
 };
 
 class SimAccessibility final : public Accessibility
@@ -311,7 +311,7 @@ public:
     void notifySelectionChange(qint32 pid);
     int selectionObserverCount() const
     {
-        return int(m_selectionObservers.size());
+        return m_selectionObservers.size();
     }
 
     int queries = 0; // every call made through this interface
@@ -322,7 +322,7 @@ private:
     SimElementPtr m_systemWide;
     bool m_lastWriteUnanswered = false;
     std::map<quint64, std::function<void()>> m_focusObservers;
-    std::map<quint64, std::pair<qint32, std::function<void()>>> m_selectionObservers;
+    ProcessObserverList m_selectionObservers;
     quint64 m_nextKey = 1;
 };
 

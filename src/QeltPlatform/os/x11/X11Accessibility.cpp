@@ -1621,8 +1621,7 @@ void X11Accessibility::notifyFocusObservers()
 
 quint64 X11Accessibility::addSelectionObserver(qint32 pid, std::function<void()> handler)
 {
-    const quint64 key = m_nextObserverKey++;
-    m_selectionObservers.emplace(key, std::pair { pid, std::move(handler) });
+    const quint64 key = m_selectionObservers.add(pid, std::move(handler));
     // Applications are told of the first listener by the registry, and
     // announce their changes from then on.
     atspi::Thread::instance().post([this, pid] {
@@ -1639,12 +1638,11 @@ quint64 X11Accessibility::addSelectionObserver(qint32 pid, std::function<void()>
 
 void X11Accessibility::removeSelectionObserver(quint64 key)
 {
-    const auto found = m_selectionObservers.find(key);
-    if (found == m_selectionObservers.end()) {
+    const std::optional<qint32> removed = m_selectionObservers.remove(key);
+    if (!removed) {
         return;
     }
-    const qint32 pid = found->second.first;
-    m_selectionObservers.erase(found);
+    const qint32 pid = *removed;
     atspi::Thread::instance().post([this, pid] {
         if (!m_selectionEvents) {
             return;
@@ -1662,21 +1660,7 @@ void X11Accessibility::removeSelectionObserver(quint64 key)
 
 void X11Accessibility::notifySelectionObservers(qint32 pid)
 {
-    std::vector<quint64> keys;
-    for (const auto& [key, observer] : m_selectionObservers) {
-        if (observer.first == pid) {
-            keys.push_back(key);
-        }
-    }
-    // An observer may add or remove observers.
-    for (const quint64 key : keys) {
-        if (const auto found = m_selectionObservers.find(key); found != m_selectionObservers.end()) {
-            const auto handler = found->second.second;
-            if (handler) {
-                handler();
-            }
-        }
-    }
+    m_selectionObservers.notify(pid);
 }
 
 quint64 X11Accessibility::waitedCalls()

@@ -15,6 +15,7 @@
 // and the unit the application's toolkit counts.
 
 #include "QeltPlatform/os/Accessibility.h"
+#include "QeltPlatform/os/ObserverList.h"
 
 #include <atomic>
 #include <map>
@@ -91,7 +92,7 @@ private:
     std::map<quint64, std::function<void()>> m_observers;
     quint64 m_nextObserverKey = 1;
     // On the main thread: the selection observers and their processes.
-    std::map<quint64, std::pair<qint32, std::function<void()>>> m_selectionObservers;
+    ProcessObserverList m_selectionObservers;
     // On the AT-SPI thread, while there are selection observers.
     std::unique_ptr<SelectionEvents> m_selectionEvents;
 };
