@@ -313,11 +313,15 @@
     </message>
     <message>
         <source>没能及时读到输入框的文字，写回没有核对，请检查输入框；结果已复制，按 Ctrl+V 粘贴</source>
-        <translation>The field's text could not be read in time, so the write was not checked; check the field. The result is copied, press Ctrl+V to paste</translation>
+        <translation>The field&apos;s text could not be read in time, so the write was not checked; check the field. The result is copied, press Ctrl+V to paste</translation>
     </message>
     <message>
         <source>已停止等待：应用还没有响应，没有写回；它响应后，输入框的选择和剪贴板会恢复原样</source>
-        <translation>Stopped waiting: the app has not answered yet, so nothing was written; once it answers, the field's selection and your clipboard are put back as they were</translation>
+        <translation>Stopped waiting: the app has not answered yet, so nothing was written; once it answers, the field&apos;s selection and your clipboard are put back as they were</translation>
+    </message>
+    <message>
+        <source>已停止等待：应用还没有响应，没有写回；它响应后会全选输入框的文字（打字前请先取消选择），剪贴板会恢复原样</source>
+        <translation>Stopped waiting: the app has not answered yet, so nothing was written; once it answers, it will select all of the field&apos;s text (deselect it before you type), and your clipboard is put back as it was</translation>
     </message>
     <message>
         <source>应用没有及时粘贴，没有写回：上次看时输入框里还是原文，改写可能稍后才出现；结果已复制</source>

@@ -4,8 +4,10 @@
 // rewrite and leaves the field as it was. Runs under scripts/with-desktop.
 
 #include "QeltApp/support/DesktopWindows.h"
+#include "QeltApp/support/DisplayKeys.h"
 #include "QeltApp/support/ProgramFixture.h"
 #include "QeltLLM/support/ChatEvents.h"
+#include "QeltLLM/ServiceInstance.h"
 #include "QeltPlatform/desktop/Replacer.h"
 
 #include "common/RunTool.h"
@@ -418,6 +420,18 @@ bool processStopped(qint64 pid)
     return name >= 0 && line.mid(name + 1).trimmed().startsWith('T');
 }
 
+// Stops the process (SIGSTOP) once, as the server writes the answer's piece
+// `index`.
+void stopAtPiece(test::LoopbackServer& server, qint64 pid, int index)
+{
+    auto stopped = std::make_shared<std::atomic<bool>>(false);
+    server.setPieceWrittenHook([stopped, pid, index](int written) {
+        if (written == index && !stopped->exchange(true)) {
+            ::kill(pid_t(pid), SIGSTOP);
+        }
+    });
+}
+
 // The stand-in editor stops itself (SIGSTOP) the moment the insertion of a
 // large answer reaches it through accessibility, before it takes or answers
 // it, and stays stopped for longer than a write waits for an answer (30 s):
@@ -566,13 +580,7 @@ TEST_F(QeltRewriteProgram, ALargeAnswerIntoAnEditorStoppedBeforeTheWriteIsReport
         ASSERT_NO_FATAL_FAILURE(holdClipboardWithXsel(users));
         const qint64 pid = editor->processId();
         // The last piece before the stream's end marker.
-        const int lastText = int(large.pieces.size()) - 1;
-        std::atomic<bool> stopped = false;
-        server.setPieceWrittenHook([&stopped, pid, lastText](int index) {
-            if (index == lastText && !stopped.exchange(true)) {
-                ::kill(pid_t(pid), SIGSTOP);
-            }
-        });
+        stopAtPiece(server, pid, int(large.pieces.size()) - 1);
         // The run is judged from the press that reached the model: a press
         // refused before it ("没抓到文本") is no outcome of this run.
         ASSERT_TRUE(pressUntilRewriteRequested()) << log().toStdString();
@@ -686,6 +694,260 @@ TEST_F(QeltRewriteProgram, EscapeWhileTheCheckWaitsForAStoppedEditorLeavesFieldA
     EXPECT_EQ(clipboard(), users);
     // Nothing was pasted.
     EXPECT_FALSE(report().contains(QStringLiteral("写回 paste"))) << report().toStdString();
+}
+
+// Mousepad with the draft, the caret at its start and nothing selected, and
+// xsel holding the user's clipboard: the editor stops answering (its process
+// stopped) as the answer's last piece reaches qelt, so before the check that
+// selects and copies the field again, and the user presses Escape while
+// qelt waits for it: some seconds into the stop, about when the check would
+// type its keys, or as its select-all is typed. Every key on the display is
+// heard. Qelt types nothing once it has heard the Escape; when the check's
+// keys went before it, it says at once that nothing was written, and once
+// the editor goes on and takes them, its caret is where the user left it,
+// nothing is selected and the clipboard is the user's: a key typed then goes
+// in at the start, beside the whole draft. An editor closed while stopped is
+// waited for no more.
+TEST_F(QeltRewriteProgram, EscapeWhileTheCheckWaitsForAStoppedMousepadLeavesItsCaretAndTheClipboardAsFound)
+{
+    struct Case {
+        const char* name;
+        qsizetype bytes; // 0: the short answer
+        // Counted from the stop; absent: as the check's select-all is heard.
+        std::optional<int> escapeAfterMs;
+        int stoppedMs;
+        // The editor is closed while stopped: nothing of it can land any
+        // more, and qelt stops waiting for it.
+        bool closed = false;
+    };
+    const Case cases[] = {
+        { "a large answer, Escape 5 s into the stop", 100 * 1024, 5000, 9000 },
+        { "a short answer, Escape 1.3 s into the stop", 0, 1300, 5000 },
+        { "a short answer, Escape 1.6 s into the stop", 0, 1600, 5000 },
+        { "a short answer, Escape 1.9 s into the stop", 0, 1900, 5000 },
+        { "a short answer, Escape as the check's select-all is typed", 0, std::nullopt, 5000 },
+        { "a short answer, Escape as the check's select-all is typed, the editor then closed", 0, std::nullopt, 3000,
+            true },
+    };
+    test::DisplayKeys display;
+    ASSERT_TRUE(display.listening());
+    const unsigned int escape = display.keycode("Escape");
+    const unsigned int selectAll = display.keycode("a");
+    // Qelt's keys: its chords' letters, Control and End.
+    const QList<unsigned int> qeltKeys { display.keycode("Control_L"), selectAll, display.keycode("c"),
+        display.keycode("v"), display.keycode("End") };
+    startQelt();
+    const QByteArray users = QByteArrayLiteral("the user's own line");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QStringList pieces = c.bytes > 0
+            ? largeAnswer(c.bytes).pieces
+            : QStringList { QStringLiteral("\"Could you review"), QStringLiteral(" the draft today?\"") };
+        server.route("POST", chatPath, test::chatStream(pieces));
+        startEditor(QStringLiteral("mousepad"), { QStringLiteral("--disable-server") });
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_NO_FATAL_FAILURE(holdClipboardWithXsel(users));
+        test::xdotool({ "key", "--clearmodifiers", "ctrl+Home" });
+        const qint64 pid = editor->processId();
+        stopAtPiece(server, pid, int(pieces.size()) - 1);
+        ASSERT_TRUE(pressUntilRewriteRequested()) << log().toStdString();
+        const qsizetype logBefore = log().size();
+        const auto report = [&] { return log().mid(logBefore); };
+        ASSERT_TRUE(waitFor([&] { return processStopped(pid); }, 60000)) << report().toStdString();
+        const qsizetype heardAtTheStop = display.keys().size();
+        // Where the first press of a key is heard after the stop; -1 before it is.
+        const auto heardAt = [&](unsigned int keycode) {
+            const auto heard = display.keys();
+            for (qsizetype i = heardAtTheStop; i < heard.size(); ++i) {
+                if (heard.at(i).keycode == keycode && heard.at(i).pressed) {
+                    return i;
+                }
+            }
+            return qsizetype(-1);
+        };
+        QElapsedTimer stoppedFor;
+        stoppedFor.start();
+        if (c.escapeAfterMs) {
+            waitFor([&] { return stoppedFor.hasExpired(*c.escapeAfterMs); }, *c.escapeAfterMs + 5000);
+        } else {
+            ASSERT_TRUE(waitFor([&] { return heardAt(selectAll) >= 0; }, 60000))
+                << display.describe(heardAtTheStop).toStdString();
+        }
+        test::xdotool({ "key", "Escape" });
+        ASSERT_TRUE(waitFor([&] { return heardAt(escape) >= 0; })) << display.describe(heardAtTheStop).toStdString();
+        // Once qelt has stopped, the keys of the check are all it ever typed.
+        const auto checkTyped = [&] { return heardAt(selectAll) >= 0 && heardAt(selectAll) < heardAt(escape); };
+        const auto checkTold
+            = [&] { return report().contains(QStringLiteral("写回提示：") + Replacer::stoppedUnwrittenMessage()); };
+        ASSERT_TRUE(waitFor([&] {
+            return report().contains(QStringLiteral("输入框改写被用户操作打断，已取消"))
+                && (!checkTyped() || checkTold());
+        })) << report().toStdString();
+        EXPECT_TRUE(processStopped(pid));
+        waitFor([&] { return stoppedFor.hasExpired(c.stoppedMs); }, c.stoppedMs + 5000);
+        server.setPieceWrittenHook({});
+        // Heard up to `end` (all when negative): nothing of qelt's after the
+        // Escape.
+        const auto expectNothingOfQeltsAfterTheEscape = [&](qsizetype end) {
+            const auto heard = display.keys();
+            const qsizetype pressedEscape = heardAt(escape);
+            for (qsizetype i = pressedEscape; i < (end >= 0 ? end : heard.size()); ++i) {
+                EXPECT_FALSE(heard.at(i).pressed && qeltKeys.contains(heard.at(i).keycode))
+                    << "after the Escape (" << heard.at(pressedEscape).time
+                    << "): " << display.describe(pressedEscape).toStdString();
+            }
+        };
+        expectNothingOfQeltsAfterTheEscape(-1);
+        if (c.closed) {
+            editor->kill();
+            editor->waitForFinished();
+            EXPECT_TRUE(waitFor([&] { return report().contains(QStringLiteral("等着晚到按键的应用已经退出")); }))
+                << report().toStdString();
+            EXPECT_EQ(clipboard(), users);
+            continue;
+        }
+        ::kill(pid_t(pid), SIGCONT);
+
+        // What the editor had been sent lands, and the field's selection
+        // goes back after it.
+        if (checkTyped()) {
+            EXPECT_TRUE(waitFor([&] { return report().contains(QStringLiteral("输入框的选择已放回")); }))
+                << report().toStdString();
+        }
+        EXPECT_EQ(clipboard(), users);
+        test::xdotool({ "key", "--clearmodifiers", "Z" });
+        EXPECT_TRUE(savedAs(QLatin1Char('Z') + draft)) << report().toStdString();
+        EXPECT_EQ(clipboard(), users);
+        // Nothing of qelt's was typed after the Escape: what follows it is
+        // the test's own Z and the save.
+        expectNothingOfQeltsAfterTheEscape(heardAt(display.keycode("Z")));
+        // A run whose check typed nothing before the Escape says nothing.
+        if (!checkTyped()) {
+            EXPECT_FALSE(report().contains(QStringLiteral("写回提示："))) << report().toStdString();
+        }
+        editor->kill();
+        editor->waitForFinished();
+    }
+}
+
+// KDE's editor, which only keys reach, with a 12-line document, the caret put
+// at its end by Ctrl+End and xsel holding the user's clipboard; no model
+// service listens. Alt+R fails ("网络不通"), and leaves the document as the
+// user had it: nothing selected, so that a key typed then goes in at the end,
+// and the clipboard is the user's. Kate itself, and the stand-in that acts as
+// KDE's editor does on a loaded desktop (its select-all taken late).
+TEST_F(QeltRewriteProgram, AFailedRewriteInKdesEditorLeavesItsCaretAndNothingSelected)
+{
+    ServiceInstance down = loopbackService();
+    down.baseURL = QUrl(QStringLiteral("http://127.0.0.1:1/v1"));
+    useService(down);
+    startQelt();
+    const QByteArray users = QByteArrayLiteral("the user's own line");
+    ASSERT_NO_FATAL_FAILURE(holdClipboardWithXsel(users));
+    QStringList lines;
+    for (int i = 1; i <= 12; ++i) {
+        lines << QStringLiteral("第%1行：请在周五前把报告发来。").arg(i);
+    }
+    const QString document = lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    struct Case {
+        const char* name;
+        bool kate;
+    };
+    const Case cases[] = { { "Kate", true }, { "the stand-in, its select-all taken late", false } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString path;
+        if (c.kate) {
+            path = editorHome.filePath(QStringLiteral("report.txt"));
+            QFile note(path);
+            ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+            note.write(document.toUtf8());
+            note.close();
+            QProcessEnvironment settings = environment;
+            settings.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+            settings.insert("HOME", editorHome.path());
+            settings.insert("XDG_CONFIG_HOME", editorHome.filePath(".config"));
+            settings.insert("XDG_DATA_HOME", editorHome.filePath(".local/share"));
+            editor = &launch(QStringLiteral("kate"), { QStringLiteral("-n"), path }, settings);
+            ASSERT_TRUE(waitFor([&] { return frontPid() == QString::number(editor->processId()); }, 60000))
+                << "Kate never came to the front";
+        } else {
+            ASSERT_NO_FATAL_FAILURE(openStandIn(
+                { QStringLiteral("--like-kde"), QStringLiteral("--late-select-all"), QStringLiteral("300") },
+                QStringLiteral("notes.txt"), document));
+            path = notePath;
+            editor = ProgramFixture::editor;
+        }
+        // The stand-in writes its file on every change, Kate once told to
+        // (and may end it with a line break).
+        const auto type = [&](const QStringList& keys) {
+            test::xdotool(QStringList { "key", "--clearmodifiers" } + keys);
+            if (c.kate) {
+                test::xdotool({ "key", "--clearmodifiers", "ctrl+s" });
+            }
+        };
+        const auto saved = [&] {
+            QFile note(path);
+            return note.open(QIODevice::ReadOnly) ? QString::fromUtf8(note.readAll()) : QString();
+        };
+        const auto holds = [&](const QString& text) {
+            return waitFor([&] { return saved() == text || saved() == text + QLatin1Char('\n'); });
+        };
+        // The caret to the end, on the empty last line: a key typed there
+        // and taken back shows that it is there. An editor just started may
+        // not take keys yet: they are typed until one lands, and keys land in
+        // the order typed, so once one shows, every earlier one has landed.
+        const auto typedAtTheEnd = [&] {
+            QString now = saved();
+            if (now.endsWith(QLatin1String("x\n"))) {
+                now.chop(1);
+            }
+            qsizetype typed = 0;
+            while (typed < now.size() && now.at(now.size() - 1 - typed) == QLatin1Char('x')) {
+                ++typed;
+            }
+            return now.left(now.size() - typed) == document ? typed : 0;
+        };
+        for (int attempt = 0; attempt < 6 && typedAtTheEnd() == 0; ++attempt) {
+            type({ "ctrl+End", "x" });
+            waitFor([&] { return typedAtTheEnd() > 0; }, 10000);
+        }
+        ASSERT_GT(typedAtTheEnd(), 0) << saved().toStdString();
+        // Taken back, also one that lands late.
+        for (int attempt = 0; attempt < 6 && typedAtTheEnd() > 0; ++attempt) {
+            for (qsizetype key = typedAtTheEnd(); key > 0; --key) {
+                type({ "BackSpace" });
+            }
+            holds(document);
+        }
+        ASSERT_TRUE(holds(document)) << saved().toStdString();
+
+        const qsizetype logBefore = log().size();
+        const auto report = [&] { return log().mid(logBefore); };
+        // A press the editor takes too late to be captured is refused and
+        // pressed again; the press that reached the service fails.
+        ASSERT_TRUE(waitFor(
+            [&] {
+                if (report().count(QStringLiteral("输入框改写 ❌")) == report().count(QStringLiteral("没抓到文本"))) {
+                    test::xdotool({ "key", "alt+r" });
+                    waitFor([&] { return report().contains(QStringLiteral("输入框改写 ❌")); }, 20000);
+                }
+                return report().contains(QStringLiteral("输入框改写 ❌ 网络不通"));
+            },
+            120000))
+            << report().toStdString();
+        EXPECT_EQ(clipboard(), users);
+        // Nothing is selected: a key typed now goes in at the end.
+        type({ "Z" });
+        EXPECT_TRUE(holds(document + QLatin1Char('Z')))
+            << saved().toStdString() << "\n"
+            << report().toStdString() << "\nthe keyboard is with "
+            << test::xdotool({ "getwindowfocus", "getwindowname" }).toStdString() << " of process "
+            << frontPid().toStdString();
+        EXPECT_EQ(clipboard(), users);
+        editor->kill();
+        editor->waitForFinished();
+    }
 }
 
 // A terminal would take the capture's Ctrl+C as an interrupt of its program:

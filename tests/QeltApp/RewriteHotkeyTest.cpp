@@ -450,7 +450,9 @@ TEST_F(RewriteHotkeyTest, EscapeWhileTheCheckWaitsForASilentApplicationLeavesFie
     };
     auto coordinator = start();
     coordinator->rewriteHotkey().trigger();
-    ASSERT_TRUE(pumpUntil([&] { return field->silentUntil.has_value(); }));
+    // The check's select-all and copy are typed; the copy is waited for.
+    ASSERT_TRUE(pumpUntil(
+        [&] { return field->silentUntil.has_value() && desktop->simKeys().posted.last().chord == os::Chord::copy; }));
     const qsizetype chordsAtTheCheck = desktop->simKeys().posted.size();
     desktop->simInput().typeKey(os::KeyCodes::escape);
     ASSERT_TRUE(pumpUntil([&] { return !reportLines().isEmpty(); }));
@@ -465,11 +467,50 @@ TEST_F(RewriteHotkeyTest, EscapeWhileTheCheckWaitsForASilentApplicationLeavesFie
     EXPECT_EQ(field->text, draft);
     EXPECT_EQ(field->selection, (os::TextRange { 2, 0 }));
     EXPECT_EQ(desktop->pasteboard().plainText(), QStringLiteral("user's"));
-    // The select-all (typed again when it did not show) and the copy of the
-    // check, and nothing after them.
-    const auto& posted = desktop->simKeys().posted;
-    ASSERT_GE(posted.size(), chordsAtTheCheck);
-    EXPECT_EQ(posted.last().chord, os::Chord::copy);
+    // The select-all and the copy of the check, and nothing after them.
+    EXPECT_EQ(desktop->simKeys().posted.size(), chordsAtTheCheck);
+    EXPECT_EQ(reportLines().size(), 1);
+}
+
+// The user's Escape comes the moment an application that has fallen silent
+// (KDE's editor, keys only) takes the select-all of the check before the
+// write: the copy that was to follow it is never typed, nor any other key.
+// Once the application takes the select-all it had been sent, the caret goes
+// back where the user left it, and the clipboard is the user's.
+TEST_F(RewriteHotkeyTest, NoKeyFollowsTheUsersEscapeAndTheSelectAllSentBeforeItIsUndone)
+{
+    auto field = focusDraft();
+    field->settable[AXAttribute::value] = os::Settability::editableByKeys;
+    field->settable[AXAttribute::selectedText] = os::Settability::editableByKeys;
+    field->selection = { 2, 0 };
+    desktop->pasteboard().externalWrite({ os::PasteboardItem { { { QStringLiteral("text/plain"), "user's" } } } });
+    bool copied = false;
+    qsizetype checkAt = -1;
+    app->onChord = [&, f = field](os::Chord chord) {
+        if (chord == os::Chord::copy) {
+            copied = true;
+        } else if (chord == os::Chord::selectAll && copied && !f->silentUntil) {
+            f->silentUntil = desktop->simClock().now() + 40s;
+            checkAt = desktop->simKeys().posted.size() - 1;
+            desktop->simInput().typeKey(os::KeyCodes::escape);
+        }
+        f->handleChord(chord);
+    };
+    auto coordinator = start();
+    coordinator->rewriteHotkey().trigger();
+    ASSERT_TRUE(pumpUntil([&] { return !reportLines().isEmpty(); }));
+    EXPECT_TRUE(logged(QStringLiteral("输入框改写被用户操作打断，已取消")));
+    EXPECT_EQ(shownText(*coordinator), Replacer::stoppedUnwrittenMessage());
+    ASSERT_GE(checkAt, 0);
+    EXPECT_EQ(desktop->simKeys().posted.size(), checkAt + 1) << "a key of ours followed the Escape";
+
+    advance(1min);
+    settle();
+    EXPECT_TRUE(logged(QStringLiteral("晚到的全选已落地，输入框的选择已放回")));
+    EXPECT_EQ(field->text, draft);
+    EXPECT_EQ(field->selection, (os::TextRange { 2, 0 }));
+    EXPECT_EQ(desktop->pasteboard().plainText(), QStringLiteral("user's"));
+    EXPECT_EQ(desktop->simKeys().posted.size(), checkAt + 1);
     EXPECT_EQ(reportLines().size(), 1);
 }
 

@@ -1,4 +1,5 @@
 #include "QeltPlatform/desktop/KeySynthesizer.h"
+#include "QeltPlatform/os/KeyCodes.h"
 
 #include "SimFixture.h"
 
@@ -48,6 +49,45 @@ TEST_F(KeySynthesizerSimTest, ChordsReachTheFrontApplicationWithHeldModifiersRel
         { os::Chord::paste, 12, 0 },
     };
     EXPECT_EQ(desktop->simKeys().posted, expected);
+}
+
+// A run's chords go only while the run goes on. A key of the user's that
+// stops it is seen before the next chord, also when it has reached the
+// desktop and not yet been handed to the monitors: that chord, and every one
+// after it, stays untyped.
+TEST_F(KeySynthesizerSimTest, NoChordOfARunFollowsTheKeyThatStoppedIt)
+{
+    struct Case {
+        const char* name;
+        // Whether the key is only on its way when the chord is asked for.
+        bool arriving;
+    };
+    const Case cases[] = { { "a key handed to the monitors", false }, { "a key on its way", true } };
+    auto app = desktop->addApp(QStringLiteral("org.example.editor"), QStringLiteral("Editor"), 12);
+    desktop->setFrontmost(app);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        desktop->simKeys().posted.clear();
+        CancelSource run;
+        const auto monitor
+            = desktop->simInput().addGlobalMonitor(os::EventMasks::keyDown, [&run](const os::InputEvent& event) {
+                  if (!KeySynthesizer::isSynthetic(event)) {
+                      run.cancel();
+                  }
+              });
+        ASSERT_TRUE(monitor);
+        EXPECT_TRUE(KeySynthesizer::commandA(run.token()));
+        if (c.arriving) {
+            desktop->simInput().typeKeyArriving(os::KeyCodes::escape);
+        } else {
+            desktop->simInput().typeKey(os::KeyCodes::escape);
+        }
+        EXPECT_FALSE(KeySynthesizer::commandC(run.token()));
+        EXPECT_FALSE(KeySynthesizer::commandV(run.token()));
+        EXPECT_FALSE(KeySynthesizer::caretToEnd(run.token()));
+        EXPECT_EQ(desktop->simKeys().posted, (QList<os::sim::PostedChord> { { os::Chord::selectAll, 12, 0 } }));
+        desktop->simInput().removeMonitor(*monitor);
+    }
 }
 
 } // namespace

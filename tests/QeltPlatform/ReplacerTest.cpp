@@ -615,6 +615,122 @@ TEST_F(ReplacerTest, AWholeFieldNotWrittenIsLeftAsFoundOnceTheApplicationAnswers
     }
 }
 
+// The user stops waiting while the check waits for an application that has
+// fallen silent at its select-all (KDE's editor, keys only): nothing is
+// written, and whatever the application then does with the keys it had been
+// sent, once they land the field's caret is where the user left it and the
+// pasteboard holds what the run left there, with no key of ours after the
+// stop. An X11 application dates its copy by the key that asked for it, so a
+// copy left behind by a later change of the pasteboard never lands; the
+// select-all says itself when it lands. Once the application is gone, nothing
+// more is watched for.
+TEST_F(ReplacerTest, KeysTakenAfterTheUserStoppedWaitingAreUndoneWhateverComesOfThem)
+{
+    const QString captured = QStringLiteral("我明天不能来");
+    using Chords = QList<os::Chord>;
+    struct Case {
+        const char* name;
+        // The user stops waiting as the application takes the check's
+        // select-all, else 10 s into the silence.
+        bool stopAtTheSelectAll;
+        // Copies dated when they are made (as Qt dates them).
+        bool copyDatedWhenMade;
+        // What happens 20 s into the silence, with the run over.
+        std::function<void()> meanwhile;
+        Chords chords;
+        QList<os::PasteboardItem> pasteboardAfter;
+        os::TextRange selectionAfter;
+    };
+    const auto usersOwn = QList<os::PasteboardItem> { item({ { QStringLiteral("text/plain"), "mine" } }) };
+    const Case cases[] = {
+        { "stopped between the check's select-all and its copy: only the select-all goes, and the caret comes back "
+          "once it lands",
+            true, false, {}, { os::Chord::selectAll }, userClipboard, { 2, 0 } },
+        { "the user copies text of their own meanwhile: it stays, and the caret comes back once the select-all lands",
+            false, false, [&] { desktop->pasteboard().externalWrite(usersOwn); },
+            { os::Chord::selectAll, os::Chord::copy }, usersOwn, { 2, 0 } },
+        { "the same with a copy dated when it is made: it lands, and the user's text comes back after it", false, true,
+            [&] { desktop->pasteboard().externalWrite(usersOwn); }, { os::Chord::selectAll, os::Chord::copy }, usersOwn,
+            { 2, 0 } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        field = desktop->focusTextField(app, captured);
+        field->selection = { 2, 0 };
+        field->settable[AXAttribute::value] = os::Settability::editableByKeys;
+        field->settable[AXAttribute::selectedText] = os::Settability::editableByKeys;
+        field->datesCopiesByTheirKey = !c.copyDatedWhenMade;
+        auto stop = std::make_shared<CancelSource>();
+        app->onChord = [this, f = field, stop, atSelectAll = c.stopAtTheSelectAll](os::Chord chord) {
+            if (!f->silentUntil) {
+                f->silentUntil = clock().now() + 40s;
+            }
+            if (atSelectAll && chord == os::Chord::selectAll) {
+                stop->cancel();
+            }
+            f->handleChord(chord);
+        };
+        if (!c.stopAtTheSelectAll) {
+            clock().after(10s, [stop] { stop->cancel(); });
+        }
+        desktop->simKeys().posted.clear();
+        desktop->pasteboard().externalWrite(userClipboard);
+        auto task = Replacer().replaceField(captured, result, profile(ReadStrategy::ax, WriteStrategy::axPreferred),
+            500, stop->token(), { field, os::TextRange { 2, 0 } });
+        const auto outcome = finish(task);
+        EXPECT_EQ(outcome.path, Path::failed);
+        EXPECT_EQ(outcome.message, Replacer::stoppedUnwrittenMessage());
+        EXPECT_EQ(desktop->pasteboard().items(), userClipboard);
+        if (c.meanwhile) {
+            clock().advance(field->silentUntil.value() - 20s - clock().now());
+            c.meanwhile();
+        }
+
+        clock().advance(10min);
+        EXPECT_EQ(field->text, captured);
+        EXPECT_EQ(field->selection, c.selectionAfter);
+        EXPECT_EQ(desktop->pasteboard().items(), c.pasteboardAfter);
+        EXPECT_EQ(chords(), c.chords);
+        app->onChord = nullptr;
+    }
+}
+
+// An application that falls silent at the check and is then closed will never
+// take the keys it was sent: the watch for them ends with it, and it costs
+// nothing while it waits (nothing runs on the clock).
+TEST_F(ReplacerTest, TheWatchForKeysLeftBehindEndsWithTheApplicationAndWaitsWithoutLooking)
+{
+    const QString captured = QStringLiteral("我明天不能来");
+    field = desktop->focusTextField(app, captured);
+    field->selection = { 2, 0 };
+    field->settable[AXAttribute::value] = os::Settability::editableByKeys;
+    field->settable[AXAttribute::selectedText] = os::Settability::editableByKeys;
+    app->onChord = [this, f = field](os::Chord chord) {
+        if (!f->silentUntil) {
+            f->silentUntil = clock().now() + 1h;
+        }
+        f->handleChord(chord);
+    };
+    const auto outcome = replaceField(captured, 10s);
+    EXPECT_EQ(outcome.message, Replacer::stoppedUnwrittenMessage());
+    EXPECT_EQ(desktop->simAccessibility().selectionObserverCount(), 1);
+    EXPECT_EQ(desktop->simWorkspace().processEndObserverCount(), 1);
+
+    // What the run itself left due (the last sleep of its wait) goes first.
+    clock().advance(1s);
+    const quint64 ranBefore = clock().ran();
+    clock().advance(10min);
+    EXPECT_EQ(clock().ran(), ranBefore) << "the watch looked while nothing had changed";
+
+    desktop->quit(app);
+    clock().advance(1s);
+    EXPECT_EQ(desktop->simAccessibility().selectionObserverCount(), 0);
+    EXPECT_EQ(desktop->simWorkspace().processEndObserverCount(), 0);
+    EXPECT_EQ(desktop->pasteboard().changeObserverCount(), 0);
+    EXPECT_EQ(desktop->pasteboard().items(), userClipboard);
+    app->onChord = nullptr;
+}
+
 TEST(ReplacerPathTest, RawValuesRoundTrip)
 {
     const std::pair<Path, const char*> cases[] = { { Path::ax, "ax" }, { Path::paste, "paste" },

@@ -222,19 +222,42 @@ TEST_F(TextCaptureTest, LengthLimitCountsUserPerceivedCharacters)
     EXPECT_EQ(result.error(), TextCapture::CaptureError::tooLong(2001));
 }
 
+// A capture stopped before its keys types none; one stopped while it waits
+// for the copy stops waiting at once, and the pasteboard is the user's
+// either way.
 TEST_F(TextCaptureTest, CancellationShortensTheWaitButNeverSkipsTheRestore)
 {
-    auto field = desktop->focusTextField(app, QStringLiteral("hello"));
-    field->reactsToKeys = false;
-    CancelSource source;
-    source.cancel();
-    const qint64 start = nowMs();
-    const auto result = capture(source.token());
-    ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error().kind, Kind::pasteboardUnchanged);
-    EXPECT_LT(nowMs() - start, 20);
-    EXPECT_EQ(desktop->pasteboard().items(), userClipboard);
-    EXPECT_EQ(desktop->simKeys().posted.size(), 2);
+    struct Case {
+        const char* name;
+        bool stoppedBefore;
+        int typed;
+    };
+    const Case cases[] = { { "stopped before the keys", true, 0 }, { "stopped at the copy", false, 2 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto field = desktop->focusTextField(app, QStringLiteral("hello"));
+        desktop->simKeys().posted.clear();
+        CancelSource source;
+        if (c.stoppedBefore) {
+            source.cancel();
+        }
+        // The copy is never answered.
+        app->onChord = [&source, field](os::Chord chord) {
+            if (chord == os::Chord::copy) {
+                source.cancel();
+            } else {
+                field->handleChord(chord);
+            }
+        };
+        const qint64 start = nowMs();
+        const auto result = capture(source.token());
+        ASSERT_FALSE(result.has_value());
+        EXPECT_EQ(result.error().kind, Kind::pasteboardUnchanged);
+        EXPECT_LT(nowMs() - start, 120);
+        EXPECT_EQ(desktop->pasteboard().items(), userClipboard);
+        EXPECT_EQ(desktop->simKeys().posted.size(), c.typed);
+        app->onChord = nullptr;
+    }
 }
 
 TEST(TextCaptureErrorTest, DescriptionsAreTheUsersMessages)

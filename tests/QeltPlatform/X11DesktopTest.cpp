@@ -1138,6 +1138,50 @@ TEST(X11ClipboardHolder, DISABLED_HoldsTheClipboard)
     test::serveEventsFor(30000);
 }
 
+// What a watch for keys an application takes late waits on is told as it
+// happens, and nothing has to look for it: another client's copy, a change of
+// the selection in the application (announced once the application has
+// learnt that someone listens), and the end of a process, also of one that
+// has ended already.
+TEST_F(X11Desktop, TellsOfACopyASelectionAndTheEndOfAProcessAsTheyHappen)
+{
+    auto& platform = os::current();
+    auto mousepad = startMousepad(QStringLiteral("some text to select"));
+    int copies = 0;
+    int selections = 0;
+    const quint64 copyKey = platform.generalPasteboard().addChangeObserver([&] { ++copies; });
+    const quint64 selectionKey
+        = platform.accessibility().addSelectionObserver(qint32(mousepad->pid()), [&] { ++selections; });
+    runTool(QStringLiteral("sh"), { "-c", "printf copied | xclip -selection clipboard -i" });
+    EXPECT_TRUE(waitUntil([&] { return copies > 0; }));
+    EXPECT_TRUE(waitUntil([&] {
+        keys({ "ctrl+a" });
+        keys({ "ctrl+End" });
+        return selections > 0;
+    }));
+    platform.accessibility().removeSelectionObserver(selectionKey);
+    platform.generalPasteboard().removeChangeObserver(copyKey);
+
+    QProcess sleeper;
+    sleeper.start(QStringLiteral("sleep"), { QStringLiteral("600") });
+    ASSERT_TRUE(sleeper.waitForStarted());
+    const auto pid = qint32(sleeper.processId());
+    int ends = 0;
+    const quint64 endKey = platform.workspace().addProcessEndObserver(pid, [&] { ++ends; });
+    test::serveEventsFor(300);
+    EXPECT_EQ(ends, 0);
+    sleeper.kill();
+    sleeper.waitForFinished();
+    EXPECT_TRUE(waitUntil([&] { return ends == 1; }));
+    int endedBefore = 0;
+    const quint64 laterKey = platform.workspace().addProcessEndObserver(pid, [&] { ++endedBefore; });
+    EXPECT_TRUE(waitUntil([&] { return endedBefore == 1; }));
+    test::serveEventsFor(100);
+    EXPECT_EQ(ends, 1);
+    platform.workspace().removeProcessEndObserver(endKey);
+    platform.workspace().removeProcessEndObserver(laterKey);
+}
+
 TEST_F(X11Desktop, HeldModifiersDoNotSpoilTheChords)
 {
     auto mousepad = startMousepad(QStringLiteral("text under an Alt key"));

@@ -24,6 +24,7 @@
 #include <QWindow>
 
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 #include <atomic>
@@ -456,6 +457,41 @@ TEST_F(X11DesktopTriggers, OurKeysReadBackLateAreStillOursAndTheUsersInterrupt)
 
     xdotool({ "key", "End" });
     EXPECT_TRUE(waitUntil([&] { return fired == 1; }));
+}
+
+// The user's key has reached the X server, and the main thread has not read
+// it yet, when a run is about to type its next chord: the key is read and
+// handed to the monitors first, the run stops on it, and the chord is never
+// typed.
+TEST_F(X11DesktopTriggers, AUsersKeyThatReachedTheServerFirstStopsTheNextChord)
+{
+    auto mousepad = startMousepad(QStringLiteral("text"));
+    QList<os::InputEvent> events;
+    const ScopedMonitor monitor(os::current().input().addGlobalMonitor(
+        os::EventMasks::keyDown | os::EventMasks::keyUp, [&](const os::InputEvent& e) { events << e; }));
+    ASSERT_TRUE(monitor);
+    CancelSource run;
+    InterruptMonitor interrupts;
+    interrupts.start([&] { run.cancel(); });
+
+    // The user's End (it changes no text), typed on a connection of its own
+    // and taken by the server before this thread reads anything.
+    Display* user = XOpenDisplay(nullptr);
+    ASSERT_NE(user, nullptr);
+    const KeyCode end = XKeysymToKeycode(user, XK_End);
+    XTestFakeKeyEvent(user, end, True, CurrentTime);
+    XTestFakeKeyEvent(user, end, False, CurrentTime);
+    XSync(user, False);
+    XCloseDisplay(user);
+
+    EXPECT_FALSE(KeySynthesizer::caretToEnd(run.token()));
+    EXPECT_TRUE(run.isCancelled());
+    pause(500);
+    ASSERT_FALSE(events.isEmpty());
+    for (const auto& e : events) {
+        SCOPED_TRACE(testing::Message() << "event type " << int(e.type) << ", key " << e.keyCode);
+        EXPECT_FALSE(KeySynthesizer::isSynthetic(e));
+    }
 }
 
 TEST_F(X11DesktopTriggers, HeldAndDoubleTappedCtrl)

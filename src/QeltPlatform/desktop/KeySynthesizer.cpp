@@ -5,6 +5,20 @@
 namespace qelt::KeySynthesizer
 {
 
+namespace
+{
+bool post(os::Chord chord, const CancelToken& token)
+{
+    os::KeySynth& keys = os::current().keys();
+    keys.catchUp();
+    if (token.isCancelled()) {
+        return false;
+    }
+    keys.post(chord);
+    return true;
+}
+} // namespace
+
 void commandA()
 {
     os::current().keys().post(os::Chord::selectAll);
@@ -23,6 +37,26 @@ void commandV()
 void caretToEnd()
 {
     os::current().keys().post(os::Chord::caretToEnd);
+}
+
+bool commandA(const CancelToken& token)
+{
+    return post(os::Chord::selectAll, token);
+}
+
+bool commandC(const CancelToken& token)
+{
+    return post(os::Chord::copy, token);
+}
+
+bool commandV(const CancelToken& token)
+{
+    return post(os::Chord::paste, token);
+}
+
+bool caretToEnd(const CancelToken& token)
+{
+    return post(os::Chord::caretToEnd, token);
 }
 
 bool isSynthetic(const os::InputEvent& event)

@@ -111,13 +111,13 @@ QCoro::Task<> collapseWrittenSelection(AX::Element element)
 // cannot move its caret (Kate's editor), the field is all ours to leave, as
 // our own select-all or write just took all of it, and Control-End puts the
 // caret at its end without changing any text.
-QCoro::Task<> leaveTheWholeFieldUnselected(AX::Element element)
+QCoro::Task<> leaveTheWholeFieldUnselected(AX::Element element, CancelToken token)
 {
     const auto collapse
         = [element] { return collapseSelectionToItsEnd(element ? element : AX::focusedElement(), true); };
     const LeftSelected left = co_await os::current().accessibility().run(collapse);
     if (left != LeftSelected::nothing) {
-        KeySynthesizer::caretToEnd();
+        KeySynthesizer::caretToEnd(token);
     }
 }
 
@@ -219,6 +219,12 @@ QString Replacer::notPastedMessage()
 QString Replacer::stoppedUnwrittenMessage()
 {
     return TrPlatform::tr("已停止等待：应用还没有响应，没有写回；它响应后，输入框的选择和剪贴板会恢复原样");
+}
+
+QString Replacer::stoppedUnwrittenSelectedMessage()
+{
+    return TrPlatform::tr(
+        "已停止等待：应用还没有响应，没有写回；它响应后会全选输入框的文字（打字前请先取消选择），剪贴板会恢复原样");
 }
 
 bool Replacer::writeViaAX(const QString& text, const os::ElementRef& focused)
@@ -346,8 +352,8 @@ QCoro::Task<Replacer::Outcome> Replacer::replace(
     co_return Outcome { Path::failed, elapsed(), uncheckedMessage() };
 }
 
-QCoro::Task<Replacer::Outcome> Replacer::replaceField(
-    QString captured, QString text, AppProfile profile, std::optional<qint32> pid, CancelToken token) const
+QCoro::Task<Replacer::Outcome> Replacer::replaceField(QString captured, QString text, AppProfile profile,
+    std::optional<qint32> pid, CancelToken token, TextCapture::Field userField) const
 {
     const auto settle = pasteSettleDelay;
     const auto grace = fetchGrace;
@@ -459,7 +465,7 @@ QCoro::Task<Replacer::Outcome> Replacer::replaceField(
     if (strategy == WriteStrategy::axPreferred && focused) {
         written = co_await platform.accessibility().run(writeWhole);
         if (written == Written::landed) {
-            co_await leaveTheWholeFieldUnselected(focused);
+            co_await leaveTheWholeFieldUnselected(focused, token);
             co_return Outcome { Path::ax, elapsed(), std::nullopt };
         }
         if (written == Written::landedOtherwise) {
@@ -484,7 +490,7 @@ QCoro::Task<Replacer::Outcome> Replacer::replaceField(
         const auto read = [focused] { return AX::string(focused, AXAttribute::value); };
         const auto now = co_await platform.accessibility().run(read);
         if (now && !now->contains(QChar(u'\0')) && comparable(*now) == comparable(text)) {
-            co_await leaveTheWholeFieldUnselected(focused);
+            co_await leaveTheWholeFieldUnselected(focused, token);
             co_return Outcome { Path::ax, elapsed(), std::nullopt };
         }
         if ((now && comparable(*now) != expected) || !focusStillInSource(pid)) {
@@ -506,11 +512,24 @@ QCoro::Task<Replacer::Outcome> Replacer::replaceField(
     const TextCapture::Field field = co_await platform.accessibility().run(findField);
     const auto saved = PasteboardGuard::snapshot(pasteboard);
     Heard copyHeard = Heard::answered;
+    // The keys of the last select-all and copy. None is typed once the user
+    // stopped waiting.
+    struct Typed {
+        bool selectAll = false;
+        bool copy = false;
+    };
+    Typed typed;
     const auto copyAll = [&]() -> QCoro::Task<std::optional<QString>> {
         copyHeard = Heard::answered;
+        typed = {};
         const auto before = pasteboard.changeCount();
-        co_await TextCapture::selectAll(field);
-        KeySynthesizer::commandC();
+        const TextCapture::SelectAll selected = co_await TextCapture::selectAll(field, token);
+        typed.selectAll = selected.typed;
+        typed.copy = selected.typed && KeySynthesizer::commandC(token);
+        if (!typed.copy) {
+            copyHeard = Heard::stopped;
+            co_return std::nullopt;
+        }
         if (!co_await PasteboardGuard::waitForChange(before, answerWait, pasteboard, token)) {
             copyHeard = token.isCancelled() ? Heard::stopped : Heard::silent;
             co_return std::nullopt;
@@ -524,8 +543,11 @@ QCoro::Task<Replacer::Outcome> Replacer::replaceField(
     const auto readSelection = [focused] { return AX::selectedRange(focused); };
     const auto userSelection = co_await platform.accessibility().run(readSelection);
     // The selection goes back where the select-all takes it: in the field,
-    // which may be another element than the one that claims the focus.
-    const TextCapture::Field home = field.before ? field : TextCapture::Field { focused, userSelection };
+    // which may be another element than the one that claims the focus; where
+    // the capture put the user's selection back, there.
+    const TextCapture::Field home = userField.element ? userField
+        : field.before                                ? field
+                                                      : TextCapture::Field { focused, userSelection };
     const auto putSelectionBack = [&]() -> QCoro::Task<> {
         if (home.element && home.before) {
             const auto select = [element = home.element, range = *home.before] {
@@ -538,10 +560,13 @@ QCoro::Task<Replacer::Outcome> Replacer::replaceField(
     // answers, after the run: the pasteboard gets back what the run leaves
     // there, and the field its selection, then.
     const auto watchLateCopy = [&](std::optional<QString> mayBeWritten) {
+        if (!typed.selectAll) {
+            return;
+        }
         const auto same
             = [](const QString& copied, const QString& held) { return comparable(copied) == comparable(held); };
-        LateCopy::watch({ pasteboard.changeCount(), captured, std::move(mayBeWritten), same,
-            PasteboardGuard::snapshot(pasteboard), home });
+        LateCopy::watch({ pasteboard.changeCount(), typed.copy, captured, std::move(mayBeWritten), same,
+            PasteboardGuard::snapshot(pasteboard), home, pid });
     };
     const auto now = co_await copyAll();
     if (copyHeard == Heard::silent) {
@@ -558,15 +583,28 @@ QCoro::Task<Replacer::Outcome> Replacer::replaceField(
             watchLateCopy(text);
             co_return outcome;
         }
-        PasteboardGuard::restore(saved, pasteboard);
+        // Taken back while nothing has changed, the pasteboard would refuse
+        // the copy still to come (an X11 application dates it by its key),
+        // the one that tells that the select-all before it has landed.
+        if (pasteboard.changeCount() != saved.changeCount) {
+            PasteboardGuard::restore(saved, pasteboard);
+        }
+        // Stopped before the check typed anything: nothing was, and nothing
+        // is told.
+        if (!typed.selectAll) {
+            co_return Outcome { Path::failed, elapsed(), std::nullopt };
+        }
         watchLateCopy(std::nullopt);
-        co_return Outcome { Path::failed, elapsed(), stoppedUnwrittenMessage() };
+        // The selection is promised back only where it is known.
+        const bool selectionComesBack = home.element && home.before;
+        co_return Outcome { Path::failed, elapsed(),
+            selectionComesBack ? stoppedUnwrittenMessage() : stoppedUnwrittenSelectedMessage() };
     }
     // The write through accessibility landed after all, later than it could
     // be seen there: a paste now would put the result in twice.
     if (now && written == Written::notShown && comparable(*now) == comparable(text) && !token.isCancelled()) {
         PasteboardGuard::restore(saved, pasteboard);
-        co_await leaveTheWholeFieldUnselected({});
+        co_await leaveTheWholeFieldUnselected({}, token);
         co_return Outcome { Path::ax, elapsed(), std::nullopt };
     }
     if (!now || comparable(*now) != expected || token.isCancelled()) {
@@ -584,7 +622,12 @@ QCoro::Task<Replacer::Outcome> Replacer::replaceField(
         co_await putSelectionBack();
         co_return leaveOnPasteboard(copyMessage());
     }
-    KeySynthesizer::commandV();
+    // The user stopped waiting since the check: nothing is pasted.
+    if (!KeySynthesizer::commandV(token)) {
+        PasteboardGuard::restore(saved, pasteboard);
+        co_await putSelectionBack();
+        co_return Outcome { Path::failed, elapsed(), std::nullopt };
+    }
     co_await platform.scheduler().sleep(settle);
     // The key is on its way: the user's pasteboard goes back only once the
     // target has fetched the result, or after the grace, and in any case
@@ -627,7 +670,7 @@ QCoro::Task<Replacer::Outcome> Replacer::replaceField(
     }
     // The check selected everything; the paste may have given the field
     // another element.
-    co_await leaveTheWholeFieldUnselected({});
+    co_await leaveTheWholeFieldUnselected({}, token);
     // The application answered the copy but never handed its text over:
     // the field is not known to hold anything.
     if (!pasted) {

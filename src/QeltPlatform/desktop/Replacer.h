@@ -12,6 +12,7 @@
 #include "QeltCore/rules/AppProfile.h"
 #include "QeltCore/time/Cancellation.h"
 #include "QeltCore/time/Clock.h"
+#include "QeltPlatform/desktop/TextCapture.h"
 #include "QeltPlatform/os/Accessibility.h"
 
 #include <QString>
@@ -93,8 +94,12 @@ struct Replacer {
     // the field is judged from what it holds once the application has
     // answered all it was sent, however long it takes to hand a large text
     // over, and a field that could not be read is not checked, and said so.
-    QCoro::Task<Outcome> replaceField(
-        QString captured, QString text, AppProfile profile, std::optional<qint32> pid, CancelToken token = {}) const;
+    // No key is typed once the token is cancelled. `userField` is the field
+    // as the capture left it, with the user's selection: a write that does
+    // not happen leaves the selection there, also once keys the application
+    // takes late have selected the field.
+    QCoro::Task<Outcome> replaceField(QString captured, QString text, AppProfile profile, std::optional<qint32> pid,
+        CancelToken token = {}, TextCapture::Field userField = {}) const;
     static QString changedMessage();
     static QString uncheckedMessage();
     static QString unansweredMessage();
@@ -104,8 +109,10 @@ struct Replacer {
     // showed its text.
     static QString notPastedMessage();
     // The user stopped waiting while the field was being checked, before
-    // anything was written.
+    // anything was written; the second where the field's selection cannot be
+    // put back once the application has taken the check's select-all.
     static QString stoppedUnwrittenMessage();
+    static QString stoppedUnwrittenSelectedMessage();
 
 private:
     static bool writeViaAX(const QString& text, const os::ElementRef& focused);

@@ -43,6 +43,8 @@ constexpr auto kChordGap = std::chrono::milliseconds(20);
 // our own key grab, is lost).
 constexpr auto kSelectAllPoll = std::chrono::milliseconds(25);
 constexpr auto kSelectAllAgain = std::chrono::milliseconds(600);
+// How many more times the field is looked for when its text was not found.
+constexpr int kFieldLookups = 2;
 
 // Whether the field's selection shows the select-all.
 enum class Selected { all, notYet, unknown };
@@ -82,11 +84,13 @@ TextCapture::Field TextCapture::fieldOf(const os::ElementRef& focused, std::opti
     return { focused, std::nullopt };
 }
 
-QCoro::Task<std::optional<QString>> TextCapture::selectAll(Field field, CancelToken token)
+QCoro::Task<TextCapture::SelectAll> TextCapture::selectAll(Field field, CancelToken token)
 {
     auto& platform = os::current();
     Clock& clock = platform.clock();
-    KeySynthesizer::commandA();
+    if (!KeySynthesizer::commandA(token)) {
+        co_return SelectAll {};
+    }
     const auto typed = clock.now();
     co_await platform.scheduler().sleep(kChordGap, token);
     // Named, not a temporary of the co_await: GCC 12 destroys such a
@@ -96,13 +100,13 @@ QCoro::Task<std::optional<QString>> TextCapture::selectAll(Field field, CancelTo
     bool typedAgain = false;
     while (seen.selected == Selected::notYet && !token.isCancelled() && clock.now() - typed < selectAllTimeout) {
         if (!typedAgain && clock.now() - typed >= kSelectAllAgain) {
-            KeySynthesizer::commandA();
+            KeySynthesizer::commandA(token);
             typedAgain = true;
         }
         co_await platform.scheduler().sleep(kSelectAllPoll, token);
         seen = co_await platform.accessibility().run(look);
     }
-    co_return std::move(seen.text);
+    co_return SelectAll { true, std::move(seen.text) };
 }
 
 QCoro::Task<std::expected<TextCapture::Outcome, TextCapture::CaptureError>> TextCapture::captureAll(
@@ -126,7 +130,7 @@ QCoro::Task<std::expected<TextCapture::Outcome, TextCapture::CaptureError>> Text
     };
     const auto front = platform.workspace().frontmostApplication();
     const std::optional<qint32> pid = front ? std::optional(front->pid) : std::nullopt;
-    const Focus focus = co_await platform.accessibility().run([pid] {
+    Focus focus = co_await platform.accessibility().run([pid] {
         const auto focused = AX::focusedElement();
         const auto role = AX::role(focused);
         if (AX::focusIsReadOnly(focused) || role == AXRole::terminal || role == AXRole::secureTextField) {
@@ -137,6 +141,14 @@ QCoro::Task<std::expected<TextCapture::Outcome, TextCapture::CaptureError>> Text
     if (focus.refused || (front && front->isTerminal)) {
         co_return std::unexpected(CaptureError::readOnlyFocus());
     }
+    // The element that claims the focus has no text, and the one with the
+    // text was not found in the time a lookup has (a busy desktop, a large
+    // interface such as KDE's editor): it is looked for again before
+    // anything is typed, as the user's selection is known only from there.
+    for (int again = 0; again < kFieldLookups && focus.element && !focus.field.before; ++again) {
+        const auto lookAgain = [focused = focus.element, pid] { return fieldOf(focused, pid); };
+        focus.field = co_await platform.accessibility().run(lookAgain);
+    }
     // The selection goes back where the select-all takes it: in the field,
     // which may be another element than the one that claims the focus (KDE's
     // editor announces it on its frame).
@@ -144,31 +156,50 @@ QCoro::Task<std::expected<TextCapture::Outcome, TextCapture::CaptureError>> Text
     const std::optional<os::TextRange> userSelection = field.before;
     auto& pasteboard = platform.generalPasteboard();
     const auto saved = PasteboardGuard::snapshot(pasteboard);
-    const std::optional<QString> fieldText = co_await selectAll(focus.field, token);
-    KeySynthesizer::commandC();
-    const bool changed = co_await PasteboardGuard::waitForChange(saved.changeCount, timeout, pasteboard, token);
+    const SelectAll selected = co_await selectAll(focus.field, token);
+    // Stopped before anything was typed: nothing to put back.
+    if (!selected.typed) {
+        co_return std::unexpected(CaptureError::pasteboardUnchanged());
+    }
+    const std::optional<QString>& fieldText = selected.text;
+    const bool copyTyped = KeySynthesizer::commandC(token);
+    bool changed = false;
+    if (copyTyped) {
+        changed = co_await PasteboardGuard::waitForChange(saved.changeCount, timeout, pasteboard, token);
+    }
     std::optional<QString> copied;
     if (changed) {
         copied = co_await pasteboard.readPlainText(PasteboardGuard::readTimeout, token);
     }
     co_await platform.scheduler().sleep(delay, token);
-    PasteboardGuard::restore(saved, pasteboard);
+    // A copy still to come is known only by the field's text, as
+    // accessibility showed it.
+    const bool known = fieldText && !unicode::trimmed(*fieldText).isEmpty();
+    // Taken back while nothing has changed, the pasteboard would refuse a
+    // copy the application has still to take (an X11 application dates it by
+    // its key), the copy that tells when the select-all before it has
+    // landed. One that could not be known is refused that way on purpose: it
+    // would take the user's place.
+    const bool landed = pasteboard.changeCount() != saved.changeCount;
+    if (landed || (copyTyped && !known)) {
+        PasteboardGuard::restore(saved, pasteboard);
+    }
     // Left selected, the whole field would go with the next key the user
     // types while the answer comes, or after a failure.
     // Named, not a temporary of the co_await: GCC 12 destroys such a
     // temporary twice.
-    const auto restore = [field] { restoreSelection(field.element, field.before); };
-    co_await platform.accessibility().run(restore);
+    const auto restore = [field] { return restoreSelection(field.element, field.before); };
+    const bool restored = co_await platform.accessibility().run(restore);
 
     if (!changed) {
-        // A copy the application has not answered yet lands when it does:
-        // the user's pasteboard and the field's selection go back then too.
-        // Known only by the field's text, as accessibility showed it.
-        if (fieldText && !unicode::trimmed(*fieldText).isEmpty()) {
+        // Keys the application has not answered yet land when it does: the
+        // user's pasteboard and the field's selection go back then too.
+        if (!landed) {
             const auto same = [](const QString& one, const QString& other) {
                 return unicode::trimmed(one) == unicode::trimmed(other);
             };
-            LateCopy::watch({ pasteboard.changeCount(), *fieldText, std::nullopt, same, saved, field });
+            LateCopy::watch({ pasteboard.changeCount(), copyTyped && known, known ? *fieldText : QString(),
+                std::nullopt, same, saved, field, pid });
         }
         co_return std::unexpected(CaptureError::pasteboardUnchanged());
     }
@@ -185,7 +216,8 @@ QCoro::Task<std::expected<TextCapture::Outcome, TextCapture::CaptureError>> Text
     if (count > limit) {
         co_return std::unexpected(CaptureError::tooLong(count));
     }
-    co_return Outcome { text, elapsedMs(start, platform.clock().now()), true, userSelection };
+    co_return Outcome { text, elapsedMs(start, platform.clock().now()), true, userSelection,
+        restored ? field : Field {} };
 }
 
 } // namespace qelt

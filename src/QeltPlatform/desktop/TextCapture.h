@@ -24,6 +24,14 @@ namespace qelt
 {
 
 struct TextCapture {
+    // The field a select-all takes, as accessibility shows it, with its
+    // selection before the select-all.
+    struct Field {
+        os::ElementRef element;
+        std::optional<os::TextRange> before;
+        bool operator==(const Field&) const = default;
+    };
+
     struct Outcome {
         QString text;
         qint64 elapsedMs = 0;
@@ -31,6 +39,9 @@ struct TextCapture {
         // The caret or selection before the select-all (in the focused
         // element), when the application told it.
         std::optional<os::TextRange> userSelection;
+        // The field with that selection, when it was put back there after
+        // the select-all: a write-back that does not write can do so again.
+        Field field;
         bool operator==(const Outcome&) const = default;
     };
 
@@ -76,21 +87,17 @@ struct TextCapture {
     qint64 maxCharacters = 2000;
     Duration restoreDelay = std::chrono::milliseconds(60);
 
-    // Cancellation shortens the wait for the copy but never skips the restore.
+    // Cancellation shortens the wait for the copy but never skips the
+    // restore; no key is typed once the token is cancelled.
     QCoro::Task<std::expected<Outcome, CaptureError>> captureAll(CancelToken token = {}) const;
 
     // Puts a caret or selection back into the element; false when it cannot.
     static bool restoreSelection(const os::ElementRef& element, const std::optional<os::TextRange>& range);
 
-    // The field a select-all takes, as accessibility shows it: the focused
-    // element when it has text, else the element of the application `pid`
-    // that claims the focus and has text (KDE's editor announces the focus
-    // on its frame), with its selection before the select-all. A unit of
+    // The field a select-all takes: the focused element when it has text,
+    // else the element of the application `pid` that claims the focus and
+    // has text (KDE's editor announces the focus on its frame). A unit of
     // accessibility work.
-    struct Field {
-        os::ElementRef element;
-        std::optional<os::TextRange> before;
-    };
     static Field fieldOf(const os::ElementRef& focused, std::optional<qint32> pid);
 
     // Types select-all and waits until it has taken effect, so that a copy
@@ -101,9 +108,15 @@ struct TextCapture {
     // it covers the field, or has changed into a selection (a field of
     // several elements); a select-all not taken after a while is typed once
     // more, and the wait ends after `selectAllTimeout` regardless. Elsewhere
-    // the copy follows after a short pause. Gives the field's text as last
-    // seen, when it was.
-    static QCoro::Task<std::optional<QString>> selectAll(Field field, CancelToken token = {});
+    // the copy follows after a short pause. Nothing is typed once the token
+    // is cancelled.
+    struct SelectAll {
+        // Whether the select-all was typed.
+        bool typed = false;
+        // The field's text as last seen, when it was.
+        std::optional<QString> text;
+    };
+    static QCoro::Task<SelectAll> selectAll(Field field, CancelToken token = {});
     static constexpr Duration selectAllTimeout = std::chrono::milliseconds(3000);
 };
 

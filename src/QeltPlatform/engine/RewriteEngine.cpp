@@ -191,6 +191,29 @@ namespace
 using Engine = RewriteEngine;
 using Stopped = std::function<bool()>;
 
+// Listens to the selection changes of an application for as long as it lives.
+class SelectionInterest
+{
+public:
+    explicit SelectionInterest(std::optional<qint32> pid)
+    {
+        if (pid) {
+            m_key = os::current().accessibility().addSelectionObserver(*pid, {});
+        }
+    }
+    ~SelectionInterest()
+    {
+        if (m_key) {
+            os::current().accessibility().removeSelectionObserver(m_key);
+        }
+    }
+    SelectionInterest(const SelectionInterest&) = delete;
+    SelectionInterest& operator=(const SelectionInterest&) = delete;
+
+private:
+    quint64 m_key = 0;
+};
+
 Engine::Failure cancelledRun()
 {
     return Engine::Failure(Engine::Cancelled {});
@@ -217,6 +240,8 @@ std::optional<Engine::EngineError> serviceProblem(
 struct Input {
     QString text;
     qint64 captureMs = 0;
+    // The captured field, with the user's selection put back there.
+    TextCapture::Field field;
 };
 
 // The text the run works on: the source's own, or what the input box holds.
@@ -233,7 +258,7 @@ QCoro::Task<std::expected<Input, Engine::Failure>> readInput(
         }
         // Selected text keeps the hard breaks of its layout; recognised text
         // has been joined by the recogniser already.
-        co_return Input { source.kind == Engine::Source::Kind::text ? TextReflow::join(trimmed) : trimmed, 0 };
+        co_return Input { source.kind == Engine::Source::Kind::text ? TextReflow::join(trimmed) : trimmed, 0, {} };
     }
     case Engine::Source::Kind::inputBox: {
         // Checked before any key is sent: the keys would run the application's
@@ -253,7 +278,7 @@ QCoro::Task<std::expected<Input, Engine::Failure>> readInput(
         if (!captured) {
             co_return std::unexpected(Engine::Failure(Engine::EngineError::noInput(captured.error().description())));
         }
-        co_return Input { captured->text, captured->elapsedMs };
+        co_return Input { captured->text, captured->elapsedMs, captured->field };
     }
     }
     co_return std::unexpected(Engine::Failure(Engine::EngineError::noInput(noTextMessage())));
@@ -339,6 +364,11 @@ QCoro::Task<RewriteEngine::RunResult> RewriteEngine::run(Request request, Cancel
         co_return fail(std::move(*problem));
     }
 
+    // While a run types into an application, the application announces the
+    // changes of its selection, those our keys make when it takes them late
+    // (busy or stopped) among them: it learns that someone listens only when
+    // it answers, so it is told before it is sent anything.
+    const SelectionInterest interest(source.kind == Source::Kind::inputBox ? request.pid : std::nullopt);
     auto input = co_await readInput(request, m_capture, token, stopped);
     if (!input) {
         co_return std::unexpected(std::move(input.error()));
@@ -396,8 +426,8 @@ QCoro::Task<RewriteEngine::RunResult> RewriteEngine::run(Request request, Cancel
         // application that does not answer what it was sent.
         // (Two statements: the compiler runs both awaits of a conditional.)
         if (source.kind == Source::Kind::inputBox) {
-            result.replacement
-                = co_await replacer.replaceField(input->text, output, request.profile, request.pid, token);
+            result.replacement = co_await replacer.replaceField(
+                input->text, output, request.profile, request.pid, token, input->field);
         } else {
             result.replacement = co_await replacer.replace(output, request.profile, request.pid);
         }

@@ -113,6 +113,16 @@ public:
     virtual quint64 addFocusObserver(std::function<void()> handler) = 0;
     virtual void removeFocusObserver(quint64 key) = 0;
 
+    // The handler runs on the main thread each time a text of the process
+    // announces that its selection changed. An application announces it only
+    // while someone listens, and learns that someone does only when it takes
+    // its messages: one that does not answer when the first observer comes
+    // may take the keys it was sent before it learns of it, unheard. Costs
+    // nothing while the selections stay as they are. Returns a key for
+    // removal.
+    virtual quint64 addSelectionObserver(qint32 pid, std::function<void()> handler) = 0;
+    virtual void removeSelectionObserver(quint64 key) = 0;
+
     // Runs `work` where this desktop's accessibility calls belong and resumes
     // the caller on the main thread with its result. On X11 that is a thread
     // of its own, so that an application that does not answer holds that

@@ -59,6 +59,12 @@ public:
     // releasing the modifiers the user still holds, so that only the chord's
     // own modifier travels with it. Best effort; never fails.
     virtual void post(Chord chord) = 0;
+    // Hands the input that has reached the desktop so far to the input
+    // monitors, at once: a key or click of the user's that came before a post
+    // about to be made is seen before it, and may stop it.
+    virtual void catchUp()
+    {
+    }
 };
 
 } // namespace qelt::os

@@ -13,6 +13,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -58,6 +59,12 @@ public:
     // How often other applications fetched the content we wrote last; reset
     // by every write. Lets a paste wait until its target has taken our data.
     virtual int fetchCount() const = 0;
+
+    // The handler runs on the main thread after the change count has moved
+    // (another application's write as it is announced, or one of ours), never
+    // inside the write that moved it. Returns a key for removal.
+    virtual quint64 addChangeObserver(std::function<void()> handler) = 0;
+    virtual void removeChangeObserver(quint64 key) = 0;
 };
 
 } // namespace qelt::os

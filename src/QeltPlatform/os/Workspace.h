@@ -2,7 +2,8 @@
 
 // The front application: who it is, its focused window's title, and word of
 // each change of the front application as it happens. Also whether the
-// session's screen is locked, and word of each change of that.
+// session's screen is locked, and word of each change of that; and word of
+// the end of a process.
 
 #include <QString>
 
@@ -44,6 +45,13 @@ public:
     // or goes, with whether it is up now. Returns a key for removal.
     virtual quint64 addScreenLockObserver(std::function<void(bool)> handler) = 0;
     virtual void removeScreenLockObserver(quint64 key) = 0;
+
+    // The handler runs once on the main thread when the process has ended
+    // (on the event loop's next turn when it has ended already); never while
+    // it runs, and never when the desktop cannot watch it. Costs nothing
+    // while the process runs. Returns a key for removal.
+    virtual quint64 addProcessEndObserver(qint32 pid, std::function<void()> handler) = 0;
+    virtual void removeProcessEndObserver(quint64 key) = 0;
 };
 
 } // namespace qelt::os

@@ -60,6 +60,7 @@ void SimClock::runPending()
 {
     while (!m_entries.empty() && m_entries.begin()->first.first <= m_now) {
         auto node = m_entries.extract(m_entries.begin());
+        ++m_ran;
         node.mapped()();
     }
 }

@@ -37,6 +37,11 @@ public:
     {
         return !m_entries.empty();
     }
+    // How many timers and sleeps have fired so far.
+    quint64 ran() const
+    {
+        return m_ran;
+    }
     // The durations the sleeps asked for, in order.
     const std::vector<Duration>& requestedSleeps() const
     {
@@ -77,6 +82,7 @@ private:
     quint64 m_nextSeq = 1;
     std::map<std::pair<TimePoint, quint64>, std::function<void()>> m_entries;
     std::vector<Duration> m_sleeps;
+    quint64 m_ran = 0;
 };
 
 } // namespace qelt::os::sim

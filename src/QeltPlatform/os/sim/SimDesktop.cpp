@@ -71,10 +71,16 @@ QString SimTextField::selectedText() const
     return text.mid(selection.location, selection.length);
 }
 
+void SimTextField::select(qint64 location, qint64 length)
+{
+    selection = { location, length };
+    m_desktop.simAccessibility().notifySelectionChange(pid);
+}
+
 void SimTextField::replaceSelection(const QString& replacement)
 {
     text.replace(selection.location, selection.length, replacement);
-    selection = { selection.location + replacement.size(), 0 };
+    select(selection.location + replacement.size(), 0);
 }
 
 void SimTextField::handleChord(Chord chord)
@@ -88,7 +94,8 @@ void SimTextField::handleChord(Chord chord)
     if (silentUntil) {
         latency = std::max(latency, *silentUntil - m_desktop.simClock().now());
     }
-    m_desktop.simClock().after(latency, [weak, desktop, chord] {
+    const TimePoint typed = m_desktop.simClock().now();
+    m_desktop.simClock().after(latency, [weak, desktop, chord, typed] {
         auto self = std::static_pointer_cast<SimTextField>(weak.lock());
         if (!self) {
             return;
@@ -111,7 +118,8 @@ void SimTextField::handleChord(Chord chord)
             // Like most editors, copying with nothing selected leaves the pasteboard alone.
             if (self->selection.length > 0) {
                 desktop->pasteboard().externalWrite(
-                    { PasteboardItem { { { PasteboardTypes::plainText, self->selectedText().toUtf8() } } } });
+                    { PasteboardItem { { { PasteboardTypes::plainText, self->selectedText().toUtf8() } } } },
+                    self->datesCopiesByTheirKey ? std::optional(typed) : std::nullopt);
             }
             break;
         case Chord::paste:
@@ -200,7 +208,7 @@ bool SimTextField::setNow(const QString& attribute, const AXValue& value)
             || range->location < 0 || range->length < 0 || range->location + range->length > text.size()) {
             return false;
         }
-        selection = *range;
+        select(range->location, range->length);
         return true;
     }
     if (attribute != AXAttribute::selectedText) {
@@ -243,18 +251,37 @@ std::optional<AXValue> SimTextField::parameterizedValue(const QString& attribute
 
 // ---- SimPasteboard -------------------------------------------------------------
 
+void SimPasteboard::changed()
+{
+    ++m_changeCount;
+    m_lastChange = m_clock.now();
+    if (!m_changeObservers.empty()) {
+        m_clock.after(Duration::zero(), [this] { m_changeObservers.notify(); });
+    }
+}
+
+quint64 SimPasteboard::addChangeObserver(std::function<void()> handler)
+{
+    return m_changeObservers.add(std::move(handler));
+}
+
+void SimPasteboard::removeChangeObserver(quint64 key)
+{
+    m_changeObservers.remove(key);
+}
+
 void SimPasteboard::clearContents()
 {
     m_items.clear();
     m_ours = true;
-    ++m_changeCount;
+    changed();
 }
 
 void SimPasteboard::writeItems(const QList<PasteboardItem>& items)
 {
     m_items = items;
     m_ours = true;
-    ++m_changeCount;
+    changed();
     m_fetchCount = 0;
     ++writeCount;
 }
@@ -310,11 +337,15 @@ std::optional<QImage> SimPasteboard::anyImage() const
     return std::nullopt;
 }
 
-void SimPasteboard::externalWrite(const QList<PasteboardItem>& items)
+bool SimPasteboard::externalWrite(const QList<PasteboardItem>& items, std::optional<TimePoint> dated)
 {
+    if (dated && m_lastChange && *dated < *m_lastChange) {
+        return false;
+    }
     m_items = items;
     m_ours = false;
-    ++m_changeCount;
+    changed();
+    return true;
 }
 
 std::optional<QString> SimPasteboard::externalReadText()
@@ -344,6 +375,11 @@ void SimKeys::post(Chord chord)
     } else if (auto field = std::dynamic_pointer_cast<SimTextField>(front->focused)) {
         field->handleChord(chord);
     }
+}
+
+void SimKeys::catchUp()
+{
+    m_desktop.simInput().catchUp();
 }
 
 // ---- SimTranslator --------------------------------------------------------------
@@ -458,6 +494,25 @@ void SimWorkspace::setScreenLocked(bool locked)
     m_lockObservers.notify(locked);
 }
 
+quint64 SimWorkspace::addProcessEndObserver(qint32 pid, std::function<void()> handler)
+{
+    const quint64 key = m_processEnds.add(pid, std::move(handler));
+    if (!m_desktop.appWithPid(pid)) {
+        notifyProcessEnd(pid);
+    }
+    return key;
+}
+
+void SimWorkspace::removeProcessEndObserver(quint64 key)
+{
+    m_processEnds.remove(key);
+}
+
+void SimWorkspace::notifyProcessEnd(qint32 pid)
+{
+    m_desktop.simClock().after(Duration::zero(), [this, pid] { m_processEnds.notifyOnce(pid); });
+}
+
 void SimWorkspace::notifyActivation(const RunningApp& app)
 {
     // A handler may remove observers: walk a copy.
@@ -561,6 +616,24 @@ void SimAccessibility::removeFocusObserver(quint64 key)
     m_focusObservers.erase(key);
 }
 
+quint64 SimAccessibility::addSelectionObserver(qint32 pid, std::function<void()> handler)
+{
+    return m_selectionObservers.add(pid, std::move(handler));
+}
+
+void SimAccessibility::removeSelectionObserver(quint64 key)
+{
+    m_selectionObservers.remove(key);
+}
+
+void SimAccessibility::notifySelectionChange(qint32 pid)
+{
+    if (!m_selectionObservers.observes(pid)) {
+        return;
+    }
+    m_desktop.simClock().after(Duration::zero(), [this, pid] { m_selectionObservers.notify(pid); });
+}
+
 void SimAccessibility::notifyFocusChange()
 {
     QList<quint64> keys;
@@ -603,6 +676,15 @@ void SimDesktop::activate(const SimAppPtr& app)
     if (app) {
         m_workspace.notifyActivation(app->info);
     }
+}
+
+void SimDesktop::quit(const SimAppPtr& app)
+{
+    m_apps.removeAll(app);
+    if (m_front == app) {
+        m_front = nullptr;
+    }
+    m_workspace.notifyProcessEnd(app->info.pid);
 }
 
 SimAppPtr SimDesktop::appWithPid(qint32 pid) const

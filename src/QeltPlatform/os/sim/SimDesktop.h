@@ -65,6 +65,10 @@ public:
     QString role;
     bool editable = true;
     bool reactsToKeys = true; // false: ignores synthetic keys
+    // A copy is dated by the key that asked for it, as GTK dates it: one
+    // taken after the pasteboard changed again is refused. False: dated when
+    // it is made, as Qt dates it (by the latest event it took).
+    bool datesCopiesByTheirKey = true;
     bool showsSetText = true; // false: accepts a set but its value never changes
     // What "AXBoundsForRange" answers for any range (accessibility space);
     // absent: the read fails.
@@ -79,10 +83,8 @@ public:
     // and keys wait until then as well.
     std::optional<TimePoint> silentUntil;
 
-    void select(qint64 location, qint64 length)
-    {
-        selection = { location, length };
-    }
+    // Selects as the application does, telling whoever listens.
+    void select(qint64 location, qint64 length);
     QString selectedText() const;
     void replaceSelection(const QString& replacement);
     void handleChord(Chord chord);
@@ -134,10 +136,18 @@ public:
     {
         return m_fetchCount;
     }
+    quint64 addChangeObserver(std::function<void()> handler) override;
+    void removeChangeObserver(quint64 key) override;
+    int changeObserverCount() const
+    {
+        return m_changeObservers.size();
+    }
 
     // Another application writes, or reads (a fetch of our data, when the
-    // content is ours: counted until we write again).
-    void externalWrite(const QList<PasteboardItem>& items);
+    // content is ours: counted until we write again). A write dated (as an
+    // X11 application dates a copy by the key that asked for it) before the
+    // pasteboard's last change is refused, as the X server refuses it.
+    bool externalWrite(const QList<PasteboardItem>& items, std::optional<TimePoint> dated = std::nullopt);
     std::optional<QString> externalReadText();
 
     int writeCount = 0; // writes made through this interface
@@ -146,12 +156,16 @@ public:
     std::function<Duration(const QString& text)> handOverTime;
 
 private:
+    void changed();
+
     SimClock& m_clock;
     // Whether the content is what we wrote (at hand without asking anyone).
     bool m_ours = false;
     QList<PasteboardItem> m_items;
     qint64 m_changeCount = 0;
     int m_fetchCount = 0;
+    std::optional<TimePoint> m_lastChange;
+    ObserverList<> m_changeObservers;
 };
 
 struct PostedChord {
@@ -169,6 +183,7 @@ public:
     {
     }
     void post(Chord chord) override;
+    void catchUp() override;
 
     QList<PostedChord> posted;
     quint64 userHeldModifiers = 0; // modifiers the test pretends the user holds
@@ -237,6 +252,16 @@ public:
     void removeScreenLockObserver(quint64 key) override;
     // The locker comes up or goes; the observers hear of a change.
     void setScreenLocked(bool locked);
+    // Told on the clock's next run; a process that no application of the
+    // desktop runs has ended already.
+    quint64 addProcessEndObserver(qint32 pid, std::function<void()> handler) override;
+    void removeProcessEndObserver(quint64 key) override;
+    // The process has ended: its observers hear of it on the clock's next run.
+    void notifyProcessEnd(qint32 pid);
+    int processEndObserverCount() const
+    {
+        return m_processEnds.size();
+    }
 
     // Tells every observer that the application came to the front.
     void notifyActivation(const RunningApp& app);
@@ -251,6 +276,7 @@ private:
     ObserverList<bool> m_lockObservers;
     quint64 m_nextKey = 1;
     bool m_screenLocked = false;
+    ProcessObserverList m_processEnds;
 };
 
 class SimAccessibility final : public Accessibility
@@ -280,6 +306,17 @@ public:
     // Tells the focus observers that the focus moved (focusTextField and
     // focusElement do).
     void notifyFocusChange();
+    quint64 addSelectionObserver(qint32 pid, std::function<void()> handler) override;
+    void removeSelectionObserver(quint64 key) override;
+    // A text of the process changed its selection (a text field does when
+    // keys or accessibility change it): the observers of that process hear
+    // of it on the clock's next run, as applications announce it only while
+    // someone listens.
+    void notifySelectionChange(qint32 pid);
+    int selectionObserverCount() const
+    {
+        return m_selectionObservers.size();
+    }
 
     int queries = 0; // every call made through this interface
     int focusLookups = 0; // reads of the focused element from the system-wide element
@@ -292,6 +329,7 @@ private:
     SimElementPtr m_systemWide;
     bool m_lastWriteUnanswered = false;
     std::map<quint64, std::function<void()>> m_focusObservers;
+    ProcessObserverList m_selectionObservers;
     quint64 m_nextKey = 1;
 };
 
@@ -457,6 +495,9 @@ public:
     }
     // Brings the application to the front and tells the activation observers.
     void activate(const SimAppPtr& app);
+    // The application's process ends: it leaves the desktop (and the front),
+    // and the observers of its end hear of it.
+    void quit(const SimAppPtr& app);
     SimAppPtr appWithPid(qint32 pid) const;
 
     // A text field focused in the app.

@@ -84,6 +84,22 @@ void SimInput::typeKey(quint16 keyCode, Target target)
     inject(event(EventType::keyUp, keyCode), target);
 }
 
+void SimInput::typeKeyArriving(quint16 keyCode)
+{
+    m_arrived.push_back(event(EventType::keyDown, keyCode));
+    m_arrived.push_back(event(EventType::keyUp, keyCode));
+    m_clock.after(Duration::zero(), [this] { catchUp(); });
+}
+
+void SimInput::catchUp()
+{
+    while (!m_arrived.empty()) {
+        const InputEvent arrived = m_arrived.front();
+        m_arrived.pop_front();
+        inject(arrived);
+    }
+}
+
 void SimInput::pressModifier(quint64 flag, Target target)
 {
     m_held |= flag;

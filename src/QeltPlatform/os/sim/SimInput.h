@@ -13,6 +13,8 @@
 #include "QeltPlatform/os/KeyCodes.h"
 #include "QeltPlatform/os/PostedKeys.h"
 
+#include <deque>
+
 namespace qelt::os::sim
 {
 
@@ -56,6 +58,12 @@ public:
     void scroll(Target target = Target::other);
     // A key typed (down and up) with the held modifiers, unmarked.
     void typeKey(quint16 keyCode, Target target = Target::other);
+    // The same key, arrived at the desktop but handed to the monitors only
+    // when the event loop gets to it (the clock's next run) or when the
+    // system catches up on its input before it posts keys of its own.
+    void typeKeyArriving(quint16 keyCode);
+    // Hands every event that has arrived to the monitors.
+    void catchUp();
     // A modifier key pressed or released (its flag, ModifierFlags::…): one
     // flags-changed event with the whole held set.
     void pressModifier(quint64 flag, Target target = Target::other);
@@ -88,6 +96,7 @@ private:
 
     SimClock& m_clock;
     MonitorList m_monitors;
+    std::deque<InputEvent> m_arrived;
     PostedKeys m_posted;
     QPointF m_location;
     quint64 m_held = 0;

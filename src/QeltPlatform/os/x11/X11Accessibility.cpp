@@ -42,6 +42,7 @@ constexpr int kMaxWalk = 4000;
 constexpr int kLookupBudgetMs = atspi::kCallTimeoutMs;
 // Qt 5 announces a focus change only with the older "focus:" event.
 constexpr const char* kFocusEvents[] = { "object:state-changed:focused", "focus:" };
+constexpr const char* kSelectionEvent = "object:text-selection-changed";
 
 using atspi::Accessible;
 using atspi::contains;
@@ -1549,6 +1550,52 @@ struct X11Accessibility::FocusEvents {
     }
 };
 
+// The selection changes of every application, heard on the AT-SPI thread
+// while someone observes: only those of the observed processes go on to the
+// main thread. Each observer's process is kept here as well, so that an
+// application selecting as the user drags does not wake the main thread.
+struct X11Accessibility::SelectionEvents {
+    X11Accessibility* owner;
+    glib::Object<AtspiEventListener> listener;
+    std::map<qint32, int> observed;
+
+    explicit SelectionEvents(X11Accessibility* accessibility)
+        : owner(accessibility)
+        , listener(atspi_event_listener_new(&SelectionEvents::onEvent, this, nullptr))
+    {
+        glib::Error error;
+        if (listener) {
+            atspi_event_listener_register(listener.get(), kSelectionEvent, error.out());
+        }
+    }
+    ~SelectionEvents()
+    {
+        glib::Error error;
+        if (listener) {
+            atspi_event_listener_deregister(listener.get(), kSelectionEvent, error.out());
+        }
+    }
+    SelectionEvents(const SelectionEvents&) = delete;
+    SelectionEvents& operator=(const SelectionEvents&) = delete;
+
+    static void onEvent(AtspiEvent* event, void* data)
+    {
+        const glib::Owned<AtspiEvent, freeEvent> owned(event); // ours to free
+        auto* self = static_cast<SelectionEvents*>(data);
+        FocusEvents* known = self->owner->m_focusEvents.get();
+        if (!event->source || self->observed.empty()) {
+            return;
+        }
+        const std::optional<qint32> pid = known ? known->processBehind(event->source) : processOf(event->source);
+        if (!pid || !self->observed.contains(*pid)) {
+            return;
+        }
+        X11Accessibility* owner = self->owner;
+        QMetaObject::invokeMethod(
+            owner->m_home.get(), [owner, pid = *pid] { owner->notifySelectionObservers(pid); }, Qt::QueuedConnection);
+    }
+};
+
 namespace
 {
 // Carries a call made on another thread to the AT-SPI thread and waits for it.
@@ -1611,7 +1658,10 @@ X11Accessibility::~X11Accessibility()
 {
     // No event reaches the listener once it is gone; what it queued for the
     // main thread goes with the home object.
-    atspi::Thread::instance().call([this] { m_focusEvents.reset(); });
+    atspi::Thread::instance().call([this] {
+        m_selectionEvents.reset();
+        m_focusEvents.reset();
+    });
     m_home.reset();
 }
 
@@ -1653,6 +1703,50 @@ void X11Accessibility::notifyFocusObservers()
             handler();
         }
     }
+}
+
+quint64 X11Accessibility::addSelectionObserver(qint32 pid, std::function<void()> handler)
+{
+    const quint64 key = m_selectionObservers.add(pid, std::move(handler));
+    // Applications are told of the first listener by the registry, and
+    // announce their changes from then on.
+    atspi::Thread::instance().post([this, pid] {
+        if (!m_ready) {
+            return;
+        }
+        if (!m_selectionEvents) {
+            m_selectionEvents = std::make_unique<SelectionEvents>(this);
+        }
+        ++m_selectionEvents->observed[pid];
+    });
+    return key;
+}
+
+void X11Accessibility::removeSelectionObserver(quint64 key)
+{
+    const std::optional<qint32> removed = m_selectionObservers.remove(key);
+    if (!removed) {
+        return;
+    }
+    const qint32 pid = *removed;
+    atspi::Thread::instance().post([this, pid] {
+        if (!m_selectionEvents) {
+            return;
+        }
+        auto& observed = m_selectionEvents->observed;
+        if (const auto counted = observed.find(pid); counted != observed.end() && --counted->second <= 0) {
+            observed.erase(counted);
+        }
+        // Nobody listens any more: applications stop announcing.
+        if (observed.empty()) {
+            m_selectionEvents.reset();
+        }
+    });
+}
+
+void X11Accessibility::notifySelectionObservers(qint32 pid)
+{
+    m_selectionObservers.notify(pid);
 }
 
 quint64 X11Accessibility::waitedCalls()

@@ -19,6 +19,7 @@
 // and the unit the application's toolkit counts.
 
 #include "QeltPlatform/os/Accessibility.h"
+#include "QeltPlatform/os/ObserverList.h"
 
 #include <atomic>
 #include <map>
@@ -51,6 +52,10 @@ public:
     std::optional<qint32> processId(const ElementRef& element) override;
     quint64 addFocusObserver(std::function<void()> handler) override;
     void removeFocusObserver(quint64 key) override;
+    // Listens to the selection changes of every application while anyone
+    // observes; only those of an observed process reach the main thread.
+    quint64 addSelectionObserver(qint32 pid, std::function<void()> handler) override;
+    void removeSelectionObserver(quint64 key) override;
 
     // AT-SPI role name ("push button") to the role vocabulary of the desktop
     // code ("AXPushButton"); the editable roles get their usual names.
@@ -79,8 +84,10 @@ protected:
 
 private:
     struct FocusEvents;
+    struct SelectionEvents;
     std::optional<AXValue> focusedElement();
     void notifyFocusObservers();
+    void notifySelectionObservers(qint32 pid);
     std::atomic<bool> m_ready = false;
     ElementRef m_systemWide;
     // On the AT-SPI thread.
@@ -89,6 +96,10 @@ private:
     std::unique_ptr<QObject> m_home;
     std::map<quint64, std::function<void()>> m_observers;
     quint64 m_nextObserverKey = 1;
+    // On the main thread: the selection observers and their processes.
+    ProcessObserverList m_selectionObservers;
+    // On the AT-SPI thread, while there are selection observers.
+    std::unique_ptr<SelectionEvents> m_selectionEvents;
 };
 
 } // namespace qelt::os::x11

@@ -120,8 +120,29 @@ void X11Clipboard::watch() const
         // Our own writes are counted when they are made.
         if (mode == QClipboard::Clipboard && !cb->ownsClipboard()) {
             ++m_changeCount;
+            changed();
         }
     });
+}
+
+void X11Clipboard::changed() const
+{
+    if (m_changeObservers.empty()) {
+        return;
+    }
+    QMetaObject::invokeMethod(
+        const_cast<X11Clipboard*>(this), [this] { m_changeObservers.notify(); }, Qt::QueuedConnection);
+}
+
+quint64 X11Clipboard::addChangeObserver(std::function<void()> handler)
+{
+    watch();
+    return m_changeObservers.add(std::move(handler));
+}
+
+void X11Clipboard::removeChangeObserver(quint64 key)
+{
+    m_changeObservers.remove(key);
 }
 
 qint64 X11Clipboard::changeCount() const
@@ -220,6 +241,7 @@ void X11Clipboard::clearContents()
         cb->clear(QClipboard::Clipboard);
     }
     ++m_changeCount;
+    changed();
 }
 
 void X11Clipboard::writeItems(const QList<PasteboardItem>& items)
@@ -227,6 +249,7 @@ void X11Clipboard::writeItems(const QList<PasteboardItem>& items)
     watch();
     auto* cb = clipboard();
     ++m_changeCount;
+    changed();
     *m_fetchCount = 0;
     if (!cb) {
         return;

@@ -13,6 +13,7 @@
 // connection, as Qt's own read holds up the main thread until the owner has
 // handed over all of it.
 
+#include "QeltPlatform/os/ObserverList.h"
 #include "QeltPlatform/os/Pasteboard.h"
 #include "QeltPlatform/os/x11/X11SelectionText.h"
 
@@ -41,6 +42,8 @@ public:
     {
         return *m_fetchCount;
     }
+    quint64 addChangeObserver(std::function<void()> handler) override;
+    void removeChangeObserver(quint64 key) override;
 
     // Whether another client's target carries the selection's content, as
     // opposed to the conventions' meta targets, the ones that make the owner
@@ -52,7 +55,10 @@ private:
     // The platform may be made before the application object: watch the
     // clipboard from the first use on.
     void watch() const;
+    // The count moved: the observers hear of it on the event loop's next turn.
+    void changed() const;
     mutable bool m_watching = false;
+    ObserverList<> m_changeObservers;
     mutable qint64 m_changeCount = 0;
     std::shared_ptr<int> m_fetchCount = std::make_shared<int>(0);
     std::shared_ptr<bool> m_readingOurOwn = std::make_shared<bool>(false);

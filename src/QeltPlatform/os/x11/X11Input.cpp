@@ -287,6 +287,16 @@ void X11Input::processEvents()
     }
 }
 
+void X11Input::catchUp()
+{
+    if (!open() || m_processing > 0 || connectionBroken(m_display)) {
+        return;
+    }
+    // The server sends the events it made before it answers the round trip.
+    XSync(m_display, False);
+    processEvents();
+}
+
 void X11Input::drainSoon() const
 {
     // Any Xlib call that talks to the server (a flush included) may read

@@ -56,6 +56,10 @@ public:
 
     // Reads and handles every event that has arrived.
     void processEvents();
+    // Reads and handles every event the server has sent until now, those
+    // still on their way included (a round trip); nothing while an event is
+    // being handled, whose handling the rest follows.
+    void catchUp();
 
     // The connection, opened on first use; nullptr without an X server.
     Display* display() const;

@@ -81,4 +81,9 @@ void X11Keys::post(Chord chord)
     m_input.postKeys(events);
 }
 
+void X11Keys::catchUp()
+{
+    m_input.catchUp();
+}
+
 } // namespace qelt::os::x11

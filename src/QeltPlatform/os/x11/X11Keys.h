@@ -21,6 +21,7 @@ public:
     {
     }
     void post(Chord chord) override;
+    void catchUp() override;
 
 private:
     X11Input& m_input;

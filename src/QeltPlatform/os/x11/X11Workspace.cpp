@@ -5,8 +5,15 @@
 #include "QeltPlatform/os/x11/X11Connection.h"
 #include "QeltPlatform/os/x11/X11ScreenSaver.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QSocketNotifier>
 #include <QStandardPaths>
+#include <QTimer>
+
+#include <cerrno>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace qelt::os::x11
 {
@@ -236,6 +243,59 @@ std::optional<RunningApp> X11Workspace::frontmostApplication()
 }
 
 // ---- activations, titles and the screen lock ------------------------------------
+
+// One process watched: its descriptor becomes readable once it has ended.
+struct X11Workspace::ProcessEnd {
+    int fd = -1;
+    std::unique_ptr<QSocketNotifier> notifier;
+    std::function<void()> handler;
+    ~ProcessEnd()
+    {
+        notifier.reset();
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+};
+
+quint64 X11Workspace::addProcessEndObserver(qint32 pid, std::function<void()> handler)
+{
+    const quint64 key = m_nextProcessEndKey++;
+    auto watched = std::make_unique<ProcessEnd>();
+    watched->handler = std::move(handler);
+    // Tells the observer once, whoever calls; the entry goes with it.
+    const auto ended = [this, key] {
+        const auto found = m_processEnds.find(key);
+        if (found == m_processEnds.end()) {
+            return;
+        }
+        const std::function<void()> told = std::move(found->second->handler);
+        // The notifier may be the one whose signal is running.
+        if (found->second->notifier) {
+            found->second->notifier->setEnabled(false);
+            found->second->notifier.release()->deleteLater();
+        }
+        m_processEnds.erase(found);
+        if (told) {
+            told();
+        }
+    };
+    const long fd = pid > 0 ? ::syscall(SYS_pidfd_open, pid_t(pid), 0) : -1;
+    if (fd >= 0) {
+        watched->fd = int(fd);
+        watched->notifier = std::make_unique<QSocketNotifier>(watched->fd, QSocketNotifier::Read);
+        QObject::connect(watched->notifier.get(), &QSocketNotifier::activated, watched->notifier.get(), ended);
+    } else if (errno == ESRCH) {
+        QTimer::singleShot(0, QCoreApplication::instance(), ended);
+    }
+    m_processEnds.emplace(key, std::move(watched));
+    return key;
+}
+
+void X11Workspace::removeProcessEndObserver(quint64 key)
+{
+    m_processEnds.erase(key);
+}
 
 X11Workspace::X11Workspace(Scheduler& scheduler)
     : m_watcher(std::make_unique<X11ActiveWindowWatcher>([this] { return frontmostApplication(); }, scheduler))

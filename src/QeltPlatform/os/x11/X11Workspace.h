@@ -1,7 +1,8 @@
 #pragma once
 
 // The front application from the window manager's active window: its process,
-// its identity and whether it is a terminal. The identity is the id the
+// its identity and whether it is a terminal; the end of a process, from the
+// kernel. The identity is the id the
 // application gives its window (_GTK_APPLICATION_ID, _KDE_NET_WM_DESKTOP_FILE),
 // else the desktop file that matches its window class, else the window class.
 
@@ -36,6 +37,10 @@ public:
     bool isScreenLocked() override;
     quint64 addScreenLockObserver(std::function<void(bool)> handler) override;
     void removeScreenLockObserver(quint64 key) override;
+    // Through a process file descriptor, which becomes readable when the
+    // process ends.
+    quint64 addProcessEndObserver(qint32 pid, std::function<void()> handler) override;
+    void removeProcessEndObserver(quint64 key) override;
 
     // Resolves a window's application id (empty when it sets none) and class to
     // an application (used by tests, too).
@@ -63,6 +68,9 @@ private:
     std::unique_ptr<X11ActiveWindowWatcher> m_watcher;
     std::unique_ptr<ScreenSaverWatch> m_screenSaver; // from the first question on
     ObserverList<bool> m_lockObservers;
+    struct ProcessEnd;
+    std::map<quint64, std::unique_ptr<ProcessEnd>> m_processEnds;
+    quint64 m_nextProcessEndKey = 1;
 };
 
 } // namespace qelt::os::x11
