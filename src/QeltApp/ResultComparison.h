@@ -48,6 +48,7 @@ struct ComparisonContext {
     std::optional<QByteArray> sourceImagePNG;
     QList<ComparisonSection> sections;
     std::optional<Point2> anchor; // a selection's panel is centred here
+    std::optional<QRectF> clearOf; // the panel at the anchor goes beside this window of ours
     std::optional<QRectF> rect; // a screenshot's panel sits above this
     QSet<QUuid> usedInstanceIDs; // services whose answer succeeded in this panel
     std::optional<QString> note; // shown under a bilingual panel

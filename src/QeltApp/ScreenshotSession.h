@@ -30,7 +30,9 @@ struct ScreenshotOCR {
 };
 
 // Where the panel of a recognised text goes: above the screen rectangle it was
-// read from, or at the point where the mouse was when the road began.
+// read from, or at the point where the mouse was when the road began (beside
+// the window of ours the road was started from, clear of it, when there is
+// one).
 struct OCRPlacement {
     struct AboveRect {
         QRectF rect;
@@ -38,6 +40,7 @@ struct OCRPlacement {
     };
     struct AtMouse {
         QPointF point;
+        std::optional<QRectF> clearOf;
         bool operator==(const AtMouse&) const = default;
     };
     std::variant<AboveRect, AtMouse> value;
@@ -46,9 +49,9 @@ struct OCRPlacement {
     {
         return { AboveRect { rect } };
     }
-    static OCRPlacement atMouse(QPointF point)
+    static OCRPlacement atMouse(QPointF point, std::optional<QRectF> clearOf = std::nullopt)
     {
-        return { AtMouse { point } };
+        return { AtMouse { point, clearOf } };
     }
     const QRectF* rect() const
     {
@@ -59,6 +62,12 @@ struct OCRPlacement {
     {
         const auto* mouse = std::get_if<AtMouse>(&value);
         return mouse ? &mouse->point : nullptr;
+    }
+    // The window a panel at the mouse keeps clear of.
+    std::optional<QRectF> clearOf() const
+    {
+        const auto* mouse = std::get_if<AtMouse>(&value);
+        return mouse ? mouse->clearOf : std::nullopt;
     }
     bool operator==(const OCRPlacement&) const = default;
 };

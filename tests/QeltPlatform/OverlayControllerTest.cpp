@@ -293,6 +293,130 @@ TEST_F(OverlayControllerTest, MessageAboveARectangleSitsTheGapAboveIt)
     EXPECT_DOUBLE_EQ(overlay->panelFrame().y() + OverlayController::panelMargin, 228);
 }
 
+// A panel put beside a window keeps its drawn part off the window: on the
+// side with room for it, level with the point, else below or above it; held
+// on the screen; and where no side has room, where it covers the least.
+TEST_F(OverlayControllerTest, APanelBesideAWindowKeepsItsDrawnPartOffTheWindow)
+{
+    // y up: a window's top() is its lower edge.
+    const QRectF screen(0, 0, 1280, 800);
+    struct Case {
+        const char* name;
+        QRectF window;
+        Point2 near;
+        QSizeF content;
+        QPointF centre;
+    };
+    const Case cases[] = {
+        // Room on the right: the drawn part 8 right of the window, at the point's height.
+        { "room on the right", QRectF(100, 100, 700, 600), Point2 { 150, 130 }, QSizeF(300, 60),
+            QPointF(800 + 8 + 150, 130) },
+        // None on the right: left of it.
+        { "window at the right edge", QRectF(500, 100, 780, 600), Point2 { 550, 130 }, QSizeF(300, 60),
+            QPointF(500 - 8 - 150, 130) },
+        // Level with the point, but held on the screen: the frame's lower edge on the screen's.
+        { "pointer near the screen's foot", QRectF(100, 100, 700, 600), Point2 { 150, 20 }, QSizeF(300, 60),
+            QPointF(958, 58) },
+        // Neither side has room: below, centred on the point.
+        { "wide window", QRectF(20, 200, 1240, 580), Point2 { 300, 230 }, QSizeF(300, 60),
+            QPointF(300, 200 - 8 - 30) },
+        // Nor below: above.
+        { "wide window low on the screen", QRectF(20, 20, 1240, 600), Point2 { 300, 60 }, QSizeF(300, 60),
+            QPointF(300, 620 + 8 + 30) },
+        // No side has room: 68 of the window's width covered on either side,
+        // 8 of its height below or above; below, held on the screen.
+        { "no room anywhere", QRectF(260, 100, 760, 600), Point2 { 300, 130 }, QSizeF(300, 80),
+            QPointF(300, 68) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Point2 anchor = OverlayController::anchorBeside(c.window, c.near, c.content, screen);
+        EXPECT_DOUBLE_EQ(anchor.x, c.centre.x());
+        EXPECT_DOUBLE_EQ(anchor.y, c.centre.y());
+        const QRectF frame(QPointF(anchor.x, anchor.y) - QPointF(c.content.width() / 2 + 28, c.content.height() / 2 + 28),
+            c.content + QSizeF(56, 56));
+        EXPECT_TRUE(screen.contains(frame));
+    }
+
+    // On the overlay: every message placed for its size, at once (a larger
+    // panel gliding there would sweep over the window), and clear of the
+    // window while a smaller one waits to shrink.
+    const QRectF window(100, 100, 700, 600);
+    const QString small = QStringLiteral("剪贴板里没有图片");
+    const QString large(200, QChar(u'长'));
+    for (const QString& text : { small, large, small }) {
+        SCOPED_TRACE(text.size());
+        overlay->showMessageBeside(OverlayMessage::failure(text, false), window, Point2 { 150, 130 }, true);
+        const auto drawn = [&] { return overlay->panelFrame().marginsRemoved(QMarginsF(28, 28, 28, 28)); };
+        EXPECT_FALSE(drawn().intersects(window)) << "at once";
+        frames(2);
+        EXPECT_FALSE(drawn().intersects(window)) << "on its way";
+        clock().advance(OverlayController::shrinkDelay);
+        frames(120);
+        EXPECT_FALSE(drawn().intersects(window)) << "at rest";
+        EXPECT_GE(drawn().left(), window.right() + OverlayController::besideGap - OverlayController::settledDistance);
+        EXPECT_EQ(overlay->surface().messageTools(), OverlayMessageTools::standard(false, false));
+    }
+    // The last panel, placed once its size had come down, lies the gap from the window.
+    overlay->showMessageBeside(OverlayMessage::failure(small, false), window, Point2 { 150, 130 }, true);
+    frames(120);
+    EXPECT_NEAR(overlay->panelFrame().left() + 28, window.right() + OverlayController::besideGap,
+        OverlayController::settledDistance);
+}
+
+// Input in the window a message was put beside dismisses it as input in
+// another application does; it leaves everything else as it is.
+TEST_F(OverlayControllerTest, InputInTheWindowBesideDismissesOnlyWhatWasPutBesideIt)
+{
+    const QRectF window(300, 100, 760, 600);
+    const OverlayMessage message = OverlayMessage::failure(QStringLiteral("剪贴板里没有图片"), false);
+    struct Case {
+        const char* name;
+        std::function<void()> show;
+        bool dismisses;
+    };
+    const Case cases[] = {
+        { "a message beside the window",
+            [&] { overlay->showMessageBeside(message, window, Point2 { 350, 130 }, true); }, true },
+        { "the same message pinned",
+            [&] {
+                overlay->showMessageBeside(message, window, Point2 { 350, 130 }, true);
+                overlay->togglePinned();
+            },
+            false },
+        { "a message at the pointer", [&] { overlay->showMessage(message, Point2 { 350, 130 }, true); }, false },
+        { "a capsule after the message",
+            [&] {
+                overlay->showMessageBeside(message, window, Point2 { 350, 130 }, true);
+                overlay->present(OverlayShape::capsule, Point2 { 400, 300 }, buttons({ "A" }));
+            },
+            false },
+        { "a message above a rectangle after it",
+            [&] {
+                overlay->showMessageBeside(message, window, Point2 { 350, 130 }, true);
+                overlay->showMessage(message, QRectF(300, 200, 100, 20), 8, OverlayMessageTools::standard(true, false),
+                    true);
+            },
+            false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dismissals = 0;
+        c.show();
+        const OverlayState shown = overlay->state();
+        overlay->inputInWindowBeside();
+        EXPECT_EQ(overlay->state(), c.dismisses ? OverlayState::hidden : shown);
+        EXPECT_EQ(dismissals, c.dismisses ? 1 : 0);
+        if (overlay->isPinned()) {
+            overlay->togglePinned();
+        }
+        overlay->dismiss();
+    }
+    // Hidden: nothing to dismiss, nothing reported.
+    overlay->inputInWindowBeside();
+    EXPECT_EQ(dismissals, 0);
+}
+
 TEST_F(OverlayControllerTest, OutsideInputDismissesUnlessPinnedSuspendedOursOrPosted)
 {
     struct Case {

@@ -77,8 +77,12 @@ public:
         std::function<void()> pruneHistoryImages;
         // The tray menu's own commands, for the window to offer where there is no tray.
         std::function<void(bool)> togglePause;
-        std::function<void()> translateClipboardImage;
+        // With the window's frame in the global space, which what the
+        // command shows keeps clear of.
+        std::function<void(std::optional<QRectF>)> translateClipboardImage;
         std::function<void()> quit;
+        // The user pressed a mouse button or a key, or turned the wheel, in the window.
+        std::function<void()> windowInput;
 
         // What the trial run needs.
         std::function<RewriteEngine*()> engine;

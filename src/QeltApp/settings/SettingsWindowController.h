@@ -10,7 +10,9 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QRectF>
 
+#include <functional>
 #include <memory>
 
 class QWidget;
@@ -36,6 +38,12 @@ public:
     void setAccessibilityTrusted(bool trusted);
     // Whether the desktop has a tray now and whether Qelt is paused, for the content on show.
     void setTrayState(bool trayMissing, bool paused);
+    // The user pressed a mouse button or a key, or turned the wheel, in the
+    // window or a window opened over it.
+    void setInputHandler(std::function<void()> handler);
+    // The window with the frame the window manager puts round it, in the
+    // desktop code's global space.
+    QRectF globalFrame() const;
 
     QWidget* window() const
     {
@@ -53,6 +61,7 @@ private:
     SettingsEnvironment m_environment;
     std::unique_ptr<QWidget> m_window;
     SettingsRootView* m_root = nullptr;
+    std::function<void()> m_inputHandler;
 };
 
 } // namespace qelt

@@ -1,5 +1,7 @@
 #include "QeltApp/settings/WheelFocusGuard.h"
 
+#include "QeltApp/settings/WindowInputWatch.h"
+
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -56,13 +58,7 @@ bool WheelFocusGuard::takesValueFromWheel(const QWidget* widget)
 
 bool WheelFocusGuard::guards(const QWidget* widget) const
 {
-    for (const QWidget* window = widget->window(); window;
-         window = window->parentWidget() ? window->parentWidget()->window() : nullptr) {
-        if (window == m_window) {
-            return true;
-        }
-    }
-    return false;
+    return WindowInputWatch::within(widget, m_window);
 }
 
 void WheelFocusGuard::followNotch(QWidget* widget, const QWheelEvent& wheel)

@@ -10,8 +10,10 @@
 #include "QeltPlatform/overlay/TimerFrameTicker.h"
 #include "QeltPlatform/support/MemoryRelease.h"
 
+#include <QMarginsF>
 #include <QPointer>
 
+#include <algorithm>
 #include <utility>
 
 namespace qelt
@@ -216,6 +218,7 @@ void OverlayController::present(OverlayShape shape, Point2 anchor, const QList<O
     m_pinnedCenter.reset();
     m_lastAnchor = anchor;
     m_navigationStack.clear();
+    m_placedBeside = false;
     m_surface->setGrid({});
     m_surface->setMessage(std::nullopt);
     m_surface->setActions(actions);
@@ -236,13 +239,83 @@ void OverlayController::showMessage(
     m_surface->setMessage(message);
     const QSizeF preferred = m_surface->preferredSize(OverlayShape::panel);
     const Point2 anchor { above.center().x(), os::maxY(above) + gap + preferred.height() / 2 };
+    m_placedBeside = false;
     presentMessage(message, anchor, animated);
 }
 
 void OverlayController::showMessage(const OverlayMessage& message, Point2 at, bool animated)
 {
     m_surface->setMessageTools(OverlayMessageTools::standard(false, false));
+    m_placedBeside = false;
     presentMessage(message, at, animated);
+}
+
+void OverlayController::showMessageBeside(
+    const OverlayMessage& message, const QRectF& window, Point2 near, bool animated)
+{
+    m_surface->setMessageTools(OverlayMessageTools::standard(false, false));
+    m_surface->setMessage(message);
+    QSizeF content = m_surface->preferredSize(OverlayShape::panel);
+    const bool onScreen = isOnScreen(state());
+    if (onScreen) {
+        // A smaller panel keeps the size it has for a while (it shrinks
+        // late): placed for the larger of the two.
+        const QSizeF drawn = m_panel->frame().size() - QSizeF(2 * panelMargin, 2 * panelMargin);
+        content = content.expandedTo(drawn);
+    }
+    Point2 anchor = near;
+    if (const auto visible = OverlayPanel::visibleFrameForPoint(window.center())) {
+        anchor = anchorBeside(window, near, content, *visible);
+    }
+    // A panel on the screen goes there at once: it takes a larger size at
+    // once too, and gliding there at that size would sweep it over the window.
+    // One the user dragged stays where it was put.
+    if (onScreen && !m_pinnedCenter) {
+        snapTo(anchor);
+    }
+    m_placedBeside = true;
+    presentMessage(message, anchor, animated);
+}
+
+Point2 OverlayController::anchorBeside(const QRectF& window, Point2 near, QSizeF content, const QRectF& visible)
+{
+    const QSizeF frame(content.width() + 2 * panelMargin, content.height() + 2 * panelMargin);
+    // The panel's frame about a centre, held on the screen as clampToScreen
+    // holds it (a frame larger than the screen keeps its right and top edges
+    // on it).
+    const auto held = [&](QPointF centre) {
+        double x = std::max(centre.x() - frame.width() / 2, visible.left());
+        x = std::min(x, visible.left() + visible.width() - frame.width());
+        double y = std::max(centre.y() - frame.height() / 2, visible.top());
+        y = std::min(y, visible.top() + visible.height() - frame.height());
+        return QRectF(QPointF(x, y), frame);
+    };
+    const double halfWidth = content.width() / 2 + besideGap;
+    const double halfHeight = content.height() / 2 + besideGap;
+    // Right, left, below, above (y grows upwards).
+    const QPointF sides[] = {
+        { window.right() + halfWidth, near.y },
+        { window.left() - halfWidth, near.y },
+        { near.x, window.top() - halfHeight },
+        { near.x, os::maxY(window) + halfHeight },
+    };
+    std::optional<QRectF> best;
+    double bestCovered = 0;
+    for (const QPointF& side : sides) {
+        const QRectF placed = held(side);
+        const QRectF drawn = placed.marginsRemoved(QMarginsF(panelMargin, panelMargin, panelMargin, panelMargin));
+        const QRectF covered = drawn.intersected(window);
+        const double area = covered.isValid() ? covered.width() * covered.height() : 0;
+        if (!best || area < bestCovered) {
+            best = placed;
+            bestCovered = area;
+        }
+        if (area == 0) {
+            break;
+        }
+    }
+    const QPointF centre = best->center();
+    return { centre.x(), centre.y() };
 }
 
 void OverlayController::presentMessage(const OverlayMessage& message, Point2 anchor, bool animated)
@@ -412,6 +485,7 @@ void OverlayController::perform(const OverlayEffect& effect)
             }
             m_pinnedCenter.reset();
             m_navigationStack.clear();
+            m_placedBeside = false;
             cancelHoverHint();
             scheduleRest();
         }
@@ -586,6 +660,13 @@ void OverlayController::outsideEvent(const os::InputEvent& event)
         return;
     }
     if (outsideDismissAllowed()) {
+        dismissFromOutside();
+    }
+}
+
+void OverlayController::inputInWindowBeside()
+{
+    if (m_placedBeside && outsideDismissAllowed()) {
         dismissFromOutside();
     }
 }

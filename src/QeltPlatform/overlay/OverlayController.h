@@ -81,6 +81,10 @@ public:
     std::function<void()> onDismiss;
     // While true, outside clicks and keys do not dismiss.
     bool suspendsOutsideDismiss = false;
+    // A press, key or wheel turn in the window a message was put beside
+    // (showMessageBeside): the message goes as by the same input in another
+    // application. Nothing while the overlay shows anything else.
+    void inputInWindowBeside();
 
     OverlayPanel& panel() const
     {
@@ -127,6 +131,20 @@ public:
         bool animated);
     // A message panel centred on the point, with the standard tools.
     void showMessage(const OverlayMessage& message, Point2 at, bool animated);
+    // A message panel with the standard tools beside `window` (a window of
+    // ours that the command came from), its drawn part clear of it: each
+    // message placed by anchorBeside for its own size (or the panel's, while
+    // that is larger and yet to shrink), and moved there at once.
+    void showMessageBeside(const OverlayMessage& message, const QRectF& window, Point2 near, bool animated);
+    // Where the centre of a panel goes whose drawn part, of `content` size,
+    // keeps clear of `window` on the screen's visible frame `visible`: right
+    // of the window, else left of it, level with `near`; else below it, else
+    // above it, centred on `near`; each held on the screen as the spring
+    // holds the panel. Where none of them leaves the window uncovered, the one
+    // that covers the least of it.
+    static Point2 anchorBeside(const QRectF& window, Point2 near, QSizeF content, const QRectF& visible);
+    // The gap between such a panel's drawn part and the window.
+    static constexpr double besideGap = 8;
     // Opens a submenu as a grid; at most two levels, a third replaces the second.
     void expandActions(const QList<OverlayAction>& actions);
     // Back one level (to the capsule from the first); false when there was
@@ -212,6 +230,8 @@ private:
     Timer m_restTask;
     bool m_suppressMorphAnimation = false;
     bool m_isPinned = false;
+    // What shows was put beside a window by showMessageBeside.
+    bool m_placedBeside = false;
     bool m_showsHoverHint = true;
     std::optional<Point2> m_lastAnchor;
     std::optional<Point2> m_pinnedCenter;

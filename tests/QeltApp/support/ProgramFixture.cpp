@@ -340,7 +340,8 @@ void ProgramFixture::activateEditor()
 std::optional<DesktopWindow> ProgramFixture::settingsWindow()
 {
     for (const DesktopWindow& window : visibleWindows({ "--class", "qelt" })) {
-        if (window.viewable && window.title == QStringLiteral("Qelt 设置")) {
+        if (window.viewable
+            && (window.title == QStringLiteral("Qelt 设置") || window.title == QStringLiteral("Qelt Settings"))) {
             return window;
         }
     }

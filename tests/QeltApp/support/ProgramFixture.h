@@ -93,8 +93,9 @@ protected:
     // Brings openNote's editor to the front, with the keyboard.
     void activateEditor();
     // The settings window on the screen, as another client finds it: a
-    // viewable window of qelt's class titled "Qelt 设置". (xdotool's title
-    // search cannot match Chinese without a UTF-8 locale.)
+    // viewable window of qelt's class titled "Qelt 设置" (or, in English,
+    // "Qelt Settings"). (xdotool's title search cannot match Chinese without
+    // a UTF-8 locale.)
     static std::optional<DesktopWindow> settingsWindow();
     // Brings the settings window to the front once it shows, so the pointer
     // and the keyboard reach it.
