@@ -53,8 +53,8 @@ void ComparisonRoad::show(const OverlayMessage& message, bool animated)
     if (!m_overlay) {
         return;
     }
-    if (m_context->anchor && m_context->clearOf) {
-        m_overlay->showMessageBeside(message, *m_context->clearOf, *m_context->anchor, animated);
+    if (m_context->anchor && m_context->beside) {
+        m_overlay->showMessageBeside(message, *m_context->beside, animated);
     } else if (m_context->anchor) {
         m_overlay->showMessage(message, *m_context->anchor, animated);
     } else if (m_context->rect) {

@@ -1273,7 +1273,7 @@ SettingsBridge& Coordinator::settingsBridge()
     StatusItemController::Callbacks commands = trayCommands();
     host.togglePause = std::move(commands.onTogglePause);
     host.translateClipboardImage
-        = [this](std::optional<QRectF> window) { m_screenshots.handleClipboardImageTranslate(window); };
+        = [this](std::optional<OverlayBeside> window) { m_screenshots.handleClipboardImageTranslate(window); };
     host.quit = std::move(commands.onQuit);
     // A message or panel put beside the window goes with the user's input
     // there, as it goes with input in another application.

@@ -273,7 +273,7 @@ QCoro::Task<> ScreenshotRoads::runScreenshotTranslate(QRectF rect, CancelToken t
 
 // ---- clipboard image translation ----------------------------------------------------
 
-void ScreenshotRoads::handleClipboardImageTranslate(std::optional<QRectF> from)
+void ScreenshotRoads::handleClipboardImageTranslate(std::optional<OverlayBeside> from)
 {
     if (isPaused()) {
         return;
@@ -307,8 +307,8 @@ void ScreenshotRoads::showAtMouse(const OCRPlacement& at, const OverlayMessage& 
         return;
     }
     const Point2 point { mouse->x(), mouse->y() };
-    if (const std::optional<QRectF> window = at.clearOf()) {
-        m_context.overlay->showMessageBeside(message, *window, point, true);
+    if (const std::optional<OverlayBeside> beside = at.beside()) {
+        m_context.overlay->showMessageBeside(message, *beside, true);
     } else {
         m_context.overlay->showMessage(message, point, true);
     }
@@ -359,7 +359,7 @@ QCoro::Task<> ScreenshotRoads::runOCRTranslate(QString text, std::optional<QByte
     context.sourceImagePNG = imagePNG;
     if (point) {
         context.anchor = Point2 { point->x(), point->y() };
-        context.clearOf = placement.clearOf();
+        context.beside = placement.beside();
     }
     if (rect) {
         context.rect = *rect;

@@ -56,8 +56,8 @@ public:
     void triggerKeyReleased();
     // The tray menu's clipboard command; from a window of ours (the settings
     // window where there is no tray), its messages and panel go beside that
-    // window, clear of it.
-    void handleClipboardImageTranslate(std::optional<QRectF> from = std::nullopt);
+    // window, clear of it and of its commands.
+    void handleClipboardImageTranslate(std::optional<OverlayBeside> from = std::nullopt);
     // The languages text is recognised in.
     void setOCRLanguages(const QStringList& languages);
     const QStringList& ocrLanguages() const

@@ -149,11 +149,10 @@ TEST_F(TraylessCommandsTest, TheClipboardsPictureShowsBesideTheWindowAndGoesWith
     const QPoint pointer = translate->mapToGlobal(translate->rect().center());
     desktop->simInput().moveMouse(os::current().screens().fromTopLeft(QPointF(pointer)));
     const auto panelShows = [&] { return isOnScreen(coordinator->overlay()->state()); };
-    const auto drawnPanel = [&] {
-        return coordinator->overlay()->panelFrame().marginsRemoved(QMarginsF(28, 28, 28, 28));
-    };
+    const auto drawnPanel
+        = [&] { return coordinator->overlay()->panelFrame().marginsRemoved(QMarginsF(28, 28, 28, 28)); };
     const auto expectBesideTheWindow = [&] {
-        const QRectF frame = window()->globalFrame();
+        const QRectF frame = window()->beside().window;
         EXPECT_FALSE(drawnPanel().intersects(frame));
         const QRectF clear = os::current().screens().toTopLeft(coordinator->overlay()->panelFrame());
         for (const char* name : { "translateClipboardImageButton", "togglePauseButton", "quitButton" }) {
@@ -196,7 +195,8 @@ TEST_F(TraylessCommandsTest, TheClipboardsPictureShowsBesideTheWindowAndGoesWith
         std::function<void()> give;
     };
     const Input inputs[] = {
-        { "Escape", [&] { QTest::keyClick(settings, Qt::Key_Escape); } },
+        // As the windowing system delivers a key: to the window, which hands it on.
+        { "Escape", [&] { QTest::keyClick(settings->windowHandle(), Qt::Key_Escape); } },
         { "a click", [&] { QTest::mouseClick(title, Qt::LeftButton); } },
         { "a right click", [&] { QTest::mouseClick(title, Qt::RightButton); } },
     };
@@ -211,7 +211,7 @@ TEST_F(TraylessCommandsTest, TheClipboardsPictureShowsBesideTheWindowAndGoesWith
     }
     // A modifier alone is no sign of turning to the window.
     QTest::mouseClick(translate, Qt::LeftButton);
-    QTest::keyClick(settings, Qt::Key_Shift);
+    QTest::keyClick(settings->windowHandle(), Qt::Key_Shift);
     EXPECT_TRUE(panelShows());
 
     // The menu's road: at the pointer, and input in the window leaves it.
@@ -221,7 +221,7 @@ TEST_F(TraylessCommandsTest, TheClipboardsPictureShowsBesideTheWindowAndGoesWith
     const std::optional<Point2> anchor = coordinator->overlay()->lastAnchor();
     ASSERT_TRUE(anchor.has_value());
     EXPECT_EQ(QPointF(anchor->x, anchor->y), os::current().input().mouseLocation());
-    QTest::keyClick(settings, Qt::Key_Escape);
+    QTest::keyClick(settings->windowHandle(), Qt::Key_Escape);
     EXPECT_TRUE(panelShows());
 
     // Paused, the command is not offered, and the menu's own guard holds too.

@@ -27,6 +27,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace qelt;
 using test::atspi::Node;
 using test::atspi::Query;
@@ -471,7 +473,8 @@ TEST_P(TraylessDesktops, WhatTheClipboardCommandShowsLeavesTheWindowsCommandsAnd
         };
         const Content contents[] = {
             { "words only", { "-quiet", "-selection", "clipboard", "-i", words }, "UTF8_STRING", false },
-            { "a picture", { "-quiet", "-selection", "clipboard", "-t", "image/png", "-i", picture }, "image/png", true },
+            { "a picture", { "-quiet", "-selection", "clipboard", "-t", "image/png", "-i", picture }, "image/png",
+                true },
         };
         struct Dismissal {
             const char* name;
@@ -487,9 +490,10 @@ TEST_P(TraylessDesktops, WhatTheClipboardCommandShowsLeavesTheWindowsCommandsAnd
         };
         for (const Content& content : contents) {
             SCOPED_TRACE(content.name);
-            ASSERT_TRUE(copy(content.arguments, content.target));
             for (const Dismissal& dismissal : dismissals) {
                 SCOPED_TRACE(dismissal.name);
+                // Copied anew each time: a translation puts its answer in the picture's place.
+                ASSERT_TRUE(copy(content.arguments, content.target));
                 const qsizetype answers = log().count(answered);
                 ASSERT_NO_FATAL_FAILURE(click(language.foot.first()));
                 // From its first showing until it is whole and at rest, it
@@ -507,6 +511,13 @@ TEST_P(TraylessDesktops, WhatTheClipboardCommandShowsLeavesTheWindowsCommandsAnd
                     return whole && still >= 10;
                 });
                 ASSERT_TRUE(settled) << test::windowTree().toStdString() << log().toStdString();
+                // Nor, at rest, any other command of the window the screen leaves room for.
+                const QRect drawn = seen.last().marginsRemoved(QMargins(28, 28, 28, 28));
+                for (const Node& command : window.findAll([](const Node& node) {
+                         return node.role() == ATSPI_ROLE_PUSH_BUTTON || node.role() == ATSPI_ROLE_LIST_ITEM;
+                     })) {
+                    EXPECT_FALSE(drawn.intersects(command.extents())) << command.name().toStdString();
+                }
                 for (const QRect& shown : std::as_const(seen)) {
                     for (const QRect& command : std::as_const(foot)) {
                         EXPECT_FALSE(shown.intersects(command))

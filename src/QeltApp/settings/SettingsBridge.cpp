@@ -179,9 +179,8 @@ SettingsContext SettingsBridge::settingsContext()
         }
     });
     context.onTogglePause = weak([this](bool paused) { call(m_host.togglePause, paused); });
-    context.onTranslateClipboardImage = weak([this] {
-        call(m_host.translateClipboardImage, m_window ? std::optional(m_window->globalFrame()) : std::nullopt);
-    });
+    context.onTranslateClipboardImage = weak(
+        [this] { call(m_host.translateClipboardImage, m_window ? std::optional(m_window->beside()) : std::nullopt); });
     context.onQuit = weak([this] { call(m_host.quit); });
     return context;
 }

@@ -15,12 +15,14 @@
 #include "QeltLLM/ProviderPreset.h"
 #include "QeltLLM/ServiceStore.h"
 #include "QeltPlatform/engine/RewriteEngine.h"
+#include "QeltPlatform/overlay/OverlayBeside.h"
 
 #include <QObject>
 #include <QPointer>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace qelt
@@ -77,9 +79,8 @@ public:
         std::function<void()> pruneHistoryImages;
         // The tray menu's own commands, for the window to offer where there is no tray.
         std::function<void(bool)> togglePause;
-        // With the window's frame in the global space, which what the
-        // command shows keeps clear of.
-        std::function<void(std::optional<QRectF>)> translateClipboardImage;
+        // With the window and its commands, which what the command shows keeps clear of.
+        std::function<void(std::optional<OverlayBeside>)> translateClipboardImage;
         std::function<void()> quit;
         // The user pressed a mouse button or a key, or turned the wheel, in the window.
         std::function<void()> windowInput;

@@ -85,9 +85,12 @@ void SettingsWindowController::setInputHandler(std::function<void()> handler)
     m_inputHandler = std::move(handler);
 }
 
-QRectF SettingsWindowController::globalFrame() const
+OverlayBeside SettingsWindowController::beside() const
 {
-    return os::current().screens().fromTopLeft(QRectF(m_window->frameGeometry()));
+    const os::Screens& screens = os::current().screens();
+    const QWidget* commands = m_root->trayCommands();
+    const QRectF onScreen(QPointF(commands->mapToGlobal(QPoint(0, 0))), QSizeF(commands->size()));
+    return { screens.fromTopLeft(QRectF(m_window->frameGeometry())), screens.fromTopLeft(onScreen) };
 }
 
 void SettingsWindowController::setTrayState(bool trayMissing, bool paused)

@@ -7,10 +7,10 @@
 
 #include "QeltApp/settings/SettingsContext.h"
 #include "QeltApp/settings/SettingsRootView.h"
+#include "QeltPlatform/overlay/OverlayBeside.h"
 
 #include <QObject>
 #include <QPointer>
-#include <QRectF>
 
 #include <functional>
 #include <memory>
@@ -41,9 +41,10 @@ public:
     // The user pressed a mouse button or a key, or turned the wheel, in the
     // window or a window opened over it.
     void setInputHandler(std::function<void()> handler);
-    // The window with the frame the window manager puts round it, in the
-    // desktop code's global space.
-    QRectF globalFrame() const;
+    // The window with the frame the window manager puts round it, and the
+    // tray menu's commands at its foot, in the desktop code's global space:
+    // what a message those commands bring up keeps clear of.
+    OverlayBeside beside() const;
 
     QWidget* window() const
     {

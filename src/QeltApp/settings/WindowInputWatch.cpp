@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWidget>
+#include <QWindow>
 
 namespace qelt
 {
@@ -71,10 +72,20 @@ bool WindowInputWatch::eventFilter(QObject* watched, QEvent* event)
     default:
         break;
     }
-    // Qt hands an event the widget under the pointer or the focus leaves on to
-    // its parents: the sign is given again, and means the same.
-    if (counts && event->spontaneous() && m_window && m_onInput && watched->isWidgetType()
-        && within(static_cast<const QWidget*>(watched), m_window)) {
+    if (!counts || !event->spontaneous() || !m_window || !m_onInput) {
+        return false;
+    }
+    // The windowing system delivers input to the window first, then Qt hands
+    // it to the widget under the pointer or with the focus (a key no longer
+    // as the windowing system's own); each of them, and each parent Qt hands
+    // it on to, gives the sign again, which means the same.
+    const QWidget* widget = nullptr;
+    if (watched->isWidgetType()) {
+        widget = static_cast<const QWidget*>(watched);
+    } else if (const auto* window = qobject_cast<const QWindow*>(watched)) {
+        widget = QWidget::find(window->winId());
+    }
+    if (widget && within(widget, m_window)) {
         m_onInput();
     }
     return false;

@@ -14,6 +14,8 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <iterator>
+#include <tuple>
 #include <utility>
 
 namespace qelt
@@ -250,8 +252,7 @@ void OverlayController::showMessage(const OverlayMessage& message, Point2 at, bo
     presentMessage(message, at, animated);
 }
 
-void OverlayController::showMessageBeside(
-    const OverlayMessage& message, const QRectF& window, Point2 near, bool animated)
+void OverlayController::showMessageBeside(const OverlayMessage& message, const OverlayBeside& beside, bool animated)
 {
     m_surface->setMessageTools(OverlayMessageTools::standard(false, false));
     m_surface->setMessage(message);
@@ -263,9 +264,10 @@ void OverlayController::showMessageBeside(
         const QSizeF drawn = m_panel->frame().size() - QSizeF(2 * panelMargin, 2 * panelMargin);
         content = content.expandedTo(drawn);
     }
-    Point2 anchor = near;
-    if (const auto visible = OverlayPanel::visibleFrameForPoint(window.center())) {
-        anchor = anchorBeside(window, near, content, *visible);
+    const QPointF centre = beside.commands.center();
+    Point2 anchor { centre.x(), centre.y() };
+    if (const auto visible = OverlayPanel::visibleFrameForPoint(beside.window.center())) {
+        anchor = anchorBeside(beside, content, *visible);
     }
     // A panel on the screen goes there at once: it takes a larger size at
     // once too, and gliding there at that size would sweep it over the window.
@@ -277,8 +279,10 @@ void OverlayController::showMessageBeside(
     presentMessage(message, anchor, animated);
 }
 
-Point2 OverlayController::anchorBeside(const QRectF& window, Point2 near, QSizeF content, const QRectF& visible)
+Point2 OverlayController::anchorBeside(const OverlayBeside& beside, QSizeF content, const QRectF& visible)
 {
+    const QRectF& window = beside.window;
+    const QRectF& commands = beside.commands;
     const QSizeF frame(content.width() + 2 * panelMargin, content.height() + 2 * panelMargin);
     // The panel's frame about a centre, held on the screen as clampToScreen
     // holds it (a frame larger than the screen keeps its right and top edges
@@ -290,32 +294,52 @@ Point2 OverlayController::anchorBeside(const QRectF& window, Point2 near, QSizeF
         y = std::min(y, visible.top() + visible.height() - frame.height());
         return QRectF(QPointF(x, y), frame);
     };
-    const double halfWidth = content.width() / 2 + besideGap;
-    const double halfHeight = content.height() / 2 + besideGap;
+    // How much of a rectangle a panel's frame draws over.
+    const auto covers = [](const QRectF& placed, const QRectF& what) {
+        const QRectF drawn = placed.marginsRemoved(QMarginsF(panelMargin, panelMargin, panelMargin, panelMargin));
+        const QRectF covered = drawn.intersected(what);
+        return covered.isValid() ? covered.width() * covered.height() : 0.0;
+    };
+    const QPointF level = commands.center();
+    const double right = window.right() + content.width() / 2 + besideGap;
+    const double left = window.left() - content.width() / 2 - besideGap;
     // Right, left, below, above (y grows upwards).
     const QPointF sides[] = {
-        { window.right() + halfWidth, near.y },
-        { window.left() - halfWidth, near.y },
-        { near.x, window.top() - halfHeight },
-        { near.x, os::maxY(window) + halfHeight },
+        { right, level.y() },
+        { left, level.y() },
+        { level.x(), window.top() - content.height() / 2 - besideGap },
+        { level.x(), os::maxY(window) + content.height() / 2 + besideGap },
     };
-    std::optional<QRectF> best;
-    double bestCovered = 0;
     for (const QPointF& side : sides) {
         const QRectF placed = held(side);
-        const QRectF drawn = placed.marginsRemoved(QMarginsF(panelMargin, panelMargin, panelMargin, panelMargin));
-        const QRectF covered = drawn.intersected(window);
-        const double area = covered.isValid() ? covered.width() * covered.height() : 0;
-        if (!best || area < bestCovered) {
-            best = placed;
-            bestCovered = area;
-        }
-        if (area == 0) {
-            break;
+        if (covers(placed, window) == 0) {
+            return { placed.center().x(), placed.center().y() };
         }
     }
-    const QPointF centre = best->center();
-    return { centre.x(), centre.y() };
+    // Beside the window, over its edge: level with the commands, else at
+    // the screen's bottom or top (held there).
+    const double bottom = visible.top();
+    const double top = visible.top() + visible.height();
+    const QPointF over[] = {
+        { right, level.y() },
+        { left, level.y() },
+        { right, bottom },
+        { left, bottom },
+        { right, top },
+        { left, top },
+    };
+    std::optional<QRectF> best;
+    std::tuple<double, int, double> bestCost;
+    for (int i = 0; i < int(std::size(over)); ++i) {
+        const QRectF placed = held(over[i]);
+        // The commands covered; then the rows level with them first; then the window covered.
+        const std::tuple<double, int, double> cost { covers(placed, commands), i < 2 ? 0 : 1, covers(placed, window) };
+        if (!best || cost < bestCost) {
+            best = placed;
+            bestCost = cost;
+        }
+    }
+    return { best->center().x(), best->center().y() };
 }
 
 void OverlayController::presentMessage(const OverlayMessage& message, Point2 anchor, bool animated)
