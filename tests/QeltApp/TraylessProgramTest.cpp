@@ -500,16 +500,18 @@ TEST_P(TraylessDesktops, WhatTheClipboardCommandShowsLeavesTheWindowsCommandsAnd
                 // covers none of the foot's commands.
                 QList<QRect> seen;
                 int still = 0;
-                const bool settled = waitFor([&] {
-                    const std::optional<QRect> shown = test::overlayWindow();
-                    if (!shown) {
-                        return false;
-                    }
-                    still = !seen.isEmpty() && seen.last() == *shown ? still + 1 : 0;
-                    seen << *shown;
-                    const bool whole = !content.picture || log().count(answered) > answers;
-                    return whole && still >= 10;
-                });
+                const bool settled = waitFor(
+                    [&] {
+                        const std::optional<QRect> shown = test::overlayWindow();
+                        if (!shown) {
+                            return false;
+                        }
+                        still = !seen.isEmpty() && seen.last() == *shown ? still + 1 : 0;
+                        seen << *shown;
+                        const bool whole = !content.picture || log().count(answered) > answers;
+                        return whole && still >= 10;
+                    },
+                    120000); // the recognition alone may take half a minute on a busy machine
                 ASSERT_TRUE(settled) << test::windowTree().toStdString() << log().toStdString();
                 // Nor, at rest, any other command of the window the screen leaves room for.
                 const QRect drawn = seen.last().marginsRemoved(QMargins(28, 28, 28, 28));
@@ -526,8 +528,16 @@ TEST_P(TraylessDesktops, WhatTheClipboardCommandShowsLeavesTheWindowsCommandsAnd
                     }
                 }
                 dismissal.give();
-                EXPECT_TRUE(waitFor([] { return !test::overlayWindow().has_value(); }))
-                    << "still shown after " << dismissal.name;
+                const bool gone = waitFor([] { return !test::overlayWindow().has_value(); });
+                EXPECT_TRUE(gone) << "still shown after " << dismissal.name;
+                if (!gone) {
+                    // Closed by a click on the bare desktop, as by one in
+                    // another application, so that the next showing starts
+                    // with nothing in its way.
+                    const QStringList size = test::xdotool({ "getdisplaygeometry" }).split(QLatin1Char(' '));
+                    test::clickAt(QPoint(2, size.value(1).trimmed().toInt() - 2));
+                    ASSERT_TRUE(waitFor([] { return !test::overlayWindow().has_value(); }));
+                }
             }
         }
         ASSERT_NO_FATAL_FAILURE(activateSettings());
