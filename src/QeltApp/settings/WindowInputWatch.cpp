@@ -1,5 +1,7 @@
 #include "QeltApp/settings/WindowInputWatch.h"
 
+#include "QeltPlatform/os/KeyEvents.h"
+
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -8,33 +10,6 @@
 
 namespace qelt
 {
-
-namespace
-{
-
-// The keys that only change what the next key means, and the locks.
-bool isModifierOrLock(int key)
-{
-    switch (key) {
-    case Qt::Key_Shift:
-    case Qt::Key_Control:
-    case Qt::Key_Meta:
-    case Qt::Key_Alt:
-    case Qt::Key_AltGr:
-    case Qt::Key_Super_L:
-    case Qt::Key_Super_R:
-    case Qt::Key_Hyper_L:
-    case Qt::Key_Hyper_R:
-    case Qt::Key_CapsLock:
-    case Qt::Key_NumLock:
-    case Qt::Key_ScrollLock:
-        return true;
-    default:
-        return false;
-    }
-}
-
-} // namespace
 
 WindowInputWatch::WindowInputWatch(QWidget* window, std::function<void()> onInput, QObject* parent)
     : QObject(parent)
@@ -64,7 +39,7 @@ bool WindowInputWatch::eventFilter(QObject* watched, QEvent* event)
         break;
     }
     case QEvent::KeyPress:
-        counts = !isModifierOrLock(static_cast<const QKeyEvent*>(event)->key());
+        counts = !os::KeyEvents::isModifierKey(static_cast<const QKeyEvent*>(event)->key());
         break;
     case QEvent::Wheel:
         counts = true;
