@@ -53,7 +53,9 @@ void ComparisonRoad::show(const OverlayMessage& message, bool animated)
     if (!m_overlay) {
         return;
     }
-    if (m_context->anchor) {
+    if (m_context->anchor && m_context->beside) {
+        m_overlay->showMessageBeside(message, *m_context->beside, animated);
+    } else if (m_context->anchor) {
         m_overlay->showMessage(message, *m_context->anchor, animated);
     } else if (m_context->rect) {
         m_overlay->showMessage(

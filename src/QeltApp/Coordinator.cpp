@@ -1264,14 +1264,24 @@ SettingsBridge& Coordinator::settingsBridge()
     host.services = [this] { return m_services; };
     host.engineSettings = [this](const ServiceInstance& instance) { return std::optional(m_keys.settings(instance)); };
     host.serviceKeys = [this] { return &m_keys; };
-    // Where there is no tray the window offers the menu's commands, each the
-    // very callback the menu calls.
+    // Where there is no tray the window offers the menu's commands: pause and
+    // quit the very callbacks the menu calls, the clipboard's picture the
+    // menu's road, whose messages and panel go beside the window instead of
+    // over the commands at the pointer.
     host.trayMissing = [this] { return trayMissing(); };
     host.paused = [this] { return isPaused(); };
     StatusItemController::Callbacks commands = trayCommands();
     host.togglePause = std::move(commands.onTogglePause);
-    host.translateClipboardImage = std::move(commands.onTranslateClipboardImage);
+    host.translateClipboardImage
+        = [this](std::optional<OverlayBeside> window) { m_screenshots.handleClipboardImageTranslate(window); };
     host.quit = std::move(commands.onQuit);
+    // A message or panel put beside the window goes with the user's input
+    // there, as it goes with input in another application.
+    host.windowInput = [this] {
+        if (OverlayController* overlay = m_overlay.built()) {
+            overlay->inputInWindowBeside();
+        }
+    };
     m_settingsBridge = std::make_unique<SettingsBridge>(this, std::move(host), m_serviceStore, *m_defaults);
     return *m_settingsBridge;
 }

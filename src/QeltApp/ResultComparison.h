@@ -12,6 +12,7 @@
 #include "QeltCore/overlay/Point2.h"
 #include "QeltCore/prompt/RewriteTask.h"
 #include "QeltLLM/ServiceInstance.h"
+#include "QeltPlatform/overlay/OverlayBeside.h"
 
 #include <QByteArray>
 #include <QList>
@@ -48,6 +49,7 @@ struct ComparisonContext {
     std::optional<QByteArray> sourceImagePNG;
     QList<ComparisonSection> sections;
     std::optional<Point2> anchor; // a selection's panel is centred here
+    std::optional<OverlayBeside> beside; // the panel goes beside this window of ours instead
     std::optional<QRectF> rect; // a screenshot's panel sits above this
     QSet<QUuid> usedInstanceIDs; // services whose answer succeeded in this panel
     std::optional<QString> note; // shown under a bilingual panel

@@ -273,7 +273,7 @@ QCoro::Task<> ScreenshotRoads::runScreenshotTranslate(QRectF rect, CancelToken t
 
 // ---- clipboard image translation ----------------------------------------------------
 
-void ScreenshotRoads::handleClipboardImageTranslate()
+void ScreenshotRoads::handleClipboardImageTranslate(std::optional<OverlayBeside> from)
 {
     if (isPaused()) {
         return;
@@ -282,7 +282,7 @@ void ScreenshotRoads::handleClipboardImageTranslate()
     // No capture session can start from an earlier screenshot after this.
     m_lastScreenshotOCR.reset();
     // Just after launch the keys may still be coming in: answered once they are.
-    if (m_context.keys.deferUntilRead(this, [this] { handleClipboardImageTranslate(); })) {
+    if (m_context.keys.deferUntilRead(this, [this, from] { handleClipboardImageTranslate(from); })) {
         return;
     }
     if (!m_context.engine.isConfigured()) {
@@ -290,28 +290,36 @@ void ScreenshotRoads::handleClipboardImageTranslate()
         return;
     }
     // Every message of this road stays where the mouse is now.
-    const QPointF mouse = os::current().input().mouseLocation();
+    const OCRPlacement at = OCRPlacement::atMouse(os::current().input().mouseLocation(), from);
     std::optional<PasteboardImage::Loaded> image = PasteboardImage::read(os::current().generalPasteboard());
     if (!image) {
-        if (m_context.overlay) {
-            m_context.overlay->showMessage(
-                OverlayMessage::failure(TrApp::tr("剪贴板里没有图片"), false), Point2 { mouse.x(), mouse.y() }, true);
-        }
+        showAtMouse(at, OverlayMessage::failure(TrApp::tr("剪贴板里没有图片"), false));
         return;
     }
     const CancelToken token = restartScreenshotTask();
-    runClipboardImageTranslate(mouse, std::move(*image), token);
+    runClipboardImageTranslate(at, std::move(*image), token);
+}
+
+void ScreenshotRoads::showAtMouse(const OCRPlacement& at, const OverlayMessage& message)
+{
+    const QPointF* mouse = at.point();
+    if (!m_context.overlay || !mouse) {
+        return;
+    }
+    const Point2 point { mouse->x(), mouse->y() };
+    if (const std::optional<OverlayBeside> beside = at.beside()) {
+        m_context.overlay->showMessageBeside(message, *beside, true);
+    } else {
+        m_context.overlay->showMessage(message, point, true);
+    }
 }
 
 QCoro::Task<> ScreenshotRoads::runClipboardImageTranslate(
-    QPointF mouse, PasteboardImage::Loaded image, CancelToken token)
+    OCRPlacement at, PasteboardImage::Loaded image, CancelToken token)
 {
     QPointer<ScreenshotRoads> self(this);
-    const Point2 at { mouse.x(), mouse.y() };
     m_context.comparison.reset();
-    if (m_context.overlay) {
-        m_context.overlay->showMessage(OverlayMessage::working(TrApp::tr("识别中…")), at, true);
-    }
+    showAtMouse(at, OverlayMessage::working(TrApp::tr("识别中…")));
     const ScreenOCR::Outcome outcome = co_await ScreenOCR::recognizeImage(image.image, m_ocrLanguages, image.png);
     if (!self || token.isCancelled()) {
         co_return;
@@ -319,16 +327,13 @@ QCoro::Task<> ScreenshotRoads::runClipboardImageTranslate(
     if (!outcome) {
         const QString message = outcome.error().description();
         m_context.comparison.reset();
-        if (m_context.overlay) {
-            m_context.overlay->showMessage(
-                OverlayMessage::failure(TrApp::tr("剪贴板翻译失败：%1").arg(message), false), at, true);
-        }
+        showAtMouse(at, OverlayMessage::failure(TrApp::tr("剪贴板翻译失败：%1").arg(message), false));
         log::write(QStringLiteral("剪贴板翻译失败：") + message);
         co_return;
     }
     log::write(QStringLiteral("剪贴板 ") + recognitionLine(*outcome));
-    co_await runOCRTranslate(outcome->text, outcome->imagePNG, OCRPlacement::atMouse(mouse),
-        TrApp::tr("剪贴板图片翻译"), QStringLiteral("OCR %1ms").arg(outcome->elapsedMs), token);
+    co_await runOCRTranslate(outcome->text, outcome->imagePNG, at, TrApp::tr("剪贴板图片翻译"),
+        QStringLiteral("OCR %1ms").arg(outcome->elapsedMs), token);
 }
 
 // ---- recognised-text translation ----------------------------------------------------
@@ -354,6 +359,7 @@ QCoro::Task<> ScreenshotRoads::runOCRTranslate(QString text, std::optional<QByte
     context.sourceImagePNG = imagePNG;
     if (point) {
         context.anchor = Point2 { point->x(), point->y() };
+        context.beside = placement.beside();
     }
     if (rect) {
         context.rect = *rect;
@@ -426,9 +432,8 @@ QCoro::Task<> ScreenshotRoads::runOCRTranslate(QString text, std::optional<QByte
             comparison.show(comparison.message(), true);
         } else if (const DeferredOverlay& overlay = m_context.overlay) {
             if (point) {
-                overlay->showMessage(
-                    OverlayMessage::failure(TrApp::tr("剪贴板翻译失败：%1").arg(message), error->retryable()),
-                    Point2 { point->x(), point->y() }, true);
+                showAtMouse(placement,
+                    OverlayMessage::failure(TrApp::tr("剪贴板翻译失败：%1").arg(message), error->retryable()));
             } else if (rect) {
                 overlay->showMessage(
                     OverlayMessage::failure(TrApp::tr("截图翻译失败：%1").arg(message), error->retryable()), *rect,

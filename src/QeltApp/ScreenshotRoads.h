@@ -54,8 +54,10 @@ public:
     void handleScreenshotHotkeyRelease();
     // The held modifier was let go: a selection not yet dragged is cancelled.
     void triggerKeyReleased();
-    // The tray menu's clipboard command.
-    void handleClipboardImageTranslate();
+    // The tray menu's clipboard command; from a window of ours (the settings
+    // window where there is no tray), its messages and panel go beside that
+    // window, clear of it and of its commands.
+    void handleClipboardImageTranslate(std::optional<OverlayBeside> from = std::nullopt);
     // The languages text is recognised in.
     void setOCRLanguages(const QStringList& languages);
     const QStringList& ocrLanguages() const
@@ -117,7 +119,9 @@ private:
     bool isPaused() const;
     CancelToken restartScreenshotTask();
     QCoro::Task<> runScreenshotTranslate(QRectF rect, CancelToken token);
-    QCoro::Task<> runClipboardImageTranslate(QPointF mouse, PasteboardImage::Loaded image, CancelToken token);
+    QCoro::Task<> runClipboardImageTranslate(OCRPlacement at, PasteboardImage::Loaded image, CancelToken token);
+    // A message of the clipboard's road where its placement puts it.
+    void showAtMouse(const OCRPlacement& at, const OverlayMessage& message);
     QCoro::Task<> runOCRTranslate(QString text, std::optional<QByteArray> imagePNG, OCRPlacement placement,
         QString channel, QString ocrDetail, CancelToken token);
     QCoro::Task<> runCaptureSegment(CancelToken token);

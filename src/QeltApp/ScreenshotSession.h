@@ -6,6 +6,7 @@
 // gathers several screens of one long page before they are translated as one.
 
 #include "QeltCore/overlay/OverlayMessage.h"
+#include "QeltPlatform/overlay/OverlayBeside.h"
 
 #include <QByteArray>
 #include <QList>
@@ -30,7 +31,9 @@ struct ScreenshotOCR {
 };
 
 // Where the panel of a recognised text goes: above the screen rectangle it was
-// read from, or at the point where the mouse was when the road began.
+// read from, or at the point where the mouse was when the road began (beside
+// the window of ours the road was started from, clear of it and of its
+// commands, when there is one).
 struct OCRPlacement {
     struct AboveRect {
         QRectF rect;
@@ -38,6 +41,7 @@ struct OCRPlacement {
     };
     struct AtMouse {
         QPointF point;
+        std::optional<OverlayBeside> beside;
         bool operator==(const AtMouse&) const = default;
     };
     std::variant<AboveRect, AtMouse> value;
@@ -46,9 +50,9 @@ struct OCRPlacement {
     {
         return { AboveRect { rect } };
     }
-    static OCRPlacement atMouse(QPointF point)
+    static OCRPlacement atMouse(QPointF point, std::optional<OverlayBeside> beside = std::nullopt)
     {
-        return { AtMouse { point } };
+        return { AtMouse { point, beside } };
     }
     const QRectF* rect() const
     {
@@ -59,6 +63,12 @@ struct OCRPlacement {
     {
         const auto* mouse = std::get_if<AtMouse>(&value);
         return mouse ? &mouse->point : nullptr;
+    }
+    // The window a panel at the mouse goes beside instead.
+    std::optional<OverlayBeside> beside() const
+    {
+        const auto* mouse = std::get_if<AtMouse>(&value);
+        return mouse ? mouse->beside : std::nullopt;
     }
     bool operator==(const OCRPlacement&) const = default;
 };

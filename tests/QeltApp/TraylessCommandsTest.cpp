@@ -2,9 +2,10 @@
 // coordinator and its real settings window: the row under the sidebar comes
 // and goes with the tray, each of its commands is the tray menu's own (pause
 // and continue change the menu too and follow a pause by secure input, the
-// clipboard's picture is translated into the panel at the pointer, quit ends
-// Qelt as the menu's quit does), and Ctrl+Q in the window quits with a tray
-// or without, a key just typed into the window written whole.
+// clipboard's picture is translated into the panel, which shows beside the
+// window and goes with input there, quit ends Qelt as the menu's quit does),
+// and Ctrl+Q in the window quits with a tray or without, a key just typed into
+// the window written whole.
 
 #include "ScreenshotFixture.h"
 
@@ -134,17 +135,47 @@ TEST_F(TraylessCommandsTest, PauseAndContinueAreTheMenusOwnAndFollowSecureInput)
     expectState(false);
 }
 
-TEST_F(TraylessCommandsTest, TheClipboardsPictureIsTranslatedIntoThePanelAtThePointer)
+// The clipboard's picture (or the word that there is none) shows beside the
+// window, clear of it and of its commands, as the menu's road shows it at the
+// pointer; and it goes with a press, a key or a wheel turn in the window, as it
+// goes with one in another application.
+TEST_F(TraylessCommandsTest, TheClipboardsPictureShowsBesideTheWindowAndGoesWithInputThere)
 {
     ASSERT_NO_FATAL_FAILURE(startWith(false));
+    QPushButton* translate = button("translateClipboardImageButton");
+    ASSERT_NE(translate, nullptr);
+    QWidget* settings = window()->window();
+    // The pointer on the button it clicks.
+    const QPoint pointer = translate->mapToGlobal(translate->rect().center());
+    desktop->simInput().moveMouse(os::current().screens().fromTopLeft(QPointF(pointer)));
+    const auto panelShows = [&] { return isOnScreen(coordinator->overlay()->state()); };
+    const auto drawnPanel
+        = [&] { return coordinator->overlay()->panelFrame().marginsRemoved(QMarginsF(28, 28, 28, 28)); };
+    const auto expectBesideTheWindow = [&] {
+        const QRectF frame = window()->beside().window;
+        EXPECT_FALSE(drawnPanel().intersects(frame));
+        const QRectF clear = os::current().screens().toTopLeft(coordinator->overlay()->panelFrame());
+        for (const char* name : { "translateClipboardImageButton", "togglePauseButton", "quitButton" }) {
+            QPushButton* command = button(name);
+            ASSERT_NE(command, nullptr);
+            const QRectF onScreen(QPointF(command->mapToGlobal(QPoint(0, 0))), QSizeF(command->size()));
+            EXPECT_FALSE(clear.intersects(onScreen)) << name;
+        }
+    };
+
+    // Text only: the word that there is no picture.
+    desktop->pasteboard().externalWrite(
+        { os::PasteboardItem { { { os::PasteboardTypes::plainText, QByteArray("just words") } } } });
+    QTest::mouseClick(translate, Qt::LeftButton);
+    ASSERT_TRUE(shown().has_value());
+    EXPECT_EQ(shown()->text(), QStringLiteral("剪贴板里没有图片"));
+    advance(1s);
+    expectBesideTheWindow();
+
+    // A picture: its translation in the panel, beside the window too.
     QImage image(240, 60, QImage::Format_RGB32);
     image.fill(Qt::white);
     desktop->pasteboard().externalWrite({ os::PasteboardItem { { { os::PasteboardTypes::png, pngOf(image) } } } });
-    // The pointer on the button it clicks.
-    QPushButton* translate = button("translateClipboardImageButton");
-    ASSERT_NE(translate, nullptr);
-    const QPoint pointer = translate->mapToGlobal(translate->rect().center());
-    desktop->simInput().moveMouse(pointer);
     forgetLogs();
     QTest::mouseClick(translate, Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return !linesStartingWith(QStringLiteral("剪贴板图片翻译 ✅")).isEmpty(); }))
@@ -152,10 +183,46 @@ TEST_F(TraylessCommandsTest, TheClipboardsPictureIsTranslatedIntoThePanelAtThePo
     EXPECT_EQ(linesStartingWith(QStringLiteral("剪贴板 OCR ")).size(), 1);
     ASSERT_TRUE(waitFor([&] { return shown() && shown()->text() == QStringLiteral("你好，世界"); }));
     EXPECT_EQ(shown()->kind(), OverlayMessage::Kind::bilingual);
+    advance(1s);
+    expectBesideTheWindow();
+    EXPECT_EQ(desktop->pasteboard().plainText(), QStringLiteral("你好，世界"));
+
+    // Each kind of input in the window closes the panel, as in another application.
+    QWidget* title = window()->rootView()->findChild<QWidget*>(QStringLiteral("paneTitle"));
+    ASSERT_NE(title, nullptr);
+    struct Input {
+        const char* name;
+        std::function<void()> give;
+    };
+    const Input inputs[] = {
+        // As the windowing system delivers a key: to the window, which hands it on.
+        { "Escape", [&] { QTest::keyClick(settings->windowHandle(), Qt::Key_Escape); } },
+        { "a click", [&] { QTest::mouseClick(title, Qt::LeftButton); } },
+        { "a right click", [&] { QTest::mouseClick(title, Qt::RightButton); } },
+    };
+    for (const Input& input : inputs) {
+        SCOPED_TRACE(input.name);
+        desktop->pasteboard().externalWrite(
+            { os::PasteboardItem { { { os::PasteboardTypes::plainText, QByteArray("just words") } } } });
+        QTest::mouseClick(translate, Qt::LeftButton);
+        ASSERT_TRUE(panelShows());
+        input.give();
+        EXPECT_FALSE(panelShows());
+    }
+    // A modifier alone is no sign of turning to the window.
+    QTest::mouseClick(translate, Qt::LeftButton);
+    QTest::keyClick(settings->windowHandle(), Qt::Key_Shift);
+    EXPECT_TRUE(panelShows());
+
+    // The menu's road: at the pointer, and input in the window leaves it.
+    coordinator->overlay()->dismiss();
+    desktop->simInput().moveMouse(QPoint(1200, 300));
+    coordinator->statusItem()->perform(StatusItemController::Command::translateClipboardImage);
     const std::optional<Point2> anchor = coordinator->overlay()->lastAnchor();
     ASSERT_TRUE(anchor.has_value());
-    EXPECT_EQ(QPointF(anchor->x, anchor->y), QPointF(pointer));
-    EXPECT_EQ(desktop->pasteboard().plainText(), QStringLiteral("你好，世界"));
+    EXPECT_EQ(QPointF(anchor->x, anchor->y), os::current().input().mouseLocation());
+    QTest::keyClick(settings->windowHandle(), Qt::Key_Escape);
+    EXPECT_TRUE(panelShows());
 
     // Paused, the command is not offered, and the menu's own guard holds too.
     forgetLogs();

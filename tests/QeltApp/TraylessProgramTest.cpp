@@ -7,6 +7,7 @@
 // clipboard's picture is translated into the panel from the window. With a
 // tray the window offers no such commands. Runs under scripts/with-desktop.
 
+#include "QeltApp/settings/UILanguageSetting.h"
 #include "QeltApp/support/AtspiDriver.h"
 #include "QeltApp/support/DesktopWindows.h"
 #include "QeltApp/support/ProgramFixture.h"
@@ -25,6 +26,8 @@
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace qelt;
 using test::atspi::Node;
@@ -108,13 +111,14 @@ protected:
         ASSERT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
     }
 
-    // The settings window on the accessibility bus.
-    void findSettingsWindow()
+    // The settings window on the accessibility bus, under its title in the
+    // interface language.
+    void findSettingsWindow(const QString& title = settingsTitle)
     {
         ASSERT_TRUE(test::atspi::connect());
         const Node app = test::atspi::waitForApplication(qelt.processId());
         ASSERT_TRUE(app) << "qelt is not on the accessibility bus";
-        window = test::atspi::waitForWindow(app, settingsTitle);
+        window = test::atspi::waitForWindow(app, title);
         ASSERT_TRUE(window) << test::windowTree().toStdString();
     }
     // A push button of the settings window once it shows under that name.
@@ -356,8 +360,7 @@ TEST_P(TraylessDesktops, PauseAndContinueInTheWindowHoldAndFreeTheCapsule)
 }
 
 // The clipboard's picture translated from the window in front: the answer
-// shows in the panel at the pointer and goes to the clipboard, as from the
-// tray menu.
+// shows in the panel and goes to the clipboard, as from the tray menu.
 TEST_P(TraylessDesktops, TheClipboardsPictureIsTranslatedFromTheWindowIntoThePanel)
 {
     ASSERT_NO_FATAL_FAILURE(startAndSettle());
@@ -370,9 +373,7 @@ TEST_P(TraylessDesktops, TheClipboardsPictureIsTranslatedFromTheWindowIntoThePan
     }));
     ASSERT_NO_FATAL_FAILURE(bareStart());
     ASSERT_NO_FATAL_FAILURE(findSettingsWindow());
-    const Node translate = button(translateTitle);
-    ASSERT_TRUE(translate);
-    const QPoint pointer = translate.extents().center();
+    ASSERT_TRUE(button(translateTitle));
     ASSERT_NO_FATAL_FAILURE(click(translateTitle));
 
     ASSERT_TRUE(waitFor([&] { return log().contains(QStringLiteral("[qelt] 剪贴板图片翻译 ✅ Loopback · m1 / OCR ")); }))
@@ -388,17 +389,161 @@ TEST_P(TraylessDesktops, TheClipboardsPictureIsTranslatedFromTheWindowIntoThePan
                    })
                     .isEmpty();
     })) << "the panel does not show the answer";
-    std::optional<QRect> panel;
-    EXPECT_TRUE(waitFor([&] {
-        panel = test::overlayWindow();
-        return panel && panel->contains(pointer);
-    })) << "the panel is not at the pointer\n"
-        << test::windowTree().toStdString();
+    EXPECT_TRUE(waitFor([] { return test::overlayWindow().has_value(); })) << test::windowTree().toStdString();
     EXPECT_TRUE(waitFor([] {
         return test::runTool(QStringLiteral("xclip"), { "-o", "-selection", "clipboard" }, 10000)
             == QByteArray("你好，世界");
     }));
     EXPECT_TRUE(settingsWindow().has_value()) << "the settings window went away";
+}
+
+// What the window's clipboard command shows, in either language, the word
+// that the clipboard holds no picture or the picture's translation, covers
+// none of the commands at the window's foot, and goes with Escape typed in
+// the window and with a click in it, as it goes with either in another
+// application.
+TEST_P(TraylessDesktops, WhatTheClipboardCommandShowsLeavesTheWindowsCommandsAndGoesWithInputThere)
+{
+    const QString picture = home.filePath(QStringLiteral("copied.png"));
+    ASSERT_TRUE(test::renderTextLines({ QStringLiteral("Meeting moved to Thursday") }, 22, 24).save(picture));
+    const QString words = home.filePath(QStringLiteral("copied.txt"));
+    {
+        QFile file(words);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.write("Please send the report by Friday.") > 0);
+    }
+    // The log's line of a translated picture, in either language.
+    const QString answered = QStringLiteral("✅ Loopback · m1 / OCR ");
+    // The clipboard's owner serves one thing until the next takes its place.
+    QProcess* owner = nullptr;
+    const auto copy = [&](const QStringList& arguments, const QByteArray& target) {
+        if (owner) {
+            owner->kill();
+            owner->waitForFinished(10000);
+        }
+        owner = &launch(QStringLiteral("xclip"), arguments);
+        return waitFor([&] {
+            return test::runTool(QStringLiteral("xclip"), { "-o", "-selection", "clipboard", "-t", "TARGETS" }, 10000)
+                .split('\n')
+                .contains(target);
+        });
+    };
+
+    struct Language {
+        const char* name;
+        UILanguageSetting::Choice choice;
+        QString title;
+        QStringList foot; // translate, pause, quit
+        QString paneTitle;
+    };
+    const Language languages[] = {
+        { "Chinese", UILanguageSetting::Choice::chinese, settingsTitle, { translateTitle, pauseTitle, quitTitle },
+            QStringLiteral("模型") },
+        { "English", UILanguageSetting::Choice::english, QStringLiteral("Qelt Settings"),
+            { QStringLiteral("Translate clipboard image"), QStringLiteral("Pause"), QStringLiteral("Quit Qelt") },
+            QStringLiteral("Models") },
+    };
+    for (const Language& language : languages) {
+        SCOPED_TRACE(language.name);
+        {
+            UserDefaults defaults(defaultsPath());
+            UILanguageSetting::apply(language.choice, defaults);
+        }
+        ASSERT_NO_FATAL_FAILURE(startAndSettle());
+        ASSERT_NO_FATAL_FAILURE(bareStart());
+        ASSERT_NO_FATAL_FAILURE(findSettingsWindow(language.title));
+        QList<QRect> foot;
+        for (const QString& name : language.foot) {
+            const Node command = button(name);
+            ASSERT_TRUE(command) << name.toStdString();
+            foot << command.extents();
+        }
+        // The pane's title at the top of the window: a click there does nothing else.
+        QList<Node> titles = window.findAll(Query { ATSPI_ROLE_LABEL, language.paneTitle });
+        ASSERT_FALSE(titles.isEmpty());
+        std::sort(titles.begin(), titles.end(),
+            [](const Node& a, const Node& b) { return a.extents().top() < b.extents().top(); });
+        const QPoint inTheWindow = titles.first().extents().center();
+
+        struct Content {
+            const char* name;
+            QStringList arguments;
+            QByteArray target;
+            bool picture;
+        };
+        const Content contents[] = {
+            { "words only", { "-quiet", "-selection", "clipboard", "-i", words }, "UTF8_STRING", false },
+            { "a picture", { "-quiet", "-selection", "clipboard", "-t", "image/png", "-i", picture }, "image/png",
+                true },
+        };
+        struct Dismissal {
+            const char* name;
+            std::function<void()> give;
+        };
+        const Dismissal dismissals[] = {
+            { "Escape in the window",
+                [&] {
+                    ASSERT_NO_FATAL_FAILURE(activateSettings());
+                    test::xdotool({ "key", "Escape" });
+                } },
+            { "a click in the window", [&] { test::clickAt(inTheWindow); } },
+        };
+        for (const Content& content : contents) {
+            SCOPED_TRACE(content.name);
+            for (const Dismissal& dismissal : dismissals) {
+                SCOPED_TRACE(dismissal.name);
+                // Copied anew each time: a translation puts its answer in the picture's place.
+                ASSERT_TRUE(copy(content.arguments, content.target));
+                const qsizetype answers = log().count(answered);
+                ASSERT_NO_FATAL_FAILURE(click(language.foot.first()));
+                // From its first showing until it is whole and at rest, it
+                // covers none of the foot's commands.
+                QList<QRect> seen;
+                int still = 0;
+                const bool settled = waitFor(
+                    [&] {
+                        const std::optional<QRect> shown = test::overlayWindow();
+                        if (!shown) {
+                            return false;
+                        }
+                        still = !seen.isEmpty() && seen.last() == *shown ? still + 1 : 0;
+                        seen << *shown;
+                        const bool whole = !content.picture || log().count(answered) > answers;
+                        return whole && still >= 10;
+                    },
+                    120000); // the recognition alone may take half a minute on a busy machine
+                ASSERT_TRUE(settled) << test::windowTree().toStdString() << log().toStdString();
+                // Nor, at rest, any other command of the window the screen leaves room for.
+                const QRect drawn = seen.last().marginsRemoved(QMargins(28, 28, 28, 28));
+                for (const Node& command : window.findAll([](const Node& node) {
+                         return node.role() == ATSPI_ROLE_PUSH_BUTTON || node.role() == ATSPI_ROLE_LIST_ITEM;
+                     })) {
+                    EXPECT_FALSE(drawn.intersects(command.extents())) << command.name().toStdString();
+                }
+                for (const QRect& shown : std::as_const(seen)) {
+                    for (const QRect& command : std::as_const(foot)) {
+                        EXPECT_FALSE(shown.intersects(command))
+                            << "the overlay " << shown.x() << "," << shown.y() << " " << shown.width() << "×"
+                            << shown.height() << " covers a command at " << command.x() << "," << command.y();
+                    }
+                }
+                dismissal.give();
+                const bool gone = waitFor([] { return !test::overlayWindow().has_value(); });
+                EXPECT_TRUE(gone) << "still shown after " << dismissal.name;
+                if (!gone) {
+                    // Closed by a click on the bare desktop, as by one in
+                    // another application, so that the next showing starts
+                    // with nothing in its way.
+                    const QStringList size = test::xdotool({ "getdisplaygeometry" }).split(QLatin1Char(' '));
+                    test::clickAt(QPoint(2, size.value(1).trimmed().toInt() - 2));
+                    ASSERT_TRUE(waitFor([] { return !test::overlayWindow().has_value(); }));
+                }
+            }
+        }
+        ASSERT_NO_FATAL_FAILURE(activateSettings());
+        const Ending ended = endBy([] { test::xdotool({ "key", "ctrl+q" }); });
+        EXPECT_EQ(ended.code, 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, TraylessDesktops, ::testing::ValuesIn(test::desktopCases), test::desktopCaseName);

@@ -293,6 +293,149 @@ TEST_F(OverlayControllerTest, MessageAboveARectangleSitsTheGapAboveIt)
     EXPECT_DOUBLE_EQ(overlay->panelFrame().y() + OverlayController::panelMargin, 228);
 }
 
+// A panel put beside a window keeps its drawn part off the window: on the
+// side with room for it, level with the commands it came from, else below or
+// above it; held on the screen. Where no side has room: over the window's
+// edge, right or left of it level with the commands, else at the screen's
+// bottom or top, covering as little of the window as it can and never the
+// commands.
+TEST_F(OverlayControllerTest, APanelBesideAWindowKeepsItsDrawnPartOffTheWindow)
+{
+    // y up: a window's top() is its lower edge.
+    const QRectF screen(0, 0, 1280, 800);
+    // Commands 80 by 40 about a point.
+    const auto around = [](double x, double y) { return QRectF(x - 40, y - 20, 80, 40); };
+    struct Case {
+        const char* name;
+        OverlayBeside beside;
+        QSizeF content;
+        QPointF centre;
+    };
+    const Case cases[] = {
+        // Room on the right: the drawn part 8 right of the window, level with the commands.
+        { "room on the right", { QRectF(100, 100, 700, 600), around(150, 130) }, QSizeF(300, 60),
+            QPointF(800 + 8 + 150, 130) },
+        // None on the right: left of it.
+        { "window at the right edge", { QRectF(500, 100, 780, 600), around(550, 130) }, QSizeF(300, 60),
+            QPointF(500 - 8 - 150, 130) },
+        // Level with the commands, but held on the screen: the frame's lower edge on the screen's.
+        { "commands near the screen's foot", { QRectF(100, 10, 700, 600), around(150, 30) }, QSizeF(300, 60),
+            QPointF(958, 58) },
+        // Neither side has room: below, centred on the commands.
+        { "wide window", { QRectF(20, 200, 1240, 580), around(300, 230) }, QSizeF(300, 60),
+            QPointF(300, 200 - 8 - 30) },
+        // Nor below: above.
+        { "wide window low on the screen", { QRectF(20, 20, 1240, 600), around(300, 60) }, QSizeF(300, 60),
+            QPointF(300, 620 + 8 + 30) },
+        // No side has room (8 of the window's height would go under it below
+        // or above), and on the left the panel would cover the commands:
+        // right of the window against the screen's edge, level with them.
+        { "no room anywhere", { QRectF(260, 100, 760, 600), around(300, 130) }, QSizeF(300, 80),
+            QPointF(1280 - 178, 130) },
+        // The commands on the window's right: left of it.
+        { "no room, the commands on the right", { QRectF(280, 100, 760, 600), around(1000, 130) }, QSizeF(300, 80),
+            QPointF(178, 130) },
+        // A wide panel by a window at the screen's right edge would cover
+        // commands at the window's foot on either side, level with them: at
+        // the screen's top, on the left, where it covers less of the window.
+        { "wide panel, window at the right edge", { QRectF(520, 100, 760, 600), QRectF(540, 110, 160, 80) },
+            QSizeF(617, 189), QPointF(336.5, 677.5) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Point2 anchor = OverlayController::anchorBeside(c.beside, c.content, screen);
+        EXPECT_DOUBLE_EQ(anchor.x, c.centre.x());
+        EXPECT_DOUBLE_EQ(anchor.y, c.centre.y());
+        const QRectF frame(
+            QPointF(anchor.x, anchor.y) - QPointF(c.content.width() / 2 + 28, c.content.height() / 2 + 28),
+            c.content + QSizeF(56, 56));
+        EXPECT_TRUE(screen.contains(frame));
+        EXPECT_FALSE(frame.marginsRemoved(QMarginsF(28, 28, 28, 28)).intersects(c.beside.commands));
+    }
+
+    // On the overlay: every message placed for its size, at once (a larger
+    // panel gliding there would sweep over the window), and clear of the
+    // window while a smaller one waits to shrink.
+    const QRectF window(100, 100, 700, 600);
+    const OverlayBeside beside { window, QRectF(110, 110, 80, 40) };
+    const QString small = QStringLiteral("剪贴板里没有图片");
+    const QString large(200, QChar(u'长'));
+    for (const QString& text : { small, large, small }) {
+        SCOPED_TRACE(text.size());
+        overlay->showMessageBeside(OverlayMessage::failure(text, false), beside, true);
+        const auto drawn = [&] { return overlay->panelFrame().marginsRemoved(QMarginsF(28, 28, 28, 28)); };
+        EXPECT_FALSE(drawn().intersects(window)) << "at once";
+        frames(2);
+        EXPECT_FALSE(drawn().intersects(window)) << "on its way";
+        clock().advance(OverlayController::shrinkDelay);
+        frames(120);
+        EXPECT_FALSE(drawn().intersects(window)) << "at rest";
+        EXPECT_GE(drawn().left(), window.right() + OverlayController::besideGap - OverlayController::settledDistance);
+        EXPECT_EQ(overlay->surface().messageTools(), OverlayMessageTools::standard(false, false));
+    }
+    // The last panel, placed once its size had come down, lies the gap from the window.
+    overlay->showMessageBeside(OverlayMessage::failure(small, false), beside, true);
+    frames(120);
+    EXPECT_NEAR(overlay->panelFrame().left() + 28, window.right() + OverlayController::besideGap,
+        OverlayController::settledDistance);
+}
+
+// Input in the window a message was put beside dismisses it as input in
+// another application does; it leaves everything else as it is.
+TEST_F(OverlayControllerTest, InputInTheWindowBesideDismissesOnlyWhatWasPutBesideIt)
+{
+    const OverlayBeside beside { QRectF(300, 100, 760, 600), QRectF(310, 110, 80, 40) };
+    const OverlayMessage message = OverlayMessage::failure(QStringLiteral("剪贴板里没有图片"), false);
+    struct Case {
+        const char* name;
+        std::function<void()> show;
+        bool dismisses;
+    };
+    const Case cases[] = {
+        { "a message beside the window", [&] { overlay->showMessageBeside(message, beside, true); }, true },
+        { "the same message pinned",
+            [&] {
+                overlay->showMessageBeside(message, beside, true);
+                overlay->togglePinned();
+            },
+            false },
+        { "a message at the pointer",
+            [&] {
+                overlay->showMessage(message, Point2 { 350, 130 }, true);
+            },
+            false },
+        { "a capsule after the message",
+            [&] {
+                overlay->showMessageBeside(message, beside, true);
+                overlay->present(OverlayShape::capsule, Point2 { 400, 300 }, buttons({ "A" }));
+            },
+            false },
+        { "a message above a rectangle after it",
+            [&] {
+                overlay->showMessageBeside(message, beside, true);
+                overlay->showMessage(
+                    message, QRectF(300, 200, 100, 20), 8, OverlayMessageTools::standard(true, false), true);
+            },
+            false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dismissals = 0;
+        c.show();
+        const OverlayState shown = overlay->state();
+        overlay->inputInWindowBeside();
+        EXPECT_EQ(overlay->state(), c.dismisses ? OverlayState::hidden : shown);
+        EXPECT_EQ(dismissals, c.dismisses ? 1 : 0);
+        if (overlay->isPinned()) {
+            overlay->togglePinned();
+        }
+        overlay->dismiss();
+    }
+    // Hidden: nothing to dismiss, nothing reported.
+    overlay->inputInWindowBeside();
+    EXPECT_EQ(dismissals, 0);
+}
+
 TEST_F(OverlayControllerTest, OutsideInputDismissesUnlessPinnedSuspendedOursOrPosted)
 {
     struct Case {

@@ -75,6 +75,7 @@ void SettingsBridge::openSettings()
         }
         m_window = std::make_unique<SettingsWindowController>(
             m_model.get(), settingsContext(), SettingsEnvironment { m_defaults, m_seams.get(), m_presets });
+        m_window->setInputHandler(weak([this] { call(m_host.windowInput); }));
     }
     m_window->present(settingsContext());
 }
@@ -178,7 +179,8 @@ SettingsContext SettingsBridge::settingsContext()
         }
     });
     context.onTogglePause = weak([this](bool paused) { call(m_host.togglePause, paused); });
-    context.onTranslateClipboardImage = weak([this] { call(m_host.translateClipboardImage); });
+    context.onTranslateClipboardImage = weak(
+        [this] { call(m_host.translateClipboardImage, m_window ? std::optional(m_window->beside()) : std::nullopt); });
     context.onQuit = weak([this] { call(m_host.quit); });
     return context;
 }

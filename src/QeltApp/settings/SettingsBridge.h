@@ -15,12 +15,14 @@
 #include "QeltLLM/ProviderPreset.h"
 #include "QeltLLM/ServiceStore.h"
 #include "QeltPlatform/engine/RewriteEngine.h"
+#include "QeltPlatform/overlay/OverlayBeside.h"
 
 #include <QObject>
 #include <QPointer>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace qelt
@@ -77,8 +79,11 @@ public:
         std::function<void()> pruneHistoryImages;
         // The tray menu's own commands, for the window to offer where there is no tray.
         std::function<void(bool)> togglePause;
-        std::function<void()> translateClipboardImage;
+        // With the window and its commands, which what the command shows keeps clear of.
+        std::function<void(std::optional<OverlayBeside>)> translateClipboardImage;
         std::function<void()> quit;
+        // The user pressed a mouse button or a key, or turned the wheel, in the window.
+        std::function<void()> windowInput;
 
         // What the trial run needs.
         std::function<RewriteEngine*()> engine;

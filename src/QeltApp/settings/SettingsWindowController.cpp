@@ -4,7 +4,9 @@
 #include "QeltApp/settings/SettingsModel.h"
 #include "QeltApp/settings/SettingsRootView.h"
 #include "QeltApp/settings/WheelFocusGuard.h"
+#include "QeltApp/settings/WindowInputWatch.h"
 #include "QeltCore/Strings.h"
+#include "QeltPlatform/os/Platform.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -29,6 +31,14 @@ SettingsWindowController::SettingsWindowController(
         | Qt::WindowMaximizeButtonHint);
     // A wheel turned over a pane scrolls it, whatever control passes under the pointer.
     new WheelFocusGuard(m_window.get(), this);
+    new WindowInputWatch(
+        m_window.get(),
+        [this] {
+            if (m_inputHandler) {
+                m_inputHandler();
+            }
+        },
+        this);
     auto* layout = new QVBoxLayout(m_window.get());
     layout->setContentsMargins(0, 0, 0, 0);
     setRoot(std::move(context));
@@ -68,6 +78,19 @@ void SettingsWindowController::setAccessibilityTrusted(bool trusted)
     if (m_root) {
         m_root->setAccessibilityTrusted(trusted);
     }
+}
+
+void SettingsWindowController::setInputHandler(std::function<void()> handler)
+{
+    m_inputHandler = std::move(handler);
+}
+
+OverlayBeside SettingsWindowController::beside() const
+{
+    const os::Screens& screens = os::current().screens();
+    const QWidget* commands = m_root->trayCommands();
+    const QRectF onScreen(QPointF(commands->mapToGlobal(QPoint(0, 0))), QSizeF(commands->size()));
+    return { screens.fromTopLeft(QRectF(m_window->frameGeometry())), screens.fromTopLeft(onScreen) };
 }
 
 void SettingsWindowController::setTrayState(bool trayMissing, bool paused)

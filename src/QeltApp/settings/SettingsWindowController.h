@@ -7,10 +7,12 @@
 
 #include "QeltApp/settings/SettingsContext.h"
 #include "QeltApp/settings/SettingsRootView.h"
+#include "QeltPlatform/overlay/OverlayBeside.h"
 
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 
 class QWidget;
@@ -36,6 +38,13 @@ public:
     void setAccessibilityTrusted(bool trusted);
     // Whether the desktop has a tray now and whether Qelt is paused, for the content on show.
     void setTrayState(bool trayMissing, bool paused);
+    // The user pressed a mouse button or a key, or turned the wheel, in the
+    // window or a window opened over it.
+    void setInputHandler(std::function<void()> handler);
+    // The window with the frame the window manager puts round it, and the
+    // tray menu's commands at its foot, in the desktop code's global space:
+    // what a message those commands bring up keeps clear of.
+    OverlayBeside beside() const;
 
     QWidget* window() const
     {
@@ -53,6 +62,7 @@ private:
     SettingsEnvironment m_environment;
     std::unique_ptr<QWidget> m_window;
     SettingsRootView* m_root = nullptr;
+    std::function<void()> m_inputHandler;
 };
 
 } // namespace qelt

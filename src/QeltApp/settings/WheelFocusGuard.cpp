@@ -1,5 +1,7 @@
 #include "QeltApp/settings/WheelFocusGuard.h"
 
+#include "QeltApp/settings/WindowInputWatch.h"
+
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -65,13 +67,7 @@ void WheelFocusGuard::refused(QWidget* control)
 
 bool WheelFocusGuard::guards(const QWidget* widget) const
 {
-    for (const QWidget* window = widget->window(); window;
-         window = window->parentWidget() ? window->parentWidget()->window() : nullptr) {
-        if (window == m_window) {
-            return true;
-        }
-    }
-    return false;
+    return WindowInputWatch::within(widget, m_window);
 }
 
 void WheelFocusGuard::followNotch(QWidget* widget, const QWheelEvent& wheel)

@@ -10,8 +10,12 @@
 #include "QeltPlatform/overlay/TimerFrameTicker.h"
 #include "QeltPlatform/support/MemoryRelease.h"
 
+#include <QMarginsF>
 #include <QPointer>
 
+#include <algorithm>
+#include <iterator>
+#include <tuple>
 #include <utility>
 
 namespace qelt
@@ -216,6 +220,7 @@ void OverlayController::present(OverlayShape shape, Point2 anchor, const QList<O
     m_pinnedCenter.reset();
     m_lastAnchor = anchor;
     m_navigationStack.clear();
+    m_placedBeside = false;
     m_surface->setGrid({});
     m_surface->setMessage(std::nullopt);
     m_surface->setActions(actions);
@@ -236,13 +241,105 @@ void OverlayController::showMessage(
     m_surface->setMessage(message);
     const QSizeF preferred = m_surface->preferredSize(OverlayShape::panel);
     const Point2 anchor { above.center().x(), os::maxY(above) + gap + preferred.height() / 2 };
+    m_placedBeside = false;
     presentMessage(message, anchor, animated);
 }
 
 void OverlayController::showMessage(const OverlayMessage& message, Point2 at, bool animated)
 {
     m_surface->setMessageTools(OverlayMessageTools::standard(false, false));
+    m_placedBeside = false;
     presentMessage(message, at, animated);
+}
+
+void OverlayController::showMessageBeside(const OverlayMessage& message, const OverlayBeside& beside, bool animated)
+{
+    m_surface->setMessageTools(OverlayMessageTools::standard(false, false));
+    m_surface->setMessage(message);
+    QSizeF content = m_surface->preferredSize(OverlayShape::panel);
+    const bool onScreen = isOnScreen(state());
+    if (onScreen) {
+        // A smaller panel keeps the size it has for a while (it shrinks
+        // late): placed for the larger of the two.
+        const QSizeF drawn = m_panel->frame().size() - QSizeF(2 * panelMargin, 2 * panelMargin);
+        content = content.expandedTo(drawn);
+    }
+    const QPointF centre = beside.commands.center();
+    Point2 anchor { centre.x(), centre.y() };
+    if (const auto visible = OverlayPanel::visibleFrameForPoint(beside.window.center())) {
+        anchor = anchorBeside(beside, content, *visible);
+    }
+    // A panel on the screen goes there at once: it takes a larger size at
+    // once too, and gliding there at that size would sweep it over the window.
+    // One the user dragged stays where it was put.
+    if (onScreen && !m_pinnedCenter) {
+        snapTo(anchor);
+    }
+    m_placedBeside = true;
+    presentMessage(message, anchor, animated);
+}
+
+Point2 OverlayController::anchorBeside(const OverlayBeside& beside, QSizeF content, const QRectF& visible)
+{
+    const QRectF& window = beside.window;
+    const QRectF& commands = beside.commands;
+    const QSizeF frame(content.width() + 2 * panelMargin, content.height() + 2 * panelMargin);
+    // The panel's frame about a centre, held on the screen as clampToScreen
+    // holds it (a frame larger than the screen keeps its right and top edges
+    // on it).
+    const auto held = [&](QPointF centre) {
+        double x = std::max(centre.x() - frame.width() / 2, visible.left());
+        x = std::min(x, visible.left() + visible.width() - frame.width());
+        double y = std::max(centre.y() - frame.height() / 2, visible.top());
+        y = std::min(y, visible.top() + visible.height() - frame.height());
+        return QRectF(QPointF(x, y), frame);
+    };
+    // How much of a rectangle a panel's frame draws over.
+    const auto covers = [](const QRectF& placed, const QRectF& what) {
+        const QRectF drawn = placed.marginsRemoved(QMarginsF(panelMargin, panelMargin, panelMargin, panelMargin));
+        const QRectF covered = drawn.intersected(what);
+        return covered.isValid() ? covered.width() * covered.height() : 0.0;
+    };
+    const QPointF level = commands.center();
+    const double right = window.right() + content.width() / 2 + besideGap;
+    const double left = window.left() - content.width() / 2 - besideGap;
+    // Right, left, below, above (y grows upwards).
+    const QPointF sides[] = {
+        { right, level.y() },
+        { left, level.y() },
+        { level.x(), window.top() - content.height() / 2 - besideGap },
+        { level.x(), os::maxY(window) + content.height() / 2 + besideGap },
+    };
+    for (const QPointF& side : sides) {
+        const QRectF placed = held(side);
+        if (covers(placed, window) == 0) {
+            return { placed.center().x(), placed.center().y() };
+        }
+    }
+    // Beside the window, over its edge: level with the commands, else at
+    // the screen's bottom or top (held there).
+    const double bottom = visible.top();
+    const double top = visible.top() + visible.height();
+    const QPointF over[] = {
+        { right, level.y() },
+        { left, level.y() },
+        { right, bottom },
+        { left, bottom },
+        { right, top },
+        { left, top },
+    };
+    std::optional<QRectF> best;
+    std::tuple<double, int, double> bestCost;
+    for (int i = 0; i < int(std::size(over)); ++i) {
+        const QRectF placed = held(over[i]);
+        // The commands covered; then the rows level with them first; then the window covered.
+        const std::tuple<double, int, double> cost { covers(placed, commands), i < 2 ? 0 : 1, covers(placed, window) };
+        if (!best || cost < bestCost) {
+            best = placed;
+            bestCost = cost;
+        }
+    }
+    return { best->center().x(), best->center().y() };
 }
 
 void OverlayController::presentMessage(const OverlayMessage& message, Point2 anchor, bool animated)
@@ -412,6 +509,7 @@ void OverlayController::perform(const OverlayEffect& effect)
             }
             m_pinnedCenter.reset();
             m_navigationStack.clear();
+            m_placedBeside = false;
             cancelHoverHint();
             scheduleRest();
         }
@@ -586,6 +684,13 @@ void OverlayController::outsideEvent(const os::InputEvent& event)
         return;
     }
     if (outsideDismissAllowed()) {
+        dismissFromOutside();
+    }
+}
+
+void OverlayController::inputInWindowBeside()
+{
+    if (m_placedBeside && outsideDismissAllowed()) {
         dismissFromOutside();
     }
 }

@@ -18,6 +18,7 @@
 
 #include "QeltPlatform/os/FrameTicker.h"
 #include "QeltPlatform/os/InputMonitor.h"
+#include "QeltPlatform/overlay/OverlayBeside.h"
 #include "QeltPlatform/overlay/GlassSurface.h"
 #include "QeltPlatform/overlay/OverlayStyle.h"
 #include "QeltPlatform/overlay/OverlayToolAction.h"
@@ -81,6 +82,10 @@ public:
     std::function<void()> onDismiss;
     // While true, outside clicks and keys do not dismiss.
     bool suspendsOutsideDismiss = false;
+    // A press, key or wheel turn in the window a message was put beside
+    // (showMessageBeside): the message goes as by the same input in another
+    // application. Nothing while the overlay shows anything else.
+    void inputInWindowBeside();
 
     OverlayPanel& panel() const
     {
@@ -127,6 +132,25 @@ public:
         bool animated);
     // A message panel centred on the point, with the standard tools.
     void showMessage(const OverlayMessage& message, Point2 at, bool animated);
+    // A message panel with the standard tools beside a window of ours that
+    // the command came from, its drawn part clear of the window: each message
+    // placed by anchorBeside for its own size (or the panel's, while that is
+    // larger and yet to shrink), and moved there at once.
+    void showMessageBeside(const OverlayMessage& message, const OverlayBeside& beside, bool animated);
+    // Where the centre of a panel goes whose drawn part, of `content` size,
+    // keeps clear of the window on the screen's visible frame `visible`:
+    // right of the window, else left of it, level with its commands; else
+    // below it, else above it, centred on them; each held on the screen as
+    // the spring holds the panel. Where none of them leaves the window
+    // uncovered: right or left of it, level with its commands, else against
+    // the screen's top or bottom, whichever covers less of the window while
+    // leaving the commands clear (a window's forms start at its top, so the
+    // part level with commands at its foot is the emptiest); and where every
+    // such place would cover the commands, the one that covers the least of
+    // them.
+    static Point2 anchorBeside(const OverlayBeside& beside, QSizeF content, const QRectF& visible);
+    // The gap between such a panel's drawn part and the window.
+    static constexpr double besideGap = 8;
     // Opens a submenu as a grid; at most two levels, a third replaces the second.
     void expandActions(const QList<OverlayAction>& actions);
     // Back one level (to the capsule from the first); false when there was
@@ -212,6 +236,8 @@ private:
     Timer m_restTask;
     bool m_suppressMorphAnimation = false;
     bool m_isPinned = false;
+    // What shows was put beside a window by showMessageBeside.
+    bool m_placedBeside = false;
     bool m_showsHoverHint = true;
     std::optional<Point2> m_lastAnchor;
     std::optional<Point2> m_pinnedCenter;
