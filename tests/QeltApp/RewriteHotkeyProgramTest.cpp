@@ -91,22 +91,6 @@ protected:
         startInFront(program, arguments + QStringList { file });
     }
 
-    // xsel holds the user's clipboard, with `users`.
-    void holdClipboardWithXsel(const QByteArray& users)
-    {
-        const QString usersFile = editorHome.filePath(QStringLiteral("users.txt"));
-        QFile copied(usersFile);
-        ASSERT_TRUE(copied.open(QIODevice::WriteOnly));
-        ASSERT_EQ(copied.write(users), users.size());
-        copied.close();
-        test::runTool(QStringLiteral("sh"), { "-c", "xsel --clipboard --input < \"$0\"", usersFile });
-        ASSERT_TRUE(waitFor([&] { return clipboard() == users; }));
-    }
-    static QByteArray clipboard()
-    {
-        return test::runTool(QStringLiteral("xsel"), { "--clipboard", "--output" });
-    }
-
     // Whether the file holds the text once mousepad has saved (some editors
     // end a saved file with a line break).
     bool savedAs(const QString& expected)
@@ -150,7 +134,7 @@ TEST_F(QeltRewriteProgram, WhileXselHoldsTheClipboardTheFirstPressWorksAndTheCli
     startQelt();
     startEditor();
     const QByteArray users = QByteArrayLiteral("the user's own line\nand a second one \xe2\x9c\x93");
-    holdClipboardWithXsel(users);
+    holdClipboard(editorHome.path(), users);
 
     ASSERT_TRUE(pressUntilRewriteRequested()) << log().toStdString();
     ASSERT_TRUE(waitFor([&] { return log().contains(QStringLiteral("输入框改写 ✅")); })) << log().toStdString();
@@ -207,7 +191,7 @@ TEST_F(QeltRewriteProgram, ALargeAnswerThatReachesAccessibilityLateIsWrittenOnce
     server.route("POST", chatPath, test::chatStream(pieces));
     startQelt();
     const QByteArray users = QByteArrayLiteral("the user's own line");
-    holdClipboardWithXsel(users);
+    holdClipboard(editorHome.path(), users);
     startEditor(QStringLiteral("/usr/bin/python3"),
         { QStringLiteral(QELT_SOURCE_DIR "/tests/QeltPlatform/data/utf16-text-view.py"), QStringLiteral("--late"),
             QStringLiteral("2000") });
@@ -241,7 +225,7 @@ TEST_F(QeltRewriteProgram, InKdesEditorWhoseSelectAllIsLateTheFirstPressRewrites
     server.route("POST", chatPath, test::chatStream(pieces));
     startQelt();
     const QByteArray users = QByteArrayLiteral("the user's own line");
-    holdClipboardWithXsel(users);
+    holdClipboard(editorHome.path(), users);
     QStringList lines;
     for (int i = 1; i <= 12; ++i) {
         lines << QStringLiteral("第%1行：请在周五前把报告发来。").arg(i);
@@ -577,7 +561,7 @@ TEST_F(QeltRewriteProgram, ALargeAnswerIntoAnEditorStoppedBeforeTheWriteIsReport
             startEditor(QStringLiteral("mousepad"), { QStringLiteral("--disable-server") });
         }
         ASSERT_FALSE(HasFatalFailure());
-        ASSERT_NO_FATAL_FAILURE(holdClipboardWithXsel(users));
+        ASSERT_NO_FATAL_FAILURE(holdClipboard(editorHome.path(), users));
         const qint64 pid = editor->processId();
         // The last piece before the stream's end marker.
         stopAtPiece(server, pid, int(large.pieces.size()) - 1);
@@ -650,7 +634,7 @@ TEST_F(QeltRewriteProgram, EscapeWhileTheCheckWaitsForAStoppedEditorLeavesFieldA
     server.route("POST", chatPath, chatStream(50));
     startQelt();
     const QByteArray users = QByteArrayLiteral("the user's own line");
-    holdClipboardWithXsel(users);
+    holdClipboard(editorHome.path(), users);
     const QString lines = QStringLiteral("第一行：请在周五前把报告发来。\n第二行：谢谢。");
     ASSERT_NO_FATAL_FAILURE(
         openStandIn({ QStringLiteral("--like-kde"), QStringLiteral("--stop-at-select-all-after-copy") },
@@ -746,7 +730,7 @@ TEST_F(QeltRewriteProgram, EscapeWhileTheCheckWaitsForAStoppedMousepadLeavesItsC
         server.route("POST", chatPath, test::chatStream(pieces));
         startEditor(QStringLiteral("mousepad"), { QStringLiteral("--disable-server") });
         ASSERT_FALSE(HasFatalFailure());
-        ASSERT_NO_FATAL_FAILURE(holdClipboardWithXsel(users));
+        ASSERT_NO_FATAL_FAILURE(holdClipboard(editorHome.path(), users));
         test::xdotool({ "key", "--clearmodifiers", "ctrl+Home" });
         const qint64 pid = editor->processId();
         stopAtPiece(server, pid, int(pieces.size()) - 1);
@@ -843,7 +827,7 @@ TEST_F(QeltRewriteProgram, AFailedRewriteInKdesEditorLeavesItsCaretAndNothingSel
     useService(down);
     startQelt();
     const QByteArray users = QByteArrayLiteral("the user's own line");
-    ASSERT_NO_FATAL_FAILURE(holdClipboardWithXsel(users));
+    ASSERT_NO_FATAL_FAILURE(holdClipboard(editorHome.path(), users));
     QStringList lines;
     for (int i = 1; i <= 12; ++i) {
         lines << QStringLiteral("第%1行：请在周五前把报告发来。").arg(i);

@@ -42,6 +42,17 @@ protected:
         desktop->activate(app);
         return field;
     }
+    // A draft only keys can change (as in KDE's editor), its caret after its
+    // second character, and the user's clipboard holding "user's".
+    std::shared_ptr<os::sim::SimTextField> focusKeysOnlyDraftWithUsersClipboard()
+    {
+        auto field = focusDraft();
+        field->settable[AXAttribute::value] = os::Settability::editableByKeys;
+        field->settable[AXAttribute::selectedText] = os::Settability::editableByKeys;
+        field->selection = { 2, 0 };
+        desktop->pasteboard().externalWrite({ os::PasteboardItem { { { QStringLiteral("text/plain"), "user's" } } } });
+        return field;
+    }
 
     QStringList reportLines() const
     {
@@ -432,11 +443,7 @@ TEST_F(RewriteHotkeyTest, AnApplicationSilentAtTheWriteIsWaitedForUntilItAnswers
 // and the user's clipboard come back, and nothing more is typed.
 TEST_F(RewriteHotkeyTest, EscapeWhileTheCheckWaitsForASilentApplicationLeavesFieldAndClipboardAsFound)
 {
-    auto field = focusDraft();
-    field->settable[AXAttribute::value] = os::Settability::editableByKeys;
-    field->settable[AXAttribute::selectedText] = os::Settability::editableByKeys;
-    field->selection = { 2, 0 };
-    desktop->pasteboard().externalWrite({ os::PasteboardItem { { { QStringLiteral("text/plain"), "user's" } } } });
+    auto field = focusKeysOnlyDraftWithUsersClipboard();
     // Silent from the first select-all after a copy: the capture's copy, then
     // the check's select-all.
     bool copied = false;
@@ -479,11 +486,7 @@ TEST_F(RewriteHotkeyTest, EscapeWhileTheCheckWaitsForASilentApplicationLeavesFie
 // back where the user left it, and the clipboard is the user's.
 TEST_F(RewriteHotkeyTest, NoKeyFollowsTheUsersEscapeAndTheSelectAllSentBeforeItIsUndone)
 {
-    auto field = focusDraft();
-    field->settable[AXAttribute::value] = os::Settability::editableByKeys;
-    field->settable[AXAttribute::selectedText] = os::Settability::editableByKeys;
-    field->selection = { 2, 0 };
-    desktop->pasteboard().externalWrite({ os::PasteboardItem { { { QStringLiteral("text/plain"), "user's" } } } });
+    auto field = focusKeysOnlyDraftWithUsersClipboard();
     bool copied = false;
     qsizetype checkAt = -1;
     app->onChord = [&, f = field](os::Chord chord) {

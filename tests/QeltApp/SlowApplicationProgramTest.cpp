@@ -351,21 +351,6 @@ protected:
         return supportFile(QStringLiteral("last-selection.txt"));
     }
 
-    static QByteArray clipboard()
-    {
-        return test::runTool(QStringLiteral("xsel"), { "--clipboard", "--output" });
-    }
-    void holdClipboard()
-    {
-        const QString usersFile = home.filePath(QStringLiteral("users.txt"));
-        QFile copied(usersFile);
-        ASSERT_TRUE(copied.open(QIODevice::WriteOnly));
-        ASSERT_EQ(copied.write(users), users.size());
-        copied.close();
-        test::runTool(QStringLiteral("sh"), { "-c", "xsel --clipboard --input < \"$0\"", usersFile });
-        ASSERT_TRUE(waitFor([&] { return clipboard() == users; }));
-    }
-
     // The overlay near the point the gesture ended at.
     std::optional<QRect> capsuleNear(const QPoint& point)
     {
@@ -404,7 +389,7 @@ protected:
         const auto dragged = place(document);
         ASSERT_TRUE(dragged) << "the line's place was not told";
         const auto [from, to, away] = *dragged;
-        ASSERT_NO_FATAL_FAILURE(holdClipboard());
+        ASSERT_NO_FATAL_FAILURE(holdClipboard(home.path(), users));
         const qsizetype logBefore = log().size();
         const auto report = [&] { return log().mid(logBefore); };
 

@@ -7,9 +7,11 @@
 #include "QeltLLM/KeychainStore.h"
 #include "QeltLLM/ServiceStore.h"
 
+#include "common/RunTool.h"
 #include "common/WaitUntil.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QThread>
 #include <QStandardPaths>
@@ -149,6 +151,22 @@ void ProgramFixture::expectCleanExit()
 bool ProgramFixture::waitFor(const std::function<bool()>& condition, int timeoutMs)
 {
     return waitUntil(condition, timeoutMs, 20);
+}
+
+QByteArray ProgramFixture::clipboard()
+{
+    return runTool(QStringLiteral("xsel"), { "--clipboard", "--output" });
+}
+
+void ProgramFixture::holdClipboard(const QString& folder, const QByteArray& users)
+{
+    const QString usersFile = QDir(folder).filePath(QStringLiteral("users.txt"));
+    QFile copied(usersFile);
+    ASSERT_TRUE(copied.open(QIODevice::WriteOnly));
+    ASSERT_EQ(copied.write(users), users.size());
+    copied.close();
+    runTool(QStringLiteral("sh"), { "-c", "xsel --clipboard --input < \"$0\"", usersFile });
+    ASSERT_TRUE(waitFor([&] { return clipboard() == users; }));
 }
 
 QString ProgramFixture::defaultsPath() const

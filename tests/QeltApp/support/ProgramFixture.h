@@ -48,6 +48,12 @@ protected:
     // when it never does.
     static bool clickOnOverlay(QPoint point);
 
+    // The clipboard's text as xsel reads it.
+    static QByteArray clipboard();
+    // xsel holds the user's clipboard, with `users`, written through a file
+    // in `folder`; returns once the clipboard reads so.
+    static void holdClipboard(const QString& folder, const QByteArray& users);
+
     // The settings document qelt reads when it starts.
     QString defaultsPath() const;
     // Its text as stored now (empty when there is none), for looks at what
