@@ -175,6 +175,10 @@ Registrar stoppedNote(QStringLiteral("bar-write-note"), writeNote(&Replacer::sto
 // The user stopped waiting while the field was being checked, before
 // anything was written.
 Registrar unwrittenNote(QStringLiteral("bar-write-note-unwritten"), writeNote(&Replacer::stoppedUnwrittenMessage));
+// The same, where the field's selection cannot be put back once the
+// application takes the check's select-all.
+Registrar unwrittenSelectedNote(
+    QStringLiteral("bar-write-note-unwritten-selected"), writeNote(&Replacer::stoppedUnwrittenSelectedMessage));
 // The field's text could not be read in time to check the write.
 Registrar unreadNote(QStringLiteral("bar-write-note-unread"), writeNote(&Replacer::unreadMessage));
 // A paste into a selection was not seen to land in time.
