@@ -666,11 +666,11 @@ TEST_F(QeltRewriteProgram, EscapeWhileTheCheckWaitsForAStoppedEditorLeavesFieldA
     EXPECT_TRUE(processStopped(pid));
     ::kill(pid_t(pid), SIGCONT);
 
-    // The editor's own copy of the field lands, and the user's clipboard
-    // and the field's caret come back after it.
-    EXPECT_TRUE(waitFor([&] { return report().contains(QStringLiteral("晚到的复制已落地")); }))
-        << report().toStdString();
-    EXPECT_EQ(clipboard(), users);
+    // The editor takes the select-all it had been sent (and the copy after
+    // it, when qelt had typed that before it heard the Escape): the field's
+    // caret comes back, and the user's clipboard.
+    EXPECT_TRUE(waitFor([&] { return report().contains(QStringLiteral("选择已放回")); })) << report().toStdString();
+    EXPECT_TRUE(waitFor([&] { return clipboard() == users; })) << clipboard().toStdString();
     EXPECT_EQ(saved(), lines);
     test::xdotool({ "key", "--clearmodifiers", "Z" });
     EXPECT_TRUE(waitFor([&] { return saved() == QString(lines).insert(lines.indexOf(u'\n'), u'Z'); }))
@@ -713,6 +713,9 @@ TEST_F(QeltRewriteProgram, EscapeWhileTheCheckWaitsForAStoppedMousepadLeavesItsC
         { "a short answer, Escape as the check's select-all is typed, the editor then closed", 0, std::nullopt, 3000,
             true },
     };
+    // How soon after the Escape a key of qelt's may still reach the server,
+    // sent before the Escape could reach qelt.
+    constexpr qint64 onTheirWayMs = 5;
     test::DisplayKeys display;
     ASSERT_TRUE(display.listening());
     const unsigned int escape = display.keycode("Escape");
@@ -771,12 +774,18 @@ TEST_F(QeltRewriteProgram, EscapeWhileTheCheckWaitsForAStoppedMousepadLeavesItsC
         waitFor([&] { return stoppedFor.hasExpired(c.stoppedMs); }, c.stoppedMs + 5000);
         server.setPieceWrittenHook({});
         // Heard up to `end` (all when negative): nothing of qelt's after the
-        // Escape.
+        // Escape. A key the server took within a few milliseconds of the
+        // Escape was on its way before qelt could hear it (it looks at the
+        // server's input just before each chord): what it does is undone as
+        // for the keys before the Escape.
         const auto expectNothingOfQeltsAfterTheEscape = [&](qsizetype end) {
             const auto heard = display.keys();
             const qsizetype pressedEscape = heardAt(escape);
+            const auto onItsWay = [&](qsizetype i) {
+                return qint64(heard.at(i).time) - qint64(heard.at(pressedEscape).time) <= onTheirWayMs;
+            };
             for (qsizetype i = pressedEscape; i < (end >= 0 ? end : heard.size()); ++i) {
-                EXPECT_FALSE(heard.at(i).pressed && qeltKeys.contains(heard.at(i).keycode))
+                EXPECT_FALSE(heard.at(i).pressed && qeltKeys.contains(heard.at(i).keycode) && !onItsWay(i))
                     << "after the Escape (" << heard.at(pressedEscape).time
                     << "): " << display.describe(pressedEscape).toStdString();
             }
