@@ -29,7 +29,8 @@ bool onMainThread()
 }
 
 // What the end of main does after the event loop, then the end of the
-// process, without the static destructors.
+// process, without the static destructors: with 1 when the X server's end
+// ended the run, with 0 when the session had asked it to end anyway.
 [[noreturn]] void endRunAndExit()
 {
     g_ending = true;
@@ -37,7 +38,7 @@ bool onMainThread()
         endRun();
     }
     std::fflush(nullptr);
-    ::_exit(1);
+    ::_exit(TerminationSignals::arrived() ? 0 : 1);
 }
 
 // Qt's X11 platform says this right before it calls exit(1).

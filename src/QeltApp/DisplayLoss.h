@@ -2,7 +2,9 @@
 
 // The X server goes away when the session ends, usually with the SIGTERM of
 // the logout. Whichever part of the program notices first, it ends the way a
-// quit from the tray menu does, on the main thread, with status 1:
+// quit from the tray menu does, on the main thread, with status 1, or with 0
+// once SIGTERM or SIGINT has arrived (a logout ends Qelt with 0 however the
+// X server's end falls against the signal):
 // - a connection of Xlib's (ours, on the main thread or the accessibility
 //   thread, or Qt's) fails its call instead of calling exit(), and the loss
 //   reaches the event loop through TerminationSignals;
@@ -30,7 +32,8 @@ public:
     explicit DisplayLoss(std::function<void()> endRun);
     ~DisplayLoss();
     // Main thread, after the event loop: when the X server has gone away,
-    // `endRun`, then the process ends with status 1; otherwise nothing.
+    // `endRun`, then the process ends (with 1, or 0 after a termination
+    // signal); otherwise nothing.
     void endIfLost() const;
 
     DisplayLoss(const DisplayLoss&) = delete;

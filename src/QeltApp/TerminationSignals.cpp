@@ -22,9 +22,12 @@ constexpr std::array kCaughtSignals { SIGTERM, SIGINT };
 // read end the event loop watches.
 std::atomic<int> g_writeEnd { -1 };
 std::array<struct sigaction, kCaughtSignals.size()> g_previous {};
+std::atomic<bool> g_arrived { false };
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
 
 void handleSignal(int number)
 {
+    g_arrived.store(true);
     TerminationSignals::notify(number);
 }
 
@@ -42,6 +45,11 @@ void TerminationSignals::notify(int number)
     errno = savedErrno;
 }
 
+bool TerminationSignals::arrived()
+{
+    return g_arrived.load();
+}
+
 TerminationSignals::TerminationSignals(std::function<void(int)> onSignal, QObject* parent)
     : QObject(parent)
     , m_onSignal(std::move(onSignal))
@@ -55,6 +63,7 @@ TerminationSignals::TerminationSignals(std::function<void(int)> onSignal, QObjec
     }
     m_readEnd = ends[0];
     g_writeEnd.store(ends[1]);
+    g_arrived.store(false);
     m_notifier = std::make_unique<QSocketNotifier>(m_readEnd, QSocketNotifier::Read);
     connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] { drain(); });
     for (std::size_t i = 0; i < kCaughtSignals.size(); ++i) {

@@ -36,6 +36,11 @@ public:
     // happens while no instance catches.
     static void notify(int number);
 
+    // Whether SIGTERM or SIGINT has arrived since the instance that catches
+    // them was made, from the moment the handler ran (the event loop may not
+    // have seen it yet). Safe from any thread.
+    static bool arrived();
+
     // False when the signals could not be caught (no pipe, or another
     // instance already catches them): they then keep their default action.
     bool isCatching() const

@@ -24,12 +24,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <memory>
@@ -93,8 +95,10 @@ public:
         bus = QString::fromLatin1(address.trimmed());
         m_environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus);
         // As the session's own would: accessibility on, a keyring unlocked.
-        run(QStringLiteral("dbus-send"),
+        const QByteArray reply = run(QStringLiteral("dbus-send"),
             { "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus.GetAddress" });
+        const qsizetype quote = reply.indexOf('"');
+        accessibilityBus = QString::fromUtf8(reply.mid(quote + 1, reply.lastIndexOf('"') - quote - 1));
         run(QStringLiteral("dbus-send"),
             { "--session", "--type=method_call", "--dest=org.a11y.Bus", "/org/a11y/bus",
                 "org.freedesktop.DBus.Properties.Set", "string:org.a11y.Status", "string:IsEnabled",
@@ -157,6 +161,44 @@ public:
     {
         stop(m_server);
     }
+    // Waits for the X server that endDisplay() ended.
+    bool displayEnded()
+    {
+        return waitUntil([this] { return m_server.state() == QProcess::NotRunning; });
+    }
+    // The events the process `pid` listens to, as the accessibility registry
+    // lists them ("Focus::").
+    QStringList eventsListenedBy(qint64 pid)
+    {
+        const QString onTheBus = QStringLiteral("--bus=") + accessibilityBus;
+        const QStringList lines
+            = QString::fromUtf8(run(QStringLiteral("dbus-send"),
+                                    { onTheBus, "--print-reply", "--dest=org.a11y.atspi.Registry",
+                                        "/org/a11y/atspi/registry", "org.a11y.atspi.Registry.GetRegisteredEvents" }))
+                  .split(QLatin1Char('\n'));
+        // Each listener: its bus name, then the event, as strings.
+        QStringList strings;
+        for (const QString& text : lines) {
+            if (text.trimmed().startsWith(QLatin1String("string \""))) {
+                strings << text.trimmed().mid(8).chopped(1);
+            }
+        }
+        QStringList events;
+        QHash<QString, bool> ours;
+        for (qsizetype i = 0; i + 1 < strings.size(); i += 2) {
+            const QString& name = strings.at(i);
+            if (!ours.contains(name)) {
+                const QByteArray owner = run(QStringLiteral("dbus-send"),
+                    { onTheBus, "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                        "org.freedesktop.DBus.GetConnectionUnixProcessID", QStringLiteral("string:") + name });
+                ours.insert(name, owner.contains("uint32 " + QByteArray::number(pid) + '\n'));
+            }
+            if (ours.value(name)) {
+                events << strings.at(i + 1);
+            }
+        }
+        return events;
+    }
     // Waits for what end() ended.
     void reap()
     {
@@ -175,6 +217,7 @@ public:
 
     QString display;
     QString bus;
+    QString accessibilityBus;
 
 private:
     static void stop(QProcess& process)
@@ -280,10 +323,9 @@ protected:
         qputenv("DBUS_SESSION_BUS_ADDRESS", m_desktop->bus.toLocal8Bit());
     }
 
-    // qelt on the round's desktop, a line of the editor translated, its answer
-    // of 1 MB shown, and its history row held up by another program (the
-    // sqlite3 shell in an exclusive transaction), which `holder` runs.
-    void showLargeAnswer(QProcess& holder)
+    // qelt on the round's desktop, once it has written what the end before
+    // kept, and the stand-in editor in front with a few lines.
+    void startWithNote()
     {
         m_logStart = log().size();
         startProgram(qelt);
@@ -299,12 +341,12 @@ protected:
         }
         ASSERT_NO_FATAL_FAILURE(openStandIn({ QStringLiteral("--like-kde"), QStringLiteral("--read-only") },
             QStringLiteral("note.txt"), lines.join(QLatin1Char('\n')) + QLatin1Char('\n')));
+    }
 
-        holder.start(QStringLiteral("sqlite3"), { databasePath() });
-        holder.write("BEGIN EXCLUSIVE;\n.print held\n");
-        QByteArray said;
-        ASSERT_TRUE(waitFor([&] { return (said += holder.readAllStandardOutput()).contains("held"); }));
-
+    // A line of the editor selected with the mouse and translated from the
+    // capsule.
+    void translateALine()
+    {
         QFile::remove(home.filePath(QStringLiteral(".local/share/Qelt/last-selection.txt")));
         QPoint end;
         ASSERT_TRUE(waitFor(
@@ -325,8 +367,21 @@ protected:
             return capsule && std::abs(capsule->center().x() - end.x()) < 120
                 && std::abs(capsule->center().y() - end.y()) < 80;
         })) << roundLog().toStdString();
-        const qsizetype waited = log().count(QStringLiteral("历史记录暂时无法写入"));
         ASSERT_TRUE(clickOnOverlay(test::capsuleButton(*capsule, 0))) << roundLog().toStdString();
+    }
+
+    // qelt on the round's desktop, a line of the editor translated, its answer
+    // of 1 MB shown, and its history row held up by another program (the
+    // sqlite3 shell in an exclusive transaction), which `holder` runs.
+    void showLargeAnswer(QProcess& holder)
+    {
+        ASSERT_NO_FATAL_FAILURE(startWithNote());
+        holder.start(QStringLiteral("sqlite3"), { databasePath() });
+        holder.write("BEGIN EXCLUSIVE;\n.print held\n");
+        QByteArray said;
+        ASSERT_TRUE(waitFor([&] { return (said += holder.readAllStandardOutput()).contains("held"); }));
+        const qsizetype waited = log().count(QStringLiteral("历史记录暂时无法写入"));
+        ASSERT_NO_FATAL_FAILURE(translateALine());
         // The whole answer came, and its row waits for the database.
         ASSERT_TRUE(waitFor([&] { return log().count(QStringLiteral("历史记录暂时无法写入")) > waited; }, 120000))
             << roundLog().right(3000).toStdString();
@@ -336,7 +391,8 @@ protected:
     void expectEndedInOrder(const char* round)
     {
         SCOPED_TRACE(round);
-        const bool ended = qelt.waitForFinished(60000);
+        // It may have ended already, seen while the test served events.
+        const bool ended = qelt.state() == QProcess::NotRunning || qelt.waitForFinished(60000);
         if (!ended) {
             qelt.kill();
             qelt.waitForFinished(5000);
@@ -344,14 +400,58 @@ protected:
         const QString said = roundLog();
         ASSERT_TRUE(ended) << "qelt went on after its session ended\n" << said.right(3000).toStdString();
         EXPECT_EQ(qelt.exitStatus(), QProcess::NormalExit) << said.right(3000).toStdString();
-        // 0 when the signal came in first, 1 when the end of the X server did.
+        // 0 once the signal has come, 1 when the end of the X server ended it
+        // before any signal did.
         EXPECT_TRUE(qelt.exitCode() == 0 || qelt.exitCode() == 1) << qelt.exitCode() << "\n"
                                                                   << said.right(3000).toStdString();
         for (const char* fault : { "from another thread", "malloc", "corrupted", "double free", "Sanitizer",
-                 "runtime error:", "Segmentation" }) {
+                 "runtime error:", "Segmentation", "invalid callback", "CRITICAL" }) {
             EXPECT_FALSE(said.contains(QString::fromLatin1(fault))) << fault << "\n" << said.right(3000).toStdString();
         }
         EXPECT_EQ(crashReports(), QStringList()) << "a crash report waits for the next launch";
+    }
+
+    // qelt on a desktop of its own, a line of the editor translated (a short
+    // answer), and the round's history row written.
+    void translateOnce(int round)
+    {
+        server.route("POST", chatPath, test::chatStream({ QStringLiteral("请在周五前把报告发来。") }));
+        ASSERT_NO_FATAL_FAILURE(startDesktop());
+        ASSERT_NO_FATAL_FAILURE(startWithNote());
+        ASSERT_NO_FATAL_FAILURE(translateALine());
+        ASSERT_TRUE(waitFor([&] { return historyRows() == round; })) << roundLog().toStdString();
+    }
+
+    // How a logout ended qelt: in order and with 0, whatever was left of the
+    // desktop ending after it, the round's row and the settings kept.
+    void expectLoggedOut(int round)
+    {
+        const std::string name = "round " + std::to_string(round);
+        expectEndedInOrder(name.c_str());
+        EXPECT_EQ(qelt.exitCode(), 0) << roundLog().right(3000).toStdString();
+        m_desktop->end();
+        m_desktop->reap();
+        EXPECT_EQ(historyRows(), round) << "the row of the round was lost";
+        UserDefaults stored(UserDefaults::InMemoryDocument { storedDocument() });
+        KeychainStore keychain(Coordinator::applicationIdentifier);
+        const ServiceSettings services = ServiceStore(stored, keychain).load();
+        EXPECT_TRUE(std::any_of(services.instances.begin(), services.instances.end(),
+            [this](const ServiceInstance& instance) { return instance.id == m_service.id; }))
+            << storedDocument().toStdString();
+        EXPECT_EQ(stored.boolValue(QStringLiteral("qelt.diagnostics.dumpText")), true);
+    }
+
+    // Whether the process `pid` has a thread of that name (Qt names its own).
+    static bool threadRuns(qint64 pid, const QByteArray& name)
+    {
+        const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+        for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+            if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name) {
+                return true;
+            }
+        }
+        return false;
     }
 
     // What qelt has said since it was last started.
@@ -485,4 +585,78 @@ TEST_F(SessionEndProgram, TheXServerEndingWithoutASignalEndsItInOrder)
 {
     endSessions(
         6, [this](int) { m_desktop->endDisplay(); }, 1);
+}
+
+// A logout as a session ends it: SIGTERM, and the X server ends 0 to 150 ms
+// later, wherever that falls in qelt's quitting (its event loop, the
+// coordinator's end, the end of main and after). qelt had been asked to end,
+// so it ends with 0 every time, without an abort, its row and its settings
+// kept.
+TEST_F(SessionEndProgram, ALogoutWhoseXServerEndsWhileItQuitsEndsItWithZero)
+{
+    constexpr int rounds = 16;
+    for (int round = 1; round <= rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_NO_FATAL_FAILURE(translateOnce(round));
+        qelt.terminate();
+        // The X server's end follows the signal by 0, 10, … 150 ms.
+        test::serveEventsFor((round - 1) * 150 / (rounds - 1));
+        m_desktop->endDisplay();
+        expectLoggedOut(round);
+        if (HasFailure()) {
+            return;
+        }
+    }
+}
+
+// On a busy machine qelt may get no time between the logout's SIGTERM and
+// the end of the X server: held still meanwhile, it finds both at once, and
+// whichever it takes first, it ends with 0.
+TEST_F(SessionEndProgram, AnXServerEndingBeforeItGetsToTheSignalStillEndsItWithZero)
+{
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_NO_FATAL_FAILURE(translateOnce(round));
+        const auto pid = pid_t(qelt.processId());
+        ::kill(pid, SIGSTOP);
+        qelt.terminate();
+        m_desktop->endDisplay();
+        const bool ended = m_desktop->displayEnded();
+        ::kill(pid, SIGCONT);
+        ASSERT_TRUE(ended) << "the X server did not end";
+        expectLoggedOut(round);
+        if (HasFailure()) {
+            return;
+        }
+    }
+}
+
+// Quitting lets go of the accessibility bus while the program still stands:
+// by the time its application object goes (and with it its X connection,
+// whose reader thread qelt's end is watched by), the registry lists no
+// event qelt listened to. Nothing is left for after main, when the session
+// may be ending under it.
+TEST_F(SessionEndProgram, ItsAccessibilityListenersAreGoneBeforeItsApplicationObjectIs)
+{
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_NO_FATAL_FAILURE(translateOnce(round));
+        const auto pid = pid_t(qelt.processId());
+        ASSERT_TRUE(threadRuns(pid, "QXcbEventQueue"));
+        const QStringList listened = m_desktop->eventsListenedBy(pid);
+        ASSERT_TRUE(listened.contains(QStringLiteral("Focus::"))) << listened.join(QLatin1Char(' ')).toStdString();
+        qelt.terminate();
+        // Held the moment the thread has gone, before the end of main.
+        ASSERT_TRUE(test::waitUntil([pid] { return !threadRuns(pid, "QXcbEventQueue"); }, 60000, 0));
+        ::kill(pid, SIGSTOP);
+        const QStringList left = m_desktop->eventsListenedBy(pid);
+        ::kill(pid, SIGCONT);
+        EXPECT_TRUE(left.isEmpty()) << "still listened to as the application object went: "
+                                    << left.join(QLatin1Char(' ')).toStdString();
+        m_desktop->endDisplay();
+        expectLoggedOut(round);
+        if (HasFailure()) {
+            return;
+        }
+    }
 }

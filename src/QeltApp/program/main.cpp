@@ -12,6 +12,7 @@
 #include "QeltApp/settings/UILanguageSetting.h"
 #include "QeltCore/Log.h"
 #include "QeltCore/Strings.h"
+#include "QeltPlatform/os/Platform.h"
 #include "QeltPlatform/overlay/OverlayColors.h"
 #include "QeltPlatform/overlay/OverlayStyle.h"
 
@@ -139,9 +140,9 @@ int main(int argc, char** argv)
         break;
     }
 
-    // Logging out or Ctrl+C in a terminal ends the program as "退出 Qelt" does;
-    // so does the end of the X server, which a logout brings too, and the
-    // program then ends with 1 (displayLoss, after the event loop).
+    // Logging out or Ctrl+C in a terminal ends the program as "退出 Qelt" does,
+    // with 0; so does the end of the X server, which a logout brings too, and
+    // without such a signal the program then ends with 1 (displayLoss).
     qelt::TerminationSignals termination([](int) { QCoreApplication::quit(); });
 
     // When Qt's own X connection breaks, Qt ends the process from the event
@@ -165,6 +166,14 @@ int main(int argc, char** argv)
     coordinator->applicationDidFinishLaunching();
     const int status = application.exec();
     displayLoss.endIfLost();
+    // The coordinator goes, then the desktop's services let go of the
+    // accessibility bus and end the thread that listens to it, while the
+    // application object and that thread still stand: the session may be
+    // ending, and nothing of ours is left to tear down against its buses once
+    // main returns.
+    instance.onArguments = nullptr;
+    coordinator.reset();
+    qelt::os::current().shutDown();
     qelt::strings::removeTranslations();
     return status;
 }

@@ -41,6 +41,16 @@ public:
     virtual Screens& screens() = 0;
     virtual PrimarySelection& primarySelection() = 0;
     virtual BrowserAddressSource& browserAddress() = 0;
+
+    // Once, as the program ends, after the code that uses the services and
+    // before the application object goes: whatever listens on the desktop's
+    // buses lets go of them, in order, while they and the threads that serve
+    // them still stand, and those threads end. The session may be ending
+    // meanwhile; nothing is left to tear down against it once main returns.
+    // Accessibility answers nothing afterwards.
+    virtual void shutDown()
+    {
+    }
 };
 
 // The installed platform; the X11 desktop when none was installed.

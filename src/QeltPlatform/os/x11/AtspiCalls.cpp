@@ -3,6 +3,7 @@
 #include <atspi/atspi-gmain.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QThread>
 #include <QTimer>
@@ -79,8 +80,7 @@ bool connect()
 
 Thread& Thread::instance()
 {
-    // Never destroyed: a thread object must not be destroyed while it runs,
-    // and elements may be released until the very end.
+    // Never destroyed: elements may be released until the very end.
     static Thread* thread = [] {
         auto* created = new Thread();
         created->start();
@@ -130,6 +130,9 @@ bool Thread::isCurrent() const
 
 void Thread::post(std::function<void()> work)
 {
+    if (m_stopped.load()) {
+        return;
+    }
     QMetaObject::invokeMethod(
         m_worker, [work = std::move(work)] { work(); }, Qt::QueuedConnection);
 }
@@ -138,6 +141,9 @@ void Thread::call(const std::function<void()>& work)
 {
     if (isCurrent()) {
         work();
+        return;
+    }
+    if (m_stopped.load()) {
         return;
     }
     ++m_waits;
@@ -155,6 +161,18 @@ void Thread::release(AtspiAccessible* accessible)
         return;
     }
     post([accessible] { g_object_unref(accessible); });
+}
+
+bool Thread::stop(const std::function<void()>& last, int waitMs)
+{
+    if (m_stopped.load()) {
+        return !m_thread->isRunning();
+    }
+    // Behind everything queued before: the work queued so far runs first.
+    call(last);
+    m_stopped = true;
+    m_thread->quit();
+    return m_thread->wait(QDeadlineTimer(waitMs));
 }
 
 QString fromUtf8(const glib::String& text)

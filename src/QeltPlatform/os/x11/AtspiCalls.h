@@ -34,8 +34,10 @@ bool connect();
 
 // The one thread of the process that calls libatspi: it connects there, its
 // GLib main context receives the bus's messages and events, and every
-// AT-SPI object is used and released there. Started on first use, never
-// stopped (the process's end ends it).
+// AT-SPI object is used and released there. Started on first use; stopped
+// as the program ends (stop()), while the application object still exists:
+// Qt hands no queued work to another thread once that object has gone, so a
+// call made after it would return without having run.
 class Thread
 {
 public:
@@ -51,25 +53,34 @@ public:
     {
         return m_connected.load();
     }
-    // Queues `work` there.
+    // Queues `work` there; once the thread has stopped, `work` is dropped.
     void post(std::function<void()> work);
-    // Runs `work` there and waits for it; at once when already there.
+    // Runs `work` there and waits for it; at once when already there. Once
+    // the thread has stopped, nothing runs.
     void call(const std::function<void()>& work);
     // How many times another thread has waited for work there.
     quint64 waits() const
     {
         return m_waits.load();
     }
-    // Whatever the caller's result, computed there.
+    // Whatever the caller's result, computed there; an absent answer (the
+    // result's empty value) once the thread has stopped.
     template <class F> auto compute(F&& work)
     {
         using Result = std::invoke_result_t<F&>;
         std::optional<Result> result;
         call([&] { result.emplace(work()); });
-        return std::move(*result);
+        return result ? std::move(*result) : Result {};
     }
     // Drops a reference to an AT-SPI object there.
     void release(AtspiAccessible* accessible);
+
+    // Main thread, as the program ends, while the application object exists:
+    // the work queued so far runs, then `last` (what must let go of the bus
+    // while the thread still listens to it), then the thread ends. From then
+    // on no work runs there, and no thread of ours calls libatspi. False when
+    // the thread did not leave its loop within `waitMs`.
+    bool stop(const std::function<void()>& last, int waitMs);
 
 private:
     Thread();
@@ -78,6 +89,7 @@ private:
     QObject* m_worker = nullptr;
     GMainContext* m_context = nullptr;
     std::atomic<bool> m_connected = false;
+    std::atomic<bool> m_stopped = false;
     std::atomic<quint64> m_waits = 0;
 };
 

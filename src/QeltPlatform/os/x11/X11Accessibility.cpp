@@ -1,5 +1,6 @@
 #include "QeltPlatform/os/x11/X11Accessibility.h"
 
+#include "QeltCore/Log.h"
 #include "QeltCore/Unicode.h"
 #include "QeltCore/glib/GLibHolders.h"
 #include "QeltPlatform/os/AXNames.h"
@@ -1654,14 +1655,33 @@ X11Accessibility::X11Accessibility()
     });
 }
 
+namespace
+{
+// How long the end of the program waits for the AT-SPI thread to leave its
+// loop once the listeners are released: it has nothing else to do by then.
+constexpr int kStopWaitMs = 2000;
+} // namespace
+
+void X11Accessibility::releaseListeners()
+{
+    m_ready = false;
+    m_selectionEvents.reset();
+    m_focusEvents.reset();
+}
+
+void X11Accessibility::shutDown()
+{
+    if (!atspi::Thread::instance().stop([this] { releaseListeners(); }, kStopWaitMs)) {
+        log::write(QStringLiteral("退出时辅助功能线程没能及时结束"));
+    }
+}
+
 X11Accessibility::~X11Accessibility()
 {
     // No event reaches the listener once it is gone; what it queued for the
-    // main thread goes with the home object.
-    atspi::Thread::instance().call([this] {
-        m_selectionEvents.reset();
-        m_focusEvents.reset();
-    });
+    // main thread goes with the home object. After shutDown() there is
+    // nothing left to release, and nothing runs.
+    atspi::Thread::instance().call([this] { releaseListeners(); });
     m_home.reset();
 }
 

@@ -57,6 +57,12 @@ public:
     quint64 addSelectionObserver(qint32 pid, std::function<void()> handler) override;
     void removeSelectionObserver(quint64 key) override;
 
+    // Main thread, as the program ends, while the application object still
+    // exists: the listeners are released on the AT-SPI thread while it and
+    // the bus still stand, then that thread ends. Every question after it is
+    // an absent answer, and nothing here touches the bus again.
+    void shutDown();
+
     // AT-SPI role name ("push button") to the role vocabulary of the desktop
     // code ("AXPushButton"); the editable roles get their usual names.
     static QString roleName(const QString& atspiRoleName, bool multiLine);
@@ -86,6 +92,8 @@ private:
     struct FocusEvents;
     struct SelectionEvents;
     std::optional<AXValue> focusedElement();
+    // On the AT-SPI thread.
+    void releaseListeners();
     void notifyFocusObservers();
     void notifySelectionObservers(qint32 pid);
     std::atomic<bool> m_ready = false;

@@ -113,6 +113,11 @@ public:
     {
         return m_browser;
     }
+    void shutDown() override
+    {
+        m_workspace.shutDown();
+        m_accessibility.shutDown();
+    }
 
 private:
     SteadyClock m_clock;

@@ -305,6 +305,11 @@ X11Workspace::X11Workspace(Scheduler& scheduler)
 X11Workspace::~X11Workspace()
 {
     // The watch's handler reaches the observers: it goes first.
+    shutDown();
+}
+
+void X11Workspace::shutDown()
+{
     m_screenSaver.reset();
 }
 

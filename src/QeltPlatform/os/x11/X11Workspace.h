@@ -41,6 +41,8 @@ public:
     // process ends.
     quint64 addProcessEndObserver(qint32 pid, std::function<void()> handler) override;
     void removeProcessEndObserver(quint64 key) override;
+    // As the program ends: the screen saver's watch lets go of the session bus.
+    void shutDown();
 
     // Resolves a window's application id (empty when it sets none) and class to
     // an application (used by tests, too).
