@@ -441,6 +441,21 @@ protected:
         EXPECT_EQ(stored.boolValue(QStringLiteral("qelt.diagnostics.dumpText")), true);
     }
 
+    // `rounds` logouts, each on a desktop of its own after a translation,
+    // made by `logOut`; each ends qelt as expectLoggedOut says.
+    void logOutRounds(int rounds, const std::function<void(int round)>& logOut)
+    {
+        for (int round = 1; round <= rounds; ++round) {
+            SCOPED_TRACE("round " + std::to_string(round));
+            ASSERT_NO_FATAL_FAILURE(translateOnce(round));
+            ASSERT_NO_FATAL_FAILURE(logOut(round));
+            expectLoggedOut(round);
+            if (HasFailure()) {
+                return;
+            }
+        }
+    }
+
     // Whether the process `pid` has a thread of that name (Qt names its own).
     static bool threadRuns(qint64 pid, const QByteArray& name)
     {
@@ -595,18 +610,12 @@ TEST_F(SessionEndProgram, TheXServerEndingWithoutASignalEndsItInOrder)
 TEST_F(SessionEndProgram, ALogoutWhoseXServerEndsWhileItQuitsEndsItWithZero)
 {
     constexpr int rounds = 16;
-    for (int round = 1; round <= rounds; ++round) {
-        SCOPED_TRACE("round " + std::to_string(round));
-        ASSERT_NO_FATAL_FAILURE(translateOnce(round));
+    logOutRounds(rounds, [this](int round) {
         qelt.terminate();
         // The X server's end follows the signal by 0, 10, … 150 ms.
         test::serveEventsFor((round - 1) * 150 / (rounds - 1));
         m_desktop->endDisplay();
-        expectLoggedOut(round);
-        if (HasFailure()) {
-            return;
-        }
-    }
+    });
 }
 
 // On a busy machine qelt may get no time between the logout's SIGTERM and
@@ -614,9 +623,7 @@ TEST_F(SessionEndProgram, ALogoutWhoseXServerEndsWhileItQuitsEndsItWithZero)
 // whichever it takes first, it ends with 0.
 TEST_F(SessionEndProgram, AnXServerEndingBeforeItGetsToTheSignalStillEndsItWithZero)
 {
-    for (int round = 1; round <= 2; ++round) {
-        SCOPED_TRACE("round " + std::to_string(round));
-        ASSERT_NO_FATAL_FAILURE(translateOnce(round));
+    logOutRounds(2, [this](int) {
         const auto pid = pid_t(qelt.processId());
         ::kill(pid, SIGSTOP);
         qelt.terminate();
@@ -624,11 +631,7 @@ TEST_F(SessionEndProgram, AnXServerEndingBeforeItGetsToTheSignalStillEndsItWithZ
         const bool ended = m_desktop->displayEnded();
         ::kill(pid, SIGCONT);
         ASSERT_TRUE(ended) << "the X server did not end";
-        expectLoggedOut(round);
-        if (HasFailure()) {
-            return;
-        }
-    }
+    });
 }
 
 // Quitting lets go of the accessibility bus while the program still stands:
@@ -638,9 +641,7 @@ TEST_F(SessionEndProgram, AnXServerEndingBeforeItGetsToTheSignalStillEndsItWithZ
 // may be ending under it.
 TEST_F(SessionEndProgram, ItsAccessibilityListenersAreGoneBeforeItsApplicationObjectIs)
 {
-    for (int round = 1; round <= 2; ++round) {
-        SCOPED_TRACE("round " + std::to_string(round));
-        ASSERT_NO_FATAL_FAILURE(translateOnce(round));
+    logOutRounds(2, [this](int) {
         const auto pid = pid_t(qelt.processId());
         ASSERT_TRUE(threadRuns(pid, "QXcbEventQueue"));
         const QStringList listened = m_desktop->eventsListenedBy(pid);
@@ -654,9 +655,5 @@ TEST_F(SessionEndProgram, ItsAccessibilityListenersAreGoneBeforeItsApplicationOb
         EXPECT_TRUE(left.isEmpty()) << "still listened to as the application object went: "
                                     << left.join(QLatin1Char(' ')).toStdString();
         m_desktop->endDisplay();
-        expectLoggedOut(round);
-        if (HasFailure()) {
-            return;
-        }
-    }
+    });
 }
