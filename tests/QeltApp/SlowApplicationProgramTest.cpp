@@ -462,7 +462,11 @@ protected:
         QStringList writtenLines = lines();
         writtenLines[4] = answer;
         const QString written = writtenLines.join(QLatin1Char('\n')) + QLatin1Char('\n');
-        const auto sameText = [](const QString& one, const QString& other) { return one.trimmed() == other.trimmed(); };
+        // Firefox gives an emoji with U+FEFF after it, which its text area
+        // does not hold.
+        const auto sameText = [](QString one, QString other) {
+            return one.remove(QChar(0xFEFF)).trimmed() == other.remove(QChar(0xFEFF)).trimmed();
+        };
 
         QProcess* application = start(content);
         ASSERT_TRUE(application);
@@ -470,8 +474,11 @@ protected:
             << "the application never came to the front";
         const test::atspi::Node document = documentOf(application->processId());
         ASSERT_TRUE(document) << "the application's text never showed on the accessibility bus";
-        const auto dragged = place(document);
-        ASSERT_TRUE(dragged) << "the line's place was not told";
+        // A browser tells where its characters are only once it has laid
+        // the page out.
+        std::optional<Drag> dragged;
+        ASSERT_TRUE(waitFor([&] { return (dragged = place(document)).has_value(); }, 60000))
+            << "the line's place was not told";
         const auto [from, to, away] = *dragged;
         ASSERT_NO_FATAL_FAILURE(holdClipboard(home.path(), users));
         const qsizetype logBefore = log().size();
