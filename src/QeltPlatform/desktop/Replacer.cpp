@@ -333,18 +333,18 @@ QCoro::Task<Replacer::Outcome> Replacer::replace(
     }
     KeySynthesizer::commandV();
     co_await platform.scheduler().sleep(settle, token);
-    // The paste is done only once the application has fetched the result and
-    // the field holds it in place of the selection, and the user's pasteboard
-    // goes back only once the application has fetched it: a busy application
-    // may take the key, or fetch the result, or show what it pasted, seconds
-    // later, and until it has fetched it must find the result there, never
-    // the user's own content. A paste never fetched is not written: the field
-    // is left as it is, and the result on the pasteboard for the user, where
-    // a late paste also finds it. A field whose text was not found before the
-    // key is looked for again once the result was fetched, and confirms the
-    // paste where it shows the result. The wait runs from the key, and again
-    // from the moment the application fetched the result; the key is on its
-    // way, so cancellation does not end it.
+    // The paste is done only once the field holds the result in place of the
+    // selection, and the user's pasteboard goes back only once the
+    // application has fetched the result: a busy application may take the
+    // key, or fetch the result, or show what it pasted, seconds later, and
+    // until it has fetched it must find the result there, never the user's
+    // own content. A paste never fetched is not written: the field is left as
+    // it is, and the result on the pasteboard for the user, where a late
+    // paste also finds it. A field whose text was not found before the key is
+    // looked for again once the application has fetched the result, and
+    // confirms the paste where it shows the result. The wait runs from the
+    // key, and again from the moment the application fetched the result; the
+    // key is on its way, so cancellation does not end it.
     const auto look = [element = target.element] { return AX::string(element, AXAttribute::value); };
     const auto lookAgain = [pid] { return pastedFieldText(pid); };
     const QString result = comparable(text);
