@@ -26,6 +26,7 @@
 #include <QFile>
 #include <QMultiHash>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -470,16 +471,22 @@ protected:
 
         QProcess* application = start(content);
         ASSERT_TRUE(application);
+        // Ended with the round, however it ends: the next one may start the
+        // same application on the same profile.
+        const auto end = qScopeGuard([application] {
+            application->kill();
+            application->waitForFinished(10000);
+        });
         ASSERT_TRUE(waitFor([&] { return frontPid() == QString::number(application->processId()); }, 90000))
             << "the application never came to the front";
         const test::atspi::Node document = documentOf(application->processId());
         ASSERT_TRUE(document) << "the application's text never showed on the accessibility bus";
         // A browser tells where its characters are only once it has laid
-        // the page out.
+        // the page out, and its window may still move on a busy desktop:
+        // the place is asked again before every drag.
         std::optional<Drag> dragged;
-        ASSERT_TRUE(waitFor([&] { return (dragged = place(document)).has_value(); }, 60000))
-            << "the line's place was not told";
-        const auto [from, to, away] = *dragged;
+        const auto placed = [&] { return waitFor([&] { return (dragged = place(document)).has_value(); }, 60000); };
+        ASSERT_TRUE(placed()) << "the line's place was not told";
         ASSERT_NO_FATAL_FAILURE(holdClipboard(home.path(), users));
         const qsizetype logBefore = log().size();
         const auto report = [&] { return log().mid(logBefore); };
@@ -500,9 +507,12 @@ protected:
             ASSERT_TRUE(waitFor(
                 [&] {
                     if (!std::exchange(first, false)) {
-                        test::clickAt(away);
+                        test::clickAt(dragged->away);
+                        if (!placed()) {
+                            return false;
+                        }
                     }
-                    test::dragBetween(from, to);
+                    test::dragBetween(dragged->from, dragged->to);
                     return waitFor(read, 15000);
                 },
                 120000))
@@ -512,7 +522,7 @@ protected:
                 qPrintable(record.section(QStringLiteral("读取路径 : "), 1).section(QLatin1Char('\n'), 0, 0)));
             EXPECT_TRUE(record.contains(QStringLiteral("可编辑   : 是（可就地替换）"))) << record.toStdString();
 
-            capsule = capsuleNear(to);
+            capsule = capsuleNear(dragged->to);
             ASSERT_TRUE(capsule.has_value()) << report().toStdString();
             const test::atspi::Node qeltApp = test::atspi::waitForApplication(qelt.processId());
             test::clickAt(test::capsuleButton(*capsule, 1));
@@ -562,9 +572,6 @@ protected:
         }
         EXPECT_FALSE(now().contains(QString::fromUtf8(users))) << now().toStdString();
         EXPECT_LE(now().count(QStringLiteral("the report by Friday")), 1) << now().toStdString();
-
-        application->kill();
-        application->waitForFinished(10000);
     }
 
     // The answer the service gives, in two pieces.
