@@ -339,5 +339,9 @@
         <source>应用已取走结果粘贴，但输入框和结果核对不上，请检查输入框</source>
         <translation>The app took the result to paste it, but the field does not match the result; please check it</translation>
     </message>
+    <message>
+        <source>写回后核对不上，请检查输入框</source>
+        <translation>The field does not hold the result after writing; please check it</translation>
+    </message>
 </context>
 </TS>

@@ -378,6 +378,21 @@ TEST_F(ReplacerTest, AWholeFieldIsReplacedExactlyOrNotAtAll)
             return SimTextField::set(attribute, value) && attribute != AXAttribute::selectedText;
         }
     };
+    // A toolkit that pads what it is set with a NUL: the write lands, as
+    // something else than the result.
+    struct PaddingField : os::sim::SimTextField {
+        using SimTextField::SimTextField;
+        bool set(const QString& attribute, const os::AXValue& value) override
+        {
+            if (!SimTextField::set(attribute, value)) {
+                return false;
+            }
+            if (attribute == AXAttribute::selectedText) {
+                text += QChar(u'\0');
+            }
+            return true;
+        }
+    };
     // An application that stops answering the moment the write through
     // accessibility reaches it, for `silence`, and takes the write then.
     struct FallsSilentAtTheWrite : os::sim::SimTextField {
@@ -447,6 +462,12 @@ TEST_F(ReplacerTest, AWholeFieldIsReplacedExactlyOrNotAtAll)
                 field->editable = false;
             },
             Path::failed, Replacer::uncheckedMessage(), captured, keyRoute, true },
+        { "the write through accessibility lands as something else: no paste asked for, the user's clipboard kept",
+            [&] {
+                field = std::make_shared<PaddingField>(*desktop, 500, captured);
+                app->focused = field;
+            },
+            Path::failed, Replacer::writtenOtherwiseMessage(), result + QChar(u'\0'), {} },
         { "the write through accessibility showed too late to be read back: found written, not pasted",
             [&] {
                 field = std::make_shared<LateField>(*desktop, 500, captured);
@@ -590,10 +611,11 @@ TEST_F(ReplacerTest, AWholeFieldIsReplacedExactlyOrNotAtAll)
             EXPECT_EQ(typed, c.chords);
         }
         // Once the application has taken the result, the user's pasteboard
-        // is back, whatever became of the write.
-        const bool taken
-            = c.message == Replacer::pastedUncheckedMessage() || c.message == Replacer::pastedOtherwiseMessage();
-        if (c.path == Path::ax || c.path == Path::paste || taken) {
+        // is back, whatever became of the write; a write through
+        // accessibility never touched it.
+        const bool usersKept = c.message == Replacer::pastedUncheckedMessage()
+            || c.message == Replacer::pastedOtherwiseMessage() || c.message == Replacer::writtenOtherwiseMessage();
+        if (c.path == Path::ax || c.path == Path::paste || usersKept) {
             EXPECT_EQ(desktop->pasteboard().items(), userClipboard);
         } else {
             EXPECT_EQ(desktop->pasteboard().items(), QList<os::PasteboardItem> { transient(result) });

@@ -190,6 +190,9 @@ Registrar pastedUncheckedNote(
     QStringLiteral("bar-write-note-pasted-unchecked"), writeNote(&Replacer::pastedUncheckedMessage));
 Registrar pastedOtherwiseNote(
     QStringLiteral("bar-write-note-pasted-otherwise"), writeNote(&Replacer::pastedOtherwiseMessage));
+// A whole field written through accessibility holds something else then.
+Registrar writtenOtherwiseNote(
+    QStringLiteral("bar-write-note-written-otherwise"), writeNote(&Replacer::writtenOtherwiseMessage));
 
 OverlaySection section(const QString& service, const QString& output)
 {

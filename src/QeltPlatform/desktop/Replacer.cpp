@@ -239,6 +239,11 @@ QString Replacer::pastedOtherwiseMessage()
     return TrPlatform::tr("应用已取走结果粘贴，但输入框和结果核对不上，请检查输入框");
 }
 
+QString Replacer::writtenOtherwiseMessage()
+{
+    return TrPlatform::tr("写回后核对不上，请检查输入框");
+}
+
 QString Replacer::stoppedUnwrittenMessage()
 {
     return TrPlatform::tr("已停止等待：应用还没有响应，没有写回；它响应后，输入框的选择和剪贴板会恢复原样");
@@ -429,6 +434,10 @@ QCoro::Task<Replacer::Outcome> Replacer::replaceField(QString captured, QString 
         PasteboardGuard::writeTransient(text, pasteboard);
         return Outcome { Path::failed, elapsed(), uncheckedMessage() };
     };
+    // The same after a write through accessibility that the application
+    // took: the result may stand in the field, so the note asks for no paste,
+    // and the user's pasteboard, which the write never touched, stays.
+    const auto writtenOtherwise = [&] { return Outcome { Path::failed, elapsed(), writtenOtherwiseMessage() }; };
     // What became of the write is not known, and the note says why: the
     // result is left on the pasteboard for the user.
     const auto notKnown = [&](QString message) {
@@ -525,7 +534,7 @@ QCoro::Task<Replacer::Outcome> Replacer::replaceField(QString captured, QString 
             co_return Outcome { Path::ax, elapsed(), std::nullopt };
         }
         if (written == Written::landedOtherwise) {
-            co_return holdsOtherText();
+            co_return writtenOtherwise();
         }
     }
     // A write not seen to land may still be on its way: nothing follows it
@@ -550,7 +559,7 @@ QCoro::Task<Replacer::Outcome> Replacer::replaceField(QString captured, QString 
             co_return Outcome { Path::ax, elapsed(), std::nullopt };
         }
         if ((now && comparable(*now) != expected) || !focusStillInSource(pid)) {
-            co_return holdsOtherText();
+            co_return writtenOtherwise();
         }
         // Still what was captured (or not read): the check by copy goes on.
         written = Written::notShown;

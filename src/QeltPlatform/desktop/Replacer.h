@@ -118,6 +118,9 @@ struct Replacer {
     // Neither asks for another paste, as the result may stand in the field.
     static QString pastedUncheckedMessage();
     static QString pastedOtherwiseMessage();
+    // A whole field written through accessibility that then holds something
+    // else than the result (or whose focus moved away meanwhile).
+    static QString writtenOtherwiseMessage();
     // The user stopped waiting while the field was being checked, before
     // anything was written; the second where the field's selection cannot be
     // put back once the application has taken the check's select-all.
