@@ -12,6 +12,7 @@
 #include "QeltApp/support/AtspiDriver.h"
 #include "QeltApp/support/DesktopWindows.h"
 #include "QeltApp/support/ProgramFixture.h"
+#include "QeltApp/support/ScreenReader.h"
 #include "QeltCore/UserDefaults.h"
 #include "QeltLLM/KeychainStore.h"
 #include "QeltLLM/ServiceStore.h"
@@ -31,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 using namespace qelt;
 using test::atspi::Node;
@@ -310,20 +312,6 @@ protected:
                 = text.mid(text.lastIndexOf(QStringLiteral("服务路由："))).section(QLatin1Char('\n'), 0, 0);
             return last.contains(QStringLiteral("Loopback/m1")) && !last.contains(QStringLiteral("无 key"));
         })) << log().toStdString();
-    }
-
-    // Listens on the accessibility bus as a screen reader does, from when
-    // this returns until the test ends or `listener` is ended.
-    void listenAsAScreenReader(QProcess*& listener)
-    {
-        listener = &launch(
-            QStringLiteral("/usr/bin/python3"), { QStringLiteral(QELT_TEST_DATA_DIR "/screen-reader-listener.py") });
-        QByteArray said;
-        ASSERT_TRUE(waitFor([&] {
-            said += listener->readAllStandardOutput();
-            return said.contains("listening") || listener->state() == QProcess::NotRunning;
-        }));
-        ASSERT_TRUE(said.contains("listening")) << said.toStdString() << listener->readAllStandardError().toStdString();
     }
 
     Node window;
@@ -724,9 +712,10 @@ TEST_P(TraylessDesktops, AKeyInTheWindowClosesWhatTheClipboardCommandShowsHoweve
                 UserDefaults defaults(defaultsPath());
                 UILanguageSetting::apply(language.choice, defaults);
             }
-            QProcess* listener = nullptr;
+            std::optional<test::ScreenReader> reader;
             if (opening.listenerBefore) {
-                ASSERT_NO_FATAL_FAILURE(listenAsAScreenReader(listener));
+                reader.emplace();
+                ASSERT_TRUE(reader->listening()) << reader->said().toStdString();
             }
             switch (opening.start) {
             case Start::withTheWindow:
@@ -745,7 +734,8 @@ TEST_P(TraylessDesktops, AKeyInTheWindowClosesWhatTheClipboardCommandShowsHoweve
                 ASSERT_NO_FATAL_FAILURE(setUpServiceInTheWindow(language.services));
             }
             if (opening.listenerAfter) {
-                ASSERT_NO_FATAL_FAILURE(listenAsAScreenReader(listener));
+                reader.emplace();
+                ASSERT_TRUE(reader->listening()) << reader->said().toStdString();
             }
             for (const Press& press : presses) {
                 SCOPED_TRACE(std::string(press.key) + " after " + press.content.name);
@@ -766,10 +756,7 @@ TEST_P(TraylessDesktops, AKeyInTheWindowClosesWhatTheClipboardCommandShowsHoweve
             ASSERT_NO_FATAL_FAILURE(activateSettings());
             const Ending ended = endBy([] { test::xdotool({ "key", "ctrl+q" }); });
             EXPECT_EQ(ended.code, 0);
-            if (listener) {
-                listener->terminate();
-                ASSERT_TRUE(listener->waitForFinished(10000));
-            }
+            reader.reset();
             if (opening.start == Start::firstLaunch) {
                 // The service set up in the window goes, and the loopback one
                 // stands again for the openings that follow.

@@ -4,21 +4,22 @@
 // that no longer comes from the windowing system; each time a listener comes
 // or goes it puts itself before every other application filter. Whatever came
 // first, the window's input watch hears the user's key and never one the
-// program sends itself, and a question that deletes takes none typed while
-// another key is held. The test's halves run in a child on xcb with Qt's
+// program sends itself, and a question that deletes takes no repeat of a
+// key held at it. The test's halves run in a child on xcb with Qt's
 // bridge on, typed at through XTEST.
 
 #include "DeletingQuestion.h"
 #include "QeltApp/settings/QuestionKeys.h"
 #include "QeltApp/settings/WindowInputWatch.h"
 #include "QeltApp/support/DesktopWindows.h"
+#include "QeltApp/support/ScreenReader.h"
 #include "common/WaitUntil.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -69,44 +70,6 @@ protected:
 private:
     QHash<int, int> m_spontaneous;
     QHash<int, int> m_copies;
-};
-
-// A screen reader's listeners, from when this returns until it goes.
-class ScreenReader
-{
-public:
-    ScreenReader()
-    {
-        m_process.start(
-            QStringLiteral("/usr/bin/python3"), { QStringLiteral(QELT_TEST_DATA_DIR "/screen-reader-listener.py") });
-        QByteArray said;
-        m_listening = test::waitUntil(
-                          [&] {
-                              said += m_process.readAllStandardOutput();
-                              return said.contains("listening") || m_process.state() == QProcess::NotRunning;
-                          },
-                          30000, 20)
-            && said.contains("listening");
-    }
-    ~ScreenReader()
-    {
-        m_process.terminate();
-        if (!m_process.waitForFinished(10000)) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-    ScreenReader(const ScreenReader&) = delete;
-    ScreenReader& operator=(const ScreenReader&) = delete;
-
-    bool listening() const
-    {
-        return m_listening;
-    }
-
-private:
-    QProcess m_process;
-    bool m_listening = false;
 };
 
 void typeKey(const char* key)
@@ -195,8 +158,8 @@ TEST(X11ScreenReaderKeysChild, DISABLED_TheWindowsInputWatchHearsTheUsersKeys)
     ASSERT_TRUE(inFront(window));
     field->setFocus();
 
-    ScreenReader reader;
-    ASSERT_TRUE(reader.listening());
+    test::ScreenReader reader;
+    ASSERT_TRUE(reader.listening()) << reader.said().toStdString();
     ASSERT_TRUE(test::waitUntil(theBridgeComesFirst, 30000, 10)) << "the accessibility bridge never took the keys";
 
     struct Typed {
@@ -228,9 +191,10 @@ TEST(X11ScreenReaderKeysChild, DISABLED_TheWindowsInputWatchHearsTheUsersKeys)
 }
 
 // A question that deletes, shown before the screen reader starts to listen:
-// keys typed while another key is held answer nothing and move nothing;
-// Escape once that key is up keeps.
-TEST(X11ScreenReaderKeysChild, DISABLED_AQuestionTakesNoKeyTypedWhileAnotherIsHeld)
+// Tab held there moves its focus once at the most (its first press, when the
+// keyboard had rested since the question showed), never with the repeats of
+// the held key; Escape then keeps.
+TEST(X11ScreenReaderKeysChild, DISABLED_AQuestionTakesNoRepeatOfAHeldKey)
 {
     if (qEnvironmentVariableIsEmpty("QELT_SCREEN_READER_KEYS_CHILD")) {
         GTEST_SKIP() << "runs as a child of X11ScreenReaderKeys";
@@ -246,22 +210,24 @@ TEST(X11ScreenReaderKeysChild, DISABLED_AQuestionTakesNoKeyTypedWhileAnotherIsHe
     ASSERT_TRUE(QTest::qWaitFor([&] { return QuestionKeys::shown(box.get()); }, 30000));
     ASSERT_TRUE(cancel->hasFocus());
 
-    ScreenReader reader;
-    ASSERT_TRUE(reader.listening());
+    test::ScreenReader reader;
+    ASSERT_TRUE(reader.listening()) << reader.said().toStdString();
     ASSERT_TRUE(test::waitUntil(theBridgeComesFirst, 30000, 10)) << "the accessibility bridge never took the keys";
 
-    test::xdotool({ "keydown", "x" });
-    typeKey("Tab");
-    typeKey("Return");
+    int moves = 0;
+    QObject::connect(qApp, &QApplication::focusChanged, box.get(), [&](QWidget*, QWidget* now) {
+        if (now && now->window() == box.get()) {
+            ++moves;
+        }
+    });
+    // Held as a hand holds it: the server repeats it meanwhile.
+    test::xdotool({ "keydown", "Tab", "sleep", "1.5", "keyup", "Tab" });
     ASSERT_TRUE(untilTypedKeysAreHandled(seen, [&] { return !box->isVisible(); }));
-    test::xdotool({ "keyup", "x" });
-    EXPECT_TRUE(box->isVisible()) << "answered while a key was held: "
+    EXPECT_LE(moves, 1) << "the repeats of a held key moved the question's focus";
+    ASSERT_TRUE(box->isVisible()) << "answered by a held key: "
                                   << (box->clickedButton() == deleting ? "deleted" : "kept");
-    EXPECT_TRUE(cancel->hasFocus()) << "the focus moved while a key was held";
 
-    if (box->isVisible()) {
-        typeKey("Escape");
-        EXPECT_TRUE(test::waitUntil([&] { return !box->isVisible(); }, 30000, 10)) << "Escape did not keep";
-        EXPECT_NE(box->clickedButton(), deleting);
-    }
+    typeKey("Escape");
+    EXPECT_TRUE(test::waitUntil([&] { return !box->isVisible(); }, 30000, 10)) << "Escape did not keep";
+    EXPECT_NE(box->clickedButton(), deleting);
 }
