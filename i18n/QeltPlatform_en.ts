@@ -327,5 +327,21 @@
         <source>应用没有及时粘贴，没有写回：上次看时输入框里还是原文，改写可能稍后才出现；结果已复制</source>
         <translation>The app did not paste in time, so nothing was written back: the field last held your text, and the rewrite may still appear in it; the result is copied</translation>
     </message>
+    <message>
+        <source>应用没有及时粘贴，没有写回，改写可能稍后才出现；结果已复制</source>
+        <translation>The app did not paste in time, so nothing was written back; the rewrite may still appear in the field. The result is copied</translation>
+    </message>
+    <message>
+        <source>应用已取走结果粘贴，但没能核对输入框，请检查输入框</source>
+        <translation>The app took the result to paste it, but the field could not be checked; please check it</translation>
+    </message>
+    <message>
+        <source>应用已取走结果粘贴，但输入框和结果核对不上，请检查输入框</source>
+        <translation>The app took the result to paste it, but the field does not match the result; please check it</translation>
+    </message>
+    <message>
+        <source>写回后核对不上，请检查输入框</source>
+        <translation>The field does not hold the result after writing; please check it</translation>
+    </message>
 </context>
 </TS>

@@ -328,4 +328,44 @@ QStringView trimmedView(QStringView text)
     return text.mid(begin, end - begin);
 }
 
+bool isAddedByAccessibility(char16_t c)
+{
+    switch (c) {
+    case 0x200B: // zero-width space
+    case 0x200C: // zero-width non-joiner
+    case 0x200D: // zero-width joiner
+    case 0x2060: // word joiner
+    case 0xFEFF: // zero-width no-break space
+    case 0xFFFC: // object replacement character
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString comparableFieldText(QString text)
+{
+    const auto changes = [](QChar c) {
+        const char16_t u = c.unicode();
+        return u == u'\r' || u == 0x2028 || u == 0x2029 || isAddedByAccessibility(u);
+    };
+    if (std::any_of(text.cbegin(), text.cend(), changes)) {
+        QString form;
+        form.reserve(text.size());
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const char16_t u = text.at(i).unicode();
+            if (isAddedByAccessibility(u)) {
+                continue;
+            }
+            if (u == u'\r' && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n')) {
+                continue;
+            }
+            form.append(u == u'\r' || u == 0x2028 || u == 0x2029 ? QChar(u'\n') : QChar(u));
+        }
+        text = std::move(form);
+    }
+    const QStringView kept = trimmedView(text);
+    return kept.size() == text.size() ? text : kept.toString();
+}
+
 } // namespace qelt::unicode

@@ -77,4 +77,17 @@ QString trimmed(QStringView text);
 // The same part of the text, as a view of it (no copy).
 QStringView trimmedView(QStringView text);
 
+// ---- a field's text as accessibility gives it ---------------------------------
+// Whether an accessibility layer may put the character into the text it gives
+// of a field that the field itself does not hold: Firefox adds U+FEFF after an
+// emoji and gives U+FFFC for an embedded object; zero-width spaces, joiners
+// and the word joiner are nothing the user reads either.
+bool isAddedByAccessibility(char16_t c);
+// The form in which a field's text as accessibility gives it, and a text
+// copied from the field or written into it, are compared: line breaks in one
+// form (CR LF, CR, U+2028 and U+2029 become LF), the characters above left
+// out, white space around it trimmed. A field may hold a megabyte: the text is
+// copied only where it changes.
+QString comparableFieldText(QString text);
+
 } // namespace qelt::unicode

@@ -7,7 +7,7 @@
 // moves the focus, and Return or Space then answer with the focused button,
 // the one that deletes among them. That one is never the default.
 
-#include "QeltApp/settings/DesktopSeams.h"
+#include "DeletingQuestion.h"
 #include "QeltApp/settings/QuestionKeys.h"
 #include "QeltPlatform/os/x11/X11Connection.h"
 
@@ -217,17 +217,12 @@ TEST(QuestionKeys, TheQuestionTakesOnlyKeysPressedAtItOnceItShowed)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::unique_ptr<QMessageBox> box
-            = SystemDesktopSeams::confirmation(nullptr, QStringLiteral("保留时长改为「7 天」？"),
-                QStringLiteral("已存的截图里有 5 张超出新的限制，会马上删除；历史的文字记录不受影响。删除后无法恢复。"),
-                QStringLiteral("删除 5 张截图"));
-        QPushButton* deleting = nullptr;
-        for (QAbstractButton* button : box->buttons()) {
-            if (box->buttonRole(button) == QMessageBox::DestructiveRole) {
-                deleting = qobject_cast<QPushButton*>(button);
-            }
-        }
-        QPushButton* cancel = qobject_cast<QPushButton*>(box->button(QMessageBox::Cancel));
+        test::DeletingQuestion question(QStringLiteral("保留时长改为「7 天」？"),
+            QStringLiteral("已存的截图里有 5 张超出新的限制，会马上删除；历史的文字记录不受影响。删除后无法恢复。"),
+            QStringLiteral("删除 5 张截图"));
+        const std::unique_ptr<QMessageBox>& box = question.box;
+        QPushButton* deleting = question.deleting;
+        QPushButton* cancel = question.cancel;
         ASSERT_TRUE(deleting && cancel);
 
         box->winId();

@@ -164,9 +164,12 @@ protected:
         ASSERT_TRUE(rule.open(QIODevice::WriteOnly));
         rule.write(yaml);
     }
-    // The stored feedback events of one kind, by rule.
+    // The stored feedback events of one kind, by rule, once the application's
+    // writes are done: a row is handed to the records thread after the frame
+    // that shows (or hides) the overlay.
     static QStringList feedbackRules(const Coordinator& coordinator, const QString& event)
     {
+        RecordWriter::drainAll();
         const auto rows = coordinator.database()->queue().read([&](Connection& db) {
             return db.fetchAll(
                 QStringLiteral("SELECT rule_id FROM feedback WHERE event = ? ORDER BY id"), { sql::value(event) });

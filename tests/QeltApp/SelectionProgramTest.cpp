@@ -754,6 +754,20 @@ protected:
     {
         return test::xdotool({ QStringLiteral("getwindowfocus") }).trimmed();
     }
+    // The window with the keyboard as a failure names it: its title, class and
+    // process beside qelt's and the editor's, which tells a window of qelt's
+    // from one the editor opened.
+    std::string keyboardHolder() const
+    {
+        const QString window = focusedWindow();
+        const QString properties = QString::fromUtf8(test::runTool(QStringLiteral("xprop"),
+            { QStringLiteral("-id"), window, QStringLiteral("WM_NAME"), QStringLiteral("WM_CLASS"),
+                QStringLiteral("_NET_WM_PID") }));
+        return QStringLiteral("the keyboard is with %1: %2 (qelt is pid %3, the editor pid %4)")
+            .arg(window, properties.simplified(), QString::number(qelt.processId()),
+                QString::number(editor->processId()))
+            .toStdString();
+    }
     // Line `row` dragged over and translated; the answer's text once the
     // panel shows `answer` whole, null when it never does.
     test::atspi::Node translateLine(const test::atspi::Node& app, int row, const QString& answer)
@@ -833,12 +847,12 @@ TEST_P(OverlayKeyboard, AClickIntoTheAnswerLeavesTheKeyboardWithTheDocument)
         ASSERT_TRUE(text) << log().toStdString();
         clickInto(text);
         EXPECT_EQ(focusedWindow().toStdString(), editorWindow.toStdString())
-            << "the click took the keyboard from the editor";
+            << "the click took the keyboard from the editor; " << keyboardHolder();
         way.close();
         test::xdotool({ QStringLiteral("type"), way.typed });
         ASSERT_TRUE(waitFor([] { return !overlayWindow().has_value(); }, 5000)) << "the panel stayed open";
         typedLines << way.typedLine;
-        EXPECT_EQ(focusedWindow().toStdString(), editorWindow.toStdString());
+        EXPECT_EQ(focusedWindow().toStdString(), editorWindow.toStdString()) << keyboardHolder();
     }
     // Every key typed is in the note, in the order typed (in place of a line,
     // or at the end of one), and the other lines are as they were; the save's
@@ -873,7 +887,7 @@ TEST_P(OverlayKeyboard, AClickIntoTheAnswerLeavesTheKeyboardWithTheDocument)
         5000))
         << primarySelection().toStdString();
     EXPECT_TRUE(overlayWindow().has_value()) << "the drag closed the panel";
-    EXPECT_EQ(focusedWindow().toStdString(), editorWindow.toStdString());
+    EXPECT_EQ(focusedWindow().toStdString(), editorWindow.toStdString()) << keyboardHolder();
     server.route("POST", chatPath,
         test::chatPair(QStringLiteral("Kindly send me"), QStringLiteral(" the report by Friday."), 0));
     const qsizetype asked = chatRequests().size();
@@ -887,7 +901,7 @@ TEST_P(OverlayKeyboard, AClickIntoTheAnswerLeavesTheKeyboardWithTheDocument)
         const QString now = note.open(QIODevice::ReadOnly) ? QString::fromUtf8(note.readAll()) : QString();
         return now == rewritten || now == rewritten + QLatin1Char('\n');
     })) << log().toStdString();
-    EXPECT_EQ(focusedWindow().toStdString(), editorWindow.toStdString());
+    EXPECT_EQ(focusedWindow().toStdString(), editorWindow.toStdString()) << keyboardHolder();
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, OverlayKeyboard, ::testing::ValuesIn(test::desktopCases), test::desktopCaseName);

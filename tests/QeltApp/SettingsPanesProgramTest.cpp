@@ -19,6 +19,7 @@
 #include "QeltApp/support/AtspiDriver.h"
 #include "QeltApp/support/DesktopWindows.h"
 #include "QeltApp/support/ProgramFixture.h"
+#include "QeltApp/support/ScreenReader.h"
 #include "QeltCore/Json.h"
 #include "QeltCore/UserDefaults.h"
 #include "QeltCore/actions/ActionCatalog.h"
@@ -49,6 +50,7 @@
 #include <algorithm>
 #include <csignal>
 #include <functional>
+#include <optional>
 #include <vector>
 
 using namespace qelt;
@@ -1015,13 +1017,10 @@ protected:
         return {};
     }
 
-    // Each way of typing ahead on its limit, the screenshots kept and the
-    // limit as it was unless "Delete" was chosen after the question showed;
-    // then "Delete" chosen so, with Tab and Return.
-    void typeAheadOfTheQuestion(const Words& words)
+    // qelt started in the language of `words`, its settings window open on
+    // the history pane.
+    void openHistoryIn(const Words& words)
     {
-        ASSERT_NO_FATAL_FAILURE(keepScreenshots());
-        ASSERT_NO_FATAL_FAILURE(keepLargeScreenshots());
         {
             UserDefaults defaults(defaultsPath());
             UILanguageSetting::apply(words.choice, defaults);
@@ -1030,6 +1029,16 @@ protected:
         startQelt();
         ASSERT_NO_FATAL_FAILURE(openSettings());
         ASSERT_NO_FATAL_FAILURE(showPane(words.history));
+    }
+
+    // Each way of typing ahead on its limit, the screenshots kept and the
+    // limit as it was unless "Delete" was chosen after the question showed;
+    // then "Delete" chosen so, with Tab and Return.
+    void typeAheadOfTheQuestion(const Words& words)
+    {
+        ASSERT_NO_FATAL_FAILURE(keepScreenshots());
+        ASSERT_NO_FATAL_FAILURE(keepLargeScreenshots());
+        ASSERT_NO_FATAL_FAILURE(openHistoryIn(words));
         const Node keep = find({ ATSPI_ROLE_COMBO_BOX, words.keepFor });
         const Node size = find({ ATSPI_ROLE_COMBO_BOX, words.sizeLimit });
         ASSERT_TRUE(keep && size);
@@ -1088,6 +1097,55 @@ protected:
         ASSERT_TRUE(waitFor([&] { return !question(); })) << "Return on the button that deletes left the question up";
         EXPECT_TRUE(waitFor([&] { return screenshotsLeft() == kept - 5; })) << log().toStdString();
         EXPECT_TRUE(waitFor([&] { return keep.name() == words.sevenDays; })) << keep.name().toStdString();
+    }
+
+    // Down held on "保留时长" from before the question showed; while it is
+    // held, a screen reader begins to listen, which puts Qt's accessibility
+    // bridge before every other filter of qelt's; then Down comes up and
+    // Return follows at once. The question still asks, its focus where it
+    // was, and nothing kept goes.
+    void holdWhileAScreenReaderBeginsToListen(const Words& words)
+    {
+        ASSERT_NO_FATAL_FAILURE(keepScreenshots());
+        ASSERT_NO_FATAL_FAILURE(openHistoryIn(words));
+        const Node keep = find({ ATSPI_ROLE_COMBO_BOX, words.keepFor });
+        ASSERT_TRUE(keep);
+        const QByteArray stored = storedSettings();
+        ASSERT_FALSE(stored.isEmpty());
+        const int kept = screenshotsLeft();
+        ASSERT_EQ(kept, 5) << log().toStdString();
+
+        activateSettings();
+        ASSERT_NO_FATAL_FAILURE(giveFocus(keep));
+        test::xdotool({ "keydown", "Down" });
+        Node asked;
+        const bool shown = waitFor([&] { return bool(asked = question()); });
+        Node cancel;
+        for (const Node& button : asked.findAll(Query { ATSPI_ROLE_PUSH_BUTTON, std::nullopt })) {
+            if (!button.name().startsWith(words.deleting)) {
+                cancel = button;
+            }
+        }
+        std::optional<test::ScreenReader> reader;
+        if (shown) {
+            reader.emplace();
+            // Held on while the screen reader comes: a repeat of Down that
+            // reached the question would move its focus.
+            waitFor([&] { return !question() || !cancel.isFocused(); }, 5000);
+        }
+        test::xdotool({ "keyup", "Down", "key", "Return" });
+        ASSERT_TRUE(shown) << "nothing asked\n" << log().toStdString();
+        ASSERT_TRUE(reader->listening()) << reader->said().toStdString();
+        // Waiting on what should not come cannot fail on a busy machine, only take longer.
+        EXPECT_FALSE(waitFor([&] { return !question(); }, 3000)) << "keys held ahead answered the question";
+        if (question()) {
+            EXPECT_TRUE(cancel.isFocused()) << "keys held ahead moved the question's focus";
+            ASSERT_NO_FATAL_FAILURE(escapeQuestion());
+        }
+        EXPECT_TRUE(waitFor([&] { return keep.name() == words.noLimit; }, 10000))
+            << "the limit changed to " << keep.name().toStdString();
+        EXPECT_TRUE(storedSettings() == stored) << storedSettings().toStdString();
+        EXPECT_EQ(screenshotsLeft(), kept) << "keys held ahead deleted kept screenshots\n" << log().toStdString();
     }
 };
 
@@ -1242,6 +1300,19 @@ TEST_P(QuestionKeysProgram, KeysTypedAheadOfTheQuestionDeleteNothingInChinese)
 TEST_P(QuestionKeysProgram, KeysTypedAheadOfTheQuestionDeleteNothingInEnglish)
 {
     typeAheadOfTheQuestion(english);
+}
+
+// However late a screen reader begins to listen: a key held from before the
+// question showed, and Return as it comes up, move and answer nothing, in
+// either language.
+TEST_P(QuestionKeysProgram, AKeyHeldWhileAScreenReaderBeginsToListenDeletesNothingInChinese)
+{
+    holdWhileAScreenReaderBeginsToListen(chinese);
+}
+
+TEST_P(QuestionKeysProgram, AKeyHeldWhileAScreenReaderBeginsToListenDeletesNothingInEnglish)
+{
+    holdWhileAScreenReaderBeginsToListen(english);
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, QuestionKeysProgram, ::testing::ValuesIn(test::desktopCases), test::desktopCaseName);

@@ -2,14 +2,17 @@
 // program, in applications that answer slowly, as they do on a busy machine:
 // the accessibility bus is held still in bursts from before the selection to
 // the end of the run, and the application stops for a few seconds the moment
-// qelt puts the answer on the clipboard to paste it. How long an application
+// qelt puts the answer on the clipboard to paste it, or does not answer at all
+// while qelt looks for its text before the paste. How long an application
 // takes to answer never decides whether its text is editable, and the run
 // either writes the answer exactly in the line's place and gives the user's
 // clipboard back, or says that it did not write: then the text is as it was
 // (or holds the answer, where the application took the paste after all),
-// never the user's clipboard. KDE's editor (Kate itself, and the Qt stand-in
-// that behaves as it does), and a text area and an editable page in
-// Chromium. Runs under scripts/with-desktop.
+// never the user's clipboard. A paste the application took is judged by what
+// it did, and the line's text compares as the field holds it, whatever marks
+// accessibility adds to it. KDE's editor (Kate itself, and the Qt stand-in
+// that behaves as it does), a text area and an editable page in Chromium, and
+// a text area in Firefox. Runs under scripts/with-desktop.
 
 #include "QeltApp/support/AtspiDriver.h"
 #include "QeltApp/support/DesktopWindows.h"
@@ -23,6 +26,7 @@
 #include <QFile>
 #include <QMultiHash>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -32,6 +36,7 @@
 #include <csignal>
 #include <cstdio>
 #include <thread>
+#include <vector>
 
 // Xlib's names (None, Status, Bool) stay below Qt's headers.
 #include <X11/Xatom.h>
@@ -43,7 +48,6 @@ namespace
 {
 
 const QString line = QStringLiteral("Please send the report by Friday.");
-const QString rewritten = QStringLiteral("Kindly send me the report by Friday.");
 const QByteArray users = QByteArrayLiteral("the user's own clipboard");
 
 // A program's processes: it and every process below it.
@@ -123,31 +127,35 @@ std::optional<Window> clipboardOwner()
 // Stops a program and the processes it started for `still` from the moment
 // the clipboard gets a new owner (qelt, about to paste), as an application
 // stops answering for a while on a busy machine; it runs on after that, or
-// once this goes. The owner it waits to change is the one when it is made,
-// however late its thread starts on a busy machine.
+// once this goes. With `fromNow`, it is stopped from the start as well, and
+// does not answer while qelt looks for its field before the paste. The owner
+// it waits to change is the one when it is made, however late its thread
+// starts on a busy machine.
 class StoppedAtTheNextCopy
 {
 public:
-    StoppedAtTheNextCopy(pid_t root, std::chrono::milliseconds still)
+    StoppedAtTheNextCopy(pid_t root, std::chrono::milliseconds still, bool fromNow = false)
         : m_before(clipboardOwner())
-        , m_thread([this, root, still] {
+        , m_thread([this, root, still, fromNow] {
             Display* display = m_before ? XOpenDisplay(nullptr) : nullptr;
             if (!display) {
                 return;
+            }
+            if (fromNow) {
+                signalTree(root, SIGSTOP);
             }
             const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
             while (!m_done.load() && XGetSelectionOwner(display, clipboard) == *m_before) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }
             XCloseDisplay(display);
-            if (m_done.load()) {
-                return;
-            }
-            signalTree(root, SIGSTOP);
-            m_stopped = true;
-            const auto until = std::chrono::steady_clock::now() + still;
-            while (!m_done.load() && std::chrono::steady_clock::now() < until) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (!m_done.load()) {
+                signalTree(root, SIGSTOP);
+                m_stopped = true;
+                const auto until = std::chrono::steady_clock::now() + still;
+                while (!m_done.load() && std::chrono::steady_clock::now() < until) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
             }
             signalTree(root, SIGCONT);
         })
@@ -206,8 +214,8 @@ class SlowApplicationProgram : public test::ProgramFixture
 {
 protected:
     SlowApplicationProgram()
-        : ProgramFixture(
-            { QStringLiteral("xdotool"), QStringLiteral("xsel"), QStringLiteral("kate"), QStringLiteral("chromium") })
+        : ProgramFixture({ QStringLiteral("xdotool"), QStringLiteral("xsel"), QStringLiteral("kate"),
+            QStringLiteral("chromium"), QStringLiteral("firefox-esr") })
     {
     }
 
@@ -219,8 +227,7 @@ protected:
         }
         UserDefaults(defaultsPath()).setBool(QStringLiteral("qelt.diagnostics.dumpText"), true);
         useService(loopbackService());
-        server.route("POST", chatPath,
-            test::chatPair(QStringLiteral("Kindly send me"), QStringLiteral(" the report by Friday."), 0));
+        answerWith(QStringLiteral("Kindly send me"), QStringLiteral(" the report by Friday."));
     }
 
     // The lines of the document, the fifth one to be rewritten.
@@ -293,6 +300,40 @@ protected:
             environment);
     }
 
+    // Firefox on a page whose text area holds the lines, with a profile of
+    // its own that asks nothing at its first start.
+    QProcess* startFirefox(const QString& content)
+    {
+        const QString page = home.filePath(QStringLiteral("firefox-area.html"));
+        QFile file(page);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        QString body = content;
+        body.chop(1);
+        file.write((QStringLiteral("<html><head><meta charset=\"utf-8\"><title>Note</title></head><body>"
+                                   "<textarea rows=\"12\" cols=\"60\">")
+            + body + QStringLiteral("</textarea></body></html>"))
+                       .toUtf8());
+        file.close();
+        const QString profile = home.filePath(QStringLiteral("firefox-profile"));
+        QDir().mkpath(profile);
+        QFile prefs(QDir(profile).filePath(QStringLiteral("user.js")));
+        EXPECT_TRUE(prefs.open(QIODevice::WriteOnly));
+        prefs.write("user_pref(\"browser.shell.checkDefaultBrowser\", false);\n"
+                    "user_pref(\"browser.startup.homepage_override.mstone\", \"ignore\");\n"
+                    "user_pref(\"browser.aboutwelcome.enabled\", false);\n"
+                    "user_pref(\"datareporting.policy.dataSubmissionEnabled\", false);\n"
+                    "user_pref(\"toolkit.telemetry.reportingpolicy.firstRun\", false);\n"
+                    "user_pref(\"browser.sessionstore.resume_from_crash\", false);\n"
+                    "user_pref(\"app.update.auto\", false);\n");
+        prefs.close();
+        QProcessEnvironment accessible = environment;
+        accessible.insert(QStringLiteral("GNOME_ACCESSIBILITY"), QStringLiteral("1"));
+        return &launch(QStringLiteral("firefox-esr"),
+            { QStringLiteral("--no-remote"), QStringLiteral("--new-instance"), QStringLiteral("--profile"), profile,
+                QUrl::fromLocalFile(page).toString() },
+            accessible);
+    }
+
     // The application's editable text that holds the document, once
     // accessibility shows it. Its elements' states are kept on this side as
     // its events tell them: a browser sends such events all the time, and
@@ -345,6 +386,24 @@ protected:
             QPoint(last.right() + 40, middle - 4 * pitch) };
     }
 
+    // KDE's editor: the Qt stand-in that behaves as it does, which says
+    // itself where its lines are, then Kate.
+    struct Editor {
+        const char* name;
+        Start start;
+        Place place;
+    };
+    std::vector<Editor> kdesEditors()
+    {
+        const Place standInsLines = [this](const test::atspi::Node&) {
+            return std::optional(Drag { onLine(4, 1), onLine(4, 420), onLine(0, 420) });
+        };
+        return {
+            { "the stand-in", [this](const QString& content) { return startStandIn(content); }, standInsLines },
+            { "Kate", [this](const QString& content) { return startKate(content); }, fromTheTextsEdge },
+        };
+    }
+
     // The record of the last selection qelt read.
     QString selectionRecord() const
     {
@@ -365,37 +424,79 @@ protected:
         return shown ? panel : std::nullopt;
     }
 
-    // One rewrite of the fifth line in the application `start` starts, with
-    // the accessibility bus held still in bursts from before the selection
-    // until the run has ended, and the application stopped for 4 s when qelt
-    // takes the clipboard to paste.
-    void rewriteTheFifthLine(const Start& start, const Place& place)
+    // How the application is held while the run goes on.
+    enum class Hold {
+        // The accessibility bus held still in bursts from before the
+        // selection until the run has ended, and the application stopped for
+        // 4 s when qelt takes the clipboard to paste: as on a busy machine.
+        busy,
+        // The application stopped from the choice of the tone until qelt
+        // takes the clipboard to paste: qelt looks for its field's text while
+        // it does not answer, and can find it only after the paste.
+        silentUntilThePaste,
+        // The application stopped when qelt takes the clipboard to paste, for
+        // longer than qelt waits for the paste to be taken.
+        pasteTakenTooLate,
+        // Nothing held.
+        none,
+    };
+    // What the run must end as.
+    enum class Outcome {
+        // Written exactly, or said not to be.
+        writtenOrSaidNot,
+        // Written, the user's clipboard back, no note.
+        written,
+        // Said not to be written, with the answer on the clipboard and no
+        // note that asks for a paste, as the application may still take it.
+        saidNotWritten,
+    };
+
+    // One rewrite of the fifth line into `answer` in the application `start`
+    // starts, held as `hold` says, that ends as `must` says.
+    void rewriteTheFifthLine(
+        const Start& start, const Place& place, Hold hold = Hold::busy, Outcome must = Outcome::writtenOrSaidNot)
     {
         using namespace std::chrono_literals;
         const std::optional<pid_t> bus = accessibilityBus();
         ASSERT_TRUE(bus) << "the accessibility bus was not found";
         const QString content = lines().join(QLatin1Char('\n')) + QLatin1Char('\n');
         QStringList writtenLines = lines();
-        writtenLines[4] = rewritten;
+        writtenLines[4] = answer;
         const QString written = writtenLines.join(QLatin1Char('\n')) + QLatin1Char('\n');
-        const auto sameText = [](const QString& one, const QString& other) { return one.trimmed() == other.trimmed(); };
+        // Firefox gives an emoji with U+FEFF after it, which its text area
+        // does not hold.
+        const auto sameText = [](QString one, QString other) {
+            return one.remove(QChar(0xFEFF)).trimmed() == other.remove(QChar(0xFEFF)).trimmed();
+        };
 
         QProcess* application = start(content);
         ASSERT_TRUE(application);
+        // Ended with the round, however it ends: the next one may start the
+        // same application on the same profile.
+        const auto end = qScopeGuard([application] {
+            application->kill();
+            application->waitForFinished(10000);
+        });
         ASSERT_TRUE(waitFor([&] { return frontPid() == QString::number(application->processId()); }, 90000))
             << "the application never came to the front";
         const test::atspi::Node document = documentOf(application->processId());
         ASSERT_TRUE(document) << "the application's text never showed on the accessibility bus";
-        const auto dragged = place(document);
-        ASSERT_TRUE(dragged) << "the line's place was not told";
-        const auto [from, to, away] = *dragged;
+        // A browser tells where its characters are only once it has laid
+        // the page out, and its window may still move on a busy desktop:
+        // the place is asked again before every drag.
+        std::optional<Drag> dragged;
+        const auto placed = [&] { return waitFor([&] { return (dragged = place(document)).has_value(); }, 60000); };
+        ASSERT_TRUE(placed()) << "the line's place was not told";
         ASSERT_NO_FATAL_FAILURE(holdClipboard(home.path(), users));
         const qsizetype logBefore = log().size();
         const auto report = [&] { return log().mid(logBefore); };
 
         std::optional<QRect> capsule;
         {
-            const HeldInBursts slow(*bus, 30ms, 5ms);
+            std::optional<HeldInBursts> slow;
+            if (hold == Hold::busy) {
+                slow.emplace(*bus, 30ms, 5ms);
+            }
             // A drag the application takes late may be read before it has
             // selected the line: the line is dragged again until it is read,
             // after a press elsewhere has taken the selection away (a drag
@@ -406,9 +507,12 @@ protected:
             ASSERT_TRUE(waitFor(
                 [&] {
                     if (!std::exchange(first, false)) {
-                        test::clickAt(away);
+                        test::clickAt(dragged->away);
+                        if (!placed()) {
+                            return false;
+                        }
                     }
-                    test::dragBetween(from, to);
+                    test::dragBetween(dragged->from, dragged->to);
                     return waitFor(read, 15000);
                 },
                 120000))
@@ -418,17 +522,22 @@ protected:
                 qPrintable(record.section(QStringLiteral("读取路径 : "), 1).section(QLatin1Char('\n'), 0, 0)));
             EXPECT_TRUE(record.contains(QStringLiteral("可编辑   : 是（可就地替换）"))) << record.toStdString();
 
-            capsule = capsuleNear(to);
+            capsule = capsuleNear(dragged->to);
             ASSERT_TRUE(capsule.has_value()) << report().toStdString();
             const test::atspi::Node qeltApp = test::atspi::waitForApplication(qelt.processId());
             test::clickAt(test::capsuleButton(*capsule, 1));
             const test::atspi::Node tone = qeltApp.waitFor({ ATSPI_ROLE_PUSH_BUTTON, QStringLiteral("对同事") });
             ASSERT_TRUE(tone) << report().toStdString();
-            const StoppedAtTheNextCopy stopped(pid_t(application->processId()), 4s);
+            std::optional<StoppedAtTheNextCopy> stopped;
+            if (hold != Hold::none) {
+                const auto still = hold == Hold::busy ? 4000ms : hold == Hold::pasteTakenTooLate ? 15000ms : 0ms;
+                stopped.emplace(pid_t(application->processId()), still, hold == Hold::silentUntilThePaste);
+            }
             ASSERT_TRUE(clickOnOverlay(tone.extents().center())) << report().toStdString();
             ASSERT_TRUE(waitFor([&] { return report().contains(QStringLiteral("划选改写 ✅")); }, 180000))
                 << report().toStdString();
-            EXPECT_TRUE(stopped.stopped()) << "qelt never took the clipboard";
+            EXPECT_TRUE(!stopped || hold == Hold::silentUntilThePaste || stopped->stopped())
+                << "qelt never took the clipboard";
         }
 
         // What the run said it did, and what the application holds once it
@@ -437,8 +546,14 @@ protected:
         const QString path = wrote.match(report()).captured(1);
         std::printf("  written back: %s\n", qPrintable(path));
         EXPECT_NE(path.toStdString(), "displayOnly") << "the answer was only shown: " << report().toStdString();
+        const bool said = path == QStringLiteral("paste") || path == QStringLiteral("ax");
+        if (must == Outcome::written) {
+            EXPECT_TRUE(said) << report().toStdString();
+        } else if (must == Outcome::saidNotWritten) {
+            EXPECT_FALSE(said) << report().toStdString();
+        }
         const auto now = [&] { return document.text().value_or(QString()); };
-        if (path == QStringLiteral("paste") || path == QStringLiteral("ax")) {
+        if (said) {
             EXPECT_FALSE(report().contains(QStringLiteral("写回提示："))) << report().toStdString();
             EXPECT_TRUE(waitFor([&] { return sameText(now(), written); }, 10000)) << now().toStdString();
             EXPECT_EQ(clipboard().toStdString(), users.toStdString());
@@ -447,14 +562,26 @@ protected:
             EXPECT_TRUE(report().contains(QStringLiteral("写回提示："))) << report().toStdString();
             EXPECT_TRUE(waitFor([&] { return sameText(now(), content) || sameText(now(), written); }, 10000))
                 << now().toStdString();
-            EXPECT_EQ(clipboard().toStdString(), rewritten.toStdString());
+            EXPECT_EQ(clipboard().toStdString(), answer.toStdString());
+        }
+        // An application that took the paste late took it with the answer;
+        // a note never asks for a paste that would put the answer in twice.
+        if (must == Outcome::saidNotWritten) {
+            EXPECT_TRUE(waitFor([&] { return sameText(now(), written); }, 30000)) << now().toStdString();
+            EXPECT_FALSE(report().contains(QStringLiteral("Ctrl+V"))) << report().toStdString();
         }
         EXPECT_FALSE(now().contains(QString::fromUtf8(users))) << now().toStdString();
-        EXPECT_LE(now().count(QStringLiteral("the report by Friday.")), 1) << now().toStdString();
-
-        application->kill();
-        application->waitForFinished(10000);
+        EXPECT_LE(now().count(QStringLiteral("the report by Friday")), 1) << now().toStdString();
     }
+
+    // The answer the service gives, in two pieces.
+    void answerWith(const QString& first, const QString& second)
+    {
+        answer = first + second;
+        server.route("POST", chatPath, test::chatPair(first, second, 0));
+    }
+
+    QString answer;
 };
 
 } // namespace
@@ -467,18 +594,7 @@ TEST_F(SlowApplicationProgram, KdesEditorSlowToAnswerTakesAToneRewriteInPlaceOrI
 {
     startQelt();
     ASSERT_TRUE(test::atspi::connect());
-    const Place standInsLines = [this](const test::atspi::Node&) {
-        return std::optional(Drag { onLine(4, 1), onLine(4, 420), onLine(0, 420) });
-    };
-    const struct {
-        const char* name;
-        Start start;
-        Place place;
-    } cases[] = {
-        { "the stand-in", [this](const QString& content) { return startStandIn(content); }, standInsLines },
-        { "Kate", [this](const QString& content) { return startKate(content); }, fromTheTextsEdge },
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : kdesEditors()) {
         SCOPED_TRACE(c.name);
         std::printf("%s\n", c.name);
         rewriteTheFifthLine(c.start, c.place);
@@ -505,4 +621,46 @@ TEST_F(SlowApplicationProgram, ChromiumSlowToAnswerTakesAToneRewriteInPlaceOrIsT
         std::printf("%s\n", c.name);
         rewriteTheFifthLine(c.start, fromTheTextsEdge);
     }
+}
+
+// KDE's editor that does not answer while qelt looks for its text before the
+// paste (on a busy desktop it answers that search late): the paste it takes
+// is judged by what it did, and its text, found once it has taken the result,
+// shows the answer in the line's place. Written, the user's clipboard back,
+// and no note that would have the user paste the answer twice. The Qt
+// stand-in first, then Kate.
+TEST_F(SlowApplicationProgram, KdesEditorWhoseTextIsFoundOnlyAfterThePasteIsWritten)
+{
+    startQelt();
+    ASSERT_TRUE(test::atspi::connect());
+    for (const auto& c : kdesEditors()) {
+        SCOPED_TRACE(c.name);
+        std::printf("%s\n", c.name);
+        rewriteTheFifthLine(c.start, c.place, Hold::silentUntilThePaste, Outcome::written);
+    }
+}
+
+// Firefox gives the text of a line with an emoji with U+FEFF after the emoji,
+// which the text area does not hold: an answer with an emoji pasted in place
+// of the line is written as soon as the line shows it, the user's clipboard
+// back, and no note.
+TEST_F(SlowApplicationProgram, FirefoxTakesAToneRewriteWithAnEmojiInPlace)
+{
+    answerWith(QStringLiteral("Kindly send me"), QStringLiteral(" the report by Friday 🌍 Qelt."));
+    startQelt();
+    ASSERT_TRUE(test::atspi::connect());
+    rewriteTheFifthLine([this](const QString& content) { return startFirefox(content); }, fromTheTextsEdge, Hold::none,
+        Outcome::written);
+}
+
+// An application that takes the paste only after qelt has stopped waiting for
+// it: said not to be written, the answer left on the clipboard (which is what
+// the late paste then takes, never the user's own content), and no note that
+// asks for a paste of the user's.
+TEST_F(SlowApplicationProgram, APasteTakenTooLateIsSaidNotWrittenWithoutAskingForAnother)
+{
+    startQelt();
+    ASSERT_TRUE(test::atspi::connect());
+    const Editor standIn = kdesEditors().front();
+    rewriteTheFifthLine(standIn.start, standIn.place, Hold::pasteTakenTooLate, Outcome::saidNotWritten);
 }

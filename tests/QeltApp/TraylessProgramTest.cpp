@@ -7,11 +7,15 @@
 // clipboard's picture is translated into the panel from the window. With a
 // tray the window offers no such commands. Runs under scripts/with-desktop.
 
+#include "QeltApp/Coordinator.h"
 #include "QeltApp/settings/UILanguageSetting.h"
 #include "QeltApp/support/AtspiDriver.h"
 #include "QeltApp/support/DesktopWindows.h"
 #include "QeltApp/support/ProgramFixture.h"
+#include "QeltApp/support/ScreenReader.h"
 #include "QeltCore/UserDefaults.h"
+#include "QeltLLM/KeychainStore.h"
+#include "QeltLLM/ServiceStore.h"
 #include "QeltLLM/support/ChatEvents.h"
 #include "QeltPlatform/support/TextImage.h"
 #include "QeltStore/HistoryRepository.h"
@@ -28,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 using namespace qelt;
 using test::atspi::Node;
@@ -42,6 +47,8 @@ const QString pauseTitle = QStringLiteral("暂停");
 const QString continueTitle = QStringLiteral("继续");
 const QString translateTitle = QStringLiteral("翻译剪贴板图片");
 const QString quitTitle = QStringLiteral("退出 Qelt");
+// The log's line of a picture from the clipboard translated, in either language.
+const QString pictureAnswered = QStringLiteral("✅ Loopback · m1 / OCR ");
 
 // How one run of qelt ended.
 struct Ending {
@@ -175,7 +182,142 @@ protected:
         QFile::remove(home.filePath(QStringLiteral(".local/share/Qelt/last-selection.txt")));
     }
 
+    // What the clipboard holds when the window's clipboard command is given:
+    // words only (qelt says it holds no picture), or a picture of printed
+    // words (qelt shows its translation in the panel).
+    struct Content {
+        const char* name;
+        QStringList arguments; // xclip's
+        QByteArray target;
+        bool picture;
+    };
+    // Both, from files written into qelt's home.
+    QList<Content> clipboardContents()
+    {
+        const QString picture = home.filePath(QStringLiteral("copied.png"));
+        EXPECT_TRUE(test::renderTextLines({ QStringLiteral("Meeting moved to Thursday") }, 22, 24).save(picture));
+        const QString words = home.filePath(QStringLiteral("copied.txt"));
+        QFile file(words);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write("Please send the report by Friday.") > 0);
+        return {
+            { "words only", { "-quiet", "-selection", "clipboard", "-i", words }, "UTF8_STRING", false },
+            { "a picture", { "-quiet", "-selection", "clipboard", "-t", "image/png", "-i", picture }, "image/png",
+                true },
+        };
+    }
+    // Copies `content`: its owner serves it until the next takes its place.
+    // True once the clipboard offers it.
+    bool copy(const Content& content)
+    {
+        if (m_clipboardOwner) {
+            m_clipboardOwner->kill();
+            m_clipboardOwner->waitForFinished(10000);
+        }
+        m_clipboardOwner = &launch(QStringLiteral("xclip"), content.arguments);
+        return waitFor([&] {
+            return test::runTool(QStringLiteral("xclip"), { "-o", "-selection", "clipboard", "-t", "TARGETS" }, 10000)
+                .split('\n')
+                .contains(content.target);
+        });
+    }
+
+    // Fails, naming `what`, unless the overlay goes after it. One that
+    // stays is closed by a click on the bare desktop, as by one in another
+    // application, so that its next showing starts with nothing in its way.
+    void expectOverlayGoneAfter(const std::string& what)
+    {
+        const bool gone = waitFor([] { return !test::overlayWindow().has_value(); });
+        EXPECT_TRUE(gone) << "still shown after " << what;
+        if (!gone) {
+            const QStringList size = test::xdotool({ "getdisplaygeometry" }).split(QLatin1Char(' '));
+            test::clickAt(QPoint(2, size.value(1).trimmed().toInt() - 2));
+            ASSERT_TRUE(waitFor([] { return !test::overlayWindow().has_value(); }));
+        }
+    }
+
+    // Takes every service away, with its key, as before a first launch.
+    void forgetServices()
+    {
+        UserDefaults defaults(defaultsPath());
+        KeychainStore keychain(Coordinator::applicationIdentifier);
+        const ServiceStore store(defaults, keychain);
+        for (const ServiceInstance& instance : store.load().instances) {
+            ASSERT_TRUE(store.setAPIKey(std::nullopt, instance.id).has_value());
+        }
+        ASSERT_TRUE(store.save(ServiceSettings()).has_value());
+    }
+
+    // The names the window's services pane shows, in one language.
+    struct ServiceNames {
+        QString add; // the "+" under the list
+        QString custom; // the preset a service of one's own starts from
+        QString name; // the fields' labels
+        QString model;
+        QString key;
+    };
+    // Sets up the loopback service in the window's services pane as a user
+    // does: a service of one's own from the "+" menu, its name, Base URL,
+    // model and key typed in. Returns once qelt uses it.
+    void setUpServiceInTheWindow(const ServiceNames& names)
+    {
+        const qsizetype routings = log().count(QStringLiteral("服务路由："));
+        Node add;
+        ASSERT_TRUE(test::atspi::waitUntil([&] {
+            const QList<Node> found = window.findAll([&](const Node& node) { return node.name() == names.add; });
+            add = found.size() == 1 ? found.first() : Node();
+            return bool(add);
+        })) << "no "
+            << names.add.toStdString();
+        ASSERT_TRUE(add.doAction(QStringLiteral("Press")));
+        Node custom;
+        ASSERT_TRUE(test::atspi::waitUntil([&] {
+            const Node menu = add.childCount() == 1 ? add.child(0) : Node();
+            custom = menu ? menu.find(ATSPI_ROLE_MENU_ITEM, names.custom) : Node();
+            return bool(custom);
+        })) << "no "
+            << names.custom.toStdString() << " in the menu";
+        ASSERT_TRUE(custom.doAction(QStringLiteral("Press")));
+        // Each field is typed into as a user types, all that it held selected
+        // first; the pane's lower fields may lie below what the window shows.
+        const auto typeInto = [&](const QString& label, const QString& text) {
+            Node field;
+            ASSERT_TRUE(test::atspi::waitUntil([&] {
+                const QList<Node> found = window.findAll(
+                    [&](const Node& node) {
+                        return (node.role() == ATSPI_ROLE_TEXT || node.role() == ATSPI_ROLE_PASSWORD_TEXT)
+                            && node.labels().contains(label);
+                    },
+                    false);
+                field = found.size() == 1 ? found.first() : Node();
+                return bool(field);
+            })) << "no field "
+                << label.toStdString();
+            ASSERT_NO_FATAL_FAILURE(activateSettings());
+            ASSERT_TRUE(field.grabFocus());
+            ASSERT_TRUE(waitFor([&] { return field.isFocused(); }));
+            test::xdotool({ "key", "ctrl+a" });
+            test::xdotool({ "type", text });
+        };
+        ASSERT_NO_FATAL_FAILURE(typeInto(names.name, QStringLiteral("Loopback")));
+        ASSERT_NO_FATAL_FAILURE(typeInto(QStringLiteral("Base URL"), server.url(QStringLiteral("/v1")).toString()));
+        ASSERT_NO_FATAL_FAILURE(typeInto(names.model, QStringLiteral("m1")));
+        ASSERT_NO_FATAL_FAILURE(typeInto(names.key, QStringLiteral("sk-e2e")));
+        // The routing qelt logs as it takes the services: the service's model, with its key.
+        ASSERT_TRUE(waitFor([&] {
+            const QString text = log();
+            if (text.count(QStringLiteral("服务路由：")) <= routings) {
+                return false;
+            }
+            const QString last
+                = text.mid(text.lastIndexOf(QStringLiteral("服务路由："))).section(QLatin1Char('\n'), 0, 0);
+            return last.contains(QStringLiteral("Loopback/m1")) && !last.contains(QStringLiteral("无 key"));
+        })) << log().toStdString();
+    }
+
     Node window;
+
+private:
+    QProcess* m_clipboardOwner = nullptr;
 };
 
 class TraylessDesktops : public test::OnEachDesktop<TraylessProgram>
@@ -404,30 +546,8 @@ TEST_P(TraylessDesktops, TheClipboardsPictureIsTranslatedFromTheWindowIntoThePan
 // application.
 TEST_P(TraylessDesktops, WhatTheClipboardCommandShowsLeavesTheWindowsCommandsAndGoesWithInputThere)
 {
-    const QString picture = home.filePath(QStringLiteral("copied.png"));
-    ASSERT_TRUE(test::renderTextLines({ QStringLiteral("Meeting moved to Thursday") }, 22, 24).save(picture));
-    const QString words = home.filePath(QStringLiteral("copied.txt"));
-    {
-        QFile file(words);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        ASSERT_TRUE(file.write("Please send the report by Friday.") > 0);
-    }
-    // The log's line of a translated picture, in either language.
-    const QString answered = QStringLiteral("✅ Loopback · m1 / OCR ");
-    // The clipboard's owner serves one thing until the next takes its place.
-    QProcess* owner = nullptr;
-    const auto copy = [&](const QStringList& arguments, const QByteArray& target) {
-        if (owner) {
-            owner->kill();
-            owner->waitForFinished(10000);
-        }
-        owner = &launch(QStringLiteral("xclip"), arguments);
-        return waitFor([&] {
-            return test::runTool(QStringLiteral("xclip"), { "-o", "-selection", "clipboard", "-t", "TARGETS" }, 10000)
-                .split('\n')
-                .contains(target);
-        });
-    };
+    const QList<Content> contents = clipboardContents();
+    ASSERT_FALSE(HasFailure());
 
     struct Language {
         const char* name;
@@ -465,17 +585,6 @@ TEST_P(TraylessDesktops, WhatTheClipboardCommandShowsLeavesTheWindowsCommandsAnd
             [](const Node& a, const Node& b) { return a.extents().top() < b.extents().top(); });
         const QPoint inTheWindow = titles.first().extents().center();
 
-        struct Content {
-            const char* name;
-            QStringList arguments;
-            QByteArray target;
-            bool picture;
-        };
-        const Content contents[] = {
-            { "words only", { "-quiet", "-selection", "clipboard", "-i", words }, "UTF8_STRING", false },
-            { "a picture", { "-quiet", "-selection", "clipboard", "-t", "image/png", "-i", picture }, "image/png",
-                true },
-        };
         struct Dismissal {
             const char* name;
             std::function<void()> give;
@@ -493,8 +602,8 @@ TEST_P(TraylessDesktops, WhatTheClipboardCommandShowsLeavesTheWindowsCommandsAnd
             for (const Dismissal& dismissal : dismissals) {
                 SCOPED_TRACE(dismissal.name);
                 // Copied anew each time: a translation puts its answer in the picture's place.
-                ASSERT_TRUE(copy(content.arguments, content.target));
-                const qsizetype answers = log().count(answered);
+                ASSERT_TRUE(copy(content));
+                const qsizetype answers = log().count(pictureAnswered);
                 ASSERT_NO_FATAL_FAILURE(click(language.foot.first()));
                 // From its first showing until it is whole and at rest, it
                 // covers none of the foot's commands.
@@ -508,7 +617,7 @@ TEST_P(TraylessDesktops, WhatTheClipboardCommandShowsLeavesTheWindowsCommandsAnd
                         }
                         still = !seen.isEmpty() && seen.last() == *shown ? still + 1 : 0;
                         seen << *shown;
-                        const bool whole = !content.picture || log().count(answered) > answers;
+                        const bool whole = !content.picture || log().count(pictureAnswered) > answers;
                         return whole && still >= 10;
                     },
                     120000); // the recognition alone may take half a minute on a busy machine
@@ -528,21 +637,133 @@ TEST_P(TraylessDesktops, WhatTheClipboardCommandShowsLeavesTheWindowsCommandsAnd
                     }
                 }
                 dismissal.give();
-                const bool gone = waitFor([] { return !test::overlayWindow().has_value(); });
-                EXPECT_TRUE(gone) << "still shown after " << dismissal.name;
-                if (!gone) {
-                    // Closed by a click on the bare desktop, as by one in
-                    // another application, so that the next showing starts
-                    // with nothing in its way.
-                    const QStringList size = test::xdotool({ "getdisplaygeometry" }).split(QLatin1Char(' '));
-                    test::clickAt(QPoint(2, size.value(1).trimmed().toInt() - 2));
-                    ASSERT_TRUE(waitFor([] { return !test::overlayWindow().has_value(); }));
-                }
+                ASSERT_NO_FATAL_FAILURE(expectOverlayGoneAfter(dismissal.name));
             }
         }
         ASSERT_NO_FATAL_FAILURE(activateSettings());
         const Ending ended = endBy([] { test::xdotool({ "key", "ctrl+q" }); });
         EXPECT_EQ(ended.code, 0);
+    }
+}
+
+// However the settings window came to be opened (as qelt started, with the
+// option or at a first launch with no service set up, or by a later start)
+// and whatever listens on the accessibility bus (a screen reader listening
+// since before qelt started, or one that begins to listen while the window
+// shows), a key typed in the window closes what the clipboard command showed
+// beside it: Escape the word that the clipboard holds no picture and the
+// panel of a picture's translation, another key the word; in either
+// language.
+TEST_P(TraylessDesktops, AKeyInTheWindowClosesWhatTheClipboardCommandShowsHoweverTheWindowCameAndWhoeverListens)
+{
+    const QList<Content> contents = clipboardContents();
+    ASSERT_FALSE(HasFailure());
+    enum class Start {
+        withTheWindow, // qelt --open-settings
+        firstLaunch, // no service set up yet: qelt opens the window itself
+        later, // qelt first, then a later start opens the window
+    };
+    struct Opening {
+        const char* name;
+        Start start;
+        bool listenerBefore; // a screen reader listens before qelt starts
+        bool listenerAfter; // a screen reader begins to listen once the window shows
+    };
+    const Opening openings[] = {
+        { "as qelt started", Start::withTheWindow, false, false },
+        { "at a first launch, the service then set up there", Start::firstLaunch, false, false },
+        { "as qelt started, a screen reader listening since before", Start::withTheWindow, true, false },
+        { "by a later start, a screen reader listening since before", Start::later, true, false },
+        { "by a later start, a screen reader listening from then on", Start::later, false, true },
+    };
+    struct Language {
+        const char* name;
+        UILanguageSetting::Choice choice;
+        QString title;
+        QString translate;
+        ServiceNames services;
+    };
+    const Language languages[] = {
+        { "Chinese", UILanguageSetting::Choice::chinese, settingsTitle, translateTitle,
+            { QStringLiteral("添加"), QStringLiteral("自定义"), QStringLiteral("名称"), QStringLiteral("模型"),
+                QStringLiteral("API Key") } },
+        { "English", UILanguageSetting::Choice::english, QStringLiteral("Qelt Settings"),
+            QStringLiteral("Translate clipboard image"),
+            { QStringLiteral("Add"), QStringLiteral("Custom"), QStringLiteral("Name"), QStringLiteral("Model"),
+                QStringLiteral("API key") } },
+    };
+    struct Press {
+        const char* key; // as xdotool names it
+        const Content& content;
+    };
+    const Press presses[] = {
+        { "Escape", contents[0] },
+        { "Escape", contents[1] },
+        { "Tab", contents[0] },
+    };
+    for (const Opening& opening : openings) {
+        SCOPED_TRACE(opening.name);
+        for (const Language& language : languages) {
+            SCOPED_TRACE(language.name);
+            if (opening.start == Start::firstLaunch) {
+                ASSERT_NO_FATAL_FAILURE(forgetServices());
+            }
+            {
+                UserDefaults defaults(defaultsPath());
+                UILanguageSetting::apply(language.choice, defaults);
+            }
+            std::optional<test::ScreenReader> reader;
+            if (opening.listenerBefore) {
+                reader.emplace();
+                ASSERT_TRUE(reader->listening()) << reader->said().toStdString();
+            }
+            switch (opening.start) {
+            case Start::withTheWindow:
+                ASSERT_NO_FATAL_FAILURE(startAndSettle({ QStringLiteral("--open-settings") }));
+                break;
+            case Start::firstLaunch:
+                ASSERT_NO_FATAL_FAILURE(startAndSettle());
+                break;
+            case Start::later:
+                ASSERT_NO_FATAL_FAILURE(startAndSettle());
+                ASSERT_NO_FATAL_FAILURE(bareStart());
+                break;
+            }
+            ASSERT_NO_FATAL_FAILURE(findSettingsWindow(language.title));
+            if (opening.start == Start::firstLaunch) {
+                ASSERT_NO_FATAL_FAILURE(setUpServiceInTheWindow(language.services));
+            }
+            if (opening.listenerAfter) {
+                reader.emplace();
+                ASSERT_TRUE(reader->listening()) << reader->said().toStdString();
+            }
+            for (const Press& press : presses) {
+                SCOPED_TRACE(std::string(press.key) + " after " + press.content.name);
+                ASSERT_TRUE(copy(press.content));
+                const qsizetype answers = log().count(pictureAnswered);
+                ASSERT_NO_FATAL_FAILURE(click(language.translate));
+                ASSERT_TRUE(waitFor(
+                    [&] {
+                        return test::overlayWindow().has_value()
+                            && (!press.content.picture || log().count(pictureAnswered) > answers);
+                    },
+                    120000)) // the recognition alone may take half a minute on a busy machine
+                    << test::windowTree().toStdString() << log().toStdString();
+                ASSERT_NO_FATAL_FAILURE(activateSettings());
+                test::xdotool({ "key", press.key });
+                ASSERT_NO_FATAL_FAILURE(expectOverlayGoneAfter(press.key));
+            }
+            ASSERT_NO_FATAL_FAILURE(activateSettings());
+            const Ending ended = endBy([] { test::xdotool({ "key", "ctrl+q" }); });
+            EXPECT_EQ(ended.code, 0);
+            reader.reset();
+            if (opening.start == Start::firstLaunch) {
+                // The service set up in the window goes, and the loopback one
+                // stands again for the openings that follow.
+                ASSERT_NO_FATAL_FAILURE(forgetServices());
+                ASSERT_NO_FATAL_FAILURE(useService(loopbackService()));
+            }
+        }
     }
 }
 

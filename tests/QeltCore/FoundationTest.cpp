@@ -137,6 +137,43 @@ TEST(Unicode, ScalarsPropertiesCaseAndOrder)
     EXPECT_EQ(unicode::trimmed(QStringLiteral("\u3000 a b\r\n\u2029")), QStringLiteral("a b"));
 }
 
+// A field's text as accessibility gives it against what was written into it
+// or copied from it: what the accessibility layer adds (Firefox's U+FEFF after
+// an emoji, U+FFFC for an embedded object, zero-width marks) and the form of
+// line breaks make no difference; any other difference does.
+TEST(Unicode, AFieldsTextComparesAsTheFieldHoldsIt)
+{
+    struct Case {
+        const char* name;
+        QString shown;
+        QString written;
+        bool same;
+    };
+    const QString line = QStringLiteral("你好，世界 🌍 Qelt");
+    const Case cases[] = {
+        { "U+FEFF after an emoji", QStringLiteral("你好，世界 🌍\uFEFF Qelt"), line, true },
+        { "U+FFFC for an embedded object", QStringLiteral("\uFFFC你好，世界 🌍 Qelt"), line, true },
+        { "zero-width space and word joiner", QStringLiteral("你好，\u200B世界 🌍\u2060 Qelt"), line, true },
+        { "a joined emoji read with its joiner doubled", QStringLiteral("👩\u200D\u200D💻"), QStringLiteral("👩\u200D💻"),
+            true },
+        { "line breaks in another form", QStringLiteral("第一行\r\n第二行\r第三行\u2029第四行\u2028"),
+            QStringLiteral("第一行\n第二行\n第三行\n第四行"), true },
+        { "white space around it", QStringLiteral("\n  你好，世界 🌍 Qelt \u3000"), line, true },
+        { "a mark where the text has a character", QStringLiteral("你好，世界 \uFEFF Qelt"), line, false },
+        { "another emoji", QStringLiteral("你好，世界 🌎\uFEFF Qelt"), line, false },
+        { "a character missing", QStringLiteral("你好世界 🌍\uFEFF Qelt"), line, false },
+        { "a line break inside that the text does not have", QStringLiteral("你好，世界\n🌍 Qelt"), line, false },
+        { "a word more", QStringLiteral("你好，世界 🌍\uFEFF Qelt Qelt"), line, false },
+        { "empty against a mark alone", QStringLiteral("\uFEFF"), QString(), true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(unicode::comparableFieldText(c.shown) == unicode::comparableFieldText(c.written), c.same);
+    }
+    // A text that needs no change comes back as it is.
+    EXPECT_EQ(unicode::comparableFieldText(line), line);
+}
+
 TEST(IcuRegex, MatchesWithIcuSemanticsAndUtf16Ranges)
 {
     auto regex = IcuRegex::compile(QStringLiteral("straße"), { .caseInsensitive = true });

@@ -185,65 +185,116 @@ TEST_F(ReplacerTest, RestoreWaitsUntilASlowTargetHasFetchedTheResult)
     EXPECT_LT(outcome.elapsedMs, 930);
 }
 
-// A paste into a selection is written only once its field shows the result in
-// the selection's place, however late a busy application takes the key,
-// fetches the result or shows what it pasted; the user's pasteboard goes back
-// only then. A paste not seen in time is said not to be written: the field is
-// left as it is, and the result stays on the pasteboard, where a paste the
-// application takes later still finds it (never the user's own content).
+// A paste into a selection is written only once the application has fetched
+// the result and its field shows it in the selection's place, however late a
+// busy application takes the key, fetches the result or shows what it pasted,
+// and whatever marks accessibility adds to the text it gives; a field whose
+// text is found only after the key confirms the paste there. The user's
+// pasteboard goes back once the application has fetched the result. A paste
+// never fetched is said not to be written: the field is left as it is, and the
+// result stays on the pasteboard, where a paste the application takes later
+// still finds it (never the user's own content). One fetched and not seen is
+// not called written, and its note asks for no other paste: the result may
+// stand in the field.
 TEST_F(ReplacerTest, APasteIsWrittenOnlyOnceItsFieldShowsTheResult)
 {
-    const QString draft = QStringLiteral("第一行\n我明天不能来\n第三行");
-    const QString written = QStringLiteral("第一行\n") + result + QStringLiteral("\n第三行");
+    const QString withEmoji = QStringLiteral("你好，世界 🌍 Qelt");
+    const auto withFeffAfterEmoji
+        = [](const QString& text) { return QString(text).replace(QStringLiteral("🌍"), QStringLiteral("🌍\uFEFF")); };
+    enum class Left { draft, written, other };
     struct Case {
         const char* name;
         std::function<void(os::sim::SimTextField&)> arrange;
         Path path;
         std::optional<QString> message;
         // The field once the run has ended, and again long after.
-        QString textAtTheEnd;
-        QString textLater;
+        Left atTheEnd;
+        Left later;
+        // Whether the user's pasteboard is back (else the result is there).
+        bool usersBack;
         qint64 elapsedAtLeast;
+        qint64 elapsedBelow = 60000;
+        // The draft's line and the answer, where not the usual ones (empty).
+        QString line = QStringLiteral("我明天不能来");
+        QString answer = QString();
     };
     const Case cases[] = {
         { "the key taken 3 s late, after the old grace", [](os::sim::SimTextField& f) { f.keyLatency = 3s; },
-            Path::paste, std::nullopt, written, written, 3000 },
+            Path::paste, std::nullopt, Left::written, Left::written, true, 3000 },
         { "the result fetched at once and shown 3 s later", [](os::sim::SimTextField& f) { f.pasteLandsAfter = 3s; },
-            Path::paste, std::nullopt, written, written, 3000 },
+            Path::paste, std::nullopt, Left::written, Left::written, true, 3000 },
         { "the key never taken", [](os::sim::SimTextField& f) { f.reactsToKeys = false; }, Path::unchecked,
-            Replacer::notPastedMessage(), draft, draft, 5000 },
+            Replacer::notPastedMessage(), Left::draft, Left::draft, false, 5000 },
         { "the key taken 8 s late, after the wait", [](os::sim::SimTextField& f) { f.keyLatency = 8s; },
-            Path::unchecked, Replacer::notPastedMessage(), draft, written, 5000 },
+            Path::unchecked, Replacer::notPastedMessage(), Left::draft, Left::written, false, 5000 },
         { "something else pasted",
             [this](os::sim::SimTextField& f) {
                 app->onChord = [&f](os::Chord) { f.replaceSelection(QStringLiteral("别的")); };
             },
-            Path::failed, Replacer::uncheckedMessage(), QStringLiteral("第一行\n别的\n第三行"),
-            QStringLiteral("第一行\n别的\n第三行"), 5000 },
+            Path::failed, Replacer::uncheckedMessage(), Left::other, Left::other, false, 5000 },
+        { "the result fetched and something else shown",
+            [this](os::sim::SimTextField& f) {
+                app->onChord = [this, &f](os::Chord) {
+                    desktop->pasteboard().externalReadText();
+                    f.replaceSelection(QStringLiteral("别的"));
+                };
+            },
+            Path::failed, Replacer::pastedOtherwiseMessage(), Left::other, Left::other, true, 5000 },
+        { "the result fetched at once and shown only after the wait",
+            [](os::sim::SimTextField& f) { f.pasteLandsAfter = 30s; }, Path::unchecked,
+            Replacer::pastedUncheckedMessage(), Left::draft, Left::written, true, 5000 },
+        // Firefox gives an emoji of the text with U+FEFF after it.
+        { "accessibility adds U+FEFF after an emoji",
+            [&](os::sim::SimTextField& f) { f.accessibleText = withFeffAfterEmoji; }, Path::paste, std::nullopt,
+            Left::written, Left::written, true, 0, 1000, QStringLiteral("我明天不能来"), withEmoji },
+        // KDE's editor on a busy desktop: its text is found only after the key.
+        { "the field's text found 2 s after the key",
+            [this](os::sim::SimTextField& f) { f.textFoundFrom = clock().now() + 2s; }, Path::paste, std::nullopt,
+            Left::written, Left::written, true, 2000, 3000 },
+        { "the field's text never found, the result fetched",
+            [this](os::sim::SimTextField& f) { f.textFoundFrom = clock().now() + 1h; }, Path::unchecked,
+            Replacer::pastedUncheckedMessage(), Left::written, Left::written, true, 5000 },
+        { "the field's text never found, the key never taken",
+            [this](os::sim::SimTextField& f) {
+                f.textFoundFrom = clock().now() + 1h;
+                f.reactsToKeys = false;
+            },
+            Path::unchecked, Replacer::notPastedUnseenMessage(), Left::draft, Left::draft, false, 5000 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        field = desktop->focusTextField(app, draft);
-        field->select(4, 6);
+        const QString answer = c.answer.isEmpty() ? result : c.answer;
+        const QString before = QStringLiteral("第一行\n") + c.line + QStringLiteral("\n第三行");
+        const QString written = QStringLiteral("第一行\n") + answer + QStringLiteral("\n第三行");
+        const QString other = QStringLiteral("第一行\n别的\n第三行");
+        const auto expected = [&](Left left) {
+            return (left == Left::draft ? before : left == Left::written ? written : other).toStdString();
+        };
+        field = desktop->focusTextField(app, before);
+        field->select(4, c.line.size());
         field->settable[AXAttribute::selectedText] = os::Settability::editableByKeys;
         app->onChord = nullptr;
         desktop->simKeys().posted.clear();
         desktop->pasteboard().externalWrite(userClipboard);
         c.arrange(*field);
 
-        const auto outcome = replace(result, profile(ReadStrategy::ax, WriteStrategy::axPreferred), 500);
+        const auto outcome = replace(answer, profile(ReadStrategy::ax, WriteStrategy::axPreferred), 500);
         EXPECT_EQ(outcome.path, c.path);
         EXPECT_EQ(outcome.message, c.message);
         EXPECT_EQ(outcome.succeeded(), c.path == Path::paste);
         EXPECT_GE(outcome.elapsedMs, c.elapsedAtLeast);
-        EXPECT_EQ(field->text.toStdString(), c.textAtTheEnd.toStdString());
+        EXPECT_LT(outcome.elapsedMs, c.elapsedBelow);
+        EXPECT_EQ(field->text.toStdString(), expected(c.atTheEnd));
         EXPECT_EQ(chords(), QList<os::Chord> { os::Chord::paste });
-        const QList<os::PasteboardItem> left
-            = c.path == Path::paste ? userClipboard : QList<os::PasteboardItem> { transient(result) };
+        const QList<os::PasteboardItem> left = c.usersBack ? userClipboard : QList { transient(answer) };
         EXPECT_EQ(desktop->pasteboard().items(), left);
         clock().advance(1min);
-        EXPECT_EQ(field->text.toStdString(), c.textLater.toStdString());
+        EXPECT_EQ(field->text.toStdString(), expected(c.later));
         EXPECT_EQ(desktop->pasteboard().items(), left);
+        // Nothing of the run is left selected where it wrote.
+        if (c.path == Path::paste) {
+            EXPECT_EQ(field->selection.length, 0);
+        }
     }
 }
 
@@ -327,6 +378,21 @@ TEST_F(ReplacerTest, AWholeFieldIsReplacedExactlyOrNotAtAll)
             return SimTextField::set(attribute, value) && attribute != AXAttribute::selectedText;
         }
     };
+    // A toolkit that pads what it is set with a NUL: the write lands, as
+    // something else than the result.
+    struct PaddingField : os::sim::SimTextField {
+        using SimTextField::SimTextField;
+        bool set(const QString& attribute, const os::AXValue& value) override
+        {
+            if (!SimTextField::set(attribute, value)) {
+                return false;
+            }
+            if (attribute == AXAttribute::selectedText) {
+                text += QChar(u'\0');
+            }
+            return true;
+        }
+    };
     // An application that stops answering the moment the write through
     // accessibility reaches it, for `silence`, and takes the write then.
     struct FallsSilentAtTheWrite : os::sim::SimTextField {
@@ -374,6 +440,9 @@ TEST_F(ReplacerTest, AWholeFieldIsReplacedExactlyOrNotAtAll)
             std::nullopt, result, {} },
         { "captured with white space around it", [&] { field->text = QStringLiteral("\n我明天不能来  "); }, Path::ax,
             std::nullopt, result, {} },
+        { "accessibility gives the field's text with an embedded object's mark the copy did not have: set through "
+          "accessibility",
+            [&] { field->text = QStringLiteral("\uFFFC我明天不能来"); }, Path::ax, std::nullopt, result, {} },
         { "text only keys can change: pasted over a fresh select-all and checked by a copy",
             [&] {
                 field->settable[AXAttribute::value] = os::Settability::editableByKeys;
@@ -393,6 +462,12 @@ TEST_F(ReplacerTest, AWholeFieldIsReplacedExactlyOrNotAtAll)
                 field->editable = false;
             },
             Path::failed, Replacer::uncheckedMessage(), captured, keyRoute, true },
+        { "the write through accessibility lands as something else: no paste asked for, the user's clipboard kept",
+            [&] {
+                field = std::make_shared<PaddingField>(*desktop, 500, captured);
+                app->focused = field;
+            },
+            Path::failed, Replacer::writtenOtherwiseMessage(), result + QChar(u'\0'), {} },
         { "the write through accessibility showed too late to be read back: found written, not pasted",
             [&] {
                 field = std::make_shared<LateField>(*desktop, 500, captured);
@@ -481,13 +556,28 @@ TEST_F(ReplacerTest, AWholeFieldIsReplacedExactlyOrNotAtAll)
             Path::paste, std::nullopt, result,
             { os::Chord::selectAll, os::Chord::selectAll, os::Chord::copy, os::Chord::paste, os::Chord::selectAll,
                 os::Chord::copy, os::Chord::selectAll, os::Chord::copy } },
-        { "the copy of the pasted field is never handed over within the wait: not checked, and why",
+        { "the copy of the pasted field is never handed over within the wait: not checked, and why, with no "
+          "other paste asked for as the application took the result",
             [&] {
                 field->settable[AXAttribute::value] = os::Settability::editableByKeys;
                 field->settable[AXAttribute::selectedText] = os::Settability::editableByKeys;
                 handsOverTheResultAfter(6min);
             },
-            Path::unchecked, Replacer::unreadMessage(), result, keyRoute },
+            Path::unchecked, Replacer::pastedUncheckedMessage(), result, keyRoute },
+        { "the application took the result and the field then holds something else: no other paste asked for",
+            [&] {
+                field->settable[AXAttribute::value] = os::Settability::editableByKeys;
+                field->settable[AXAttribute::selectedText] = os::Settability::editableByKeys;
+                app->onChord = [this](os::Chord chord) {
+                    if (chord == os::Chord::paste) {
+                        desktop->pasteboard().externalReadText();
+                        field->replaceSelection(QStringLiteral("别的"));
+                        return;
+                    }
+                    field->handleChord(chord);
+                };
+            },
+            Path::failed, Replacer::pastedOtherwiseMessage(), QStringLiteral("别的"), keyRoute },
         { "the user stops waiting while the copy of the pasted field is handed over: not checked",
             [&] {
                 field->settable[AXAttribute::value] = os::Settability::editableByKeys;
@@ -499,6 +589,7 @@ TEST_F(ReplacerTest, AWholeFieldIsReplacedExactlyOrNotAtAll)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         field = desktop->focusTextField(app, captured);
+        app->onChord = nullptr;
         field->selection = { 2, 0 }; // the caret put back after the capture
         desktop->pasteboard().handOverTime = {};
         desktop->simKeys().posted.clear();
@@ -519,12 +610,19 @@ TEST_F(ReplacerTest, AWholeFieldIsReplacedExactlyOrNotAtAll)
         } else {
             EXPECT_EQ(typed, c.chords);
         }
-        if (c.path == Path::ax || c.path == Path::paste) {
+        // Once the application has taken the result, the user's pasteboard
+        // is back, whatever became of the write; a write through
+        // accessibility never touched it.
+        const bool usersKept = c.message == Replacer::pastedUncheckedMessage()
+            || c.message == Replacer::pastedOtherwiseMessage() || c.message == Replacer::writtenOtherwiseMessage();
+        if (c.path == Path::ax || c.path == Path::paste || usersKept) {
             EXPECT_EQ(desktop->pasteboard().items(), userClipboard);
-            // Nothing stays selected: the next key goes after the result.
-            EXPECT_EQ(field->selection.length, 0);
         } else {
             EXPECT_EQ(desktop->pasteboard().items(), QList<os::PasteboardItem> { transient(result) });
+        }
+        if (c.path == Path::ax || c.path == Path::paste) {
+            // Nothing stays selected: the next key goes after the result.
+            EXPECT_EQ(field->selection.length, 0);
         }
         if (c.finally) {
             clock().advance(15min);

@@ -204,6 +204,51 @@ TEST_F(TextCaptureTest, FailuresAfterTheCopyStillRestoreThePasteboard)
     }
 }
 
+// The copy is taken whole when it holds all the field's text as accessibility
+// gives it, whatever marks accessibility adds there (Firefox's U+FEFF after an
+// emoji); a copy that holds less is a select-all that did not take effect.
+TEST_F(TextCaptureTest, ACopyIsWholeWhenItHoldsTheFieldAsTheFieldHoldsIt)
+{
+    const QString text = QStringLiteral("你好，世界 🌍 Qelt");
+    struct Case {
+        const char* name;
+        std::function<void(os::sim::SimTextField&)> arrange;
+        std::optional<TextCapture::CaptureError> error;
+    };
+    const Case cases[] = {
+        { "U+FEFF after the emoji",
+            [](os::sim::SimTextField& f) {
+                f.accessibleText = [](const QString& t) {
+                    return QString(t).replace(QStringLiteral("🌍"), QStringLiteral("🌍\uFEFF"));
+                };
+            },
+            std::nullopt },
+        { "an embedded object's mark and CR LF line breaks",
+            [](os::sim::SimTextField& f) {
+                f.accessibleText
+                    = [](const QString& t) { return QStringLiteral("\uFFFC") + t + QStringLiteral("\r\n"); };
+            },
+            std::nullopt },
+        { "the field holds more than the copy",
+            [&](os::sim::SimTextField& f) { f.attributes[AXAttribute::value] = text + QStringLiteral(" more"); },
+            TextCapture::CaptureError::partial() },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto field = desktop->focusTextField(app, text);
+        c.arrange(*field);
+        const auto result = capture();
+        if (c.error) {
+            ASSERT_FALSE(result.has_value());
+            EXPECT_EQ(result.error(), *c.error);
+        } else {
+            ASSERT_TRUE(result.has_value()) << result.error().description().toStdString();
+            EXPECT_EQ(result->text, text);
+        }
+        EXPECT_EQ(desktop->pasteboard().items(), userClipboard);
+    }
+}
+
 TEST_F(TextCaptureTest, LengthLimitCountsUserPerceivedCharacters)
 {
     // Each "é" is two UTF-16 units (e + combining acute) but one character.

@@ -181,8 +181,18 @@ Registrar unwrittenSelectedNote(
     QStringLiteral("bar-write-note-unwritten-selected"), writeNote(&Replacer::stoppedUnwrittenSelectedMessage));
 // The field's text could not be read in time to check the write.
 Registrar unreadNote(QStringLiteral("bar-write-note-unread"), writeNote(&Replacer::unreadMessage));
-// A paste into a selection was not seen to land in time.
+// A paste into a selection the application did not take in time.
 Registrar notPastedNote(QStringLiteral("bar-write-note-not-pasted"), writeNote(&Replacer::notPastedMessage));
+Registrar notPastedUnseenNote(
+    QStringLiteral("bar-write-note-not-pasted-unseen"), writeNote(&Replacer::notPastedUnseenMessage));
+// A paste the application took, not seen in the field, or seen otherwise.
+Registrar pastedUncheckedNote(
+    QStringLiteral("bar-write-note-pasted-unchecked"), writeNote(&Replacer::pastedUncheckedMessage));
+Registrar pastedOtherwiseNote(
+    QStringLiteral("bar-write-note-pasted-otherwise"), writeNote(&Replacer::pastedOtherwiseMessage));
+// A whole field written through accessibility holds something else then.
+Registrar writtenOtherwiseNote(
+    QStringLiteral("bar-write-note-written-otherwise"), writeNote(&Replacer::writtenOtherwiseMessage));
 
 OverlaySection section(const QString& service, const QString& output)
 {

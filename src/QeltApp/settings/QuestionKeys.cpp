@@ -2,8 +2,8 @@
 
 #include "QeltPlatform/os/KeyEvents.h"
 #include "QeltPlatform/os/x11/X11DrawnTime.h"
+#include "QeltPlatform/os/x11/X11KeyFiltersFirst.h"
 
-#include <QCoreApplication>
 #include <QDialog>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -76,9 +76,10 @@ bool QuestionKeys::eventFilter(QObject* watched, QEvent* event)
             // question's window, before anything else of the application
             // sees them: the accessibility bridge holds each key back while
             // it asks the screen reader, then hands on a copy without its
-            // time. A filter installed last comes first.
+            // time, and it puts itself first again whenever a listener comes
+            // or goes on the bus, the question showing or not.
             m_watchingKeys = true;
-            QCoreApplication::instance()->installEventFilter(this);
+            os::x11::installKeyFilterFirst(this);
         } else if (type == QEvent::Paint && !m_askedDrawn && m_box->windowHandle()
             && m_box->windowHandle()->isExposed()) {
             // What the paint drew is sent once it returns.

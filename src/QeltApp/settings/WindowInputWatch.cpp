@@ -1,8 +1,8 @@
 #include "QeltApp/settings/WindowInputWatch.h"
 
 #include "QeltPlatform/os/KeyEvents.h"
+#include "QeltPlatform/os/x11/X11KeyFiltersFirst.h"
 
-#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWidget>
@@ -16,7 +16,10 @@ WindowInputWatch::WindowInputWatch(QWidget* window, std::function<void()> onInpu
     , m_window(window)
     , m_onInput(std::move(onInput))
 {
-    QCoreApplication::instance()->installEventFilter(this);
+    // Ahead of the accessibility bridge whenever a key comes, however long
+    // ago this was made: the bridge hands a key on only as a copy that no
+    // longer tells it from one the program sends itself.
+    os::x11::installKeyFilterFirst(this);
 }
 
 bool WindowInputWatch::within(const QWidget* widget, const QWidget* window)

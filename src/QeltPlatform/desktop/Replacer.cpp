@@ -24,17 +24,11 @@ constexpr auto kPastePoll = std::chrono::milliseconds(50);
 // How often an application that has not answered a write is asked again.
 constexpr auto kAnswerPoll = std::chrono::milliseconds(250);
 
-// Line breaks in one form, white space around the text left out: the form in
-// which a field's text and what was captured or written are compared. A whole
-// field's text may be a megabyte: it is copied only where it changes.
+// A field's text and what was captured or written are compared in one form:
+// line breaks alike, what accessibility adds to a field's text left out.
 QString comparable(QString text)
 {
-    if (text.contains(QChar(u'\r'))) {
-        text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-        text.replace(QChar(u'\r'), QChar(u'\n'));
-    }
-    const QStringView kept = unicode::trimmedView(text);
-    return kept.size() == text.size() ? text : kept.toString();
+    return unicode::comparableFieldText(std::move(text));
 }
 
 // Whether the focus still belongs to the process the text came from. Without
@@ -145,6 +139,20 @@ PasteTarget pasteTargetFor(const AX::Element& focused, std::optional<qint32> pid
     return { field.element, comparable(*value), comparable(after) };
 }
 
+// The text of the field that has the focus now, in the application `pid`,
+// for a paste into a field whose text was not found before its key. A unit of
+// accessibility work.
+struct PastedField {
+    AX::Element element;
+    std::optional<QString> text;
+};
+
+PastedField pastedFieldText(std::optional<qint32> pid)
+{
+    const TextCapture::Field field = TextCapture::fieldOf(AX::focusedElement(), pid);
+    return { field.element, AX::string(field.element, AXAttribute::value) };
+}
+
 QCoro::Task<bool> canPaste(std::optional<qint32> pid)
 {
     if (!pid) {
@@ -216,6 +224,26 @@ QString Replacer::notPastedMessage()
     return TrPlatform::tr("应用没有及时粘贴，没有写回：上次看时输入框里还是原文，改写可能稍后才出现；结果已复制");
 }
 
+QString Replacer::notPastedUnseenMessage()
+{
+    return TrPlatform::tr("应用没有及时粘贴，没有写回，改写可能稍后才出现；结果已复制");
+}
+
+QString Replacer::pastedUncheckedMessage()
+{
+    return TrPlatform::tr("应用已取走结果粘贴，但没能核对输入框，请检查输入框");
+}
+
+QString Replacer::pastedOtherwiseMessage()
+{
+    return TrPlatform::tr("应用已取走结果粘贴，但输入框和结果核对不上，请检查输入框");
+}
+
+QString Replacer::writtenOtherwiseMessage()
+{
+    return TrPlatform::tr("写回后核对不上，请检查输入框");
+}
+
 QString Replacer::stoppedUnwrittenMessage()
 {
     return TrPlatform::tr("已停止等待：应用还没有响应，没有写回；它响应后，输入框的选择和剪贴板会恢复原样");
@@ -248,9 +276,9 @@ bool Replacer::writeViaAX(const QString& text, const os::ElementRef& focused)
     if (value->contains(QChar(u'\0'))) {
         return false;
     }
-    // Some toolkits store line breaks in their own form; compare in one form.
-    auto normalized = [](QString s) { return s.replace(QLatin1String("\r\n"), QLatin1String("\n")); };
-    return normalized(*value).contains(normalized(text));
+    // Some toolkits store line breaks in their own form, and accessibility
+    // may add marks the field does not hold: compared in one form.
+    return comparable(*value).contains(comparable(text));
 }
 
 QCoro::Task<Replacer::Outcome> Replacer::replace(
@@ -296,7 +324,13 @@ QCoro::Task<Replacer::Outcome> Replacer::replace(
     // Named, not a temporary of the co_await: GCC 12 destroys such a
     // temporary twice.
     const auto findTarget = [focused, pid, text] { return pasteTargetFor(focused, pid, text); };
-    const PasteTarget target = co_await platform.accessibility().run(findTarget);
+    PasteTarget target = co_await platform.accessibility().run(findTarget);
+    // The field's text not found in the time a lookup has (KDE's editor on a
+    // busy desktop announces its focus beside its text): looked for again
+    // before the key, as the field's selection is known only from there.
+    for (int again = 0; again < TextCapture::fieldLookupsAgain && focused && !target.after; ++again) {
+        target = co_await platform.accessibility().run(findTarget);
+    }
     const auto saved = PasteboardGuard::snapshot(pasteboard);
     PasteboardGuard::writeTransient(text, pasteboard);
     if (!co_await canPaste(pid)) {
@@ -305,33 +339,51 @@ QCoro::Task<Replacer::Outcome> Replacer::replace(
     KeySynthesizer::commandV();
     co_await platform.scheduler().sleep(settle, token);
     // The paste is done only once the field holds the result in place of the
-    // selection, and the user's pasteboard goes back only then: a busy
-    // application may take the key, or fetch the result, or show what it
-    // pasted, seconds later, and until it has it must find the result there,
-    // never the user's own content. A paste not seen to land in time is no
-    // success: the field is left as it is, and the result on the pasteboard
-    // for the user, where a late paste also finds it. The wait runs from the
+    // selection, and the user's pasteboard goes back only once the
+    // application has fetched the result: a busy application may take the
+    // key, or fetch the result, or show what it pasted, seconds later, and
+    // until it has fetched it must find the result there, never the user's
+    // own content. A paste never fetched is not written: the field is left as
+    // it is, and the result on the pasteboard for the user, where a late
+    // paste also finds it. A field whose text was not found before the key is
+    // looked for again once the application has fetched the result, and
+    // confirms the paste where it shows the result. The wait runs from the
     // key, and again from the moment the application fetched the result; the
     // key is on its way, so cancellation does not end it.
     const auto look = [element = target.element] { return AX::string(element, AXAttribute::value); };
+    const auto lookAgain = [pid] { return pastedFieldText(pid); };
+    const QString result = comparable(text);
     auto landingEnd = platform.clock().now() + landing;
     bool fetched = false;
     std::optional<QString> seen;
+    AX::Element seenIn = target.element;
     bool landed = false;
-    while (target.after) {
+    for (;;) {
         if (!fetched && pasteboard.fetchCount() > 0) {
             fetched = true;
             landingEnd = std::max(landingEnd, platform.clock().now() + landing);
         }
-        const std::optional<QString> now = co_await platform.accessibility().run(look);
-        if (now) {
-            seen = comparable(*now);
-        }
-        // A result the same as the selection shows nothing: only the fetch
-        // says that the paste was taken.
-        if (seen == target.after && (fetched || target.after != target.before)) {
-            landed = true;
-            break;
+        if (target.after) {
+            const std::optional<QString> now = co_await platform.accessibility().run(look);
+            if (now) {
+                seen = comparable(*now);
+            }
+            // A result the same as the selection shows nothing: only the
+            // fetch says that the paste was taken.
+            if (seen == target.after && (fetched || target.after != target.before)) {
+                landed = true;
+                break;
+            }
+        } else if (fetched) {
+            const PastedField found = co_await platform.accessibility().run(lookAgain);
+            if (found.text) {
+                seen = comparable(*found.text);
+                seenIn = found.element;
+                if (seen->contains(result)) {
+                    landed = true;
+                    break;
+                }
+            }
         }
         if (platform.clock().now() >= landingEnd) {
             break;
@@ -340,16 +392,25 @@ QCoro::Task<Replacer::Outcome> Replacer::replace(
     }
     if (landed) {
         PasteboardGuard::restore(saved, pasteboard);
-        co_await collapseWrittenSelection(target.element);
+        co_await collapseWrittenSelection(seenIn);
         co_return Outcome { Path::paste, elapsed(), std::nullopt };
     }
-    if (!target.after || !seen) {
-        co_return Outcome { Path::unchecked, elapsed(), unreadMessage() };
+    if (!fetched) {
+        // The application never took the result: nothing was pasted, and a
+        // paste it takes late finds the result, so the note asks for none.
+        if (target.after && seen && seen != target.before) {
+            co_return Outcome { Path::failed, elapsed(), uncheckedMessage() };
+        }
+        co_return Outcome { Path::unchecked, elapsed(),
+            target.after && seen ? notPastedMessage() : notPastedUnseenMessage() };
     }
-    if (seen == target.before) {
-        co_return Outcome { Path::unchecked, elapsed(), notPastedMessage() };
+    // The application took the result: the user's pasteboard comes back, and
+    // as the result may stand in the field, no note asks for another paste.
+    PasteboardGuard::restore(saved, pasteboard);
+    if (target.after && seen && seen != target.before) {
+        co_return Outcome { Path::failed, elapsed(), pastedOtherwiseMessage() };
     }
-    co_return Outcome { Path::failed, elapsed(), uncheckedMessage() };
+    co_return Outcome { Path::unchecked, elapsed(), pastedUncheckedMessage() };
 }
 
 QCoro::Task<Replacer::Outcome> Replacer::replaceField(QString captured, QString text, AppProfile profile,
@@ -373,6 +434,10 @@ QCoro::Task<Replacer::Outcome> Replacer::replaceField(QString captured, QString 
         PasteboardGuard::writeTransient(text, pasteboard);
         return Outcome { Path::failed, elapsed(), uncheckedMessage() };
     };
+    // The same after a write through accessibility that the application
+    // took: the result may stand in the field, so the note asks for no paste,
+    // and the user's pasteboard, which the write never touched, stays.
+    const auto writtenOtherwise = [&] { return Outcome { Path::failed, elapsed(), writtenOtherwiseMessage() }; };
     // What became of the write is not known, and the note says why: the
     // result is left on the pasteboard for the user.
     const auto notKnown = [&](QString message) {
@@ -469,7 +534,7 @@ QCoro::Task<Replacer::Outcome> Replacer::replaceField(QString captured, QString 
             co_return Outcome { Path::ax, elapsed(), std::nullopt };
         }
         if (written == Written::landedOtherwise) {
-            co_return holdsOtherText();
+            co_return writtenOtherwise();
         }
     }
     // A write not seen to land may still be on its way: nothing follows it
@@ -494,7 +559,7 @@ QCoro::Task<Replacer::Outcome> Replacer::replaceField(QString captured, QString 
             co_return Outcome { Path::ax, elapsed(), std::nullopt };
         }
         if ((now && comparable(*now) != expected) || !focusStillInSource(pid)) {
-            co_return holdsOtherText();
+            co_return writtenOtherwise();
         }
         // Still what was captured (or not read): the check by copy goes on.
         written = Written::notShown;
@@ -671,13 +736,23 @@ QCoro::Task<Replacer::Outcome> Replacer::replaceField(QString captured, QString 
     // The check selected everything; the paste may have given the field
     // another element.
     co_await leaveTheWholeFieldUnselected({}, token);
+    // Whether the application took the result: where it did, the result may
+    // stand in the field whatever the check found, and no note asks for
+    // another paste; the user's pasteboard comes back.
+    const bool taken = pasteboard.fetchCount() > 0;
     // The application answered the copy but never handed its text over:
     // the field is not known to hold anything.
-    if (!pasted) {
+    if (!pasted && !taken) {
         co_return notKnown(unreadMessage());
     }
     PasteboardGuard::restore(saved, pasteboard);
+    if (!pasted) {
+        co_return Outcome { Path::unchecked, elapsed(), pastedUncheckedMessage() };
+    }
     if (comparable(*pasted) != result) {
+        if (taken) {
+            co_return Outcome { Path::failed, elapsed(), pastedOtherwiseMessage() };
+        }
         co_return holdsOtherText();
     }
     co_return Outcome { Path::paste, elapsed(), std::nullopt };

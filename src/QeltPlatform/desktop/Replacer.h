@@ -60,12 +60,16 @@ struct Replacer {
     // `pid` is the process the text came from; when the focus has moved to
     // another process, the result is left on the pasteboard instead. A paste
     // into the selection is looked for in its field until the field holds
-    // the result in the selection's place; only then does the user's
-    // pasteboard go back and the outcome say `paste`. A paste not seen in
-    // time (`landingTimeout` from the key, and again from the application's
-    // fetch of the result) leaves the field as it is and the result on the
-    // pasteboard, and says so: `unchecked` while the field still showed its
-    // text or could not be read, `failed` when it showed something else.
+    // the result in the selection's place (where the field's text was not
+    // found before the key, until the field found then holds the result);
+    // only then does the outcome say `paste`. The user's pasteboard goes back
+    // once the application has fetched the result. A paste it did not fetch
+    // in time (`landingTimeout` from the key, and again from the fetch)
+    // leaves the field as it is and the result on the pasteboard, and says
+    // so. One fetched and not seen in the field in that time is `unchecked`
+    // (the field could not be read, or still showed its text) or `failed`
+    // (it showed something else); as the result may stand in the field, the
+    // note then asks for no other paste.
     QCoro::Task<Outcome> replace(
         QString text, AppProfile profile, std::optional<qint32> pid, CancelToken token = {}) const;
 
@@ -105,9 +109,18 @@ struct Replacer {
     static QString unansweredMessage();
     static QString stoppedMessage();
     static QString unreadMessage();
-    // A paste into a selection not seen to land in time; the field still
-    // showed its text.
+    // A paste into a selection the application did not take in time; the
+    // field still showed its text, or could not be read.
     static QString notPastedMessage();
+    static QString notPastedUnseenMessage();
+    // A paste whose result the application took: the field could not be
+    // read, or did not show the result in time; or it showed something else.
+    // Neither asks for another paste, as the result may stand in the field.
+    static QString pastedUncheckedMessage();
+    static QString pastedOtherwiseMessage();
+    // A whole field written through accessibility that then holds something
+    // else than the result (or whose focus moved away meanwhile).
+    static QString writtenOtherwiseMessage();
     // The user stopped waiting while the field was being checked, before
     // anything was written; the second where the field's selection cannot be
     // put back once the application has taken the check's select-all.

@@ -43,8 +43,6 @@ constexpr auto kChordGap = std::chrono::milliseconds(20);
 // our own key grab, is lost).
 constexpr auto kSelectAllPoll = std::chrono::milliseconds(25);
 constexpr auto kSelectAllAgain = std::chrono::milliseconds(600);
-// How many more times the field is looked for when its text was not found.
-constexpr int kFieldLookups = 2;
 
 // Whether the field's selection shows the select-all.
 enum class Selected { all, notYet, unknown };
@@ -145,7 +143,7 @@ QCoro::Task<std::expected<TextCapture::Outcome, TextCapture::CaptureError>> Text
     // text was not found in the time a lookup has (a busy desktop, a large
     // interface such as KDE's editor): it is looked for again before
     // anything is typed, as the user's selection is known only from there.
-    for (int again = 0; again < kFieldLookups && focus.element && !focus.field.before; ++again) {
+    for (int again = 0; again < TextCapture::fieldLookupsAgain && focus.element && !focus.field.before; ++again) {
         const auto lookAgain = [focused = focus.element, pid] { return fieldOf(focused, pid); };
         focus.field = co_await platform.accessibility().run(lookAgain);
     }
@@ -196,7 +194,7 @@ QCoro::Task<std::expected<TextCapture::Outcome, TextCapture::CaptureError>> Text
         // user's pasteboard and the field's selection go back then too.
         if (!landed) {
             const auto same = [](const QString& one, const QString& other) {
-                return unicode::trimmed(one) == unicode::trimmed(other);
+                return unicode::comparableFieldText(one) == unicode::comparableFieldText(other);
             };
             LateCopy::watch({ pasteboard.changeCount(), copyTyped && known, known ? *fieldText : QString(),
                 std::nullopt, same, saved, field, pid });
@@ -206,7 +204,7 @@ QCoro::Task<std::expected<TextCapture::Outcome, TextCapture::CaptureError>> Text
     const QString text = unicode::trimmed(copied.value_or(QString()));
     // Less than the field holds is never taken for the whole field: the
     // write-back would replace all of it with the rewrite of a part.
-    if (fieldText && text.size() < unicode::trimmed(*fieldText).size()) {
+    if (fieldText && unicode::comparableFieldText(text).size() < unicode::comparableFieldText(*fieldText).size()) {
         co_return std::unexpected(CaptureError::partial());
     }
     if (text.isEmpty()) {

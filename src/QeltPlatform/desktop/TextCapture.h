@@ -99,6 +99,10 @@ struct TextCapture {
     // has text (KDE's editor announces the focus on its frame). A unit of
     // accessibility work.
     static Field fieldOf(const os::ElementRef& focused, std::optional<qint32> pid);
+    // How many more times a field whose text was not found is looked for
+    // before anything is typed: on a busy desktop a large interface (KDE's
+    // editor) may not answer within one lookup's time.
+    static constexpr int fieldLookupsAgain = 2;
 
     // Types select-all and waits until it has taken effect, so that a copy
     // typed next copies the whole field: a busy application (KDE's editor on

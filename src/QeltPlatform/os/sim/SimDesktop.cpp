@@ -152,8 +152,14 @@ std::optional<AXValue> SimTextField::value(const QString& attribute) const
     if (attribute == AXAttribute::role) {
         return role;
     }
+    const bool textFound = !textFoundFrom || m_desktop.simClock().now() >= *textFoundFrom;
+    if (!textFound
+        && (attribute == AXAttribute::value || attribute == AXAttribute::selectedText
+            || attribute == AXAttribute::selectedTextRange)) {
+        return std::nullopt;
+    }
     if (attribute == AXAttribute::value) {
-        return text;
+        return accessibleText ? accessibleText(text) : text;
     }
     if (attribute == AXAttribute::selectedText) {
         return selectedText();

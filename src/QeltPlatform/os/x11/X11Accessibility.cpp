@@ -1056,20 +1056,8 @@ Accessible focusedBelow(AtspiAccessible* app, const QDeadlineTimer& deadline)
 // document, a paragraph, a tool bar's button).
 constexpr int kMaxFocusClaims = 64;
 
-// A selected text in the form in which it is compared with what a copy gave:
-// line breaks in one form (a toolkit may give a paragraph separator), white
-// space around it left out.
-QString comparableSelection(QString text)
-{
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    for (const QChar lineBreak : { QChar(u'\r'), QChar(0x2028), QChar(0x2029) }) {
-        text.replace(lineBreak, QChar(u'\n'));
-    }
-    return unicode::trimmed(text);
-}
-
 // Whether an element that claims the focus has a selection that is `copied`
-// (in comparable form) or a part of it. A password field's is never read.
+// (in the form a field's text is compared in) or a part of it. A password field's is never read.
 bool holdsCopiedSelection(AtspiAccessible* accessible, AtspiStateSet* states, const QString& copied)
 {
     if (!contains(states, ATSPI_STATE_FOCUSED) || isPassword(accessible)) {
@@ -1089,7 +1077,7 @@ bool holdsCopiedSelection(AtspiAccessible* accessible, AtspiStateSet* states, co
     if (error || !selected) {
         return false;
     }
-    const QString part = comparableSelection(fromUtf8(selected));
+    const QString part = unicode::comparableFieldText(fromUtf8(selected));
     return !part.isEmpty() && copied.contains(part);
 }
 
@@ -1119,7 +1107,7 @@ Accessible firstAnnounced(const std::vector<Accessible>& announced, const Accept
 Accessible holderOfCopiedText(AtspiAccessible* app, const QString& copiedText, const std::vector<Accessible>& announced,
     const QDeadlineTimer& deadline)
 {
-    const QString copied = comparableSelection(copiedText);
+    const QString copied = unicode::comparableFieldText(copiedText);
     if (copied.isEmpty()) {
         return {};
     }
