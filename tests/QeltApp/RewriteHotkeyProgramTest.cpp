@@ -14,9 +14,6 @@
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
@@ -260,18 +257,6 @@ TEST_F(QeltRewriteProgram, InKdesEditorWhoseSelectAllIsLateTheFirstPressRewrites
     EXPECT_EQ(clipboard(), users);
 }
 
-// The texts of the messages of a chat request, one after the other.
-QString messagesOf(const test::RecordedRequest& request)
-{
-    QString texts;
-    const QJsonArray messages
-        = QJsonDocument::fromJson(request.body).object().value(QLatin1String("messages")).toArray();
-    for (const QJsonValue& message : messages) {
-        texts += message.toObject().value(QLatin1String("content")).toString() + QLatin1Char('\n');
-    }
-    return texts;
-}
-
 // A GTK 3 text view holding a widget anchored among its characters, as a
 // composer holds an attachment (the stand-in tests/editors/text-view-with-
 // widget.py, which writes U+FFFC to its file where the widget stands). GTK's
@@ -304,7 +289,7 @@ TEST_F(QeltRewriteProgram, AFieldHoldingAnEmbeddedWidgetIsReplacedWhole)
     EXPECT_TRUE(log().contains(QStringLiteral(" / 写回 ax"))) << log().toStdString();
     EXPECT_FALSE(log().contains(QStringLiteral("写回提示："))) << log().toStdString();
     EXPECT_TRUE(waitFor([&] { return saved() == answer; })) << saved().toStdString();
-    const QString asked = messagesOf(server.requests("POST", chatPath).constLast());
+    const QString asked = test::chatMessages(server.requests("POST", chatPath).constLast());
     EXPECT_TRUE(asked.contains(draft)) << asked.toStdString();
     EXPECT_FALSE(asked.contains(QChar(0xFFFC))) << asked.toStdString();
 }
