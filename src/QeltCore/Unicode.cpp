@@ -343,6 +343,20 @@ bool isAddedByAccessibility(char16_t c)
     }
 }
 
+bool isMarkOfAccessibility(char16_t c)
+{
+    return c == 0xFEFF || c == 0xFFFC;
+}
+
+QString withoutAccessibilityMarks(QString text)
+{
+    const auto isMark = [](QChar c) { return isMarkOfAccessibility(c.unicode()); };
+    if (std::any_of(text.cbegin(), text.cend(), isMark)) {
+        text.removeIf(isMark);
+    }
+    return text;
+}
+
 QString comparableFieldText(QString text)
 {
     const auto changes = [](QChar c) {

@@ -210,6 +210,19 @@ QRect characterBox(const test::atspi::Node& node, int offset)
     return error || !box ? QRect() : QRect(box->x, box->y, box->width, box->height);
 }
 
+// How many characters a text holds, as its application counts them; -1 when
+// it does not say.
+int characterCount(const test::atspi::Node& node)
+{
+    const glib::Object<AtspiText> text(node ? atspi_accessible_get_text_iface(node.get()) : nullptr);
+    if (!text) {
+        return -1;
+    }
+    glib::Error error;
+    const int count = atspi_text_get_character_count(text.get(), error.out());
+    return error ? -1 : count;
+}
+
 class SlowApplicationProgram : public test::ProgramFixture
 {
 protected:
@@ -301,8 +314,9 @@ protected:
     }
 
     // Firefox on a page whose text area holds the lines, with a profile of
-    // its own that asks nothing at its first start.
-    QProcess* startFirefox(const QString& content)
+    // its own that asks nothing at its first start. Told not to publish its
+    // selection (PRIMARY), its selection is read through accessibility alone.
+    QProcess* startFirefox(const QString& content, bool publishesSelection = true)
     {
         const QString page = home.filePath(QStringLiteral("firefox-area.html"));
         QFile file(page);
@@ -325,6 +339,9 @@ protected:
                     "user_pref(\"toolkit.telemetry.reportingpolicy.firstRun\", false);\n"
                     "user_pref(\"browser.sessionstore.resume_from_crash\", false);\n"
                     "user_pref(\"app.update.auto\", false);\n");
+        if (!publishesSelection) {
+            prefs.write("user_pref(\"clipboard.autocopy\", false);\n");
+        }
         prefs.close();
         QProcessEnvironment accessible = environment;
         accessible.insert(QStringLiteral("GNOME_ACCESSIBILITY"), QStringLiteral("1"));
@@ -369,13 +386,20 @@ protected:
     static std::optional<Drag> fromTheTextsEdge(const test::atspi::Node& document)
     {
         const QString text = document.text().value_or(QString());
-        const qsizetype start = text.indexOf(line);
-        if (start < 0) {
+        const qsizetype found = text.indexOf(line);
+        if (found < 0) {
             return std::nullopt;
         }
-        const QRect first = characterBox(document, int(start));
-        const QRect last = characterBox(document, int(start + line.size() - 1));
-        const QRect next = characterBox(document, int(start + line.size() + 1));
+        // An emoji before the line is two UTF-16 units: the application's
+        // offsets count it as one character, unless its count of the text
+        // says that it counts UTF-16 units.
+        const bool unitsCounted = characterCount(document) == text.size();
+        const auto offset
+            = [&](qsizetype index) { return int(unitsCounted ? index : text.left(index).toUcs4().size()); };
+        const int start = offset(found);
+        const QRect first = characterBox(document, start);
+        const QRect last = characterBox(document, start + int(line.size()) - 1);
+        const QRect next = characterBox(document, start + int(line.size()) + 1);
         const QRect edge = document.extents();
         const int pitch = next.top() - first.top();
         const int middle = first.height() > 0 ? first.center().y() : first.top() + pitch / 2;
@@ -651,6 +675,82 @@ TEST_F(SlowApplicationProgram, FirefoxTakesAToneRewriteWithAnEmojiInPlace)
     ASSERT_TRUE(test::atspi::connect());
     rewriteTheFifthLine([this](const QString& content) { return startFirefox(content); }, fromTheTextsEdge, Hold::none,
         Outcome::written);
+}
+
+// Firefox gives the emoji of its text area with U+FEFF after each. A line
+// that starts with emoji, one of them a sequence joined by U+200D, selected
+// there and translated reaches the model as the text area holds it: no
+// U+FEFF, the joiner kept; and so does the record of the selection. Firefox
+// as it comes, which publishes its selection (PRIMARY), and told not to, so
+// that the selection is read through accessibility alone.
+TEST_F(SlowApplicationProgram, FirefoxSendsTheModelASelectionWithEmojiAsItsTextAreaHoldsIt)
+{
+    const QString emoji = QStringLiteral("👩\u200D💻 🌍 ");
+    startQelt();
+    ASSERT_TRUE(test::atspi::connect());
+    struct Case {
+        const char* name;
+        bool publishesSelection;
+    };
+    const Case cases[] = { { "publishing its selection", true }, { "publishing no selection", false } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList content = lines();
+        content[4] = emoji + line;
+        QProcess* firefox = startFirefox(content.join(QLatin1Char('\n')) + QLatin1Char('\n'), c.publishesSelection);
+        ASSERT_TRUE(firefox);
+        const auto end = qScopeGuard([firefox] {
+            firefox->kill();
+            firefox->waitForFinished(10000);
+        });
+        ASSERT_TRUE(waitFor([&] { return frontPid() == QString::number(firefox->processId()); }, 90000))
+            << "Firefox never came to the front";
+        const test::atspi::Node document = documentOf(firefox->processId());
+        ASSERT_TRUE(document) << "Firefox's text never showed on the accessibility bus";
+        std::optional<Drag> dragged;
+        const auto placed
+            = [&] { return waitFor([&] { return (dragged = fromTheTextsEdge(document)).has_value(); }, 60000); };
+        ASSERT_TRUE(placed()) << "the line's place was not told";
+        const qsizetype logBefore = log().size();
+        const auto report = [&] { return log().mid(logBefore); };
+
+        // A drag Firefox takes late may be read before it has selected the
+        // line: it is dragged again until the line is read, after a press
+        // elsewhere has taken the selection away.
+        QFile::remove(home.filePath(QStringLiteral(".local/share/Qelt/last-selection.txt")));
+        const auto read = [&] { return selectionRecord().contains(line); };
+        bool first = true;
+        ASSERT_TRUE(waitFor(
+            [&] {
+                if (!std::exchange(first, false)) {
+                    test::clickAt(dragged->away);
+                    if (!placed()) {
+                        return false;
+                    }
+                }
+                test::dragBetween(dragged->from, dragged->to);
+                return waitFor(read, 15000);
+            },
+            120000))
+            << selectionRecord().toStdString() << report().toStdString();
+        const QString record = selectionRecord();
+        std::printf("  %s, read: %s\n", c.name,
+            qPrintable(record.section(QStringLiteral("读取路径 : "), 1).section(QLatin1Char('\n'), 0, 0)));
+        EXPECT_TRUE(record.contains(QStringLiteral("选区内容 : ") + emoji + line)) << record.toStdString();
+        EXPECT_FALSE(record.contains(QChar(0xFEFF))) << record.toStdString();
+
+        const std::optional<QRect> capsule = capsuleNear(dragged->to);
+        ASSERT_TRUE(capsule.has_value()) << report().toStdString();
+        const qsizetype asked = server.requestCount("POST", chatPath);
+        test::clickAt(test::capsuleButton(*capsule, 0));
+        ASSERT_TRUE(waitFor([&] { return server.requestCount("POST", chatPath) > asked; })) << report().toStdString();
+        const QString sent = test::chatMessages(server.requests("POST", chatPath).constLast());
+        EXPECT_TRUE(sent.contains(emoji + line)) << sent.toStdString();
+        EXPECT_FALSE(sent.contains(QChar(0xFEFF))) << sent.toStdString();
+        // The panel goes before the next round.
+        test::xdotool({ "key", "Escape" });
+        EXPECT_TRUE(waitFor([] { return !test::overlayWindow().has_value(); })) << report().toStdString();
+    }
 }
 
 // An application that takes the paste only after qelt has stopped waiting for

@@ -443,6 +443,16 @@ TEST_F(ReplacerTest, AWholeFieldIsReplacedExactlyOrNotAtAll)
         { "accessibility gives the field's text with an embedded object's mark the copy did not have: set through "
           "accessibility",
             [&] { field->text = QStringLiteral("\uFFFC我明天不能来"); }, Path::ax, std::nullopt, result, {} },
+        // GTK counts a widget anchored in a text view as one character and
+        // leaves it out of the text it gives: the whole field goes, the
+        // widget with it, and nothing of the draft stays beside the result.
+        { "the field holds a widget that accessibility counts but leaves out of its text: all of it set through "
+          "accessibility",
+            [&] {
+                field->text = QStringLiteral("我明天\uFFFC不能来");
+                field->accessibleText = [](const QString& t) { return QString(t).remove(QChar(0xFFFC)); };
+            },
+            Path::ax, std::nullopt, result, {} },
         { "text only keys can change: pasted over a fresh select-all and checked by a copy",
             [&] {
                 field->settable[AXAttribute::value] = os::Settability::editableByKeys;

@@ -194,6 +194,17 @@ std::unique_ptr<RealApp> DesktopFixture::startUtf16View(const QString& text, int
     return app;
 }
 
+std::unique_ptr<RealApp> DesktopFixture::startTextViewWithWidget(const QString& text)
+{
+    const Editor view { "text-view-with-widget", QStringLiteral("/usr/bin/python3"),
+        { QStringLiteral(QELT_SOURCE_DIR "/tests/editors/text-view-with-widget.py") },
+        QStringLiteral("text-view-with-widget") };
+    const QString given = QString(text).remove(QChar(0xFFFC));
+    return startFocused(
+        "the text view holding a widget", [&] { return startOnNewFile(view, text, {}); },
+        [&] { return AX::string(AX::focusedElement(), AXAttribute::value) == given; });
+}
+
 QString savedText(const QString& path)
 {
     QFile file(path);
@@ -1005,6 +1016,48 @@ TEST_F(X11Desktop, AFieldWrittenBackLeavesTheCaretAfterTheResultWithNothingSelec
         keys({ "exclam" });
         const QString expected = result + QLatin1Char('!');
         EXPECT_TRUE(waitUntil([&] { return c.contents() == expected; })) << c.contents().toStdString();
+    }
+}
+
+// A GTK 3 text view holding a widget anchored among its characters, as a
+// composer holds an attachment: GTK counts the widget as one character of the
+// field, and leaves it out of the text it gives and of a copy. The field is
+// captured as its text alone, its length is the application's count, and the
+// rewrite replaces all of it, the widget with it, through accessibility and
+// by a paste alike: nothing of the draft stays beside the result, and the next
+// key typed goes after it.
+TEST_F(X11Desktop, AFieldHoldingAWidgetIsCapturedAsItsTextAndReplacedWhole)
+{
+    const QString draft = QStringLiteral("请看一下\uFFFC这份草稿。");
+    const QString text = QStringLiteral("请看一下这份草稿。");
+    const QString result = QStringLiteral("Please look at this draft 🌍.");
+    struct Case {
+        const char* name;
+        WriteStrategy write;
+        Replacer::Path path;
+    };
+    const Case cases[] = {
+        { "through accessibility", WriteStrategy::axPreferred, Replacer::Path::ax },
+        { "by a paste", WriteStrategy::pasteOnly, Replacer::Path::paste },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto app = startTextViewWithWidget(draft);
+        EXPECT_EQ(AX::numberOfCharacters(AX::focusedElement()), text.size() + 1);
+        auto capture = TextCapture().captureAll();
+        const auto captured = QCoro::waitFor(capture);
+        ASSERT_TRUE(captured.has_value()) << captured.error().description().toStdString();
+        EXPECT_EQ(captured->text, text);
+        AppProfile profile = AppProfile::defaultProfile(QStringLiteral("text-view-with-widget"));
+        profile.writeStrategy = c.write;
+        auto task = Replacer().replaceField(captured->text, result, profile, qint32(app->pid()), {}, captured->field);
+        const auto outcome = QCoro::waitFor(task);
+        EXPECT_EQ(outcome.path, c.path) << outcome.message.value_or(QString()).toStdString();
+        EXPECT_TRUE(waitUntil([&] { return savedText(lastFile()) == result; })) << savedText(lastFile()).toStdString();
+        // The user goes on typing.
+        keys({ "exclam" });
+        EXPECT_TRUE(waitUntil([&] { return savedText(lastFile()) == result + QLatin1Char('!'); }))
+            << savedText(lastFile()).toStdString();
     }
 }
 

@@ -12,6 +12,8 @@
 
 #include <QScopeGuard>
 
+#include <algorithm>
+
 namespace qelt
 {
 
@@ -510,7 +512,12 @@ QCoro::Task<Replacer::Outcome> Replacer::replaceField(QString captured, QString 
         if (!value || comparable(*value) != expected) {
             return Written::notTried;
         }
-        const os::TextRange whole { 0, value->size() };
+        // The whole field as the application counts it: the text it gives
+        // may leave out what it counts (GTK leaves out a widget anchored
+        // among its characters), and a selection of that text alone would
+        // leave the field's last characters beside the result.
+        const qint64 length = std::max<qint64>(value->size(), AX::numberOfCharacters(focused).value_or(0));
+        const os::TextRange whole { 0, length };
         if (!AX::setValue(focused, AXAttribute::selectedTextRange, os::AXValue(whole))) {
             return Written::notTried;
         }

@@ -57,19 +57,25 @@ std::optional<FocusedSelection> readFocusedSelection()
     const auto role = AX::role(focused);
     const bool editable = AX::takesTyping(focused).value_or(AXRole::isEditable(role));
     const bool formatting = role == AXRole::textArea;
-    const auto found = [&](const QString& text, SelectionReader::Path path) {
-        return FocusedSelection { text, path, editable, formatting, SelectionBounds::axSelectionBounds(focused, true) };
+    // Everything the selection goes on to (the model, the records, the
+    // capsule's checks) takes the text as the field holds it, without the
+    // marks accessibility adds to it: this is where a selection read
+    // through accessibility leaves it.
+    const auto found
+        = [&](const std::optional<QString>& read, SelectionReader::Path path) -> std::optional<FocusedSelection> {
+        QString text = read ? unicode::withoutAccessibilityMarks(*read) : QString();
+        if (text.isEmpty()) {
+            return std::nullopt;
+        }
+        return FocusedSelection { std::move(text), path, editable, formatting,
+            SelectionBounds::axSelectionBounds(focused, true) };
     };
-    const auto selected = AX::string(focused, AXAttribute::selectedText);
-    if (selected && !selected->isEmpty()) {
-        return found(*selected, SelectionReader::Path::ax);
+    if (auto selected = found(AX::string(focused, AXAttribute::selectedText), SelectionReader::Path::ax)) {
+        return selected;
     }
     const auto range = AX::selectedRange(focused);
     if (range && range->length > 0) {
-        const auto text = AX::string(focused, *range);
-        if (text && !text->isEmpty()) {
-            return found(*text, SelectionReader::Path::axRange);
-        }
+        return found(AX::string(focused, *range), SelectionReader::Path::axRange);
     }
     return std::nullopt;
 }

@@ -423,14 +423,30 @@ public:
         , m_known(known)
     {
     }
-    // A toolkit offset into `whole` in UTF-16 units, and back.
+    // A toolkit offset into `whole` in UTF-16 units, and back; a unit past
+    // the end of `whole` goes back to a character the application counts
+    // beyond the text it gave (see fieldLength).
     qint64 toUnits(const QString& whole, qint64 offset) const
     {
         return m_utf16 ? std::clamp<qint64>(offset, 0, whole.size()) : unitsFromChars(whole, offset);
     }
     int fromUnits(const QString& whole, qint64 units) const
     {
-        return int(m_utf16 ? units : charsFromUnits(whole, units));
+        if (m_utf16) {
+            return int(units);
+        }
+        return int(units > whole.size() ? codePoints(whole) + (units - whole.size()) : charsFromUnits(whole, units));
+    }
+    // The length of the field in UTF-16 units, from the text it gave and
+    // the count of its characters: an application may count what it leaves
+    // out of its text (GTK counts a widget anchored in a text view as one
+    // character and gives the text without it), one unit each.
+    qint64 fieldLength(const QString& whole, qint64 count) const
+    {
+        if (m_utf16) {
+            return std::max<qint64>(count, whole.size());
+        }
+        return whole.size() + std::max<qint64>(count - codePoints(whole), 0);
     }
     // The length of `text` in the toolkit's offsets.
     qint64 lengthOf(const QString& text) const
@@ -1362,6 +1378,17 @@ std::optional<AXValue> readSelectedText(const AtspiElement& element)
     return AXValue(text->whole.mid(selection->first, selection->second - selection->first));
 }
 
+std::optional<AXValue> readNumberOfCharacters(const AtspiElement& element)
+{
+    const auto text = readText(element);
+    const auto count = text ? characterCount(text->iface.get()) : std::nullopt;
+    if (!count) {
+        return std::nullopt;
+    }
+    const TextUnits units = unitsOf(element.accessible(), text->iface.get(), text->whole);
+    return AXValue(units.fieldLength(text->whole, *count));
+}
+
 std::optional<AXValue> readSelectedTextRange(const AtspiElement& element)
 {
     const auto text = readText(element, true);
@@ -1390,6 +1417,7 @@ const QHash<QString, Reader>& readers()
         { AXAttribute::value, readValue },
         { AXAttribute::selectedText, readSelectedText },
         { AXAttribute::selectedTextRange, readSelectedTextRange },
+        { AXAttribute::numberOfCharacters, readNumberOfCharacters },
     };
     return table;
 }
@@ -2109,15 +2137,23 @@ bool replaceSelection(AtspiAccessible* accessible, const QString& replacement)
 }
 
 // Selects a range given in UTF-16 units, or puts the caret at its start when
-// it is empty; true when the element reports that selection afterwards.
+// it is empty; true when the element reports that selection afterwards. A
+// range may reach past the end of the text the application gives, up to the
+// field's length as it counts it (the whole field holding a widget).
 bool selectRange(AtspiAccessible* accessible, const TextRange& range)
 {
     const glib::Object<AtspiText> textIface(atspi_accessible_get_text_iface(accessible));
     const auto whole = textIface ? wholeText(textIface.get()) : std::nullopt;
-    if (!whole || range.location < 0 || range.length < 0 || range.location + range.length > whole->size()) {
+    if (!whole || range.location < 0 || range.length < 0) {
         return false;
     }
     const TextUnits units = unitsOf(accessible, textIface.get(), *whole);
+    if (range.location + range.length > whole->size()) {
+        const auto count = characterCount(textIface.get());
+        if (!count || range.location + range.length > units.fieldLength(*whole, *count)) {
+            return false;
+        }
+    }
     const int start = units.fromUnits(*whole, range.location);
     const int end = units.fromUnits(*whole, range.location + range.length);
     glib::Error error;
