@@ -300,6 +300,21 @@ protected:
             environment);
     }
 
+    // A GTK 3 text view whose application changes every text it is given
+    // as `change` says (data/changing-text-view.py).
+    QProcess* startChangingView(const QString& content, const QString& change)
+    {
+        const QString path = home.filePath(QStringLiteral("changing-%1.txt").arg(change));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content.toUtf8());
+        file.close();
+        return &launch(QStringLiteral("/usr/bin/python3"),
+            { QStringLiteral(QELT_SOURCE_DIR "/tests/QeltPlatform/data/changing-text-view.py"),
+                QStringLiteral("--change"), change, path },
+            environment);
+    }
+
     // Firefox on a page whose text area holds the lines, with a profile of
     // its own that asks nothing at its first start.
     QProcess* startFirefox(const QString& content)
@@ -449,6 +464,9 @@ protected:
         // Said not to be written, with the answer on the clipboard and no
         // note that asks for a paste, as the application may still take it.
         saidNotWritten,
+        // Said not to be written, the line as the user had it, the answer on
+        // the clipboard and no note that asks for a paste.
+        leftAsItWas,
     };
 
     // One rewrite of the fifth line into `answer` in the application `start`
@@ -464,9 +482,14 @@ protected:
         writtenLines[4] = answer;
         const QString written = writtenLines.join(QLatin1Char('\n')) + QLatin1Char('\n');
         // Firefox gives an emoji with U+FEFF after it, which its text area
-        // does not hold.
-        const auto sameText = [](QString one, QString other) {
-            return one.remove(QChar(0xFEFF)).trimmed() == other.remove(QChar(0xFEFF)).trimmed();
+        // does not hold; an application may add marks of its own
+        // (`addedMarks`), which the user does not read.
+        const auto sameText = [this](QString one, QString other) {
+            for (const QChar mark : addedMarks) {
+                one.remove(mark);
+                other.remove(mark);
+            }
+            return one.trimmed() == other.trimmed();
         };
 
         QProcess* application = start(content);
@@ -549,7 +572,7 @@ protected:
         const bool said = path == QStringLiteral("paste") || path == QStringLiteral("ax");
         if (must == Outcome::written) {
             EXPECT_TRUE(said) << report().toStdString();
-        } else if (must == Outcome::saidNotWritten) {
+        } else if (must == Outcome::saidNotWritten || must == Outcome::leftAsItWas) {
             EXPECT_FALSE(said) << report().toStdString();
         }
         const auto now = [&] { return document.text().value_or(QString()); };
@@ -570,6 +593,12 @@ protected:
             EXPECT_TRUE(waitFor([&] { return sameText(now(), written); }, 30000)) << now().toStdString();
             EXPECT_FALSE(report().contains(QStringLiteral("Ctrl+V"))) << report().toStdString();
         }
+        // Nothing of the answer went in: the line stays as the user had it,
+        // and no note asks for a paste of the answer beside it.
+        if (must == Outcome::leftAsItWas) {
+            EXPECT_TRUE(sameText(now(), content)) << now().toStdString();
+            EXPECT_FALSE(report().contains(QStringLiteral("Ctrl+V"))) << report().toStdString();
+        }
         EXPECT_FALSE(now().contains(QString::fromUtf8(users))) << now().toStdString();
         EXPECT_LE(now().count(QStringLiteral("the report by Friday")), 1) << now().toStdString();
     }
@@ -582,6 +611,9 @@ protected:
     }
 
     QString answer;
+    // The characters the application adds to what it is given, which the
+    // user does not read.
+    QString addedMarks = QString(QChar(0xFEFF));
 };
 
 } // namespace
@@ -663,4 +695,38 @@ TEST_F(SlowApplicationProgram, APasteTakenTooLateIsSaidNotWrittenWithoutAskingFo
     ASSERT_TRUE(test::atspi::connect());
     const Editor standIn = kdesEditors().front();
     rewriteTheFifthLine(standIn.start, standIn.place, Hold::pasteTakenTooLate, Outcome::saidNotWritten);
+}
+
+// A GTK 3 text view whose application changes what it is given, as
+// autocorrecting and filtering applications do. Where it only adds marks the
+// user does not read (U+FEFF after an emoji, U+200B or U+2060 before spaces),
+// the answer is written in the line's place once, through accessibility, and
+// the user's clipboard stays. Where it makes a change the user reads, what
+// went in is taken out and the line put back; the text view then refuses to
+// select it again (GTK 3 sets a selection only while there is one), so
+// nothing more is written: the line stays as the user had it, once, the
+// answer is on the clipboard, and no note asks for a paste that would put it
+// beside the line.
+TEST_F(SlowApplicationProgram, AnApplicationThatChangesWhatItIsGivenGetsTheAnswerOnceOrNotAtAll)
+{
+    answerWith(QStringLiteral("Kindly send me"), QStringLiteral(" the report by Friday！ 👍"));
+    startQelt();
+    ASSERT_TRUE(test::atspi::connect());
+    addedMarks = QStringLiteral("\uFEFF\u200B\u2060");
+    const struct {
+        const char* change;
+        Outcome must;
+    } cases[] = {
+        { "feff-after-emoji", Outcome::written },
+        { "zwsp-before-spaces", Outcome::written },
+        { "joiner-before-spaces", Outcome::written },
+        { "ascii-punctuation", Outcome::leftAsItWas },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        std::printf("%s\n", c.change);
+        rewriteTheFifthLine([this, change = QString::fromLatin1(c.change)](
+                                const QString& content) { return startChangingView(content, change); },
+            fromTheTextsEdge, Hold::none, c.must);
+    }
 }
