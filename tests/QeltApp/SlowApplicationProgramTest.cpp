@@ -231,10 +231,10 @@ protected:
     }
 
     // The lines of the document, the fifth one to be rewritten.
-    static QStringList lines()
+    QStringList lines() const
     {
         return { QStringLiteral("The first line stays."), QStringLiteral("The second line stays."),
-            QStringLiteral("The third line stays."), QStringLiteral("The fourth line stays."), line,
+            QStringLiteral("The third line stays."), QStringLiteral("The fourth line stays."), fifthLine,
             QStringLiteral("The sixth line stays."), QStringLiteral("The seventh line stays.") };
     }
 
@@ -288,9 +288,9 @@ protected:
             body = QStringLiteral("<div contenteditable=\"true\">") + body.replace(u'\n', QStringLiteral("<br>"))
                 + QStringLiteral("</div>");
         }
-        file.write(
-            (QStringLiteral("<html><head><title>Note</title></head><body>") + body + QStringLiteral("</body></html>"))
-                .toUtf8());
+        file.write((QStringLiteral("<html><head><meta charset=\"utf-8\"><title>Note</title></head><body>") + body
+            + QStringLiteral("</body></html>"))
+                       .toUtf8());
         file.close();
         return &launch(QStringLiteral("chromium"),
             { QStringLiteral("--no-sandbox"), QStringLiteral("--force-renderer-accessibility"),
@@ -380,17 +380,20 @@ protected:
     // press puts the caret before its first character, to past its end. Its
     // height is that of its characters' boxes, or where a toolkit gives them
     // none, from its top to the next line's. Kate places its characters a
-    // few points off to the side: only their line is taken from them.
-    static std::optional<Drag> fromTheTextsEdge(const test::atspi::Node& document)
+    // few points off to the side: only their line is taken from them. Its
+    // characters are counted as accessibility counts them, an emoji as one.
+    std::optional<Drag> dragOverTheFifthLine(const test::atspi::Node& document) const
     {
         const QString text = document.text().value_or(QString());
-        const qsizetype start = text.indexOf(line);
+        const qsizetype start = text.indexOf(fifthLine);
         if (start < 0) {
             return std::nullopt;
         }
-        const QRect first = characterBox(document, int(start));
-        const QRect last = characterBox(document, int(start + line.size() - 1));
-        const QRect next = characterBox(document, int(start + line.size() + 1));
+        const qsizetype from = text.left(start).toUcs4().size();
+        const qsizetype to = from + fifthLine.toUcs4().size();
+        const QRect first = characterBox(document, int(from));
+        const QRect last = characterBox(document, int(to - 1));
+        const QRect next = characterBox(document, int(to + 1));
         const QRect edge = document.extents();
         const int pitch = next.top() - first.top();
         const int middle = first.height() > 0 ? first.center().y() : first.top() + pitch / 2;
@@ -614,6 +617,9 @@ protected:
     // The characters the application adds to what it is given, which the
     // user does not read.
     QString addedMarks = QString(QChar(0xFEFF));
+    // The line to be rewritten; it starts with `line`.
+    QString fifthLine = line;
+    const Place fromTheTextsEdge = [this](const test::atspi::Node& document) { return dragOverTheFifthLine(document); };
 };
 
 } // namespace
@@ -729,4 +735,18 @@ TEST_F(SlowApplicationProgram, AnApplicationThatChangesWhatItIsGivenGetsTheAnswe
                                 const QString& content) { return startChangingView(content, change); },
             fromTheTextsEdge, Hold::none, c.must);
     }
+}
+
+// Chromium's accessibility shows nothing selected (the selection at the
+// text's start, the caret at the line's end) once a selection ends after an
+// emoji: the line is read by a copy, and as its text stands once in the text
+// area, which tells where the selection is, the answer is written in its
+// place, the user's clipboard back, and no note.
+TEST_F(SlowApplicationProgram, ChromiumTakesAToneRewriteOfALineEndingInAnEmojiInPlace)
+{
+    fifthLine = line + QStringLiteral(" 🙂");
+    startQelt();
+    ASSERT_TRUE(test::atspi::connect());
+    rewriteTheFifthLine([this](const QString& content) { return startChromium(content, true); }, fromTheTextsEdge,
+        Hold::none, Outcome::written);
 }
