@@ -57,30 +57,29 @@ struct Replacer {
     // waits for its target to fetch our data before it is checked.
     Duration fetchGrace = std::chrono::milliseconds(1600);
 
-    // Puts `text` in place of the selection that read as `captured`. `pid`
-    // is the process the text came from; when the focus has moved to
-    // another process, the result is left on the pasteboard instead. A write
-    // through accessibility the application did not take as given (it
-    // changed the text, or showed something else) is taken out again by the
-    // platform and the selection put back; where that selection is not seen
-    // holding `captured` again, nothing more is written, as a paste would go
-    // in beside it: `failed`, with the result left on the pasteboard where
-    // the field reads as it did before the write, and a note that asks for
-    // no paste. A paste into the selection is looked for in its field until
-    // the field holds the result in place of that selection: the one the
-    // field shows, where it holds `captured`, else the one place in the
-    // field's text that reads as `captured` (an application whose
-    // accessibility does not show the selection a copy read); where neither
-    // is known (the field's text was not found before the key, or holds
-    // `captured` nowhere or more than once), until the field found after the
-    // paste holds the result. Only then does the outcome say `paste`. The user's pasteboard goes back
-    // once the application has fetched the result. A paste it did not fetch
-    // in time (`landingTimeout` from the key, and again from the fetch)
-    // leaves the field as it is and the result on the pasteboard, and says
-    // so. One fetched and not seen in the field in that time is `unchecked`
-    // (the field could not be read, or still showed its text) or `failed`
-    // (it showed something else); as the result may stand in the field, the
-    // note then asks for no other paste.
+    // Puts `text` in place of the selection that read as `captured`. `pid` is
+    // the process the text came from; when the focus has moved to another
+    // process, the result is left on the pasteboard instead. A write through
+    // accessibility the application did not take as given (it changed the text,
+    // or showed something else) is taken out again by the platform and the
+    // selection put back; where that selection is not seen holding `captured`
+    // again, nothing more is written, as a paste would go in beside it:
+    // `failed`, with the result left on the pasteboard where the field reads as
+    // it did before the write, and a note that asks for no paste. A paste into
+    // the selection is looked for in its field until the field holds the result
+    // in place of that selection: the one the field shows, where it holds
+    // `captured`, else the one place in the field's text that reads as
+    // `captured` (an application whose accessibility does not show the selection
+    // a copy read); where neither is known (the field's text was not found
+    // before the key, or holds `captured` nowhere or more than once), until the
+    // field found after the paste holds the result. Only then does the outcome
+    // say `paste`. The user's pasteboard goes back once the application has
+    // fetched the result. A paste it did not fetch in time (`landingTimeout`
+    // from the key, and again from the fetch) leaves the field as it is and the
+    // result on the pasteboard, and says so. One fetched and not seen in the
+    // field in that time is `unchecked` (the field could not be read, or still
+    // showed its text) or `failed` (it showed something else); as the result may
+    // stand in the field, the note then asks for no other paste.
     QCoro::Task<Outcome> replace(
         QString captured, QString text, AppProfile profile, std::optional<qint32> pid, CancelToken token = {}) const;
 

@@ -1973,12 +1973,12 @@ struct Written {
 // the text it grew by is what the application made of the one asked: landed
 // where it reads as asked in the form every field's text is compared in (an
 // application may add marks the user does not read, U+FEFF after an emoji or
-// U+200B before a space). An application
-// that does not answer at all is waited for first (its first answer comes
-// after the write), for up to kAnswerWaitMs; the time to show the write
-// counts from that answer. One that falls silent later, or shows the
-// selection taken out and nothing of the insertion, is waited for within the
-// same kAnswerWaitMs. A wait the user stops ends at once, as unanswered.
+// U+200B before a space). An application that does not answer at all is
+// waited for first (its first answer comes after the write), for up to
+// kAnswerWaitMs; the time to show the write counts from that answer. One that
+// falls silent later, or shows the selection taken out and nothing of the
+// insertion, is waited for within the same kAnswerWaitMs. A wait the user
+// stops ends at once, as unanswered.
 Written awaitWrite(
     AtspiText* text, int start, const QString& replacement, qint64 lengthBefore, qint64 kept, const TextUnits& units)
 {
@@ -2105,10 +2105,12 @@ bool replaceSelection(AtspiAccessible* accessible, const QString& replacement)
         return false;
     }
     // Whatever went in is not what was asked: put the user's text back as it
-    // was, selected, so that the caller's next way of writing finds it. The
-    // application has answered since the write, so it has taken all that was
-    // sent. Only what it shows to have landed is taken out, and where it shows
-    // nothing of the write, nothing is put back.
+    // was, selected, so that the caller's next way of writing finds it (where
+    // the application lets its selection be set: GTK 3's text view does only
+    // while something is selected, so the caller looks before it writes
+    // again). The application has answered since the write, so it has taken
+    // all that was sent. Only what it shows to have landed is taken out, and
+    // where it shows nothing of the write, nothing is put back.
     const bool untouched
         = !written.length || (*written.length == *lengthBefore && textRange(textIface.get(), start, end) == replaced);
     if (untouched) {
