@@ -12,7 +12,11 @@
 // it did, and the line's text compares as the field holds it, whatever marks
 // accessibility adds to it. KDE's editor (Kate itself, and the Qt stand-in
 // that behaves as it does), a text area and an editable page in Chromium, and
-// a text area in Firefox. Runs under scripts/with-desktop.
+// a text area in Firefox. Beside them, the same road where what an
+// application does is not what it was given: a GTK 3 text view whose
+// application changes every text it takes, and a line ending in an emoji in
+// Chromium, whose accessibility then shows nothing selected. Runs under
+// scripts/with-desktop.
 
 #include "QeltApp/support/AtspiDriver.h"
 #include "QeltApp/support/DesktopWindows.h"
