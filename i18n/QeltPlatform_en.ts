@@ -343,5 +343,9 @@
         <source>写回后核对不上，请检查输入框</source>
         <translation>The field does not hold the result after writing; please check it</translation>
     </message>
+    <message>
+        <source>应用没有按原样收下结果，没有写回，输入框里仍是原文；结果已复制</source>
+        <translation>The app did not take the result as it was, so nothing was written back: the field still holds your text; the result is copied</translation>
+    </message>
 </context>
 </TS>

@@ -11,6 +11,8 @@
 
 #include <unicode/unistr.h>
 
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace qelt::unicode
@@ -98,5 +100,12 @@ QString withoutAccessibilityMarks(QString text);
 // out, white space around it trimmed. A field may hold a megabyte: the text is
 // copied only where it changes.
 QString comparableFieldText(QString text);
+// Where `part` stands in a field's text as accessibility gives it, the two
+// compared in the form above: the stretch of the field (its start and length,
+// in the field's own offsets) that reads as `part`, with the white space
+// `part` has around it where the field has it there too. Nothing where `part`
+// is not there, is there more than once (no one can tell which is meant), or
+// is nothing but white space.
+std::optional<std::pair<qsizetype, qsizetype>> findOnceInFieldText(const QString& field, const QString& part);
 
 } // namespace qelt::unicode

@@ -12,7 +12,11 @@
 // it did, and the line's text compares as the field holds it, whatever marks
 // accessibility adds to it. KDE's editor (Kate itself, and the Qt stand-in
 // that behaves as it does), a text area and an editable page in Chromium, and
-// a text area in Firefox. Runs under scripts/with-desktop.
+// a text area in Firefox. Beside them, the same road where what an
+// application does is not what it was given: a GTK 3 text view whose
+// application changes every text it takes, and a line ending in an emoji in
+// Chromium, whose accessibility then shows nothing selected. Runs under
+// scripts/with-desktop.
 
 #include "QeltApp/support/AtspiDriver.h"
 #include "QeltApp/support/DesktopWindows.h"
@@ -244,10 +248,10 @@ protected:
     }
 
     // The lines of the document, the fifth one to be rewritten.
-    static QStringList lines()
+    QStringList lines() const
     {
         return { QStringLiteral("The first line stays."), QStringLiteral("The second line stays."),
-            QStringLiteral("The third line stays."), QStringLiteral("The fourth line stays."), line,
+            QStringLiteral("The third line stays."), QStringLiteral("The fourth line stays."), fifthLine,
             QStringLiteral("The sixth line stays."), QStringLiteral("The seventh line stays.") };
     }
 
@@ -301,15 +305,30 @@ protected:
             body = QStringLiteral("<div contenteditable=\"true\">") + body.replace(u'\n', QStringLiteral("<br>"))
                 + QStringLiteral("</div>");
         }
-        file.write(
-            (QStringLiteral("<html><head><title>Note</title></head><body>") + body + QStringLiteral("</body></html>"))
-                .toUtf8());
+        file.write((QStringLiteral("<html><head><meta charset=\"utf-8\"><title>Note</title></head><body>") + body
+            + QStringLiteral("</body></html>"))
+                       .toUtf8());
         file.close();
         return &launch(QStringLiteral("chromium"),
             { QStringLiteral("--no-sandbox"), QStringLiteral("--force-renderer-accessibility"),
                 QStringLiteral("--no-first-run"), QStringLiteral("--disable-gpu"),
                 QStringLiteral("--user-data-dir=") + page + QStringLiteral(".profile"),
                 QUrl::fromLocalFile(page).toString() },
+            environment);
+    }
+
+    // A GTK 3 text view whose application changes every text it is given
+    // as `change` says (data/changing-text-view.py).
+    QProcess* startChangingView(const QString& content, const QString& change)
+    {
+        const QString path = home.filePath(QStringLiteral("changing-%1.txt").arg(change));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content.toUtf8());
+        file.close();
+        return &launch(QStringLiteral("/usr/bin/python3"),
+            { QStringLiteral(QELT_SOURCE_DIR "/tests/QeltPlatform/data/changing-text-view.py"),
+                QStringLiteral("--change"), change, path },
             environment);
     }
 
@@ -382,24 +401,26 @@ protected:
     // press puts the caret before its first character, to past its end. Its
     // height is that of its characters' boxes, or where a toolkit gives them
     // none, from its top to the next line's. Kate places its characters a
-    // few points off to the side: only their line is taken from them.
-    static std::optional<Drag> fromTheTextsEdge(const test::atspi::Node& document)
+    // few points off to the side: only their line is taken from them. Its
+    // characters are counted as accessibility counts them, an emoji as one.
+    std::optional<Drag> dragOverTheFifthLine(const test::atspi::Node& document) const
     {
         const QString text = document.text().value_or(QString());
-        const qsizetype found = text.indexOf(line);
+        const qsizetype found = text.indexOf(fifthLine);
         if (found < 0) {
             return std::nullopt;
         }
-        // An emoji before the line is two UTF-16 units: the application's
-        // offsets count it as one character, unless its count of the text
-        // says that it counts UTF-16 units.
+        // An emoji is two UTF-16 units: the application's offsets count it
+        // as one character, unless its count of the text says that it
+        // counts UTF-16 units.
         const bool unitsCounted = characterCount(document) == text.size();
         const auto offset
             = [&](qsizetype index) { return int(unitsCounted ? index : text.left(index).toUcs4().size()); };
-        const int start = offset(found);
-        const QRect first = characterBox(document, start);
-        const QRect last = characterBox(document, start + int(line.size()) - 1);
-        const QRect next = characterBox(document, start + int(line.size()) + 1);
+        const int from = offset(found);
+        const int to = offset(found + fifthLine.size());
+        const QRect first = characterBox(document, from);
+        const QRect last = characterBox(document, to - 1);
+        const QRect next = characterBox(document, to + 1);
         const QRect edge = document.extents();
         const int pitch = next.top() - first.top();
         const int middle = first.height() > 0 ? first.center().y() : first.top() + pitch / 2;
@@ -473,6 +494,9 @@ protected:
         // Said not to be written, with the answer on the clipboard and no
         // note that asks for a paste, as the application may still take it.
         saidNotWritten,
+        // Said not to be written, the line as the user had it, the answer on
+        // the clipboard and no note that asks for a paste.
+        leftAsItWas,
     };
 
     // One rewrite of the fifth line into `answer` in the application `start`
@@ -488,9 +512,14 @@ protected:
         writtenLines[4] = answer;
         const QString written = writtenLines.join(QLatin1Char('\n')) + QLatin1Char('\n');
         // Firefox gives an emoji with U+FEFF after it, which its text area
-        // does not hold.
-        const auto sameText = [](QString one, QString other) {
-            return one.remove(QChar(0xFEFF)).trimmed() == other.remove(QChar(0xFEFF)).trimmed();
+        // does not hold; an application may add marks of its own
+        // (`addedMarks`), which the user does not read.
+        const auto sameText = [this](QString one, QString other) {
+            for (const QChar mark : addedMarks) {
+                one.remove(mark);
+                other.remove(mark);
+            }
+            return one.trimmed() == other.trimmed();
         };
 
         QProcess* application = start(content);
@@ -573,7 +602,7 @@ protected:
         const bool said = path == QStringLiteral("paste") || path == QStringLiteral("ax");
         if (must == Outcome::written) {
             EXPECT_TRUE(said) << report().toStdString();
-        } else if (must == Outcome::saidNotWritten) {
+        } else if (must == Outcome::saidNotWritten || must == Outcome::leftAsItWas) {
             EXPECT_FALSE(said) << report().toStdString();
         }
         const auto now = [&] { return document.text().value_or(QString()); };
@@ -594,6 +623,12 @@ protected:
             EXPECT_TRUE(waitFor([&] { return sameText(now(), written); }, 30000)) << now().toStdString();
             EXPECT_FALSE(report().contains(QStringLiteral("Ctrl+V"))) << report().toStdString();
         }
+        // Nothing of the answer went in: the line stays as the user had it,
+        // and no note asks for a paste of the answer beside it.
+        if (must == Outcome::leftAsItWas) {
+            EXPECT_TRUE(sameText(now(), content)) << now().toStdString();
+            EXPECT_FALSE(report().contains(QStringLiteral("Ctrl+V"))) << report().toStdString();
+        }
         EXPECT_FALSE(now().contains(QString::fromUtf8(users))) << now().toStdString();
         EXPECT_LE(now().count(QStringLiteral("the report by Friday")), 1) << now().toStdString();
     }
@@ -606,6 +641,12 @@ protected:
     }
 
     QString answer;
+    // The characters the application adds to what it is given, which the
+    // user does not read.
+    QString addedMarks = QString(QChar(0xFEFF));
+    // The line to be rewritten; it starts with `line`.
+    QString fifthLine = line;
+    const Place fromTheTextsEdge = [this](const test::atspi::Node& document) { return dragOverTheFifthLine(document); };
 };
 
 } // namespace
@@ -763,4 +804,52 @@ TEST_F(SlowApplicationProgram, APasteTakenTooLateIsSaidNotWrittenWithoutAskingFo
     ASSERT_TRUE(test::atspi::connect());
     const Editor standIn = kdesEditors().front();
     rewriteTheFifthLine(standIn.start, standIn.place, Hold::pasteTakenTooLate, Outcome::saidNotWritten);
+}
+
+// A GTK 3 text view whose application changes what it is given, as
+// autocorrecting and filtering applications do. Where it only adds marks the
+// user does not read (U+FEFF after an emoji, U+200B or U+2060 before spaces),
+// the answer is written in the line's place once, through accessibility, and
+// the user's clipboard stays. Where it makes a change the user reads, what
+// went in is taken out and the line put back; the text view then refuses to
+// select it again (GTK 3 sets a selection only while there is one), so
+// nothing more is written: the line stays as the user had it, once, the
+// answer is on the clipboard, and no note asks for a paste that would put it
+// beside the line.
+TEST_F(SlowApplicationProgram, AnApplicationThatChangesWhatItIsGivenGetsTheAnswerOnceOrNotAtAll)
+{
+    answerWith(QStringLiteral("Kindly send me"), QStringLiteral(" the report by Friday！ 👍"));
+    startQelt();
+    ASSERT_TRUE(test::atspi::connect());
+    addedMarks = QStringLiteral("\uFEFF\u200B\u2060");
+    const struct {
+        const char* change;
+        Outcome must;
+    } cases[] = {
+        { "feff-after-emoji", Outcome::written },
+        { "zwsp-before-spaces", Outcome::written },
+        { "joiner-before-spaces", Outcome::written },
+        { "ascii-punctuation", Outcome::leftAsItWas },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        std::printf("%s\n", c.change);
+        rewriteTheFifthLine([this, change = QString::fromLatin1(c.change)](
+                                const QString& content) { return startChangingView(content, change); },
+            fromTheTextsEdge, Hold::none, c.must);
+    }
+}
+
+// Chromium's accessibility shows nothing selected (the selection at the
+// text's start, the caret at the line's end) once a selection ends after an
+// emoji: the line is read by a copy, and as its text stands once in the text
+// area, which tells where the selection is, the answer is written in its
+// place, the user's clipboard back, and no note.
+TEST_F(SlowApplicationProgram, ChromiumTakesAToneRewriteOfALineEndingInAnEmojiInPlace)
+{
+    fifthLine = line + QStringLiteral(" 🙂");
+    startQelt();
+    ASSERT_TRUE(test::atspi::connect());
+    rewriteTheFifthLine([this](const QString& content) { return startChromium(content, true); }, fromTheTextsEdge,
+        Hold::none, Outcome::written);
 }

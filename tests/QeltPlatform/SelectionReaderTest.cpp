@@ -372,6 +372,49 @@ TEST_F(SelectionReaderTest, ACopiedSelectionIsEditableWhereTheTextHoldingItTakes
     }
 }
 
+// Chromium's text area shows nothing selected once a selection ends after an
+// emoji, so a copy reads the selection and no element holds it as its own:
+// the focused field whose text holds the copied text once tells where the
+// selection stands, and takes the rewrite where it takes typing. Where its
+// text holds it nowhere, or more than once, no one can tell where the
+// selection is, and only the answer is shown.
+TEST_F(SelectionReaderTest, ACopiedSelectionNoElementShowsIsEditableWhereItsFieldHoldsItOnce)
+{
+    const QString copied = QStringLiteral("Please send the report by Friday. 🙂");
+    const QString around = QStringLiteral("The first line.\n%1\nThe last line.");
+    struct Case {
+        const char* name;
+        QString text;
+        bool editable;
+        bool takesTyping = true;
+        std::function<QString(const QString&)> accessibleText = nullptr;
+    };
+    const Case cases[] = {
+        { "held once by a field that takes typing", around.arg(copied), true },
+        { "held once, with U+FEFF after the emoji as accessibility gives it", around.arg(copied), true, true,
+            [](const QString& text) {
+                return QString(text).replace(QStringLiteral("🙂"), QStringLiteral("🙂\uFEFF"));
+            } },
+        { "held once by a read-only field", around.arg(copied), false, false },
+        { "held twice", around.arg(copied + QLatin1Char('\n') + copied), false },
+        { "held nowhere", around.arg(QStringLiteral("Please send the report by Monday. 🙂")), false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto field = desktop->focusTextField(app, c.text);
+        field->editable = c.takesTyping;
+        field->accessibleText = c.accessibleText;
+        // Accessibility shows the selection empty at the text's start.
+        field->select(0, 0);
+        copiesOnRequest(copied);
+        const auto outcome = read(ReadStrategy::ax, 321);
+        ASSERT_TRUE(outcome.selection);
+        EXPECT_EQ(outcome.path, Path::clipboard);
+        EXPECT_EQ(outcome.selection->text, copied);
+        EXPECT_EQ(outcome.selection->isEditable, c.editable);
+    }
+}
+
 TEST_F(SelectionReaderTest, NothingReadableEndsAfterAboutHalfASecondWithThePasteboardUntouched)
 {
     app->onChord = [](os::Chord) {};

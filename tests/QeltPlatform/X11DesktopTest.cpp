@@ -424,7 +424,8 @@ TEST_F(X11Desktop, WritesBackExactlyThroughAccessibility)
                 return AX::string(AX::focusedElement(), AXAttribute::selectedText)
                     == QStringLiteral("我明天不能来 thanks\nsecond line");
             }));
-            auto task = Replacer().replace(text, AppProfile::defaultProfile(editor.bundleId), qint32(app->pid()));
+            auto task = Replacer().replace(QStringLiteral("我明天不能来 thanks\nsecond line"), text,
+                AppProfile::defaultProfile(editor.bundleId), qint32(app->pid()));
             const auto outcome = QCoro::waitFor(task);
             EXPECT_EQ(outcome.path, Replacer::Path::ax);
             EXPECT_TRUE(waitUntil([&] { return AX::string(AX::focusedElement(), AXAttribute::value) == text; }))
@@ -607,8 +608,9 @@ TEST_F(X11Desktop, SetsTheSelectedTextThroughAccessibility)
 {
     auto mousepad = startMousepad(QStringLiteral("我明天不能来 thanks"));
     keys({ "ctrl+Home", "shift+End" });
-    auto task = Replacer().replace(QStringLiteral("I can't make it tomorrow, thanks"),
-        AppProfile::defaultProfile(QStringLiteral("org.xfce.mousepad")), qint32(mousepad->pid()));
+    auto task
+        = Replacer().replace(QStringLiteral("我明天不能来 thanks"), QStringLiteral("I can't make it tomorrow, thanks"),
+            AppProfile::defaultProfile(QStringLiteral("org.xfce.mousepad")), qint32(mousepad->pid()));
     const auto outcome = QCoro::waitFor(task);
     EXPECT_EQ(outcome.path, Replacer::Path::ax);
     EXPECT_TRUE(waitUntil([] {
@@ -947,7 +949,8 @@ TEST_F(X11Desktop, PastesAResultAndPutsTheUsersClipboardBack)
 
     auto profile = AppProfile::defaultProfile(QStringLiteral("org.xfce.mousepad"));
     profile.writeStrategy = WriteStrategy::pasteOnly;
-    auto task = Replacer().replace(QStringLiteral("Hello from the rewrite"), profile, qint32(mousepad->pid()));
+    auto task = Replacer().replace(
+        QStringLiteral("draft text"), QStringLiteral("Hello from the rewrite"), profile, qint32(mousepad->pid()));
     const auto outcome = QCoro::waitFor(task);
     EXPECT_EQ(outcome.path, Replacer::Path::paste);
     EXPECT_TRUE(waitUntil([] {
@@ -1267,8 +1270,8 @@ TEST_F(X11Desktop, TerminalIsNeverTypedInto)
     // Written back to the terminal itself, or to mousepad while the terminal
     // has the focus: the result stays on the clipboard.
     for (qint32 pid : { qint32(xterm.pid()), mousepadPid }) {
-        auto task
-            = Replacer().replace(QStringLiteral("rewritten"), AppProfile::defaultProfile(QStringLiteral("x")), pid);
+        auto task = Replacer().replace(QStringLiteral("source text"), QStringLiteral("rewritten"),
+            AppProfile::defaultProfile(QStringLiteral("x")), pid);
         const auto outcome = QCoro::waitFor(task);
         EXPECT_EQ(outcome.path, Replacer::Path::copyOnly);
         EXPECT_EQ(outcome.message, Replacer::copyMessage());
@@ -1316,8 +1319,8 @@ TEST_F(X11Desktop, ReadsAVteTerminalButNeverTypesIntoIt)
     const auto captured = QCoro::waitFor(capture);
     ASSERT_FALSE(captured.has_value());
     EXPECT_EQ(captured.error().kind, TextCapture::CaptureError::Kind::readOnlyFocus);
-    auto task = Replacer().replace(
-        QStringLiteral("rewritten"), AppProfile::defaultProfile(QStringLiteral("lxterminal")), qint32(terminal.pid()));
+    auto task = Replacer().replace(QStringLiteral("qeltmarker"), QStringLiteral("rewritten"),
+        AppProfile::defaultProfile(QStringLiteral("lxterminal")), qint32(terminal.pid()));
     EXPECT_EQ(QCoro::waitFor(task).path, Replacer::Path::copyOnly);
     EXPECT_EQ(AX::string(focused, AXAttribute::value).value_or(QString()).count(QStringLiteral("rewritten")), 0);
     EXPECT_TRUE(terminal.isRunning());

@@ -1791,10 +1791,14 @@ quint64 X11Accessibility::waitedCalls()
 }
 
 bool X11Accessibility::writeLanded(const QString& asked, const std::optional<QString>& readBack, qint64 lengthBefore,
-    qint64 lengthAfter, qint64 replacedLength, qint64 askedLength)
+    qint64 lengthAfter, qint64 replacedLength, const std::vector<qint64>& readBackLengths)
 {
-    return readBack && *readBack == asked && !readBack->contains(QChar(u'\0'))
-        && lengthAfter == lengthBefore - replacedLength + askedLength;
+    if (!readBack || readBack->contains(QChar(u'\0'))) {
+        return false;
+    }
+    const qint64 grown = lengthAfter - (lengthBefore - replacedLength);
+    return std::find(readBackLengths.begin(), readBackLengths.end(), grown) != readBackLengths.end()
+        && unicode::comparableFieldText(*readBack) == unicode::comparableFieldText(asked);
 }
 
 bool X11Accessibility::setBusFlag(const char* property, bool on)
@@ -1993,15 +1997,20 @@ struct Written {
 // unit over `kept` (the length once the selection was taken out), and the
 // text there the one asked. Until then the element may still show the text
 // before the write or with the selection taken out; any other length that
-// stays ends the wait, and so does a text with a NUL in it. An application
-// that does not answer at all is waited for first (its first answer comes
-// after the write), for up to kAnswerWaitMs; the time to show the write
-// counts from that answer. One that falls silent later, or shows the
-// selection taken out and nothing of the insertion, is waited for within the
-// same kAnswerWaitMs. A wait the user stops ends at once, as unanswered.
-Written awaitWrite(AtspiText* text, int start, const QString& replacement, qint64 lengthBefore, qint64 kept,
-    const std::vector<qint64>& possibleLengths)
+// stays ends the wait, and so does a text with a NUL in it. Where it stays,
+// the text it grew by is what the application made of the one asked: landed
+// where it reads as asked in the form every field's text is compared in (an
+// application may add marks the user does not read, U+FEFF after an emoji or
+// U+200B before a space). An application that does not answer at all is
+// waited for first (its first answer comes after the write), for up to
+// kAnswerWaitMs; the time to show the write counts from that answer. One that
+// falls silent later, or shows the selection taken out and nothing of the
+// insertion, is waited for within the same kAnswerWaitMs. A wait the user
+// stops ends at once, as unanswered.
+Written awaitWrite(
+    AtspiText* text, int start, const QString& replacement, qint64 lengthBefore, qint64 kept, const TextUnits& units)
 {
+    const std::vector<qint64> possibleLengths = units.possibleLengthsOf(replacement);
     const QDeadlineTimer answerDeadline(kAnswerWaitMs);
     QDeadlineTimer deadline(writeSettleMs(replacement));
     std::optional<qint64> length;
@@ -2041,7 +2050,7 @@ Written awaitWrite(AtspiText* text, int start, const QString& replacement, qint6
             asked = true;
             const auto readBack = textRange(text, start, int(start + askedLength));
             if (X11Accessibility::writeLanded(
-                    replacement, readBack, lengthBefore, *now, lengthBefore - kept, askedLength)) {
+                    replacement, readBack, lengthBefore, *now, lengthBefore - kept, { askedLength })) {
                 return Written { true, now };
             }
             if (readBack && readBack->contains(QChar(u'\0'))) {
@@ -2058,7 +2067,16 @@ Written awaitWrite(AtspiText* text, int start, const QString& replacement, qint6
             QThread::msleep(kWritePollMs);
             continue;
         }
-        if (deadline.hasExpired() || (now && !asked && !before && quiet.hasExpired())) {
+        // A length neither asked nor before that stays: what the text grew
+        // by is what the application made of the write.
+        if (now && !asked && !before && quiet.hasExpired()) {
+            const auto readBack = *now > kept ? textRange(text, start, int(start + (*now - kept))) : std::nullopt;
+            const bool landed = readBack
+                && X11Accessibility::writeLanded(
+                    replacement, readBack, lengthBefore, *now, lengthBefore - kept, units.possibleLengthsOf(*readBack));
+            return Written { landed, now };
+        }
+        if (deadline.hasExpired()) {
             return Written { false, length };
         }
         QThread::msleep(kWritePollMs);
@@ -2099,8 +2117,7 @@ bool replaceSelection(AtspiAccessible* accessible, const QString& replacement)
     const Sent sent = insertText(editable.get(), start, replacement, units);
     const Written written = sent == Sent::refused
         ? Written { false, characterCount(textIface.get()) }
-        : awaitWrite(textIface.get(), start, replacement, *lengthBefore, *lengthBefore - (end - start),
-            units.possibleLengthsOf(replacement));
+        : awaitWrite(textIface.get(), start, replacement, *lengthBefore, *lengthBefore - (end - start), units);
     if (written.landed) {
         // The wait was the write's own, and the application has answered:
         // the unit keeps the time it had to ask (to read the text back).
@@ -2116,10 +2133,12 @@ bool replaceSelection(AtspiAccessible* accessible, const QString& replacement)
         return false;
     }
     // Whatever went in is not what was asked: put the user's text back as it
-    // was, selected, so that the caller's next way of writing finds it. The
-    // application has answered since the write, so it has taken all that was
-    // sent. Only what it shows to have landed is taken out, and where it shows
-    // nothing of the write, nothing is put back.
+    // was, selected, so that the caller's next way of writing finds it (where
+    // the application lets its selection be set: GTK 3's text view does only
+    // while something is selected, so the caller looks before it writes
+    // again). The application has answered since the write, so it has taken
+    // all that was sent. Only what it shows to have landed is taken out, and
+    // where it shows nothing of the write, nothing is put back.
     const bool untouched
         = !written.length || (*written.length == *lengthBefore && textRange(textIface.get(), start, end) == replaced);
     if (untouched) {
