@@ -429,18 +429,6 @@ TEST_F(QeltRewriteProgram, ALargeWriteIntoAnEditorThatStopsAnsweringEndsAsTheDra
     }
 }
 
-// Whether the process is stopped (SIGSTOP), as /proc tells.
-bool processStopped(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) {
-        return false;
-    }
-    const QByteArray line = stat.readAll();
-    const qsizetype name = line.lastIndexOf(')');
-    return name >= 0 && line.mid(name + 1).trimmed().startsWith('T');
-}
-
 // Stops the process (SIGSTOP) once, as the server writes the answer's piece
 // `index`.
 void stopAtPiece(test::LoopbackServer& server, qint64 pid, int index)

@@ -3,7 +3,8 @@
 // the accessibility bus is held still in bursts from before the selection to
 // the end of the run, and the application stops for a few seconds the moment
 // qelt puts the answer on the clipboard to paste it, or does not answer at all
-// while qelt looks for its text before the paste. How long an application
+// while qelt looks for its text before the paste, or stops at qelt's paste key
+// until qelt has stopped waiting for the paste. How long an application
 // takes to answer never decides whether its text is editable, and the run
 // either writes the answer exactly in the line's place and gives the user's
 // clipboard back, or says that it did not write: then the text is as it was
@@ -479,8 +480,10 @@ protected:
         // takes the clipboard to paste: qelt looks for its field's text while
         // it does not answer, and can find it only after the paste.
         silentUntilThePaste,
-        // The application stopped when qelt takes the clipboard to paste, for
-        // longer than qelt waits for the paste to be taken.
+        // The application stops itself at qelt's paste key, before it asks
+        // for the clipboard's content (the stand-in's --stop-at-paste), and
+        // goes on only once qelt's run has ended: it takes the paste after
+        // qelt has stopped waiting for it, however late anything runs.
         pasteTakenTooLate,
         // Nothing held.
         none,
@@ -582,8 +585,8 @@ protected:
             const test::atspi::Node tone = qeltApp.waitFor({ ATSPI_ROLE_PUSH_BUTTON, QStringLiteral("对同事") });
             ASSERT_TRUE(tone) << report().toStdString();
             std::optional<StoppedAtTheNextCopy> stopped;
-            if (hold != Hold::none) {
-                const auto still = hold == Hold::busy ? 4000ms : hold == Hold::pasteTakenTooLate ? 15000ms : 0ms;
+            if (hold == Hold::busy || hold == Hold::silentUntilThePaste) {
+                const auto still = hold == Hold::busy ? 4000ms : 0ms;
                 stopped.emplace(pid_t(application->processId()), still, hold == Hold::silentUntilThePaste);
             }
             ASSERT_TRUE(clickOnOverlay(tone.extents().center())) << report().toStdString();
@@ -591,6 +594,13 @@ protected:
                 << report().toStdString();
             EXPECT_TRUE(!stopped || hold == Hold::silentUntilThePaste || stopped->stopped())
                 << "qelt never took the clipboard";
+            if (hold == Hold::pasteTakenTooLate) {
+                // The run has ended: the application, stopped at the paste
+                // key (however late it got to it), goes on and takes the paste.
+                ASSERT_TRUE(waitFor([&] { return processStopped(application->processId()); }, 60000))
+                    << "qelt's paste key never reached the application: " << report().toStdString();
+                signalTree(pid_t(application->processId()), SIGCONT);
+            }
         }
 
         // What the run said it did, and what the application holds once it
@@ -797,13 +807,19 @@ TEST_F(SlowApplicationProgram, FirefoxSendsTheModelASelectionWithEmojiAsItsTextA
 // An application that takes the paste only after qelt has stopped waiting for
 // it: said not to be written, the answer left on the clipboard (which is what
 // the late paste then takes, never the user's own content), and no note that
-// asks for a paste of the user's.
+// asks for a paste of the user's. The stand-in stops at qelt's paste key,
+// before it asks for the answer, and goes on once the run has ended.
 TEST_F(SlowApplicationProgram, APasteTakenTooLateIsSaidNotWrittenWithoutAskingForAnother)
 {
     startQelt();
     ASSERT_TRUE(test::atspi::connect());
     const Editor standIn = kdesEditors().front();
-    rewriteTheFifthLine(standIn.start, standIn.place, Hold::pasteTakenTooLate, Outcome::saidNotWritten);
+    const Start stoppingAtThePaste = [this](const QString& content) {
+        openStandIn(
+            { QStringLiteral("--like-kde"), QStringLiteral("--stop-at-paste") }, QStringLiteral("note.txt"), content);
+        return editor;
+    };
+    rewriteTheFifthLine(stoppingAtThePaste, standIn.place, Hold::pasteTakenTooLate, Outcome::saidNotWritten);
 }
 
 // A GTK 3 text view whose application changes what it is given, as

@@ -1095,9 +1095,12 @@ TEST(X11SelectingEditor, DISABLED_EditsUntilEnded)
 // A large rewrite reaches the application late: its accessibility shows the
 // text late, as on a busy machine or where an application builds its
 // accessible text apart from its document, or, out of accessibility's reach,
-// its paste lands late. The write is judged once the field has settled: the
-// field holds the answer once, without the draft, the outcome is a success
-// with nothing for the user to paste, and the user's clipboard is theirs.
+// its paste lands late, between two of the looks that select and copy the
+// field (never between a look's select-all and its copy, which would leave
+// that copy nothing to copy). The write is judged once the field has
+// settled: the field holds the answer once, without the draft, the outcome is
+// a success with nothing for the user to paste, and the user's clipboard is
+// theirs.
 TEST_F(X11Desktop, ALargeWriteThatLandsLateIsJudgedOnceSettled)
 {
     const QString draft = QStringLiteral("请把这份草稿改得正式一些");
