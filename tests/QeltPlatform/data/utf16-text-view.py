@@ -2,7 +2,8 @@
 # A stand-in editor for the desktop tests: a GTK 3 text view whose
 # accessibility counts text in UTF-16 units, as LibreOffice's does behind GTK's
 # bridge (it names its toolkit "gtk", as LibreOffice does); an inserted text's
-# length is taken in UTF-8 bytes, as GTK's bridge passes it on. It shows the
+# length is taken in UTF-8 bytes, as GTK's bridge passes it on. It tells where
+# each character is drawn, so that a test can drag over a line. It shows the
 # file named on the command line and writes its text back there on every
 # change.
 #
@@ -112,6 +113,16 @@ class Utf16Text(Atk.Object, Atk.Text, Atk.EditableText):
     def do_set_caret_offset(self, offset):
         self.buffer.place_cursor(self.position_at(offset))
         return True
+
+    # Where a character is drawn, in the view's own offsets of the text shown.
+    def do_get_character_extents(self, offset, coords):
+        location = self.view.get_iter_location(self.position_at(offset))
+        x, y = self.view.buffer_to_window_coords(Gtk.TextWindowType.WIDGET, location.x, location.y)
+        *_, left, top = self.view.get_window(Gtk.TextWindowType.WIDGET).get_origin()
+        if coords == Atk.CoordType.WINDOW:
+            *_, window_left, window_top = self.view.get_toplevel().get_window().get_origin()
+            left, top = left - window_left, top - window_top
+        return left + x, top + y, location.width, location.height
 
     def do_get_n_selections(self):
         return 1 if self.buffer.get_has_selection() else 0
