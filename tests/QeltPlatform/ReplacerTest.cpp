@@ -571,6 +571,64 @@ TEST_F(ReplacerTest, APasteIsJudgedAgainstTheSelectionItIsMeantToReplace)
     }
 }
 
+// A run the user stopped before anything was written writes nothing, through
+// accessibility or by a paste, and tells nothing: no key follows the stop, and
+// the field, its selection and the user's pasteboard stay as they were.
+TEST_F(ReplacerTest, AStopBeforeTheWriteWritesNothing)
+{
+    struct Case {
+        const char* name;
+        WriteStrategy write;
+        bool atTheLastLookBeforeTheKey; // else before the run
+    };
+    const Case cases[] = {
+        { "through accessibility, stopped before the run", WriteStrategy::axPreferred, false },
+        { "by a paste, stopped before the run", WriteStrategy::pasteOnly, false },
+        { "by a paste, stopped at the last look before the key", WriteStrategy::pasteOnly, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        field->text = QStringLiteral("我明天不能来");
+        field->select(0, field->text.size());
+        field->setLog.clear();
+        desktop->simKeys().posted.clear();
+        desktop->pasteboard().externalWrite(userClipboard);
+        CancelSource stop;
+        // The last look before the key is whether the application's menus
+        // let it paste.
+        struct StoppedAtTheMenus : os::sim::SimElement {
+            using SimElement::SimElement;
+            std::function<void()> onMenus;
+            std::optional<os::AXValue> value(const QString& attribute) const override
+            {
+                if (attribute == AXAttribute::menuBar) {
+                    onMenus();
+                }
+                return SimElement::value(attribute);
+            }
+        };
+        const auto appElement = app->element;
+        auto stoppedAtTheMenus = std::make_shared<StoppedAtTheMenus>(appElement->pid);
+        stoppedAtTheMenus->attributes = appElement->attributes;
+        stoppedAtTheMenus->onMenus = [&] { stop.cancel(); };
+        if (c.atTheLastLookBeforeTheKey) {
+            app->element = stoppedAtTheMenus;
+        } else {
+            stop.cancel();
+        }
+        auto task = Replacer().replace(focusedSelection(), result, profile(ReadStrategy::ax, c.write), 500, stop.token());
+        const auto outcome = finish(task);
+        app->element = appElement;
+        EXPECT_EQ(outcome.path, Path::failed);
+        EXPECT_EQ(outcome.message, std::nullopt);
+        EXPECT_EQ(field->text, QStringLiteral("我明天不能来"));
+        EXPECT_EQ(field->selection, (os::TextRange { 0, 6 }));
+        EXPECT_TRUE(field->setLog.isEmpty());
+        EXPECT_TRUE(chords().isEmpty());
+        EXPECT_EQ(desktop->pasteboard().items(), userClipboard);
+    }
+}
+
 TEST_F(ReplacerTest, CancellationDuringTheSettleStillRestores)
 {
     CancelSource source;

@@ -482,6 +482,9 @@ QCoro::Task<Replacer::Outcome> Replacer::replace(
         // a temporary twice.
         const auto readSelection = [focused] { return AX::selectedRange(focused); };
         const auto selected = co_await platform.accessibility().run(readSelection);
+        if (token.isCancelled()) {
+            co_return Outcome { Path::failed, elapsed(), std::nullopt };
+        }
         const auto write = [text, focused] { return writeViaAX(text, focused); };
         const AXWritten written = co_await platform.accessibility().run(write);
         if (written.written == AXWrite::landed) {
@@ -567,8 +570,16 @@ QCoro::Task<Replacer::Outcome> Replacer::replace(
     if (!co_await canPaste(pid)) {
         co_return Outcome { Path::copyOnly, elapsed(), copyMessage() };
     }
+    // Stopped before the key: none is sent, and the user's pasteboard comes
+    // back.
+    if (token.isCancelled()) {
+        PasteboardGuard::restore(saved, pasteboard);
+        co_return Outcome { Path::failed, elapsed(), std::nullopt };
+    }
     KeySynthesizer::commandV();
-    co_await platform.scheduler().sleep(settle, token);
+    // The key is on its way: the user stopping the run does not cut this
+    // short either.
+    co_await platform.scheduler().sleep(settle);
     // The paste is done only once the field holds the result in place of the
     // selection, and the user's pasteboard goes back only once the
     // application has fetched the result: a busy application may take the

@@ -88,7 +88,8 @@ struct Replacer {
     // pasted into as above; anything else is `failed`, with a note that asks
     // for no paste. One that stays silent, or that the user stops waiting for
     // (the token), is sent nothing more: `unchecked`, the result on the
-    // pasteboard. Once the token is cancelled, nothing more is written.
+    // pasteboard. A token cancelled before the write writes nothing; a paste
+    // once sent is waited for all the same.
     QCoro::Task<Outcome> replace(
         QString captured, QString text, AppProfile profile, std::optional<qint32> pid, CancelToken token = {}) const;
 
