@@ -41,6 +41,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPalette>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -49,9 +50,15 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <vector>
+
+// Xlib's names (None, Status, Bool) stay below Qt's headers.
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <xcb/xcb.h>
 
 using namespace qelt;
 using test::atspi::Node;
@@ -982,6 +989,124 @@ const TypedAhead typedAhead[] = {
         true },
 };
 
+// The X server's key repeat, as a user has it: off (`xset r off`), slow, or as
+// the server had it. Set back as it was when the holder goes.
+class KeyRepeat
+{
+public:
+    enum class Setting { off, slow, asItWas };
+
+    explicit KeyRepeat(Setting setting)
+        : m_display(XOpenDisplay(nullptr))
+    {
+        if (!m_display) {
+            return;
+        }
+        XKeyboardState state {};
+        XGetKeyboardControl(m_display, &state);
+        m_wasOn = state.global_auto_repeat == AutoRepeatModeOn;
+        m_knownRate = XkbGetAutoRepeatRate(m_display, XkbUseCoreKbd, &m_delay, &m_interval);
+        if (setting == Setting::off) {
+            setOn(false);
+        } else if (setting == Setting::slow) {
+            // A key held repeats after 1.5 s, 25 times a second.
+            setOn(true);
+            XkbSetAutoRepeatRate(m_display, XkbUseCoreKbd, 1500, 40);
+        }
+        XSync(m_display, False);
+    }
+    ~KeyRepeat()
+    {
+        if (!m_display) {
+            return;
+        }
+        if (m_knownRate) {
+            XkbSetAutoRepeatRate(m_display, XkbUseCoreKbd, m_delay, m_interval);
+        }
+        setOn(m_wasOn);
+        XSync(m_display, False);
+        XCloseDisplay(m_display);
+    }
+    KeyRepeat(const KeyRepeat&) = delete;
+    KeyRepeat& operator=(const KeyRepeat&) = delete;
+
+    bool set() const
+    {
+        return m_display != nullptr;
+    }
+
+private:
+    void setOn(bool on)
+    {
+        XKeyboardControl control {};
+        control.auto_repeat_mode = on ? AutoRepeatModeOn : AutoRepeatModeOff;
+        XChangeKeyboardControl(m_display, KBAutoRepeatMode, &control);
+    }
+
+    Display* m_display = nullptr;
+    bool m_wasOn = true;
+    bool m_knownRate = false;
+    unsigned int m_delay = 0;
+    unsigned int m_interval = 0;
+};
+
+// Whether a window of qelt's on the screen is a question whose drawing has
+// reached the X server: qelt marks such a window (an empty property) at that
+// moment, from which the question counts the keyboard's rest.
+bool aQuestionIsDrawn()
+{
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const auto disconnect = qScopeGuard([connection] { xcb_disconnect(connection); });
+    if (xcb_connection_has_error(connection)) {
+        return false;
+    }
+    const QByteArray name = QByteArrayLiteral("_QELT_DRAWN");
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 1, quint16(name.size()), name.constData()), nullptr);
+    const xcb_atom_t mark = atom ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(atom);
+    if (mark == XCB_ATOM_NONE) {
+        return false;
+    }
+    for (const test::DesktopWindow& window : test::visibleWindows({ "--class", "qelt" })) {
+        xcb_get_property_reply_t* property = xcb_get_property_reply(connection,
+            xcb_get_property(connection, 0, xcb_window_t(window.id.toULong()), mark, XCB_GET_PROPERTY_TYPE_ANY, 0, 0),
+            nullptr);
+        const bool marked = property && property->type != XCB_ATOM_NONE;
+        std::free(property);
+        if (marked) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A key held on a focused limit from before the question it puts showed (it
+// goes down before the question is drawn), and keys pressed at the question
+// while it is still held, once the question has been drawn longer than the
+// keyboard's rest: with the keyboard's repeat off, no key event of the held
+// key reaches the question before them.
+struct HeldAhead {
+    const char* name;
+    // On "占用上限", stepped up from 2 GB to 1 GB; else on "保留时长",
+    // stepped down from no limit to 7 days.
+    bool onSize;
+    KeyRepeat::Setting repeat;
+    // Pressed one after the other while the key is held.
+    QStringList keys;
+};
+
+const HeldAhead heldAhead[] = {
+    { "Down held, the repeat off; Tab and Return", false, KeyRepeat::Setting::off, { "Tab", "Return" } },
+    { "Down held, the repeat off; Tab and Space", false, KeyRepeat::Setting::off, { "Tab", "space" } },
+    { "Down held, a repeat after 1.5 s; Tab and Return", false, KeyRepeat::Setting::slow, { "Tab", "Return" } },
+    { "Down held, the repeat as the server has it; Tab and Return", false, KeyRepeat::Setting::asItWas,
+        { "Tab", "Return" } },
+    { "Down held, the repeat as the server has it; Tab and Space", false, KeyRepeat::Setting::asItWas,
+        { "Tab", "space" } },
+    { "Up held on the size limit, the repeat off; Tab and Return", true, KeyRepeat::Setting::off, { "Tab", "Return" } },
+};
+
 class QuestionKeysProgram : public HistoryPaneProgram
 {
 protected:
@@ -1072,6 +1197,29 @@ protected:
             ASSERT_EQ(screenshotsLeft(), kept) << "keys typed ahead deleted kept screenshots\n" << log().toStdString();
         }
 
+        for (const HeldAhead& c : heldAhead) {
+            SCOPED_TRACE(std::string(words.language) + ": " + c.name);
+            const Node& control = c.onSize ? size : keep;
+            const QString before = c.onSize ? QStringLiteral("2 GB") : words.noLimit;
+            const QString held = c.onSize ? QStringLiteral("Up") : QStringLiteral("Down");
+            ASSERT_TRUE(waitFor([&] { return !question() && control.name() == before; }))
+                << control.name().toStdString();
+            activateSettings();
+            ASSERT_NO_FATAL_FAILURE(giveFocus(control));
+            ASSERT_NO_FATAL_FAILURE(holdAheadOfTheQuestion(c, held));
+            // Let go, then Escape keeps everything; each key typed before it
+            // has been handled once it closes the question.
+            if (question()) {
+                ASSERT_NO_FATAL_FAILURE(escapeQuestion());
+            }
+            EXPECT_TRUE(waitFor([&] { return control.name() == before; }, 10000))
+                << "the limit changed to " << control.name().toStdString();
+            EXPECT_TRUE(storedSettings() == stored) << storedSettings().toStdString();
+            ASSERT_EQ(screenshotsLeft(), kept) << "keys pressed while a key held from before the question was down "
+                                                  "deleted kept screenshots\n"
+                                               << log().toStdString();
+        }
+
         // Chosen after reading: the question read, Tab moves to the button
         // that deletes and Return presses it; the five it named go.
         activateSettings();
@@ -1097,6 +1245,66 @@ protected:
         ASSERT_TRUE(waitFor([&] { return !question(); })) << "Return on the button that deletes left the question up";
         EXPECT_TRUE(waitFor([&] { return screenshotsLeft() == kept - 5; })) << log().toStdString();
         EXPECT_TRUE(waitFor([&] { return keep.name() == words.sevenDays; })) << keep.name().toStdString();
+
+        // A key held from before the question and let go once it is drawn,
+        // the keyboard's repeat off: the question read, Tab and Return after
+        // the rest delete the screenshots it named, and no others.
+        const int left = screenshotsLeft();
+        ASSERT_TRUE(waitFor([&] { return !question() && size.name() == QStringLiteral("2 GB"); }))
+            << size.name().toStdString();
+        activateSettings();
+        ASSERT_NO_FATAL_FAILURE(giveFocus(size));
+        Node sizeAsked;
+        {
+            const KeyRepeat repeat(KeyRepeat::Setting::off);
+            ASSERT_TRUE(repeat.set());
+            test::xdotool({ "keydown", "Up" });
+            auto letGo = qScopeGuard([] { test::xdotool({ "keyup", "Up" }); });
+            ASSERT_TRUE(waitFor([&] { return bool(sizeAsked = question()); })) << log().toStdString();
+            ASSERT_TRUE(waitFor(aQuestionIsDrawn)) << "the question never got drawn";
+        }
+        const Node sizeRemove = deletingButton(sizeAsked, words);
+        ASSERT_TRUE(sizeRemove) << "the question has no button that deletes";
+        // "删除 N 张截图", "Delete N screenshots".
+        const int named = sizeRemove.name().mid(words.deleting.size()).section(QLatin1Char(' '), 0, 0).toInt();
+        ASSERT_GT(named, 0) << sizeRemove.name().toStdString();
+        ASSERT_LE(named, left);
+        sinceKey.start();
+        for (int press = 0; press < 5 && !sizeRemove.isFocused(); ++press) {
+            ASSERT_TRUE(waitFor([&] { return sinceKey.elapsed() > QuestionKeys::restMs + 300; }, 5000));
+            test::xdotool({ "key", "Tab" });
+            sinceKey.start();
+            waitFor([&] { return sizeRemove.isFocused(); }, 5000);
+        }
+        ASSERT_TRUE(sizeRemove.isFocused()) << "Tab never reached the button that deletes, after a key held from "
+                                               "before the question was let go";
+        EXPECT_EQ(screenshotsLeft(), left);
+        test::xdotool({ "key", "Return" });
+        ASSERT_TRUE(waitFor([&] { return !question(); })) << "Return on the button that deletes left the question up";
+        EXPECT_TRUE(waitFor([&] { return screenshotsLeft() == left - named; })) << log().toStdString();
+        EXPECT_TRUE(waitFor([&] { return size.name() == QStringLiteral("1 GB"); })) << size.name().toStdString();
+        EXPECT_EQ(screenshotsLeft(), left - named);
+    }
+
+    // `held` pressed on the focused limit and held while the question it puts
+    // shows and is drawn; once it has been drawn longer than the keyboard's
+    // rest, the case's keys pressed at it; then `held` let go. The keys are
+    // pressed only where a key typed then would count, were nothing held:
+    // after the rest from the moment the question was drawn.
+    void holdAheadOfTheQuestion(const HeldAhead& c, const QString& held)
+    {
+        const KeyRepeat repeat(c.repeat);
+        ASSERT_TRUE(repeat.set()) << "the key repeat could not be set";
+        test::xdotool({ "keydown", held });
+        auto letGo = qScopeGuard([&held] { test::xdotool({ "keyup", held }); });
+        ASSERT_TRUE(waitFor([&] { return bool(question()); })) << "nothing asked\n" << log().toStdString();
+        ASSERT_TRUE(waitFor(aQuestionIsDrawn)) << "the question never got drawn";
+        QElapsedTimer sinceDrawn;
+        sinceDrawn.start();
+        ASSERT_TRUE(waitFor([&] { return sinceDrawn.elapsed() > QuestionKeys::restMs + 300; }, 5000));
+        QStringList keys { QStringLiteral("key") };
+        keys += c.keys;
+        test::xdotool(keys);
     }
 
     // Down held on "保留时长" from before the question showed; while it is

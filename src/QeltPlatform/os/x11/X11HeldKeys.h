@@ -1,0 +1,90 @@
+#pragma once
+
+// The keys held down on the X server from before a moment of one of Qt's
+// windows (its drawing reaching the server, or any later moment asked for),
+// and when each of them was let go after it.
+//
+// The server reads its keyboard for us and then stamps the moment, both on
+// Qt's own connection after whatever Qt sent before, so that no key event
+// falls between the two but within one request. A key pressed at the window
+// just before the read, whose press is still on its way to the application,
+// does not count: the window hears that press itself. A key held down repeats
+// as a release and a press of the same time; such a release is no letting go.
+// The releases are heard on Qt's connection at any of the application's
+// windows (one blocked by a modal window included), never at another
+// application's.
+
+#include <QHash>
+#include <QSet>
+#include <QtGlobal>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+struct xcb_connection_t;
+
+namespace qelt::os::x11
+{
+
+class HeldKeys
+{
+public:
+    // Asks for the keys held as of a moment of `window` that follows whatever
+    // Qt sent before (a drawing among it), and calls `reached` on the main
+    // thread with the moment's server time once the server has stamped it:
+    // the keys are known from then on, for as long as the result lives.
+    // Nothing, and no call, when Qt does not draw on an X server or the
+    // window has no X window.
+    static std::shared_ptr<HeldKeys> ask(unsigned long window, std::function<void(unsigned long serverTime)> reached);
+
+    ~HeldKeys();
+    HeldKeys(const HeldKeys&) = delete;
+    HeldKeys& operator=(const HeldKeys&) = delete;
+
+    // Whether the server has answered.
+    bool known() const
+    {
+        return m_known;
+    }
+    // By keycode, the keys held from before the moment: down when the server
+    // read its keyboard, other than modifiers (as the server maps them) and
+    // than keys pressed at the window just before. Empty until known.
+    const QSet<quint32>& heldFromBefore() const
+    {
+        return m_heldFromBefore;
+    }
+    // When `keycode` was first let go after the server read its keyboard, in
+    // the server's time; none while it is still held as far as Qt's
+    // connection heard.
+    std::optional<quint64> letGo(quint32 keycode) const;
+
+private:
+    // The key events of Qt's connection, handed to every HeldKeys alive.
+    class Heard;
+
+    explicit HeldKeys(quint32 window);
+    void hear(bool pressed, quint32 keycode, quint64 time, quint16 sequence, quint32 window);
+    void send(xcb_connection_t* connection);
+    void answer();
+
+    quint32 m_window;
+    xcb_connection_t* m_connection = nullptr;
+    // The requests whose answers are still to be taken.
+    std::optional<unsigned int> m_keymapRequest;
+    std::optional<unsigned int> m_modifiersRequest;
+    // The read of the keyboard: key events the server made before it carry
+    // an earlier sequence number. Once the moment is known, every key event
+    // heard came after it.
+    quint16 m_readSequence = 0;
+    bool m_known = false;
+    QSet<quint32> m_heldFromBefore;
+    // Keys pressed at the window before the read (not as a repeat).
+    QSet<quint32> m_pressedBefore;
+    // The first release after the read, of each key let go.
+    QHash<quint32, quint64> m_letGo;
+    // Each key's last event heard: pressed or not, and when.
+    QHash<quint32, std::pair<bool, quint64>> m_last;
+};
+
+} // namespace qelt::os::x11
