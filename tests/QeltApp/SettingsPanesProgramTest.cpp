@@ -1050,24 +1050,30 @@ private:
     unsigned int m_interval = 0;
 };
 
-// Whether a window of qelt's on the screen is a question whose drawing has
-// reached the X server: qelt marks such a window (an empty property) at that
-// moment, from which the question counts the keyboard's rest.
-bool aQuestionIsDrawn()
+// The atom of the mark qelt puts on a question's window (an empty property)
+// each time it asks the X server which keys are down: once the question's
+// drawing has reached the server, the moment from which it counts the
+// keyboard's rest, and whenever it is active again after another window was.
+xcb_atom_t questionMark(xcb_connection_t* connection)
+{
+    const QByteArray name = QByteArrayLiteral("_QELT_DRAWN");
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, quint16(name.size()), name.constData()), nullptr);
+    const xcb_atom_t mark = atom ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(atom);
+    return mark;
+}
+
+// The window of qelt's on the screen that is a question whose drawing has
+// reached the X server, once there is one.
+std::optional<QString> drawnQuestion()
 {
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
     const auto disconnect = qScopeGuard([connection] { xcb_disconnect(connection); });
     if (xcb_connection_has_error(connection)) {
-        return false;
+        return std::nullopt;
     }
-    const QByteArray name = QByteArrayLiteral("_QELT_DRAWN");
-    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 1, quint16(name.size()), name.constData()), nullptr);
-    const xcb_atom_t mark = atom ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(atom);
-    if (mark == XCB_ATOM_NONE) {
-        return false;
-    }
+    const xcb_atom_t mark = questionMark(connection);
     for (const test::DesktopWindow& window : test::visibleWindows({ "--class", "qelt" })) {
         xcb_get_property_reply_t* property = xcb_get_property_reply(connection,
             xcb_get_property(connection, 0, xcb_window_t(window.id.toULong()), mark, XCB_GET_PROPERTY_TYPE_ANY, 0, 0),
@@ -1075,17 +1081,68 @@ bool aQuestionIsDrawn()
         const bool marked = property && property->type != XCB_ATOM_NONE;
         std::free(property);
         if (marked) {
-            return true;
+            return window.id;
         }
     }
-    return false;
+    return std::nullopt;
 }
 
-// A key held on a focused limit from before the question it puts showed (it
-// goes down before the question is drawn), and keys pressed at the question
-// while it is still held, once the question has been drawn longer than the
-// keyboard's rest: with the keyboard's repeat off, no key event of the held
-// key reaches the question before them.
+// The marks put on a window from now on, as a client of the test's own hears
+// them.
+class QuestionMarks
+{
+public:
+    explicit QuestionMarks(const QString& window)
+        : m_connection(xcb_connect(nullptr, nullptr))
+    {
+        if (xcb_connection_has_error(m_connection)) {
+            return;
+        }
+        m_mark = questionMark(m_connection);
+        const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_void_cookie_t selected = xcb_change_window_attributes_checked(
+            m_connection, xcb_window_t(window.toULong()), XCB_CW_EVENT_MASK, &mask);
+        xcb_generic_error_t* error = xcb_request_check(m_connection, selected);
+        m_listening = error == nullptr;
+        std::free(error);
+    }
+    ~QuestionMarks()
+    {
+        xcb_disconnect(m_connection);
+    }
+    QuestionMarks(const QuestionMarks&) = delete;
+    QuestionMarks& operator=(const QuestionMarks&) = delete;
+
+    bool listening() const
+    {
+        return m_listening;
+    }
+    int count()
+    {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
+            if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY
+                && reinterpret_cast<const xcb_property_notify_event_t*>(event)->atom == m_mark) {
+                ++m_count;
+            }
+            std::free(event);
+        }
+        return m_count;
+    }
+
+private:
+    xcb_connection_t* m_connection;
+    xcb_atom_t m_mark = XCB_ATOM_NONE;
+    bool m_listening = false;
+    int m_count = 0;
+};
+
+// A key held from before the question a focused limit puts showed, and keys
+// pressed at the question while it is still held, once the question has been
+// drawn longer than the keyboard's rest. Held on the limit, it goes down
+// before the question is drawn: with the keyboard's repeat off (or slow), no
+// key event of it reaches the question before the others. Held in another
+// application while the question waits behind it, it is down as the question
+// is made active again.
 struct HeldAhead {
     const char* name;
     // On "占用上限", stepped up from 2 GB to 1 GB; else on "保留时长",
@@ -1094,6 +1151,9 @@ struct HeldAhead {
     KeyRepeat::Setting repeat;
     // Pressed one after the other while the key is held.
     QStringList keys;
+    // Held in the editor once the question asked, down as the question is
+    // made active again.
+    bool elsewhere = false;
 };
 
 const HeldAhead heldAhead[] = {
@@ -1105,6 +1165,8 @@ const HeldAhead heldAhead[] = {
     { "Down held, the repeat as the server has it; Tab and Space", false, KeyRepeat::Setting::asItWas,
         { "Tab", "space" } },
     { "Up held on the size limit, the repeat off; Tab and Return", true, KeyRepeat::Setting::off, { "Tab", "Return" } },
+    { "Down held in an editor, the question made active again, the repeat off; Tab and Return", false,
+        KeyRepeat::Setting::off, { "Tab", "Return" }, true },
 };
 
 class QuestionKeysProgram : public HistoryPaneProgram
@@ -1261,7 +1323,7 @@ protected:
             test::xdotool({ "keydown", "Up" });
             auto letGo = qScopeGuard([] { test::xdotool({ "keyup", "Up" }); });
             ASSERT_TRUE(waitFor([&] { return bool(sizeAsked = question()); })) << log().toStdString();
-            ASSERT_TRUE(waitFor(aQuestionIsDrawn)) << "the question never got drawn";
+            ASSERT_TRUE(waitFor([] { return drawnQuestion().has_value(); })) << "the question never got drawn";
         }
         const Node sizeRemove = deletingButton(sizeAsked, words);
         ASSERT_TRUE(sizeRemove) << "the question has no button that deletes";
@@ -1287,20 +1349,46 @@ protected:
     }
 
     // `held` pressed on the focused limit and held while the question it puts
-    // shows and is drawn; once it has been drawn longer than the keyboard's
-    // rest, the case's keys pressed at it; then `held` let go. The keys are
-    // pressed only where a key typed then would count, were nothing held:
-    // after the rest from the moment the question was drawn.
+    // shows and is drawn, or, `elsewhere`, tapped on the limit and held in
+    // the editor once the question is drawn, while the question is made
+    // active again; once the question has been drawn longer than the
+    // keyboard's rest, and has asked which keys are down as it is active
+    // again, the case's keys pressed at it; then `held` let go. The keys are
+    // pressed only where a key typed then would count, were nothing held.
     void holdAheadOfTheQuestion(const HeldAhead& c, const QString& held)
     {
         const KeyRepeat repeat(c.repeat);
         ASSERT_TRUE(repeat.set()) << "the key repeat could not be set";
-        test::xdotool({ "keydown", held });
-        auto letGo = qScopeGuard([&held] { test::xdotool({ "keyup", held }); });
+        bool down = !c.elsewhere;
+        test::xdotool({ down ? "keydown" : "key", held });
+        const auto letGo = qScopeGuard([&] {
+            if (down) {
+                test::xdotool({ "keyup", held });
+            }
+        });
         ASSERT_TRUE(waitFor([&] { return bool(question()); })) << "nothing asked\n" << log().toStdString();
-        ASSERT_TRUE(waitFor(aQuestionIsDrawn)) << "the question never got drawn";
+        std::optional<QString> drawn;
+        ASSERT_TRUE(waitFor([&] { return (drawn = drawnQuestion()).has_value(); })) << "the question never got drawn";
         QElapsedTimer sinceDrawn;
         sinceDrawn.start();
+        if (c.elsewhere) {
+            // The editor in front, the question behind it waiting.
+            if (!editor) {
+                ASSERT_NO_FATAL_FAILURE(openNote(QStringLiteral("held.txt"), line));
+            } else {
+                ASSERT_NO_FATAL_FAILURE(activateEditor());
+            }
+            QuestionMarks marks(*drawn);
+            ASSERT_TRUE(marks.listening());
+            const int before = marks.count();
+            down = true;
+            test::xdotool({ "keydown", held });
+            test::xdotool({ "windowactivate", "--sync", *drawn });
+            ASSERT_TRUE(waitFor([&] { return test::xdotool({ "getactivewindow" }).trimmed() == *drawn; }))
+                << "the question did not come to the front";
+            ASSERT_TRUE(waitFor([&] { return marks.count() > before; }))
+                << "the question did not ask which keys are down as it became active again";
+        }
         ASSERT_TRUE(waitFor([&] { return sinceDrawn.elapsed() > QuestionKeys::restMs + 300; }, 5000));
         QStringList keys { QStringLiteral("key") };
         keys += c.keys;
