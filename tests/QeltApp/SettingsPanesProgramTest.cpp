@@ -1386,7 +1386,9 @@ protected:
             test::xdotool({ "windowactivate", "--sync", *drawn });
             ASSERT_TRUE(waitFor([&] { return test::xdotool({ "getactivewindow" }).trimmed() == *drawn; }))
                 << "the question did not come to the front";
-            ASSERT_TRUE(waitFor([&] { return marks.count() > before; }))
+            // Asked, the question has learnt which keys are down (a key
+            // pressed while it waits for the answer goes nowhere either way).
+            EXPECT_TRUE(waitFor([&] { return marks.count() > before; }))
                 << "the question did not ask which keys are down as it became active again";
         }
         ASSERT_TRUE(waitFor([&] { return sinceDrawn.elapsed() > QuestionKeys::restMs + 300; }, 5000));
