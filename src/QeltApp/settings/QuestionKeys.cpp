@@ -86,13 +86,8 @@ bool QuestionKeys::eventFilter(QObject* watched, QEvent* event)
             m_askedDrawn = true;
             QMetaObject::invokeMethod(this, &QuestionKeys::askWhenDrawn, Qt::QueuedConnection);
         } else if (type == QEvent::WindowDeactivate) {
-            // Keys released elsewhere are not seen here, nor heard.
+            // Keys released elsewhere are not seen here.
             m_held.clear();
-            m_heldKeys.reset();
-            m_deactivated = true;
-        } else if (type == QEvent::WindowActivate && m_deactivated) {
-            m_deactivated = false;
-            askHeldKeys();
         }
         return false;
     }
@@ -151,13 +146,6 @@ void QuestionKeys::askWhenDrawn()
         // Off X the paint is on the screen once it returns; its moment is
         // not known in the keys' time, nor which keys are down.
         drawn(std::nullopt);
-    }
-}
-
-void QuestionKeys::askHeldKeys()
-{
-    if (m_box) {
-        m_heldKeys = os::x11::HeldKeys::ask(m_box->winId(), [](unsigned long) {});
     }
 }
 

@@ -15,8 +15,9 @@
 //   of a burst, or a key held, typed on from before it showed, goes nowhere;
 // - and none repeated while held, nor one pressed while another is held:
 //   held as the question saw it, or held down since before it was drawn (or
-//   since before it was active again) until it is let go, as the windowing
-//   system tells, whether the keyboard repeats the key or not.
+//   since before it got the keyboard back from another window) until it is
+//   let go, as the windowing system tells, whether the keyboard repeats the
+//   key or not.
 // Escape, which keeps everything, is taken as soon as the question is drawn,
 // when it is a fresh press made after that. Modifier keys pass: alone they do
 // nothing.
@@ -75,8 +76,6 @@ private:
     // reached the screen, and which keys were held down then.
     void askWhenDrawn();
     void drawn(std::optional<quint64> time);
-    // Active again: asks which keys are held down now.
-    void askHeldKeys();
     // Whether a key held down since before the moment last asked about is
     // still down at `time`, as far as the windowing system told.
     bool heldFromBefore(quint32 key, quint64 time) const;
@@ -104,10 +103,9 @@ private:
     // Keys pressed and not yet released, as the question saw them.
     QSet<quint32> m_held;
     // Keys held down since before the question was drawn, or since before it
-    // was active again, and when each was let go; none where the windowing
-    // system does not tell.
+    // got the keyboard back, and when each was let go; none where the
+    // windowing system does not tell.
     std::shared_ptr<os::x11::HeldKeys> m_heldKeys;
-    bool m_deactivated = false;
     // Keys whose press acted: their release does too.
     QSet<quint32> m_passed;
     // The last key released and when: X repeats a held key as a release

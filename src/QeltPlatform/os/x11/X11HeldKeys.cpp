@@ -45,16 +45,27 @@ public:
         }
         const auto* event = static_cast<const xcb_generic_event_t*>(message);
         const int type = event->response_type & 0x7f;
-        if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE) {
+        if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE && type != XCB_FOCUS_IN) {
             return false;
         }
-        // A key release event has the layout of a press.
-        const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(event);
         m_keys.removeIf([](const std::weak_ptr<HeldKeys>& keys) { return keys.expired(); });
         for (const std::weak_ptr<HeldKeys>& weak : std::as_const(m_keys)) {
-            if (const auto keys = weak.lock()) {
-                keys->hear(type == XCB_KEY_PRESS, key->detail, key->time, key->sequence, key->event);
+            const auto held = weak.lock();
+            if (!held) {
+                continue;
             }
+            if (type == XCB_FOCUS_IN) {
+                // The keyboard back at the window, from elsewhere (from
+                // within the window itself is no coming back).
+                const auto* focus = reinterpret_cast<const xcb_focus_in_event_t*>(event);
+                if (focus->event == held->m_window && focus->detail != XCB_NOTIFY_DETAIL_INFERIOR) {
+                    held->readAgain();
+                }
+                continue;
+            }
+            // A key release event has the layout of a press.
+            const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(event);
+            held->hear(type == XCB_KEY_PRESS, key->detail, key->time, key->sequence, key->event);
         }
         return false;
     }
@@ -76,11 +87,12 @@ std::shared_ptr<HeldKeys> HeldKeys::ask(unsigned long window, std::function<void
     }
     std::shared_ptr<HeldKeys> keys(new HeldKeys(quint32(window)));
     const std::weak_ptr<HeldKeys> weak = keys;
+    const int read = ++keys->m_reads;
     const bool asked = whenDrawingReached(
         window,
-        [weak, reached = std::move(reached)](unsigned long time) {
+        [weak, read, reached = std::move(reached)](unsigned long time) {
             if (const auto alive = weak.lock()) {
-                alive->answer();
+                alive->answer(read);
             }
             reached(time);
         },
@@ -99,6 +111,11 @@ HeldKeys::HeldKeys(quint32 window)
 
 HeldKeys::~HeldKeys()
 {
+    discardAnswers();
+}
+
+void HeldKeys::discardAnswers()
+{
     // Answers no one takes would stay with the connection.
     if (m_connection && !xcb_connection_has_error(m_connection)) {
         for (const std::optional<unsigned int>& request : { m_keymapRequest, m_modifiersRequest }) {
@@ -107,6 +124,8 @@ HeldKeys::~HeldKeys()
             }
         }
     }
+    m_keymapRequest.reset();
+    m_modifiersRequest.reset();
 }
 
 void HeldKeys::send(xcb_connection_t* connection)
@@ -118,9 +137,32 @@ void HeldKeys::send(xcb_connection_t* connection)
     m_readSequence = quint16(read);
 }
 
-void HeldKeys::answer()
+void HeldKeys::readAgain()
 {
-    if (m_known || !m_connection) {
+    discardAnswers();
+    m_known = false;
+    m_heldFromBefore.clear();
+    m_pressedBefore.clear();
+    m_letGo.clear();
+    const std::weak_ptr<HeldKeys> weak = weak_from_this();
+    const int read = ++m_reads;
+    const bool asked = whenDrawingReached(
+        m_window,
+        [weak, read](unsigned long) {
+            if (const auto alive = weak.lock()) {
+                alive->answer(read);
+            }
+        },
+        [this](xcb_connection_t* connection) { send(connection); });
+    if (!asked) {
+        // The window went: nothing is known of its keys any more.
+        m_known = true;
+    }
+}
+
+void HeldKeys::answer(int read)
+{
+    if (read != m_reads || m_known || !m_keymapRequest || !m_modifiersRequest) {
         return;
     }
     // Both were answered before the moment's notice came, which follows them.
@@ -160,9 +202,6 @@ std::optional<quint64> HeldKeys::letGo(quint32 keycode) const
 
 void HeldKeys::hear(bool pressed, quint32 keycode, quint64 time, quint16 sequence, quint32 window)
 {
-    if (!m_known && !m_keymapRequest) {
-        return;
-    }
     // The sequence number of an event is that of the last request the server
     // had handled when it made the event: the read's or a later one's once
     // the read was done. Compared as the 16 bits events carry; the moment's
@@ -177,9 +216,8 @@ void HeldKeys::hear(bool pressed, quint32 keycode, quint64 time, quint16 sequenc
         }
         return;
     }
-    const bool repeat = releasedThen;
-    if (repeat) {
-        // The release before it was the repeat's, not the key let go.
+    if (releasedThen) {
+        // A repeat: the release before it was not the key let go.
         if (m_letGo.value(keycode, time + 1) == time) {
             m_letGo.remove(keycode);
         }
