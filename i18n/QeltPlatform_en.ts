@@ -343,5 +343,9 @@
         <source>写回后核对不上，请检查输入框</source>
         <translation>The field does not hold the result after writing; please check it</translation>
     </message>
+    <message>
+        <source>放着剪贴板的 app 没有回应，没有改写（剪贴板和输入框都没动）</source>
+        <translation>The app holding the clipboard did not answer; nothing was rewritten (the clipboard and the input box were left alone)</translation>
+    </message>
 </context>
 </TS>
