@@ -328,7 +328,9 @@ QCoro::Task<std::optional<QList<PasteboardItem>>> SimPasteboard::readItems(Durat
             co_return std::nullopt;
         }
     }
-    co_return m_items;
+    // A copy: what a coroutine returns is moved from.
+    const QList<PasteboardItem> items = m_items;
+    co_return items;
 }
 
 std::optional<QByteArray> SimPasteboard::dataForType(const QString& type) const
