@@ -343,6 +343,20 @@ bool isAddedByAccessibility(char16_t c)
     }
 }
 
+bool isMarkOfAccessibility(char16_t c)
+{
+    return c == 0xFEFF || c == 0xFFFC;
+}
+
+QString withoutAccessibilityMarks(QString text)
+{
+    const auto isMark = [](QChar c) { return isMarkOfAccessibility(c.unicode()); };
+    if (std::any_of(text.cbegin(), text.cend(), isMark)) {
+        text.removeIf(isMark);
+    }
+    return text;
+}
+
 QString comparableFieldText(QString text)
 {
     const auto changes = [](QChar c) {
@@ -366,6 +380,65 @@ QString comparableFieldText(QString text)
     }
     const QStringView kept = trimmedView(text);
     return kept.size() == text.size() ? text : kept.toString();
+}
+
+namespace
+{
+// A text in the compared form, white space around it kept, with the stretch
+// of the text each of its units stands for (a CR LF is one line break).
+struct FieldForm {
+    QString text;
+    std::vector<qsizetype> from;
+    std::vector<qsizetype> to;
+};
+
+FieldForm fieldForm(const QString& text)
+{
+    FieldForm form;
+    form.text.reserve(text.size());
+    form.from.reserve(std::size_t(text.size()));
+    form.to.reserve(std::size_t(text.size()));
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text.at(i).unicode();
+        if (isAddedByAccessibility(u)) {
+            continue;
+        }
+        const bool crLf = u == u'\r' && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n');
+        form.text.append(u == u'\r' || u == 0x2028 || u == 0x2029 ? QChar(u'\n') : QChar(u));
+        form.from.push_back(i);
+        form.to.push_back(crLf ? i + 2 : i + 1);
+        if (crLf) {
+            ++i;
+        }
+    }
+    return form;
+}
+} // namespace
+
+std::optional<std::pair<qsizetype, qsizetype>> findOnceInFieldText(const QString& field, const QString& part)
+{
+    const QString wanted = fieldForm(part).text;
+    const QStringView core = trimmedView(wanted);
+    if (core.isEmpty()) {
+        return std::nullopt;
+    }
+    const FieldForm form = fieldForm(field);
+    const qsizetype at = form.text.indexOf(core);
+    if (at < 0 || form.text.indexOf(core, at + 1) >= 0) {
+        return std::nullopt;
+    }
+    qsizetype first = at;
+    qsizetype last = at + core.size();
+    const QStringView lead = QStringView(wanted).left(core.data() - wanted.data());
+    const QStringView trail = QStringView(wanted).mid(lead.size() + core.size());
+    if (first >= lead.size() && QStringView(form.text).mid(first - lead.size(), lead.size()) == lead) {
+        first -= lead.size();
+    }
+    if (last + trail.size() <= form.text.size() && QStringView(form.text).mid(last, trail.size()) == trail) {
+        last += trail.size();
+    }
+    const qsizetype start = form.from[std::size_t(first)];
+    return std::pair { start, form.to[std::size_t(last - 1)] - start };
 }
 
 } // namespace qelt::unicode

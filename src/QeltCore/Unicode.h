@@ -11,6 +11,8 @@
 
 #include <unicode/unistr.h>
 
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace qelt::unicode
@@ -83,11 +85,27 @@ QStringView trimmedView(QStringView text);
 // emoji and gives U+FFFC for an embedded object; zero-width spaces, joiners
 // and the word joiner are nothing the user reads either.
 bool isAddedByAccessibility(char16_t c);
+// Whether the character is a mark an accessibility layer puts into a field's
+// text where the field holds no character the user wrote: Firefox's U+FEFF
+// after an emoji, U+FFFC in place of an embedded object.
+bool isMarkOfAccessibility(char16_t c);
+// A text read through accessibility as the field holds it, for whatever goes
+// on from it (the model, the records, the capsule's checks): the marks above
+// left out. Zero-width spaces and joiners stay, as the user may have written
+// them (the joiner inside 👩‍💻, the non-joiner of Persian words).
+QString withoutAccessibilityMarks(QString text);
 // The form in which a field's text as accessibility gives it, and a text
 // copied from the field or written into it, are compared: line breaks in one
 // form (CR LF, CR, U+2028 and U+2029 become LF), the characters above left
 // out, white space around it trimmed. A field may hold a megabyte: the text is
 // copied only where it changes.
 QString comparableFieldText(QString text);
+// Where `part` stands in a field's text as accessibility gives it, the two
+// compared in the form above: the stretch of the field (its start and length,
+// in the field's own offsets) that reads as `part`, with the white space
+// `part` has around it where the field has it there too. Nothing where `part`
+// is not there, is there more than once (no one can tell which is meant), or
+// is nothing but white space.
+std::optional<std::pair<qsizetype, qsizetype>> findOnceInFieldText(const QString& field, const QString& part);
 
 } // namespace qelt::unicode

@@ -269,6 +269,43 @@ TEST_F(QeltRewriteProgram, InKdesEditorWhoseSelectAllIsLateTheFirstPressRewrites
     EXPECT_EQ(clipboard(), users);
 }
 
+// A GTK 3 text view holding a widget anchored among its characters, as a
+// composer holds an attachment (the stand-in tests/editors/text-view-with-
+// widget.py, which writes U+FFFC to its file where the widget stands). GTK's
+// accessibility counts the widget as one character and leaves it out of the
+// text it gives. Alt+R replaces the whole field, the widget with it: the field
+// holds the answer and nothing of the draft, the run is reported written, and
+// the model was sent the draft's text without a mark for the widget.
+TEST_F(QeltRewriteProgram, AFieldHoldingAnEmbeddedWidgetIsReplacedWhole)
+{
+    server.route("POST", chatPath, chatStream(50));
+    startQelt();
+    file = editorHome.filePath(QStringLiteral("note.txt"));
+    {
+        QFile note(file);
+        ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+        note.write(QStringLiteral("你今天能看一下\uFFFC草稿吗").toUtf8());
+    }
+    startInFront(QStringLiteral("/usr/bin/python3"),
+        { QStringLiteral(QELT_SOURCE_DIR "/tests/editors/text-view-with-widget.py"), file });
+    ASSERT_FALSE(HasFatalFailure());
+    const auto saved = [&] {
+        QFile note(file);
+        return note.open(QIODevice::ReadOnly) ? QString::fromUtf8(note.readAll()) : QString();
+    };
+
+    ASSERT_TRUE(pressUntilRewriteRequested()) << log().toStdString();
+    ASSERT_TRUE(waitFor([&] {
+        return log().contains(QStringLiteral("输入框改写 ✅")) || log().contains(QStringLiteral("输入框改写 ❌"));
+    })) << log().toStdString();
+    EXPECT_TRUE(log().contains(QStringLiteral(" / 写回 ax"))) << log().toStdString();
+    EXPECT_FALSE(log().contains(QStringLiteral("写回提示："))) << log().toStdString();
+    EXPECT_TRUE(waitFor([&] { return saved() == answer; })) << saved().toStdString();
+    const QString asked = test::chatMessages(server.requests("POST", chatPath).constLast());
+    EXPECT_TRUE(asked.contains(draft)) << asked.toStdString();
+    EXPECT_FALSE(asked.contains(QChar(0xFFFC))) << asked.toStdString();
+}
+
 // An answer of about `bytes` in UTF-8, in pieces of the stream, with the
 // answer whole.
 struct LargeAnswer {
@@ -402,18 +439,6 @@ TEST_F(QeltRewriteProgram, ALargeWriteIntoAnEditorThatStopsAnsweringEndsAsTheDra
         editor->waitForFinished();
         ++run;
     }
-}
-
-// Whether the process is stopped (SIGSTOP), as /proc tells.
-bool processStopped(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) {
-        return false;
-    }
-    const QByteArray line = stat.readAll();
-    const qsizetype name = line.lastIndexOf(')');
-    return name >= 0 && line.mid(name + 1).trimmed().startsWith('T');
 }
 
 // Stops the process (SIGSTOP) once, as the server writes the answer's piece

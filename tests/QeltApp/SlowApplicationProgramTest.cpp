@@ -3,7 +3,8 @@
 // the accessibility bus is held still in bursts from before the selection to
 // the end of the run, and the application stops for a few seconds the moment
 // qelt puts the answer on the clipboard to paste it, or does not answer at all
-// while qelt looks for its text before the paste. How long an application
+// while qelt looks for its text before the paste, or stops at qelt's paste key
+// until qelt has stopped waiting for the paste. How long an application
 // takes to answer never decides whether its text is editable, and the run
 // either writes the answer exactly in the line's place and gives the user's
 // clipboard back, or says that it did not write: then the text is as it was
@@ -12,7 +13,11 @@
 // it did, and the line's text compares as the field holds it, whatever marks
 // accessibility adds to it. KDE's editor (Kate itself, and the Qt stand-in
 // that behaves as it does), a text area and an editable page in Chromium, and
-// a text area in Firefox. Runs under scripts/with-desktop.
+// a text area in Firefox. Beside them, the same road where what an
+// application does is not what it was given: a GTK 3 text view whose
+// application changes every text it takes, and a line ending in an emoji in
+// Chromium, whose accessibility then shows nothing selected. Runs under
+// scripts/with-desktop.
 
 #include "QeltApp/support/AtspiDriver.h"
 #include "QeltApp/support/DesktopWindows.h"
@@ -210,6 +215,19 @@ QRect characterBox(const test::atspi::Node& node, int offset)
     return error || !box ? QRect() : QRect(box->x, box->y, box->width, box->height);
 }
 
+// How many characters a text holds, as its application counts them; -1 when
+// it does not say.
+int characterCount(const test::atspi::Node& node)
+{
+    const glib::Object<AtspiText> text(node ? atspi_accessible_get_text_iface(node.get()) : nullptr);
+    if (!text) {
+        return -1;
+    }
+    glib::Error error;
+    const int count = atspi_text_get_character_count(text.get(), error.out());
+    return error ? -1 : count;
+}
+
 class SlowApplicationProgram : public test::ProgramFixture
 {
 protected:
@@ -231,10 +249,10 @@ protected:
     }
 
     // The lines of the document, the fifth one to be rewritten.
-    static QStringList lines()
+    QStringList lines() const
     {
         return { QStringLiteral("The first line stays."), QStringLiteral("The second line stays."),
-            QStringLiteral("The third line stays."), QStringLiteral("The fourth line stays."), line,
+            QStringLiteral("The third line stays."), QStringLiteral("The fourth line stays."), fifthLine,
             QStringLiteral("The sixth line stays."), QStringLiteral("The seventh line stays.") };
     }
 
@@ -288,9 +306,9 @@ protected:
             body = QStringLiteral("<div contenteditable=\"true\">") + body.replace(u'\n', QStringLiteral("<br>"))
                 + QStringLiteral("</div>");
         }
-        file.write(
-            (QStringLiteral("<html><head><title>Note</title></head><body>") + body + QStringLiteral("</body></html>"))
-                .toUtf8());
+        file.write((QStringLiteral("<html><head><meta charset=\"utf-8\"><title>Note</title></head><body>") + body
+            + QStringLiteral("</body></html>"))
+                       .toUtf8());
         file.close();
         return &launch(QStringLiteral("chromium"),
             { QStringLiteral("--no-sandbox"), QStringLiteral("--force-renderer-accessibility"),
@@ -300,9 +318,25 @@ protected:
             environment);
     }
 
+    // A GTK 3 text view whose application changes every text it is given
+    // as `change` says (data/changing-text-view.py).
+    QProcess* startChangingView(const QString& content, const QString& change)
+    {
+        const QString path = home.filePath(QStringLiteral("changing-%1.txt").arg(change));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content.toUtf8());
+        file.close();
+        return &launch(QStringLiteral("/usr/bin/python3"),
+            { QStringLiteral(QELT_SOURCE_DIR "/tests/QeltPlatform/data/changing-text-view.py"),
+                QStringLiteral("--change"), change, path },
+            environment);
+    }
+
     // Firefox on a page whose text area holds the lines, with a profile of
-    // its own that asks nothing at its first start.
-    QProcess* startFirefox(const QString& content)
+    // its own that asks nothing at its first start. Told not to publish its
+    // selection (PRIMARY), its selection is read through accessibility alone.
+    QProcess* startFirefox(const QString& content, bool publishesSelection = true)
     {
         const QString page = home.filePath(QStringLiteral("firefox-area.html"));
         QFile file(page);
@@ -325,6 +359,9 @@ protected:
                     "user_pref(\"toolkit.telemetry.reportingpolicy.firstRun\", false);\n"
                     "user_pref(\"browser.sessionstore.resume_from_crash\", false);\n"
                     "user_pref(\"app.update.auto\", false);\n");
+        if (!publishesSelection) {
+            prefs.write("user_pref(\"clipboard.autocopy\", false);\n");
+        }
         prefs.close();
         QProcessEnvironment accessible = environment;
         accessible.insert(QStringLiteral("GNOME_ACCESSIBILITY"), QStringLiteral("1"));
@@ -365,17 +402,26 @@ protected:
     // press puts the caret before its first character, to past its end. Its
     // height is that of its characters' boxes, or where a toolkit gives them
     // none, from its top to the next line's. Kate places its characters a
-    // few points off to the side: only their line is taken from them.
-    static std::optional<Drag> fromTheTextsEdge(const test::atspi::Node& document)
+    // few points off to the side: only their line is taken from them. Its
+    // characters are counted as accessibility counts them, an emoji as one.
+    std::optional<Drag> dragOverTheFifthLine(const test::atspi::Node& document) const
     {
         const QString text = document.text().value_or(QString());
-        const qsizetype start = text.indexOf(line);
-        if (start < 0) {
+        const qsizetype found = text.indexOf(fifthLine);
+        if (found < 0) {
             return std::nullopt;
         }
-        const QRect first = characterBox(document, int(start));
-        const QRect last = characterBox(document, int(start + line.size() - 1));
-        const QRect next = characterBox(document, int(start + line.size() + 1));
+        // An emoji is two UTF-16 units: the application's offsets count it
+        // as one character, unless its count of the text says that it
+        // counts UTF-16 units.
+        const bool unitsCounted = characterCount(document) == text.size();
+        const auto offset
+            = [&](qsizetype index) { return int(unitsCounted ? index : text.left(index).toUcs4().size()); };
+        const int from = offset(found);
+        const int to = offset(found + fifthLine.size());
+        const QRect first = characterBox(document, from);
+        const QRect last = characterBox(document, to - 1);
+        const QRect next = characterBox(document, to + 1);
         const QRect edge = document.extents();
         const int pitch = next.top() - first.top();
         const int middle = first.height() > 0 ? first.center().y() : first.top() + pitch / 2;
@@ -434,8 +480,10 @@ protected:
         // takes the clipboard to paste: qelt looks for its field's text while
         // it does not answer, and can find it only after the paste.
         silentUntilThePaste,
-        // The application stopped when qelt takes the clipboard to paste, for
-        // longer than qelt waits for the paste to be taken.
+        // The application stops itself at qelt's paste key, before it asks
+        // for the clipboard's content (the stand-in's --stop-at-paste), and
+        // goes on only once qelt's run has ended: it takes the paste after
+        // qelt has stopped waiting for it, however late anything runs.
         pasteTakenTooLate,
         // Nothing held.
         none,
@@ -449,6 +497,9 @@ protected:
         // Said not to be written, with the answer on the clipboard and no
         // note that asks for a paste, as the application may still take it.
         saidNotWritten,
+        // Said not to be written, the line as the user had it, the answer on
+        // the clipboard and no note that asks for a paste.
+        leftAsItWas,
     };
 
     // One rewrite of the fifth line into `answer` in the application `start`
@@ -464,9 +515,14 @@ protected:
         writtenLines[4] = answer;
         const QString written = writtenLines.join(QLatin1Char('\n')) + QLatin1Char('\n');
         // Firefox gives an emoji with U+FEFF after it, which its text area
-        // does not hold.
-        const auto sameText = [](QString one, QString other) {
-            return one.remove(QChar(0xFEFF)).trimmed() == other.remove(QChar(0xFEFF)).trimmed();
+        // does not hold; an application may add marks of its own
+        // (`addedMarks`), which the user does not read.
+        const auto sameText = [this](QString one, QString other) {
+            for (const QChar mark : addedMarks) {
+                one.remove(mark);
+                other.remove(mark);
+            }
+            return one.trimmed() == other.trimmed();
         };
 
         QProcess* application = start(content);
@@ -529,8 +585,8 @@ protected:
             const test::atspi::Node tone = qeltApp.waitFor({ ATSPI_ROLE_PUSH_BUTTON, QStringLiteral("对同事") });
             ASSERT_TRUE(tone) << report().toStdString();
             std::optional<StoppedAtTheNextCopy> stopped;
-            if (hold != Hold::none) {
-                const auto still = hold == Hold::busy ? 4000ms : hold == Hold::pasteTakenTooLate ? 15000ms : 0ms;
+            if (hold == Hold::busy || hold == Hold::silentUntilThePaste) {
+                const auto still = hold == Hold::busy ? 4000ms : 0ms;
                 stopped.emplace(pid_t(application->processId()), still, hold == Hold::silentUntilThePaste);
             }
             ASSERT_TRUE(clickOnOverlay(tone.extents().center())) << report().toStdString();
@@ -538,6 +594,13 @@ protected:
                 << report().toStdString();
             EXPECT_TRUE(!stopped || hold == Hold::silentUntilThePaste || stopped->stopped())
                 << "qelt never took the clipboard";
+            if (hold == Hold::pasteTakenTooLate) {
+                // The run has ended: the application, stopped at the paste
+                // key (however late it got to it), goes on and takes the paste.
+                ASSERT_TRUE(waitFor([&] { return processStopped(application->processId()); }, 60000))
+                    << "qelt's paste key never reached the application: " << report().toStdString();
+                signalTree(pid_t(application->processId()), SIGCONT);
+            }
         }
 
         // What the run said it did, and what the application holds once it
@@ -549,7 +612,7 @@ protected:
         const bool said = path == QStringLiteral("paste") || path == QStringLiteral("ax");
         if (must == Outcome::written) {
             EXPECT_TRUE(said) << report().toStdString();
-        } else if (must == Outcome::saidNotWritten) {
+        } else if (must == Outcome::saidNotWritten || must == Outcome::leftAsItWas) {
             EXPECT_FALSE(said) << report().toStdString();
         }
         const auto now = [&] { return document.text().value_or(QString()); };
@@ -570,6 +633,12 @@ protected:
             EXPECT_TRUE(waitFor([&] { return sameText(now(), written); }, 30000)) << now().toStdString();
             EXPECT_FALSE(report().contains(QStringLiteral("Ctrl+V"))) << report().toStdString();
         }
+        // Nothing of the answer went in: the line stays as the user had it,
+        // and no note asks for a paste of the answer beside it.
+        if (must == Outcome::leftAsItWas) {
+            EXPECT_TRUE(sameText(now(), content)) << now().toStdString();
+            EXPECT_FALSE(report().contains(QStringLiteral("Ctrl+V"))) << report().toStdString();
+        }
         EXPECT_FALSE(now().contains(QString::fromUtf8(users))) << now().toStdString();
         EXPECT_LE(now().count(QStringLiteral("the report by Friday")), 1) << now().toStdString();
     }
@@ -582,6 +651,12 @@ protected:
     }
 
     QString answer;
+    // The characters the application adds to what it is given, which the
+    // user does not read.
+    QString addedMarks = QString(QChar(0xFEFF));
+    // The line to be rewritten; it starts with `line`.
+    QString fifthLine = line;
+    const Place fromTheTextsEdge = [this](const test::atspi::Node& document) { return dragOverTheFifthLine(document); };
 };
 
 } // namespace
@@ -653,14 +728,144 @@ TEST_F(SlowApplicationProgram, FirefoxTakesAToneRewriteWithAnEmojiInPlace)
         Outcome::written);
 }
 
+// Firefox gives the emoji of its text area with U+FEFF after each. A line
+// that starts with emoji, one of them a sequence joined by U+200D, selected
+// there and translated reaches the model as the text area holds it: no
+// U+FEFF, the joiner kept; and so does the record of the selection. Firefox
+// as it comes, which publishes its selection (PRIMARY), and told not to, so
+// that the selection is read through accessibility alone.
+TEST_F(SlowApplicationProgram, FirefoxSendsTheModelASelectionWithEmojiAsItsTextAreaHoldsIt)
+{
+    const QString emoji = QStringLiteral("👩\u200D💻 🌍 ");
+    startQelt();
+    ASSERT_TRUE(test::atspi::connect());
+    struct Case {
+        const char* name;
+        bool publishesSelection;
+    };
+    const Case cases[] = { { "publishing its selection", true }, { "publishing no selection", false } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList content = lines();
+        content[4] = emoji + line;
+        QProcess* firefox = startFirefox(content.join(QLatin1Char('\n')) + QLatin1Char('\n'), c.publishesSelection);
+        ASSERT_TRUE(firefox);
+        const auto end = qScopeGuard([firefox] {
+            firefox->kill();
+            firefox->waitForFinished(10000);
+        });
+        ASSERT_TRUE(waitFor([&] { return frontPid() == QString::number(firefox->processId()); }, 90000))
+            << "Firefox never came to the front";
+        const test::atspi::Node document = documentOf(firefox->processId());
+        ASSERT_TRUE(document) << "Firefox's text never showed on the accessibility bus";
+        std::optional<Drag> dragged;
+        const auto placed
+            = [&] { return waitFor([&] { return (dragged = fromTheTextsEdge(document)).has_value(); }, 60000); };
+        ASSERT_TRUE(placed()) << "the line's place was not told";
+        const qsizetype logBefore = log().size();
+        const auto report = [&] { return log().mid(logBefore); };
+
+        // A drag Firefox takes late may be read before it has selected the
+        // line: it is dragged again until the line is read, after a press
+        // elsewhere has taken the selection away.
+        QFile::remove(home.filePath(QStringLiteral(".local/share/Qelt/last-selection.txt")));
+        const auto read = [&] { return selectionRecord().contains(line); };
+        bool first = true;
+        ASSERT_TRUE(waitFor(
+            [&] {
+                if (!std::exchange(first, false)) {
+                    test::clickAt(dragged->away);
+                    if (!placed()) {
+                        return false;
+                    }
+                }
+                test::dragBetween(dragged->from, dragged->to);
+                return waitFor(read, 15000);
+            },
+            120000))
+            << selectionRecord().toStdString() << report().toStdString();
+        const QString record = selectionRecord();
+        std::printf("  %s, read: %s\n", c.name,
+            qPrintable(record.section(QStringLiteral("读取路径 : "), 1).section(QLatin1Char('\n'), 0, 0)));
+        EXPECT_TRUE(record.contains(QStringLiteral("选区内容 : ") + emoji + line)) << record.toStdString();
+        EXPECT_FALSE(record.contains(QChar(0xFEFF))) << record.toStdString();
+
+        const std::optional<QRect> capsule = capsuleNear(dragged->to);
+        ASSERT_TRUE(capsule.has_value()) << report().toStdString();
+        const qsizetype asked = server.requestCount("POST", chatPath);
+        test::clickAt(test::capsuleButton(*capsule, 0));
+        ASSERT_TRUE(waitFor([&] { return server.requestCount("POST", chatPath) > asked; })) << report().toStdString();
+        const QString sent = test::chatMessages(server.requests("POST", chatPath).constLast());
+        EXPECT_TRUE(sent.contains(emoji + line)) << sent.toStdString();
+        EXPECT_FALSE(sent.contains(QChar(0xFEFF))) << sent.toStdString();
+        // The panel goes before the next round.
+        test::xdotool({ "key", "Escape" });
+        EXPECT_TRUE(waitFor([] { return !test::overlayWindow().has_value(); })) << report().toStdString();
+    }
+}
+
 // An application that takes the paste only after qelt has stopped waiting for
 // it: said not to be written, the answer left on the clipboard (which is what
 // the late paste then takes, never the user's own content), and no note that
-// asks for a paste of the user's.
+// asks for a paste of the user's. The stand-in stops at qelt's paste key,
+// before it asks for the answer, and goes on once the run has ended.
 TEST_F(SlowApplicationProgram, APasteTakenTooLateIsSaidNotWrittenWithoutAskingForAnother)
 {
     startQelt();
     ASSERT_TRUE(test::atspi::connect());
     const Editor standIn = kdesEditors().front();
-    rewriteTheFifthLine(standIn.start, standIn.place, Hold::pasteTakenTooLate, Outcome::saidNotWritten);
+    const Start stoppingAtThePaste = [this](const QString& content) {
+        openStandIn(
+            { QStringLiteral("--like-kde"), QStringLiteral("--stop-at-paste") }, QStringLiteral("note.txt"), content);
+        return editor;
+    };
+    rewriteTheFifthLine(stoppingAtThePaste, standIn.place, Hold::pasteTakenTooLate, Outcome::saidNotWritten);
+}
+
+// A GTK 3 text view whose application changes what it is given, as
+// autocorrecting and filtering applications do. Where it only adds marks the
+// user does not read (U+FEFF after an emoji, U+200B or U+2060 before spaces),
+// the answer is written in the line's place once, through accessibility, and
+// the user's clipboard stays. Where it makes a change the user reads, what
+// went in is taken out and the line put back; the text view then refuses to
+// select it again (GTK 3 sets a selection only while there is one), so
+// nothing more is written: the line stays as the user had it, once, the
+// answer is on the clipboard, and no note asks for a paste that would put it
+// beside the line.
+TEST_F(SlowApplicationProgram, AnApplicationThatChangesWhatItIsGivenGetsTheAnswerOnceOrNotAtAll)
+{
+    answerWith(QStringLiteral("Kindly send me"), QStringLiteral(" the report by Friday！ 👍"));
+    startQelt();
+    ASSERT_TRUE(test::atspi::connect());
+    addedMarks = QStringLiteral("\uFEFF\u200B\u2060");
+    const struct {
+        const char* change;
+        Outcome must;
+    } cases[] = {
+        { "feff-after-emoji", Outcome::written },
+        { "zwsp-before-spaces", Outcome::written },
+        { "joiner-before-spaces", Outcome::written },
+        { "ascii-punctuation", Outcome::leftAsItWas },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        std::printf("%s\n", c.change);
+        rewriteTheFifthLine([this, change = QString::fromLatin1(c.change)](
+                                const QString& content) { return startChangingView(content, change); },
+            fromTheTextsEdge, Hold::none, c.must);
+    }
+}
+
+// Chromium's accessibility shows nothing selected (the selection at the
+// text's start, the caret at the line's end) once a selection ends after an
+// emoji: the line is read by a copy, and as its text stands once in the text
+// area, which tells where the selection is, the answer is written in its
+// place, the user's clipboard back, and no note.
+TEST_F(SlowApplicationProgram, ChromiumTakesAToneRewriteOfALineEndingInAnEmojiInPlace)
+{
+    fifthLine = line + QStringLiteral(" 🙂");
+    startQelt();
+    ASSERT_TRUE(test::atspi::connect());
+    rewriteTheFifthLine([this](const QString& content) { return startChromium(content, true); }, fromTheTextsEdge,
+        Hold::none, Outcome::written);
 }

@@ -21,6 +21,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <string_view>
 #include <thread>
 
 using namespace qelt;
@@ -280,11 +281,18 @@ TEST_F(TraylessCommandsTest, AKeyTypedJustBeforeQuittingIsWrittenWhole)
         }
         return stored;
     };
+    // Typed as the user types: into the window that has the keyboard, which
+    // hands each key to its field and serves its own shortcuts first.
+    QWidget* settings = window()->window();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(settings));
     field->setFocus();
     field->selectAll();
-    QTest::keyClicks(field, QStringLiteral("sk-whole"));
+    for (const char letter : std::string_view("sk-whole")) {
+        QTest::keyClick(settings->windowHandle(), letter);
+    }
     ASSERT_TRUE(waitFor([&] { return reads.load() > 0; }));
-    QTest::keyClick(field, Qt::Key_Q, Qt::ControlModifier);
+    ASSERT_TRUE(settings->isActiveWindow()) << "the window lost the keyboard before the Ctrl+Q";
+    QTest::keyClick(settings->windowHandle(), Qt::Key_Q, Qt::ControlModifier);
     EXPECT_EQ(quits, 1);
     // As the program ends once its event loop has: the shutdown, then the
     // coordinator and everything it owns.

@@ -174,6 +174,42 @@ TEST(Unicode, AFieldsTextComparesAsTheFieldHoldsIt)
     EXPECT_EQ(unicode::comparableFieldText(line), line);
 }
 
+// Where a selection's text stands in a field's text as accessibility gives
+// it, compared as the field holds it: the one stretch of the field that reads
+// as it, or nothing where no one can tell which stretch is meant.
+TEST(Unicode, ASelectionIsFoundOnceInItsFieldOrNotAtAll)
+{
+    using Stretch = std::optional<std::pair<qsizetype, qsizetype>>;
+    struct Case {
+        const char* name;
+        QString field;
+        QString part;
+        Stretch found;
+    };
+    const QString field = QStringLiteral("The first line.\nPlease send it by Friday. 🙂\nThe last line.");
+    const Case cases[] = {
+        { "the line with its emoji", field, QStringLiteral("Please send it by Friday. 🙂"), Stretch({ 16, 28 }) },
+        { "the field gives U+FEFF after the emoji", QStringLiteral("The first line.\nPlease send 🙂\uFEFF it.\nEnd."),
+            QStringLiteral("Please send 🙂 it."), Stretch({ 16, 19 }) },
+        { "the field's line breaks in another form", QStringLiteral("One.\r\nTwo lines\r\nhere.\r\nThree."),
+            QStringLiteral("Two lines\nhere."), Stretch({ 6, 16 }) },
+        { "the line break copied with the line, the field has it too", field,
+            QStringLiteral("Please send it by Friday. 🙂\n"), Stretch({ 16, 29 }) },
+        { "white space copied that the field does not have there", field, QStringLiteral("  The first line."),
+            Stretch({ 0, 15 }) },
+        { "not in the field", field, QStringLiteral("Please send it by Monday."), std::nullopt },
+        { "more than once", QStringLiteral("Thanks.\nThanks."), QStringLiteral("Thanks."), std::nullopt },
+        { "overlapping itself", QStringLiteral("aaa"), QStringLiteral("aa"), std::nullopt },
+        { "nothing but white space", field, QStringLiteral(" \n "), std::nullopt },
+        { "a mark where the part has a character", QStringLiteral("send\uFEFFit"), QStringLiteral("send it"),
+            std::nullopt },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(unicode::findOnceInFieldText(c.field, c.part), c.found);
+    }
+}
+
 TEST(IcuRegex, MatchesWithIcuSemanticsAndUtf16Ranges)
 {
     auto regex = IcuRegex::compile(QStringLiteral("straße"), { .caseInsensitive = true });

@@ -19,10 +19,18 @@ protected:
         field->select(0, field->text.size());
     }
 
+    // The focused field's selection replaced with `text`.
     Replacer::Outcome replace(const QString& text, const AppProfile& profile, std::optional<qint32> pid)
     {
-        auto task = Replacer().replace(text, profile, pid);
+        auto task = Replacer().replace(focusedSelection(), text, profile, pid);
         return finish(task);
+    }
+
+    // What is selected in the application's focused field.
+    QString focusedSelection() const
+    {
+        const auto focused = std::dynamic_pointer_cast<os::sim::SimTextField>(app->focused);
+        return focused ? focused->selectedText() : QString();
     }
 
     // The whole field captured as `captured` replaced with the result; the
@@ -298,11 +306,153 @@ TEST_F(ReplacerTest, APasteIsWrittenOnlyOnceItsFieldShowsTheResult)
     }
 }
 
+// A write through accessibility the application does not take as given (an
+// autocorrecting application changes what it is given) is taken out again by
+// the platform, and the user's text put back. A paste follows only where that
+// text is selected again: where the application does not let its selection be
+// set then (GTK 3's text view with nothing selected), a paste would go in at
+// the caret beside the user's text. Nothing more is written then: the field
+// stays as the user had it, the result waits on the pasteboard, and the note
+// asks for no paste; where the field no longer reads as before, the user's
+// pasteboard stays.
+TEST_F(ReplacerTest, AWriteNotTakenAsGivenWritesNothingMoreWhereItsSelectionDoesNotComeBack)
+{
+    // The application changes what it is given; the platform takes it out
+    // and puts the user's text back, selected where `reselects`, with
+    // `leftBehind` where the put-back went otherwise.
+    struct TakenOutAgain : os::sim::SimTextField {
+        using SimTextField::SimTextField;
+        bool reselects = false;
+        QString leftBehind;
+        bool set(const QString& attribute, const os::AXValue& value) override
+        {
+            if (attribute != AXAttribute::selectedText) {
+                return SimTextField::set(attribute, value);
+            }
+            setLog.append(attribute);
+            const os::TextRange was = selection;
+            text.insert(was.location + was.length, leftBehind);
+            if (reselects) {
+                select(was.location, was.length);
+            } else {
+                select(was.location + was.length + leftBehind.size(), 0);
+            }
+            return false;
+        }
+    };
+    const QString line = QStringLiteral("Please send the report by Friday.");
+    const QString before = QStringLiteral("First line.\n") + line + QStringLiteral("\nLast line.");
+    const QString written = QStringLiteral("First line.\n") + result + QStringLiteral("\nLast line.");
+    struct Case {
+        const char* name;
+        bool reselects;
+        QString leftBehind;
+        Path path;
+        std::optional<QString> message;
+        QString textAfter;
+        QList<os::Chord> chords;
+        // Whether the user's pasteboard is back (else the result is there).
+        bool usersBack;
+    };
+    const Case cases[] = {
+        { "the user's text selected again: pasted in its place", true, QString(), Path::paste, std::nullopt, written,
+            { os::Chord::paste }, true },
+        { "the user's text put back without its selection: nothing more written", false, QString(), Path::failed,
+            Replacer::notTakenAsGivenMessage(), before, {}, false },
+        { "the field left otherwise, without the selection: nothing more written", false, QStringLiteral("!"),
+            Path::failed, Replacer::writtenOtherwiseMessage(),
+            QStringLiteral("First line.\n") + line + QStringLiteral("!\nLast line."), {}, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto changing = std::make_shared<TakenOutAgain>(*desktop, 500, before);
+        changing->reselects = c.reselects;
+        changing->leftBehind = c.leftBehind;
+        changing->select(12, line.size());
+        app->focused = changing;
+        desktop->simKeys().posted.clear();
+        desktop->pasteboard().externalWrite(userClipboard);
+
+        const auto outcome = replace(result, profile(ReadStrategy::ax, WriteStrategy::axPreferred), 500);
+        EXPECT_EQ(outcome.path, c.path);
+        EXPECT_EQ(outcome.message, c.message);
+        EXPECT_EQ(changing->text.toStdString(), c.textAfter.toStdString());
+        EXPECT_EQ(chords(), c.chords);
+        EXPECT_EQ(desktop->pasteboard().items(), c.usersBack ? userClipboard : QList { transient(result) });
+        EXPECT_EQ(changing->setLog.count(AXAttribute::selectedText), 1);
+    }
+}
+
+// A paste into a selection is judged against the selection it is meant to
+// replace, the one that read as the captured text: where the field shows it,
+// there; where the field does not show it (Chromium's text area once a
+// selection ends after an emoji shows nothing selected at the text's start),
+// the one place in the field's text that reads as the captured text. A paste
+// that goes in elsewhere (the selection gone, the caret after the line) is no
+// success, however well it matches the selection then.
+TEST_F(ReplacerTest, APasteIsJudgedAgainstTheSelectionItIsMeantToReplace)
+{
+    // Its accessibility shows the selection empty at the text's start,
+    // whatever is selected.
+    struct ShowsNoSelection : os::sim::SimTextField {
+        using SimTextField::SimTextField;
+        std::optional<os::AXValue> value(const QString& attribute) const override
+        {
+            if (attribute == AXAttribute::selectedTextRange) {
+                return os::AXValue(os::TextRange { 0, 0 });
+            }
+            if (attribute == AXAttribute::selectedText) {
+                return os::AXValue(QString());
+            }
+            return SimTextField::value(attribute);
+        }
+    };
+    const QString line = QStringLiteral("Please send the report by Friday. 🙂");
+    const QString before = QStringLiteral("First line.\n") + line + QStringLiteral("\nLast line.");
+    const QString written = QStringLiteral("First line.\n") + result + QStringLiteral("\nLast line.");
+    struct Case {
+        const char* name;
+        bool showsSelection;
+        // Where the caret is when the paste comes, where the selection is gone.
+        std::optional<qint64> caret;
+        Path path;
+        std::optional<QString> message;
+        QString textAfter;
+    };
+    const Case cases[] = {
+        { "the field shows nothing selected, the line stands in it once", false, std::nullopt, Path::paste,
+            std::nullopt, written },
+        { "the selection gone, the caret after the line", true, 12 + line.size(), Path::failed,
+            Replacer::pastedOtherwiseMessage(), QStringLiteral("First line.\n") + line + result + "\nLast line." },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto shown = c.showsSelection ? std::make_shared<os::sim::SimTextField>(*desktop, 500, before)
+                                      : std::make_shared<ShowsNoSelection>(*desktop, 500, before);
+        shown->settable[AXAttribute::selectedText] = os::Settability::editableByKeys;
+        shown->select(12, line.size());
+        app->focused = shown;
+        desktop->simKeys().posted.clear();
+        desktop->pasteboard().externalWrite(userClipboard);
+        if (c.caret) {
+            shown->select(*c.caret, 0);
+        }
+
+        auto task = Replacer().replace(line, result, profile(ReadStrategy::ax, WriteStrategy::axPreferred), 500);
+        const auto outcome = finish(task);
+        EXPECT_EQ(outcome.path, c.path);
+        EXPECT_EQ(outcome.message, c.message);
+        EXPECT_EQ(shown->text.toStdString(), c.textAfter.toStdString());
+        EXPECT_EQ(chords(), QList<os::Chord> { os::Chord::paste });
+    }
+}
+
 TEST_F(ReplacerTest, CancellationDuringTheSettleStillRestores)
 {
     CancelSource source;
     clock().after(100ms, [&source] { source.cancel(); });
-    auto task = Replacer().replace(result, profile(ReadStrategy::ax, WriteStrategy::pasteOnly), 500, source.token());
+    auto task = Replacer().replace(
+        focusedSelection(), result, profile(ReadStrategy::ax, WriteStrategy::pasteOnly), 500, source.token());
     const auto outcome = finish(task);
     EXPECT_EQ(outcome.path, Path::paste);
     EXPECT_EQ(field->text, result);
@@ -443,6 +593,16 @@ TEST_F(ReplacerTest, AWholeFieldIsReplacedExactlyOrNotAtAll)
         { "accessibility gives the field's text with an embedded object's mark the copy did not have: set through "
           "accessibility",
             [&] { field->text = QStringLiteral("\uFFFC我明天不能来"); }, Path::ax, std::nullopt, result, {} },
+        // GTK counts a widget anchored in a text view as one character and
+        // leaves it out of the text it gives: the whole field goes, the
+        // widget with it, and nothing of the draft stays beside the result.
+        { "the field holds a widget that accessibility counts but leaves out of its text: all of it set through "
+          "accessibility",
+            [&] {
+                field->text = QStringLiteral("我明天\uFFFC不能来");
+                field->accessibleText = [](const QString& t) { return QString(t).remove(QChar(0xFFFC)); };
+            },
+            Path::ax, std::nullopt, result, {} },
         { "text only keys can change: pasted over a fresh select-all and checked by a copy",
             [&] {
                 field->settable[AXAttribute::value] = os::Settability::editableByKeys;

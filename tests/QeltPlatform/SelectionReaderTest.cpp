@@ -169,6 +169,67 @@ TEST_F(SelectionReaderTest, EmptySelectedTextFallsBackToTheStringOfTheRange)
     EXPECT_TRUE(outcome.selection->supportsFormatting);
 }
 
+// A selection read through accessibility goes on as the field holds it:
+// without the U+FEFF Firefox gives after an emoji, nor the U+FFFC that stands
+// for an embedded object, by either way it is read; the joiner inside an
+// emoji sequence stays. The selection the application published compares
+// with it in that form.
+TEST_F(SelectionReaderTest, ASelectionReadThroughAccessibilityGoesOnWithoutTheMarksAccessibilityAdds)
+{
+    struct Case {
+        const char* name;
+        QString read;
+        QString expected;
+        // Read as the string of the selected range (the selected text is empty).
+        bool byRange = false;
+        // The selection the application published during the gesture.
+        std::optional<QString> published = std::nullopt;
+    };
+    const Case cases[] = {
+        { "U+FEFF after an emoji", QStringLiteral("Send it by Friday 🌍\uFEFF please"),
+            QStringLiteral("Send it by Friday 🌍 please") },
+        { "U+FEFF after each emoji of the string of the range", QStringLiteral("🌍\uFEFF🎉\uFEFF 发布了"),
+            QStringLiteral("🌍🎉 发布了"), true },
+        { "U+FFFC for an embedded object", QStringLiteral("请看附件\uFFFC里的表格"),
+            QStringLiteral("请看附件里的表格") },
+        { "a joined emoji keeps its joiner", QStringLiteral("今天写代码 👩\u200D💻\uFEFF 到很晚"),
+            QStringLiteral("今天写代码 👩\u200D💻 到很晚") },
+        { "the published selection, without the mark, agrees", QStringLiteral("Ship it 🚀\uFEFF today"),
+            QStringLiteral("Ship it 🚀 today"), false, QStringLiteral("Ship it 🚀 today") },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto element = desktop->focusElement(app);
+        element->attributes[AXAttribute::role] = AXRole::textArea;
+        element->attributes[AXAttribute::selectedText] = c.byRange ? QString() : c.read;
+        element->attributes[AXAttribute::selectedTextRange] = os::TextRange { 3, c.read.size() };
+        element->parameterized
+            = [read = c.read](const QString& attribute, const os::AXValue& parameter) -> std::optional<os::AXValue> {
+            if (attribute == AXParameterizedAttribute::stringForRange
+                && std::get<os::TextRange>(parameter) == os::TextRange { 3, read.size() }) {
+                return read;
+            }
+            return std::nullopt;
+        };
+        const TimePoint gestureBegan = desktop->clock().now();
+        auto& primary = desktop->primary();
+        if (c.published) {
+            primary.select(321, *c.published);
+            primary.changedAt = gestureBegan;
+        }
+        clock().advance(150ms);
+
+        const auto outcome = read(ReadStrategy::ax, 321, std::nullopt, {}, gestureBegan);
+        ASSERT_TRUE(outcome.selection);
+        EXPECT_EQ(outcome.selection->text.toStdString(), c.expected.toStdString());
+        EXPECT_EQ(outcome.path, c.byRange ? Path::axRange : Path::ax);
+        EXPECT_TRUE(desktop->simKeys().posted.isEmpty());
+        primary.ownerPid = 0;
+        primary.text.reset();
+        primary.changedAt.reset();
+    }
+}
+
 TEST_F(SelectionReaderTest, EnhancedAccessibilityIsSwitchedOnOnceAndGivenATenthOfASecond)
 {
     auto element = std::make_shared<EnhancedOnlyElement>(321, app->element);
@@ -308,6 +369,49 @@ TEST_F(SelectionReaderTest, ACopiedSelectionIsEditableWhereTheTextHoldingItTakes
         EXPECT_EQ(outcome.selection->text, copied);
         EXPECT_EQ(outcome.selection->isEditable, c.editable);
         EXPECT_EQ(asked, c.pid ? QStringList { copied } : QStringList());
+    }
+}
+
+// Chromium's text area shows nothing selected once a selection ends after an
+// emoji, so a copy reads the selection and no element holds it as its own:
+// the focused field whose text holds the copied text once tells where the
+// selection stands, and takes the rewrite where it takes typing. Where its
+// text holds it nowhere, or more than once, no one can tell where the
+// selection is, and only the answer is shown.
+TEST_F(SelectionReaderTest, ACopiedSelectionNoElementShowsIsEditableWhereItsFieldHoldsItOnce)
+{
+    const QString copied = QStringLiteral("Please send the report by Friday. 🙂");
+    const QString around = QStringLiteral("The first line.\n%1\nThe last line.");
+    struct Case {
+        const char* name;
+        QString text;
+        bool editable;
+        bool takesTyping = true;
+        std::function<QString(const QString&)> accessibleText = nullptr;
+    };
+    const Case cases[] = {
+        { "held once by a field that takes typing", around.arg(copied), true },
+        { "held once, with U+FEFF after the emoji as accessibility gives it", around.arg(copied), true, true,
+            [](const QString& text) {
+                return QString(text).replace(QStringLiteral("🙂"), QStringLiteral("🙂\uFEFF"));
+            } },
+        { "held once by a read-only field", around.arg(copied), false, false },
+        { "held twice", around.arg(copied + QLatin1Char('\n') + copied), false },
+        { "held nowhere", around.arg(QStringLiteral("Please send the report by Monday. 🙂")), false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto field = desktop->focusTextField(app, c.text);
+        field->editable = c.takesTyping;
+        field->accessibleText = c.accessibleText;
+        // Accessibility shows the selection empty at the text's start.
+        field->select(0, 0);
+        copiesOnRequest(copied);
+        const auto outcome = read(ReadStrategy::ax, 321);
+        ASSERT_TRUE(outcome.selection);
+        EXPECT_EQ(outcome.path, Path::clipboard);
+        EXPECT_EQ(outcome.selection->text, copied);
+        EXPECT_EQ(outcome.selection->isEditable, c.editable);
     }
 }
 

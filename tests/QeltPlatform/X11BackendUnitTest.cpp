@@ -66,6 +66,9 @@ TEST(X11WorkspaceTest, TerminalsAreKnownWithoutADesktopEntry)
 
 // A write reads back as asked or is refused: Qt once padded "你好" with NULs
 // (its length taken as UTF-8 bytes), and the read-back stopped at the first NUL.
+// What was read back is compared as every field's text is: an application may
+// add marks the user does not read to what it is given (U+FEFF after an emoji,
+// U+200B or U+2060 before a space), and that is no change of the text.
 TEST(X11AccessibilityTest, AWriteLandedOnlyWhenItReadsBackAsAsked)
 {
     const QString asked = QStringLiteral("你好");
@@ -82,10 +85,17 @@ TEST(X11AccessibilityTest, AWriteLandedOnlyWhenItReadsBackAsAsked)
         { "cut short", QStringLiteral("你"), 7, false },
         { "another text", QStringLiteral("您好"), 8, false },
         { "nothing read back", std::nullopt, 8, false },
+        { "U+FEFF added after it", QStringLiteral("你好\uFEFF"), 9, true },
+        { "a zero-width space added inside", QStringLiteral("你\u200B好"), 9, true },
+        { "a word joiner added inside", QStringLiteral("你\u2060好"), 9, true },
+        { "a mark added, read back up to it", asked, 9, false },
+        { "something the user reads added", QStringLiteral("你好！"), 9, false },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(os::x11::X11Accessibility::writeLanded(asked, c.readBack, 10, c.lengthAfter, 4, 2), c.landed);
+        const qint64 readLength = c.readBack ? c.readBack->size() : 0;
+        EXPECT_EQ(
+            os::x11::X11Accessibility::writeLanded(asked, c.readBack, 10, c.lengthAfter, 4, { readLength }), c.landed);
     }
 }
 

@@ -196,6 +196,17 @@ std::unique_ptr<RealApp> DesktopFixture::startUtf16View(const QString& text, int
     return app;
 }
 
+std::unique_ptr<RealApp> DesktopFixture::startTextViewWithWidget(const QString& text)
+{
+    const Editor view { "text-view-with-widget", QStringLiteral("/usr/bin/python3"),
+        { QStringLiteral(QELT_SOURCE_DIR "/tests/editors/text-view-with-widget.py") },
+        QStringLiteral("text-view-with-widget") };
+    const QString given = QString(text).remove(QChar(0xFFFC));
+    return startFocused(
+        "the text view holding a widget", [&] { return startOnNewFile(view, text, {}); },
+        [&] { return AX::string(AX::focusedElement(), AXAttribute::value) == given; });
+}
+
 QString savedText(const QString& path)
 {
     QFile file(path);
@@ -415,7 +426,8 @@ TEST_F(X11Desktop, WritesBackExactlyThroughAccessibility)
                 return AX::string(AX::focusedElement(), AXAttribute::selectedText)
                     == QStringLiteral("我明天不能来 thanks\nsecond line");
             }));
-            auto task = Replacer().replace(text, AppProfile::defaultProfile(editor.bundleId), qint32(app->pid()));
+            auto task = Replacer().replace(QStringLiteral("我明天不能来 thanks\nsecond line"), text,
+                AppProfile::defaultProfile(editor.bundleId), qint32(app->pid()));
             const auto outcome = QCoro::waitFor(task);
             EXPECT_EQ(outcome.path, Replacer::Path::ax);
             EXPECT_TRUE(waitUntil([&] { return AX::string(AX::focusedElement(), AXAttribute::value) == text; }))
@@ -598,8 +610,9 @@ TEST_F(X11Desktop, SetsTheSelectedTextThroughAccessibility)
 {
     auto mousepad = startMousepad(QStringLiteral("我明天不能来 thanks"));
     keys({ "ctrl+Home", "shift+End" });
-    auto task = Replacer().replace(QStringLiteral("I can't make it tomorrow, thanks"),
-        AppProfile::defaultProfile(QStringLiteral("org.xfce.mousepad")), qint32(mousepad->pid()));
+    auto task
+        = Replacer().replace(QStringLiteral("我明天不能来 thanks"), QStringLiteral("I can't make it tomorrow, thanks"),
+            AppProfile::defaultProfile(QStringLiteral("org.xfce.mousepad")), qint32(mousepad->pid()));
     const auto outcome = QCoro::waitFor(task);
     EXPECT_EQ(outcome.path, Replacer::Path::ax);
     EXPECT_TRUE(waitUntil([] {
@@ -1024,7 +1037,8 @@ TEST_F(X11Desktop, PastesAResultAndPutsTheUsersClipboardBack)
 
     auto profile = AppProfile::defaultProfile(QStringLiteral("org.xfce.mousepad"));
     profile.writeStrategy = WriteStrategy::pasteOnly;
-    auto task = Replacer().replace(QStringLiteral("Hello from the rewrite"), profile, qint32(mousepad->pid()));
+    auto task = Replacer().replace(
+        QStringLiteral("draft text"), QStringLiteral("Hello from the rewrite"), profile, qint32(mousepad->pid()));
     const auto outcome = QCoro::waitFor(task);
     EXPECT_EQ(outcome.path, Replacer::Path::paste);
     EXPECT_TRUE(waitUntil([] {
@@ -1096,6 +1110,48 @@ TEST_F(X11Desktop, AFieldWrittenBackLeavesTheCaretAfterTheResultWithNothingSelec
     }
 }
 
+// A GTK 3 text view holding a widget anchored among its characters, as a
+// composer holds an attachment: GTK counts the widget as one character of the
+// field, and leaves it out of the text it gives and of a copy. The field is
+// captured as its text alone, its length is the application's count, and the
+// rewrite replaces all of it, the widget with it, through accessibility and
+// by a paste alike: nothing of the draft stays beside the result, and the next
+// key typed goes after it.
+TEST_F(X11Desktop, AFieldHoldingAWidgetIsCapturedAsItsTextAndReplacedWhole)
+{
+    const QString draft = QStringLiteral("请看一下\uFFFC这份草稿。");
+    const QString text = QStringLiteral("请看一下这份草稿。");
+    const QString result = QStringLiteral("Please look at this draft 🌍.");
+    struct Case {
+        const char* name;
+        WriteStrategy write;
+        Replacer::Path path;
+    };
+    const Case cases[] = {
+        { "through accessibility", WriteStrategy::axPreferred, Replacer::Path::ax },
+        { "by a paste", WriteStrategy::pasteOnly, Replacer::Path::paste },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto app = startTextViewWithWidget(draft);
+        EXPECT_EQ(AX::numberOfCharacters(AX::focusedElement()), text.size() + 1);
+        auto capture = TextCapture().captureAll();
+        const auto captured = QCoro::waitFor(capture);
+        ASSERT_TRUE(captured.has_value()) << captured.error().description().toStdString();
+        EXPECT_EQ(captured->text, text);
+        AppProfile profile = AppProfile::defaultProfile(QStringLiteral("text-view-with-widget"));
+        profile.writeStrategy = c.write;
+        auto task = Replacer().replaceField(captured->text, result, profile, qint32(app->pid()), {}, captured->field);
+        const auto outcome = QCoro::waitFor(task);
+        EXPECT_EQ(outcome.path, c.path) << outcome.message.value_or(QString()).toStdString();
+        EXPECT_TRUE(waitUntil([&] { return savedText(lastFile()) == result; })) << savedText(lastFile()).toStdString();
+        // The user goes on typing.
+        keys({ "exclam" });
+        EXPECT_TRUE(waitUntil([&] { return savedText(lastFile()) == result + QLatin1Char('!'); }))
+            << savedText(lastFile()).toStdString();
+    }
+}
+
 // The editor of the test above that leaves what was inserted selected, as
 // Kate's editor component does with a paste and LibreOffice Writer with an
 // accessibility write into a single paragraph. It shows the file named by
@@ -1127,9 +1183,12 @@ TEST(X11SelectingEditor, DISABLED_EditsUntilEnded)
 // A large rewrite reaches the application late: its accessibility shows the
 // text late, as on a busy machine or where an application builds its
 // accessible text apart from its document, or, out of accessibility's reach,
-// its paste lands late. The write is judged once the field has settled: the
-// field holds the answer once, without the draft, the outcome is a success
-// with nothing for the user to paste, and the user's clipboard is theirs.
+// its paste lands late, between two of the looks that select and copy the
+// field (never between a look's select-all and its copy, which would leave
+// that copy nothing to copy). The write is judged once the field has
+// settled: the field holds the answer once, without the draft, the outcome is
+// a success with nothing for the user to paste, and the user's clipboard is
+// theirs.
 TEST_F(X11Desktop, ALargeWriteThatLandsLateIsJudgedOnceSettled)
 {
     const QString draft = QStringLiteral("请把这份草稿改得正式一些");
@@ -1302,8 +1361,8 @@ TEST_F(X11Desktop, TerminalIsNeverTypedInto)
     // Written back to the terminal itself, or to mousepad while the terminal
     // has the focus: the result stays on the clipboard.
     for (qint32 pid : { qint32(xterm.pid()), mousepadPid }) {
-        auto task
-            = Replacer().replace(QStringLiteral("rewritten"), AppProfile::defaultProfile(QStringLiteral("x")), pid);
+        auto task = Replacer().replace(QStringLiteral("source text"), QStringLiteral("rewritten"),
+            AppProfile::defaultProfile(QStringLiteral("x")), pid);
         const auto outcome = QCoro::waitFor(task);
         EXPECT_EQ(outcome.path, Replacer::Path::copyOnly);
         EXPECT_EQ(outcome.message, Replacer::copyMessage());
@@ -1351,8 +1410,8 @@ TEST_F(X11Desktop, ReadsAVteTerminalButNeverTypesIntoIt)
     const auto captured = QCoro::waitFor(capture);
     ASSERT_FALSE(captured.has_value());
     EXPECT_EQ(captured.error().kind, TextCapture::CaptureError::Kind::readOnlyFocus);
-    auto task = Replacer().replace(
-        QStringLiteral("rewritten"), AppProfile::defaultProfile(QStringLiteral("lxterminal")), qint32(terminal.pid()));
+    auto task = Replacer().replace(QStringLiteral("qeltmarker"), QStringLiteral("rewritten"),
+        AppProfile::defaultProfile(QStringLiteral("lxterminal")), qint32(terminal.pid()));
     EXPECT_EQ(QCoro::waitFor(task).path, Replacer::Path::copyOnly);
     EXPECT_EQ(AX::string(focused, AXAttribute::value).value_or(QString()).count(QStringLiteral("rewritten")), 0);
     EXPECT_TRUE(terminal.isRunning());

@@ -67,6 +67,11 @@ protected:
     // later. Without accessibility, only keys reach its text.
     enum class Reach { accessibility, keysOnly };
     std::unique_ptr<RealApp> startUtf16View(const QString& text, int lateMs = 0, Reach reach = Reach::accessibility);
+    // The stand-in editors/text-view-with-widget.py on a new file with this
+    // text, in front with its text focused: a GTK 3 text view holding a
+    // widget where the text holds U+FFFC (GTK's accessibility counts it as
+    // one character and leaves it out of the text it gives).
+    std::unique_ptr<RealApp> startTextViewWithWidget(const QString& text);
     // The file the last editor was started on.
     QString lastFile() const;
     // Types key chords with xdotool ("ctrl+Home", "shift+End", …).

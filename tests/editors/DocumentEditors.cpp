@@ -6,7 +6,7 @@
 // distance between lines).
 //
 //   qelt_test_editors --like-kde FILE [--read-only] [--late-select-all MS]
-//                     [--stop-at-select-all-after-copy]
+//                     [--stop-at-select-all-after-copy] [--stop-at-paste]
 //     KDE's editor: the text is one element that takes typing but offers no
 //     editable-text interface; the frame around it takes its focus through a
 //     focus proxy (and so claims the focus before it); beside it a list of
@@ -20,6 +20,10 @@
 //     the first select-all typed after a copy stops the editor's process
 //     (SIGSTOP) before the editor takes it: a check that selects and copies
 //     the field again finds the editor silent until it is sent SIGCONT.
+//     With --stop-at-paste, the first paste key stops the editor's process
+//     (SIGSTOP) the moment it arrives, before the editor asks for the
+//     clipboard's content: the paste is taken only once it is sent SIGCONT,
+//     however soon after the key that is.
 //   qelt_test_editors --like-office FILE
 //     A word processor's document: the element that announces the focus is
 //     the document's frame, without text; each paragraph is an element of its
@@ -480,6 +484,33 @@ private:
     bool m_stopped = false;
 };
 
+// An editor that stops answering (its process stopped) at the first paste
+// key, and takes that paste once it goes on.
+class StopAtPaste final : public QObject
+{
+public:
+    explicit StopAtPaste(DocumentEdit* edit)
+        : QObject(edit)
+        , m_edit(edit)
+    {
+        edit->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_edit && event->type() == QEvent::KeyPress
+            && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste) && !m_stopped) {
+            m_stopped = true;
+            ::raise(SIGSTOP);
+        }
+        return false;
+    }
+
+private:
+    DocumentEdit* m_edit;
+    bool m_stopped = false;
+};
+
 // Tells accessibility that the list's current entry took the focus, as Qt 5's
 // item views do whenever their current entry is set, focused or not.
 void announceCurrentEntry(QListWidget* list)
@@ -511,7 +542,7 @@ int main(int argc, char** argv)
     if (arguments.size() < 3) {
         std::fprintf(stderr,
             "usage: qelt_test_editors --like-kde|--like-office FILE [--read-only] [--late-select-all MS]"
-            " [--stop-at-select-all-after-copy]\n");
+            " [--stop-at-select-all-after-copy] [--stop-at-paste]\n");
         return 2;
     }
     const bool likeKde = arguments.at(1) == QLatin1String("--like-kde");
@@ -540,6 +571,9 @@ int main(int argc, char** argv)
     }
     if (arguments.contains(QStringLiteral("--stop-at-select-all-after-copy"))) {
         new StopAtSelectAllAfterCopy(edit);
+    }
+    if (arguments.contains(QStringLiteral("--stop-at-paste"))) {
+        new StopAtPaste(edit);
     }
     // Text to the left of everything else, so that the first line is found
     // where the test expects it.

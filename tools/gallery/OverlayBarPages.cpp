@@ -193,6 +193,10 @@ Registrar pastedOtherwiseNote(
 // A whole field written through accessibility holds something else then.
 Registrar writtenOtherwiseNote(
     QStringLiteral("bar-write-note-written-otherwise"), writeNote(&Replacer::writtenOtherwiseMessage));
+// A write into a selection the application did not take as given, taken out
+// again: the field holds the user's text, without its selection.
+Registrar notTakenAsGivenNote(
+    QStringLiteral("bar-write-note-not-taken-as-given"), writeNote(&Replacer::notTakenAsGivenMessage));
 
 OverlaySection section(const QString& service, const QString& output)
 {

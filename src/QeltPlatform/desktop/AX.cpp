@@ -172,6 +172,17 @@ std::optional<Range> selectedRange(const Element& element)
     return std::nullopt;
 }
 
+std::optional<qint64> numberOfCharacters(const Element& element)
+{
+    auto value = copyValue(element, AXAttribute::numberOfCharacters);
+    if (value) {
+        if (const auto* count = std::get_if<qint64>(&*value)) {
+            return *count;
+        }
+    }
+    return std::nullopt;
+}
+
 std::optional<QString> string(const Element& element, Range range)
 {
     if (!element) {

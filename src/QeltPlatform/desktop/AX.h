@@ -62,6 +62,9 @@ Element focusedElementHolding(qint32 pid, const QString& text);
 Element focusedTextElement(qint32 pid);
 
 std::optional<Range> selectedRange(const Element& element);
+// How long the element's text is as its application counts it (see
+// AXAttribute::numberOfCharacters).
+std::optional<qint64> numberOfCharacters(const Element& element);
 std::optional<QString> string(const Element& element, Range range);
 std::optional<QString> role(const Element& element);
 

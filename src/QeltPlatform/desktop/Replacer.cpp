@@ -12,6 +12,8 @@
 
 #include <QScopeGuard>
 
+#include <algorithm>
+
 namespace qelt
 {
 
@@ -115,27 +117,50 @@ QCoro::Task<> leaveTheWholeFieldUnselected(AX::Element element, CancelToken toke
     }
 }
 
+// Whether a selection of a field's text holds what was captured, compared
+// as the field holds it.
+bool holdsCaptured(const QString& value, const std::optional<os::TextRange>& selected, const QString& captured)
+{
+    return selected && selected->location >= 0 && selected->length >= 0
+        && selected->location + selected->length <= value.size()
+        && comparable(value.mid(selected->location, selected->length)) == comparable(captured);
+}
+
 // The field a paste into a selection goes into, and what it holds before and
-// is to hold after: its text with the result in place of its selection, both
-// in the form they are compared in. Nothing to compare with where the field,
-// its text or its selection could not be read. A unit of accessibility work.
+// is to hold after: its text with the result in place of the selection that
+// was captured, both in the form they are compared in. That selection is the
+// one the field shows where it holds what was captured; else the one place in
+// the field's text that reads as it (an application whose accessibility does
+// not show the selection a copy read, as Chromium's with an emoji in the
+// line). Nothing to compare with where the field or its text could not be
+// read, or the captured text is not found in it once: a paste is never judged
+// against another selection than the one it is meant to replace. A unit of
+// accessibility work.
 struct PasteTarget {
     AX::Element element;
     std::optional<QString> before;
     std::optional<QString> after;
 };
 
-PasteTarget pasteTargetFor(const AX::Element& focused, std::optional<qint32> pid, const QString& text)
+PasteTarget pasteTargetFor(
+    const AX::Element& focused, std::optional<qint32> pid, const QString& captured, const QString& text)
 {
     const TextCapture::Field field = TextCapture::fieldOf(focused, pid);
     const auto value = AX::string(field.element, AXAttribute::value);
-    const auto& selected = field.before;
-    if (!value || !selected || selected->location < 0 || selected->length < 0
-        || selected->location + selected->length > value->size()) {
+    if (!value) {
         return { field.element, std::nullopt, std::nullopt };
     }
+    std::optional<std::pair<qsizetype, qsizetype>> meant;
+    if (holdsCaptured(*value, field.before, captured)) {
+        meant = std::pair { qsizetype(field.before->location), qsizetype(field.before->length) };
+    } else {
+        meant = unicode::findOnceInFieldText(*value, captured);
+    }
+    if (!meant) {
+        return { field.element, comparable(*value), std::nullopt };
+    }
     QString after = *value;
-    after.replace(selected->location, selected->length, text);
+    after.replace(meant->first, meant->second, text);
     return { field.element, comparable(*value), comparable(after) };
 }
 
@@ -151,6 +176,33 @@ PastedField pastedFieldText(std::optional<qint32> pid)
 {
     const TextCapture::Field field = TextCapture::fieldOf(AX::focusedElement(), pid);
     return { field.element, AX::string(field.element, AXAttribute::value) };
+}
+
+// Where a write through accessibility the application did not take as given
+// leaves the field: the platform took out what went in and put the user's
+// text back, selected where the application lets its selection be set (GTK
+// 3's text view does so only while something is selected). A unit of
+// accessibility work of its own: the write may have spent the time of its
+// own.
+enum class LeftByTheWrite {
+    // The selection holds what was captured again, or the field cannot be
+    // read: a paste may follow, as before any write.
+    selectionInPlace,
+    // The field reads as before the write, without that selection.
+    asBeforeUnselected,
+    // The field reads otherwise.
+    otherwise,
+};
+
+LeftByTheWrite leftByTheWrite(const AX::Element& focused, const QString& captured, const std::optional<QString>& before)
+{
+    const auto value = AX::string(focused, AXAttribute::value);
+    const auto selected = AX::selectedRange(focused);
+    if (!value || !selected || holdsCaptured(*value, selected, captured)) {
+        return LeftByTheWrite::selectionInPlace;
+    }
+    return before && comparable(*value) == comparable(*before) ? LeftByTheWrite::asBeforeUnselected
+                                                               : LeftByTheWrite::otherwise;
 }
 
 QCoro::Task<bool> canPaste(std::optional<qint32> pid)
@@ -244,6 +296,11 @@ QString Replacer::writtenOtherwiseMessage()
     return TrPlatform::tr("写回后核对不上，请检查输入框");
 }
 
+QString Replacer::notTakenAsGivenMessage()
+{
+    return TrPlatform::tr("应用没有按原样收下结果，没有写回，输入框里仍是原文；结果已复制");
+}
+
 QString Replacer::stoppedUnwrittenMessage()
 {
     return TrPlatform::tr("已停止等待：应用还没有响应，没有写回；它响应后，输入框的选择和剪贴板会恢复原样");
@@ -255,34 +312,35 @@ QString Replacer::stoppedUnwrittenSelectedMessage()
         "已停止等待：应用还没有响应，没有写回；它响应后会全选输入框的文字（打字前请先取消选择），剪贴板会恢复原样");
 }
 
-bool Replacer::writeViaAX(const QString& text, const os::ElementRef& focused)
+Replacer::AXWritten Replacer::writeViaAX(const QString& text, const os::ElementRef& focused)
 {
     if (!focused) {
-        return false;
+        return {};
     }
     if (!AX::isSettable(focused, AXAttribute::selectedText)) {
-        return false;
+        return {};
     }
+    auto before = AX::string(focused, AXAttribute::value);
     if (!AX::setValue(focused, AXAttribute::selectedText, os::AXValue(text))) {
-        return false;
+        return { AXWrite::notTakenAsGiven, std::move(before) };
     }
     const auto value = AX::string(focused, AXAttribute::value);
     if (!value) {
-        return true;
+        return { AXWrite::landed, std::nullopt };
     }
     // A toolkit that took the length in another unit pads the text with NULs
     // (or cuts it): that is not the text asked for, and the user's document
     // must not keep it unnoticed.
     if (value->contains(QChar(u'\0'))) {
-        return false;
+        return {};
     }
     // Some toolkits store line breaks in their own form, and accessibility
     // may add marks the field does not hold: compared in one form.
-    return comparable(*value).contains(comparable(text));
+    return { comparable(*value).contains(comparable(text)) ? AXWrite::landed : AXWrite::notWritten, std::nullopt };
 }
 
 QCoro::Task<Replacer::Outcome> Replacer::replace(
-    QString text, AppProfile profile, std::optional<qint32> pid, CancelToken token) const
+    QString captured, QString text, AppProfile profile, std::optional<qint32> pid, CancelToken token) const
 {
     const auto settle = pasteSettleDelay;
     const auto landing = landingTimeout;
@@ -314,21 +372,38 @@ QCoro::Task<Replacer::Outcome> Replacer::replace(
         // Named, not a temporary of the co_await: GCC 12 destroys such a
         // temporary twice.
         const auto write = [text, focused] { return writeViaAX(text, focused); };
-        const bool written = co_await platform.accessibility().run(write);
-        if (written) {
+        const AXWritten written = co_await platform.accessibility().run(write);
+        if (written.written == AXWrite::landed) {
             co_await collapseWrittenSelection(focused);
             co_return Outcome { Path::ax, elapsed(), std::nullopt };
+        }
+        if (written.written == AXWrite::notTakenAsGiven) {
+            const auto look
+                = [focused, captured, before = written.before] { return leftByTheWrite(focused, captured, before); };
+            const LeftByTheWrite left = co_await platform.accessibility().run(look);
+            // The selection is not where it was: nothing more is written, as
+            // a paste would go in wherever the caret is. Where the field
+            // reads as before, the result waits on the pasteboard and the
+            // note asks for no paste; where it reads otherwise, the user's
+            // pasteboard stays.
+            if (left == LeftByTheWrite::asBeforeUnselected) {
+                PasteboardGuard::writeTransient(text, pasteboard);
+                co_return Outcome { Path::failed, elapsed(), notTakenAsGivenMessage() };
+            }
+            if (left == LeftByTheWrite::otherwise) {
+                co_return Outcome { Path::failed, elapsed(), writtenOtherwiseMessage() };
+            }
         }
     }
 
     // Named, not a temporary of the co_await: GCC 12 destroys such a
     // temporary twice.
-    const auto findTarget = [focused, pid, text] { return pasteTargetFor(focused, pid, text); };
+    const auto findTarget = [focused, pid, captured, text] { return pasteTargetFor(focused, pid, captured, text); };
     PasteTarget target = co_await platform.accessibility().run(findTarget);
     // The field's text not found in the time a lookup has (KDE's editor on a
     // busy desktop announces its focus beside its text): looked for again
     // before the key, as the field's selection is known only from there.
-    for (int again = 0; again < TextCapture::fieldLookupsAgain && focused && !target.after; ++again) {
+    for (int again = 0; again < TextCapture::fieldLookupsAgain && focused && !target.before; ++again) {
         target = co_await platform.accessibility().run(findTarget);
     }
     const auto saved = PasteboardGuard::snapshot(pasteboard);
@@ -510,7 +585,12 @@ QCoro::Task<Replacer::Outcome> Replacer::replaceField(QString captured, QString 
         if (!value || comparable(*value) != expected) {
             return Written::notTried;
         }
-        const os::TextRange whole { 0, value->size() };
+        // The whole field as the application counts it: the text it gives
+        // may leave out what it counts (GTK leaves out a widget anchored
+        // among its characters), and a selection of that text alone would
+        // leave the field's last characters beside the result.
+        const qint64 length = std::max<qint64>(value->size(), AX::numberOfCharacters(focused).value_or(0));
+        const os::TextRange whole { 0, length };
         if (!AX::setValue(focused, AXAttribute::selectedTextRange, os::AXValue(whole))) {
             return Written::notTried;
         }

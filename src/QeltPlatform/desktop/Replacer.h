@@ -57,21 +57,31 @@ struct Replacer {
     // waits for its target to fetch our data before it is checked.
     Duration fetchGrace = std::chrono::milliseconds(1600);
 
-    // `pid` is the process the text came from; when the focus has moved to
-    // another process, the result is left on the pasteboard instead. A paste
-    // into the selection is looked for in its field until the field holds
-    // the result in the selection's place (where the field's text was not
-    // found before the key, until the field found then holds the result);
-    // only then does the outcome say `paste`. The user's pasteboard goes back
-    // once the application has fetched the result. A paste it did not fetch
-    // in time (`landingTimeout` from the key, and again from the fetch)
-    // leaves the field as it is and the result on the pasteboard, and says
-    // so. One fetched and not seen in the field in that time is `unchecked`
-    // (the field could not be read, or still showed its text) or `failed`
-    // (it showed something else); as the result may stand in the field, the
-    // note then asks for no other paste.
+    // Puts `text` in place of the selection that read as `captured`. `pid` is
+    // the process the text came from; when the focus has moved to another
+    // process, the result is left on the pasteboard instead. A write through
+    // accessibility the application did not take as given (it changed the text,
+    // or showed something else) is taken out again by the platform and the
+    // selection put back; where that selection is not seen holding `captured`
+    // again, nothing more is written, as a paste would go in beside it:
+    // `failed`, with the result left on the pasteboard where the field reads as
+    // it did before the write, and a note that asks for no paste. A paste into
+    // the selection is looked for in its field until the field holds the result
+    // in place of that selection: the one the field shows, where it holds
+    // `captured`, else the one place in the field's text that reads as
+    // `captured` (an application whose accessibility does not show the selection
+    // a copy read); where neither is known (the field's text was not found
+    // before the key, or holds `captured` nowhere or more than once), until the
+    // field found after the paste holds the result. Only then does the outcome
+    // say `paste`. The user's pasteboard goes back once the application has
+    // fetched the result. A paste it did not fetch in time (`landingTimeout`
+    // from the key, and again from the fetch) leaves the field as it is and the
+    // result on the pasteboard, and says so. One fetched and not seen in the
+    // field in that time is `unchecked` (the field could not be read, or still
+    // showed its text) or `failed` (it showed something else); as the result may
+    // stand in the field, the note then asks for no other paste.
     QCoro::Task<Outcome> replace(
-        QString text, AppProfile profile, std::optional<qint32> pid, CancelToken token = {}) const;
+        QString captured, QString text, AppProfile profile, std::optional<qint32> pid, CancelToken token = {}) const;
 
     // How long the check after a paste waits for it to land, while the field
     // still shows what was there before.
@@ -121,6 +131,11 @@ struct Replacer {
     // A whole field written through accessibility that then holds something
     // else than the result (or whose focus moved away meanwhile).
     static QString writtenOtherwiseMessage();
+    // A write into a selection the application did not take as given: taken
+    // out again, the field reads as before, but its selection is not seen
+    // there any more; nothing more was written, the result is on the
+    // pasteboard.
+    static QString notTakenAsGivenMessage();
     // The user stopped waiting while the field was being checked, before
     // anything was written; the second where the field's selection cannot be
     // put back once the application has taken the check's select-all.
@@ -128,7 +143,17 @@ struct Replacer {
     static QString stoppedUnwrittenSelectedMessage();
 
 private:
-    static bool writeViaAX(const QString& text, const os::ElementRef& focused);
+    // What became of a write into the selection through accessibility: it
+    // landed; or it was not written and the selection is where it was (a
+    // paste may follow); or the application did not take it as given, and
+    // the platform took out what went in and put the user's text back. With
+    // the field's text before the write.
+    enum class AXWrite { landed, notWritten, notTakenAsGiven };
+    struct AXWritten {
+        AXWrite written = AXWrite::notWritten;
+        std::optional<QString> before;
+    };
+    static AXWritten writeViaAX(const QString& text, const os::ElementRef& focused);
 };
 
 } // namespace qelt

@@ -9,6 +9,7 @@
 #include "QeltPlatform/desktop/LanguageDetector.h"
 #include "QeltPlatform/desktop/PasteboardGuard.h"
 #include "QeltPlatform/desktop/SelectionBounds.h"
+#include "QeltPlatform/desktop/TextCapture.h"
 #include "QeltPlatform/os/Platform.h"
 
 namespace qelt
@@ -31,6 +32,15 @@ constexpr PathName kPathNames[] = {
 
 constexpr auto kEnhancedSettle = std::chrono::milliseconds(100);
 constexpr double kMinimumOCRSide = 4;
+
+// Whether an element of the application that claims the focus holds a copied
+// text as its selection, and whether it takes typing; whether the search for
+// it ended for lack of time. A unit of accessibility work.
+struct HeldBy {
+    bool found = false;
+    std::optional<bool> typing;
+    bool cutShort = false;
+};
 
 // What one visit to the focused element found: its selected text, how it was
 // read, whether it takes typing and formatting, and where the text is (in
@@ -57,19 +67,25 @@ std::optional<FocusedSelection> readFocusedSelection()
     const auto role = AX::role(focused);
     const bool editable = AX::takesTyping(focused).value_or(AXRole::isEditable(role));
     const bool formatting = role == AXRole::textArea;
-    const auto found = [&](const QString& text, SelectionReader::Path path) {
-        return FocusedSelection { text, path, editable, formatting, SelectionBounds::axSelectionBounds(focused, true) };
+    // Everything the selection goes on to (the model, the records, the
+    // capsule's checks) takes the text as the field holds it, without the
+    // marks accessibility adds to it: this is where a selection read
+    // through accessibility leaves it.
+    const auto found
+        = [&](const std::optional<QString>& read, SelectionReader::Path path) -> std::optional<FocusedSelection> {
+        QString text = read ? unicode::withoutAccessibilityMarks(*read) : QString();
+        if (text.isEmpty()) {
+            return std::nullopt;
+        }
+        return FocusedSelection { std::move(text), path, editable, formatting,
+            SelectionBounds::axSelectionBounds(focused, true) };
     };
-    const auto selected = AX::string(focused, AXAttribute::selectedText);
-    if (selected && !selected->isEmpty()) {
-        return found(*selected, SelectionReader::Path::ax);
+    if (auto selected = found(AX::string(focused, AXAttribute::selectedText), SelectionReader::Path::ax)) {
+        return selected;
     }
     const auto range = AX::selectedRange(focused);
     if (range && range->length > 0) {
-        const auto text = AX::string(focused, *range);
-        if (text && !text->isEmpty()) {
-            return found(*text, SelectionReader::Path::axRange);
-        }
+        return found(AX::string(focused, *range), SelectionReader::Path::axRange);
     }
     return std::nullopt;
 }
@@ -230,14 +246,32 @@ QCoro::Task<SelectionReader::Outcome> SelectionReader::read(AppProfile profile, 
             paste = co_await platform.accessibility().run([pid = *pid] { return AX::canPaste(pid); });
             // Named, not a temporary of the co_await: GCC 12 destroys such a
             // temporary twice.
-            const auto judge = [pid = *pid, text]() -> std::optional<bool> {
+            const auto judge = [pid = *pid, text]() -> HeldBy {
                 const auto holder = AX::focusedElementHolding(pid, text);
                 if (!holder) {
-                    return os::current().accessibility().lookupsCutShort() ? std::nullopt : std::optional(false);
+                    return HeldBy { false, std::nullopt, os::current().accessibility().lookupsCutShort() };
                 }
-                return AX::takesTyping(holder);
+                return HeldBy { true, AX::takesTyping(holder), false };
             };
-            const std::optional<bool> typing = co_await platform.accessibility().run(judge);
+            const HeldBy held = co_await platform.accessibility().run(judge);
+            std::optional<bool> typing = held.typing;
+            // No element shows the copied text selected, though every one was
+            // looked at (Chromium's text area with an emoji in the line shows
+            // nothing selected): the focused field takes the rewrite where its
+            // text holds the copied text once, which tells where the selection
+            // stands; elsewhere only the answer is shown. Looked at in a unit
+            // of its own: the search may have spent the time of its own.
+            if (!held.found && !held.cutShort) {
+                const auto inField = [pid = *pid, text]() -> std::optional<bool> {
+                    const TextCapture::Field field = TextCapture::fieldOf(AX::focusedElement(), pid);
+                    const auto value = AX::string(field.element, AXAttribute::value);
+                    if (!value || !unicode::findOnceInFieldText(*value, text)) {
+                        return false;
+                    }
+                    return AX::takesTyping(field.element);
+                };
+                typing = co_await platform.accessibility().run(inField);
+            }
             editable = typing.value_or(paste);
         }
         co_return finish(

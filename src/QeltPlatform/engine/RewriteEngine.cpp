@@ -429,7 +429,9 @@ QCoro::Task<RewriteEngine::RunResult> RewriteEngine::run(Request request, Cancel
             result.replacement = co_await replacer.replaceField(
                 input->text, output, request.profile, request.pid, token, input->field);
         } else {
-            result.replacement = co_await replacer.replace(output, request.profile, request.pid);
+            // The selection as it was read, before its lines were joined: it
+            // is what the field holds.
+            result.replacement = co_await replacer.replace(source.text, output, request.profile, request.pid);
         }
     }
     co_return result;

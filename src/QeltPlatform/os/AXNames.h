@@ -22,6 +22,11 @@ inline const QString title = QStringLiteral("AXTitle");
 inline const QString value = QStringLiteral("AXValue");
 inline const QString selectedText = QStringLiteral("AXSelectedText");
 inline const QString selectedTextRange = QStringLiteral("AXSelectedTextRange");
+// How long the element's text is as its application counts it, in UTF-16
+// units (qint64): it may count what the text it gives leaves out (GTK counts a
+// widget anchored in a text view as one character, and gives the text without
+// it), and a range up to this length reaches the end of the field.
+inline const QString numberOfCharacters = QStringLiteral("AXNumberOfCharacters");
 inline const QString enabled = QStringLiteral("AXEnabled");
 inline const QString children = QStringLiteral("AXChildren");
 inline const QString menuBar = QStringLiteral("AXMenuBar");

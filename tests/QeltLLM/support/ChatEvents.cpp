@@ -38,4 +38,15 @@ ScriptedReply chatPair(const QString& first, const QString& second, int pauseMs)
     return reply;
 }
 
+QString chatMessages(const RecordedRequest& request)
+{
+    QString texts;
+    const QJsonArray messages
+        = QJsonDocument::fromJson(request.body).object().value(QLatin1String("messages")).toArray();
+    for (const QJsonValue& message : messages) {
+        texts += message.toObject().value(QLatin1String("content")).toString() + QLatin1Char('\n');
+    }
+    return texts;
+}
+
 } // namespace qelt::test

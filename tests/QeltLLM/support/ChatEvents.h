@@ -21,5 +21,8 @@ ScriptedReply chatStream(const QStringList& contents, int pauseMs = 0);
 // The first piece at once, the second `pauseMs` later, the end right after it:
 // a reply that is still on its way for a known time.
 ScriptedReply chatPair(const QString& first, const QString& second, int pauseMs);
+// The texts of the messages a chat request sends, one after the other, each
+// ending with a line break.
+QString chatMessages(const RecordedRequest& request);
 
 } // namespace qelt::test

@@ -13,7 +13,10 @@
 # view's own at once), as a large insertion does in an application that builds
 # its accessible text apart from its document, or on a busy machine; and a
 # large text pasted lands MS milliseconds after the paste has fetched it, in
-# place of what is selected then, keys typed meanwhile taking effect at once.
+# place of what is selected then, keys typed meanwhile taking effect at once;
+# only a select-all waiting for its copy holds it back: the paste lands once
+# that copy is made, so that a check that selects and copies the whole field
+# sees it whole, before or after the paste.
 #
 # With --stop-at-insert, the first insertion of a large text through
 # accessibility stops the process (SIGSTOP) the moment it arrives, before it
@@ -208,6 +211,9 @@ def main():
                 return
 
             def land():
+                if looking["selected"]:
+                    looking["landing"] = land
+                    return False
                 buffer.delete_selection(True, True)
                 buffer.insert_at_cursor(text)
                 return False
@@ -216,6 +222,28 @@ def main():
 
         view.stop_emission_by_name("paste-clipboard")
         Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD).request_text(fetched)
+
+    # A select-all typed and the copy after it not yet: a paste due to land
+    # meanwhile waits for that copy (or for any other key).
+    looking = {"selected": False, "landing": None}
+
+    def selected_all(_view, select):
+        looking["selected"] = select
+
+    def look_over():
+        looking["selected"] = False
+        landing, looking["landing"] = looking["landing"], None
+        if landing:
+            landing()
+
+    def key_pressed(_view, event):
+        # Control and the A of the select-all, and the keys of its copy,
+        # keep the landing waiting; any other key ends the look.
+        name = Gdk.keyval_name(event.keyval) or ""
+        control = event.state & Gdk.ModifierType.CONTROL_MASK
+        if not (name.startswith("Control") or (control and name.lower() in ("a", "c"))):
+            look_over()
+        return False
 
     def copied(_view):
         bounds = buffer.get_selection_bounds()
@@ -233,6 +261,9 @@ def main():
     buffer.connect("changed", changed)
     view.connect("paste-clipboard", paste)
     view.connect_after("copy-clipboard", copied)
+    view.connect_after("copy-clipboard", lambda _view: look_over())
+    view.connect("select-all", selected_all)
+    view.connect("key-press-event", key_pressed)
     view.connect("focus-in-event", focus)
     view.connect("focus-out-event", focus)
     window.connect("destroy", Gtk.main_quit)

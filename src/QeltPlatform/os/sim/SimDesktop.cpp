@@ -155,7 +155,7 @@ std::optional<AXValue> SimTextField::value(const QString& attribute) const
     const bool textFound = !textFoundFrom || m_desktop.simClock().now() >= *textFoundFrom;
     if (!textFound
         && (attribute == AXAttribute::value || attribute == AXAttribute::selectedText
-            || attribute == AXAttribute::selectedTextRange)) {
+            || attribute == AXAttribute::selectedTextRange || attribute == AXAttribute::numberOfCharacters)) {
         return std::nullopt;
     }
     if (attribute == AXAttribute::value) {
@@ -166,6 +166,9 @@ std::optional<AXValue> SimTextField::value(const QString& attribute) const
     }
     if (attribute == AXAttribute::selectedTextRange) {
         return selection;
+    }
+    if (attribute == AXAttribute::numberOfCharacters) {
+        return qint64(text.size());
     }
     return std::nullopt;
 }

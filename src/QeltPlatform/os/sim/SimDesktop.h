@@ -82,8 +82,9 @@ public:
     // nothing, what is set is carried out at that moment, in the order sent,
     // and keys wait until then as well.
     std::optional<TimePoint> silentUntil;
-    // How accessibility gives its text (Firefox adds U+FEFF after an emoji);
-    // absent: as it is. Its offsets stay those of the text.
+    // How accessibility gives its text (Firefox adds U+FEFF after an emoji,
+    // GTK leaves out a widget anchored in it); absent: as it is. Its offsets
+    // and its number of characters stay those of the text.
     std::function<QString(const QString&)> accessibleText;
     // Until then its text is not found (KDE's editor on a busy desktop,
     // whose text a lookup finds only late): reads of its value and selection

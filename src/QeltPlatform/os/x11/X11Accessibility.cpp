@@ -423,14 +423,30 @@ public:
         , m_known(known)
     {
     }
-    // A toolkit offset into `whole` in UTF-16 units, and back.
+    // A toolkit offset into `whole` in UTF-16 units, and back; a unit past
+    // the end of `whole` goes back to a character the application counts
+    // beyond the text it gave (see fieldLength).
     qint64 toUnits(const QString& whole, qint64 offset) const
     {
         return m_utf16 ? std::clamp<qint64>(offset, 0, whole.size()) : unitsFromChars(whole, offset);
     }
     int fromUnits(const QString& whole, qint64 units) const
     {
-        return int(m_utf16 ? units : charsFromUnits(whole, units));
+        if (m_utf16) {
+            return int(units);
+        }
+        return int(units > whole.size() ? codePoints(whole) + (units - whole.size()) : charsFromUnits(whole, units));
+    }
+    // The length of the field in UTF-16 units, from the text it gave and
+    // the count of its characters: an application may count what it leaves
+    // out of its text (GTK counts a widget anchored in a text view as one
+    // character and gives the text without it), one unit each.
+    qint64 fieldLength(const QString& whole, qint64 count) const
+    {
+        if (m_utf16) {
+            return std::max<qint64>(count, whole.size());
+        }
+        return whole.size() + std::max<qint64>(count - codePoints(whole), 0);
     }
     // The length of `text` in the toolkit's offsets.
     qint64 lengthOf(const QString& text) const
@@ -1362,6 +1378,17 @@ std::optional<AXValue> readSelectedText(const AtspiElement& element)
     return AXValue(text->whole.mid(selection->first, selection->second - selection->first));
 }
 
+std::optional<AXValue> readNumberOfCharacters(const AtspiElement& element)
+{
+    const auto text = readText(element);
+    const auto count = text ? characterCount(text->iface.get()) : std::nullopt;
+    if (!count) {
+        return std::nullopt;
+    }
+    const TextUnits units = unitsOf(element.accessible(), text->iface.get(), text->whole);
+    return AXValue(units.fieldLength(text->whole, *count));
+}
+
 std::optional<AXValue> readSelectedTextRange(const AtspiElement& element)
 {
     const auto text = readText(element, true);
@@ -1390,6 +1417,7 @@ const QHash<QString, Reader>& readers()
         { AXAttribute::value, readValue },
         { AXAttribute::selectedText, readSelectedText },
         { AXAttribute::selectedTextRange, readSelectedTextRange },
+        { AXAttribute::numberOfCharacters, readNumberOfCharacters },
     };
     return table;
 }
@@ -1763,10 +1791,14 @@ quint64 X11Accessibility::waitedCalls()
 }
 
 bool X11Accessibility::writeLanded(const QString& asked, const std::optional<QString>& readBack, qint64 lengthBefore,
-    qint64 lengthAfter, qint64 replacedLength, qint64 askedLength)
+    qint64 lengthAfter, qint64 replacedLength, const std::vector<qint64>& readBackLengths)
 {
-    return readBack && *readBack == asked && !readBack->contains(QChar(u'\0'))
-        && lengthAfter == lengthBefore - replacedLength + askedLength;
+    if (!readBack || readBack->contains(QChar(u'\0'))) {
+        return false;
+    }
+    const qint64 grown = lengthAfter - (lengthBefore - replacedLength);
+    return std::find(readBackLengths.begin(), readBackLengths.end(), grown) != readBackLengths.end()
+        && unicode::comparableFieldText(*readBack) == unicode::comparableFieldText(asked);
 }
 
 bool X11Accessibility::setBusFlag(const char* property, bool on)
@@ -1965,15 +1997,20 @@ struct Written {
 // unit over `kept` (the length once the selection was taken out), and the
 // text there the one asked. Until then the element may still show the text
 // before the write or with the selection taken out; any other length that
-// stays ends the wait, and so does a text with a NUL in it. An application
-// that does not answer at all is waited for first (its first answer comes
-// after the write), for up to kAnswerWaitMs; the time to show the write
-// counts from that answer. One that falls silent later, or shows the
-// selection taken out and nothing of the insertion, is waited for within the
-// same kAnswerWaitMs. A wait the user stops ends at once, as unanswered.
-Written awaitWrite(AtspiText* text, int start, const QString& replacement, qint64 lengthBefore, qint64 kept,
-    const std::vector<qint64>& possibleLengths)
+// stays ends the wait, and so does a text with a NUL in it. Where it stays,
+// the text it grew by is what the application made of the one asked: landed
+// where it reads as asked in the form every field's text is compared in (an
+// application may add marks the user does not read, U+FEFF after an emoji or
+// U+200B before a space). An application that does not answer at all is
+// waited for first (its first answer comes after the write), for up to
+// kAnswerWaitMs; the time to show the write counts from that answer. One that
+// falls silent later, or shows the selection taken out and nothing of the
+// insertion, is waited for within the same kAnswerWaitMs. A wait the user
+// stops ends at once, as unanswered.
+Written awaitWrite(
+    AtspiText* text, int start, const QString& replacement, qint64 lengthBefore, qint64 kept, const TextUnits& units)
 {
+    const std::vector<qint64> possibleLengths = units.possibleLengthsOf(replacement);
     const QDeadlineTimer answerDeadline(kAnswerWaitMs);
     QDeadlineTimer deadline(writeSettleMs(replacement));
     std::optional<qint64> length;
@@ -2013,7 +2050,7 @@ Written awaitWrite(AtspiText* text, int start, const QString& replacement, qint6
             asked = true;
             const auto readBack = textRange(text, start, int(start + askedLength));
             if (X11Accessibility::writeLanded(
-                    replacement, readBack, lengthBefore, *now, lengthBefore - kept, askedLength)) {
+                    replacement, readBack, lengthBefore, *now, lengthBefore - kept, { askedLength })) {
                 return Written { true, now };
             }
             if (readBack && readBack->contains(QChar(u'\0'))) {
@@ -2030,7 +2067,16 @@ Written awaitWrite(AtspiText* text, int start, const QString& replacement, qint6
             QThread::msleep(kWritePollMs);
             continue;
         }
-        if (deadline.hasExpired() || (now && !asked && !before && quiet.hasExpired())) {
+        // A length neither asked nor before that stays: what the text grew
+        // by is what the application made of the write.
+        if (now && !asked && !before && quiet.hasExpired()) {
+            const auto readBack = *now > kept ? textRange(text, start, int(start + (*now - kept))) : std::nullopt;
+            const bool landed = readBack
+                && X11Accessibility::writeLanded(
+                    replacement, readBack, lengthBefore, *now, lengthBefore - kept, units.possibleLengthsOf(*readBack));
+            return Written { landed, now };
+        }
+        if (deadline.hasExpired()) {
             return Written { false, length };
         }
         QThread::msleep(kWritePollMs);
@@ -2071,8 +2117,7 @@ bool replaceSelection(AtspiAccessible* accessible, const QString& replacement)
     const Sent sent = insertText(editable.get(), start, replacement, units);
     const Written written = sent == Sent::refused
         ? Written { false, characterCount(textIface.get()) }
-        : awaitWrite(textIface.get(), start, replacement, *lengthBefore, *lengthBefore - (end - start),
-            units.possibleLengthsOf(replacement));
+        : awaitWrite(textIface.get(), start, replacement, *lengthBefore, *lengthBefore - (end - start), units);
     if (written.landed) {
         // The wait was the write's own, and the application has answered:
         // the unit keeps the time it had to ask (to read the text back).
@@ -2088,10 +2133,12 @@ bool replaceSelection(AtspiAccessible* accessible, const QString& replacement)
         return false;
     }
     // Whatever went in is not what was asked: put the user's text back as it
-    // was, selected, so that the caller's next way of writing finds it. The
-    // application has answered since the write, so it has taken all that was
-    // sent. Only what it shows to have landed is taken out, and where it shows
-    // nothing of the write, nothing is put back.
+    // was, selected, so that the caller's next way of writing finds it (where
+    // the application lets its selection be set: GTK 3's text view does only
+    // while something is selected, so the caller looks before it writes
+    // again). The application has answered since the write, so it has taken
+    // all that was sent. Only what it shows to have landed is taken out, and
+    // where it shows nothing of the write, nothing is put back.
     const bool untouched
         = !written.length || (*written.length == *lengthBefore && textRange(textIface.get(), start, end) == replaced);
     if (untouched) {
@@ -2109,15 +2156,23 @@ bool replaceSelection(AtspiAccessible* accessible, const QString& replacement)
 }
 
 // Selects a range given in UTF-16 units, or puts the caret at its start when
-// it is empty; true when the element reports that selection afterwards.
+// it is empty; true when the element reports that selection afterwards. A
+// range may reach past the end of the text the application gives, up to the
+// field's length as it counts it (the whole field holding a widget).
 bool selectRange(AtspiAccessible* accessible, const TextRange& range)
 {
     const glib::Object<AtspiText> textIface(atspi_accessible_get_text_iface(accessible));
     const auto whole = textIface ? wholeText(textIface.get()) : std::nullopt;
-    if (!whole || range.location < 0 || range.length < 0 || range.location + range.length > whole->size()) {
+    if (!whole || range.location < 0 || range.length < 0) {
         return false;
     }
     const TextUnits units = unitsOf(accessible, textIface.get(), *whole);
+    if (range.location + range.length > whole->size()) {
+        const auto count = characterCount(textIface.get());
+        if (!count || range.location + range.length > units.fieldLength(*whole, *count)) {
+            return false;
+        }
+    }
     const int start = units.fromUnits(*whole, range.location);
     const int end = units.fromUnits(*whole, range.location + range.length);
     glib::Error error;

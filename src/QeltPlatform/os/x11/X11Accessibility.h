@@ -24,6 +24,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <vector>
 
 class QObject;
 
@@ -76,10 +77,15 @@ public:
     static bool setBusFlag(const char* property, bool on);
 
     // Whether a write into a text landed as asked: the text read back from
-    // where it went is the asked text (no NUL, nothing cut or padded), and the
-    // text's length changed by exactly the replaced and inserted lengths.
+    // where it went is all the text grew by there (the length after less the
+    // length before with the replaced part taken out is one of
+    // `readBackLengths`, the lengths the text read back may have in the
+    // application's unit), holds no NUL, and reads as the asked text in the
+    // form every field's text is compared in (unicode::comparableFieldText:
+    // an application may add marks the user does not read, U+FEFF after an
+    // emoji, U+200B or U+2060 before a space).
     static bool writeLanded(const QString& asked, const std::optional<QString>& readBack, qint64 lengthBefore,
-        qint64 lengthAfter, qint64 replacedLength, qint64 askedLength);
+        qint64 lengthAfter, qint64 replacedLength, const std::vector<qint64>& readBackLengths);
 
 protected:
     bool hasThreadOfItsOwn() const override
