@@ -344,6 +344,10 @@
         <translation>The field does not hold the result after writing; please check it</translation>
     </message>
     <message>
+        <source>放着剪贴板的 app 没有回应，没有改写（剪贴板和输入框都没动）</source>
+        <translation>The app holding the clipboard did not answer; nothing was rewritten (the clipboard and the input box were left alone)</translation>
+    </message>
+    <message>
         <source>应用没有按原样收下结果，没有写回，输入框里仍是原文；结果已复制</source>
         <translation>The app did not take the result as it was, so nothing was written back: the field still holds your text; the result is copied</translation>
     </message>

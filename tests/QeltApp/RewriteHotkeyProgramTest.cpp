@@ -9,21 +9,33 @@
 #include "QeltLLM/support/ChatEvents.h"
 #include "QeltLLM/ServiceInstance.h"
 #include "QeltPlatform/desktop/Replacer.h"
+#include "QeltPlatform/desktop/TextCapture.h"
 
 #include "common/RunTool.h"
 
+#include <QBuffer>
+#include <QColor>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <optional>
+#include <vector>
+
+#include <xcb/xcb.h>
 
 using namespace qelt;
 
@@ -984,6 +996,283 @@ TEST_F(QeltRewriteProgram, ATerminalIsRefusedWithoutAKeyTyped)
         log().contains(QStringLiteral("输入框改写 ❌ 焦点处是只读的（终端这类地方 Ctrl+A 选的是整屏内容，不是输入框）")))
         << log().toStdString();
     EXPECT_EQ(server.requestCount("POST", chatPath), 0);
+}
+
+// The user's clipboard as an application of its own holds it: text in two
+// targets, a page's markup, a picture and bytes of its own.
+struct HeldFormat {
+    const char* target;
+    QByteArray bytes;
+};
+
+QList<HeldFormat> usersFormats()
+{
+    QImage image(8, 4, QImage::Format_RGB32);
+    image.fill(QColor(30, 120, 200));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    const QByteArray text = QByteArrayLiteral("the user's own line \xe2\x9c\x93");
+    return {
+        { "UTF8_STRING", text },
+        { "text/plain;charset=utf-8", text },
+        { "text/html", QByteArrayLiteral("<b>the user's own</b> line \xe2\x9c\x93") },
+        { "image/png", png },
+        { "application/x-qelt-users-own", QByteArray("\x00\x01\xfe\xff users", 10) },
+    };
+}
+
+xcb_atom_t internAtom(xcb_connection_t* connection, const char* name)
+{
+    xcb_intern_atom_reply_t* reply
+        = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, quint16(qstrlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
+}
+
+// The window that owns the clipboard now, as any client asks the X server.
+xcb_window_t clipboardOwner()
+{
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const auto disconnect = qScopeGuard([connection] { xcb_disconnect(connection); });
+    if (xcb_connection_has_error(connection)) {
+        return XCB_NONE;
+    }
+    xcb_get_selection_owner_reply_t* reply = xcb_get_selection_owner_reply(
+        connection, xcb_get_selection_owner(connection, internAtom(connection, "CLIPBOARD")), nullptr);
+    const xcb_window_t owner = reply ? reply->owner : xcb_window_t(XCB_NONE);
+    std::free(reply);
+    return owner;
+}
+
+// A clipboard holder stands in for the application the user copied in: it
+// holds the clipboard with the user's formats and stops itself (SIGSTOP) the
+// first time anyone asks it anything, before it answers, as an application
+// stopped or hung just then; it answers once it goes on (SIGCONT). It says
+// "owning WINDOW" once it holds the clipboard. Runs as a child of the test
+// that needs it.
+TEST(ClipboardHolderChild, DISABLED_HoldsTheClipboardAndStopsAtTheFirstRequest)
+{
+    if (qEnvironmentVariableIsEmpty("QELT_CLIPBOARD_HOLDER_CHILD")) {
+        GTEST_SKIP() << "runs as a child of a test that needs a clipboard holder";
+    }
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(connection));
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    const xcb_window_t window = xcb_generate_id(connection);
+    const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
+        XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
+    // The server's time now: a change of one of the window's properties.
+    xcb_change_property(connection, XCB_PROP_MODE_APPEND, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, nullptr);
+    xcb_flush(connection);
+    xcb_timestamp_t time = 0;
+    while (xcb_generic_event_t* event = xcb_wait_for_event(connection)) {
+        const bool changed = (event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY;
+        if (changed) {
+            time = reinterpret_cast<const xcb_property_notify_event_t*>(event)->time;
+        }
+        std::free(event);
+        if (changed) {
+            break;
+        }
+    }
+    const xcb_atom_t clipboard = internAtom(connection, "CLIPBOARD");
+    xcb_set_selection_owner(connection, window, clipboard, time);
+    xcb_get_selection_owner_reply_t* owner
+        = xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, clipboard), nullptr);
+    ASSERT_TRUE(owner && owner->owner == window);
+    std::free(owner);
+
+    const xcb_atom_t targetsAtom = internAtom(connection, "TARGETS");
+    const xcb_atom_t timestampAtom = internAtom(connection, "TIMESTAMP");
+    std::vector<std::pair<xcb_atom_t, QByteArray>> formats;
+    std::vector<xcb_atom_t> targets { targetsAtom, timestampAtom };
+    for (const HeldFormat& format : usersFormats()) {
+        formats.emplace_back(internAtom(connection, format.target), format.bytes);
+        targets.push_back(formats.back().first);
+    }
+    std::printf("owning %u\n", window);
+    std::fflush(stdout);
+
+    bool stopped = false;
+    while (xcb_generic_event_t* event = xcb_wait_for_event(connection)) {
+        if ((event->response_type & 0x7f) == XCB_SELECTION_REQUEST) {
+            const auto request = *reinterpret_cast<const xcb_selection_request_event_t*>(event);
+            if (!stopped) {
+                stopped = true;
+                ::raise(SIGSTOP);
+            }
+            const xcb_atom_t property = request.property == XCB_NONE ? request.target : request.property;
+            bool answered = true;
+            const auto format = std::find_if(
+                formats.begin(), formats.end(), [&](const auto& held) { return held.first == request.target; });
+            if (request.target == targetsAtom) {
+                xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request.requestor, property, XCB_ATOM_ATOM, 32,
+                    uint32_t(targets.size()), targets.data());
+            } else if (request.target == timestampAtom) {
+                xcb_change_property(
+                    connection, XCB_PROP_MODE_REPLACE, request.requestor, property, XCB_ATOM_INTEGER, 32, 1, &time);
+            } else if (format != formats.end()) {
+                xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request.requestor, property, format->first, 8,
+                    uint32_t(format->second.size()), format->second.constData());
+            } else {
+                answered = false;
+            }
+            xcb_selection_notify_event_t notify {};
+            notify.response_type = XCB_SELECTION_NOTIFY;
+            notify.time = request.time;
+            notify.requestor = request.requestor;
+            notify.selection = request.selection;
+            notify.target = request.target;
+            notify.property = answered ? property : xcb_atom_t(XCB_NONE);
+            xcb_send_event(
+                connection, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&notify));
+            xcb_flush(connection);
+        }
+        std::free(event);
+    }
+}
+
+// An application holds the user's clipboard with several formats, and stops
+// (SIGSTOP) the moment the rewrite hotkey's capture asks it what it holds,
+// before it answers: qelt waits for it without holding up anything else. A
+// quit then, as a logout's SIGTERM or as Ctrl+Q in the settings window, ends
+// qelt at once with 0, while the application is still stopped; a capture
+// that waits it out gives up with a note, and types nothing. Either way no
+// key of qelt's reaches the editor, which holds the draft with nothing
+// selected, and the clipboard stays the application's, every format as it
+// was, once it goes on. When it goes on while the capture waits, the rewrite
+// is written and every format it held comes back byte for byte.
+TEST_F(QeltRewriteProgram, AClipboardHolderStoppedAtTheCaptureHoldsUpNeitherAQuitNorTheUsersClipboard)
+{
+    enum class Then {
+        terminated,
+        quitInTheSettings,
+        waitedOut,
+        goesOn,
+    };
+    struct Case {
+        const char* name;
+        Then then;
+    };
+    const Case cases[] = {
+        { "a logout's SIGTERM while the capture waits", Then::terminated },
+        { "Ctrl+Q in the settings window while the capture waits", Then::quitInTheSettings },
+        { "the capture waits it out", Then::waitedOut },
+        { "the holder goes on while the capture waits", Then::goesOn },
+    };
+    test::DisplayKeys display;
+    ASSERT_TRUE(display.listening());
+    // The keys qelt types to select, copy and paste.
+    const QList<unsigned int> qeltKeys { display.keycode("a"), display.keycode("c"), display.keycode("v") };
+    const QList<HeldFormat> formats = usersFormats();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.route("POST", chatPath, chatStream(0));
+        if (qelt.state() == QProcess::NotRunning) {
+            startQelt();
+        }
+        const qsizetype logBefore = log().size();
+        const auto report = [&] { return log().mid(logBefore); };
+        const qsizetype requestsBefore = server.requestCount("POST", chatPath);
+        startEditor(QStringLiteral("mousepad"), { QStringLiteral("--disable-server") });
+        ASSERT_FALSE(HasFatalFailure());
+        const QString editorWindow
+            = test::xdotool({ "search", "--pid", QString::number(editor->processId()) }).trimmed().section(u'\n', 0, 0);
+
+        QProcessEnvironment holderEnvironment = environment;
+        holderEnvironment.insert(QStringLiteral("QELT_CLIPBOARD_HOLDER_CHILD"), QStringLiteral("1"));
+        QProcess& holder = launch(QCoreApplication::applicationFilePath(),
+            { QStringLiteral("--gtest_filter=ClipboardHolderChild.*"),
+                QStringLiteral("--gtest_also_run_disabled_tests") },
+            holderEnvironment);
+        const qint64 holderPid = holder.processId();
+        QByteArray said;
+        ASSERT_TRUE(waitFor([&] {
+            said += holder.readAllStandardOutput();
+            return said.contains("owning ");
+        })) << said.toStdString();
+        const xcb_window_t holderWindow = said.mid(said.indexOf("owning ") + 7).split('\n').first().toUInt();
+        ASSERT_EQ(clipboardOwner(), holderWindow);
+        const auto goOn = qScopeGuard([holderPid] { ::kill(pid_t(holderPid), SIGCONT); });
+
+        // Pressed again only where a press was refused (the editor's text
+        // view may take the focus a moment after its window came up).
+        const qsizetype heardBefore = display.keys().size();
+        for (int press = 0; press < 10 && !processStopped(holderPid); ++press) {
+            const qsizetype refused = report().count(QStringLiteral("输入框改写 ❌"));
+            test::xdotool({ "key", "alt+r" });
+            ASSERT_TRUE(waitFor([&] {
+                return processStopped(holderPid) || report().count(QStringLiteral("输入框改写 ❌")) > refused;
+            })) << report().toStdString();
+        }
+        ASSERT_TRUE(processStopped(holderPid)) << "the capture never asked for the clipboard\n"
+                                               << report().toStdString();
+
+        if (c.then == Then::goesOn) {
+            ::kill(pid_t(holderPid), SIGCONT);
+            ASSERT_TRUE(waitFor([&] { return report().contains(QStringLiteral("输入框改写 ✅")); }, 120000))
+                << report().toStdString();
+            EXPECT_TRUE(savedAs(answer));
+            for (const HeldFormat& format : formats) {
+                SCOPED_TRACE(format.target);
+                EXPECT_EQ(
+                    test::runTool(QStringLiteral("xclip"), { "-o", "-selection", "clipboard", "-t", format.target }),
+                    format.bytes);
+            }
+            holder.kill();
+            holder.waitForFinished();
+            continue;
+        }
+        if (c.then == Then::terminated) {
+            qelt.terminate();
+        } else if (c.then == Then::quitInTheSettings) {
+            QProcess second;
+            startProgram(second, { QStringLiteral("--open-settings") });
+            ASSERT_TRUE(second.waitForFinished(60000));
+            ASSERT_NO_FATAL_FAILURE(activateSettings());
+            test::xdotool({ "key", "--clearmodifiers", "ctrl+q" });
+        }
+        if (c.then == Then::waitedOut) {
+            ASSERT_TRUE(waitFor([&] { return report().contains(QStringLiteral("输入框改写 ")); }, 120000))
+                << report().toStdString();
+            EXPECT_TRUE(report().contains(
+                QStringLiteral("输入框改写 ❌ ") + TextCapture::CaptureError::clipboardUnanswered().description()))
+                << report().toStdString();
+            EXPECT_EQ(server.requestCount("POST", chatPath), requestsBefore);
+        } else {
+            // However long it takes to get there, qelt ends while the holder
+            // is stopped.
+            ASSERT_TRUE(waitFor([&] { return qelt.state() == QProcess::NotRunning; }, 120000)) << "qelt did not end";
+            EXPECT_EQ(qelt.exitStatus(), QProcess::NormalExit) << log().toStdString();
+            EXPECT_EQ(qelt.exitCode(), 0) << log().toStdString();
+        }
+        EXPECT_TRUE(processStopped(holderPid));
+        const QList<test::DisplayKeys::Key> heard = display.keys().mid(heardBefore);
+        EXPECT_TRUE(std::none_of(heard.begin(), heard.end(),
+            [&](const test::DisplayKeys::Key& key) { return key.pressed && qeltKeys.contains(key.keycode); }))
+            << "qelt typed into the editor: " << display.describe(heardBefore).toStdString();
+
+        // Once the holder goes on, the clipboard is still its own, every
+        // format as it was, and the editor holds the draft, nothing selected:
+        // a key typed goes in beside it.
+        ::kill(pid_t(holderPid), SIGCONT);
+        EXPECT_EQ(clipboardOwner(), holderWindow);
+        for (const HeldFormat& format : formats) {
+            SCOPED_TRACE(format.target);
+            EXPECT_EQ(test::runTool(QStringLiteral("xclip"), { "-o", "-selection", "clipboard", "-t", format.target }),
+                format.bytes);
+        }
+        test::xdotool({ "windowactivate", "--sync", editorWindow });
+        ASSERT_TRUE(waitFor([&] { return activeWindow("getwindowpid") == QString::number(editor->processId()); }));
+        test::xdotool({ "key", "--clearmodifiers", "Z" });
+        EXPECT_TRUE(savedAs(QStringLiteral("Z") + draft));
+        holder.kill();
+        holder.waitForFinished();
+    }
 }
 
 } // namespace

@@ -41,6 +41,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPalette>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -49,9 +50,15 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <vector>
+
+// Xlib's names (None, Status, Bool) stay below Qt's headers.
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <xcb/xcb.h>
 
 using namespace qelt;
 using test::atspi::Node;
@@ -982,6 +989,186 @@ const TypedAhead typedAhead[] = {
         true },
 };
 
+// The X server's key repeat, as a user has it: off (`xset r off`), slow, or as
+// the server had it. Set back as it was when the holder goes.
+class KeyRepeat
+{
+public:
+    enum class Setting { off, slow, asItWas };
+
+    explicit KeyRepeat(Setting setting)
+        : m_display(XOpenDisplay(nullptr))
+    {
+        if (!m_display) {
+            return;
+        }
+        XKeyboardState state {};
+        XGetKeyboardControl(m_display, &state);
+        m_wasOn = state.global_auto_repeat == AutoRepeatModeOn;
+        m_knownRate = XkbGetAutoRepeatRate(m_display, XkbUseCoreKbd, &m_delay, &m_interval);
+        if (setting == Setting::off) {
+            setOn(false);
+        } else if (setting == Setting::slow) {
+            // A key held repeats after 1.5 s, 25 times a second.
+            setOn(true);
+            XkbSetAutoRepeatRate(m_display, XkbUseCoreKbd, 1500, 40);
+        }
+        XSync(m_display, False);
+    }
+    ~KeyRepeat()
+    {
+        if (!m_display) {
+            return;
+        }
+        if (m_knownRate) {
+            XkbSetAutoRepeatRate(m_display, XkbUseCoreKbd, m_delay, m_interval);
+        }
+        setOn(m_wasOn);
+        XSync(m_display, False);
+        XCloseDisplay(m_display);
+    }
+    KeyRepeat(const KeyRepeat&) = delete;
+    KeyRepeat& operator=(const KeyRepeat&) = delete;
+
+    bool set() const
+    {
+        return m_display != nullptr;
+    }
+
+private:
+    void setOn(bool on)
+    {
+        XKeyboardControl control {};
+        control.auto_repeat_mode = on ? AutoRepeatModeOn : AutoRepeatModeOff;
+        XChangeKeyboardControl(m_display, KBAutoRepeatMode, &control);
+    }
+
+    Display* m_display = nullptr;
+    bool m_wasOn = true;
+    bool m_knownRate = false;
+    unsigned int m_delay = 0;
+    unsigned int m_interval = 0;
+};
+
+// The atom of the mark qelt puts on a question's window (an empty property)
+// each time it asks the X server which keys are down: once the question's
+// drawing has reached the server, the moment from which it counts the
+// keyboard's rest, and whenever it is active again after another window was.
+xcb_atom_t questionMark(xcb_connection_t* connection)
+{
+    const QByteArray name = QByteArrayLiteral("_QELT_DRAWN");
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, quint16(name.size()), name.constData()), nullptr);
+    const xcb_atom_t mark = atom ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(atom);
+    return mark;
+}
+
+// The window of qelt's on the screen that is a question whose drawing has
+// reached the X server, once there is one.
+std::optional<QString> drawnQuestion()
+{
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const auto disconnect = qScopeGuard([connection] { xcb_disconnect(connection); });
+    if (xcb_connection_has_error(connection)) {
+        return std::nullopt;
+    }
+    const xcb_atom_t mark = questionMark(connection);
+    for (const test::DesktopWindow& window : test::visibleWindows({ "--class", "qelt" })) {
+        xcb_get_property_reply_t* property = xcb_get_property_reply(connection,
+            xcb_get_property(connection, 0, xcb_window_t(window.id.toULong()), mark, XCB_GET_PROPERTY_TYPE_ANY, 0, 0),
+            nullptr);
+        const bool marked = property && property->type != XCB_ATOM_NONE;
+        std::free(property);
+        if (marked) {
+            return window.id;
+        }
+    }
+    return std::nullopt;
+}
+
+// The marks put on a window from now on, as a client of the test's own hears
+// them.
+class QuestionMarks
+{
+public:
+    explicit QuestionMarks(const QString& window)
+        : m_connection(xcb_connect(nullptr, nullptr))
+    {
+        if (xcb_connection_has_error(m_connection)) {
+            return;
+        }
+        m_mark = questionMark(m_connection);
+        const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_void_cookie_t selected = xcb_change_window_attributes_checked(
+            m_connection, xcb_window_t(window.toULong()), XCB_CW_EVENT_MASK, &mask);
+        xcb_generic_error_t* error = xcb_request_check(m_connection, selected);
+        m_listening = error == nullptr;
+        std::free(error);
+    }
+    ~QuestionMarks()
+    {
+        xcb_disconnect(m_connection);
+    }
+    QuestionMarks(const QuestionMarks&) = delete;
+    QuestionMarks& operator=(const QuestionMarks&) = delete;
+
+    bool listening() const
+    {
+        return m_listening;
+    }
+    int count()
+    {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
+            if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY
+                && reinterpret_cast<const xcb_property_notify_event_t*>(event)->atom == m_mark) {
+                ++m_count;
+            }
+            std::free(event);
+        }
+        return m_count;
+    }
+
+private:
+    xcb_connection_t* m_connection;
+    xcb_atom_t m_mark = XCB_ATOM_NONE;
+    bool m_listening = false;
+    int m_count = 0;
+};
+
+// A key held from before the question a focused limit puts showed, and keys
+// pressed at the question while it is still held, once the question has been
+// drawn longer than the keyboard's rest. Held on the limit, it goes down
+// before the question is drawn: with the keyboard's repeat off (or slow), no
+// key event of it reaches the question before the others. Held in another
+// application while the question waits behind it, it is down as the question
+// is made active again.
+struct HeldAhead {
+    const char* name;
+    // On "占用上限", stepped up from 2 GB to 1 GB; else on "保留时长",
+    // stepped down from no limit to 7 days.
+    bool onSize;
+    KeyRepeat::Setting repeat;
+    // Pressed one after the other while the key is held.
+    QStringList keys;
+    // Held in the editor once the question asked, down as the question is
+    // made active again.
+    bool elsewhere = false;
+};
+
+const HeldAhead heldAhead[] = {
+    { "Down held, the repeat off; Tab and Return", false, KeyRepeat::Setting::off, { "Tab", "Return" } },
+    { "Down held, the repeat off; Tab and Space", false, KeyRepeat::Setting::off, { "Tab", "space" } },
+    { "Down held, a repeat after 1.5 s; Tab and Return", false, KeyRepeat::Setting::slow, { "Tab", "Return" } },
+    { "Down held, the repeat as the server has it; Tab and Return", false, KeyRepeat::Setting::asItWas,
+        { "Tab", "Return" } },
+    { "Down held, the repeat as the server has it; Tab and Space", false, KeyRepeat::Setting::asItWas,
+        { "Tab", "space" } },
+    { "Up held on the size limit, the repeat off; Tab and Return", true, KeyRepeat::Setting::off, { "Tab", "Return" } },
+    { "Down held in an editor, the question made active again, the repeat off; Tab and Return", false,
+        KeyRepeat::Setting::off, { "Tab", "Return" }, true },
+};
+
 class QuestionKeysProgram : public HistoryPaneProgram
 {
 protected:
@@ -1072,6 +1259,29 @@ protected:
             ASSERT_EQ(screenshotsLeft(), kept) << "keys typed ahead deleted kept screenshots\n" << log().toStdString();
         }
 
+        for (const HeldAhead& c : heldAhead) {
+            SCOPED_TRACE(std::string(words.language) + ": " + c.name);
+            const Node& control = c.onSize ? size : keep;
+            const QString before = c.onSize ? QStringLiteral("2 GB") : words.noLimit;
+            const QString held = c.onSize ? QStringLiteral("Up") : QStringLiteral("Down");
+            ASSERT_TRUE(waitFor([&] { return !question() && control.name() == before; }))
+                << control.name().toStdString();
+            activateSettings();
+            ASSERT_NO_FATAL_FAILURE(giveFocus(control));
+            ASSERT_NO_FATAL_FAILURE(holdAheadOfTheQuestion(c, held));
+            // Let go, then Escape keeps everything; each key typed before it
+            // has been handled once it closes the question.
+            if (question()) {
+                ASSERT_NO_FATAL_FAILURE(escapeQuestion());
+            }
+            EXPECT_TRUE(waitFor([&] { return control.name() == before; }, 10000))
+                << "the limit changed to " << control.name().toStdString();
+            EXPECT_TRUE(storedSettings() == stored) << storedSettings().toStdString();
+            ASSERT_EQ(screenshotsLeft(), kept) << "keys pressed while a key held from before the question was down "
+                                                  "deleted kept screenshots\n"
+                                               << log().toStdString();
+        }
+
         // Chosen after reading: the question read, Tab moves to the button
         // that deletes and Return presses it; the five it named go.
         activateSettings();
@@ -1097,6 +1307,94 @@ protected:
         ASSERT_TRUE(waitFor([&] { return !question(); })) << "Return on the button that deletes left the question up";
         EXPECT_TRUE(waitFor([&] { return screenshotsLeft() == kept - 5; })) << log().toStdString();
         EXPECT_TRUE(waitFor([&] { return keep.name() == words.sevenDays; })) << keep.name().toStdString();
+
+        // A key held from before the question and let go once it is drawn,
+        // the keyboard's repeat off: the question read, Tab and Return after
+        // the rest delete the screenshots it named, and no others.
+        const int left = screenshotsLeft();
+        ASSERT_TRUE(waitFor([&] { return !question() && size.name() == QStringLiteral("2 GB"); }))
+            << size.name().toStdString();
+        activateSettings();
+        ASSERT_NO_FATAL_FAILURE(giveFocus(size));
+        Node sizeAsked;
+        {
+            const KeyRepeat repeat(KeyRepeat::Setting::off);
+            ASSERT_TRUE(repeat.set());
+            test::xdotool({ "keydown", "Up" });
+            auto letGo = qScopeGuard([] { test::xdotool({ "keyup", "Up" }); });
+            ASSERT_TRUE(waitFor([&] { return bool(sizeAsked = question()); })) << log().toStdString();
+            ASSERT_TRUE(waitFor([] { return drawnQuestion().has_value(); })) << "the question never got drawn";
+        }
+        const Node sizeRemove = deletingButton(sizeAsked, words);
+        ASSERT_TRUE(sizeRemove) << "the question has no button that deletes";
+        // "删除 N 张截图", "Delete N screenshots".
+        const int named = sizeRemove.name().mid(words.deleting.size()).section(QLatin1Char(' '), 0, 0).toInt();
+        ASSERT_GT(named, 0) << sizeRemove.name().toStdString();
+        ASSERT_LE(named, left);
+        sinceKey.start();
+        for (int press = 0; press < 5 && !sizeRemove.isFocused(); ++press) {
+            ASSERT_TRUE(waitFor([&] { return sinceKey.elapsed() > QuestionKeys::restMs + 300; }, 5000));
+            test::xdotool({ "key", "Tab" });
+            sinceKey.start();
+            waitFor([&] { return sizeRemove.isFocused(); }, 5000);
+        }
+        ASSERT_TRUE(sizeRemove.isFocused()) << "Tab never reached the button that deletes, after a key held from "
+                                               "before the question was let go";
+        EXPECT_EQ(screenshotsLeft(), left);
+        test::xdotool({ "key", "Return" });
+        ASSERT_TRUE(waitFor([&] { return !question(); })) << "Return on the button that deletes left the question up";
+        EXPECT_TRUE(waitFor([&] { return screenshotsLeft() == left - named; })) << log().toStdString();
+        EXPECT_TRUE(waitFor([&] { return size.name() == QStringLiteral("1 GB"); })) << size.name().toStdString();
+        EXPECT_EQ(screenshotsLeft(), left - named);
+    }
+
+    // `held` pressed on the focused limit and held while the question it puts
+    // shows and is drawn, or, `elsewhere`, tapped on the limit and held in
+    // the editor once the question is drawn, while the question is made
+    // active again; once the question has been drawn longer than the
+    // keyboard's rest, and has asked which keys are down as it is active
+    // again, the case's keys pressed at it; then `held` let go. The keys are
+    // pressed only where a key typed then would count, were nothing held.
+    void holdAheadOfTheQuestion(const HeldAhead& c, const QString& held)
+    {
+        const KeyRepeat repeat(c.repeat);
+        ASSERT_TRUE(repeat.set()) << "the key repeat could not be set";
+        bool down = !c.elsewhere;
+        test::xdotool({ down ? "keydown" : "key", held });
+        const auto letGo = qScopeGuard([&] {
+            if (down) {
+                test::xdotool({ "keyup", held });
+            }
+        });
+        ASSERT_TRUE(waitFor([&] { return bool(question()); })) << "nothing asked\n" << log().toStdString();
+        std::optional<QString> drawn;
+        ASSERT_TRUE(waitFor([&] { return (drawn = drawnQuestion()).has_value(); })) << "the question never got drawn";
+        QElapsedTimer sinceDrawn;
+        sinceDrawn.start();
+        if (c.elsewhere) {
+            // The editor in front, the question behind it waiting.
+            if (!editor) {
+                ASSERT_NO_FATAL_FAILURE(openNote(QStringLiteral("held.txt"), line));
+            } else {
+                ASSERT_NO_FATAL_FAILURE(activateEditor());
+            }
+            QuestionMarks marks(*drawn);
+            ASSERT_TRUE(marks.listening());
+            const int before = marks.count();
+            down = true;
+            test::xdotool({ "keydown", held });
+            test::xdotool({ "windowactivate", "--sync", *drawn });
+            ASSERT_TRUE(waitFor([&] { return test::xdotool({ "getactivewindow" }).trimmed() == *drawn; }))
+                << "the question did not come to the front";
+            // Asked, the question has learnt which keys are down (a key
+            // pressed while it waits for the answer goes nowhere either way).
+            EXPECT_TRUE(waitFor([&] { return marks.count() > before; }))
+                << "the question did not ask which keys are down as it became active again";
+        }
+        ASSERT_TRUE(waitFor([&] { return sinceDrawn.elapsed() > QuestionKeys::restMs + 300; }, 5000));
+        QStringList keys { QStringLiteral("key") };
+        keys += c.keys;
+        test::xdotool(keys);
     }
 
     // Down held on "保留时长" from before the question showed; while it is

@@ -629,6 +629,42 @@ TEST_F(SelectionReaderTest, CancellationSkipsTheCopy)
     EXPECT_TRUE(pasteboardUntouched());
 }
 
+// The application that holds the user's clipboard never hands it over (it is
+// stopped or hung): no copy is typed, as the clipboard could not be given
+// back, and the read ends with nothing once the wait for it is over. One that
+// takes its time gets it: the copy follows, and the clipboard comes back.
+TEST_F(SelectionReaderTest, NoCopyIsTypedUntilTheClipboardIsSaved)
+{
+    struct Case {
+        const char* name;
+        Duration handsOverIn;
+        bool read;
+    };
+    const Case cases[] = {
+        { "never handed over", 10min, false },
+        { "handed over after 3 s", 3s, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        desktop->pasteboard().externalWrite(userClipboard);
+        writesBefore = desktop->pasteboard().writeCount;
+        desktop->pasteboard().itemsHandOverTime = c.handsOverIn;
+        copiesOnRequest(QStringLiteral("the selected words"));
+        const qsizetype typed = desktop->simKeys().posted.size();
+        const auto outcome = read(ReadStrategy::clipboard, 321);
+        if (c.read) {
+            ASSERT_TRUE(outcome.selection);
+            EXPECT_EQ(outcome.selection->text, QStringLiteral("the selected words"));
+            EXPECT_EQ(desktop->pasteboard().items(), userClipboard);
+        } else {
+            EXPECT_EQ(outcome.path, Path::none);
+            EXPECT_FALSE(outcome.selection);
+            EXPECT_EQ(desktop->simKeys().posted.size(), typed);
+            EXPECT_TRUE(pasteboardUntouched());
+        }
+    }
+}
+
 TEST_F(SelectionReaderTest, PathRawValuesRoundTrip)
 {
     for (auto path : { Path::ax, Path::axRange, Path::axEnhanced, Path::clipboard, Path::ocr, Path::none }) {

@@ -125,6 +125,54 @@ TEST_F(TextCaptureTest, ACopyAnsweredAfterTheCaptureGaveUpLeavesPasteboardAndCar
     EXPECT_EQ(desktop->simKeys().posted.size(), 2);
 }
 
+// The application that holds the user's clipboard takes its time to hand it
+// over, or never does (it is stopped or hung), or the user stops the run
+// while it is waited for. Nothing is typed before the clipboard is saved: a
+// clipboard that cannot be saved is left as it is, and so is the field.
+TEST_F(TextCaptureTest, NoKeyIsTypedUntilTheClipboardIsSaved)
+{
+    struct Case {
+        const char* name;
+        Duration handsOverIn;
+        // The user stops the run this long into the wait.
+        std::optional<Duration> stoppedAfter;
+        std::optional<Kind> error;
+    };
+    const Case cases[] = {
+        { "handed over after 3 s", 3s, std::nullopt, std::nullopt },
+        { "never handed over", 10min, std::nullopt, Kind::clipboardUnanswered },
+        { "the run stopped while it is waited for", 10min, 1s, Kind::pasteboardUnchanged },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        desktop->pasteboard().externalWrite(userClipboard);
+        desktop->pasteboard().itemsHandOverTime = c.handsOverIn;
+        auto field = desktop->focusTextField(app, QStringLiteral("please review this draft"));
+        field->selection = { 7, 0 };
+        const int writes = desktop->pasteboard().writeCount;
+        const qsizetype typed = desktop->simKeys().posted.size();
+        CancelSource stop;
+        Timer stopping;
+        if (c.stoppedAfter) {
+            stopping = desktop->scheduler().after(*c.stoppedAfter, [&stop] { stop.cancel(); });
+        }
+        const auto result = capture(stop.token());
+        if (!c.error) {
+            ASSERT_TRUE(result.has_value()) << result.error().description().toStdString();
+            EXPECT_EQ(result->text, QStringLiteral("please review this draft"));
+            EXPECT_EQ(desktop->simKeys().posted.size(), typed + 2);
+        } else {
+            ASSERT_FALSE(result.has_value());
+            EXPECT_EQ(result.error().kind, *c.error);
+            EXPECT_EQ(desktop->simKeys().posted.size(), typed);
+            EXPECT_EQ(desktop->pasteboard().writeCount, writes);
+        }
+        EXPECT_EQ(desktop->pasteboard().items(), userClipboard);
+        EXPECT_EQ(field->selection, (os::TextRange { 7, 0 }));
+        EXPECT_EQ(field->text, QStringLiteral("please review this draft"));
+    }
+}
+
 TEST_F(TextCaptureTest, AFieldThatOnlyKeysCanChangeIsCaptured)
 {
     // Chromium's text areas and KDE's editor say they are editable but offer

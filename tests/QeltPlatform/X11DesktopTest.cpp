@@ -12,6 +12,8 @@
 #include "QeltPlatform/os/x11/X11Platform.h"
 #include "QeltPlatform/os/x11/X11Workspace.h"
 
+#include <QBuffer>
+#include <QColor>
 #include <QCoreApplication>
 #include <QMimeData>
 #include <QDeadlineTimer>
@@ -763,6 +765,92 @@ TEST_F(X11Desktop, AnotherApplicationsCopyIsReadWholeAndExact)
         EXPECT_EQ(read->size(), c.expected.size());
         EXPECT_TRUE(*read == c.expected) << read->left(40).toStdString();
         EXPECT_TRUE(read == pasteboard.plainText());
+    }
+}
+
+// Everything another application holds on the clipboard, read while the main
+// thread goes on, is what Qt's own read gives, format for format and byte for
+// byte: GTK's text targets, text with a closing NUL, Latin-1 alone, markup
+// and a browser's address in UTF-16 (made UTF-8, as Qt makes them), markup
+// and addresses in UTF-8, a picture, bytes of an application's own, and a
+// large picture handed over in pieces.
+TEST_F(X11Desktop, TheClipboardReadWhileTheMainThreadGoesOnHoldsWhatQtsReadGives)
+{
+    auto mousepad = startMousepad(QStringLiteral("Please review the draft ✓\nIt is due on Friday."));
+    QImage image(64, 32, QImage::Format_RGB32);
+    image.fill(QColor(200, 30, 90));
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+    }
+    // Incompressible, so that it is handed over in pieces.
+    QByteArray large(3 * 1024 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i < large.size(); ++i) {
+        large[i] = char((i * 7919 + (i >> 9) * 104729) & 0xff);
+    }
+    const auto utf16 = [](const QString& text, bool byteOrderMark) {
+        QByteArray bytes = byteOrderMark ? QByteArray("\xff\xfe", 2) : QByteArray();
+        bytes.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+        return bytes;
+    };
+    struct Case {
+        const char* name;
+        // Held by xclip under this target; none: copied in mousepad.
+        const char* target;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        { "a GTK copy", nullptr, {} },
+        { "text with a closing NUL", "UTF8_STRING", QByteArray("the draft \xe2\x9c\x93", 13) + '\0' },
+        { "Latin-1 alone", "STRING", QStringLiteral("café crème").toLatin1() },
+        { "markup in UTF-16 with a byte order mark", "text/html", utf16(QStringLiteral("<b>the draft</b> ✓"), true) },
+        { "markup in UTF-8", "text/html", QByteArrayLiteral("<b>the draft</b> \xe2\x9c\x93") },
+        { "a browser's address in UTF-16", "text/x-moz-url",
+            utf16(QStringLiteral("https://example.com/draft\nThe draft"), false) },
+        { "addresses in UTF-8", "text/uri-list", QByteArrayLiteral("file:///tmp/one.txt\r\nfile:///tmp/two.txt\r\n") },
+        { "a picture", "image/png", png },
+        { "bytes of an application's own", "application/x-qelt-test", QByteArray("\x00\x01\xfe\xff own", 8) },
+        { "a large picture in pieces", "image/x-qelt-large", large },
+    };
+    auto& pasteboard = os::current().generalPasteboard();
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("held"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint64 changes = pasteboard.changeCount();
+        if (c.target) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.bytes);
+            file.close();
+            runTool(QStringLiteral("xclip"), { "-selection", "clipboard", "-t", c.target, "-i", path });
+        } else {
+            keys({ "ctrl+Home", "shift+ctrl+End", "ctrl+c" });
+        }
+        ASSERT_TRUE(waitUntil([&] { return pasteboard.changeCount() != changes; }));
+
+        auto task = pasteboard.readItems(std::chrono::seconds(10));
+        const std::optional<QList<os::PasteboardItem>> read = QCoro::waitFor(task);
+        const QList<os::PasteboardItem> qts = pasteboard.items();
+        ASSERT_TRUE(read.has_value());
+        ASSERT_FALSE(qts.isEmpty());
+        ASSERT_EQ(read->size(), qts.size());
+        for (qsizetype i = 0; i < qts.size(); ++i) {
+            QStringList formats;
+            for (const auto& [format, bytes] : qts.at(i).data) {
+                formats << format;
+            }
+            EXPECT_EQ(read->at(i).data.size(), qts.at(i).data.size()) << formats.join(u' ').toStdString();
+            for (qsizetype j = 0; j < std::min(read->at(i).data.size(), qts.at(i).data.size()); ++j) {
+                SCOPED_TRACE(qts.at(i).data.at(j).first.toStdString());
+                EXPECT_EQ(read->at(i).data.at(j).first, qts.at(i).data.at(j).first);
+                EXPECT_TRUE(read->at(i).data.at(j).second == qts.at(i).data.at(j).second)
+                    << read->at(i).data.at(j).second.left(80).toHex().toStdString()
+                    << " != " << qts.at(i).data.at(j).second.left(80).toHex().toStdString();
+            }
+        }
     }
 }
 

@@ -1,7 +1,7 @@
 #include "QeltApp/settings/QuestionKeys.h"
 
 #include "QeltPlatform/os/KeyEvents.h"
-#include "QeltPlatform/os/x11/X11DrawnTime.h"
+#include "QeltPlatform/os/x11/X11HeldKeys.h"
 #include "QeltPlatform/os/x11/X11KeyFiltersFirst.h"
 
 #include <QDialog>
@@ -137,16 +137,27 @@ void QuestionKeys::askWhenDrawn()
         return;
     }
     const QPointer<QuestionKeys> alive(this);
-    const bool asked = os::x11::whenDrawingReached(m_box->winId(), [alive](unsigned long time) {
+    m_heldKeys = os::x11::HeldKeys::ask(m_box->winId(), [alive](unsigned long time) {
         if (alive) {
             alive->drawn(time);
         }
     });
-    if (!asked) {
+    if (!m_heldKeys) {
         // Off X the paint is on the screen once it returns; its moment is
-        // not known in the keys' time.
+        // not known in the keys' time, nor which keys are down.
         drawn(std::nullopt);
     }
+}
+
+bool QuestionKeys::heldFromBefore(quint32 key, quint64 time) const
+{
+    if (!m_heldKeys || !m_heldKeys->heldFromBefore().contains(key)) {
+        return false;
+    }
+    // Let go in the same millisecond as the key judged: which came first is
+    // not known, so it still counts as held.
+    const std::optional<quint64> letGo = m_heldKeys->letGo(key);
+    return !letGo || (time != 0 && elapsed(*letGo, time) <= 0);
 }
 
 void QuestionKeys::drawn(std::optional<quint64> time)
@@ -163,19 +174,42 @@ void QuestionKeys::drawn(std::optional<quint64> time)
 bool QuestionKeys::takes(const QKeyEvent& key) const
 {
     const quint32 id = keyOf(key);
+    const quint64 time = key.timestamp();
+    // A press of a key held down since before, not let go meanwhile, is one
+    // of its repeats, whether it is marked so or not.
     const bool repeat = key.isAutoRepeat() || m_held.contains(id)
-        || (m_released && m_released->first == id && m_released->second == key.timestamp() && key.timestamp() != 0);
+        || (m_released && m_released->first == id && m_released->second == time && time != 0)
+        || heldFromBefore(id, time);
     if (m_stage == Stage::drawing || repeat) {
+        return false;
+    }
+    // Until the windowing system has said which keys are down, any of them
+    // may be: only Escape, which keeps everything, is taken meanwhile.
+    const bool heldKnown = !m_heldKeys || m_heldKeys->known();
+    if (!heldKnown && key.key() != Qt::Key_Escape) {
         return false;
     }
     if (m_stage == Stage::answering) {
         return true;
     }
     if (key.key() == Qt::Key_Escape) {
-        return key.timestamp() == 0 || !m_drawnAt || elapsed(*m_drawnAt, key.timestamp()) > 0;
+        return time == 0 || !m_drawnAt || elapsed(*m_drawnAt, time) > 0;
     }
-    const bool rested = key.timestamp() == 0 || !m_stirred || elapsed(*m_stirred, key.timestamp()) >= restMs;
-    return rested && m_held.isEmpty();
+    // The keyboard stirs too where a key held from before is let go, at a
+    // window of ours that is not the question's among them.
+    std::optional<quint64> stirred = m_stirred;
+    bool otherHeld = false;
+    if (m_heldKeys) {
+        for (const quint32 other : m_heldKeys->heldFromBefore()) {
+            const std::optional<quint64> letGo = m_heldKeys->letGo(other);
+            if (letGo && time != 0 && elapsed(*letGo, time) >= 0 && (!stirred || elapsed(*stirred, *letGo) > 0)) {
+                stirred = letGo;
+            }
+            otherHeld = otherHeld || (other != id && heldFromBefore(other, time));
+        }
+    }
+    const bool rested = time == 0 || !stirred || elapsed(*stirred, time) >= restMs;
+    return rested && m_held.isEmpty() && !otherHeld;
 }
 
 void QuestionKeys::note(const QKeyEvent& key)

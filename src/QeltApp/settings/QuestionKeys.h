@@ -13,7 +13,11 @@
 // - then none pressed before the keyboard has rested restMs, counted from
 //   the drawing and from every key event the question saw before: the rest
 //   of a burst, or a key held, typed on from before it showed, goes nowhere;
-// - and none repeated while held, nor one pressed while another is held.
+// - and none repeated while held, nor one pressed while another is held:
+//   held as the question saw it, or held down since before it was drawn (or
+//   since before it got the keyboard back from another window) until it is
+//   let go, as the windowing system tells, whether the keyboard repeats the
+//   key or not.
 // Escape, which keeps everything, is taken as soon as the question is drawn,
 // when it is a fresh press made after that. Modifier keys pass: alone they do
 // nothing.
@@ -30,6 +34,7 @@
 #include <QPointer>
 #include <QSet>
 
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -39,6 +44,11 @@ class QPushButton;
 
 namespace qelt
 {
+
+namespace os::x11
+{
+class HeldKeys;
+}
 
 class QuestionKeys final : public QObject
 {
@@ -63,9 +73,12 @@ private:
     QuestionKeys(QDialog* box, QPushButton* deleting);
 
     // After the first paint of the shown question: asks when the drawing
-    // reached the screen.
+    // reached the screen, and which keys were held down then.
     void askWhenDrawn();
     void drawn(std::optional<quint64> time);
+    // Whether a key held down since before the moment last asked about is
+    // still down at `time`, as far as the windowing system told.
+    bool heldFromBefore(quint32 key, quint64 time) const;
     // Whether a key press acts on the question, as things stand.
     bool takes(const QKeyEvent& key) const;
     // Notes a key event of the question, taken or not.
@@ -89,6 +102,10 @@ private:
     std::optional<quint64> m_stirred;
     // Keys pressed and not yet released, as the question saw them.
     QSet<quint32> m_held;
+    // Keys held down since before the question was drawn, or since before it
+    // got the keyboard back, and when each was let go; none where the
+    // windowing system does not tell.
+    std::shared_ptr<os::x11::HeldKeys> m_heldKeys;
     // Keys whose press acted: their release does too.
     QSet<quint32> m_passed;
     // The last key released and when: X repeats a held key as a release

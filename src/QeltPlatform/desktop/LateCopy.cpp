@@ -201,8 +201,26 @@ QCoro::Task<> settleCopy(std::shared_ptr<State> state)
         // land (a copy dated when it is made lands whenever it is made). Our
         // select-all says itself when it lands.
         if (copied) {
-            watch.back = PasteboardGuard::snapshot(pasteboard);
-            state->borrows = PasteboardGuard::borrowCount();
+            // Read while the event loop goes on: the application that made
+            // the copy may not answer.
+            const quint64 borrows = PasteboardGuard::borrowCount() + 1;
+            const std::optional<PasteboardGuard::Snapshot> back = co_await PasteboardGuard::save(pasteboard);
+            // Another run of ours took over meanwhile: the watch ends.
+            if (state->ended || PasteboardGuard::borrowCount() != borrows) {
+                co_return;
+            }
+            state->borrows = borrows;
+            if (pasteboard.changeCount() != changed) {
+                co_return;
+            }
+            if (back) {
+                state->watch.back = *back;
+            } else {
+                // What it copied cannot be given back: our copy, should it
+                // still land, is left where it lands.
+                log::write(QStringLiteral("用户自己的复制没能存下（那个 app 没有回应），晚到的复制不再收回"));
+                state->copyPending = false;
+            }
         }
         state->selectionChanged = state->selectionPending;
         co_return;

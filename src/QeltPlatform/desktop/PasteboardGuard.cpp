@@ -17,11 +17,12 @@ quint64 borrowCount()
     return borrows;
 }
 
-Snapshot snapshot(os::Pasteboard& pasteboard)
+namespace
 {
-    ++borrows;
+Snapshot snapshotOf(const QList<os::PasteboardItem>& items, qint64 changeCount)
+{
     Snapshot result;
-    for (const auto& item : pasteboard.items()) {
+    for (const auto& item : items) {
         os::PasteboardItem saved;
         for (const auto& [type, bytes] : item.data) {
             // A type listed twice keeps its later data, in its first place.
@@ -35,8 +36,35 @@ Snapshot snapshot(os::Pasteboard& pasteboard)
         }
         result.items.append(saved);
     }
-    result.changeCount = pasteboard.changeCount();
+    result.changeCount = changeCount;
     return result;
+}
+} // namespace
+
+Snapshot snapshot(os::Pasteboard& pasteboard)
+{
+    ++borrows;
+    const QList<os::PasteboardItem> items = pasteboard.items();
+    return snapshotOf(items, pasteboard.changeCount());
+}
+
+QCoro::Task<std::optional<Snapshot>> save(os::Pasteboard& pasteboard, CancelToken token)
+{
+    ++borrows;
+    // A copy that lands while the content is read would leave it half the
+    // old content and half the new: it is read again.
+    constexpr int kReads = 3;
+    for (int read = 0; read < kReads; ++read) {
+        const qint64 changeCount = pasteboard.changeCount();
+        const auto items = co_await pasteboard.readItems(readTimeout, token);
+        if (!items || token.isCancelled()) {
+            co_return std::nullopt;
+        }
+        if (pasteboard.changeCount() == changeCount) {
+            co_return snapshotOf(*items, changeCount);
+        }
+    }
+    co_return std::nullopt;
 }
 
 void restore(const Snapshot& snapshot, os::Pasteboard& pasteboard)

@@ -21,6 +21,13 @@ struct Snapshot {
 
 // Each snapshot begins a borrow of the pasteboard.
 Snapshot snapshot(os::Pasteboard& pasteboard);
+// The same, read without holding up the main thread while the application
+// that holds the pasteboard hands its content over (a quit, or anything else
+// the user does, is served meanwhile): it gets readTimeout for each answer.
+// Nothing when it did not hand everything over in time, the pasteboard kept
+// changing while it was read, or the token was cancelled first: the
+// pasteboard could not be given back then, and the borrow must go no further.
+QCoro::Task<std::optional<Snapshot>> save(os::Pasteboard& pasteboard, CancelToken token = {});
 // How many borrows have begun: a watch over the pasteboard (LateCopy) stands
 // aside once another one has.
 quint64 borrowCount();

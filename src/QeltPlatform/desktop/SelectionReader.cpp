@@ -177,15 +177,20 @@ QCoro::Task<std::optional<QString>> SelectionReader::readViaClipboard(
         co_return std::nullopt;
     }
     auto& pasteboard = platform.generalPasteboard();
-    const auto saved = PasteboardGuard::snapshot(pasteboard);
+    // No copy is typed unless the clipboard can be given back; an application
+    // that holds it and does not answer holds up nothing else meanwhile.
+    const std::optional<PasteboardGuard::Snapshot> saved = co_await PasteboardGuard::save(pasteboard, token);
+    if (!saved) {
+        co_return std::nullopt;
+    }
     KeySynthesizer::commandC();
     const bool changedPasteboard
-        = co_await PasteboardGuard::waitForChange(saved.changeCount, timeout, pasteboard, token);
+        = co_await PasteboardGuard::waitForChange(saved->changeCount, timeout, pasteboard, token);
     if (!changedPasteboard) {
         co_return std::nullopt;
     }
     const auto text = co_await pasteboard.readPlainText(PasteboardGuard::readTimeout, token);
-    PasteboardGuard::restore(saved, pasteboard);
+    PasteboardGuard::restore(*saved, pasteboard);
     co_return text;
 }
 

@@ -25,6 +25,8 @@ QString TextCapture::CaptureError::description() const
         return TrPlatform::tr("焦点处是只读的（终端这类地方 Ctrl+A 选的是整屏内容，不是输入框）");
     case Kind::partial:
         return TrPlatform::tr("只复制到输入框的一部分（Ctrl+A 没有及时生效），没有改写");
+    case Kind::clipboardUnanswered:
+        return TrPlatform::tr("放着剪贴板的 app 没有回应，没有改写（剪贴板和输入框都没动）");
     }
     return {};
 }
@@ -153,7 +155,14 @@ QCoro::Task<std::expected<TextCapture::Outcome, TextCapture::CaptureError>> Text
     const Field field = focus.field.before ? focus.field : Field { focus.element, focus.selection };
     const std::optional<os::TextRange> userSelection = field.before;
     auto& pasteboard = platform.generalPasteboard();
-    const auto saved = PasteboardGuard::snapshot(pasteboard);
+    // Read while the event loop goes on: an application that holds the
+    // clipboard and does not answer holds up nothing else (a quit among
+    // them), and no key is typed unless the clipboard can be given back.
+    const std::optional<PasteboardGuard::Snapshot> saved = co_await PasteboardGuard::save(pasteboard, token);
+    if (!saved) {
+        co_return std::unexpected(
+            token.isCancelled() ? CaptureError::pasteboardUnchanged() : CaptureError::clipboardUnanswered());
+    }
     const SelectAll selected = co_await selectAll(focus.field, token);
     // Stopped before anything was typed: nothing to put back.
     if (!selected.typed) {
@@ -163,7 +172,7 @@ QCoro::Task<std::expected<TextCapture::Outcome, TextCapture::CaptureError>> Text
     const bool copyTyped = KeySynthesizer::commandC(token);
     bool changed = false;
     if (copyTyped) {
-        changed = co_await PasteboardGuard::waitForChange(saved.changeCount, timeout, pasteboard, token);
+        changed = co_await PasteboardGuard::waitForChange(saved->changeCount, timeout, pasteboard, token);
     }
     std::optional<QString> copied;
     if (changed) {
@@ -178,9 +187,9 @@ QCoro::Task<std::expected<TextCapture::Outcome, TextCapture::CaptureError>> Text
     // its key), the copy that tells when the select-all before it has
     // landed. One that could not be known is refused that way on purpose: it
     // would take the user's place.
-    const bool landed = pasteboard.changeCount() != saved.changeCount;
+    const bool landed = pasteboard.changeCount() != saved->changeCount;
     if (landed || (copyTyped && !known)) {
-        PasteboardGuard::restore(saved, pasteboard);
+        PasteboardGuard::restore(*saved, pasteboard);
     }
     // Left selected, the whole field would go with the next key the user
     // types while the answer comes, or after a failure.
@@ -197,7 +206,7 @@ QCoro::Task<std::expected<TextCapture::Outcome, TextCapture::CaptureError>> Text
                 return unicode::comparableFieldText(one) == unicode::comparableFieldText(other);
             };
             LateCopy::watch({ pasteboard.changeCount(), copyTyped && known, known ? *fieldText : QString(),
-                std::nullopt, same, saved, field, pid });
+                std::nullopt, same, *saved, field, pid });
         }
         co_return std::unexpected(CaptureError::pasteboardUnchanged());
     }

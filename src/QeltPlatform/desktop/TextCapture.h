@@ -52,6 +52,9 @@ struct TextCapture {
             pasteboardUnchanged,
             readOnlyFocus,
             partial,
+            // The application that holds the clipboard did not hand its
+            // content over in time: nothing was typed.
+            clipboardUnanswered,
         };
         Kind kind = Kind::empty;
         qint64 count = 0; // tooLong: the trimmed text's length in characters
@@ -77,6 +80,10 @@ struct TextCapture {
         static CaptureError partial()
         {
             return { Kind::partial, 0 };
+        }
+        static CaptureError clipboardUnanswered()
+        {
+            return { Kind::clipboardUnanswered, 0 };
         }
 
         QString description() const;

@@ -44,6 +44,11 @@ public:
     virtual qint64 changeCount() const = 0;
     // Every item with every type the item offers that yields data.
     virtual QList<PasteboardItem> items() const = 0;
+    // The same items, read without holding up the main thread while another
+    // application hands them over: its owner gets at most the time-out for
+    // each answer. Nothing when the owner does not hand everything over in
+    // time, or the token is cancelled first.
+    virtual QCoro::Task<std::optional<QList<PasteboardItem>>> readItems(Duration timeout, CancelToken token = {}) = 0;
     virtual void clearContents() = 0;
     // Writes the items in one write; we own the pasteboard afterwards.
     virtual void writeItems(const QList<PasteboardItem>& items) = 0;

@@ -319,6 +319,23 @@ QCoro::Task<std::optional<QString>> SimPasteboard::readPlainText(Duration timeou
     co_return text;
 }
 
+QCoro::Task<std::optional<QList<PasteboardItem>>> SimPasteboard::readItems(Duration timeout, CancelToken token)
+{
+    if (token.isCancelled()) {
+        co_return std::nullopt;
+    }
+    if (!m_ours && !m_items.isEmpty() && itemsHandOverTime) {
+        const Duration takes = *itemsHandOverTime;
+        co_await m_clock.sleep(std::min(takes, timeout), token);
+        if (takes > timeout || token.isCancelled()) {
+            co_return std::nullopt;
+        }
+    }
+    // A copy: what a coroutine returns is moved from.
+    const QList<PasteboardItem> items = m_items;
+    co_return items;
+}
+
 std::optional<QByteArray> SimPasteboard::dataForType(const QString& type) const
 {
     for (const auto& item : m_items) {

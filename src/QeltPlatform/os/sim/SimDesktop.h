@@ -132,6 +132,9 @@ public:
     {
         return m_items;
     }
+    // Answers at once, unless another application wrote the items and takes
+    // its time to hand them over (itemsHandOverTime).
+    QCoro::Task<std::optional<QList<PasteboardItem>>> readItems(Duration timeout, CancelToken token = {}) override;
     void clearContents() override;
     void writeItems(const QList<PasteboardItem>& items) override;
     std::optional<QString> plainText() const override;
@@ -162,6 +165,9 @@ public:
     // How long the application that wrote the text takes to hand it over
     // when it is read (a large text on a busy machine); absent: at once.
     std::function<Duration(const QString& text)> handOverTime;
+    // How long the application that wrote the items takes to hand all of
+    // them over when they are saved (one stopped or hung); absent: at once.
+    std::optional<Duration> itemsHandOverTime;
 
 private:
     void changed();

@@ -4,12 +4,18 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QHash>
 #include <QMimeData>
 #include <QScreen>
+#include <QUrl>
 
 #include <algorithm>
+#include <vector>
 
 #include <qpa/qplatformnativeinterface.h>
+
+// Xlib's names (None, Status, Bool) stay below Qt's headers.
+#include <X11/Xlib.h>
 
 namespace qelt::os::x11
 {
@@ -100,6 +106,135 @@ void bringSelectionTimeUpToDate()
     if (setAppTime && now) {
         setAppTime(screen, quint32(*now));
     }
+}
+
+// A target of the owner's, by its atom and name.
+struct Offered {
+    unsigned long atom = 0;
+    QByteArray name;
+};
+
+// The format Qt's read lists a target under.
+QString formatOf(const QByteArray& target)
+{
+    if (target == "UTF8_STRING" || target == "STRING" || target == "TEXT") {
+        return QStringLiteral("text/plain");
+    }
+    if (target == "PIXMAP") {
+        return QStringLiteral("image/ppm");
+    }
+    if (target == "text/x-moz-url") {
+        return QStringLiteral("text/uri-list");
+    }
+    return QString::fromLatin1(target);
+}
+
+// The target Qt's read takes a format's bytes from: for plain text the one
+// of the best charset.
+const Offered* sourceOf(const QString& format, const QList<Offered>& offered)
+{
+    const auto named = [&offered](QByteArrayView name) -> const Offered* {
+        const auto found = std::ranges::find_if(offered, [name](const Offered& target) { return target.name == name; });
+        return found == offered.end() ? nullptr : &*found;
+    };
+    const auto first = [&named](std::initializer_list<QByteArrayView> names) -> const Offered* {
+        for (const QByteArrayView name : names) {
+            if (const Offered* found = named(name)) {
+                return found;
+            }
+        }
+        return nullptr;
+    };
+    if (format == QLatin1String("text/plain")) {
+        if (const Offered* text = first({ "UTF8_STRING", "STRING", "TEXT" })) {
+            return text;
+        }
+    } else if (format == QLatin1String("text/uri-list")) {
+        return first({ "text/uri-list", "text/x-moz-url" });
+    } else if (format == QLatin1String("image/ppm")) {
+        if (const Offered* pixmap = named("PIXMAP")) {
+            return pixmap;
+        }
+    }
+    return named(format.toLatin1());
+}
+
+// A format's bytes as Qt's read turns the owner's into them: plain text in
+// UTF-8 without a closing NUL, markup and addresses sent in UTF-16 (as
+// browsers send them) in UTF-8, everything else as sent.
+QByteArray asQtReadsIt(const QString& format, const QByteArray& source, QByteArray data)
+{
+    if (format == QLatin1String("text/plain")) {
+        if (data.endsWith('\0')) {
+            data.chop(1);
+        }
+        if (source == "UTF8_STRING") {
+            return QString::fromUtf8(data).toUtf8();
+        }
+        if (source == "STRING" || source == "TEXT") {
+            return QString::fromLatin1(data).toUtf8();
+        }
+        return data;
+    }
+    const bool markup = format == QLatin1String("text/html");
+    if ((markup || format == QLatin1String("text/uri-list")) && data.size() > 1) {
+        const auto first = quint8(data.at(0));
+        const auto second = quint8(data.at(1));
+        if ((first == 0xff && second == 0xfe) || (first == 0xfe && second == 0xff) || (first != 0 && second == 0)
+            || (first == 0 && second != 0)) {
+            const QString text
+                = QString::fromUtf16(reinterpret_cast<const char16_t*>(data.constData()), data.size() / 2);
+            if (!text.isNull()) {
+                if (markup) {
+                    return text.toUtf8();
+                }
+                QList<QUrl> urls;
+                for (const QStringView line : QStringView(text).split(u'\n')) {
+                    const QUrl url(line.trimmed().toString());
+                    if (url.isValid()) {
+                        urls.append(url);
+                    }
+                }
+                // Mozilla's own target: an address, then a title.
+                if (!urls.isEmpty() && source == "text/x-moz-url") {
+                    return urls.first().toEncoded();
+                }
+                QByteArray list;
+                for (const QUrl& url : std::as_const(urls)) {
+                    list += url.toEncoded() + "\r\n";
+                }
+                return list;
+            }
+        }
+        if (data.endsWith('\0')) {
+            data.chop(1);
+        }
+    }
+    return data;
+}
+
+// The names of the atoms, in one question to the X server; an atom it does
+// not know has none.
+QList<QByteArray> atomNames(Display* dpy, const QList<unsigned long>& atoms)
+{
+    QList<QByteArray> names(atoms.size());
+    if (atoms.isEmpty()) {
+        return names;
+    }
+    std::vector<Atom> asked;
+    asked.reserve(std::size_t(atoms.size()));
+    for (const unsigned long atom : atoms) {
+        asked.push_back(Atom(atom));
+    }
+    std::vector<char*> answered(asked.size(), nullptr);
+    XGetAtomNames(dpy, asked.data(), int(asked.size()), answered.data());
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        if (answered[std::size_t(i)]) {
+            names[i] = QByteArray(answered[std::size_t(i)]);
+            XFree(answered[std::size_t(i)]);
+        }
+    }
+    return names;
 }
 
 } // namespace
@@ -232,6 +367,73 @@ QList<PasteboardItem> X11Clipboard::items() const
         return {};
     }
     return { item };
+}
+
+QCoro::Task<std::optional<QList<PasteboardItem>>> X11Clipboard::readItems(Duration timeout, CancelToken token)
+{
+    watch();
+    auto* cb = clipboard();
+    // Our own content is at hand without asking anyone; nothing is, when no
+    // one owns the clipboard.
+    if (!cb || cb->ownsClipboard()) {
+        co_return token.isCancelled() ? std::nullopt : std::optional(items());
+    }
+    if (!m_saving.owned()) {
+        co_return token.isCancelled() ? std::nullopt : std::optional(QList<PasteboardItem>());
+    }
+    auto& x = X11Connection::instance();
+    const auto listed = co_await m_saving.answer(x.atom("TARGETS"), timeout, token);
+    if (!listed || token.isCancelled()) {
+        co_return std::nullopt;
+    }
+    QList<unsigned long> atoms;
+    if (listed->bytes && listed->format == 32) {
+        const auto* items = reinterpret_cast<const quint32*>(listed->bytes->constData());
+        for (qsizetype i = 0; i < listed->bytes->size() / 4; ++i) {
+            if (items[i] != 0) {
+                atoms.append(items[i]);
+            }
+        }
+    }
+    const QList<QByteArray> names = atomNames(x.display(), atoms);
+    QList<Offered> offered;
+    QStringList formats;
+    for (qsizetype i = 0; i < atoms.size(); ++i) {
+        if (names.at(i).isEmpty()) {
+            continue;
+        }
+        offered.append({ atoms.at(i), names.at(i) });
+        const QString format = formatOf(names.at(i));
+        if (!formats.contains(format)) {
+            formats.append(format);
+        }
+    }
+    // Each format Qt's read lists, with what it reads for it (nothing where
+    // the owner refused the target), each target asked for once.
+    PasteboardItem item;
+    QHash<unsigned long, X11SelectionText::Answer> answers;
+    for (const QString& format : std::as_const(formats)) {
+        if (isSkippedFormat(format)) {
+            continue;
+        }
+        const Offered* source = sourceOf(format, offered);
+        QByteArray bytes;
+        if (source) {
+            if (!answers.contains(source->atom)) {
+                const auto answered = co_await m_saving.answer(source->atom, timeout, token);
+                if (!answered || token.isCancelled()) {
+                    co_return std::nullopt;
+                }
+                answers.insert(source->atom, *answered);
+            }
+            bytes = asQtReadsIt(format, source->name, answers.value(source->atom).bytes.value_or(QByteArray()));
+        }
+        item.data.append({ format, bytes });
+    }
+    if (item.data.isEmpty()) {
+        co_return QList<PasteboardItem>();
+    }
+    co_return QList<PasteboardItem> { item };
 }
 
 void X11Clipboard::clearContents()

@@ -9,9 +9,10 @@
 // text/plain from one value, so an owner whose text/plain differed from its
 // UTF8_STRING (GTK sends CRLF line breaks there) gets UTF8_STRING's bytes back
 // under text/plain. Plain text is read with LF line ends whatever the owner
-// sent; the asynchronous read of another owner's text goes through our own
-// connection, as Qt's own read holds up the main thread until the owner has
-// handed over all of it.
+// sent; the asynchronous reads of another owner's text, and of all it holds,
+// go through our own connection, as Qt's own read holds up the main thread
+// until the owner has handed over all of it (up to 5 s for each format when
+// it does not answer at all).
 
 #include "QeltPlatform/os/ObserverList.h"
 #include "QeltPlatform/os/Pasteboard.h"
@@ -32,6 +33,8 @@ public:
 
     qint64 changeCount() const override;
     QList<PasteboardItem> items() const override;
+    // The formats and bytes Qt's own read would give, as items() has them.
+    QCoro::Task<std::optional<QList<PasteboardItem>>> readItems(Duration timeout, CancelToken token = {}) override;
     void clearContents() override;
     void writeItems(const QList<PasteboardItem>& items) override;
     std::optional<QString> plainText() const override;
@@ -63,6 +66,7 @@ private:
     std::shared_ptr<int> m_fetchCount = std::make_shared<int>(0);
     std::shared_ptr<bool> m_readingOurOwn = std::make_shared<bool>(false);
     X11SelectionText m_text { "CLIPBOARD", "_QELT_CLIPBOARD" };
+    X11SelectionText m_saving { "CLIPBOARD", "_QELT_CLIPBOARD_SAVE" };
 };
 
 } // namespace qelt::os::x11

@@ -39,8 +39,12 @@ public:
         return notices.get();
     }
 
-    void ask(xcb_connection_t* connection, xcb_window_t window, std::function<void(unsigned long)> reached)
+    void ask(xcb_connection_t* connection, xcb_window_t window, std::function<void(unsigned long)> reached,
+        const std::function<void(xcb_connection_t*)>& first)
     {
+        if (first) {
+            first(connection);
+        }
         // Appending nothing leaves the property empty, and the server still
         // tells of the change.
         xcb_change_property(connection, XCB_PROP_MODE_APPEND, window, m_atom, XCB_ATOM_INTEGER, 32, 0, nullptr);
@@ -90,6 +94,12 @@ private:
 
 bool whenDrawingReached(unsigned long window, std::function<void(unsigned long serverTime)> reached)
 {
+    return whenDrawingReached(window, std::move(reached), {});
+}
+
+bool whenDrawingReached(unsigned long window, std::function<void(unsigned long serverTime)> reached,
+    const std::function<void(xcb_connection_t*)>& first)
+{
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
     if (!connection || window == 0 || xcb_connection_has_error(connection)) {
@@ -99,7 +109,7 @@ bool whenDrawingReached(unsigned long window, std::function<void(unsigned long s
     if (!notices) {
         return false;
     }
-    notices->ask(connection, xcb_window_t(window), std::move(reached));
+    notices->ask(connection, xcb_window_t(window), std::move(reached), first);
     return true;
 }
 

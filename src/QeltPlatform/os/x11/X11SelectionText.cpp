@@ -173,6 +173,50 @@ QCoro::Task<std::shared_ptr<X11SelectionText::Request>> X11SelectionText::transf
     co_return request;
 }
 
+bool X11SelectionText::owned()
+{
+    auto& x = X11Connection::instance();
+    Display* dpy = x.display();
+    return dpy && XGetSelectionOwner(dpy, x.atom(m_selection.constData())) != None;
+}
+
+QCoro::Task<std::optional<X11SelectionText::Answer>> X11SelectionText::answer(
+    unsigned long target, Duration timeout, CancelToken token)
+{
+    if (!X11Connection::instance().display() || token.isCancelled()) {
+        co_return std::nullopt;
+    }
+    const auto received = co_await transfer(target, current().clock().now() + timeout, token);
+    if (!received) {
+        co_return std::nullopt;
+    }
+    Answer answer;
+    if (received->refused) {
+        co_return answer;
+    }
+    answer.format = received->format;
+    QByteArray bytes;
+    bytes.reserve(received->size);
+    for (const QByteArray& piece : std::as_const(received->pieces)) {
+        bytes += piece;
+    }
+    if (received->format == 32) {
+        // Xlib hands 32-bit items as longs; the wire, and every other
+        // client, has them as 4 bytes.
+        QByteArray items;
+        const auto* longs = reinterpret_cast<const long*>(bytes.constData());
+        const qsizetype count = bytes.size() / qsizetype(sizeof(long));
+        items.reserve(count * 4);
+        for (qsizetype i = 0; i < count; ++i) {
+            const auto item = quint32(static_cast<unsigned long>(longs[i]));
+            items.append(reinterpret_cast<const char*>(&item), 4);
+        }
+        bytes = items;
+    }
+    answer.bytes = bytes;
+    co_return answer;
+}
+
 QCoro::Task<std::optional<QString>> X11SelectionText::read(Duration timeout, CancelToken token)
 {
     auto& x = X11Connection::instance();
