@@ -616,7 +616,8 @@ TEST_F(ReplacerTest, AStopBeforeTheWriteWritesNothing)
         } else {
             stop.cancel();
         }
-        auto task = Replacer().replace(focusedSelection(), result, profile(ReadStrategy::ax, c.write), 500, stop.token());
+        auto task
+            = Replacer().replace(focusedSelection(), result, profile(ReadStrategy::ax, c.write), 500, stop.token());
         const auto outcome = finish(task);
         app->element = appElement;
         EXPECT_EQ(outcome.path, Path::failed);
