@@ -351,5 +351,9 @@
         <source>应用没有按原样收下结果，没有写回，输入框里仍是原文；结果已复制</source>
         <translation>The app did not take the result as it was, so nothing was written back: the field still holds your text; the result is copied</translation>
     </message>
+    <message>
+        <source>应用一直没有响应，没能核对写回，改写可能稍后才出现；结果已复制</source>
+        <translation>The app stopped answering, so the write could not be checked, and the rewrite may still appear; the result is copied</translation>
+    </message>
 </context>
 </TS>

@@ -16,12 +16,15 @@
 // a text area in Firefox. Beside them, the same road where what an
 // application does is not what it was given: a GTK 3 text view whose
 // application changes every text it takes, and a line ending in an emoji in
-// Chromium, whose accessibility then shows nothing selected. Runs under
+// Chromium, whose accessibility then shows nothing selected; and a GTK 3 text
+// view that stops answering the moment qelt's write through accessibility
+// reaches it, for longer than the write waits. Runs under
 // scripts/with-desktop.
 
 #include "QeltApp/support/AtspiDriver.h"
 #include "QeltApp/support/DesktopWindows.h"
 #include "QeltApp/support/ProgramFixture.h"
+#include "QeltPlatform/desktop/Replacer.h"
 #include "QeltPlatform/os/x11/AtspiCalls.h"
 #include "QeltCore/UserDefaults.h"
 #include "QeltLLM/support/ChatEvents.h"
@@ -333,6 +336,22 @@ protected:
             environment);
     }
 
+    // The GTK 3 stand-in whose accessibility counts UTF-16 units
+    // (data/utf16-text-view.py), which stops itself (SIGSTOP) the moment an
+    // insertion of the answer's length through accessibility reaches it.
+    QProcess* startStoppingAtTheWrite(const QString& content)
+    {
+        const QString path = home.filePath(QStringLiteral("utf16-note.txt"));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content.toUtf8());
+        file.close();
+        return &launch(QStringLiteral("/usr/bin/python3"),
+            { QStringLiteral(QELT_SOURCE_DIR "/tests/QeltPlatform/data/utf16-text-view.py"),
+                QStringLiteral("--stop-at-insert-of"), QString::number(answer.size()), path },
+            environment);
+    }
+
     // Firefox on a page whose text area holds the lines, with a profile of
     // its own that asks nothing at its first start. Told not to publish its
     // selection (PRIMARY), its selection is read through accessibility alone.
@@ -425,10 +444,14 @@ protected:
         const QRect edge = document.extents();
         const int pitch = next.top() - first.top();
         const int middle = first.height() > 0 ? first.center().y() : first.top() + pitch / 2;
-        if (last.width() <= 0 || edge.isEmpty() || pitch <= 0) {
+        if (last.width() <= 0 || pitch <= 0 || (edge.isEmpty() && first.width() <= 0)) {
             return std::nullopt;
         }
-        return Drag { QPoint(edge.left() + 2, middle), QPoint(last.right() + 40, middle),
+        // A text that tells where its characters are and not where it is
+        // itself (the UTF-16 stand-in): the press goes on the left half of
+        // the line's first character, which puts the caret before it too.
+        const int left = edge.isEmpty() ? first.left() + 1 : edge.left() + 2;
+        return Drag { QPoint(left, middle), QPoint(last.right() + 40, middle),
             QPoint(last.right() + 40, middle - 4 * pitch) };
     }
 
@@ -485,6 +508,16 @@ protected:
         // goes on only once qelt's run has ended: it takes the paste after
         // qelt has stopped waiting for it, however late anything runs.
         pasteTakenTooLate,
+        // The application stops itself the moment qelt's write through
+        // accessibility reaches it, before it takes or answers it (the
+        // stand-in's --stop-at-insert-of), and goes on only once qelt says
+        // that it waits for the application's answer after its own wait for
+        // the write, or once the run has ended: it stays silent past that
+        // wait however late anything runs.
+        stoppedAtTheWrite,
+        // The same, and the user presses Escape as soon as it has stopped;
+        // it goes on only once the run has ended.
+        stoppedAtTheWriteEscaped,
         // Nothing held.
         none,
     };
@@ -590,6 +623,26 @@ protected:
                 stopped.emplace(pid_t(application->processId()), still, hold == Hold::silentUntilThePaste);
             }
             ASSERT_TRUE(clickOnOverlay(tone.extents().center())) << report().toStdString();
+            if (hold == Hold::stoppedAtTheWrite || hold == Hold::stoppedAtTheWriteEscaped) {
+                const qint64 pid = application->processId();
+                ASSERT_TRUE(waitFor([&] { return processStopped(pid); }, 120000))
+                    << "qelt's write never reached the application: " << report().toStdString();
+                const bool escaped = hold == Hold::stoppedAtTheWriteEscaped;
+                if (escaped) {
+                    test::xdotool({ "key", "Escape" });
+                }
+                const auto mayGoOn = [&] {
+                    const QString now = report();
+                    return now.contains(QStringLiteral("划选改写 ✅")) || now.contains(QStringLiteral("划选改写 ❌"))
+                        || (!escaped && now.contains(QStringLiteral("写回：应用还没有响应")));
+                };
+                ASSERT_TRUE(waitFor(mayGoOn, 180000))
+                    << "the run neither ended nor waited for the answer: " << report().toStdString();
+                // A run that ended did so while the application was still
+                // silent.
+                EXPECT_TRUE(processStopped(pid)) << report().toStdString();
+                signalTree(pid_t(pid), SIGCONT);
+            }
             ASSERT_TRUE(waitFor([&] { return report().contains(QStringLiteral("划选改写 ✅")); }, 180000))
                 << report().toStdString();
             EXPECT_TRUE(!stopped || hold == Hold::silentUntilThePaste || stopped->stopped())
@@ -820,6 +873,43 @@ TEST_F(SlowApplicationProgram, APasteTakenTooLateIsSaidNotWrittenWithoutAskingFo
         return editor;
     };
     rewriteTheFifthLine(stoppingAtThePaste, standIn.place, Hold::pasteTakenTooLate, Outcome::saidNotWritten);
+}
+
+// A GTK 3 text view that stops answering the moment qelt's write into the
+// selected line through accessibility reaches it (stopped, swapped out, busy),
+// for longer than the write itself waits: qelt sends it nothing more until it
+// answers (a paste sent meanwhile landed after the write, and the line held
+// the answer twice). Let go while qelt waits for its answer, it takes the
+// write, and the line is written in place, once, with the user's clipboard
+// back and no note. When the user presses Escape while it is silent, the run
+// ends at once, nothing more is sent, the note says that the rewrite may still
+// appear and asks for no paste, and the answer is on the clipboard; the write
+// lands once the application goes on.
+TEST_F(SlowApplicationProgram, AWriteLeftUnansweredIsFollowedByNothingUntilTheApplicationAnswers)
+{
+    startQelt();
+    ASSERT_TRUE(test::atspi::connect());
+    const Start stoppingAtTheWrite = [this](const QString& content) { return startStoppingAtTheWrite(content); };
+    const struct {
+        const char* name;
+        Hold hold;
+        Outcome must;
+        std::optional<QString> note;
+    } cases[] = {
+        { "let go while qelt waits for its answer", Hold::stoppedAtTheWrite, Outcome::written, std::nullopt },
+        { "Escape pressed while it is silent", Hold::stoppedAtTheWriteEscaped, Outcome::saidNotWritten,
+            Replacer::stoppedMessage() },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::printf("%s\n", c.name);
+        const qsizetype logBefore = log().size();
+        rewriteTheFifthLine(stoppingAtTheWrite, fromTheTextsEdge, c.hold, c.must);
+        if (c.note) {
+            EXPECT_TRUE(log().mid(logBefore).contains(QStringLiteral("写回提示：") + *c.note))
+                << log().mid(logBefore).toStdString();
+        }
+    }
 }
 
 // A GTK 3 text view whose application changes what it is given, as

@@ -383,6 +383,130 @@ TEST_F(ReplacerTest, AWriteNotTakenAsGivenWritesNothingMoreWhereItsSelectionDoes
     }
 }
 
+// An application that stops answering the moment a write into its selection
+// through accessibility reaches it takes the write whenever it answers again:
+// nothing is sent after the write until then (a paste sent meanwhile landed
+// beside the write, and the line held the answer twice), and what the field
+// holds then says what became of it. The result in the selection's place is
+// written; the field as before, its selection in place (the write refused),
+// takes the paste; anything else is no success, and its note asks for no
+// paste. One silent for longer than the wait, or that the user stops waiting
+// for, is sent nothing more: the result waits on the pasteboard, and the note
+// says that the rewrite may still appear.
+TEST_F(ReplacerTest, AWriteIntoASelectionLeftUnansweredIsFollowedByNothingUntilTheApplicationAnswers)
+{
+    // Falls silent for `silence` as the write reaches it, and takes the write
+    // then: what it was given, or `takesInstead`.
+    struct FallsSilentAtTheWrite : os::sim::SimTextField {
+        using SimTextField::SimTextField;
+        Duration silence {};
+        std::optional<QString> takesInstead;
+        bool set(const QString& attribute, const os::AXValue& value) override
+        {
+            if (attribute == AXAttribute::selectedText && !silentUntil) {
+                silentUntil = os::current().clock().now() + silence;
+                if (takesInstead) {
+                    return SimTextField::set(attribute, os::AXValue(*takesInstead));
+                }
+            }
+            return SimTextField::set(attribute, value);
+        }
+    };
+    const QString line = QStringLiteral("我明天不能来");
+    const QString before = QStringLiteral("第一行\n") + line + QStringLiteral("\n第三行");
+    const QString written = QStringLiteral("第一行\n") + result + QStringLiteral("\n第三行");
+    const QString other = QStringLiteral("第一行\n别的\n第三行");
+    // The line twice, the caret after the first: the field is not seen
+    // holding the selection, and the write goes in at the caret.
+    const QString twice = line + QStringLiteral("\n") + line;
+    const QString twiceWritten = line + result + QStringLiteral("\n") + line;
+    using Chords = QList<os::Chord>;
+    struct Case {
+        const char* name;
+        Duration silence;
+        std::function<void(FallsSilentAtTheWrite&)> arrange;
+        Path path;
+        std::optional<QString> message;
+        // The field once the run has ended, and long after.
+        QString atTheEnd;
+        QString later;
+        Chords chords;
+        // Whether the user's pasteboard is there (else the result).
+        bool usersKept;
+        // The user stops waiting this long after the start.
+        std::optional<Duration> stopAfter = std::nullopt;
+        QString field = QString();
+    };
+    const Case cases[] = {
+        { "silent for 45 s: found written in the selection's place, nothing else sent", 45s, {}, Path::ax, std::nullopt,
+            written, written, {}, true },
+        { "silent for 3 s: found written", 3s, {}, Path::ax, std::nullopt, written, written, {}, true },
+        { "silent for longer than the wait: nothing else sent, the rewrite may still appear", 8min, {}, Path::unchecked,
+            Replacer::unansweredMessage(), before, written, {}, false },
+        { "the user stops waiting 10 s into a silence of 45 s: nothing else sent, the rewrite may still appear", 45s,
+            {}, Path::unchecked, Replacer::stoppedMessage(), before, written, {}, false, 10s },
+        { "the write refused once it answers, the selection in place: pasted", 45s,
+            [](FallsSilentAtTheWrite& f) { f.acceptsSet[AXAttribute::selectedText] = false; }, Path::paste,
+            std::nullopt, written, written, { os::Chord::paste }, true },
+        { "something else in the selection's place once it answers: no paste, no success", 45s,
+            [](FallsSilentAtTheWrite& f) { f.takesInstead = QStringLiteral("别的"); }, Path::failed,
+            Replacer::writtenOtherwiseMessage(), other, other, {}, true },
+        { "the write refused once it answers, the focus gone to another application: nothing pasted", 45s,
+            [this](FallsSilentAtTheWrite& f) {
+                f.acceptsSet[AXAttribute::selectedText] = false;
+                clock().after(5s, [this] {
+                    auto elsewhere = desktop->addApp(QStringLiteral("org.example.other"), QStringLiteral("Other"), 501);
+                    desktop->focusTextField(elsewhere, QStringLiteral("someone else's text"));
+                    desktop->setFrontmost(elsewhere);
+                });
+            },
+            Path::copyOnly, Replacer::copyMessage(), before, before, {}, false },
+        { "silent for longer than the wait, the field not seen holding the selection: the note says only what is "
+          "known",
+            8min, [&line](FallsSilentAtTheWrite& f) { f.select(line.size(), 0); }, Path::unchecked,
+            Replacer::unansweredUnseenMessage(), twice, twiceWritten, {}, false, std::nullopt, twice },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString start = c.field.isEmpty() ? before : c.field;
+        auto silent = std::make_shared<FallsSilentAtTheWrite>(*desktop, 500, start);
+        silent->silence = c.silence;
+        silent->select(4, line.size());
+        app->focused = silent;
+        desktop->setFrontmost(app);
+        desktop->simKeys().posted.clear();
+        desktop->pasteboard().externalWrite(userClipboard);
+        if (c.arrange) {
+            c.arrange(*silent);
+        }
+        auto stop = std::make_shared<CancelSource>();
+        if (c.stopAfter) {
+            clock().after(*c.stopAfter, [stop] { stop->cancel(); });
+        }
+
+        auto task = Replacer().replace(
+            line, result, profile(ReadStrategy::ax, WriteStrategy::axPreferred), 500, stop->token());
+        const auto outcome = finish(task);
+        EXPECT_EQ(outcome.path, c.path);
+        EXPECT_EQ(outcome.message, c.message);
+        EXPECT_EQ(outcome.succeeded(), c.path == Path::ax || c.path == Path::paste || c.path == Path::copyOnly);
+        EXPECT_EQ(silent->text.toStdString(), c.atTheEnd.toStdString());
+        EXPECT_EQ(chords(), c.chords);
+        const QList<os::PasteboardItem> left = c.usersKept ? userClipboard : QList { transient(result) };
+        EXPECT_EQ(desktop->pasteboard().items(), left);
+        // What was sent lands once, and nothing follows it.
+        clock().advance(15min);
+        EXPECT_EQ(silent->text.toStdString(), c.later.toStdString());
+        EXPECT_EQ(chords(), c.chords);
+        EXPECT_EQ(desktop->pasteboard().items(), left);
+        EXPECT_EQ(silent->setLog.count(AXAttribute::selectedText), 1);
+        // Nothing of the run is left selected where it wrote.
+        if (c.path == Path::ax || c.path == Path::paste) {
+            EXPECT_EQ(silent->selection.length, 0);
+        }
+    }
+}
+
 // A paste into a selection is judged against the selection it is meant to
 // replace, the one that read as the captured text: where the field shows it,
 // there; where the field does not show it (Chromium's text area once a
@@ -444,6 +568,65 @@ TEST_F(ReplacerTest, APasteIsJudgedAgainstTheSelectionItIsMeantToReplace)
         EXPECT_EQ(outcome.message, c.message);
         EXPECT_EQ(shown->text.toStdString(), c.textAfter.toStdString());
         EXPECT_EQ(chords(), QList<os::Chord> { os::Chord::paste });
+    }
+}
+
+// A run the user stopped before anything was written writes nothing, through
+// accessibility or by a paste, and tells nothing: no key follows the stop, and
+// the field, its selection and the user's pasteboard stay as they were.
+TEST_F(ReplacerTest, AStopBeforeTheWriteWritesNothing)
+{
+    struct Case {
+        const char* name;
+        WriteStrategy write;
+        bool atTheLastLookBeforeTheKey; // else before the run
+    };
+    const Case cases[] = {
+        { "through accessibility, stopped before the run", WriteStrategy::axPreferred, false },
+        { "by a paste, stopped before the run", WriteStrategy::pasteOnly, false },
+        { "by a paste, stopped at the last look before the key", WriteStrategy::pasteOnly, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        field->text = QStringLiteral("我明天不能来");
+        field->select(0, field->text.size());
+        field->setLog.clear();
+        desktop->simKeys().posted.clear();
+        desktop->pasteboard().externalWrite(userClipboard);
+        CancelSource stop;
+        // The last look before the key is whether the application's menus
+        // let it paste.
+        struct StoppedAtTheMenus : os::sim::SimElement {
+            using SimElement::SimElement;
+            std::function<void()> onMenus;
+            std::optional<os::AXValue> value(const QString& attribute) const override
+            {
+                if (attribute == AXAttribute::menuBar) {
+                    onMenus();
+                }
+                return SimElement::value(attribute);
+            }
+        };
+        const auto appElement = app->element;
+        auto stoppedAtTheMenus = std::make_shared<StoppedAtTheMenus>(appElement->pid);
+        stoppedAtTheMenus->attributes = appElement->attributes;
+        stoppedAtTheMenus->onMenus = [&] { stop.cancel(); };
+        if (c.atTheLastLookBeforeTheKey) {
+            app->element = stoppedAtTheMenus;
+        } else {
+            stop.cancel();
+        }
+        auto task
+            = Replacer().replace(focusedSelection(), result, profile(ReadStrategy::ax, c.write), 500, stop.token());
+        const auto outcome = finish(task);
+        app->element = appElement;
+        EXPECT_EQ(outcome.path, Path::failed);
+        EXPECT_EQ(outcome.message, std::nullopt);
+        EXPECT_EQ(field->text, QStringLiteral("我明天不能来"));
+        EXPECT_EQ(field->selection, (os::TextRange { 0, 6 }));
+        EXPECT_TRUE(field->setLog.isEmpty());
+        EXPECT_TRUE(chords().isEmpty());
+        EXPECT_EQ(desktop->pasteboard().items(), userClipboard);
     }
 }
 

@@ -648,6 +648,56 @@ TEST_F(RewriteEngineTest, CancellingDuringTheCaptureEndsQuietlyAndRestoresThePas
     EXPECT_EQ(desktop->pasteboard().plainText(), QStringLiteral("user's"));
 }
 
+// A rewrite of a selection whose write through accessibility the application
+// has not answered waits for it. The user stopping the run meanwhile (closing
+// the panel, a key or a click elsewhere) ends that wait at once: nothing more
+// is sent, the run still tells its note (the result is on the clipboard, the
+// rewrite may still appear), and the write lands once when the application
+// answers.
+TEST_F(RewriteEngineTest, AStopWhileASelectionsWriteWaitsForItsApplicationIsToldAndSendsNothingMore)
+{
+    // Falls silent for 45 s as the write reaches it, and takes it then.
+    struct FallsSilentAtTheWrite : os::sim::SimTextField {
+        using SimTextField::SimTextField;
+        bool set(const QString& attribute, const os::AXValue& value) override
+        {
+            if (attribute == AXAttribute::selectedText && !silentUntil) {
+                silentUntil = os::current().clock().now() + 45s;
+            }
+            return SimTextField::set(attribute, value);
+        }
+    };
+    const QString answer = QStringLiteral("I can't come tomorrow.");
+    auto silent
+        = std::make_shared<FallsSilentAtTheWrite>(*desktop, 500, QStringLiteral("第一行\n我明天不能来\n第三行"));
+    silent->select(4, 6);
+    app->focused = silent;
+    desktop->pasteboard().externalWrite({ item({ { QStringLiteral("text/plain"), QByteArrayLiteral("user's") } }) });
+    server.route("POST", chatPath, chatStream({ answer }));
+    std::optional<std::expected<Engine::Result, Engine::EngineError>> outcome;
+    auto r = request(rewriteTask(), Engine::Source::fromText(QStringLiteral("我明天不能来")));
+    r.writeBack = true;
+    engine->runExclusively(r, [&](auto o) { outcome = std::move(o); });
+    ASSERT_TRUE(pumpUntil([&] { return silent->silentUntil.has_value(); }));
+    const TimePoint stopped = clock().now();
+    engine->cancelInflight();
+
+    ASSERT_TRUE(pumpUntil([&] { return outcome.has_value(); })) << "the stopped run told nothing";
+    ASSERT_TRUE(outcome->has_value());
+    ASSERT_TRUE((*outcome)->replacement.has_value());
+    EXPECT_EQ((*outcome)->replacement->path, Replacer::Path::unchecked);
+    EXPECT_EQ((*outcome)->replacement->message, Replacer::stoppedMessage());
+    EXPECT_LT(clock().now() - stopped, 1s) << "the wait went on after the stop";
+    EXPECT_EQ(silent->text, QStringLiteral("第一行\n我明天不能来\n第三行"));
+    EXPECT_EQ(desktop->pasteboard().plainText(), answer);
+    clock().advance(10min);
+    settle(50);
+    EXPECT_EQ(silent->text, QStringLiteral("第一行\n") + answer + QStringLiteral("\n第三行"));
+    EXPECT_TRUE(desktop->simKeys().posted.isEmpty());
+    EXPECT_EQ(silent->setLog.count(AXAttribute::selectedText), 1);
+    EXPECT_EQ(desktop->pasteboard().plainText(), answer);
+}
+
 TEST_F(RewriteEngineTest, AnEngineThatGoesAwayMidStreamEndsItsRunQuietly)
 {
     server.route("POST", chatPath, chatStream({ QStringLiteral("one"), QStringLiteral(" two") }, 100));

@@ -24,6 +24,7 @@
 #include <QPlainTextEdit>
 #include <QProcessEnvironment>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
 #include <QTextDocument>
@@ -32,8 +33,11 @@
 
 #include <gtest/gtest.h>
 
+#include "common/TestEnvironment.h"
+
 #include <glib.h>
 
+#include <csignal>
 #include <cstdio>
 
 using namespace qelt;
@@ -153,12 +157,14 @@ std::unique_ptr<RealApp> DesktopFixture::startMousepadWithoutAccessibility(const
     return app;
 }
 
-std::unique_ptr<RealApp> DesktopFixture::startUtf16View(const QString& text, int lateMs, Reach reach)
+std::unique_ptr<RealApp> DesktopFixture::startUtf16View(
+    const QString& text, int lateMs, Reach reach, const QStringList& options)
 {
     QStringList arguments { QStringLiteral(QELT_TEST_DATA_DIR "/utf16-text-view.py") };
     if (lateMs > 0) {
         arguments << QStringLiteral("--late") << QString::number(lateMs);
     }
+    arguments << options;
     const Editor view { "utf16-text-view", QStringLiteral("/usr/bin/python3"), arguments,
         QStringLiteral("utf16-text-view") };
     QProcessEnvironment settings;
@@ -1227,6 +1233,104 @@ TEST_F(X11Desktop, ALargeWriteThatLandsLateIsJudgedOnceSettled)
         EXPECT_FALSE(saved.contains(draft));
         const QString clipboard = pasteboard.plainText().value_or(QString());
         EXPECT_TRUE(clipboard == users) << clipboard.size() << " units, beginning " << clipboard.left(40).toStdString();
+    }
+}
+
+// Whether the process is stopped (SIGSTOP), as /proc tells.
+bool processStopped(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray line = stat.readAll();
+    const qsizetype name = line.lastIndexOf(')');
+    return name >= 0 && line.mid(name + 1).trimmed().startsWith('T');
+}
+
+// The stand-in stops itself (SIGSTOP) the moment the write into its selection
+// through accessibility reaches it, before it takes or answers it, and goes on
+// only once the run has ended, or has said that it waits for the application
+// to answer after its own wait for the write: however late anything runs, the
+// stand-in stays silent past that wait. What it takes then lands once, and
+// nothing is sent beside it (a paste sent meanwhile landed after it, and the
+// line held the answer twice). A run that waits for the answer finds the
+// result in the line's place, written through accessibility. One that the user
+// stopped waiting for (while the write itself still waited), or whose wait for
+// the answer ran out, sent nothing more: the result is on the clipboard, and
+// the note says that the rewrite may still appear.
+TEST_F(X11Desktop, AWriteIntoASelectionLeftUnansweredIsFollowedByNothingUntilTheApplicationAnswers)
+{
+    const QString line = QStringLiteral("我明天不能来");
+    const QString draft = QStringLiteral("第一行\n") + line + QStringLiteral("\n第三行");
+    const QString answer = QStringLiteral("I can't make it tomorrow, sorry.");
+    const QString written = QStringLiteral("第一行\n") + answer + QStringLiteral("\n第三行");
+    struct Case {
+        const char* name;
+        // Let go once the run says that it waits for the application's
+        // answer (else once the run has ended).
+        bool letGoWhileWaiting;
+        // The user stops waiting as soon as the stand-in has stopped.
+        bool stop;
+        Duration answerWait;
+        Replacer::Path path;
+        std::optional<QString> message;
+    };
+    const Case cases[] = {
+        { "let go while the run waits for its answer: found written, nothing else sent", true, false, 5min,
+            Replacer::Path::ax, std::nullopt },
+        { "the user stops waiting while the write waits: nothing else sent, the rewrite may still appear", false, true,
+            5min, Replacer::Path::unchecked, Replacer::stoppedMessage() },
+        { "silent for longer than the wait for its answer: nothing else sent, the rewrite may still appear", false,
+            false, 2s, Replacer::Path::unchecked, Replacer::unansweredMessage() },
+    };
+    auto& pasteboard = os::current().generalPasteboard();
+    const QString users = QStringLiteral("the user's own text");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pasteboard.writeItems({ os::PasteboardItem { { { QStringLiteral("text/plain"), users.toUtf8() } } } });
+        auto app = startUtf16View(
+            draft, 0, Reach::accessibility, { QStringLiteral("--stop-at-insert-of"), QString::number(answer.size()) });
+        const qint64 pid = app->pid();
+        const auto goOn = qScopeGuard([pid] { ::kill(pid_t(pid), SIGCONT); });
+        ASSERT_TRUE(AX::setValue(
+            AX::focusedElement(), AXAttribute::selectedTextRange, os::AXValue(os::TextRange { 4, line.size() })));
+        ASSERT_TRUE(waitUntil([&] { return AX::string(AX::focusedElement(), AXAttribute::selectedText) == line; }));
+        const test::LogCapture logs;
+        CancelSource stop;
+        Replacer replacer;
+        replacer.answerTimeout = c.answerWait;
+        auto task = replacer.replace(
+            line, answer, AppProfile::defaultProfile(QStringLiteral("utf16-text-view")), qint32(pid), stop.token());
+        ASSERT_TRUE(waitUntil([&] { return processStopped(pid) || task.isReady(); }))
+            << "the write never reached the stand-in";
+        if (c.stop) {
+            stop.cancel();
+        }
+        const auto mayGoOn = [&] {
+            return task.isReady() || (c.letGoWhileWaiting && logs.contains(QStringLiteral("写回：应用还没有响应")));
+        };
+        ASSERT_TRUE(waitUntil(mayGoOn, 180000)) << "the run neither ended nor waited for the answer";
+        // A run that ended did so while the stand-in was still silent.
+        EXPECT_TRUE(processStopped(pid));
+        ::kill(pid_t(pid), SIGCONT);
+        const auto outcome = QCoro::waitFor(task);
+        EXPECT_EQ(outcome.path, c.path) << outcome.message.value_or(QString()).toStdString();
+        EXPECT_EQ(outcome.message, c.message) << outcome.message.value_or(QString()).toStdString();
+
+        // The field settles as the answer in the line's place, once: a key
+        // typed now lands after whatever it was sent before, and nothing of
+        // the clipboard is fetched for a paste.
+        EXPECT_TRUE(waitUntil([&] { return savedText(lastFile()) == written; })) << savedText(lastFile()).toStdString();
+        keys({ "exclam" });
+        EXPECT_TRUE(waitUntil([&] {
+            const QString now = savedText(lastFile());
+            return now.count(QLatin1Char('!')) == 1 && QString(now).remove(QLatin1Char('!')) == written;
+        })) << savedText(lastFile()).toStdString();
+        EXPECT_EQ(savedText(lastFile()).count(answer), 1) << savedText(lastFile()).toStdString();
+        EXPECT_EQ(pasteboard.fetchCount(), 0);
+        const QString clipboard = pasteboard.plainText().value_or(QString());
+        EXPECT_EQ(clipboard.toStdString(), (c.path == Replacer::Path::ax ? users : answer).toStdString());
     }
 }
 

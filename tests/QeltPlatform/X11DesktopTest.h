@@ -64,9 +64,11 @@ protected:
     // text, in front with its text focused: a GTK view whose accessibility
     // counts UTF-16 units, as LibreOffice's does. With `lateMs`, a large
     // insertion reaches its accessibility, and a large paste lands, that much
-    // later. Without accessibility, only keys reach its text.
+    // later. Without accessibility, only keys reach its text. `options` go
+    // to the stand-in as well ("--stop-at-insert-of", "25").
     enum class Reach { accessibility, keysOnly };
-    std::unique_ptr<RealApp> startUtf16View(const QString& text, int lateMs = 0, Reach reach = Reach::accessibility);
+    std::unique_ptr<RealApp> startUtf16View(
+        const QString& text, int lateMs = 0, Reach reach = Reach::accessibility, const QStringList& options = {});
     // The stand-in editors/text-view-with-widget.py on a new file with this
     // text, in front with its text focused: a GTK 3 text view holding a
     // widget where the text holds U+FFFC (GTK's accessibility counts it as

@@ -179,6 +179,10 @@ Registrar unwrittenNote(QStringLiteral("bar-write-note-unwritten"), writeNote(&R
 // application takes the check's select-all.
 Registrar unwrittenSelectedNote(
     QStringLiteral("bar-write-note-unwritten-selected"), writeNote(&Replacer::stoppedUnwrittenSelectedMessage));
+// A write into a selection the application never answered, where the field
+// was not seen holding the selection before the write.
+Registrar unansweredUnseenNote(
+    QStringLiteral("bar-write-note-unanswered-unseen"), writeNote(&Replacer::unansweredUnseenMessage));
 // The field's text could not be read in time to check the write.
 Registrar unreadNote(QStringLiteral("bar-write-note-unread"), writeNote(&Replacer::unreadMessage));
 // A paste into a selection the application did not take in time.

@@ -1,5 +1,6 @@
 #include "QeltPlatform/desktop/Replacer.h"
 
+#include "QeltCore/Log.h"
 #include "QeltCore/Strings.h"
 #include "QeltCore/Unicode.h"
 #include "QeltPlatform/desktop/AX.h"
@@ -10,9 +11,8 @@
 #include "QeltPlatform/desktop/TextCapture.h"
 #include "QeltPlatform/os/Platform.h"
 
-#include <QScopeGuard>
-
 #include <algorithm>
+#include <utility>
 
 namespace qelt
 {
@@ -126,16 +126,34 @@ bool holdsCaptured(const QString& value, const std::optional<os::TextRange>& sel
         && comparable(value.mid(selected->location, selected->length)) == comparable(captured);
 }
 
+// The field's text with the result in place of the selection that was
+// captured, in the form it is compared in. That selection is the one the field
+// shows where it holds what was captured; else the one place in the field's
+// text that reads as it (an application whose accessibility does not show the
+// selection a copy read, as Chromium's with an emoji in the line). Nothing
+// where the captured text is not found in it once: a write is never judged
+// against another selection than the one it is meant to replace.
+std::optional<QString> withResultInPlace(
+    const QString& value, const std::optional<os::TextRange>& selected, const QString& captured, const QString& text)
+{
+    std::optional<std::pair<qsizetype, qsizetype>> meant;
+    if (holdsCaptured(value, selected, captured)) {
+        meant = std::pair { qsizetype(selected->location), qsizetype(selected->length) };
+    } else {
+        meant = unicode::findOnceInFieldText(value, captured);
+    }
+    if (!meant) {
+        return std::nullopt;
+    }
+    QString after = value;
+    after.replace(meant->first, meant->second, text);
+    return comparable(after);
+}
+
 // The field a paste into a selection goes into, and what it holds before and
-// is to hold after: its text with the result in place of the selection that
-// was captured, both in the form they are compared in. That selection is the
-// one the field shows where it holds what was captured; else the one place in
-// the field's text that reads as it (an application whose accessibility does
-// not show the selection a copy read, as Chromium's with an emoji in the
-// line). Nothing to compare with where the field or its text could not be
-// read, or the captured text is not found in it once: a paste is never judged
-// against another selection than the one it is meant to replace. A unit of
-// accessibility work.
+// is to hold after (withResultInPlace), both in the form they are compared
+// in. Nothing to compare with where the field or its text could not be read,
+// or the captured text is not found in it once. A unit of accessibility work.
 struct PasteTarget {
     AX::Element element;
     std::optional<QString> before;
@@ -150,18 +168,7 @@ PasteTarget pasteTargetFor(
     if (!value) {
         return { field.element, std::nullopt, std::nullopt };
     }
-    std::optional<std::pair<qsizetype, qsizetype>> meant;
-    if (holdsCaptured(*value, field.before, captured)) {
-        meant = std::pair { qsizetype(field.before->location), qsizetype(field.before->length) };
-    } else {
-        meant = unicode::findOnceInFieldText(*value, captured);
-    }
-    if (!meant) {
-        return { field.element, comparable(*value), std::nullopt };
-    }
-    QString after = *value;
-    after.replace(meant->first, meant->second, text);
-    return { field.element, comparable(*value), comparable(after) };
+    return { field.element, comparable(*value), withResultInPlace(*value, field.before, captured, text) };
 }
 
 // The text of the field that has the focus now, in the application `pid`,
@@ -203,6 +210,92 @@ LeftByTheWrite leftByTheWrite(const AX::Element& focused, const QString& capture
     }
     return before && comparable(*value) == comparable(*before) ? LeftByTheWrite::asBeforeUnselected
                                                                : LeftByTheWrite::otherwise;
+}
+
+// What an application that left a write into its selection unanswered made
+// of it, once it has answered all it was sent: the result stands in the place
+// of that selection (`written`, the field's text then, in the form it is
+// compared in); or the field reads as before the write with that selection in
+// place, so nothing of the write was taken and a paste may follow, as before
+// any write; or anything else, a field that cannot be read among it. A unit of
+// accessibility work.
+enum class LeftOnceAnswered { written, selectionInPlace, otherwise };
+
+LeftOnceAnswered leftOnceAnswered(const AX::Element& focused, const QString& captured,
+    const std::optional<QString>& before, const std::optional<QString>& written)
+{
+    const auto value = AX::string(focused, AXAttribute::value);
+    if (!value) {
+        return LeftOnceAnswered::otherwise;
+    }
+    if (written && !value->contains(QChar(u'\0')) && comparable(*value) == *written) {
+        return LeftOnceAnswered::written;
+    }
+    const auto selected = AX::selectedRange(focused);
+    if (before && comparable(*value) == comparable(*before) && holdsCaptured(*value, selected, captured)) {
+        return LeftOnceAnswered::selectionInPlace;
+    }
+    return LeftOnceAnswered::otherwise;
+}
+
+// A write waits for an application that does not answer only until the user
+// stops waiting (the token); a later write waits again.
+class AnswersAwaited
+{
+public:
+    explicit AnswersAwaited(const CancelToken& token)
+    {
+        os::current().accessibility().setWaitsForAnswers(!token.isCancelled());
+        m_stop = token.onCancel([] { os::current().accessibility().setWaitsForAnswers(false); });
+    }
+    ~AnswersAwaited()
+    {
+        m_stop.reset();
+        os::current().accessibility().setWaitsForAnswers(true);
+    }
+    AnswersAwaited(const AnswersAwaited&) = delete;
+    AnswersAwaited& operator=(const AnswersAwaited&) = delete;
+
+private:
+    CancelSubscription m_stop;
+};
+
+// Waits until the application of `element` answers a question, which it does
+// only once it has taken all it was sent before; nothing else is sent to it
+// meanwhile. Ends when the user stops waiting (the token), or after `wait`.
+// A copy can also be answered and its text still not be handed over
+// (`unread`, told by the copy itself).
+enum class Heard { answered, unread, silent, stopped };
+
+QCoro::Task<Heard> awaitAnswer(AX::Element element, Duration wait, CancelToken token)
+{
+    auto& platform = os::current();
+    const auto end = platform.clock().now() + wait;
+    bool told = false;
+    for (;;) {
+        if (token.isCancelled()) {
+            co_return Heard::stopped;
+        }
+        const auto ask = [element] { return os::current().accessibility().answers(element); };
+        if (co_await platform.accessibility().run(ask)) {
+            co_return Heard::answered;
+        }
+        if (!std::exchange(told, true)) {
+            log::write(QStringLiteral("写回：应用还没有响应，等它响应后再看输入框"));
+        }
+        if (platform.clock().now() >= end) {
+            co_return Heard::silent;
+        }
+        co_await platform.scheduler().sleep(kAnswerPoll, token);
+    }
+}
+
+// What became of a write is not known, and the note says why: the result is
+// left on the pasteboard for the user.
+Replacer::Outcome notKnown(const QString& text, os::Pasteboard& pasteboard, qint64 elapsed, QString message)
+{
+    PasteboardGuard::writeTransient(text, pasteboard);
+    return { Replacer::Path::unchecked, elapsed, std::move(message) };
 }
 
 QCoro::Task<bool> canPaste(std::optional<qint32> pid)
@@ -259,6 +352,11 @@ QString Replacer::uncheckedMessage()
 QString Replacer::unansweredMessage()
 {
     return TrPlatform::tr("应用一直没有响应，没能核对写回：上次看时输入框里还是原文，改写可能稍后才出现；结果已复制");
+}
+
+QString Replacer::unansweredUnseenMessage()
+{
+    return TrPlatform::tr("应用一直没有响应，没能核对写回，改写可能稍后才出现；结果已复制");
 }
 
 QString Replacer::stoppedMessage()
@@ -322,7 +420,8 @@ Replacer::AXWritten Replacer::writeViaAX(const QString& text, const os::ElementR
     }
     auto before = AX::string(focused, AXAttribute::value);
     if (!AX::setValue(focused, AXAttribute::selectedText, os::AXValue(text))) {
-        return { AXWrite::notTakenAsGiven, std::move(before) };
+        const bool unanswered = os::current().accessibility().lastWriteUnanswered();
+        return { unanswered ? AXWrite::unanswered : AXWrite::notTakenAsGiven, std::move(before) };
     }
     const auto value = AX::string(focused, AXAttribute::value);
     if (!value) {
@@ -344,10 +443,12 @@ QCoro::Task<Replacer::Outcome> Replacer::replace(
 {
     const auto settle = pasteSettleDelay;
     const auto landing = landingTimeout;
+    const auto answerWait = answerTimeout;
     auto& platform = os::current();
     auto& pasteboard = platform.generalPasteboard();
     const auto start = platform.clock().now();
     auto elapsed = [&] { return elapsedMs(start, platform.clock().now()); };
+    const AnswersAwaited answersAwaited(token);
 
     WriteStrategy strategy = profile.effectiveWriteStrategy();
     // One focus lookup serves every question below: it can be slow.
@@ -356,6 +457,11 @@ QCoro::Task<Replacer::Outcome> Replacer::replace(
     Focus focus;
     if (strategy != WriteStrategy::copyOnly) {
         focus = co_await lookUpFocus();
+        // Stopped before anything was written: nothing is, and nothing is
+        // told.
+        if (token.isCancelled()) {
+            co_return Outcome { Path::failed, elapsed(), std::nullopt };
+        }
     }
     const AX::Element focused = focus.element;
     // The result never lands in another application than its source, and no
@@ -369,13 +475,66 @@ QCoro::Task<Replacer::Outcome> Replacer::replace(
         co_return Outcome { Path::copyOnly, elapsed(), copyMessage() };
     }
     if (strategy == WriteStrategy::axPreferred) {
-        // Named, not a temporary of the co_await: GCC 12 destroys such a
-        // temporary twice.
+        // Where the selection is before the write, for an application that
+        // leaves the write unanswered to be judged against once it answers:
+        // in a unit of its own, which leaves the write all the time a unit
+        // has. Named, not a temporary of the co_await: GCC 12 destroys such
+        // a temporary twice.
+        const auto readSelection = [focused] { return AX::selectedRange(focused); };
+        const auto selected = co_await platform.accessibility().run(readSelection);
+        if (token.isCancelled()) {
+            co_return Outcome { Path::failed, elapsed(), std::nullopt };
+        }
         const auto write = [text, focused] { return writeViaAX(text, focused); };
         const AXWritten written = co_await platform.accessibility().run(write);
         if (written.written == AXWrite::landed) {
             co_await collapseWrittenSelection(focused);
             co_return Outcome { Path::ax, elapsed(), std::nullopt };
+        }
+        // The application did not answer the write, however long it was
+        // waited for: it may still take it, and anything sent now (a paste
+        // above all) would land beside it. Nothing more is sent until it has
+        // answered all it was sent; then the field says what became of the
+        // write. One that stays silent, or that the user stops waiting for,
+        // is sent nothing more: the result waits on the pasteboard, and the
+        // note says that the rewrite may still appear (and, where the field
+        // was seen holding the selection before the write, that it still did
+        // then).
+        if (written.written == AXWrite::unanswered) {
+            const std::optional<QString> inPlace
+                = written.before ? withResultInPlace(*written.before, selected, captured, text) : std::nullopt;
+            const Heard heard = co_await awaitAnswer(focused, answerWait, token);
+            if (heard == Heard::stopped) {
+                co_return notKnown(text, pasteboard, elapsed(), stoppedMessage());
+            }
+            if (heard != Heard::answered) {
+                co_return notKnown(
+                    text, pasteboard, elapsed(), inPlace ? unansweredMessage() : unansweredUnseenMessage());
+            }
+            const auto look = [focused, captured, before = written.before, inPlace] {
+                return leftOnceAnswered(focused, captured, before, inPlace);
+            };
+            const LeftOnceAnswered left = co_await platform.accessibility().run(look);
+            if (left == LeftOnceAnswered::written) {
+                co_await collapseWrittenSelection(focused);
+                co_return Outcome { Path::ax, elapsed(), std::nullopt };
+            }
+            // The field holds something else: the result may stand in it, so
+            // the note asks for no paste, and the user's pasteboard stays.
+            if (left == LeftOnceAnswered::otherwise) {
+                co_return Outcome { Path::failed, elapsed(), writtenOtherwiseMessage() };
+            }
+            // Nothing of the write was taken, and nothing of it is still on
+            // its way: the paste follows as after any write that did not
+            // land, once more only into the source, and only while the user
+            // still waits.
+            if (token.isCancelled()) {
+                co_return Outcome { Path::failed, elapsed(), std::nullopt };
+            }
+            if (!focusStillInSource(pid)) {
+                PasteboardGuard::writeTransient(text, pasteboard);
+                co_return Outcome { Path::copyOnly, elapsed(), copyMessage() };
+            }
         }
         if (written.written == AXWrite::notTakenAsGiven) {
             const auto look
@@ -411,8 +570,16 @@ QCoro::Task<Replacer::Outcome> Replacer::replace(
     if (!co_await canPaste(pid)) {
         co_return Outcome { Path::copyOnly, elapsed(), copyMessage() };
     }
+    // Stopped before the key: none is sent, and the user's pasteboard comes
+    // back.
+    if (token.isCancelled()) {
+        PasteboardGuard::restore(saved, pasteboard);
+        co_return Outcome { Path::failed, elapsed(), std::nullopt };
+    }
     KeySynthesizer::commandV();
-    co_await platform.scheduler().sleep(settle, token);
+    // The key is on its way: the user stopping the run does not cut this
+    // short either.
+    co_await platform.scheduler().sleep(settle);
     // The paste is done only once the field holds the result in place of the
     // selection, and the user's pasteboard goes back only once the
     // application has fetched the result: a busy application may take the
@@ -513,25 +680,13 @@ QCoro::Task<Replacer::Outcome> Replacer::replaceField(QString captured, QString 
     // took: the result may stand in the field, so the note asks for no paste,
     // and the user's pasteboard, which the write never touched, stays.
     const auto writtenOtherwise = [&] { return Outcome { Path::failed, elapsed(), writtenOtherwiseMessage() }; };
-    // What became of the write is not known, and the note says why: the
-    // result is left on the pasteboard for the user.
-    const auto notKnown = [&](QString message) {
-        PasteboardGuard::writeTransient(text, pasteboard);
-        return Outcome { Path::unchecked, elapsed(), std::move(message) };
-    };
     // The application has not answered what it was sent: it may still take
     // it, and is sent nothing more, neither a put-back nor another check.
-    const auto leftUnanswered = [&] { return notKnown(unansweredMessage()); };
+    const auto leftUnanswered = [&] { return notKnown(text, pasteboard, elapsed(), unansweredMessage()); };
     // The same when the user stopped waiting for it (the token).
-    const auto stoppedWaiting = [&] { return notKnown(stoppedMessage()); };
+    const auto stoppedWaiting = [&] { return notKnown(text, pasteboard, elapsed(), stoppedMessage()); };
     const QString expected = comparable(captured);
-
-    // A write waits for an application that does not answer only until the
-    // user stops waiting; a later write waits again.
-    platform.accessibility().setWaitsForAnswers(!token.isCancelled());
-    const CancelSubscription stopWaiting
-        = token.onCancel([&platform] { platform.accessibility().setWaitsForAnswers(false); });
-    const auto waitAgain = qScopeGuard([&platform] { platform.accessibility().setWaitsForAnswers(true); });
+    const AnswersAwaited answersAwaited(token);
 
     WriteStrategy strategy = profile.effectiveWriteStrategy();
     Focus focus;
@@ -550,29 +705,6 @@ QCoro::Task<Replacer::Outcome> Replacer::replaceField(QString captured, QString 
     if (strategy == WriteStrategy::copyOnly) {
         co_return leaveOnPasteboard(copyMessage());
     }
-
-    // Waits until the application answers a question, which it does only
-    // once it has taken all it was sent before; nothing else is sent to it
-    // meanwhile. Ends when the user stops waiting, or after the answer wait.
-    // A copy can also be answered and its text still not be handed over
-    // (`unread`).
-    enum class Heard { answered, unread, silent, stopped };
-    const auto awaitAnswer = [&](AX::Element element) -> QCoro::Task<Heard> {
-        const auto end = platform.clock().now() + answerWait;
-        for (;;) {
-            if (token.isCancelled()) {
-                co_return Heard::stopped;
-            }
-            const auto ask = [element] { return os::current().accessibility().answers(element); };
-            if (co_await platform.accessibility().run(ask)) {
-                co_return Heard::answered;
-            }
-            if (platform.clock().now() >= end) {
-                co_return Heard::silent;
-            }
-            co_await platform.scheduler().sleep(kAnswerPoll, token);
-        }
-    };
 
     // One element that holds exactly what was captured: select all of it,
     // set the result and read it back.
@@ -621,7 +753,7 @@ QCoro::Task<Replacer::Outcome> Replacer::replaceField(QString captured, QString 
     // until the application has answered all it was sent, however long it
     // stays silent. Keys typed now would land together with it.
     if (written == Written::unanswered || written == Written::notShown) {
-        const Heard heard = co_await awaitAnswer(focused);
+        const Heard heard = co_await awaitAnswer(focused, answerWait, token);
         if (heard == Heard::stopped) {
             co_return stoppedWaiting();
         }
@@ -823,7 +955,7 @@ QCoro::Task<Replacer::Outcome> Replacer::replaceField(QString captured, QString 
     // The application answered the copy but never handed its text over:
     // the field is not known to hold anything.
     if (!pasted && !taken) {
-        co_return notKnown(unreadMessage());
+        co_return notKnown(text, pasteboard, elapsed(), unreadMessage());
     }
     PasteboardGuard::restore(saved, pasteboard);
     if (!pasted) {

@@ -80,14 +80,24 @@ struct Replacer {
     // field in that time is `unchecked` (the field could not be read, or still
     // showed its text) or `failed` (it showed something else); as the result may
     // stand in the field, the note then asks for no other paste.
+    // A write through accessibility the application does not answer, however
+    // long it is waited for, may still land: nothing more is sent until the
+    // application has answered all it was sent (up to `answerTimeout`), and
+    // the field then says what became of it: the result in the selection's
+    // place is `ax`; the field as before with the selection in place is
+    // pasted into as above; anything else is `failed`, with a note that asks
+    // for no paste. One that stays silent, or that the user stops waiting for
+    // (the token), is sent nothing more: `unchecked`, the result on the
+    // pasteboard. A token cancelled before the write writes nothing; a paste
+    // once sent is waited for all the same.
     QCoro::Task<Outcome> replace(
         QString captured, QString text, AppProfile profile, std::optional<qint32> pid, CancelToken token = {}) const;
 
     // How long the check after a paste waits for it to land, while the field
     // still shows what was there before.
     Duration landingTimeout = std::chrono::seconds(5);
-    // How long a whole-field write waits for the application to answer what
-    // it was sent (the write through accessibility, the copy of a check)
+    // How long a write waits for the application to answer what it was sent
+    // (the write through accessibility, the copy of a whole field's check)
     // before anything more is sent or judged: one that has stopped answering
     // (busy, swapped out, stopped) still has it to take, and what it was sent
     // lands whenever it answers again. One that does not answer in this time
@@ -117,6 +127,9 @@ struct Replacer {
     static QString changedMessage();
     static QString uncheckedMessage();
     static QString unansweredMessage();
+    // The same where the field was not seen holding the selection before the
+    // write.
+    static QString unansweredUnseenMessage();
     static QString stoppedMessage();
     static QString unreadMessage();
     // A paste into a selection the application did not take in time; the
@@ -146,9 +159,10 @@ private:
     // What became of a write into the selection through accessibility: it
     // landed; or it was not written and the selection is where it was (a
     // paste may follow); or the application did not take it as given, and
-    // the platform took out what went in and put the user's text back. With
-    // the field's text before the write.
-    enum class AXWrite { landed, notWritten, notTakenAsGiven };
+    // the platform took out what went in and put the user's text back; or
+    // the application never answered it, and may still take it. With the
+    // field's text before the write.
+    enum class AXWrite { landed, notWritten, notTakenAsGiven, unanswered };
     struct AXWritten {
         AXWrite written = AXWrite::notWritten;
         std::optional<QString> before;

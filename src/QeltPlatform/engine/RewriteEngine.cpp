@@ -57,10 +57,13 @@ QCoro::Task<> exclusiveJob(QPointer<RewriteEngine> engine, RewriteEngine::Reques
     }
     const bool wholeField = request.source.kind == RewriteEngine::Source::Kind::inputBox && request.writeBack;
     RewriteEngine::RunResult result = co_await engine->run(std::move(request), cancel->token());
-    // A whole-field write that was under way when the run was cancelled (the
-    // user stopped waiting for an application that had not answered it)
-    // still tells what may become of it.
-    const bool toldAfterCancel = wholeField && result && result->replacement && result->replacement->message;
+    // A write that was under way when the run was cancelled (the user
+    // stopped waiting for an application that had not answered it) still
+    // tells what may become of it: a whole field's whatever its note, a
+    // selection's where the stop ended that wait.
+    const std::optional<QString> note
+        = result && result->replacement ? result->replacement->message : std::optional<QString>();
+    const bool toldAfterCancel = note && (wholeField || *note == Replacer::stoppedMessage());
     if ((cancel->isCancelled() && !toldAfterCancel) || !completion) {
         co_return;
     }
@@ -422,8 +425,8 @@ QCoro::Task<RewriteEngine::RunResult> RewriteEngine::run(Request request, Cancel
         // borrowed.
         const Replacer replacer = m_replacer;
         // A captured field is replaced whole, and only while it still holds
-        // what was captured. Cancelling the run ends its wait for an
-        // application that does not answer what it was sent.
+        // what was captured. Cancelling the run ends a write's wait for an
+        // application that does not answer what it was sent, in either road.
         // (Two statements: the compiler runs both awaits of a conditional.)
         if (source.kind == Source::Kind::inputBox) {
             result.replacement = co_await replacer.replaceField(
@@ -431,7 +434,7 @@ QCoro::Task<RewriteEngine::RunResult> RewriteEngine::run(Request request, Cancel
         } else {
             // The selection as it was read, before its lines were joined: it
             // is what the field holds.
-            result.replacement = co_await replacer.replace(source.text, output, request.profile, request.pid);
+            result.replacement = co_await replacer.replace(source.text, output, request.profile, request.pid, token);
         }
     }
     co_return result;

@@ -2,11 +2,13 @@
 # A stand-in editor for the desktop tests: a GTK 3 text view whose
 # accessibility counts text in UTF-16 units, as LibreOffice's does behind GTK's
 # bridge (it names its toolkit "gtk", as LibreOffice does); an inserted text's
-# length is taken in UTF-8 bytes, as GTK's bridge passes it on. It shows the
+# length is taken in UTF-8 bytes, as GTK's bridge passes it on. It tells where
+# each character is drawn, so that a test can drag over a line. It shows the
 # file named on the command line and writes its text back there on every
 # change.
 #
-#   utf16-text-view.py [--late MS] [--stop-at-insert] [--busy-after-copy MS] FILE
+#   utf16-text-view.py [--late MS] [--stop-at-insert | --stop-at-insert-of CHARS]
+#                      [--busy-after-copy MS] FILE
 #
 # With --late, an insertion of a large text reaches accessibility MS
 # milliseconds late (its text and length; the caret and the selection are the
@@ -21,7 +23,8 @@
 # With --stop-at-insert, the first insertion of a large text through
 # accessibility stops the process (SIGSTOP) the moment it arrives, before it
 # is taken or answered: an application that stops answering at a write, until
-# someone sends it SIGCONT.
+# someone sends it SIGCONT. --stop-at-insert-of does the same for the first
+# insertion of at least CHARS characters (a rewritten line is far from large).
 #
 # With --busy-after-copy, a copy of a large text is made at once and the
 # editor is then busy for MS milliseconds before it answers anything, the
@@ -111,6 +114,16 @@ class Utf16Text(Atk.Object, Atk.Text, Atk.EditableText):
         self.buffer.place_cursor(self.position_at(offset))
         return True
 
+    # Where a character is drawn, in the view's own offsets of the text shown.
+    def do_get_character_extents(self, offset, coords):
+        location = self.view.get_iter_location(self.position_at(offset))
+        x, y = self.view.buffer_to_window_coords(Gtk.TextWindowType.WIDGET, location.x, location.y)
+        *_, left, top = self.view.get_window(Gtk.TextWindowType.WIDGET).get_origin()
+        if coords == Atk.CoordType.WINDOW:
+            *_, window_left, window_top = self.view.get_toplevel().get_window().get_origin()
+            left, top = left - window_left, top - window_top
+        return left + x, top + y, location.width, location.height
+
     def do_get_n_selections(self):
         return 1 if self.buffer.get_has_selection() else 0
 
@@ -132,15 +145,20 @@ class Utf16Text(Atk.Object, Atk.Text, Atk.EditableText):
         self.buffer.place_cursor(self.buffer.get_iter_at_mark(self.buffer.get_insert()))
         return True
 
-    stops_at_insert = False
+    # The least length of an insertion that stops the process; 0: none does.
+    stops_at_insert_of = 0
 
-    def do_insert_text(self, string, length, position):
+    # The text goes in at the caret: the place asked for does not reach
+    # Python (ATK's pointer to it lacks the annotation that would pass its
+    # value on, and only the pointer's low half arrives). A write into a
+    # selection deletes the selection first, which leaves the caret where the
+    # text is to go, as it does an insertion at the caret.
+    def do_insert_text(self, string, length, _position):
         text = string.encode("utf-8")[:length].decode("utf-8", errors="replace") if length >= 0 else string
-        if self.stops_at_insert and len(text) >= LARGE:
-            self.stops_at_insert = False
+        if self.stops_at_insert_of and len(text) >= self.stops_at_insert_of:
+            self.stops_at_insert_of = 0
             os.kill(os.getpid(), signal.SIGSTOP)
-        self.buffer.insert(self.position_at(position), text)
-        return position + units(text)
+        self.buffer.insert_at_cursor(text)
 
     def do_delete_text(self, start, end):
         self.buffer.delete(self.position_at(start), self.position_at(end))
@@ -161,7 +179,9 @@ class View(Gtk.TextView):
 def main():
     arguments = argparse.ArgumentParser()
     arguments.add_argument("--late", type=int, default=0)
-    arguments.add_argument("--stop-at-insert", action="store_true")
+    stops = arguments.add_mutually_exclusive_group()
+    stops.add_argument("--stop-at-insert", action="store_true")
+    stops.add_argument("--stop-at-insert-of", type=int, default=0, metavar="CHARS")
     arguments.add_argument("--busy-after-copy", type=int, default=0)
     arguments.add_argument("file")
     options = arguments.parse_args()
@@ -178,7 +198,7 @@ def main():
         buffer.set_text(source.read())
     buffer.place_cursor(buffer.get_start_iter())
     accessible = view.get_accessible()
-    accessible.stops_at_insert = options.stop_at_insert
+    accessible.stops_at_insert_of = LARGE if options.stop_at_insert else options.stop_at_insert_of
     pending = {"large": False, "timer": 0}
 
     def inserted(_buffer, _position, text, _length):
