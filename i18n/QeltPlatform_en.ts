@@ -355,5 +355,9 @@
         <source>应用一直没有响应，没能核对写回，改写可能稍后才出现；结果已复制</source>
         <translation>The app stopped answering, so the write could not be checked, and the rewrite may still appear; the result is copied</translation>
     </message>
+    <message>
+        <source>放着剪贴板的 app 没有回应，写回没有核对，请检查输入框（剪贴板没动）</source>
+        <translation>The app holding the clipboard did not answer, so the write was not checked; please check the input box (the clipboard was left alone)</translation>
+    </message>
 </context>
 </TS>

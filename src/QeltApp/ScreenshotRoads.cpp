@@ -291,13 +291,8 @@ void ScreenshotRoads::handleClipboardImageTranslate(std::optional<OverlayBeside>
     }
     // Every message of this road stays where the mouse is now.
     const OCRPlacement at = OCRPlacement::atMouse(os::current().input().mouseLocation(), from);
-    std::optional<PasteboardImage::Loaded> image = PasteboardImage::read(os::current().generalPasteboard());
-    if (!image) {
-        showAtMouse(at, OverlayMessage::failure(TrApp::tr("剪贴板里没有图片"), false));
-        return;
-    }
     const CancelToken token = restartScreenshotTask();
-    runClipboardImageTranslate(at, std::move(*image), token);
+    runClipboardImageTranslate(at, token);
 }
 
 void ScreenshotRoads::showAtMouse(const OCRPlacement& at, const OverlayMessage& message)
@@ -314,10 +309,22 @@ void ScreenshotRoads::showAtMouse(const OCRPlacement& at, const OverlayMessage& 
     }
 }
 
-QCoro::Task<> ScreenshotRoads::runClipboardImageTranslate(
-    OCRPlacement at, PasteboardImage::Loaded image, CancelToken token)
+QCoro::Task<> ScreenshotRoads::runClipboardImageTranslate(OCRPlacement at, CancelToken token)
 {
     QPointer<ScreenshotRoads> self(this);
+    // Read while the event loop goes on: an application that holds the
+    // clipboard and does not answer holds up nothing else (a quit among
+    // them), and what it never hands over holds no image.
+    std::optional<PasteboardImage::Loaded> loaded
+        = co_await PasteboardImage::read(os::current().generalPasteboard(), token);
+    if (!self || token.isCancelled()) {
+        co_return;
+    }
+    if (!loaded) {
+        showAtMouse(at, OverlayMessage::failure(TrApp::tr("剪贴板里没有图片"), false));
+        co_return;
+    }
+    const PasteboardImage::Loaded image = std::move(*loaded);
     m_context.comparison.reset();
     showAtMouse(at, OverlayMessage::working(TrApp::tr("识别中…")));
     const ScreenOCR::Outcome outcome = co_await ScreenOCR::recognizeImage(image.image, m_ocrLanguages, image.png);

@@ -119,7 +119,7 @@ private:
     bool isPaused() const;
     CancelToken restartScreenshotTask();
     QCoro::Task<> runScreenshotTranslate(QRectF rect, CancelToken token);
-    QCoro::Task<> runClipboardImageTranslate(OCRPlacement at, PasteboardImage::Loaded image, CancelToken token);
+    QCoro::Task<> runClipboardImageTranslate(OCRPlacement at, CancelToken token);
     // A message of the clipboard's road where its placement puts it.
     void showAtMouse(const OCRPlacement& at, const OverlayMessage& message);
     QCoro::Task<> runOCRTranslate(QString text, std::optional<QByteArray> imagePNG, OCRPlacement placement,

@@ -130,29 +130,74 @@ QByteArray encoded(const QImage& image, const char* format)
 
 TEST_F(PasteboardGuardTest, PasteboardImageKeepsPngBytesAndEncodesOthers)
 {
+    const auto read = [this] {
+        auto task = PasteboardImage::read(pasteboard());
+        return finish(task);
+    };
     QImage image(8, 4, QImage::Format_RGB32);
     image.fill(QColor(10, 200, 30));
     const QByteArray png = encoded(image, "PNG");
 
     pasteboard().externalWrite({ item({ { QStringLiteral("image/png"), png } }) });
-    auto loaded = PasteboardImage::read(pasteboard());
+    auto loaded = read();
     ASSERT_TRUE(loaded);
     EXPECT_EQ(loaded->png, png);
     EXPECT_EQ(loaded->image.size(), QSize(8, 4));
 
     pasteboard().externalWrite({ item({ { QStringLiteral("image/bmp"), encoded(image, "BMP") } }) });
-    loaded = PasteboardImage::read(pasteboard());
+    loaded = read();
     ASSERT_TRUE(loaded);
     QImage decoded;
     ASSERT_TRUE(decoded.loadFromData(loaded->png, "PNG"));
     EXPECT_EQ(decoded.convertToFormat(QImage::Format_RGB32), image);
 
     pasteboard().externalWrite({ item({ { QStringLiteral("text/plain"), QByteArrayLiteral("no image") } }) });
-    EXPECT_EQ(PasteboardImage::read(pasteboard()), std::nullopt);
+    EXPECT_EQ(read(), std::nullopt);
 
     // Broken PNG data with nothing else: no image.
     pasteboard().externalWrite({ item({ { QStringLiteral("image/png"), QByteArrayLiteral("\x89PNG broken") } }) });
-    EXPECT_EQ(PasteboardImage::read(pasteboard()), std::nullopt);
+    EXPECT_EQ(read(), std::nullopt);
+}
+
+// The image is read while the event loop goes on: an owner that hands it
+// over late gives it, one that never does gives none once the time for an
+// answer has passed, and so does a read stopped meanwhile.
+TEST_F(PasteboardGuardTest, PasteboardImageWaitsForItsOwnerWithoutHoldingUpTheLoop)
+{
+    QImage image(8, 4, QImage::Format_RGB32);
+    image.fill(QColor(10, 200, 30));
+    const QByteArray png = encoded(image, "PNG");
+    struct Case {
+        const char* name;
+        Duration handsOverIn;
+        std::optional<Duration> stoppedAfter;
+        bool found;
+        Duration takes;
+    };
+    const Case cases[] = {
+        { "handed over after 3 s", 3s, std::nullopt, true, 3s },
+        { "never handed over", 10min, std::nullopt, false, PasteboardGuard::readTimeout },
+        { "stopped while it is waited for", 10min, 1s, false, 1s },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pasteboard().externalWrite({ item({ { QStringLiteral("image/png"), png } }) });
+        pasteboard().itemsHandOverTime = c.handsOverIn;
+        CancelSource stop;
+        if (c.stoppedAfter) {
+            clock().after(*c.stoppedAfter, [&stop] { stop.cancel(); });
+        }
+        const auto start = clock().now();
+        auto task = PasteboardImage::read(pasteboard(), stop.token());
+        EXPECT_FALSE(task.isReady()) << "the read did not wait for the owner";
+        const auto loaded = finish(task);
+        EXPECT_EQ(clock().now() - start, c.takes);
+        EXPECT_EQ(loaded.has_value(), c.found);
+        if (loaded) {
+            EXPECT_EQ(loaded->png, png);
+        }
+    }
+    pasteboard().itemsHandOverTime.reset();
 }
 
 } // namespace

@@ -1172,6 +1172,113 @@ TEST_F(ReplacerTest, TheWatchForKeysLeftBehindEndsWithTheApplicationAndWaitsWith
     app->onChord = nullptr;
 }
 
+// The user's pasteboard is saved before anything is written to it, while the
+// event loop goes on. An application that holds it and hands it over late
+// holds the write up until then, and no key is sent before; one that never
+// hands it over, or a run stopped while it is waited for, gets nothing
+// written and no key: the field and the pasteboard stay as the user had
+// them, and the note says so (a stop says nothing).
+TEST_F(ReplacerTest, NoKeyIsSentUntilTheUsersClipboardIsSaved)
+{
+    const QString captured = QStringLiteral("我明天不能来");
+    using Chords = QList<os::Chord>;
+    const Chords keyRoute { os::Chord::selectAll, os::Chord::copy, os::Chord::paste, os::Chord::selectAll,
+        os::Chord::copy };
+    // A field whose write through accessibility lands but shows only after
+    // it was read back.
+    struct LateField : os::sim::SimTextField {
+        using SimTextField::SimTextField;
+        bool set(const QString& attribute, const os::AXValue& value) override
+        {
+            return SimTextField::set(attribute, value) && attribute != AXAttribute::selectedText;
+        }
+    };
+    enum class Road { selection, wholeField, wholeFieldAfterAnUnseenWrite };
+    struct Case {
+        const char* name;
+        Road road;
+        Duration handsOverIn;
+        std::optional<Duration> stoppedAfter;
+        Path path;
+        std::optional<QString> message;
+    };
+    const Case cases[] = {
+        { "a selection, handed over after 3 s", Road::selection, 3s, std::nullopt, Path::paste, std::nullopt },
+        { "a selection, never handed over", Road::selection, 10min, std::nullopt, Path::failed,
+            Replacer::clipboardUnansweredMessage() },
+        { "a selection, the run stopped while it is waited for", Road::selection, 10min, 1s, Path::failed,
+            std::nullopt },
+        { "a whole field, handed over after 3 s", Road::wholeField, 3s, std::nullopt, Path::paste, std::nullopt },
+        { "a whole field, never handed over", Road::wholeField, 10min, std::nullopt, Path::failed,
+            Replacer::clipboardUnansweredMessage() },
+        { "a whole field, the run stopped while it is waited for", Road::wholeField, 10min, 1s, Path::failed,
+            std::nullopt },
+        { "a whole field after a write through accessibility not seen, never handed over",
+            Road::wholeFieldAfterAnUnseenWrite, 10min, std::nullopt, Path::unchecked,
+            Replacer::clipboardUnansweredUncheckedMessage() },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto& pasteboard = desktop->pasteboard();
+        pasteboard.itemsHandOverTime.reset();
+        if (c.road == Road::wholeFieldAfterAnUnseenWrite) {
+            field = std::make_shared<LateField>(*desktop, 500, captured);
+            app->focused = field;
+        } else {
+            field = desktop->focusTextField(app, captured);
+        }
+        if (c.road == Road::wholeField) {
+            field->settable[AXAttribute::value] = os::Settability::editableByKeys;
+            field->settable[AXAttribute::selectedText] = os::Settability::editableByKeys;
+        }
+        const os::TextRange selection = c.road == Road::selection ? os::TextRange { 0, 6 } : os::TextRange { 2, 0 };
+        field->selection = selection;
+        desktop->simKeys().posted.clear();
+        pasteboard.externalWrite(userClipboard);
+        pasteboard.itemsHandOverTime = c.handsOverIn;
+        const int writes = pasteboard.writeCount;
+
+        // The keys sent by the moment just before the pasteboard is handed
+        // over.
+        std::optional<qsizetype> sentBeforeHandOver;
+        Timer looking = clock().after(c.handsOverIn - 1ms, [&] { sentBeforeHandOver = chords().size(); });
+        auto stop = std::make_shared<CancelSource>();
+        if (c.stoppedAfter) {
+            clock().after(*c.stoppedAfter, [stop] { stop->cancel(); });
+        }
+        auto task = c.road == Road::selection
+            ? Replacer().replace(
+                captured, result, profile(ReadStrategy::ax, WriteStrategy::pasteOnly), 500, stop->token())
+            : Replacer().replaceField(
+                captured, result, profile(ReadStrategy::ax, WriteStrategy::axPreferred), 500, stop->token());
+        const auto outcome = finish(task);
+        looking.cancel();
+
+        EXPECT_EQ(outcome.path, c.path);
+        EXPECT_EQ(outcome.message, c.message);
+        EXPECT_EQ(pasteboard.items(), userClipboard);
+        if (c.path == Path::paste) {
+            EXPECT_EQ(sentBeforeHandOver, 0);
+            EXPECT_EQ(field->text, result);
+            EXPECT_EQ(chords(), c.road == Road::selection ? Chords { os::Chord::paste } : keyRoute);
+            continue;
+        }
+        EXPECT_TRUE(chords().isEmpty());
+        EXPECT_EQ(pasteboard.writeCount, writes);
+        // The write through accessibility was sent before the pasteboard was
+        // needed, and landed unseen; nothing else touched the field.
+        EXPECT_EQ(field->text, c.road == Road::wholeFieldAfterAnUnseenWrite ? result : captured);
+        if (c.road != Road::wholeFieldAfterAnUnseenWrite) {
+            EXPECT_EQ(field->selection, selection);
+        }
+        // Nothing comes of the run later either.
+        clock().advance(15min);
+        EXPECT_TRUE(chords().isEmpty());
+        EXPECT_EQ(pasteboard.items(), userClipboard);
+    }
+    desktop->pasteboard().itemsHandOverTime.reset();
+}
+
 TEST(ReplacerPathTest, RawValuesRoundTrip)
 {
     const std::pair<Path, const char*> cases[] = { { Path::ax, "ax" }, { Path::paste, "paste" },

@@ -201,6 +201,12 @@ Registrar writtenOtherwiseNote(
 // again: the field holds the user's text, without its selection.
 Registrar notTakenAsGivenNote(
     QStringLiteral("bar-write-note-not-taken-as-given"), writeNote(&Replacer::notTakenAsGivenMessage));
+// The application that holds the clipboard did not hand it over: nothing
+// was written; the second after a write through accessibility not seen.
+Registrar clipboardUnansweredNote(
+    QStringLiteral("bar-write-note-clipboard-unanswered"), writeNote(&Replacer::clipboardUnansweredMessage));
+Registrar clipboardUnansweredUncheckedNote(QStringLiteral("bar-write-note-clipboard-unanswered-unchecked"),
+    writeNote(&Replacer::clipboardUnansweredUncheckedMessage));
 
 OverlaySection section(const QString& service, const QString& output)
 {

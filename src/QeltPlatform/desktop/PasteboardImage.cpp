@@ -1,29 +1,60 @@
 #include "QeltPlatform/desktop/PasteboardImage.h"
 
+#include "QeltPlatform/desktop/PasteboardGuard.h"
+
 #include <QBuffer>
 
 namespace qelt::PasteboardImage
 {
 
-std::optional<Loaded> read(const os::Pasteboard& pasteboard)
+namespace
 {
-    if (auto png = pasteboard.dataForType(os::PasteboardTypes::png)) {
+std::optional<QByteArray> bytesOf(const QList<os::PasteboardItem>& items, const auto& wanted)
+{
+    for (const auto& item : items) {
+        for (const auto& [type, bytes] : item.data) {
+            if (wanted(type, bytes)) {
+                return bytes;
+            }
+        }
+    }
+    return std::nullopt;
+}
+} // namespace
+
+std::optional<Loaded> fromItems(const QList<os::PasteboardItem>& items)
+{
+    const auto isPng = [](const QString& type, const QByteArray&) { return type == os::PasteboardTypes::png; };
+    if (auto png = bytesOf(items, isPng)) {
         QImage image;
         if (image.loadFromData(*png, "PNG") && !image.isNull()) {
             return Loaded { image, *png };
         }
     }
-    auto image = pasteboard.anyImage();
-    if (!image || image->isNull()) {
+    // Any other image type, in the order offered, whose data reads as one.
+    QImage image;
+    const auto isImage = [&image](const QString& type, const QByteArray& bytes) {
+        return type.startsWith(QLatin1String("image/")) && image.loadFromData(bytes) && !image.isNull();
+    };
+    if (!bytesOf(items, isImage)) {
         return std::nullopt;
     }
     QByteArray encoded;
     QBuffer buffer(&encoded);
     buffer.open(QIODevice::WriteOnly);
-    if (!image->save(&buffer, "PNG") || encoded.isEmpty()) {
+    if (!image.save(&buffer, "PNG") || encoded.isEmpty()) {
         return std::nullopt;
     }
-    return Loaded { *image, encoded };
+    return Loaded { image, encoded };
+}
+
+QCoro::Task<std::optional<Loaded>> read(os::Pasteboard& pasteboard, CancelToken token)
+{
+    const auto items = co_await pasteboard.readItems(PasteboardGuard::readTimeout, token);
+    if (!items || token.isCancelled()) {
+        co_return std::nullopt;
+    }
+    co_return fromItems(*items);
 }
 
 } // namespace qelt::PasteboardImage

@@ -410,6 +410,16 @@ QString Replacer::stoppedUnwrittenSelectedMessage()
         "已停止等待：应用还没有响应，没有写回；它响应后会全选输入框的文字（打字前请先取消选择），剪贴板会恢复原样");
 }
 
+QString Replacer::clipboardUnansweredMessage()
+{
+    return TextCapture::CaptureError::clipboardUnanswered().description();
+}
+
+QString Replacer::clipboardUnansweredUncheckedMessage()
+{
+    return TrPlatform::tr("放着剪贴板的 app 没有回应，写回没有核对，请检查输入框（剪贴板没动）");
+}
+
 Replacer::AXWritten Replacer::writeViaAX(const QString& text, const os::ElementRef& focused)
 {
     if (!focused) {
@@ -565,7 +575,16 @@ QCoro::Task<Replacer::Outcome> Replacer::replace(
     for (int again = 0; again < TextCapture::fieldLookupsAgain && focused && !target.before; ++again) {
         target = co_await platform.accessibility().run(findTarget);
     }
-    const auto saved = PasteboardGuard::snapshot(pasteboard);
+    // The user's pasteboard is read while the event loop goes on: an
+    // application that holds it and does not answer holds up nothing else (a
+    // quit among them). Where it cannot be given back, nothing is written and
+    // no key is sent: the field and the pasteboard stay as the user had them.
+    // Stopped meanwhile: nothing is written, and nothing is told.
+    const std::optional<PasteboardGuard::Snapshot> saved = co_await PasteboardGuard::save(pasteboard, token);
+    if (!saved) {
+        co_return Outcome { Path::failed, elapsed(),
+            token.isCancelled() ? std::nullopt : std::optional(clipboardUnansweredMessage()) };
+    }
     PasteboardGuard::writeTransient(text, pasteboard);
     if (!co_await canPaste(pid)) {
         co_return Outcome { Path::copyOnly, elapsed(), copyMessage() };
@@ -573,7 +592,7 @@ QCoro::Task<Replacer::Outcome> Replacer::replace(
     // Stopped before the key: none is sent, and the user's pasteboard comes
     // back.
     if (token.isCancelled()) {
-        PasteboardGuard::restore(saved, pasteboard);
+        PasteboardGuard::restore(*saved, pasteboard);
         co_return Outcome { Path::failed, elapsed(), std::nullopt };
     }
     KeySynthesizer::commandV();
@@ -633,7 +652,7 @@ QCoro::Task<Replacer::Outcome> Replacer::replace(
         co_await platform.scheduler().sleep(kPastePoll);
     }
     if (landed) {
-        PasteboardGuard::restore(saved, pasteboard);
+        PasteboardGuard::restore(*saved, pasteboard);
         co_await collapseWrittenSelection(seenIn);
         co_return Outcome { Path::paste, elapsed(), std::nullopt };
     }
@@ -648,7 +667,7 @@ QCoro::Task<Replacer::Outcome> Replacer::replace(
     }
     // The application took the result: the user's pasteboard comes back, and
     // as the result may stand in the field, no note asks for another paste.
-    PasteboardGuard::restore(saved, pasteboard);
+    PasteboardGuard::restore(*saved, pasteboard);
     if (target.after && seen && seen != target.before) {
         co_return Outcome { Path::failed, elapsed(), pastedOtherwiseMessage() };
     }
@@ -787,7 +806,24 @@ QCoro::Task<Replacer::Outcome> Replacer::replaceField(QString captured, QString 
     // take effect where accessibility shows it.
     const auto findField = [focused, pid] { return TextCapture::fieldOf(focused, pid); };
     const TextCapture::Field field = co_await platform.accessibility().run(findField);
-    const auto saved = PasteboardGuard::snapshot(pasteboard);
+    // The user's pasteboard is read while the event loop goes on, and no key
+    // is typed unless it can be given back: the field and the pasteboard then
+    // stay as the user had them. A write through accessibility that was sent
+    // and not seen is not known to have landed or not. Stopped meanwhile, it
+    // ends as a stop before the check's first key.
+    const std::optional<PasteboardGuard::Snapshot> saved = co_await PasteboardGuard::save(pasteboard, token);
+    if (!saved) {
+        if (token.isCancelled()) {
+            if (written != Written::notTried) {
+                co_return stoppedWaiting();
+            }
+            co_return Outcome { Path::failed, elapsed(), std::nullopt };
+        }
+        if (written != Written::notTried) {
+            co_return Outcome { Path::unchecked, elapsed(), clipboardUnansweredUncheckedMessage() };
+        }
+        co_return Outcome { Path::failed, elapsed(), clipboardUnansweredMessage() };
+    }
     Heard copyHeard = Heard::answered;
     // The keys of the last select-all and copy. None is typed once the user
     // stopped waiting.
@@ -842,8 +878,12 @@ QCoro::Task<Replacer::Outcome> Replacer::replaceField(QString captured, QString 
         }
         const auto same
             = [](const QString& copied, const QString& held) { return comparable(copied) == comparable(held); };
+        // What the run leaves there: the user's own content, untouched since
+        // it was saved, or what the run wrote itself, at hand without asking
+        // anyone.
+        const bool untouched = pasteboard.changeCount() == saved->changeCount;
         LateCopy::watch({ pasteboard.changeCount(), typed.copy, captured, std::move(mayBeWritten), same,
-            PasteboardGuard::snapshot(pasteboard), home, pid });
+            untouched ? *saved : PasteboardGuard::snapshot(pasteboard), home, pid });
     };
     const auto now = co_await copyAll();
     if (copyHeard == Heard::silent) {
@@ -863,8 +903,8 @@ QCoro::Task<Replacer::Outcome> Replacer::replaceField(QString captured, QString 
         // Taken back while nothing has changed, the pasteboard would refuse
         // the copy still to come (an X11 application dates it by its key),
         // the one that tells that the select-all before it has landed.
-        if (pasteboard.changeCount() != saved.changeCount) {
-            PasteboardGuard::restore(saved, pasteboard);
+        if (pasteboard.changeCount() != saved->changeCount) {
+            PasteboardGuard::restore(*saved, pasteboard);
         }
         // Stopped before the check typed anything: nothing was, and nothing
         // is told.
@@ -880,12 +920,12 @@ QCoro::Task<Replacer::Outcome> Replacer::replaceField(QString captured, QString 
     // The write through accessibility landed after all, later than it could
     // be seen there: a paste now would put the result in twice.
     if (now && written == Written::notShown && comparable(*now) == comparable(text) && !token.isCancelled()) {
-        PasteboardGuard::restore(saved, pasteboard);
+        PasteboardGuard::restore(*saved, pasteboard);
         co_await leaveTheWholeFieldUnselected({}, token);
         co_return Outcome { Path::ax, elapsed(), std::nullopt };
     }
     if (!now || comparable(*now) != expected || token.isCancelled()) {
-        PasteboardGuard::restore(saved, pasteboard);
+        PasteboardGuard::restore(*saved, pasteboard);
         co_await putSelectionBack();
         if (token.isCancelled()) {
             co_return Outcome { Path::failed, elapsed(), std::nullopt };
@@ -895,13 +935,13 @@ QCoro::Task<Replacer::Outcome> Replacer::replaceField(QString captured, QString 
 
     PasteboardGuard::writeTransient(text, pasteboard);
     if (!co_await canPaste(pid)) {
-        PasteboardGuard::restore(saved, pasteboard);
+        PasteboardGuard::restore(*saved, pasteboard);
         co_await putSelectionBack();
         co_return leaveOnPasteboard(copyMessage());
     }
     // The user stopped waiting since the check: nothing is pasted.
     if (!KeySynthesizer::commandV(token)) {
-        PasteboardGuard::restore(saved, pasteboard);
+        PasteboardGuard::restore(*saved, pasteboard);
         co_await putSelectionBack();
         co_return Outcome { Path::failed, elapsed(), std::nullopt };
     }
@@ -957,7 +997,7 @@ QCoro::Task<Replacer::Outcome> Replacer::replaceField(QString captured, QString 
     if (!pasted && !taken) {
         co_return notKnown(text, pasteboard, elapsed(), unreadMessage());
     }
-    PasteboardGuard::restore(saved, pasteboard);
+    PasteboardGuard::restore(*saved, pasteboard);
     if (!pasted) {
         co_return Outcome { Path::unchecked, elapsed(), pastedUncheckedMessage() };
     }

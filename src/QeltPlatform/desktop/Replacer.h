@@ -154,6 +154,13 @@ struct Replacer {
     // put back once the application has taken the check's select-all.
     static QString stoppedUnwrittenMessage();
     static QString stoppedUnwrittenSelectedMessage();
+    // The application that holds the user's pasteboard did not hand its
+    // content over in time, so it could not be borrowed: nothing was written,
+    // the pasteboard and the field are as they were (the capture's note of
+    // the same meaning). The second where a write through accessibility was
+    // sent before and not seen to land: it was not checked.
+    static QString clipboardUnansweredMessage();
+    static QString clipboardUnansweredUncheckedMessage();
 
 private:
     // What became of a write into the selection through accessibility: it
