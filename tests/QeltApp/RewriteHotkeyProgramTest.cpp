@@ -11,6 +11,7 @@
 #include "QeltPlatform/desktop/Replacer.h"
 #include "QeltPlatform/desktop/TextCapture.h"
 
+#include "common/ChildProcesses.h"
 #include "common/RunTool.h"
 
 #include <QBuffer>
@@ -521,7 +522,7 @@ TEST_F(QeltRewriteProgram, ALargeWriteIntoAnEditorSilentLongerThanTheWaitLandsOn
         // A stand-in just started on a busy machine may miss the keys of the
         // first captures ("没抓到文本"): the hotkey is pressed until one reaches it.
         ASSERT_TRUE(pressUntilRewriteRequested()) << log().toStdString();
-        ASSERT_TRUE(waitFor([&] { return processStopped(pid); }, 60000)) << log().right(2000).toStdString();
+        ASSERT_TRUE(waitFor([&] { return test::processStopped(pid); }, 60000)) << log().right(2000).toStdString();
         QElapsedTimer stoppedFor;
         stoppedFor.start();
         if (c.escapeAfterMs) {
@@ -531,7 +532,7 @@ TEST_F(QeltRewriteProgram, ALargeWriteIntoAnEditorSilentLongerThanTheWaitLandsOn
             // the key, not with the editor's answer.
             EXPECT_TRUE(waitFor([&] { return report().contains(Replacer::stoppedMessage()); }))
                 << report().toStdString();
-            EXPECT_TRUE(processStopped(pid));
+            EXPECT_TRUE(test::processStopped(pid));
         }
         waitFor([&] { return stoppedFor.hasExpired(c.stoppedMs); }, c.stoppedMs + 5000);
         ::kill(pid_t(pid), SIGCONT);
@@ -607,7 +608,7 @@ TEST_F(QeltRewriteProgram, ALargeAnswerIntoAnEditorStoppedBeforeTheWriteIsReport
         ASSERT_TRUE(pressUntilRewriteRequested()) << log().toStdString();
         const qsizetype logBefore = log().size();
         const auto report = [&] { return log().mid(logBefore); };
-        ASSERT_TRUE(waitFor([&] { return processStopped(pid); }, 60000)) << report().toStdString();
+        ASSERT_TRUE(waitFor([&] { return test::processStopped(pid); }, 60000)) << report().toStdString();
         QElapsedTimer stoppedFor;
         stoppedFor.start();
         waitFor([&] { return stoppedFor.hasExpired(c.stoppedMs); }, c.stoppedMs + 5000);
@@ -694,13 +695,13 @@ TEST_F(QeltRewriteProgram, EscapeWhileTheCheckWaitsForAStoppedEditorLeavesFieldA
     const qsizetype logBefore = log().size();
     const auto report = [&] { return log().mid(logBefore); };
     ASSERT_TRUE(pressUntilRewriteRequested()) << log().toStdString();
-    ASSERT_TRUE(waitFor([&] { return processStopped(pid); }, 60000)) << log().right(2000).toStdString();
+    ASSERT_TRUE(waitFor([&] { return test::processStopped(pid); }, 60000)) << log().right(2000).toStdString();
     test::xdotool({ "key", "Escape" });
     // Told while the editor is still stopped.
     EXPECT_TRUE(waitFor([&] {
         return report().contains(QStringLiteral("写回提示：") + Replacer::stoppedUnwrittenMessage());
     })) << report().toStdString();
-    EXPECT_TRUE(processStopped(pid));
+    EXPECT_TRUE(test::processStopped(pid));
     ::kill(pid_t(pid), SIGCONT);
 
     // The editor takes the select-all it had been sent (and the copy after
@@ -777,7 +778,7 @@ TEST_F(QeltRewriteProgram, EscapeWhileTheCheckWaitsForAStoppedMousepadLeavesItsC
         ASSERT_TRUE(pressUntilRewriteRequested()) << log().toStdString();
         const qsizetype logBefore = log().size();
         const auto report = [&] { return log().mid(logBefore); };
-        ASSERT_TRUE(waitFor([&] { return processStopped(pid); }, 60000)) << report().toStdString();
+        ASSERT_TRUE(waitFor([&] { return test::processStopped(pid); }, 60000)) << report().toStdString();
         const qsizetype heardAtTheStop = display.keys().size();
         // Where the first press of a key is heard after the stop; -1 before it is.
         const auto heardAt = [&](unsigned int keycode) {
@@ -807,7 +808,7 @@ TEST_F(QeltRewriteProgram, EscapeWhileTheCheckWaitsForAStoppedMousepadLeavesItsC
             return report().contains(QStringLiteral("输入框改写被用户操作打断，已取消"))
                 && (!checkTyped() || checkTold());
         })) << report().toStdString();
-        EXPECT_TRUE(processStopped(pid));
+        EXPECT_TRUE(test::processStopped(pid));
         waitFor([&] { return stoppedFor.hasExpired(c.stoppedMs); }, c.stoppedMs + 5000);
         server.setPieceWrittenHook({});
         // Heard up to `end` (all when negative): nothing of qelt's after the
@@ -1202,15 +1203,15 @@ TEST_F(QeltRewriteProgram, AClipboardHolderStoppedAtTheCaptureHoldsUpNeitherAQui
         // Pressed again only where a press was refused (the editor's text
         // view may take the focus a moment after its window came up).
         const qsizetype heardBefore = display.keys().size();
-        for (int press = 0; press < 10 && !processStopped(holderPid); ++press) {
+        for (int press = 0; press < 10 && !test::processStopped(holderPid); ++press) {
             const qsizetype refused = report().count(QStringLiteral("输入框改写 ❌"));
             test::xdotool({ "key", "alt+r" });
             ASSERT_TRUE(waitFor([&] {
-                return processStopped(holderPid) || report().count(QStringLiteral("输入框改写 ❌")) > refused;
+                return test::processStopped(holderPid) || report().count(QStringLiteral("输入框改写 ❌")) > refused;
             })) << report().toStdString();
         }
-        ASSERT_TRUE(processStopped(holderPid)) << "the capture never asked for the clipboard\n"
-                                               << report().toStdString();
+        ASSERT_TRUE(test::processStopped(holderPid)) << "the capture never asked for the clipboard\n"
+                                                     << report().toStdString();
 
         if (c.then == Then::goesOn) {
             ::kill(pid_t(holderPid), SIGCONT);
@@ -1250,7 +1251,7 @@ TEST_F(QeltRewriteProgram, AClipboardHolderStoppedAtTheCaptureHoldsUpNeitherAQui
             EXPECT_EQ(qelt.exitStatus(), QProcess::NormalExit) << log().toStdString();
             EXPECT_EQ(qelt.exitCode(), 0) << log().toStdString();
         }
-        EXPECT_TRUE(processStopped(holderPid));
+        EXPECT_TRUE(test::processStopped(holderPid));
         const QList<test::DisplayKeys::Key> heard = display.keys().mid(heardBefore);
         EXPECT_TRUE(std::none_of(heard.begin(), heard.end(),
             [&](const test::DisplayKeys::Key& key) { return key.pressed && qeltKeys.contains(key.keycode); }))

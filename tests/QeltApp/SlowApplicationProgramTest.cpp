@@ -28,6 +28,7 @@
 #include "QeltPlatform/os/x11/AtspiCalls.h"
 #include "QeltCore/UserDefaults.h"
 #include "QeltLLM/support/ChatEvents.h"
+#include "common/ChildProcesses.h"
 #include "common/RunTool.h"
 
 #include <QDir>
@@ -269,6 +270,29 @@ protected:
         QPoint away;
     };
     using Place = std::function<std::optional<Drag>(const test::atspi::Node& document)>;
+
+    // Drags over the line until `read` holds. A drag the application takes
+    // late may be read before it has selected the line: the line is dragged
+    // again, after a press elsewhere has taken the selection away (a drag
+    // that starts on a selection moves its text), from where `placed` then
+    // tells it is (into `dragged`).
+    static bool dragUntilRead(
+        std::optional<Drag>& dragged, const std::function<bool()>& placed, const std::function<bool()>& read)
+    {
+        bool first = true;
+        return waitFor(
+            [&] {
+                if (!std::exchange(first, false)) {
+                    test::clickAt(dragged->away);
+                    if (!placed()) {
+                        return false;
+                    }
+                }
+                test::dragBetween(dragged->from, dragged->to);
+                return waitFor(read, 15000);
+            },
+            120000);
+    }
 
     QProcess* startStandIn(const QString& content)
     {
@@ -586,25 +610,9 @@ protected:
             if (hold == Hold::busy) {
                 slow.emplace(*bus, 30ms, 5ms);
             }
-            // A drag the application takes late may be read before it has
-            // selected the line: the line is dragged again until it is read,
-            // after a press elsewhere has taken the selection away (a drag
-            // that starts on a selection moves its text).
             QFile::remove(home.filePath(QStringLiteral(".local/share/Qelt/last-selection.txt")));
             const auto read = [&] { return selectionRecord().contains(QStringLiteral("选区内容 : ") + line); };
-            bool first = true;
-            ASSERT_TRUE(waitFor(
-                [&] {
-                    if (!std::exchange(first, false)) {
-                        test::clickAt(dragged->away);
-                        if (!placed()) {
-                            return false;
-                        }
-                    }
-                    test::dragBetween(dragged->from, dragged->to);
-                    return waitFor(read, 15000);
-                },
-                120000))
+            ASSERT_TRUE(dragUntilRead(dragged, placed, read))
                 << selectionRecord().toStdString() << report().toStdString();
             const QString record = selectionRecord();
             std::printf("  read: %s\n",
@@ -625,7 +633,7 @@ protected:
             ASSERT_TRUE(clickOnOverlay(tone.extents().center())) << report().toStdString();
             if (hold == Hold::stoppedAtTheWrite || hold == Hold::stoppedAtTheWriteEscaped) {
                 const qint64 pid = application->processId();
-                ASSERT_TRUE(waitFor([&] { return processStopped(pid); }, 120000))
+                ASSERT_TRUE(waitFor([&] { return test::processStopped(pid); }, 120000))
                     << "qelt's write never reached the application: " << report().toStdString();
                 const bool escaped = hold == Hold::stoppedAtTheWriteEscaped;
                 if (escaped) {
@@ -640,7 +648,7 @@ protected:
                     << "the run neither ended nor waited for the answer: " << report().toStdString();
                 // A run that ended did so while the application was still
                 // silent.
-                EXPECT_TRUE(processStopped(pid)) << report().toStdString();
+                EXPECT_TRUE(test::processStopped(pid)) << report().toStdString();
                 signalTree(pid_t(pid), SIGCONT);
             }
             ASSERT_TRUE(waitFor([&] { return report().contains(QStringLiteral("划选改写 ✅")); }, 180000))
@@ -650,7 +658,7 @@ protected:
             if (hold == Hold::pasteTakenTooLate) {
                 // The run has ended: the application, stopped at the paste
                 // key (however late it got to it), goes on and takes the paste.
-                ASSERT_TRUE(waitFor([&] { return processStopped(application->processId()); }, 60000))
+                ASSERT_TRUE(waitFor([&] { return test::processStopped(application->processId()); }, 60000))
                     << "qelt's paste key never reached the application: " << report().toStdString();
                 signalTree(pid_t(application->processId()), SIGCONT);
             }
@@ -818,25 +826,10 @@ TEST_F(SlowApplicationProgram, FirefoxSendsTheModelASelectionWithEmojiAsItsTextA
         const qsizetype logBefore = log().size();
         const auto report = [&] { return log().mid(logBefore); };
 
-        // A drag Firefox takes late may be read before it has selected the
-        // line: it is dragged again until the line is read, after a press
-        // elsewhere has taken the selection away.
+        // Firefox may take the drag late.
         QFile::remove(home.filePath(QStringLiteral(".local/share/Qelt/last-selection.txt")));
         const auto read = [&] { return selectionRecord().contains(line); };
-        bool first = true;
-        ASSERT_TRUE(waitFor(
-            [&] {
-                if (!std::exchange(first, false)) {
-                    test::clickAt(dragged->away);
-                    if (!placed()) {
-                        return false;
-                    }
-                }
-                test::dragBetween(dragged->from, dragged->to);
-                return waitFor(read, 15000);
-            },
-            120000))
-            << selectionRecord().toStdString() << report().toStdString();
+        ASSERT_TRUE(dragUntilRead(dragged, placed, read)) << selectionRecord().toStdString() << report().toStdString();
         const QString record = selectionRecord();
         std::printf("  %s, read: %s\n", c.name,
             qPrintable(record.section(QStringLiteral("读取路径 : "), 1).section(QLatin1Char('\n'), 0, 0)));

@@ -694,23 +694,32 @@ TEST_F(ReplacerTest, AWriteLooksTheFocusUpOnce)
     EXPECT_EQ(desktop->simAccessibility().focusLookups, 1);
 }
 
+namespace
+{
+// The keys of a whole field's paste: the select-all and copy that check it
+// holds what was captured, the paste, and the select-all and copy that check
+// what it then holds.
+const QList<os::Chord> wholeFieldKeys { os::Chord::selectAll, os::Chord::copy, os::Chord::paste, os::Chord::selectAll,
+    os::Chord::copy };
+
+// A field whose write through accessibility lands but shows only after it was
+// read back, as a large one can on a busy machine.
+struct LateField : os::sim::SimTextField {
+    using SimTextField::SimTextField;
+    bool set(const QString& attribute, const os::AXValue& value) override
+    {
+        return SimTextField::set(attribute, value) && attribute != AXAttribute::selectedText;
+    }
+};
+} // namespace
+
 // A whole field captured for the rewrite hotkey goes back only while it holds
 // what was captured, and only a checked write is a success.
 TEST_F(ReplacerTest, AWholeFieldIsReplacedExactlyOrNotAtAll)
 {
     const QString captured = QStringLiteral("我明天不能来");
     using Chords = QList<os::Chord>;
-    const Chords keyRoute { os::Chord::selectAll, os::Chord::copy, os::Chord::paste, os::Chord::selectAll,
-        os::Chord::copy };
-    // A field whose write through accessibility lands but shows only after
-    // it was read back, as a large one can on a busy machine.
-    struct LateField : os::sim::SimTextField {
-        using SimTextField::SimTextField;
-        bool set(const QString& attribute, const os::AXValue& value) override
-        {
-            return SimTextField::set(attribute, value) && attribute != AXAttribute::selectedText;
-        }
-    };
+    const Chords& keyRoute = wholeFieldKeys;
     // A toolkit that pads what it is set with a NUL: the write lands, as
     // something else than the result.
     struct PaddingField : os::sim::SimTextField {
@@ -1182,17 +1191,7 @@ TEST_F(ReplacerTest, NoKeyIsSentUntilTheUsersClipboardIsSaved)
 {
     const QString captured = QStringLiteral("我明天不能来");
     using Chords = QList<os::Chord>;
-    const Chords keyRoute { os::Chord::selectAll, os::Chord::copy, os::Chord::paste, os::Chord::selectAll,
-        os::Chord::copy };
-    // A field whose write through accessibility lands but shows only after
-    // it was read back.
-    struct LateField : os::sim::SimTextField {
-        using SimTextField::SimTextField;
-        bool set(const QString& attribute, const os::AXValue& value) override
-        {
-            return SimTextField::set(attribute, value) && attribute != AXAttribute::selectedText;
-        }
-    };
+    const Chords& keyRoute = wholeFieldKeys;
     enum class Road { selection, wholeField, wholeFieldAfterAnUnseenWrite };
     struct Case {
         const char* name;

@@ -33,6 +33,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/ChildProcesses.h"
 #include "common/TestEnvironment.h"
 
 #include <glib.h>
@@ -1236,18 +1237,6 @@ TEST_F(X11Desktop, ALargeWriteThatLandsLateIsJudgedOnceSettled)
     }
 }
 
-// Whether the process is stopped (SIGSTOP), as /proc tells.
-bool processStopped(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) {
-        return false;
-    }
-    const QByteArray line = stat.readAll();
-    const qsizetype name = line.lastIndexOf(')');
-    return name >= 0 && line.mid(name + 1).trimmed().startsWith('T');
-}
-
 // The stand-in stops itself (SIGSTOP) the moment the write into its selection
 // through accessibility reaches it, before it takes or answers it, and goes on
 // only once the run has ended, or has said that it waits for the application
@@ -1302,7 +1291,7 @@ TEST_F(X11Desktop, AWriteIntoASelectionLeftUnansweredIsFollowedByNothingUntilThe
         replacer.answerTimeout = c.answerWait;
         auto task = replacer.replace(
             line, answer, AppProfile::defaultProfile(QStringLiteral("utf16-text-view")), qint32(pid), stop.token());
-        ASSERT_TRUE(waitUntil([&] { return processStopped(pid) || task.isReady(); }))
+        ASSERT_TRUE(waitUntil([&] { return test::processStopped(pid) || task.isReady(); }))
             << "the write never reached the stand-in";
         if (c.stop) {
             stop.cancel();
@@ -1312,7 +1301,7 @@ TEST_F(X11Desktop, AWriteIntoASelectionLeftUnansweredIsFollowedByNothingUntilThe
         };
         ASSERT_TRUE(waitUntil(mayGoOn, 180000)) << "the run neither ended nor waited for the answer";
         // A run that ended did so while the stand-in was still silent.
-        EXPECT_TRUE(processStopped(pid));
+        EXPECT_TRUE(test::processStopped(pid));
         ::kill(pid_t(pid), SIGCONT);
         const auto outcome = QCoro::waitFor(task);
         EXPECT_EQ(outcome.path, c.path) << outcome.message.value_or(QString()).toStdString();

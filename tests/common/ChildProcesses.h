@@ -1,6 +1,7 @@
 #pragma once
 
-// The processes a process has started, as /proc lists them.
+// The processes a process has started, and whether one is stopped, as /proc
+// tells.
 
 #include <QByteArray>
 #include <QDir>
@@ -35,6 +36,18 @@ inline QList<qint64> childrenNamed(qint64 parent, const QByteArray& name)
         }
     }
     return found;
+}
+
+// Whether the process is stopped (SIGSTOP), as /proc tells.
+inline bool processStopped(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray line = stat.readAll();
+    const qsizetype name = line.lastIndexOf(')');
+    return name >= 0 && line.mid(name + 1).trimmed().startsWith('T');
 }
 
 } // namespace qelt::test

@@ -350,17 +350,6 @@ QString ProgramFixture::frontPid()
     return xdotool({ QStringLiteral("getactivewindow"), QStringLiteral("getwindowpid") }).trimmed();
 }
 
-bool ProgramFixture::processStopped(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) {
-        return false;
-    }
-    const QByteArray line = stat.readAll();
-    const qsizetype name = line.lastIndexOf(')');
-    return name >= 0 && line.mid(name + 1).trimmed().startsWith('T');
-}
-
 void ProgramFixture::activateEditor()
 {
     xdotool({ "search", "--onlyvisible", "--class", "mousepad", "windowactivate", "--sync" });

@@ -97,8 +97,6 @@ protected:
     void openStandIn(const QStringList& options, const QString& fileName, const QString& content);
     // The process of the window in front, as xdotool reads it.
     static QString frontPid();
-    // Whether the process is stopped (SIGSTOP), as /proc tells.
-    static bool processStopped(qint64 pid);
     // Brings openNote's editor to the front, with the keyboard.
     void activateEditor();
     // The settings window on the screen, as another client finds it: a
