@@ -393,20 +393,11 @@ TEST_F(RewriteHotkeyTest, TheRunShowsAtTheFocusAtOnceUntilItEnds)
 // does, once.
 TEST_F(RewriteHotkeyTest, AnApplicationSilentAtTheWriteIsWaitedForUntilItAnswersOrTheUserStops)
 {
-    struct FallsSilentAtTheWrite : os::sim::SimTextField {
-        using SimTextField::SimTextField;
-        bool set(const QString& attribute, const os::AXValue& value) override
-        {
-            if (attribute == AXAttribute::selectedText && !silentUntil) {
-                silentUntil = os::current().clock().now() + 45s;
-            }
-            return SimTextField::set(attribute, value);
-        }
-    };
     for (const bool escape : { false, true }) {
         SCOPED_TRACE(escape ? "Escape pressed during the wait" : "waited for");
         app = desktop->addApp(QStringLiteral("org.example.notes"), QStringLiteral("Notes"), 500 + ++apps);
-        auto field = std::make_shared<FallsSilentAtTheWrite>(*desktop, app->info.pid, draft);
+        auto field = std::make_shared<os::sim::SimTextField>(*desktop, app->info.pid, draft);
+        field->silentAtTheWriteFor = 45s;
         app->focused = field;
         desktop->activate(app);
         auto coordinator = start();

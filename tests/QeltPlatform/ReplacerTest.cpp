@@ -395,19 +395,15 @@ TEST_F(ReplacerTest, AWriteNotTakenAsGivenWritesNothingMoreWhereItsSelectionDoes
 // says that the rewrite may still appear.
 TEST_F(ReplacerTest, AWriteIntoASelectionLeftUnansweredIsFollowedByNothingUntilTheApplicationAnswers)
 {
-    // Falls silent for `silence` as the write reaches it, and takes the write
-    // then: what it was given, or `takesInstead`.
+    // Falls silent as the write reaches it, and takes the write then: what
+    // it was given, or `takesInstead`.
     struct FallsSilentAtTheWrite : os::sim::SimTextField {
         using SimTextField::SimTextField;
-        Duration silence {};
         std::optional<QString> takesInstead;
         bool set(const QString& attribute, const os::AXValue& value) override
         {
-            if (attribute == AXAttribute::selectedText && !silentUntil) {
-                silentUntil = os::current().clock().now() + silence;
-                if (takesInstead) {
-                    return SimTextField::set(attribute, os::AXValue(*takesInstead));
-                }
+            if (attribute == AXAttribute::selectedText && !silentUntil && takesInstead) {
+                return SimTextField::set(attribute, os::AXValue(*takesInstead));
             }
             return SimTextField::set(attribute, value);
         }
@@ -470,7 +466,7 @@ TEST_F(ReplacerTest, AWriteIntoASelectionLeftUnansweredIsFollowedByNothingUntilT
         SCOPED_TRACE(c.name);
         const QString start = c.field.isEmpty() ? before : c.field;
         auto silent = std::make_shared<FallsSilentAtTheWrite>(*desktop, 500, start);
-        silent->silence = c.silence;
+        silent->silentAtTheWriteFor = c.silence;
         silent->select(4, line.size());
         app->focused = silent;
         desktop->setFrontmost(app);
@@ -735,19 +731,6 @@ TEST_F(ReplacerTest, AWholeFieldIsReplacedExactlyOrNotAtAll)
             return true;
         }
     };
-    // An application that stops answering the moment the write through
-    // accessibility reaches it, for `silence`, and takes the write then.
-    struct FallsSilentAtTheWrite : os::sim::SimTextField {
-        using SimTextField::SimTextField;
-        Duration silence {};
-        bool set(const QString& attribute, const os::AXValue& value) override
-        {
-            if (attribute == AXAttribute::selectedText && !silentUntil) {
-                silentUntil = os::current().clock().now() + silence;
-            }
-            return SimTextField::set(attribute, value);
-        }
-    };
     // The application hands the text of a copy holding the result over this
     // long after it was asked for it; what was captured at once.
     const auto handsOverTheResultAfter = [&](Duration late) {
@@ -755,8 +738,8 @@ TEST_F(ReplacerTest, AWholeFieldIsReplacedExactlyOrNotAtAll)
             = [this, late](const QString& copied) { return copied == result ? late : Duration {}; };
     };
     const auto fallsSilentAtTheWrite = [&](Duration silence) {
-        auto silent = std::make_shared<FallsSilentAtTheWrite>(*desktop, 500, captured);
-        silent->silence = silence;
+        auto silent = std::make_shared<os::sim::SimTextField>(*desktop, 500, captured);
+        silent->silentAtTheWriteFor = silence;
         field = silent;
         app->focused = field;
     };

@@ -656,20 +656,11 @@ TEST_F(RewriteEngineTest, CancellingDuringTheCaptureEndsQuietlyAndRestoresThePas
 // answers.
 TEST_F(RewriteEngineTest, AStopWhileASelectionsWriteWaitsForItsApplicationIsToldAndSendsNothingMore)
 {
-    // Falls silent for 45 s as the write reaches it, and takes it then.
-    struct FallsSilentAtTheWrite : os::sim::SimTextField {
-        using SimTextField::SimTextField;
-        bool set(const QString& attribute, const os::AXValue& value) override
-        {
-            if (attribute == AXAttribute::selectedText && !silentUntil) {
-                silentUntil = os::current().clock().now() + 45s;
-            }
-            return SimTextField::set(attribute, value);
-        }
-    };
     const QString answer = QStringLiteral("I can't come tomorrow.");
     auto silent
-        = std::make_shared<FallsSilentAtTheWrite>(*desktop, 500, QStringLiteral("第一行\n我明天不能来\n第三行"));
+        = std::make_shared<os::sim::SimTextField>(*desktop, 500, QStringLiteral("第一行\n我明天不能来\n第三行"));
+    // Falls silent for 45 s as the write reaches it, and takes it then.
+    silent->silentAtTheWriteFor = 45s;
     silent->select(4, 6);
     app->focused = silent;
     desktop->pasteboard().externalWrite({ item({ { QStringLiteral("text/plain"), QByteArrayLiteral("user's") } }) });

@@ -193,6 +193,9 @@ Settability SimTextField::settabilityOf(const QString& attribute) const
 
 bool SimTextField::set(const QString& attribute, const AXValue& value)
 {
+    if (attribute == AXAttribute::selectedText && silentAtTheWriteFor && !silentUntil) {
+        silentUntil = m_desktop.simClock().now() + *silentAtTheWriteFor;
+    }
     if (answersNow()) {
         return setNow(attribute, value);
     }

@@ -82,6 +82,10 @@ public:
     // nothing, what is set is carried out at that moment, in the order sent,
     // and keys wait until then as well.
     std::optional<TimePoint> silentUntil;
+    // Its application stops answering the moment a write into its selection
+    // through accessibility reaches it, for this long, and takes the write
+    // then (silentUntil from that moment); absent: it does not.
+    std::optional<Duration> silentAtTheWriteFor;
     // How accessibility gives its text (Firefox adds U+FEFF after an emoji,
     // GTK leaves out a widget anchored in it); absent: as it is. Its offsets
     // and its number of characters stay those of the text.
