@@ -12,9 +12,9 @@
 #include "QeltPlatform/desktop/TextCapture.h"
 
 #include "common/ChildProcesses.h"
+#include "common/PngBytes.h"
 #include "common/RunTool.h"
 
-#include <QBuffer>
 #include <QColor>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -1008,12 +1008,7 @@ struct HeldFormat {
 
 QList<HeldFormat> usersFormats()
 {
-    QImage image(8, 4, QImage::Format_RGB32);
-    image.fill(QColor(30, 120, 200));
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
+    const QByteArray png = test::filledPng(QSize(8, 4), QColor(30, 120, 200), QImage::Format_RGB32);
     const QByteArray text = QByteArrayLiteral("the user's own line \xe2\x9c\x93");
     return {
         { "UTF8_STRING", text },
