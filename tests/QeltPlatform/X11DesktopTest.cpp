@@ -12,7 +12,6 @@
 #include "QeltPlatform/os/x11/X11Platform.h"
 #include "QeltPlatform/os/x11/X11Workspace.h"
 
-#include <QBuffer>
 #include <QColor>
 #include <QCoreApplication>
 #include <QMimeData>
@@ -34,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include "common/ChildProcesses.h"
+#include "common/PngBytes.h"
 #include "common/TestEnvironment.h"
 
 #include <glib.h>
@@ -778,14 +778,7 @@ TEST_F(X11Desktop, AnotherApplicationsCopyIsReadWholeAndExact)
 TEST_F(X11Desktop, TheClipboardReadWhileTheMainThreadGoesOnHoldsWhatQtsReadGives)
 {
     auto mousepad = startMousepad(QStringLiteral("Please review the draft ✓\nIt is due on Friday."));
-    QImage image(64, 32, QImage::Format_RGB32);
-    image.fill(QColor(200, 30, 90));
-    QByteArray png;
-    {
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-    }
+    const QByteArray png = test::filledPng(QSize(64, 32), QColor(200, 30, 90), QImage::Format_RGB32);
     // Incompressible, so that it is handed over in pieces.
     QByteArray large(3 * 1024 * 1024, Qt::Uninitialized);
     for (qsizetype i = 0; i < large.size(); ++i) {
@@ -853,6 +846,40 @@ TEST_F(X11Desktop, TheClipboardReadWhileTheMainThreadGoesOnHoldsWhatQtsReadGives
             }
         }
     }
+}
+
+// Reads of the clipboard that overlap each take their own answers, whole: a
+// read of the text and a save of everything ask the owner at the same time,
+// and so do two saves (a capture's and a clipboard picture's). A read of some
+// formats asks for those alone.
+TEST_F(X11Desktop, OverlappingReadsOfTheClipboardEachTakeTheirOwnAnswers)
+{
+    auto mousepad = startMousepad(QStringLiteral("Please review the draft ✓\nIt is due on Friday."));
+    auto& pasteboard = os::current().generalPasteboard();
+    const qint64 changes = pasteboard.changeCount();
+    keys({ "ctrl+Home", "shift+ctrl+End", "ctrl+c" });
+    ASSERT_TRUE(waitUntil([&] { return pasteboard.changeCount() != changes; }));
+    const QList<os::PasteboardItem> qts = pasteboard.items();
+    const std::optional<QString> text = pasteboard.plainText();
+    ASSERT_FALSE(qts.isEmpty());
+    ASSERT_TRUE(text.has_value());
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        auto readText = pasteboard.readPlainText(10s);
+        auto firstSave = pasteboard.readItems(10s);
+        auto secondSave = pasteboard.readItems(10s);
+        EXPECT_EQ(QCoro::waitFor(readText), text);
+        EXPECT_EQ(QCoro::waitFor(firstSave), std::optional(qts));
+        EXPECT_EQ(QCoro::waitFor(secondSave), std::optional(qts));
+    }
+    const auto plainOnly = [](const QString& format) { return format == os::PasteboardTypes::plainText; };
+    auto readPlain = pasteboard.readItems(10s, {}, plainOnly);
+    const std::optional<QList<os::PasteboardItem>> plain = QCoro::waitFor(readPlain);
+    ASSERT_TRUE(plain.has_value());
+    ASSERT_EQ(plain->size(), 1);
+    ASSERT_EQ(plain->first().data.size(), 1);
+    EXPECT_EQ(plain->first().data.first().first, os::PasteboardTypes::plainText);
+    EXPECT_EQ(QString::fromUtf8(plain->first().data.first().second), *text);
 }
 
 // The owner of a copy may hand its text over late: a large copy comes in

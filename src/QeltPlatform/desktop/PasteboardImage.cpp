@@ -4,6 +4,8 @@
 
 #include <QBuffer>
 
+#include <array>
+
 namespace qelt::PasteboardImage
 {
 
@@ -50,11 +52,21 @@ std::optional<Loaded> fromItems(const QList<os::PasteboardItem>& items)
 
 QCoro::Task<std::optional<Loaded>> read(os::Pasteboard& pasteboard, CancelToken token)
 {
-    const auto items = co_await pasteboard.readItems(PasteboardGuard::readTimeout, token);
-    if (!items || token.isCancelled()) {
-        co_return std::nullopt;
+    // The PNG alone where the owner offers one, else its other images: an
+    // owner may make each format anew when asked for it.
+    const auto isPng = [](const QString& format) { return format == os::PasteboardTypes::png; };
+    const auto isImage = [](const QString& format) { return format.startsWith(QLatin1String("image/")); };
+    const std::array<os::Pasteboard::FormatFilter, 2> filters { isPng, isImage };
+    for (const os::Pasteboard::FormatFilter& wanted : filters) {
+        const auto items = co_await pasteboard.readItems(PasteboardGuard::readTimeout, token, wanted);
+        if (!items || token.isCancelled()) {
+            co_return std::nullopt;
+        }
+        if (auto loaded = fromItems(*items)) {
+            co_return loaded;
+        }
     }
-    co_return fromItems(*items);
+    co_return std::nullopt;
 }
 
 } // namespace qelt::PasteboardImage

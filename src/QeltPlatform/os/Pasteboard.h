@@ -47,8 +47,12 @@ public:
     // The same items, read without holding up the main thread while another
     // application hands them over: its owner gets at most the time-out for
     // each answer. Nothing when the owner does not hand everything over in
-    // time, or the token is cancelled first.
-    virtual QCoro::Task<std::optional<QList<PasteboardItem>>> readItems(Duration timeout, CancelToken token = {}) = 0;
+    // time, or the token is cancelled first. Where `wanted` is given, only
+    // the formats it takes are asked for (an owner may make each anew).
+    using FormatFilter = std::function<bool(const QString& format)>;
+    virtual QCoro::Task<std::optional<QList<PasteboardItem>>> readItems(
+        Duration timeout, CancelToken token = {}, FormatFilter wanted = {})
+        = 0;
     virtual void clearContents() = 0;
     // Writes the items in one write; we own the pasteboard afterwards.
     virtual void writeItems(const QList<PasteboardItem>& items) = 0;
@@ -70,6 +74,21 @@ public:
     // inside the write that moved it. Returns a key for removal.
     virtual quint64 addChangeObserver(std::function<void()> handler) = 0;
     virtual void removeChangeObserver(quint64 key) = 0;
+
+protected:
+    // The items with only the formats `wanted` takes (all of them where it is
+    // not given), and no item left without any.
+    static QList<PasteboardItem> withFormats(QList<PasteboardItem> items, const FormatFilter& wanted)
+    {
+        if (!wanted) {
+            return items;
+        }
+        for (PasteboardItem& item : items) {
+            item.data.removeIf([&wanted](const auto& typed) { return !wanted(typed.first); });
+        }
+        items.removeIf([](const PasteboardItem& item) { return item.data.isEmpty(); });
+        return items;
+    }
 };
 
 } // namespace qelt::os

@@ -322,7 +322,8 @@ QCoro::Task<std::optional<QString>> SimPasteboard::readPlainText(Duration timeou
     co_return text;
 }
 
-QCoro::Task<std::optional<QList<PasteboardItem>>> SimPasteboard::readItems(Duration timeout, CancelToken token)
+QCoro::Task<std::optional<QList<PasteboardItem>>> SimPasteboard::readItems(
+    Duration timeout, CancelToken token, FormatFilter wanted)
 {
     if (token.isCancelled()) {
         co_return std::nullopt;
@@ -334,9 +335,7 @@ QCoro::Task<std::optional<QList<PasteboardItem>>> SimPasteboard::readItems(Durat
             co_return std::nullopt;
         }
     }
-    // A copy: what a coroutine returns is moved from.
-    const QList<PasteboardItem> items = m_items;
-    co_return items;
+    co_return withFormats(m_items, wanted);
 }
 
 std::optional<QByteArray> SimPasteboard::dataForType(const QString& type) const

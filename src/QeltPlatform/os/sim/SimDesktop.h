@@ -138,7 +138,8 @@ public:
     }
     // Answers at once, unless another application wrote the items and takes
     // its time to hand them over (itemsHandOverTime).
-    QCoro::Task<std::optional<QList<PasteboardItem>>> readItems(Duration timeout, CancelToken token = {}) override;
+    QCoro::Task<std::optional<QList<PasteboardItem>>> readItems(
+        Duration timeout, CancelToken token = {}, FormatFilter wanted = {}) override;
     void clearContents() override;
     void writeItems(const QList<PasteboardItem>& items) override;
     std::optional<QString> plainText() const override;

@@ -369,14 +369,15 @@ QList<PasteboardItem> X11Clipboard::items() const
     return { item };
 }
 
-QCoro::Task<std::optional<QList<PasteboardItem>>> X11Clipboard::readItems(Duration timeout, CancelToken token)
+QCoro::Task<std::optional<QList<PasteboardItem>>> X11Clipboard::readItems(
+    Duration timeout, CancelToken token, FormatFilter wanted)
 {
     watch();
     auto* cb = clipboard();
     // Our own content is at hand without asking anyone; nothing is, when no
     // one owns the clipboard.
     if (!cb || cb->ownsClipboard()) {
-        co_return token.isCancelled() ? std::nullopt : std::optional(items());
+        co_return token.isCancelled() ? std::nullopt : std::optional(withFormats(items(), wanted));
     }
     if (!m_saving.owned()) {
         co_return token.isCancelled() ? std::nullopt : std::optional(QList<PasteboardItem>());
@@ -413,7 +414,7 @@ QCoro::Task<std::optional<QList<PasteboardItem>>> X11Clipboard::readItems(Durati
     PasteboardItem item;
     QHash<unsigned long, X11SelectionText::Answer> answers;
     for (const QString& format : std::as_const(formats)) {
-        if (isSkippedFormat(format)) {
+        if (isSkippedFormat(format) || (wanted && !wanted(format))) {
             continue;
         }
         const Offered* source = sourceOf(format, offered);

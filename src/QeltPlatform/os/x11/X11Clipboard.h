@@ -34,7 +34,8 @@ public:
     qint64 changeCount() const override;
     QList<PasteboardItem> items() const override;
     // The formats and bytes Qt's own read would give, as items() has them.
-    QCoro::Task<std::optional<QList<PasteboardItem>>> readItems(Duration timeout, CancelToken token = {}) override;
+    QCoro::Task<std::optional<QList<PasteboardItem>>> readItems(
+        Duration timeout, CancelToken token = {}, FormatFilter wanted = {}) override;
     void clearContents() override;
     void writeItems(const QList<PasteboardItem>& items) override;
     std::optional<QString> plainText() const override;

@@ -68,6 +68,8 @@ Taken takeProperty(Display* dpy, Window window, Atom property)
 // one. The pieces are only kept as they come; the read decodes them.
 struct X11SelectionText::Request {
     unsigned long target = 0;
+    // The read that made it gives up then at the latest.
+    TimePoint deadline;
     bool refused = false;
     bool incremental = false;
     bool done = false;
@@ -111,8 +113,11 @@ void X11SelectionText::handle(XEvent& event)
     auto& x = X11Connection::instance();
     Display* dpy = x.display();
     const Atom transfer = x.atom(m_property.constData());
+    // Only the answer to this reader's own request: another reader of the
+    // same selection asks for its own target into its own property.
     if (event.type == SelectionNotify && event.xselection.requestor == x.window()
-        && event.xselection.selection == x.atom(m_selection.constData())) {
+        && event.xselection.selection == x.atom(m_selection.constData()) && event.xselection.target == request->target
+        && (event.xselection.property == transfer || event.xselection.property == None)) {
         if (event.xselection.property == None) {
             request->refused = true;
             request->finish();
@@ -148,8 +153,18 @@ QCoro::Task<std::shared_ptr<X11SelectionText::Request>> X11SelectionText::transf
     Display* dpy = x.display();
     auto& platform = current();
     const Atom transfer = x.atom(m_property.constData());
+    // One request at a time, as they share one property: a read that comes
+    // while another is under way waits for it to end.
+    while (m_request && !m_request->done && platform.clock().now() < m_request->deadline) {
+        if (token.isCancelled() || platform.clock().now() >= deadline) {
+            co_return std::shared_ptr<Request>();
+        }
+        x.processEvents();
+        co_await platform.scheduler().sleep(kPoll, token);
+    }
     auto request = std::make_shared<Request>();
     request->target = target;
+    request->deadline = deadline;
     m_request = request;
     XDeleteProperty(dpy, x.window(), transfer);
     XConvertSelection(dpy, x.atom(m_selection.constData()), target, transfer, x.window(), CurrentTime);
