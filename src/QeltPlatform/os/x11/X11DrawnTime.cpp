@@ -92,11 +92,6 @@ private:
 
 } // namespace
 
-bool whenDrawingReached(unsigned long window, std::function<void(unsigned long serverTime)> reached)
-{
-    return whenDrawingReached(window, std::move(reached), {});
-}
-
 bool whenDrawingReached(unsigned long window, std::function<void(unsigned long serverTime)> reached,
     const std::function<void(xcb_connection_t*)>& first)
 {

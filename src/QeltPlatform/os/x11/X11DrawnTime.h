@@ -18,12 +18,11 @@ namespace qelt::os::x11
 // `reached` on the main thread with the server's time once the notice comes
 // back. Nothing is called when the window goes first. False, and no call,
 // when Qt does not draw on an X server or the window has no X window.
-bool whenDrawingReached(unsigned long window, std::function<void(unsigned long serverTime)> reached);
-// The same, with `first` called with Qt's connection just before the request
-// whose notice stamps the moment: what it sends there the server handles
-// right before that moment, after everything Qt sent before. Not called when
-// nothing is asked.
+// `first`, where given, is called with Qt's connection just before the
+// request whose notice stamps the moment: what it sends there the server
+// handles right before that moment, after everything Qt sent before. Not
+// called when nothing is asked.
 bool whenDrawingReached(unsigned long window, std::function<void(unsigned long serverTime)> reached,
-    const std::function<void(xcb_connection_t*)>& first);
+    const std::function<void(xcb_connection_t*)>& first = {});
 
 } // namespace qelt::os::x11
