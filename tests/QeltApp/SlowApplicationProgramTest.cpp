@@ -206,32 +206,6 @@ std::optional<pid_t> accessibilityBus()
     return pid_t(found.captured(1).toInt());
 }
 
-// Where a character of a text is on the screen.
-QRect characterBox(const test::atspi::Node& node, int offset)
-{
-    const glib::Object<AtspiText> text(node ? atspi_accessible_get_text_iface(node.get()) : nullptr);
-    if (!text) {
-        return {};
-    }
-    glib::Error error;
-    const glib::Memory<AtspiRect> box(
-        atspi_text_get_character_extents(text.get(), offset, ATSPI_COORD_TYPE_SCREEN, error.out()));
-    return error || !box ? QRect() : QRect(box->x, box->y, box->width, box->height);
-}
-
-// How many characters a text holds, as its application counts them; -1 when
-// it does not say.
-int characterCount(const test::atspi::Node& node)
-{
-    const glib::Object<AtspiText> text(node ? atspi_accessible_get_text_iface(node.get()) : nullptr);
-    if (!text) {
-        return -1;
-    }
-    glib::Error error;
-    const int count = atspi_text_get_character_count(text.get(), error.out());
-    return error ? -1 : count;
-}
-
 class SlowApplicationProgram : public test::ProgramFixture
 {
 protected:
@@ -319,32 +293,6 @@ protected:
         return &launch(QStringLiteral("kate"), { QStringLiteral("-n"), path }, accessible);
     }
 
-    // Chromium on a page whose text area, or editable block, holds the lines.
-    QProcess* startChromium(const QString& content, bool textArea)
-    {
-        const QString page = home.filePath(textArea ? QStringLiteral("area.html") : QStringLiteral("block.html"));
-        QFile file(page);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        QString body = content;
-        body.chop(1);
-        if (textArea) {
-            body = QStringLiteral("<textarea rows=\"12\" cols=\"60\">") + body + QStringLiteral("</textarea>");
-        } else {
-            body = QStringLiteral("<div contenteditable=\"true\">") + body.replace(u'\n', QStringLiteral("<br>"))
-                + QStringLiteral("</div>");
-        }
-        file.write((QStringLiteral("<html><head><meta charset=\"utf-8\"><title>Note</title></head><body>") + body
-            + QStringLiteral("</body></html>"))
-                       .toUtf8());
-        file.close();
-        return &launch(QStringLiteral("chromium"),
-            { QStringLiteral("--no-sandbox"), QStringLiteral("--force-renderer-accessibility"),
-                QStringLiteral("--no-first-run"), QStringLiteral("--disable-gpu"),
-                QStringLiteral("--user-data-dir=") + page + QStringLiteral(".profile"),
-                QUrl::fromLocalFile(page).toString() },
-            environment);
-    }
-
     // A GTK 3 text view whose application changes every text it is given
     // as `change` says (data/changing-text-view.py).
     QProcess* startChangingView(const QString& content, const QString& change)
@@ -376,71 +324,6 @@ protected:
             environment);
     }
 
-    // Firefox on a page whose text area holds the lines, with a profile of
-    // its own that asks nothing at its first start. Told not to publish its
-    // selection (PRIMARY), its selection is read through accessibility alone.
-    QProcess* startFirefox(const QString& content, bool publishesSelection = true)
-    {
-        const QString page = home.filePath(QStringLiteral("firefox-area.html"));
-        QFile file(page);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        QString body = content;
-        body.chop(1);
-        file.write((QStringLiteral("<html><head><meta charset=\"utf-8\"><title>Note</title></head><body>"
-                                   "<textarea rows=\"12\" cols=\"60\">")
-            + body + QStringLiteral("</textarea></body></html>"))
-                       .toUtf8());
-        file.close();
-        const QString profile = home.filePath(QStringLiteral("firefox-profile"));
-        QDir().mkpath(profile);
-        QFile prefs(QDir(profile).filePath(QStringLiteral("user.js")));
-        EXPECT_TRUE(prefs.open(QIODevice::WriteOnly));
-        prefs.write("user_pref(\"browser.shell.checkDefaultBrowser\", false);\n"
-                    "user_pref(\"browser.startup.homepage_override.mstone\", \"ignore\");\n"
-                    "user_pref(\"browser.aboutwelcome.enabled\", false);\n"
-                    "user_pref(\"datareporting.policy.dataSubmissionEnabled\", false);\n"
-                    "user_pref(\"toolkit.telemetry.reportingpolicy.firstRun\", false);\n"
-                    "user_pref(\"browser.sessionstore.resume_from_crash\", false);\n"
-                    "user_pref(\"app.update.auto\", false);\n");
-        if (!publishesSelection) {
-            prefs.write("user_pref(\"clipboard.autocopy\", false);\n");
-        }
-        prefs.close();
-        QProcessEnvironment accessible = environment;
-        accessible.insert(QStringLiteral("GNOME_ACCESSIBILITY"), QStringLiteral("1"));
-        return &launch(QStringLiteral("firefox-esr"),
-            { QStringLiteral("--no-remote"), QStringLiteral("--new-instance"), QStringLiteral("--profile"), profile,
-                QUrl::fromLocalFile(page).toString() },
-            accessible);
-    }
-
-    // The application's editable text that holds the document, once
-    // accessibility shows it. Its elements' states are kept on this side as
-    // its events tell them: a browser sends such events all the time, and
-    // with nothing kept each would ask the browser again in the middle of
-    // another question, which libatspi cannot take. Their children are
-    // always asked: the page's come after the window's.
-    static test::atspi::Node documentOf(qint64 pid)
-    {
-        test::atspi::Node found;
-        test::atspi::waitUntil(
-            [&] {
-                const test::atspi::Node app(os::x11::atspi::findApplication(qint32(pid)));
-                if (app) {
-                    atspi_accessible_set_cache_mask(app.get(), AtspiCache(ATSPI_CACHE_DEFAULT & ~ATSPI_CACHE_CHILDREN));
-                }
-                const QList<test::atspi::Node> texts = app.findAll(
-                    [](const test::atspi::Node& node) {
-                        return node.has(ATSPI_STATE_EDITABLE) && node.text().value_or(QString()).contains(line);
-                    },
-                    false);
-                found = texts.value(0);
-                return bool(found);
-            },
-            90000);
-        return found;
-    }
-
     // The fifth line dragged over from the left edge of the text, where a
     // press puts the caret before its first character, to past its end. Its
     // height is that of its characters' boxes, or where a toolkit gives them
@@ -457,14 +340,14 @@ protected:
         // An emoji is two UTF-16 units: the application's offsets count it
         // as one character, unless its count of the text says that it
         // counts UTF-16 units.
-        const bool unitsCounted = characterCount(document) == text.size();
+        const bool unitsCounted = test::atspi::characterCount(document) == text.size();
         const auto offset
             = [&](qsizetype index) { return int(unitsCounted ? index : text.left(index).toUcs4().size()); };
         const int from = offset(found);
         const int to = offset(found + fifthLine.size());
-        const QRect first = characterBox(document, from);
-        const QRect last = characterBox(document, to - 1);
-        const QRect next = characterBox(document, to + 1);
+        const QRect first = test::atspi::characterBox(document, from);
+        const QRect last = test::atspi::characterBox(document, to - 1);
+        const QRect next = test::atspi::characterBox(document, to + 1);
         const QRect edge = document.extents();
         const int pitch = next.top() - first.top();
         const int middle = first.height() > 0 ? first.center().y() : first.top() + pitch / 2;
@@ -592,7 +475,7 @@ protected:
         });
         ASSERT_TRUE(waitFor([&] { return frontPid() == QString::number(application->processId()); }, 90000))
             << "the application never came to the front";
-        const test::atspi::Node document = documentOf(application->processId());
+        const test::atspi::Node document = test::atspi::editableTextHolding(application->processId(), line);
         ASSERT_TRUE(document) << "the application's text never showed on the accessibility bus";
         // A browser tells where its characters are only once it has laid
         // the page out, and its window may still move on a busy desktop:
@@ -809,7 +692,8 @@ TEST_F(SlowApplicationProgram, FirefoxSendsTheModelASelectionWithEmojiAsItsTextA
         SCOPED_TRACE(c.name);
         QStringList content = lines();
         content[4] = emoji + line;
-        QProcess* firefox = startFirefox(content.join(QLatin1Char('\n')) + QLatin1Char('\n'), c.publishesSelection);
+        QProcess* firefox
+            = startFirefox(content.join(QLatin1Char('\n')) + QLatin1Char('\n'), true, c.publishesSelection);
         ASSERT_TRUE(firefox);
         const auto end = qScopeGuard([firefox] {
             firefox->kill();
@@ -817,7 +701,7 @@ TEST_F(SlowApplicationProgram, FirefoxSendsTheModelASelectionWithEmojiAsItsTextA
         });
         ASSERT_TRUE(waitFor([&] { return frontPid() == QString::number(firefox->processId()); }, 90000))
             << "Firefox never came to the front";
-        const test::atspi::Node document = documentOf(firefox->processId());
+        const test::atspi::Node document = test::atspi::editableTextHolding(firefox->processId(), line);
         ASSERT_TRUE(document) << "Firefox's text never showed on the accessibility bus";
         std::optional<Drag> dragged;
         const auto placed

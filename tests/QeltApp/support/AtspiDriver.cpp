@@ -413,3 +413,66 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
 }
 
 } // namespace qelt::test::atspi
+
+namespace qelt::test::atspi
+{
+
+Node editableTextHolding(qint64 pid, const QString& text)
+{
+    Node found;
+    waitUntil(
+        [&] {
+            const Node app(calls::findApplication(qint32(pid)));
+            if (app) {
+                atspi_accessible_set_cache_mask(app.get(), AtspiCache(ATSPI_CACHE_DEFAULT & ~ATSPI_CACHE_CHILDREN));
+            }
+            const QList<Node> texts = app.findAll(
+                [&](const Node& node) {
+                    return node.has(ATSPI_STATE_EDITABLE) && node.text().value_or(QString()).contains(text);
+                },
+                false);
+            found = texts.value(0);
+            return bool(found);
+        },
+        90000);
+    return found;
+}
+
+QRect characterBox(const Node& node, int offset)
+{
+    const Iface<AtspiText> text(node ? atspi_accessible_get_text_iface(node.get()) : nullptr);
+    if (!text) {
+        return {};
+    }
+    glib::Error error;
+    const glib::Memory<AtspiRect> box(
+        atspi_text_get_character_extents(text.get(), offset, ATSPI_COORD_TYPE_SCREEN, error.out()));
+    return error || !box ? QRect() : QRect(box->x, box->y, box->width, box->height);
+}
+
+int characterCount(const Node& node)
+{
+    const Iface<AtspiText> text(node ? atspi_accessible_get_text_iface(node.get()) : nullptr);
+    if (!text) {
+        return -1;
+    }
+    glib::Error error;
+    const int count = atspi_text_get_character_count(text.get(), error.out());
+    return error ? -1 : count;
+}
+
+QString selectedText(const Node& node)
+{
+    const Iface<AtspiText> text(node ? atspi_accessible_get_text_iface(node.get()) : nullptr);
+    if (!text) {
+        return {};
+    }
+    glib::Error error;
+    const glib::Memory<AtspiRange> range(atspi_text_get_selection(text.get(), 0, error.out()));
+    if (error || !range || range->end_offset <= range->start_offset) {
+        return {};
+    }
+    return calls::textRange(text.get(), range->start_offset, range->end_offset).value_or(QString());
+}
+
+} // namespace qelt::test::atspi

@@ -144,4 +144,20 @@ Node waitForWindow(const Node& application, const QString& name, int timeoutMs =
 // Polls `condition` until it holds (AT-SPI answers come from another process).
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 30000);
 
+// The editable text of the process's application that holds `text`, once
+// accessibility shows it (up to 90 s). Its elements' states are kept on this
+// side as its events tell them: a browser sends such events all the time, and
+// with nothing kept each would ask the browser again in the middle of another
+// question, which libatspi cannot take. Their children are always asked: a
+// page's come after its window's.
+Node editableTextHolding(qint64 pid, const QString& text);
+// Where a character of a text is on the screen.
+QRect characterBox(const Node& node, int offset);
+// How many characters a text holds, as its application counts them; -1 when
+// it does not say.
+int characterCount(const Node& node);
+// The selection of a text as its application shows it: empty when nothing is
+// selected or it does not say.
+QString selectedText(const Node& node);
+
 } // namespace qelt::test::atspi

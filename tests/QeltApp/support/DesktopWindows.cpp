@@ -153,10 +153,10 @@ QPoint capsuleButton(const QRect& capsule, int index)
     return QPoint(int(x), capsule.y() + capsule.height() / 2);
 }
 
-void clickAt(QPoint point, int repeat)
+void clickAt(QPoint point, int repeat, int apartMs)
 {
     xdotool({ "mousemove", QString::number(point.x()), QString::number(point.y()), "sleep", "0.15", "click", "--repeat",
-        QString::number(repeat), "--delay", "40", "1" });
+        QString::number(repeat), "--delay", QString::number(apartMs), "1" });
 }
 
 void glideTo(QPoint point)

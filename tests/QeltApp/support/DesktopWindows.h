@@ -63,9 +63,10 @@ std::optional<DesktopWindow> overlayDesktopWindow();
 // the overlay's window `capsule`, for the style's default size.
 QPoint capsuleButton(const QRect& capsule, int index);
 
-// The pointer moved there, and `repeat` clicks of the left button. Each step
-// gets its time: the pointer is read when the press is handled.
-void clickAt(QPoint point, int repeat = 1);
+// The pointer moved there, and `repeat` clicks of the left button, `apartMs`
+// from one click's release to the next click's press. Each step gets its
+// time: the pointer is read when the press is handled.
+void clickAt(QPoint point, int repeat = 1, int apartMs = 40);
 // The pointer moved from where it is to `point` as a hand moves it: in steps
 // of a few points, each given its time.
 void glideTo(QPoint point);

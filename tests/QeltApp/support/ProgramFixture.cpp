@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QThread>
+#include <QUrl>
 #include <QStandardPaths>
 
 namespace qelt::test
@@ -237,6 +238,69 @@ QProcess& ProgramFixture::launch(
     process.start(program, arguments);
     EXPECT_TRUE(process.waitForStarted()) << program.toStdString();
     return process;
+}
+
+namespace
+{
+
+// A page that holds `content`'s lines in a text area or an editable block, at `path`.
+void writePage(const QString& path, const QString& content, bool textArea)
+{
+    QString body = content;
+    body.chop(1);
+    if (textArea) {
+        body = QStringLiteral("<textarea rows=\"12\" cols=\"60\">") + body + QStringLiteral("</textarea>");
+    } else {
+        body = QStringLiteral("<div contenteditable=\"true\">") + body.replace(u'\n', QStringLiteral("<br>"))
+            + QStringLiteral("</div>");
+    }
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write((QStringLiteral("<html><head><meta charset=\"utf-8\"><title>Note</title></head><body>") + body
+        + QStringLiteral("</body></html>"))
+                   .toUtf8());
+}
+
+} // namespace
+
+QProcess* ProgramFixture::startChromium(const QString& content, bool textArea)
+{
+    const QString page = home.filePath(textArea ? QStringLiteral("area.html") : QStringLiteral("block.html"));
+    writePage(page, content, textArea);
+    return &launch(QStringLiteral("chromium"),
+        { QStringLiteral("--no-sandbox"), QStringLiteral("--force-renderer-accessibility"),
+            QStringLiteral("--no-first-run"), QStringLiteral("--disable-gpu"),
+            QStringLiteral("--user-data-dir=") + page + QStringLiteral(".profile"),
+            QUrl::fromLocalFile(page).toString() },
+        environment);
+}
+
+QProcess* ProgramFixture::startFirefox(const QString& content, bool textArea, bool publishesSelection)
+{
+    const QString page
+        = home.filePath(textArea ? QStringLiteral("firefox-area.html") : QStringLiteral("firefox-block.html"));
+    writePage(page, content, textArea);
+    const QString profile = home.filePath(QStringLiteral("firefox-profile"));
+    QDir().mkpath(profile);
+    QFile prefs(QDir(profile).filePath(QStringLiteral("user.js")));
+    EXPECT_TRUE(prefs.open(QIODevice::WriteOnly));
+    prefs.write("user_pref(\"browser.shell.checkDefaultBrowser\", false);\n"
+                "user_pref(\"browser.startup.homepage_override.mstone\", \"ignore\");\n"
+                "user_pref(\"browser.aboutwelcome.enabled\", false);\n"
+                "user_pref(\"datareporting.policy.dataSubmissionEnabled\", false);\n"
+                "user_pref(\"toolkit.telemetry.reportingpolicy.firstRun\", false);\n"
+                "user_pref(\"browser.sessionstore.resume_from_crash\", false);\n"
+                "user_pref(\"app.update.auto\", false);\n");
+    if (!publishesSelection) {
+        prefs.write("user_pref(\"clipboard.autocopy\", false);\n");
+    }
+    prefs.close();
+    QProcessEnvironment accessible = environment;
+    accessible.insert(QStringLiteral("GNOME_ACCESSIBILITY"), QStringLiteral("1"));
+    return &launch(QStringLiteral("firefox-esr"),
+        { QStringLiteral("--no-remote"), QStringLiteral("--new-instance"), QStringLiteral("--profile"), profile,
+            QUrl::fromLocalFile(page).toString() },
+        accessible);
 }
 
 void ProgramFixture::startTray()

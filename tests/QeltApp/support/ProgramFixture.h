@@ -95,6 +95,15 @@ protected:
     // heavy to install (tests/editors/DocumentEditors.cpp), started with
     // these options ("--like-kde"): they say themselves where their lines are.
     void openStandIn(const QStringList& options, const QString& fileName, const QString& content);
+    // A browser on a page of qelt's home whose field holds the lines of
+    // `content` (its last line break left out): a text area, or an editable
+    // block with a line break between the lines; running when this returns.
+    // Chromium with its accessibility on and a profile of its own.
+    QProcess* startChromium(const QString& content, bool textArea);
+    // Firefox with accessibility on and a profile of its own that asks
+    // nothing at its first start. Told not to publish its selection
+    // (PRIMARY), its selection is read through accessibility alone.
+    QProcess* startFirefox(const QString& content, bool textArea = true, bool publishesSelection = true);
     // The process of the window in front, as xdotool reads it.
     static QString frontPid();
     // Brings openNote's editor to the front, with the keyboard.
