@@ -348,6 +348,10 @@
         <translation>The app holding the clipboard did not answer; nothing was rewritten (the clipboard and the input box were left alone)</translation>
     </message>
     <message>
+        <source>选中的文字已经变了，没有写回；结果已复制</source>
+        <translation>The selection changed, so nothing was written back; the result is copied</translation>
+    </message>
+    <message>
         <source>应用没有按原样收下结果，没有写回，输入框里仍是原文；结果已复制</source>
         <translation>The app did not take the result as it was, so nothing was written back: the field still holds your text; the result is copied</translation>
     </message>

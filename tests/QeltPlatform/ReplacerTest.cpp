@@ -567,6 +567,59 @@ TEST_F(ReplacerTest, APasteIsJudgedAgainstTheSelectionItIsMeantToReplace)
     }
 }
 
+// The field's selection at the write is no longer the one that was read (a
+// browser selected a triple click's line after its double click's word was
+// read): nothing is written, through accessibility or by a paste, no key is
+// sent, and the note says that the selection changed; the result waits on the
+// pasteboard. A selection that reads as captured once the marks accessibility
+// adds are left out is written as before.
+TEST_F(ReplacerTest, AWriteIntoASelectionThatChangedSinceItWasReadWritesNothing)
+{
+    const QString line = QStringLiteral("Please send report number 7 by Friday.");
+    const QString before = QStringLiteral("First line.\n") + line + QStringLiteral("\nLast line.");
+    struct Case {
+        const char* name;
+        WriteStrategy write;
+        QString text;
+        os::TextRange selected;
+        QString captured;
+        Path path;
+        std::optional<QString> message;
+        QString textAfter;
+    };
+    const Case cases[] = {
+        { "through accessibility, the word's selection grown to its line", WriteStrategy::axPreferred, before,
+            { 12, line.size() }, QStringLiteral("Please"), Path::failed, Replacer::selectionChangedMessage(), before },
+        { "by a paste, the word's selection grown to its line", WriteStrategy::pasteOnly, before, { 12, line.size() },
+            QStringLiteral("Please"), Path::failed, Replacer::selectionChangedMessage(), before },
+        { "by a paste, another word selected", WriteStrategy::pasteOnly, before, { 19, 6 }, QStringLiteral("Please"),
+            Path::failed, Replacer::selectionChangedMessage(), before },
+        { "through accessibility, selected as read but for a mark accessibility adds", WriteStrategy::axPreferred,
+            QStringLiteral("Ship it 🚀\uFEFF today"), { 0, 17 }, QStringLiteral("Ship it 🚀 today"), Path::ax,
+            std::nullopt, result },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        field->text = c.text;
+        field->select(c.selected.location, c.selected.length);
+        field->setLog.clear();
+        desktop->simKeys().posted.clear();
+        desktop->pasteboard().externalWrite(userClipboard);
+
+        auto task = Replacer().replace(c.captured, result, profile(ReadStrategy::ax, c.write), 500);
+        const auto outcome = finish(task);
+        EXPECT_EQ(outcome.path, c.path);
+        EXPECT_EQ(outcome.message, c.message);
+        EXPECT_EQ(field->text.toStdString(), c.textAfter.toStdString());
+        if (c.path == Path::failed) {
+            EXPECT_EQ(field->selection, c.selected);
+            EXPECT_TRUE(field->setLog.isEmpty());
+            EXPECT_TRUE(chords().isEmpty());
+            EXPECT_EQ(desktop->pasteboard().items(), QList<os::PasteboardItem> { transient(result) });
+        }
+    }
+}
+
 // A run the user stopped before anything was written writes nothing, through
 // accessibility or by a paste, and tells nothing: no key follows the stop, and
 // the field, its selection and the user's pasteboard stay as they were.

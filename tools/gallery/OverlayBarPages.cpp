@@ -201,6 +201,9 @@ Registrar writtenOtherwiseNote(
 // again: the field holds the user's text, without its selection.
 Registrar notTakenAsGivenNote(
     QStringLiteral("bar-write-note-not-taken-as-given"), writeNote(&Replacer::notTakenAsGivenMessage));
+// The field's selection changed after it was read: nothing was written.
+Registrar selectionChangedNote(
+    QStringLiteral("bar-write-note-selection-changed"), writeNote(&Replacer::selectionChangedMessage));
 // The application that holds the clipboard did not hand it over: nothing
 // was written; the second after a write through accessibility not seen.
 Registrar clipboardUnansweredNote(

@@ -185,6 +185,29 @@ PastedField pastedFieldText(std::optional<qint32> pid)
     return { field.element, AX::string(field.element, AXAttribute::value) };
 }
 
+// Whether the field's selection is no longer the one that was read: the field
+// shows a selection that is neither what was captured nor a part of it (the
+// user selected something else meanwhile, or a click's selection grew after
+// it was read). Nothing selected, or a field that does not tell, says
+// nothing: an application whose accessibility shows no selection where a copy
+// read one is written as before, and so is a selection that runs on beyond
+// the focused element (a word processor's paragraphs). A unit of
+// accessibility work.
+bool selectionMovedFrom(const AX::Element& focused, std::optional<qint32> pid, const QString& captured)
+{
+    const TextCapture::Field field = TextCapture::fieldOf(focused, pid);
+    const auto value = AX::string(field.element, AXAttribute::value);
+    const auto selected = field.before;
+    if (!value || !selected || selected->length <= 0 || selected->location < 0
+        || selected->location + selected->length > value->size()) {
+        return false;
+    }
+    // Spaces at either end say nothing: applications differ in whether a
+    // word's selection takes the space after it.
+    const QString shown = unicode::trimmed(comparable(value->mid(selected->location, selected->length)));
+    return !shown.isEmpty() && !comparable(captured).contains(shown);
+}
+
 // Where a write through accessibility the application did not take as given
 // leaves the field: the platform took out what went in and put the user's
 // text back, selected where the application lets its selection be set (GTK
@@ -399,6 +422,11 @@ QString Replacer::notTakenAsGivenMessage()
     return TrPlatform::tr("应用没有按原样收下结果，没有写回，输入框里仍是原文；结果已复制");
 }
 
+QString Replacer::selectionChangedMessage()
+{
+    return TrPlatform::tr("选中的文字已经变了，没有写回；结果已复制");
+}
+
 QString Replacer::stoppedUnwrittenMessage()
 {
     return TrPlatform::tr("已停止等待：应用还没有响应，没有写回；它响应后，输入框的选择和剪贴板会恢复原样");
@@ -483,6 +511,16 @@ QCoro::Task<Replacer::Outcome> Replacer::replace(
     if (strategy == WriteStrategy::copyOnly) {
         PasteboardGuard::writeTransient(text, pasteboard);
         co_return Outcome { Path::copyOnly, elapsed(), copyMessage() };
+    }
+    // A write replaces the field's selection as it is now: where that is no
+    // longer the one that was read, nothing is written, and the note says
+    // why. Named, not a temporary of the co_await: GCC 12 destroys such a
+    // temporary twice.
+    const auto moved = [focused, pid, captured] { return selectionMovedFrom(focused, pid, captured); };
+    const bool selectionMoved = co_await platform.accessibility().run(moved);
+    if (selectionMoved && !token.isCancelled()) {
+        PasteboardGuard::writeTransient(text, pasteboard);
+        co_return Outcome { Path::failed, elapsed(), selectionChangedMessage() };
     }
     if (strategy == WriteStrategy::axPreferred) {
         // Where the selection is before the write, for an application that

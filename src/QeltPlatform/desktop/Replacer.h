@@ -65,7 +65,10 @@ struct Replacer {
     // selection put back; where that selection is not seen holding `captured`
     // again, nothing more is written, as a paste would go in beside it:
     // `failed`, with the result left on the pasteboard where the field reads as
-    // it did before the write, and a note that asks for no paste. A paste into
+    // it did before the write, and a note that asks for no paste. Where the
+    // field shows a selection before anything is written that is neither
+    // `captured` nor a part of it, nothing is: `failed`, the result on the
+    // pasteboard, and a note that says the selection changed. A paste into
     // the selection is looked for in its field until the field holds the result
     // in place of that selection: the one the field shows, where it holds
     // `captured`, else the one place in the field's text that reads as
@@ -149,6 +152,9 @@ struct Replacer {
     // there any more; nothing more was written, the result is on the
     // pasteboard.
     static QString notTakenAsGivenMessage();
+    // The field's selection at the write is no longer the one that was read:
+    // nothing was written, the result is on the pasteboard.
+    static QString selectionChangedMessage();
     // The user stopped waiting while the field was being checked, before
     // anything was written; the second where the field's selection cannot be
     // put back once the application has taken the check's select-all.
