@@ -235,11 +235,12 @@ void SelectionRoad::readAhead(const SelectionGestureMonitor::Gesture& gesture, T
         return;
     }
     auto source = std::make_shared<CancelSource>();
+    const quint64 publishedChanges = SelectionReader::publishedChanges();
     QCoro::Task<SelectionReader::Outcome> reading
         = m_selectionReader.read(target->profile, target->pid, std::nullopt, source->token(), std::nullopt, settlesAt);
     QCoro::Task<std::optional<QString>> title = m_context.appMonitor.readFocusedWindowTitle();
-    m_readAhead.emplace(ReadAhead {
-        gesture.point, target->pid, target->app.bundleId, std::move(source), std::move(reading), std::move(title) });
+    m_readAhead.emplace(ReadAhead { gesture.point, target->pid, target->app.bundleId, publishedChanges,
+        std::move(source), std::move(reading), std::move(title) });
 }
 
 QCoro::Task<> SelectionRoad::handleGesture(SelectionGestureMonitor::Gesture gesture, CancelToken token)
@@ -281,6 +282,17 @@ QCoro::Task<> SelectionRoad::handleGesture(SelectionGestureMonitor::Gesture gest
         const CancelSubscription forwarded = token.onCancel([source = ahead->source] { source->cancel(); });
         windowTitle = co_await std::move(ahead->title);
         read = co_await std::move(ahead->reading);
+        // Read while the click settled: it serves only where the
+        // application's selection still reads so now that it has.
+        // (No co_await inside a condition: GCC 12 destroys the temporaries
+        // of a short-circuited one wrongly.)
+        bool current = true;
+        if (self && !token.isCancelled()) {
+            current = co_await SelectionReader::stillReadsAs(*read, ahead->publishedChanges);
+        }
+        if (!current && self && !token.isCancelled()) {
+            read = co_await m_selectionReader.read(profile, pid, std::nullopt, token);
+        }
     } else {
         QCoro::Task<SelectionReader::Outcome> reading = m_selectionReader.read(profile, pid, gesture.dragRect, token);
         windowTitle = co_await appMonitor.readFocusedWindowTitle();

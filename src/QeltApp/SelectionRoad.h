@@ -66,7 +66,11 @@ public:
     // has settled (at `settlesAt`) unless another click follows: its selection
     // and window title are read meanwhile, for that gesture. Only the
     // accessibility text and the published selection are read before it
-    // settles. A later click reads again; nothing while paused.
+    // settles, and what they gave serves the gesture only where the
+    // application's selection still reads so once it has settled (a browser
+    // selects a triple click's line a moment after the click): else the
+    // selection is read again. A later click reads again; nothing while
+    // paused.
     void readAhead(const SelectionGestureMonitor::Gesture& gesture, TimePoint settlesAt);
     // A press that may begin a selection: the main overlay and its window
     // are made now, while the button is held, rather than on the way to the
@@ -200,6 +204,8 @@ private:
         QPointF point;
         qint32 pid = 0;
         QString bundleId;
+        // The published selection's changes counted before the read.
+        quint64 publishedChanges = 0;
         std::shared_ptr<CancelSource> source;
         QCoro::Task<SelectionReader::Outcome> reading;
         QCoro::Task<std::optional<QString>> title;

@@ -397,25 +397,47 @@ TEST_F(SelectionFlowTest, ANewerGestureCancelsTheOneBeingRead)
 }
 
 // A double click is reported once it has settled; its selection is read
-// meanwhile and serves that gesture, while a gesture elsewhere reads afresh.
-// Only accessibility is asked before the click settles: no copy is typed
-// while a third click may still come.
+// meanwhile and serves that gesture where the application's selection still
+// reads so once it has settled: a browser selects a triple click's line a
+// moment after the click, showing the double click's word until then, and
+// publishes it. A gesture elsewhere reads afresh. Only accessibility is asked
+// before the click settles: no copy is typed while a third click may still
+// come.
 TEST_F(SelectionFlowTest, AClicksSelectionIsReadWhileItSettles)
 {
     auto field = editor(sentence, QStringLiteral("report"));
     auto coordinator = start();
     SelectionRoad& road = coordinator->selection();
     const auto settlesIn = [&] { return desktop->simClock().now() + 60ms; };
+    const qint32 pid = app->info.pid;
 
-    road.readAhead(click, settlesIn());
-    settle();
-    EXPECT_FALSE(onScreen(coordinator->overlay()));
-    EXPECT_EQ(road.selectionEpoch(), 0);
-    // What the field holds when the gesture comes is not read again.
-    field->select(sentence.indexOf(QStringLiteral("the report")), 10);
-    select(*coordinator, click);
-    EXPECT_TRUE(onScreen(coordinator->overlay()));
-    EXPECT_EQ(road.currentSelectionText(), QStringLiteral("report"));
+    struct Case {
+        const char* name;
+        std::function<void()> meanwhile;
+        QString read;
+    };
+    const Case cases[] = {
+        { "nothing changed", [] {}, QStringLiteral("report") },
+        { "the field's selection grew", [&] { field->select(sentence.indexOf(QStringLiteral("the report")), 10); },
+            QStringLiteral("the report") },
+        { "the application published a new selection",
+            [&] { desktop->primary().select(pid, QStringLiteral("the report by Friday")); },
+            QStringLiteral("the report by Friday") },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        field->select(sentence.indexOf(QStringLiteral("report")), 6);
+        const qint64 epoch = road.selectionEpoch();
+        road.readAhead(click, settlesIn());
+        settle();
+        EXPECT_EQ(road.selectionEpoch(), epoch);
+        c.meanwhile();
+        advance(60ms);
+        select(*coordinator, click);
+        EXPECT_TRUE(onScreen(coordinator->overlay()));
+        EXPECT_EQ(road.currentSelectionText(), c.read);
+        desktop->primary().ownerPid = 0;
+    }
 
     // Read at one point, reported at another: read again.
     road.readAhead(click, settlesIn());

@@ -230,6 +230,58 @@ TEST_F(SelectionReaderTest, ASelectionReadThroughAccessibilityGoesOnWithoutTheMa
     }
 }
 
+// A selection read by copy (the published selection, or a typed copy) carries
+// the marks accessibility adds as well: a picture in a browser's editable
+// block copies as U+FFFC. They go as from a text read through accessibility;
+// a joiner inside an emoji stays. A published selection that differs from the
+// accessibility text only by them agrees with it.
+TEST_F(SelectionReaderTest, ASelectionReadByCopyGoesOnWithoutTheMarksAccessibilityAdds)
+{
+    enum class Way { published, typedCopy, publishedBesideAccessibility };
+    struct Case {
+        const char* name;
+        Way way;
+        QString copied;
+        QString expected;
+        Path path;
+    };
+    const Case cases[] = {
+        { "a picture in the published selection", Way::published, QStringLiteral("See the chart \uFFFC below"),
+            QStringLiteral("See the chart  below"), Path::clipboard },
+        { "a picture and a joined emoji in a typed copy", Way::typedCopy,
+            QStringLiteral("\uFFFC今天写代码 👩\u200D💻\uFEFF"), QStringLiteral("今天写代码 👩\u200D💻"), Path::clipboard },
+        { "nothing but a picture", Way::typedCopy, QStringLiteral("\uFFFC"), QString(), Path::none },
+        { "a published picture beside the same accessibility text", Way::publishedBesideAccessibility,
+            QStringLiteral("Ship it\uFFFC today"), QStringLiteral("Ship it today"), Path::ax },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto element = desktop->focusElement(app);
+        element->attributes[AXAttribute::role] = AXRole::textArea;
+        element->attributes[AXAttribute::selectedText]
+            = c.way == Way::publishedBesideAccessibility ? c.expected : QString();
+        desktop->simKeys().posted.clear();
+        app->onChord = {};
+        const TimePoint gestureBegan = desktop->clock().now();
+        auto& primary = desktop->primary();
+        if (c.way == Way::typedCopy) {
+            copiesOnRequest(c.copied);
+        } else {
+            primary.select(321, c.copied);
+            primary.changedAt = gestureBegan;
+        }
+        clock().advance(150ms);
+
+        const auto outcome = read(ReadStrategy::ax, 321, std::nullopt, {}, gestureBegan);
+        EXPECT_EQ(outcome.selection ? outcome.selection->text.toStdString() : std::string(), c.expected.toStdString());
+        EXPECT_EQ(outcome.path, c.path);
+        EXPECT_EQ(desktop->pasteboard().items(), userClipboard);
+        primary.ownerPid = 0;
+        primary.text.reset();
+        primary.changedAt.reset();
+    }
+}
+
 TEST_F(SelectionReaderTest, EnhancedAccessibilityIsSwitchedOnOnceAndGivenATenthOfASecond)
 {
     auto element = std::make_shared<EnhancedOnlyElement>(321, app->element);

@@ -54,6 +54,32 @@ struct FocusedSelection {
     std::optional<QRectF> bounds;
 };
 
+// The selected text of an element and how it was read: its selected text,
+// else the string of its selected range. Everything the selection goes on to
+// (the model, the records, the capsule's checks) takes the text as the field
+// holds it, without the marks accessibility adds to it: this is where a
+// selection read through accessibility leaves it. Nothing where nothing is
+// selected. Part of a unit of accessibility work.
+std::optional<std::pair<QString, SelectionReader::Path>> selectedTextOf(const AX::Element& element)
+{
+    const auto found = [](const std::optional<QString>& read,
+                           SelectionReader::Path path) -> std::optional<std::pair<QString, SelectionReader::Path>> {
+        QString text = read ? unicode::withoutAccessibilityMarks(*read) : QString();
+        if (text.isEmpty()) {
+            return std::nullopt;
+        }
+        return std::pair { std::move(text), path };
+    };
+    if (auto selected = found(AX::string(element, AXAttribute::selectedText), SelectionReader::Path::ax)) {
+        return selected;
+    }
+    const auto range = AX::selectedRange(element);
+    if (range && range->length > 0) {
+        return found(AX::string(element, *range), SelectionReader::Path::axRange);
+    }
+    return std::nullopt;
+}
+
 std::optional<FocusedSelection> readFocusedSelection()
 {
     const auto focused = AX::focusedElement();
@@ -67,27 +93,12 @@ std::optional<FocusedSelection> readFocusedSelection()
     const auto role = AX::role(focused);
     const bool editable = AX::takesTyping(focused).value_or(AXRole::isEditable(role));
     const bool formatting = role == AXRole::textArea;
-    // Everything the selection goes on to (the model, the records, the
-    // capsule's checks) takes the text as the field holds it, without the
-    // marks accessibility adds to it: this is where a selection read
-    // through accessibility leaves it.
-    const auto found
-        = [&](const std::optional<QString>& read, SelectionReader::Path path) -> std::optional<FocusedSelection> {
-        QString text = read ? unicode::withoutAccessibilityMarks(*read) : QString();
-        if (text.isEmpty()) {
-            return std::nullopt;
-        }
-        return FocusedSelection { std::move(text), path, editable, formatting,
-            SelectionBounds::axSelectionBounds(focused, true) };
-    };
-    if (auto selected = found(AX::string(focused, AXAttribute::selectedText), SelectionReader::Path::ax)) {
-        return selected;
+    auto selected = selectedTextOf(focused);
+    if (!selected) {
+        return std::nullopt;
     }
-    const auto range = AX::selectedRange(focused);
-    if (range && range->length > 0) {
-        return found(AX::string(focused, *range), SelectionReader::Path::axRange);
-    }
-    return std::nullopt;
+    return FocusedSelection { std::move(selected->first), selected->second, editable, formatting,
+        SelectionBounds::axSelectionBounds(focused, true) };
 }
 } // namespace
 
@@ -121,6 +132,32 @@ QCoro::Task<std::optional<SelectionReader::Found>> SelectionReader::readViaAX()
     co_return Found { SelectionInfo(read->text, LanguageDetector::detect(read->text), read->editable, read->editable,
                           read->formatting),
         read->path, bounds };
+}
+
+quint64 SelectionReader::publishedChanges()
+{
+    return os::current().primarySelection().changeCount();
+}
+
+QCoro::Task<bool> SelectionReader::stillReadsAs(Outcome outcome, quint64 publishedChangesBefore)
+{
+    auto& platform = os::current();
+    if (publishedChanges() != publishedChangesBefore) {
+        co_return false;
+    }
+    const bool throughAccessibility
+        = outcome.path == Path::ax || outcome.path == Path::axRange || outcome.path == Path::axEnhanced;
+    if (!throughAccessibility || outcome.isEmpty()) {
+        co_return true;
+    }
+    // Named, not a temporary of the co_await: GCC 12 destroys such a
+    // temporary twice.
+    const auto look = [] {
+        const auto now = selectedTextOf(AX::focusedElement());
+        return now ? std::optional(now->first) : std::nullopt;
+    };
+    const std::optional<QString> now = co_await platform.accessibility().run(look);
+    co_return now&& unicode::trimmed(*now) == unicode::trimmed(outcome.selection->text);
 }
 
 QCoro::Task<bool> SelectionReader::copyIsUnsafe()
@@ -239,7 +276,13 @@ QCoro::Task<SelectionReader::Outcome> SelectionReader::read(AppProfile profile, 
     // read-only: where the search for that element, or the element itself,
     // did not answer in time, whether the application can paste decides
     // (the write-back checks what it wrote).
-    const auto fromClipboard = [&](const QString& text, bool applied) -> QCoro::Task<Outcome> {
+    // A copy carries the marks accessibility adds too (a picture in the line
+    // as U+FFFC): they go, as from a text read through accessibility.
+    const auto fromClipboard = [&](const QString& copied, bool applied) -> QCoro::Task<Outcome> {
+        const QString text = unicode::withoutAccessibilityMarks(copied);
+        if (text.isEmpty()) {
+            co_return finish(std::nullopt, Path::none, applied);
+        }
         bool paste = false;
         bool editable = false;
         if (pid) {
@@ -288,7 +331,9 @@ QCoro::Task<SelectionReader::Outcome> SelectionReader::read(AppProfile profile, 
         if (!published) {
             published = co_await freshPrimary(since, settings.clipboardTimeout, token);
         }
-        if (published && unicode::trimmed(*published) != unicode::trimmed(found.selection.text)) {
+        if (published
+            && unicode::trimmed(unicode::withoutAccessibilityMarks(*published))
+                != unicode::trimmed(found.selection.text)) {
             co_return co_await fromClipboard(*published, applied);
         }
         Outcome outcome = finish(std::move(found.selection), path, applied);

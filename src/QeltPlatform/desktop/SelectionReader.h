@@ -85,6 +85,18 @@ struct SelectionReader {
         CancelToken token = {}, std::optional<TimePoint> gestureBegan = std::nullopt,
         std::optional<TimePoint> othersFrom = std::nullopt) const;
 
+    // How many times the published selection changed so far, for
+    // stillReadsAs.
+    static quint64 publishedChanges();
+    // Whether what a read gave is still the front application's selection:
+    // its published selection has not changed since `publishedChangesBefore`
+    // was counted (before the read), and a text read through accessibility
+    // is what the focused element shows selected now. A text read ahead of a
+    // click's settling serves only where it is: a browser selects a triple
+    // click's line a moment after the click, having shown the double
+    // click's word until then.
+    static QCoro::Task<bool> stillReadsAs(Outcome outcome, quint64 publishedChangesBefore);
+
 private:
     struct Found {
         SelectionInfo selection;

@@ -26,6 +26,10 @@ public:
     // When the selection last got a new owner (or its owner claimed it again
     // for a new selection), on the platform clock; nothing when unknown.
     virtual std::optional<TimePoint> lastChange() = 0;
+    // How many times the selection got a new owner (or its owner claimed it
+    // again) since this object was made, as far as heard so far: a change
+    // stamped with an older time than the look before it still counts.
+    virtual quint64 changeCount() = 0;
     // Whether its owner is the application of the focused window.
     virtual bool isOwnedByFrontApplication() = 0;
     // Its text, waiting at most the time-out for the owner to answer. Nothing

@@ -30,6 +30,7 @@ void SimPrimarySelection::select(qint32 pid, const QString& selected)
     ownerPid = pid;
     text = selected;
     changedAt = m_desktop.clock().now();
+    ++changes;
 }
 
 } // namespace qelt::os::sim

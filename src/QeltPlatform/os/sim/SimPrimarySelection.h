@@ -22,6 +22,10 @@ public:
     {
         return changedAt;
     }
+    quint64 changeCount() override
+    {
+        return changes;
+    }
     bool isOwnedByFrontApplication() override;
     QCoro::Task<std::optional<QString>> readText(Duration timeout, CancelToken token = {}) override;
 
@@ -31,6 +35,7 @@ public:
     qint32 ownerPid = 0; // 0: no owner
     std::optional<QString> text;
     std::optional<TimePoint> changedAt;
+    quint64 changes = 0;
     Duration latency = std::chrono::milliseconds(3);
     int reads = 0;
 

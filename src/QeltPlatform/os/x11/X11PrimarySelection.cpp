@@ -30,6 +30,7 @@ void X11PrimarySelection::handle(XEvent& event)
         const auto& notify = reinterpret_cast<const XFixesSelectionNotifyEvent&>(event);
         if (notify.selection == XA_PRIMARY) {
             m_changedAtServer = notify.timestamp;
+            ++m_changes;
         }
     }
 }

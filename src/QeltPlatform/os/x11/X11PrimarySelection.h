@@ -20,6 +20,10 @@ public:
     ~X11PrimarySelection() override;
 
     std::optional<TimePoint> lastChange() override;
+    quint64 changeCount() override
+    {
+        return m_changes;
+    }
     bool isOwnedByFrontApplication() override;
     QCoro::Task<std::optional<QString>> readText(Duration timeout, CancelToken token = {}) override;
 
@@ -28,6 +32,7 @@ private:
 
     quint64 m_handler = 0;
     std::optional<unsigned long> m_changedAtServer; // server milliseconds
+    quint64 m_changes = 0;
     X11SelectionText m_text { "PRIMARY", "_QELT_PRIMARY" };
 };
 
