@@ -17,8 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <functional>
+#include <thread>
 
 using namespace qelt;
 
@@ -143,4 +145,82 @@ TEST_F(BrowserClickProgram, ATripleClickOnALineOfAFieldIsReadAsTheLineAtAnyPace)
             }
         }
     }
+}
+
+// A tone rewrite of a double-clicked word whose field selects the whole line
+// while the answer is awaited (as its page's own script might): the field's
+// selection at the write is not the one that was read, so nothing is written,
+// the line stays whole and selected, and the note says that the selection
+// changed (not that the application refused the result). The answer comes
+// only once the line is selected, however late anything runs.
+TEST_F(BrowserClickProgram, ARewriteOfASelectionChangedSinceItWasReadWritesNothingAndSaysSo)
+{
+    // The server answers on this thread, from the event loop the waits
+    // below turn: the line is selected before the request is read on.
+    std::function<void()> selectTheLine;
+    int requests = 0;
+    server.setRequestStartedHook([&] {
+        if (selectTheLine && requests++ == 0) {
+            selectTheLine();
+        }
+    });
+    const auto unhook = qScopeGuard([this] { server.setRequestStartedHook({}); });
+    startQelt();
+    ASSERT_TRUE(test::atspi::connect());
+    const QString content
+        = QStringLiteral("The first line stays.\n") + line + QStringLiteral("\nThe third line stays.\n");
+    QProcess* firefox = startFirefox(content);
+    ASSERT_TRUE(firefox);
+    ASSERT_TRUE(waitFor([&] { return frontPid() == QString::number(firefox->processId()); }, 90000))
+        << "Firefox never came to the front";
+    const test::atspi::Node document = test::atspi::editableTextHolding(firefox->processId(), line);
+    ASSERT_TRUE(document) << "Firefox's text never showed on the accessibility bus";
+    const qsizetype logBefore = log().size();
+    const auto report = [&] { return log().mid(logBefore); };
+
+    // The word read, its capsule shown; Firefox may take the clicks late.
+    const QString word = QStringLiteral("Please");
+    const auto lineAt = [&] { return int(document.text().value_or(QString()).indexOf(line)); };
+    QPoint point;
+    const auto readWord
+        = [&] { return selectionRecord().contains(QStringLiteral("选区内容 : ") + word + QLatin1Char('\n')); };
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const QRect box = test::atspi::characterBox(document, lineAt() + 2);
+            if (box.isEmpty()) {
+                return false;
+            }
+            point = box.center();
+            test::clickAt(point, 2);
+            return waitFor(readWord, 10000);
+        },
+        90000))
+        << selectionRecord().toStdString() << report().toStdString();
+    std::optional<QRect> capsule;
+    ASSERT_TRUE(waitFor([&] {
+        capsule = test::overlayWindow();
+        return capsule && std::abs(capsule->center().y() - point.y()) < 80;
+    })) << report().toStdString();
+
+    const test::atspi::Node qeltApp = test::atspi::waitForApplication(qelt.processId());
+    ASSERT_TRUE(clickOnOverlay(test::capsuleButton(*capsule, 1))) << report().toStdString();
+    const test::atspi::Node tone = qeltApp.waitFor({ ATSPI_ROLE_PUSH_BUTTON, QStringLiteral("对同事") });
+    ASSERT_TRUE(tone) << report().toStdString();
+    bool lineSelected = false;
+    selectTheLine = [&] {
+        test::atspi::select(document, lineAt(), lineAt() + int(line.size()));
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        while (!(lineSelected = test::atspi::selectedText(document).trimmed() == line)
+            && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    };
+    ASSERT_TRUE(clickOnOverlay(tone.extents().center())) << report().toStdString();
+    ASSERT_TRUE(waitFor([&] { return report().contains(QStringLiteral("划选改写 ✅")); }, 60000))
+        << report().toStdString();
+    ASSERT_TRUE(lineSelected) << "the line was never selected";
+    EXPECT_TRUE(report().contains(QStringLiteral("写回提示：选中的文字已经变了，没有写回；结果已复制")))
+        << report().toStdString();
+    EXPECT_EQ(document.text().value_or(QString()).trimmed().toStdString(), content.trimmed().toStdString());
+    EXPECT_EQ(test::atspi::selectedText(document).trimmed().toStdString(), line.toStdString());
 }

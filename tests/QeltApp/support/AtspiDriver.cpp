@@ -475,4 +475,17 @@ QString selectedText(const Node& node)
     return calls::textRange(text.get(), range->start_offset, range->end_offset).value_or(QString());
 }
 
+bool select(const Node& node, int start, int end)
+{
+    const Iface<AtspiText> text(node ? atspi_accessible_get_text_iface(node.get()) : nullptr);
+    if (!text) {
+        return false;
+    }
+    glib::Error error;
+    const bool selected = atspi_text_get_n_selections(text.get(), error.out()) > 0
+        ? atspi_text_set_selection(text.get(), 0, start, end, error.out())
+        : atspi_text_add_selection(text.get(), start, end, error.out());
+    return selected && !error;
+}
+
 } // namespace qelt::test::atspi

@@ -159,5 +159,8 @@ int characterCount(const Node& node);
 // The selection of a text as its application shows it: empty when nothing is
 // selected or it does not say.
 QString selectedText(const Node& node);
+// Selects the characters from `start` to `end` of a text, as its
+// application's own script would.
+bool select(const Node& node, int start, int end);
 
 } // namespace qelt::test::atspi
