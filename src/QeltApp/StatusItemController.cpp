@@ -117,6 +117,32 @@ StatusItemController::StatusItemController(Callbacks callbacks, bool showTray, Q
             }
         });
     }
+    m_menu = std::make_unique<QMenu>();
+    // Rows that changed while the menu was open: put in before it opens again
+    // (also when the tray opens it by itself), or once it has closed. It
+    // closes before the row chosen is triggered, and that row must be done
+    // first: from the event loop.
+    connect(m_menu.get(), &QMenu::aboutToShow, this, [this] {
+        if (m_menuOutdated) {
+            fillMenu();
+        }
+    });
+    connect(m_menu.get(), &QMenu::aboutToHide, this, [this] {
+        if (!m_menuOutdated) {
+            return;
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_menuOutdated && !m_menu->isVisible()) {
+                    fillMenu();
+                }
+            },
+            Qt::QueuedConnection);
+    });
+    if (m_tray) {
+        m_tray->setContextMenu(m_menu.get());
+    }
     configureButton();
     rebuildMenu();
     if (m_tray) {
@@ -250,27 +276,39 @@ QKeySequence StatusItemController::shortcut(Command command)
 void StatusItemController::rebuildMenu()
 {
     m_rows = buildRows();
-    auto menu = std::make_unique<QMenu>();
-    for (const MenuRow& row : m_rows) {
+    m_rowsPaused = isPaused;
+    // The menu on the screen stays as it is: a click on it does what it shows.
+    if (m_menu->isVisible()) {
+        m_menuOutdated = true;
+        return;
+    }
+    fillMenu();
+}
+
+void StatusItemController::fillMenu()
+{
+    m_menuOutdated = false;
+    // The entry chosen may still be in the middle of its click (a command
+    // that changes the rows): the old entries go from the event loop.
+    for (QAction* action : m_menu->actions()) {
+        m_menu->removeAction(action);
+        action->deleteLater();
+    }
+    for (const MenuRow& row : std::as_const(m_rows)) {
         if (row.isSeparator) {
-            menu->addSeparator();
+            m_menu->addSeparator();
             continue;
         }
-        QAction* action = menu->addAction(row.title);
+        QAction* action = m_menu->addAction(row.title);
         action->setEnabled(row.enabled);
         if (!row.shortcut.isEmpty()) {
             action->setShortcut(row.shortcut);
         }
         if (row.command) {
-            const Command command = *row.command;
-            connect(action, &QAction::triggered, this, [this, command] { perform(command); });
+            connect(action, &QAction::triggered, this,
+                [this, command = *row.command, paused = m_rowsPaused] { perform(command, paused); });
         }
     }
-    if (m_tray) {
-        m_tray->setContextMenu(menu.get());
-    }
-    // The previous menu goes only after the tray let go of it.
-    m_menu = std::move(menu);
 }
 
 void StatusItemController::popUpMenu()
@@ -281,6 +319,11 @@ void StatusItemController::popUpMenu()
 }
 
 void StatusItemController::perform(Command command)
+{
+    perform(command, isPaused);
+}
+
+void StatusItemController::perform(Command command, bool pausedAsShown)
 {
     auto call = [](const std::function<void()>& callback) {
         if (callback) {
@@ -301,7 +344,7 @@ void StatusItemController::perform(Command command)
         break;
     case Command::togglePause:
         if (m_callbacks.onTogglePause) {
-            m_callbacks.onTogglePause(!isPaused);
+            m_callbacks.onTogglePause(!pausedAsShown);
         }
         break;
     case Command::openRules:

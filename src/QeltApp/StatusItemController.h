@@ -4,7 +4,9 @@
 // coordinator creates it with six callbacks, sets its four flags and the hint,
 // and asks it to redraw; setting a flag redraws nothing by itself. The menu is
 // first built as data (rows), then turned into a QMenu, so the rows can be
-// checked without a tray.
+// checked without a tray. There is one QMenu for the controller's life (the
+// tray holds on to it); a menu on the screen keeps the rows it opened with,
+// each doing what it says, and takes the new ones once it has closed.
 
 #include "QeltApp/MenuBarIcon.h"
 #include "QeltCore/time/Clock.h"
@@ -81,9 +83,12 @@ public:
     static QKeySequence shortcut(Command command);
 
     void configureButton();
+    // The rows anew; the QMenu shows them at once, or, while it is open, once
+    // it has closed (and before it opens again).
     void rebuildMenu();
 
-    // What the last configureButton() and rebuildMenu() produced.
+    // What the last configureButton() and rebuildMenu() produced (the menu
+    // itself is always the same one).
     MenuBarIcon::Kind iconKind() const
     {
         return m_iconKind;
@@ -120,12 +125,21 @@ public:
 private:
     // The menu at the pointer, as a click on the icon opens it; once.
     void popUpMenu();
+    // The QMenu's entries made anew from m_rows; only while it is closed.
+    void fillMenu();
+    // A command as a row of the menu offered it: the pause row pauses or
+    // continues as its title said when it was shown (`pausedAsShown`).
+    void perform(Command command, bool pausedAsShown);
 
     Callbacks m_callbacks;
     MenuBarIcon::Kind m_iconKind = MenuBarIcon::Kind::normal;
     QString m_toolTip;
     QList<MenuRow> m_rows;
+    // Whether the system was paused when m_rows were built.
+    bool m_rowsPaused = false;
     std::unique_ptr<QMenu> m_menu;
+    // m_rows are newer than the entries of the menu, which was open then.
+    bool m_menuOutdated = false;
     QPointer<QSystemTrayIcon> m_tray;
     // The windows the tray icon put on the screen when it was shown.
     std::vector<QPointer<QWidget>> m_trayWindows;

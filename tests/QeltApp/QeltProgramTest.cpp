@@ -1,7 +1,8 @@
 // The real qelt program on an X11 desktop with a tray host: its icon is
 // embedded in the tray, a second start hands its arguments over and exits (or, when it cannot, ends
 // with an error and leaves the first one reachable), a click of either
-// button on the icon opens its menu, and "退出 Qelt" in the tray menu ends
+// button on the icon opens its menu, which stays open while its rows change
+// under it, and "退出 Qelt" in the tray menu ends
 // it cleanly, as SIGTERM does when the session ends. On a desktop without a
 // tray the settings window stands in for the tray menu. Runs under
 // scripts/with-desktop.
@@ -10,15 +11,19 @@
 #include "QeltApp/settings/UILanguageSetting.h"
 #include "QeltApp/support/DesktopWindows.h"
 #include "QeltApp/support/ProgramFixture.h"
+#include "QeltApp/support/ScreenGrab.h"
 #include "QeltCore/UserDefaults.h"
 #include "common/CompositingManager.h"
+#include "common/RunTool.h"
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <csignal>
 #include <optional>
@@ -133,6 +138,51 @@ TEST_F(QeltProgram, ShowsItsTrayIconHandsOverAndQuitsFromTheMenu)
     EXPECT_EQ(qelt.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(qelt.exitCode(), 0);
     EXPECT_FALSE(test::trayIcon().has_value());
+}
+
+// A right click on the icon as soon as it shows opens the menu while the
+// launch still changes its rows (the keys read, the permission known), and a
+// screen that locks meanwhile pauses Qelt, which changes them again: the menu
+// stays open through all of it.
+TEST_F(QeltProgram, TheTrayMenuOpenedAtOnceStaysOpenWhileItsRowsChange)
+{
+    // A screen locker on the session bus, the screen unlocked for now.
+    QProcess& locker = launch(QStringLiteral("/usr/bin/python3"),
+        { QStringLiteral(QELT_TEST_DATA_DIR "/../../QeltPlatform/data/fake-screensaver.py"),
+            QStringLiteral("unlocked") });
+    ASSERT_TRUE(waitFor([] {
+        return test::runTool(QStringLiteral("dbus-send"),
+            { "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                "org.freedesktop.DBus.NameHasOwner", "string:org.freedesktop.ScreenSaver" })
+            .contains("boolean true");
+    }));
+    ASSERT_EQ(locker.state(), QProcess::Running) << "another screen locker holds the bus name";
+
+    startProgram(qelt);
+    ASSERT_TRUE(waitFor([] { return test::trayIcon().has_value(); })) << log().toStdString();
+    const std::optional<QRect> menu = test::openTrayMenu();
+    ASSERT_TRUE(menu.has_value()) << test::windowTree().toStdString() << log().toStdString();
+    // The launch's last changes to the rows are in.
+    ASSERT_TRUE(waitFor([&] {
+        return log().contains(QStringLiteral("服务路由：")) && log().contains(QStringLiteral("辅助功能授权："));
+    })) << log().toStdString();
+    EXPECT_EQ(test::trayMenus(), QList<QRect> { *menu }) << test::windowTree().toStdString();
+
+    // The screen locks: Qelt pauses, and its icon is drawn paused once the
+    // rows have changed. The part of the icon above the menu tells.
+    const std::optional<test::TrayIcon> icon = test::trayIcon();
+    ASSERT_TRUE(icon.has_value());
+    QRect iconArea = test::describeWindow(icon->window).area;
+    iconArea.setBottom(std::min(iconArea.bottom(), menu->top() - 1));
+    ASSERT_FALSE(iconArea.isEmpty()) << "the menu covers the icon";
+    const QImage unpaused = test::grabScreen(iconArea);
+    ASSERT_FALSE(unpaused.isNull());
+    ASSERT_EQ(::kill(qint64(locker.processId()), SIGUSR1), 0);
+    ASSERT_TRUE(waitFor([&] { return test::grabScreen(iconArea) != unpaused; })) << log().toStdString();
+    EXPECT_EQ(test::trayMenus(), QList<QRect> { *menu }) << test::windowTree().toStdString();
+
+    test::xdotool({ "key", "Escape" });
+    EXPECT_TRUE(waitFor([] { return !test::trayMenu().has_value(); }));
 }
 
 TEST_F(QeltProgram, EndsCleanlyWhenTheSessionEndsIt)

@@ -1,14 +1,20 @@
-// The tray menu as data, row by row in each state, its commands, and the
-// geometry of the drawn bamboo icon at 1× and 2×.
+// The tray menu as data, row by row in each state, its commands, the QMenu
+// while its rows change under it, and the geometry of the drawn bamboo icon
+// at 1× and 2×.
 
 #include "QeltApp/MenuBarIcon.h"
 #include "QeltApp/StatusItemController.h"
 #include "QeltCore/time/Clock.h"
 #include "common/WaitUntil.h"
 
+#include <QAction>
 #include <QMenu>
+#include <QPointer>
+#include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace qelt;
 using Command = StatusItemController::Command;
@@ -24,6 +30,27 @@ QStringList describe(const QList<StatusItemController::MenuRow>& rows)
         result.append(row.isSeparator ? QStringLiteral("—") : row.title + (row.enabled ? "" : "(off)"));
     }
     return result;
+}
+
+// The entries of the QMenu in the same form.
+QStringList describe(const QMenu& menu)
+{
+    QStringList result;
+    for (const QAction* action : menu.actions()) {
+        result.append(
+            action->isSeparator() ? QStringLiteral("—") : action->text() + (action->isEnabled() ? "" : "(off)"));
+    }
+    return result;
+}
+
+QAction* entry(const QMenu& menu, const QString& title)
+{
+    for (QAction* action : menu.actions()) {
+        if (action->text() == title) {
+            return action;
+        }
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -62,12 +89,7 @@ TEST(StatusItem, MenuRowsInEveryState)
         item.rebuildMenu();
         EXPECT_EQ(describe(item.rows()), c.rows);
         // The QMenu shows the same rows.
-        QStringList shown;
-        for (QAction* action : item.menu()->actions()) {
-            shown.append(
-                action->isSeparator() ? QStringLiteral("—") : action->text() + (action->isEnabled() ? "" : "(off)"));
-        }
-        EXPECT_EQ(shown, c.rows);
+        EXPECT_EQ(describe(*item.menu()), c.rows);
         EXPECT_EQ(item.rows().last().shortcut, QKeySequence("Ctrl+Q"));
         EXPECT_EQ(item.rows()[item.rows().size() - 3].shortcut, QKeySequence("Ctrl+,"));
         // The warning sign carries its emoji presentation selector.
@@ -147,6 +169,89 @@ TEST(StatusItem, CommandsCallTheirCallbacks)
     calls.clear();
     item.menu()->actions().last()->trigger();
     EXPECT_EQ(calls, QStringList { "quit" });
+}
+
+// The flags change while the menu is open (the launch and the system change
+// them as they please): the menu on the screen stays, with the rows it opened
+// with, and the row clicked does what it said, not what the new flags say.
+// Once it has closed it shows the new rows.
+TEST(StatusItem, AnOpenMenuStaysAndDoesWhatItShowsUntilItCloses)
+{
+    struct Case {
+        const char* name;
+        bool pausedBefore;
+        std::function<void(StatusItemController&)> change;
+        QString clicked;
+        QStringList calls;
+    };
+    const Case cases[] = {
+        { "paused meanwhile", false, [](StatusItemController& item) { item.isPaused = true; }, QStringLiteral("暂停"),
+            { "pause" } },
+        { "continued meanwhile", true, [](StatusItemController& item) { item.isPaused = false; },
+            QStringLiteral("继续"), { "resume" } },
+        { "a warning meanwhile", false,
+            [](StatusItemController& item) { item.warnings = { QStringLiteral("数据库打不开") }; },
+            QStringLiteral("设置…"), { "settings" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList calls;
+        StatusItemController::Callbacks callbacks;
+        callbacks.onTogglePause = [&](bool paused) { calls.append(paused ? "pause" : "resume"); };
+        callbacks.onOpenSettings = [&] { calls.append("settings"); };
+        StatusItemController item(callbacks, false);
+        item.isPaused = c.pausedBefore;
+        item.rebuildMenu();
+        const QPointer<QMenu> open = item.menu();
+        ASSERT_TRUE(open);
+        open->popup(QPoint(100, 100));
+        ASSERT_TRUE(test::waitUntil([&] { return open->isVisible(); }));
+        const QStringList opened = describe(*open);
+
+        c.change(item);
+        item.configureButton();
+        item.rebuildMenu();
+        ASSERT_TRUE(open) << "the open menu was deleted";
+        EXPECT_EQ(item.menu(), open.data());
+        EXPECT_TRUE(open->isVisible());
+        EXPECT_EQ(describe(*open), opened);
+        EXPECT_NE(describe(item.rows()), opened);
+
+        QAction* row = entry(*open, c.clicked);
+        ASSERT_NE(row, nullptr);
+        QTest::mouseClick(open, Qt::LeftButton, {}, open->actionGeometry(row).center());
+        EXPECT_EQ(calls, c.calls) << calls.join(' ').toStdString();
+        EXPECT_TRUE(test::waitUntil([&] { return !open->isVisible() && describe(*open) == describe(item.rows()); }))
+            << describe(*open).join(' ').toStdString();
+        EXPECT_EQ(item.menu(), open.data());
+    }
+}
+
+// A menu closed while its rows were outdated and opened again before the
+// event loop came round (as the tray opens it by itself on a click) shows the
+// new rows; a row of them does what it says.
+TEST(StatusItem, AMenuOpenedAgainAtOnceShowsTheNewRows)
+{
+    QStringList calls;
+    StatusItemController::Callbacks callbacks;
+    callbacks.onTogglePause = [&](bool paused) { calls.append(paused ? "pause" : "resume"); };
+    StatusItemController item(callbacks, false);
+    const QPointer<QMenu> open = item.menu();
+    ASSERT_TRUE(open);
+    open->popup(QPoint(100, 100));
+    ASSERT_TRUE(test::waitUntil([&] { return open->isVisible(); }));
+    item.isPaused = true;
+    item.rebuildMenu();
+    ASSERT_TRUE(open) << "the open menu was deleted";
+
+    open->hide();
+    open->popup(QPoint(100, 100));
+    EXPECT_TRUE(open->isVisible());
+    EXPECT_EQ(describe(*open), describe(item.rows()));
+    QAction* row = entry(*open, QStringLiteral("继续"));
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(open, Qt::LeftButton, {}, open->actionGeometry(row).center());
+    EXPECT_EQ(calls, QStringList { "resume" }) << calls.join(' ').toStdString();
 }
 
 // What follows the icon runs once it is up: at once without a tray, from the
