@@ -459,8 +459,8 @@ TEST_P(TrayClick, ALeftClickOnTheIconOpensTheMenuOfARightClick)
             UILanguageSetting::apply(language.choice, defaults);
         }
         startProgram(qelt);
-        // Once the start has settled the menu's warnings: a menu rebuilt
-        // while it shows goes away.
+        // Once the start has settled the menu's warnings: both clicks then
+        // open the same rows.
         const qsizetype run = &language - languages.begin();
         ASSERT_TRUE(waitFor([&] {
             const QString text = log();
