@@ -85,10 +85,8 @@ TEST_F(BrowserClickProgram, ATripleClickOnALineOfAFieldIsReadAsTheLineAtAnyPace)
             browser->kill();
             browser->waitForFinished(10000);
         });
-        ASSERT_TRUE(waitFor([&] { return frontPid() == QString::number(browser->processId()); }, 90000))
-            << "the browser never came to the front";
-        const test::atspi::Node document = test::atspi::editableTextHolding(browser->processId(), line);
-        ASSERT_TRUE(document) << "the browser's text never showed on the accessibility bus";
+        const test::atspi::Node document = frontTextHolding(*browser, line);
+        ASSERT_TRUE(document);
         // Inside the line's first word, and on the first line to take the
         // selection away; asked again before every round, as the browser
         // may still be laying out its page.
@@ -171,10 +169,8 @@ TEST_F(BrowserClickProgram, ARewriteOfASelectionChangedSinceItWasReadWritesNothi
         = QStringLiteral("The first line stays.\n") + line + QStringLiteral("\nThe third line stays.\n");
     QProcess* firefox = startFirefox(content);
     ASSERT_TRUE(firefox);
-    ASSERT_TRUE(waitFor([&] { return frontPid() == QString::number(firefox->processId()); }, 90000))
-        << "Firefox never came to the front";
-    const test::atspi::Node document = test::atspi::editableTextHolding(firefox->processId(), line);
-    ASSERT_TRUE(document) << "Firefox's text never showed on the accessibility bus";
+    const test::atspi::Node document = frontTextHolding(*firefox, line);
+    ASSERT_TRUE(document);
     const qsizetype logBefore = log().size();
     const auto report = [&] { return log().mid(logBefore); };
 

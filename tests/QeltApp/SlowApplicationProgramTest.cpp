@@ -473,10 +473,8 @@ protected:
             application->kill();
             application->waitForFinished(10000);
         });
-        ASSERT_TRUE(waitFor([&] { return frontPid() == QString::number(application->processId()); }, 90000))
-            << "the application never came to the front";
-        const test::atspi::Node document = test::atspi::editableTextHolding(application->processId(), line);
-        ASSERT_TRUE(document) << "the application's text never showed on the accessibility bus";
+        const test::atspi::Node document = frontTextHolding(*application, line);
+        ASSERT_TRUE(document);
         // A browser tells where its characters are only once it has laid
         // the page out, and its window may still move on a busy desktop:
         // the place is asked again before every drag.
@@ -699,10 +697,8 @@ TEST_F(SlowApplicationProgram, FirefoxSendsTheModelASelectionWithEmojiAsItsTextA
             firefox->kill();
             firefox->waitForFinished(10000);
         });
-        ASSERT_TRUE(waitFor([&] { return frontPid() == QString::number(firefox->processId()); }, 90000))
-            << "Firefox never came to the front";
-        const test::atspi::Node document = test::atspi::editableTextHolding(firefox->processId(), line);
-        ASSERT_TRUE(document) << "Firefox's text never showed on the accessibility bus";
+        const test::atspi::Node document = frontTextHolding(*firefox, line);
+        ASSERT_TRUE(document);
         std::optional<Drag> dragged;
         const auto placed
             = [&] { return waitFor([&] { return (dragged = fromTheTextsEdge(document)).has_value(); }, 60000); };

@@ -303,6 +303,17 @@ QProcess* ProgramFixture::startFirefox(const QString& content, bool textArea, bo
         accessible);
 }
 
+atspi::Node ProgramFixture::frontTextHolding(const QProcess& application, const QString& text)
+{
+    if (!waitFor([&] { return frontPid() == QString::number(application.processId()); }, 90000)) {
+        ADD_FAILURE() << application.program().toStdString() << " never came to the front";
+        return {};
+    }
+    atspi::Node found = atspi::editableTextHolding(application.processId(), text);
+    EXPECT_TRUE(found) << application.program().toStdString() << "'s text never showed on the accessibility bus";
+    return found;
+}
+
 void ProgramFixture::startTray()
 {
     launch(QStringLiteral("trayer"),

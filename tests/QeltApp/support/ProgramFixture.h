@@ -5,6 +5,7 @@
 // server as its model service, and the other programs a test starts beside
 // it, all ended with the test.
 
+#include "QeltApp/support/AtspiDriver.h"
 #include "QeltApp/support/DesktopWindows.h"
 #include "QeltLLM/ServiceSettings.h"
 #include "QeltLLM/support/LoopbackServer.h"
@@ -104,6 +105,10 @@ protected:
     // nothing at its first start. Told not to publish its selection
     // (PRIMARY), its selection is read through accessibility alone.
     QProcess* startFirefox(const QString& content, bool textArea = true, bool publishesSelection = true);
+    // The editable text of `application` that holds `text`, once its window
+    // is in front and accessibility shows that text; a null node (and a
+    // failure that says which did not happen) otherwise.
+    atspi::Node frontTextHolding(const QProcess& application, const QString& text);
     // The process of the window in front, as xdotool reads it.
     static QString frontPid();
     // Brings openNote's editor to the front, with the keyboard.
