@@ -21,6 +21,10 @@ namespace
 {
 
 constexpr auto kAddressRefreshDelay = std::chrono::milliseconds(80);
+// How long after a click's selection is shown a change of the published
+// selection still counts as the click's, and how often it is looked at.
+constexpr auto kLateSelectionWindow = std::chrono::milliseconds(1000);
+constexpr auto kLateSelectionPoll = std::chrono::milliseconds(20);
 
 // A newer gesture waits here until the older one has stopped.
 QCoro::Task<> runSelectionTask(QPointer<SelectionRoad> road, std::optional<QCoro::Task<>> previous,
@@ -126,6 +130,8 @@ void SelectionRoad::announceMainOverlay()
 
 void SelectionRoad::prepareForSelection()
 {
+    // The user goes on: a later change of the selection is theirs.
+    m_lateSelection.cancel();
     if (m_context.pause.manual || m_context.pause.secure || !m_context.overlay) {
         return;
     }
@@ -161,6 +167,7 @@ void SelectionRoad::setSnapshot(std::optional<ContextSnapshot> snapshot)
 
 void SelectionRoad::cancel()
 {
+    m_lateSelection.cancel();
     if (m_selectionCancel) {
         m_selectionCancel->cancel();
     }
@@ -226,6 +233,7 @@ std::optional<SelectionRoad::GestureTarget> SelectionRoad::gestureTarget() const
 
 void SelectionRoad::readAhead(const SelectionGestureMonitor::Gesture& gesture, TimePoint settlesAt)
 {
+    m_lateSelection.cancel();
     if (m_readAhead) {
         m_readAhead->source->cancel();
         m_readAhead.reset();
@@ -245,6 +253,7 @@ void SelectionRoad::readAhead(const SelectionGestureMonitor::Gesture& gesture, T
 
 QCoro::Task<> SelectionRoad::handleGesture(SelectionGestureMonitor::Gesture gesture, CancelToken token)
 {
+    const bool lateRead = std::exchange(m_nextGestureIsLateRead, false);
     QPointer<SelectionRoad> self(this);
     AppMonitor& appMonitor = m_context.appMonitor;
     // What was read while this click settled serves it when it is the same
@@ -278,6 +287,9 @@ QCoro::Task<> SelectionRoad::handleGesture(SelectionGestureMonitor::Gesture gest
     // title is asked of the display server while it runs.
     std::optional<QString> windowTitle;
     std::optional<SelectionReader::Outcome> read;
+    // The published selection's changes before the read the gesture goes on
+    // with: a later one may be a selection the application made late.
+    quint64 changesBeforeRead = useAhead ? ahead->publishedChanges : SelectionReader::publishedChanges();
     if (useAhead) {
         const CancelSubscription forwarded = token.onCancel([source = ahead->source] { source->cancel(); });
         windowTitle = co_await std::move(ahead->title);
@@ -291,6 +303,7 @@ QCoro::Task<> SelectionRoad::handleGesture(SelectionGestureMonitor::Gesture gest
             current = co_await SelectionReader::stillReadsAs(*read, ahead->publishedChanges);
         }
         if (!current && self && !token.isCancelled()) {
+            changesBeforeRead = SelectionReader::publishedChanges();
             read = co_await m_selectionReader.read(profile, pid, std::nullopt, token);
         }
     } else {
@@ -302,6 +315,16 @@ QCoro::Task<> SelectionRoad::handleGesture(SelectionGestureMonitor::Gesture gest
     if (!self || token.isCancelled()) {
         co_return;
     }
+    // A click's selection may still change once it has been read: a busy
+    // browser selects a triple click's line after the click has settled. Once
+    // what this gesture shows is on the screen, a change of the published
+    // selection soon after reads it again.
+    const bool watchesLate = !gesture.dragRect && !lateRead;
+    const auto watchLate = [this, watchesLate, gesture, epoch, pid, changesBeforeRead](OverlayController* shown) {
+        if (watchesLate) {
+            watchForLateSelection(gesture, epoch, pid, changesBeforeRead, shown);
+        }
+    };
 
     if (outcome.didApplyEnhancedAX) {
         AppProfile applied = profile;
@@ -321,6 +344,7 @@ QCoro::Task<> SelectionRoad::handleGesture(SelectionGestureMonitor::Gesture gest
                 self->recordSelectionFailure(outcome, app, windowTitle, profile, gesture);
             }
         });
+        watchLate(nullptr);
         co_return;
     }
 
@@ -354,6 +378,7 @@ QCoro::Task<> SelectionRoad::handleGesture(SelectionGestureMonitor::Gesture gest
             }
             self->recordLastSelection(outcome, snapshot, std::nullopt, rule);
         });
+        watchLate(nullptr);
         co_return;
     }
 
@@ -383,6 +408,7 @@ QCoro::Task<> SelectionRoad::handleGesture(SelectionGestureMonitor::Gesture gest
     }
     const Point2 anchor = SelectionDiagnostics::capsuleAnchor(located, gesture.point, OverlayGeometry::capsuleHeight());
     target->present(OverlayShape::capsule, anchor, overlayActions());
+    watchLate(target);
 
     const std::optional<RuleMatch> match = m_currentMatch;
     m_context.reports.afterFrame(this, [self, outcome, snapshot, match] {
@@ -402,6 +428,42 @@ QCoro::Task<> SelectionRoad::handleGesture(SelectionGestureMonitor::Gesture gest
     if (knownBrowser && !cachedURL) {
         refreshSnapshotURL(epoch, app.bundleId, QPointer<OverlayController>(target));
     }
+}
+
+void SelectionRoad::watchForLateSelection(const SelectionGestureMonitor::Gesture& gesture, qint64 epoch, qint32 pid,
+    quint64 changesBefore, OverlayController* shown)
+{
+    // Polled: the count is kept as the display server's notices come in, so
+    // a look costs nothing.
+    pollLateSelection(gesture, epoch, pid, changesBefore, QPointer<OverlayController>(shown), shown != nullptr,
+        os::current().clock().now() + kLateSelectionWindow);
+}
+
+void SelectionRoad::pollLateSelection(const SelectionGestureMonitor::Gesture& gesture, qint64 epoch, qint32 pid,
+    quint64 changesBefore, QPointer<OverlayController> shown, bool showed, TimePoint until)
+{
+    m_lateSelection = os::current().scheduler().after(
+        kLateSelectionPoll, [this, gesture, epoch, pid, changesBefore, shown, showed, until] {
+            // Nothing of this gesture is left to correct: a newer one or a
+            // run of an action came, or what it showed was closed.
+            if (m_selectionEpoch != epoch || (showed && (!shown || !isOnScreen(shown->state())))) {
+                return;
+            }
+            const std::optional<GestureTarget> target = gestureTarget();
+            if (!target || target->pid != pid) {
+                return;
+            }
+            if (SelectionReader::publishedChanges() != changesBefore
+                && os::current().primarySelection().isOwnedByFrontApplication()) {
+                log::write(QStringLiteral("选区在读取后又变了，重新读取"));
+                m_nextGestureIsLateRead = true;
+                enqueueGesture(gesture);
+                return;
+            }
+            if (os::current().clock().now() < until) {
+                pollLateSelection(gesture, epoch, pid, changesBefore, shown, showed, until);
+            }
+        });
 }
 
 OverlayController* SelectionRoad::overlayForSelectionPresentation()

@@ -187,6 +187,16 @@ private:
     void selectionOverlayDismissed();
     void startActionRun(const ActionDefinition& action, const QString& clickedID,
         const std::optional<RewriteProfile>& rewriteProfile, OverlayController* target);
+    // For a second after a click's selection was handled, a change of the
+    // published selection of the same application (since `changesBefore`,
+    // counted before the read) hands the click in again, to be read afresh:
+    // unless a newer gesture or a run came meanwhile, what it showed was
+    // closed (`shown`, the overlay it showed on, if any), or the user pressed
+    // again. Once for each click.
+    void watchForLateSelection(const SelectionGestureMonitor::Gesture& gesture, qint64 epoch, qint32 pid,
+        quint64 changesBefore, OverlayController* shown);
+    void pollLateSelection(const SelectionGestureMonitor::Gesture& gesture, qint64 epoch, qint32 pid,
+        quint64 changesBefore, QPointer<OverlayController> shown, bool showed, TimePoint until);
     void refreshSnapshotURL(qint64 epoch, const QString& bundleId, QPointer<OverlayController> presentationOverlay);
     void setSnapshot(std::optional<ContextSnapshot> snapshot);
     std::unique_ptr<OverlayController> makeOverlay(void (SelectionRoad::*dismissed)());
@@ -211,6 +221,10 @@ private:
         QCoro::Task<std::optional<QString>> title;
     };
     std::optional<ReadAhead> m_readAhead;
+    Timer m_lateSelection;
+    // Whether the next gesture handled is a click read again for a late
+    // change: it is not watched again.
+    bool m_nextGestureIsLateRead = false;
     bool m_pendingWritesBack = false;
     bool m_captureSessionActive = false;
     std::optional<QString> m_currentSelectionText;

@@ -463,6 +463,73 @@ TEST_F(SelectionFlowTest, AClicksSelectionIsReadWhileItSettles)
     EXPECT_EQ(copies, 1);
 }
 
+// A busy browser may select a triple click's line only after the click has
+// settled and been read: a change of the selection it publishes within a
+// second of the capsule reads the click again, once. A change after that, of
+// another application's selection, after the user pressed again or closed
+// the capsule, or once a run has begun, is left alone.
+TEST_F(SelectionFlowTest, AClicksSelectionPublishedLateIsReadAgain)
+{
+    auto field = editor(sentence, QStringLiteral("report"));
+    auto coordinator = start();
+    SelectionRoad& road = coordinator->selection();
+    const qint32 pid = app->info.pid;
+    auto other = desktop->addApp(QStringLiteral("org.example.other"), QStringLiteral("Other"), 77);
+
+    struct Case {
+        const char* name;
+        std::function<void()> before;
+        qint32 publisher;
+        QString read;
+    };
+    const Case cases[] = {
+        { "published late", [] {}, pid, QStringLiteral("the report") },
+        { "published after the second", [&] { advance(1100ms); }, pid, QStringLiteral("report") },
+        { "published by another application", [] {}, 77, QStringLiteral("report") },
+        { "the user pressed again", [&] { road.prepareForSelection(); }, pid, QStringLiteral("report") },
+        { "the capsule was closed", [&] { coordinator->overlay()->dismiss(); }, pid, QStringLiteral("report") },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        field->select(sentence.indexOf(QStringLiteral("report")), 6);
+        select(*coordinator, click);
+        ASSERT_EQ(road.currentSelectionText(), QStringLiteral("report"));
+        const qint64 epoch = road.selectionEpoch();
+        c.before();
+        settle();
+        field->select(sentence.indexOf(QStringLiteral("the report")), 10);
+        desktop->primary().select(c.publisher, QStringLiteral("the report"));
+        for (int step = 0; step < 10; ++step) {
+            advance(20ms);
+            settle();
+        }
+        ASSERT_TRUE(pumpUntil([&] { return !road.isHandling(); }));
+        EXPECT_EQ(road.currentSelectionText().value_or(QString()), c.read);
+        EXPECT_EQ(road.selectionEpoch(), c.read == QStringLiteral("the report") ? epoch + 1 : epoch);
+        desktop->primary().ownerPid = 0;
+    }
+
+    // Read again once only: a further change is left alone.
+    field->select(sentence.indexOf(QStringLiteral("report")), 6);
+    select(*coordinator, click);
+    field->select(sentence.indexOf(QStringLiteral("the report")), 10);
+    desktop->primary().select(pid, QStringLiteral("the report"));
+    ASSERT_TRUE(pumpUntil([&] {
+        advance(20ms);
+        return road.currentSelectionText() == QStringLiteral("the report") && !road.isHandling();
+    }));
+    const qint64 epoch = road.selectionEpoch();
+    field->select(sentence.indexOf(QStringLiteral("the report by")), 13);
+    desktop->primary().select(pid, QStringLiteral("the report by"));
+    for (int step = 0; step < 10; ++step) {
+        advance(20ms);
+        settle();
+    }
+    EXPECT_EQ(road.selectionEpoch(), epoch);
+    EXPECT_EQ(road.currentSelectionText(), QStringLiteral("the report"));
+    Q_UNUSED(other);
+}
+
 TEST_F(SelectionFlowTest, APinnedPanelKeepsItsPlaceWhileNewSelectionsUseTheSecondOverlay)
 {
     editor(sentence, QStringLiteral("report"));
