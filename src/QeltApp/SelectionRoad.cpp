@@ -322,7 +322,8 @@ QCoro::Task<> SelectionRoad::handleGesture(SelectionGestureMonitor::Gesture gest
     const bool watchesLate = !gesture.dragRect && !lateRead;
     const auto watchLate = [this, watchesLate, gesture, epoch, pid, changesBeforeRead](OverlayController* shown) {
         if (watchesLate) {
-            watchForLateSelection(gesture, epoch, pid, changesBeforeRead, shown);
+            watchLateSelection(gesture, epoch, pid, changesBeforeRead, shown, shown != nullptr,
+                os::current().clock().now() + kLateSelectionWindow);
         }
     };
 
@@ -430,16 +431,7 @@ QCoro::Task<> SelectionRoad::handleGesture(SelectionGestureMonitor::Gesture gest
     }
 }
 
-void SelectionRoad::watchForLateSelection(const SelectionGestureMonitor::Gesture& gesture, qint64 epoch, qint32 pid,
-    quint64 changesBefore, OverlayController* shown)
-{
-    // Polled: the count is kept as the display server's notices come in, so
-    // a look costs nothing.
-    pollLateSelection(gesture, epoch, pid, changesBefore, QPointer<OverlayController>(shown), shown != nullptr,
-        os::current().clock().now() + kLateSelectionWindow);
-}
-
-void SelectionRoad::pollLateSelection(const SelectionGestureMonitor::Gesture& gesture, qint64 epoch, qint32 pid,
+void SelectionRoad::watchLateSelection(const SelectionGestureMonitor::Gesture& gesture, qint64 epoch, qint32 pid,
     quint64 changesBefore, QPointer<OverlayController> shown, bool showed, TimePoint until)
 {
     m_lateSelection = os::current().scheduler().after(
@@ -460,8 +452,10 @@ void SelectionRoad::pollLateSelection(const SelectionGestureMonitor::Gesture& ge
                 enqueueGesture(gesture);
                 return;
             }
+            // Polled: the count is kept as the display server's notices come
+            // in, so a look costs nothing.
             if (os::current().clock().now() < until) {
-                pollLateSelection(gesture, epoch, pid, changesBefore, shown, showed, until);
+                watchLateSelection(gesture, epoch, pid, changesBefore, shown, showed, until);
             }
         });
 }

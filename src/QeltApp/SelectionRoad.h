@@ -187,15 +187,12 @@ private:
     void selectionOverlayDismissed();
     void startActionRun(const ActionDefinition& action, const QString& clickedID,
         const std::optional<RewriteProfile>& rewriteProfile, OverlayController* target);
-    // For a second after a click's selection was handled, a change of the
-    // published selection of the same application (since `changesBefore`,
-    // counted before the read) hands the click in again, to be read afresh:
-    // unless a newer gesture or a run came meanwhile, what it showed was
-    // closed (`shown`, the overlay it showed on, if any), or the user pressed
-    // again. Once for each click.
-    void watchForLateSelection(const SelectionGestureMonitor::Gesture& gesture, qint64 epoch, qint32 pid,
-        quint64 changesBefore, OverlayController* shown);
-    void pollLateSelection(const SelectionGestureMonitor::Gesture& gesture, qint64 epoch, qint32 pid,
+    // Until `until`, a change of the published selection of the same
+    // application (since `changesBefore`, counted before the read) hands the
+    // click in again, to be read afresh: unless a newer gesture or a run came
+    // meanwhile, what it showed was closed (`shown`, where it `showed`
+    // anything), or the user pressed again. Once for each click.
+    void watchLateSelection(const SelectionGestureMonitor::Gesture& gesture, qint64 epoch, qint32 pid,
         quint64 changesBefore, QPointer<OverlayController> shown, bool showed, TimePoint until);
     void refreshSnapshotURL(qint64 epoch, const QString& bundleId, QPointer<OverlayController> presentationOverlay);
     void setSnapshot(std::optional<ContextSnapshot> snapshot);
