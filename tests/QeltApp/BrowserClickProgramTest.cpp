@@ -9,10 +9,8 @@
 #include "QeltApp/support/AtspiDriver.h"
 #include "QeltApp/support/DesktopWindows.h"
 #include "QeltApp/support/ProgramFixture.h"
-#include "QeltCore/UserDefaults.h"
 #include "QeltLLM/support/ChatEvents.h"
 
-#include <QFile>
 #include <QScopeGuard>
 
 #include <gtest/gtest.h>
@@ -43,14 +41,9 @@ protected:
         if (IsSkipped() || HasFatalFailure()) {
             return;
         }
-        UserDefaults(defaultsPath()).setBool(QStringLiteral("qelt.diagnostics.dumpText"), true);
+        keepSelectionText();
         useService(loopbackService());
         server.route("POST", chatPath, test::chatPair(QStringLiteral("请在"), QStringLiteral("周五前发送"), 0));
-    }
-
-    QString selectionRecord() const
-    {
-        return supportFile(QStringLiteral("last-selection.txt"));
     }
 };
 
@@ -114,7 +107,7 @@ TEST_F(BrowserClickProgram, ATripleClickOnALineOfAFieldIsReadAsTheLineAtAnyPace)
                     test::clickAt(placed->second);
                     ASSERT_TRUE(waitFor([&] { return test::atspi::selectedText(document).isEmpty(); }, 15000));
                     ASSERT_TRUE(waitFor([] { return !test::overlayWindow().has_value(); }));
-                    QFile::remove(home.filePath(QStringLiteral(".local/share/Qelt/last-selection.txt")));
+                    forgetSelectionRecord();
                     test::clickAt(placed->first, 3, pace);
                     lineSelected
                         = waitFor([&] { return test::atspi::selectedText(document).trimmed() == line; }, 10000);

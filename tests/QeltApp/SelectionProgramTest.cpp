@@ -114,10 +114,6 @@ protected:
     {
         return server.requests("POST", "/v1/chat/completions");
     }
-    QString selectionRecord() const
-    {
-        return supportFile(QStringLiteral("last-selection.txt"));
-    }
     // A click elsewhere closes the overlay.
     void dismissOverlay()
     {
@@ -488,7 +484,7 @@ TEST_F(SelectionProgram, CapsuleTranslateAndRewriteInPlace)
     dismissOverlay();
     server.route("POST", "/v1/chat/completions",
         test::chatPair(QStringLiteral("Kindly send me"), QStringLiteral(" the report by Friday."), 0));
-    QFile::remove(home.filePath(QStringLiteral(".local/share/Qelt/last-selection.txt")));
+    forgetSelectionRecord();
     const QPoint third = dragLine(10);
     ASSERT_TRUE(waitFor([&] { return selectionRecord().contains(QStringLiteral("选区内容 : ") + line); }))
         << selectionRecord().toStdString() << log().toStdString();
@@ -555,7 +551,7 @@ TEST_F(SelectionProgram, AToneRewritesALineReadByACopyInPlaceWhereItsTextTakesTy
             editor->waitForFinished(5000);
         }
         ASSERT_NO_FATAL_FAILURE(openStandIn(c.options, QStringLiteral("note%1.txt").arg(rows), content));
-        QFile::remove(home.filePath(QStringLiteral(".local/share/Qelt/last-selection.txt")));
+        forgetSelectionRecord();
         // A window just started may still be settling where the first drag
         // lands (seen once in a long run on a busy desktop): the line is
         // dragged again until a selection of it is read.

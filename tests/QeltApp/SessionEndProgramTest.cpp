@@ -347,7 +347,7 @@ protected:
     // capsule.
     void translateALine()
     {
-        QFile::remove(home.filePath(QStringLiteral(".local/share/Qelt/last-selection.txt")));
+        forgetSelectionRecord();
         QPoint end;
         ASSERT_TRUE(waitFor(
             [&] {

@@ -140,17 +140,13 @@ protected:
         }
         ASSERT_NO_FATAL_FAILURE(openNote(QStringLiteral("note.txt"), content));
     }
-    QString selectionRecord() const
-    {
-        return supportFile(QStringLiteral("last-selection.txt"));
-    }
     // Drags over the line until qelt has read the selection: the editor's
     // text view takes the pointer a moment after its window shows.
     QPoint selectLine(int row)
     {
         QPoint end;
         for (int attempt = 0; attempt < 3; ++attempt) {
-            QFile::remove(home.filePath(QStringLiteral(".local/share/Qelt/last-selection.txt")));
+            forgetSelectionRecord();
             end = dragLine(row);
             if (waitFor([&] { return selectionRecord().contains(QStringLiteral("选区内容 : ") + line); }, 10000)) {
                 return end;

@@ -26,7 +26,6 @@
 #include "QeltApp/support/ProgramFixture.h"
 #include "QeltPlatform/desktop/Replacer.h"
 #include "QeltPlatform/os/x11/AtspiCalls.h"
-#include "QeltCore/UserDefaults.h"
 #include "QeltLLM/support/ChatEvents.h"
 #include "common/ChildProcesses.h"
 #include "common/RunTool.h"
@@ -36,7 +35,6 @@
 #include <QMultiHash>
 #include <QRegularExpression>
 #include <QScopeGuard>
-#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -221,7 +219,7 @@ protected:
         if (IsSkipped() || HasFatalFailure()) {
             return;
         }
-        UserDefaults(defaultsPath()).setBool(QStringLiteral("qelt.diagnostics.dumpText"), true);
+        keepSelectionText();
         useService(loopbackService());
         answerWith(QStringLiteral("Kindly send me"), QStringLiteral(" the report by Friday."));
     }
@@ -380,12 +378,6 @@ protected:
         };
     }
 
-    // The record of the last selection qelt read.
-    QString selectionRecord() const
-    {
-        return supportFile(QStringLiteral("last-selection.txt"));
-    }
-
     // The overlay near the point the gesture ended at.
     std::optional<QRect> capsuleNear(const QPoint& point)
     {
@@ -491,7 +483,7 @@ protected:
             if (hold == Hold::busy) {
                 slow.emplace(*bus, 30ms, 5ms);
             }
-            QFile::remove(home.filePath(QStringLiteral(".local/share/Qelt/last-selection.txt")));
+            forgetSelectionRecord();
             const auto read = [&] { return selectionRecord().contains(QStringLiteral("选区内容 : ") + line); };
             ASSERT_TRUE(dragUntilRead(dragged, placed, read))
                 << selectionRecord().toStdString() << report().toStdString();
@@ -707,7 +699,7 @@ TEST_F(SlowApplicationProgram, FirefoxSendsTheModelASelectionWithEmojiAsItsTextA
         const auto report = [&] { return log().mid(logBefore); };
 
         // Firefox may take the drag late.
-        QFile::remove(home.filePath(QStringLiteral(".local/share/Qelt/last-selection.txt")));
+        forgetSelectionRecord();
         const auto read = [&] { return selectionRecord().contains(line); };
         ASSERT_TRUE(dragUntilRead(dragged, placed, read)) << selectionRecord().toStdString() << report().toStdString();
         const QString record = selectionRecord();

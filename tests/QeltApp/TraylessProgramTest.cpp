@@ -173,15 +173,6 @@ protected:
         EXPECT_EQ(ending.runtimeEntries, menus.runtimeEntries);
     }
 
-    QString selectionRecord() const
-    {
-        return supportFile(QStringLiteral("last-selection.txt"));
-    }
-    void forgetSelectionRecord()
-    {
-        QFile::remove(home.filePath(QStringLiteral(".local/share/Qelt/last-selection.txt")));
-    }
-
     // What the clipboard holds when the window's clipboard command is given:
     // words only (qelt says it holds no picture), or a picture of printed
     // words (qelt shows its translation in the panel).

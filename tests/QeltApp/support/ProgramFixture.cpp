@@ -344,6 +344,21 @@ QString ProgramFixture::supportFile(const QString& name) const
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
+QString ProgramFixture::selectionRecord() const
+{
+    return supportFile(QStringLiteral("last-selection.txt"));
+}
+
+void ProgramFixture::forgetSelectionRecord() const
+{
+    QFile::remove(home.filePath(QStringLiteral(".local/share/Qelt/last-selection.txt")));
+}
+
+void ProgramFixture::keepSelectionText()
+{
+    UserDefaults(defaultsPath()).setBool(QStringLiteral("qelt.diagnostics.dumpText"), true);
+}
+
 bool ProgramFixture::pressUntilRewriteRequested(const QString& keys)
 {
     const qsizetype before = server.requestCount("POST", chatPath);

@@ -87,6 +87,13 @@ protected:
     QString log();
     // A file in qelt's data folder ("last-action.txt"); empty when missing.
     QString supportFile(const QString& name) const;
+    // The record of the last selection qelt read ("last-selection.txt"),
+    // with the selection's text where qelt is told to keep it
+    // (`keepSelectionText`); and that record removed, before a selection
+    // whose record is awaited.
+    QString selectionRecord() const;
+    void forgetSelectionRecord() const;
+    void keepSelectionText();
 
     // Mousepad on a new file of qelt's home holding `content`, running and in
     // front when this returns (a fatal failure otherwise): the file in
