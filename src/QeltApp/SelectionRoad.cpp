@@ -441,21 +441,20 @@ void SelectionRoad::watchLateSelection(const SelectionGestureMonitor::Gesture& g
             if (m_selectionEpoch != epoch || (showed && (!shown || !isOnScreen(shown->state())))) {
                 return;
             }
-            const std::optional<GestureTarget> target = gestureTarget();
-            if (!target || target->pid != pid) {
+            // Polled: the count is kept as the display server's notices come
+            // in, so a look costs nothing; the rest is asked only once it
+            // has changed.
+            if (SelectionReader::publishedChanges() == changesBefore) {
+                if (os::current().clock().now() < until) {
+                    watchLateSelection(gesture, epoch, pid, changesBefore, shown, showed, until);
+                }
                 return;
             }
-            if (SelectionReader::publishedChanges() != changesBefore
-                && os::current().primarySelection().isOwnedByFrontApplication()) {
+            const std::optional<GestureTarget> target = gestureTarget();
+            if (target && target->pid == pid && os::current().primarySelection().isOwnedByFrontApplication()) {
                 log::write(QStringLiteral("选区在读取后又变了，重新读取"));
                 m_nextGestureIsLateRead = true;
                 enqueueGesture(gesture);
-                return;
-            }
-            // Polled: the count is kept as the display server's notices come
-            // in, so a look costs nothing.
-            if (os::current().clock().now() < until) {
-                watchLateSelection(gesture, epoch, pid, changesBefore, shown, showed, until);
             }
         });
 }

@@ -338,9 +338,14 @@ QString ProgramFixture::log()
     return m_output;
 }
 
+QString ProgramFixture::supportPath(const QString& name) const
+{
+    return home.filePath(QStringLiteral(".local/share/Qelt/") + name);
+}
+
 QString ProgramFixture::supportFile(const QString& name) const
 {
-    QFile file(home.filePath(QStringLiteral(".local/share/Qelt/") + name));
+    QFile file(supportPath(name));
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
@@ -351,7 +356,7 @@ QString ProgramFixture::selectionRecord() const
 
 void ProgramFixture::forgetSelectionRecord() const
 {
-    QFile::remove(home.filePath(QStringLiteral(".local/share/Qelt/last-selection.txt")));
+    QFile::remove(supportPath(QStringLiteral("last-selection.txt")));
 }
 
 void ProgramFixture::keepSelectionText()

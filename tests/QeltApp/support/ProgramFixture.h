@@ -85,7 +85,9 @@ protected:
     void logToFile();
     // qelt's log so far.
     QString log();
-    // A file in qelt's data folder ("last-action.txt"); empty when missing.
+    // A file in qelt's data folder ("last-action.txt"): its path, and its
+    // text (empty when missing).
+    QString supportPath(const QString& name) const;
     QString supportFile(const QString& name) const;
     // The record of the last selection qelt read ("last-selection.txt"),
     // with the selection's text where qelt is told to keep it
