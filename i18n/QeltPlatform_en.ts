@@ -363,5 +363,9 @@
         <source>放着剪贴板的 app 没有回应，写回没有核对，请检查输入框（剪贴板没动）</source>
         <translation>The app holding the clipboard did not answer, so the write was not checked; please check the input box (the clipboard was left alone)</translation>
     </message>
+    <message>
+        <source>选中的文字跨了几段，没法整段替换，没有写回；结果已复制</source>
+        <translation>The selection spans several paragraphs that can't be replaced as one, so nothing was written back; the result is copied</translation>
+    </message>
 </context>
 </TS>

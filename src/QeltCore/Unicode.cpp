@@ -357,13 +357,29 @@ QString withoutAccessibilityMarks(QString text)
     return text;
 }
 
+namespace
+{
+// A character of a field's text in the form it is compared in: line breaks as
+// LF, a no-break space as a space (a copy of a field may give either where
+// its accessibility gives the other).
+QChar comparedForm(char16_t u)
+{
+    if (u == u'\r' || u == 0x2028 || u == 0x2029) {
+        return QChar(u'\n');
+    }
+    return u == 0x00A0 ? QChar(u' ') : QChar(u);
+}
+
+bool changesInComparedForm(QChar c)
+{
+    const char16_t u = c.unicode();
+    return isAddedByAccessibility(u) || comparedForm(u) != c;
+}
+} // namespace
+
 QString comparableFieldText(QString text)
 {
-    const auto changes = [](QChar c) {
-        const char16_t u = c.unicode();
-        return u == u'\r' || u == 0x2028 || u == 0x2029 || isAddedByAccessibility(u);
-    };
-    if (std::any_of(text.cbegin(), text.cend(), changes)) {
+    if (std::any_of(text.cbegin(), text.cend(), changesInComparedForm)) {
         QString form;
         form.reserve(text.size());
         for (qsizetype i = 0; i < text.size(); ++i) {
@@ -374,12 +390,19 @@ QString comparableFieldText(QString text)
             if (u == u'\r' && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n')) {
                 continue;
             }
-            form.append(u == u'\r' || u == 0x2028 || u == 0x2029 ? QChar(u'\n') : QChar(u));
+            form.append(comparedForm(u));
         }
         text = std::move(form);
     }
     const QStringView kept = trimmedView(text);
     return kept.size() == text.size() ? text : kept.toString();
+}
+
+SetAside SetAside::of(const QString& text)
+{
+    const QStringView core = trimmedView(text);
+    const qsizetype start = core.data() - text.constData();
+    return { text.left(start), core.toString(), text.mid(start + core.size()) };
 }
 
 namespace
@@ -404,7 +427,7 @@ FieldForm fieldForm(const QString& text)
             continue;
         }
         const bool crLf = u == u'\r' && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n');
-        form.text.append(u == u'\r' || u == 0x2028 || u == 0x2029 ? QChar(u'\n') : QChar(u));
+        form.text.append(comparedForm(u));
         form.from.push_back(i);
         form.to.push_back(crLf ? i + 2 : i + 1);
         if (crLf) {

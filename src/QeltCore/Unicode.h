@@ -96,10 +96,32 @@ bool isMarkOfAccessibility(char16_t c);
 QString withoutAccessibilityMarks(QString text);
 // The form in which a field's text as accessibility gives it, and a text
 // copied from the field or written into it, are compared: line breaks in one
-// form (CR LF, CR, U+2028 and U+2029 become LF), the characters above left
-// out, white space around it trimmed. A field may hold a megabyte: the text is
-// copied only where it changes.
+// form (CR LF, CR, U+2028 and U+2029 become LF), a no-break space as a space
+// (an application's copy may give a space where the field holds U+00A0), the
+// characters above left out, white space around it trimmed. Only the
+// comparison sees this form: the field's own characters are never changed
+// into it. A field may hold a megabyte: the text is copied only where it
+// changes.
 QString comparableFieldText(QString text);
+
+// A selection's text as it was read, and as the field holds it: the white
+// space at either end that was set aside (the line break a triple-clicked
+// line takes with it in some applications, the space a double-clicked word
+// does) and what goes on to the model between them. A write in place of the
+// selection puts the answer between the two, so that what was set aside
+// stays in the field where it was.
+struct SetAside {
+    QString before;
+    QString core;
+    QString after;
+
+    static SetAside of(const QString& text);
+    QString around(const QString& answer) const
+    {
+        return before + answer + after;
+    }
+    bool operator==(const SetAside&) const = default;
+};
 // Where `part` stands in a field's text as accessibility gives it, the two
 // compared in the form above: the stretch of the field (its start and length,
 // in the field's own offsets) that reads as `part`, with the white space

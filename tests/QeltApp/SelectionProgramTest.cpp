@@ -120,26 +120,6 @@ protected:
         test::clickAt(onLine(14, 200));
         ASSERT_TRUE(waitFor([] { return !overlayWindow().has_value(); }, 5000));
     }
-    // The panel near the point the gesture ended at.
-    std::optional<QRect> capsuleNear(const QPoint& point)
-    {
-        std::optional<QRect> panel;
-        const bool shown = waitFor(
-            [&] {
-                panel = overlayWindow();
-                return panel && std::abs(panel->center().x() - point.x()) < 120
-                    && std::abs(panel->center().y() - point.y()) < 80;
-            },
-            10000);
-        return shown ? panel : std::nullopt;
-    }
-
-    static QString primarySelection()
-    {
-        return QString::fromUtf8(
-            test::runTool(QStringLiteral("xsel"), { QStringLiteral("--primary"), QStringLiteral("--output") }));
-    }
-
     static QString demoFolder()
     {
         return qEnvironmentVariable("QELT_DEMO_DIR");

@@ -156,17 +156,6 @@ protected:
         ADD_FAILURE() << "qelt never read the selection\n" << selectionRecord().toStdString() << log().toStdString();
         return end;
     }
-    // The capsule that came up near the point a gesture ended at.
-    std::optional<QRect> capsuleNear(const QPoint& point)
-    {
-        std::optional<QRect> panel;
-        const bool shown = waitFor([&] {
-            panel = test::overlayWindow();
-            return panel && std::abs(panel->center().x() - point.x()) < 120
-                && std::abs(panel->center().y() - point.y()) < 80;
-        });
-        return shown ? panel : std::nullopt;
-    }
     // A click on an empty line closes the overlay.
     void dismissOverlay()
     {

@@ -272,25 +272,6 @@ protected:
         return editor;
     }
 
-    QProcess* startKate(const QString& content)
-    {
-        // Its text alone, without the borders beside it (line numbers, marks,
-        // folding): accessibility places its characters a border's width off.
-        QDir().mkpath(home.filePath(QStringLiteral(".config")));
-        QFile settings(home.filePath(QStringLiteral(".config/katerc")));
-        EXPECT_TRUE(settings.open(QIODevice::WriteOnly));
-        settings.write("[KTextEditor View]\nIcon Bar=false\nLine Numbers=false\nFolding Bar=false\n");
-        settings.close();
-        const QString path = home.filePath(QStringLiteral("kate-note.txt"));
-        QFile note(path);
-        EXPECT_TRUE(note.open(QIODevice::WriteOnly));
-        note.write(content.toUtf8());
-        note.close();
-        QProcessEnvironment accessible = environment;
-        accessible.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
-        return &launch(QStringLiteral("kate"), { QStringLiteral("-n"), path }, accessible);
-    }
-
     // A GTK 3 text view whose application changes every text it is given
     // as `change` says (data/changing-text-view.py).
     QProcess* startChangingView(const QString& content, const QString& change)
@@ -376,20 +357,6 @@ protected:
             { "the stand-in", [this](const QString& content) { return startStandIn(content); }, standInsLines },
             { "Kate", [this](const QString& content) { return startKate(content); }, fromTheTextsEdge },
         };
-    }
-
-    // The overlay near the point the gesture ended at.
-    std::optional<QRect> capsuleNear(const QPoint& point)
-    {
-        std::optional<QRect> panel;
-        const bool shown = waitFor(
-            [&] {
-                panel = test::overlayWindow();
-                return panel && std::abs(panel->center().x() - point.x()) < 120
-                    && std::abs(panel->center().y() - point.y()) < 80;
-            },
-            30000);
-        return shown ? panel : std::nullopt;
     }
 
     // How the application is held while the run goes on.

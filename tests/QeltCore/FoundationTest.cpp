@@ -159,6 +159,8 @@ TEST(Unicode, AFieldsTextComparesAsTheFieldHoldsIt)
         { "line breaks in another form", QStringLiteral("第一行\r\n第二行\r第三行\u2029第四行\u2028"),
             QStringLiteral("第一行\n第二行\n第三行\n第四行"), true },
         { "white space around it", QStringLiteral("\n  你好，世界 🌍 Qelt \u3000"), line, true },
+        { "a no-break space where the other has a space", QStringLiteral("你好，世界\u00A0🌍 Qelt"), line, true },
+        { "a no-break space where the other has none", QStringLiteral("你好，世界 🌍\u00A0 Qelt"), line, false },
         { "a mark where the text has a character", QStringLiteral("你好，世界 \uFEFF Qelt"), line, false },
         { "another emoji", QStringLiteral("你好，世界 🌎\uFEFF Qelt"), line, false },
         { "a character missing", QStringLiteral("你好世界 🌍\uFEFF Qelt"), line, false },
@@ -203,10 +205,52 @@ TEST(Unicode, ASelectionIsFoundOnceInItsFieldOrNotAtAll)
         { "nothing but white space", field, QStringLiteral(" \n "), std::nullopt },
         { "a mark where the part has a character", QStringLiteral("send\uFEFFit"), QStringLiteral("send it"),
             std::nullopt },
+        { "the field holds a no-break space where the copy has a space",
+            QStringLiteral("One.\nPlease send it by\u00A0Friday.\nTwo."), QStringLiteral("Please send it by Friday."),
+            Stretch({ 5, 25 }) },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(unicode::findOnceInFieldText(c.field, c.part), c.found);
+    }
+}
+
+// A selection's text as it was read splits into the white space at either
+// end that the read set aside and what goes on between them; an answer put
+// between the two keeps that white space where it was, exactly as the field
+// holds it.
+TEST(Unicode, ASelectionsWhiteSpaceAtEitherEndIsSetAsideAndPutBackAroundTheAnswer)
+{
+    struct Case {
+        const char* name;
+        QString read;
+        unicode::SetAside split;
+        QString written;
+    };
+    const Case cases[] = {
+        { "a line with its line break", QStringLiteral("Please send it.\n"),
+            { QString(), QStringLiteral("Please send it."), QStringLiteral("\n") },
+            QStringLiteral("Kindly send it.\n") },
+        { "a line with the break of another system", QStringLiteral("Please send it.\r\n"),
+            { QString(), QStringLiteral("Please send it."), QStringLiteral("\r\n") },
+            QStringLiteral("Kindly send it.\r\n") },
+        { "a word with the space after it", QStringLiteral("Please "),
+            { QString(), QStringLiteral("Please"), QStringLiteral(" ") }, QStringLiteral("Kindly send it. ") },
+        { "indented, a no-break space and an ideographic one after", QStringLiteral("  请发送\u00A0\u3000"),
+            { QStringLiteral("  "), QStringLiteral("请发送"), QStringLiteral("\u00A0\u3000") },
+            QStringLiteral("  Kindly send it.\u00A0\u3000") },
+        { "nothing set aside", QStringLiteral("Please send it."),
+            { QString(), QStringLiteral("Please send it."), QString() }, QStringLiteral("Kindly send it.") },
+        { "paragraphs, the inner line breaks kept in what goes on", QStringLiteral("\nOne.\n\nTwo.\n\n"),
+            { QStringLiteral("\n"), QStringLiteral("One.\n\nTwo."), QStringLiteral("\n\n") },
+            QStringLiteral("\nKindly send it.\n\n") },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const unicode::SetAside split = unicode::SetAside::of(c.read);
+        EXPECT_EQ(split, c.split);
+        EXPECT_EQ(split.before + split.core + split.after, c.read);
+        EXPECT_EQ(split.around(QStringLiteral("Kindly send it.")), c.written);
     }
 }
 

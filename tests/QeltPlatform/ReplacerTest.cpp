@@ -597,6 +597,10 @@ TEST_F(ReplacerTest, AWriteIntoASelectionThatChangedSinceItWasReadWritesNothing)
         { "through accessibility, selected as read but for a mark accessibility adds", WriteStrategy::axPreferred,
             QStringLiteral("Ship it 🚀\uFEFF today"), { 0, 17 }, QStringLiteral("Ship it 🚀 today"), Path::ax,
             std::nullopt, result },
+        // FeatherPad copies U+00A0 as a space; its field holds U+00A0.
+        { "through accessibility, selected as read but for a no-break space the copy gave as a space",
+            WriteStrategy::axPreferred, QStringLiteral("Ship it by\u00A0Friday"), { 0, 17 },
+            QStringLiteral("Ship it by Friday"), Path::ax, std::nullopt, result },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -618,6 +622,197 @@ TEST_F(ReplacerTest, AWriteIntoASelectionThatChangedSinceItWasReadWritesNothing)
             EXPECT_EQ(desktop->pasteboard().items(), QList<os::PasteboardItem> { transient(result) });
         }
     }
+}
+
+// What the read set aside at either end of the selection stays in the field
+// where it was: a triple-clicked line that the application selects with its
+// line break (Kate, Chromium) is replaced by the answer with the line break
+// kept, so that the next line starts where it did; so is a word selected with
+// the space after it. Where the field shows the selection, it is narrowed to
+// what was read, and the white space beside it is left alone; where the field
+// does not let its selection be set, or does not show it, the white space is
+// written back with the answer, as the field shows it or else as the text
+// was read. Through accessibility or by a paste.
+TEST_F(ReplacerTest, WhatTheReadSetAsideStaysInTheFieldWhereItWas)
+{
+    const QString line = QStringLiteral("Please send report number 7 by Friday.");
+    const QString before = QStringLiteral("First line.\n") + line + QStringLiteral("\nLast line.");
+    const QString written = QStringLiteral("First line.\n") + result + QStringLiteral("\nLast line.");
+    // Its accessibility shows nothing selected, whatever is (Kate's).
+    struct ShowsNoSelection : os::sim::SimTextField {
+        using SimTextField::SimTextField;
+        std::optional<os::AXValue> value(const QString& attribute) const override
+        {
+            if (attribute == AXAttribute::selectedTextRange) {
+                return os::AXValue(os::TextRange { 0, 0 });
+            }
+            if (attribute == AXAttribute::selectedText) {
+                return os::AXValue(QString());
+            }
+            return SimTextField::value(attribute);
+        }
+    };
+    // Its selection, set through accessibility, shows there only a moment
+    // later (a browser's, set in its page's process).
+    struct SelectsLate : os::sim::SimTextField {
+        SelectsLate(os::sim::SimDesktop& on, const QString& initial)
+            : SimTextField(on, 500, initial)
+            , desktop(on)
+        {
+        }
+        bool set(const QString& attribute, const os::AXValue& value) override
+        {
+            const auto* range = std::get_if<os::TextRange>(&value);
+            if (attribute != AXAttribute::selectedTextRange || !range) {
+                return SimTextField::set(attribute, value);
+            }
+            setLog.append(attribute);
+            desktop.simClock().after(200ms, [this, range = *range] { select(range.location, range.length); });
+            return false;
+        }
+        os::sim::SimDesktop& desktop;
+    };
+    struct Case {
+        const char* name;
+        WriteStrategy write;
+        bool showsSelection;
+        os::TextRange selected;
+        QString captured;
+        Path path;
+        QString textAfter;
+        bool letsSelectionBeSet = true;
+        bool selectsLate = false;
+    };
+    const Case cases[] = {
+        { "the line and its break, read so, through accessibility", WriteStrategy::axPreferred, true,
+            { 12, line.size() + 1 }, line + QLatin1Char('\n'), Path::ax, written },
+        { "the line and its break, its selection not to be set, through accessibility", WriteStrategy::axPreferred,
+            true, { 12, line.size() + 1 }, line + QLatin1Char('\n'), Path::ax, written, false },
+        { "the line and its break, its selection not to be set, by a paste", WriteStrategy::pasteOnly, true,
+            { 12, line.size() + 1 }, line, Path::paste, written, false },
+        { "the line and its break, its selection shown narrowed only a moment later, by a paste",
+            WriteStrategy::pasteOnly, true, { 12, line.size() + 1 }, line + QLatin1Char('\n'), Path::paste, written,
+            true, true },
+        { "the line and its break, read without it, through accessibility", WriteStrategy::axPreferred, true,
+            { 12, line.size() + 1 }, line, Path::ax, written },
+        { "the line and its break, read so, by a paste", WriteStrategy::pasteOnly, true, { 12, line.size() + 1 },
+            line + QLatin1Char('\n'), Path::paste, written },
+        { "the line and its break, not shown selected, read by a copy with it", WriteStrategy::pasteOnly, false,
+            { 12, line.size() + 1 }, line + QLatin1Char('\n'), Path::paste, written },
+        { "the line alone, read with a break the field did not select", WriteStrategy::axPreferred, true,
+            { 12, line.size() }, line + QLatin1Char('\n'), Path::ax, written },
+        { "a word and the space after it, by a paste", WriteStrategy::pasteOnly, true, { 12, 7 },
+            QStringLiteral("Please "), Path::paste,
+            QStringLiteral("First line.\n") + result + QStringLiteral(" send report number 7 by Friday.\nLast line.") },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::shared_ptr<os::sim::SimTextField> shown;
+        if (c.selectsLate) {
+            shown = std::make_shared<SelectsLate>(*desktop, before);
+        } else if (c.showsSelection) {
+            shown = std::make_shared<os::sim::SimTextField>(*desktop, 500, before);
+        } else {
+            shown = std::make_shared<ShowsNoSelection>(*desktop, 500, before);
+        }
+        shown->select(c.selected.location, c.selected.length);
+        shown->acceptsSet[AXAttribute::selectedTextRange] = c.letsSelectionBeSet;
+        app->focused = shown;
+        desktop->simKeys().posted.clear();
+        desktop->pasteboard().externalWrite(userClipboard);
+
+        auto task = Replacer().replace(c.captured, result, profile(ReadStrategy::ax, c.write), 500);
+        const auto outcome = finish(task);
+        EXPECT_EQ(outcome.path, c.path);
+        EXPECT_EQ(outcome.message, std::nullopt);
+        EXPECT_EQ(shown->text.toStdString(), c.textAfter.toStdString());
+        EXPECT_EQ(desktop->pasteboard().items(), userClipboard);
+    }
+}
+
+// A selection over a word processor's paragraphs (each an element of its own,
+// the focused one showing its part of the selection alone) is replaced whole:
+// by a paste, never through the focused paragraph's accessibility, which
+// would replace its part alone and leave the others in front of the answer;
+// and it is written only once the paragraphs, read as one, hold the answer in
+// place of all of the selection. Where the paragraphs cannot be read as one,
+// nothing is written, no key is sent, and the note says why.
+TEST_F(ReplacerTest, ASelectionOverParagraphsIsReplacedWholeOrNotAtAll)
+{
+    const QStringList paragraphs
+        = { QStringLiteral("First paragraph stays."), QString(), QStringLiteral("Please send the report by Friday."),
+              QStringLiteral("We will review it on Monday."), QStringLiteral("The last paragraph stays.") };
+    const QString document = paragraphs.join(QLatin1Char('\n'));
+    const QString captured = paragraphs.at(2) + QLatin1Char('\n') + paragraphs.at(3);
+    const qint64 from = document.indexOf(paragraphs.at(2));
+    struct Case {
+        const char* name;
+        bool readAsOne;
+        Path path;
+        std::optional<QString> message;
+        QString textAfter;
+        QList<os::Chord> keys;
+    };
+    const Case cases[] = {
+        { "the paragraphs read as one", true, Path::paste, std::nullopt, QString(document).replace(captured, result),
+            { os::Chord::paste } },
+        { "the paragraphs not read as one", false, Path::failed, Replacer::beyondFieldMessage(), document, {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The document as one text, which the keys reach.
+        auto whole = std::make_shared<os::sim::SimTextField>(*desktop, 500, document);
+        whole->settable[AXAttribute::selectedText] = os::Settability::editableByKeys;
+        whole->select(from, captured.size());
+        // The focused paragraph: the selection's last part, which its own
+        // accessibility would let be replaced.
+        auto last = std::make_shared<os::sim::SimTextField>(*desktop, 500, paragraphs.at(3));
+        last->select(0, paragraphs.at(3).size());
+        if (c.readAsOne) {
+            last->attributes[AXAttribute::paragraphsAround] = os::AXValue(os::ElementRef(whole));
+        }
+        app->focused = last;
+        app->onChord = [whole](os::Chord chord) { whole->handleChord(chord); };
+        desktop->simKeys().posted.clear();
+        desktop->pasteboard().externalWrite(userClipboard);
+
+        auto task = Replacer().replace(captured, result, profile(ReadStrategy::ax, WriteStrategy::axPreferred), 500);
+        const auto outcome = finish(task);
+        EXPECT_EQ(outcome.path, c.path);
+        EXPECT_EQ(outcome.message, c.message);
+        EXPECT_EQ(whole->text.toStdString(), c.textAfter.toStdString());
+        EXPECT_EQ(last->text.toStdString(), paragraphs.at(3).toStdString());
+        EXPECT_FALSE(last->setLog.contains(AXAttribute::selectedText));
+        EXPECT_EQ(chords(), c.keys);
+        EXPECT_EQ(desktop->pasteboard().items(),
+            c.path == Path::paste ? userClipboard : QList<os::PasteboardItem> { transient(result) });
+    }
+    app->onChord = nullptr;
+}
+
+// A web editor that holds a block a line gives each block as an object in its
+// own text: the write goes to the block that holds the selection, through its
+// accessibility, and replaces the selection there; the editor's own text,
+// objects and all, is never written.
+TEST_F(ReplacerTest, AWriteGoesToTheBlockThatHoldsTheSelection)
+{
+    auto block = std::make_shared<os::sim::SimTextField>(*desktop, 500, QStringLiteral("Please send the report."));
+    block->select(0, block->text.size());
+    auto editor = std::make_shared<os::sim::SimTextField>(*desktop, 500, QStringLiteral("\uFFFC\uFFFC\uFFFC"));
+    editor->select(1, 1);
+    editor->attributes[AXAttribute::selectionHolder] = os::AXValue(os::ElementRef(block));
+    app->focused = editor;
+
+    auto task = Replacer().replace(
+        QStringLiteral("Please send the report."), result, profile(ReadStrategy::ax, WriteStrategy::axPreferred), 500);
+    const auto outcome = finish(task);
+    EXPECT_EQ(outcome.path, Path::ax);
+    EXPECT_EQ(outcome.message, std::nullopt);
+    EXPECT_EQ(block->text, result);
+    EXPECT_EQ(editor->text, QStringLiteral("\uFFFC\uFFFC\uFFFC"));
+    EXPECT_TRUE(editor->setLog.isEmpty());
+    EXPECT_TRUE(chords().isEmpty());
+    EXPECT_EQ(desktop->pasteboard().items(), userClipboard);
 }
 
 // A run the user stopped before anything was written writes nothing, through

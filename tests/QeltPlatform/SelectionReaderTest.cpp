@@ -196,6 +196,11 @@ TEST_F(SelectionReaderTest, ASelectionReadThroughAccessibilityGoesOnWithoutTheMa
             QStringLiteral("今天写代码 👩\u200D💻 到很晚") },
         { "the published selection, without the mark, agrees", QStringLiteral("Ship it 🚀\uFEFF today"),
             QStringLiteral("Ship it 🚀 today"), false, QStringLiteral("Ship it 🚀 today") },
+        // The field's own no-break space stays; an application may publish
+        // it as a space.
+        { "the published selection, a space where the field holds U+00A0, agrees",
+            QStringLiteral("Ship it by\u00A0Friday"), QStringLiteral("Ship it by\u00A0Friday"), false,
+            QStringLiteral("Ship it by Friday") },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -228,6 +233,29 @@ TEST_F(SelectionReaderTest, ASelectionReadThroughAccessibilityGoesOnWithoutTheMa
         primary.text.reset();
         primary.changedAt.reset();
     }
+}
+
+// A web editor that holds a block a line gives each block as an object in its
+// own text, and shows its selection as that object: the selection is read
+// from the block that holds it, with the block's own text, and is editable
+// where the block takes typing (Chromium's takes it by keys only).
+TEST_F(SelectionReaderTest, ASelectionInABlockOfAWebEditorIsReadFromTheBlock)
+{
+    auto block = std::make_shared<os::sim::SimTextField>(
+        *desktop, 321, QStringLiteral("Please send the report by Friday."), QStringLiteral("AXGroup"));
+    block->settable[AXAttribute::selectedText] = os::Settability::editableByKeys;
+    block->select(7, 15);
+    auto editor = desktop->focusTextField(app, QStringLiteral("\uFFFC\uFFFC\uFFFC"), QStringLiteral("AXGroup"));
+    editor->select(1, 1);
+    editor->attributes[AXAttribute::selectionHolder] = os::AXValue(os::ElementRef(block));
+
+    const auto outcome = read();
+    ASSERT_TRUE(outcome.selection);
+    EXPECT_EQ(outcome.path, Path::ax);
+    EXPECT_EQ(
+        *outcome.selection, SelectionInfo(QStringLiteral("send the report"), SelectionLanguage::en, true, true, false));
+    EXPECT_TRUE(desktop->simKeys().posted.isEmpty());
+    EXPECT_TRUE(pasteboardUntouched());
 }
 
 // A selection read by copy (the published selection, or a typed copy) carries

@@ -204,6 +204,9 @@ Registrar notTakenAsGivenNote(
 // The field's selection changed after it was read: nothing was written.
 Registrar selectionChangedNote(
     QStringLiteral("bar-write-note-selection-changed"), writeNote(&Replacer::selectionChangedMessage));
+// The selection runs on beyond the field it was written into, where it
+// cannot be replaced whole: nothing was written.
+Registrar beyondFieldNote(QStringLiteral("bar-write-note-beyond-field"), writeNote(&Replacer::beyondFieldMessage));
 // The application that holds the clipboard did not hand it over: nothing
 // was written; the second after a write through accessibility not seen.
 Registrar clipboardUnansweredNote(

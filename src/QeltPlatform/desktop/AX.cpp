@@ -161,6 +161,17 @@ Element focusedTextElement(qint32 pid)
     return element(ax().applicationElement(pid), AXAttribute::focusedTextElement);
 }
 
+Element selectionHolder(const Element& element)
+{
+    const Element holder = AX::element(element, AXAttribute::selectionHolder);
+    return holder ? holder : element;
+}
+
+Element paragraphsAround(const Element& element)
+{
+    return AX::element(element, AXAttribute::paragraphsAround);
+}
+
 std::optional<Range> selectedRange(const Element& element)
 {
     auto value = copyValue(element, AXAttribute::selectedTextRange);

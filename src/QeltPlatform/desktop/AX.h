@@ -61,6 +61,14 @@ Element focusedElementHolding(qint32 pid, const QString& text);
 // nothing when none is found.
 Element focusedTextElement(qint32 pid);
 
+// The element whose own text holds the selection of `element`: the block of
+// a web editor that holds its selection, or else `element` itself (see
+// AXAttribute::selectionHolder).
+Element selectionHolder(const Element& element);
+// The document that `element` is one paragraph of, as one element (see
+// AXAttribute::paragraphsAround); nothing where it is no such paragraph.
+Element paragraphsAround(const Element& element);
+
 std::optional<Range> selectedRange(const Element& element);
 // How long the element's text is as its application counts it (see
 // AXAttribute::numberOfCharacters).

@@ -45,16 +45,21 @@ bool focusStillInSource(std::optional<qint32> pid)
 }
 
 // The focused element, looked up once for every question of a write, and
-// whether it is a terminal's (a unit of accessibility work).
+// whether it is a terminal's (a unit of accessibility work). A write into a
+// selection goes to the element that holds it: a web editor's block a line,
+// where the editor that claims the focus holds its blocks as objects.
 struct Focus {
     AX::Element element;
     bool terminal = false;
 };
 
-QCoro::Task<Focus> lookUpFocus()
+enum class FocusFor { wholeField, selection };
+
+QCoro::Task<Focus> lookUpFocus(FocusFor use)
 {
-    auto focus = co_await os::current().accessibility().run([] {
-        const auto focused = AX::focusedElement();
+    auto focus = co_await os::current().accessibility().run([use] {
+        const auto claimed = AX::focusedElement();
+        const auto focused = use == FocusFor::selection ? AX::selectionHolder(claimed) : claimed;
         return Focus { focused, AX::role(focused) == AXRole::terminal };
     });
     // No key is ever typed into a terminal, whatever its element says.
@@ -185,27 +190,122 @@ PastedField pastedFieldText(std::optional<qint32> pid)
     return { field.element, AX::string(field.element, AXAttribute::value) };
 }
 
-// Whether the field's selection is no longer the one that was read: the field
-// shows a selection that is neither what was captured nor a part of it (the
-// user selected something else meanwhile, or a click's selection grew after
-// it was read). Nothing selected, or a field that does not tell, says
-// nothing: an application whose accessibility shows no selection where a copy
-// read one is written as before, and so is a selection that runs on beyond
-// the focused element (a word processor's paragraphs). A unit of
+// The selection a write goes in place of, as its field shows it just before
+// the write, against the one that was read (`captured`).
+struct SelectionAtWrite {
+    // The field shows a selection that is neither what was captured nor a
+    // part of it: the user selected something else meanwhile, or a click's
+    // selection grew after it was read.
+    bool moved = false;
+    // The field shows a part of what was captured only, and no element shows
+    // all of it: the selection runs on beyond the field (a word processor's
+    // paragraphs side by side), and a write into the field would replace its
+    // part alone.
+    bool beyondField = false;
+    // Where the selection runs over a word processor's paragraphs: all of
+    // them as one element, whose selection holds what was captured. The
+    // write goes in place of all of it, and is looked for there.
+    AX::Element paragraphs;
+    // The selection's text as the field (or the paragraphs) holds it, where
+    // it holds what was captured: the white space it has at either end is
+    // what the read set aside.
+    std::optional<QString> held;
+    // Where it holds such white space beside what was read (a triple-clicked
+    // line with its line break): the field, its selection, and the part of
+    // it that was read, which the selection is being narrowed to.
+    AX::Element field;
+    os::TextRange selected;
+    os::TextRange read;
+};
+
+// Nothing selected, or a field that does not tell, says nothing: an
+// application whose accessibility shows no selection where a copy read one
+// is written as before. A selection that holds white space at either end
+// beside what was read is narrowed to what was read, where the field lets
+// its selection be set: what the read set aside then stays in the field,
+// untouched, whatever the write does (a web page's editor makes a block of
+// its own of a pasted line that ends in a line break). A unit of
 // accessibility work.
-bool selectionMovedFrom(const AX::Element& focused, std::optional<qint32> pid, const QString& captured)
+SelectionAtWrite selectionAtWrite(const AX::Element& focused, std::optional<qint32> pid, const QString& captured)
 {
     const TextCapture::Field field = TextCapture::fieldOf(focused, pid);
     const auto value = AX::string(field.element, AXAttribute::value);
     const auto selected = field.before;
+    SelectionAtWrite seen;
     if (!value || !selected || selected->length <= 0 || selected->location < 0
         || selected->location + selected->length > value->size()) {
-        return false;
+        return seen;
+    }
+    if (holdsCaptured(*value, selected, captured)) {
+        seen.held = value->mid(selected->location, selected->length);
+        const unicode::SetAside split = unicode::SetAside::of(*seen.held);
+        if (!split.before.isEmpty() || !split.after.isEmpty()) {
+            seen.field = field.element;
+            seen.selected = *selected;
+            seen.read = { selected->location + split.before.size(), split.core.size() };
+            AX::setValue(field.element, AXAttribute::selectedTextRange, os::AXValue(seen.read));
+        }
+        return seen;
     }
     // Spaces at either end say nothing: applications differ in whether a
-    // word's selection takes the space after it.
-    const QString shown = unicode::trimmed(comparable(value->mid(selected->location, selected->length)));
-    return !shown.isEmpty() && !comparable(captured).contains(shown);
+    // word's selection takes the space after it (the compared form leaves
+    // them out).
+    const QString shown = comparable(value->mid(selected->location, selected->length));
+    if (shown.isEmpty()) {
+        return seen;
+    }
+    if (!comparable(captured).contains(shown)) {
+        seen.moved = true;
+        return seen;
+    }
+    const AX::Element paragraphs = AX::paragraphsAround(field.element);
+    const auto whole = paragraphs ? AX::string(paragraphs, AXAttribute::value) : std::nullopt;
+    const auto wholeSelected = paragraphs ? AX::selectedRange(paragraphs) : std::nullopt;
+    if (whole && holdsCaptured(*whole, wholeSelected, captured)) {
+        seen.paragraphs = paragraphs;
+        seen.held = whole->mid(wholeSelected->location, wholeSelected->length);
+        return seen;
+    }
+    seen.beyondField = true;
+    return seen;
+}
+
+// How long a selection that was narrowed may take to show so: a browser sets
+// it in its page's process and tells its accessibility a moment later.
+constexpr auto kNarrowingSettle = std::chrono::milliseconds(1000);
+constexpr auto kNarrowingPoll = std::chrono::milliseconds(25);
+
+// Waits until the field shows its selection narrowed to what was read: then
+// the write replaces that alone. One that never does (the field does not let
+// its selection be set, or not in time) is asked for the selection as it was,
+// which a late narrowing then gives way to, as the application takes them in
+// turn; the write then replaces the whole selection with the white space put
+// back around the answer. One that shows another selection meanwhile has
+// moved: nothing is written.
+QCoro::Task<> awaitNarrowing(SelectionAtWrite& seen)
+{
+    auto& platform = os::current();
+    const auto read = [field = seen.field] { return AX::selectedRange(field); };
+    const auto end = platform.clock().now() + kNarrowingSettle;
+    for (;;) {
+        const std::optional<os::TextRange> now = co_await platform.accessibility().run(read);
+        if (now == seen.read) {
+            seen.held = unicode::SetAside::of(*seen.held).core;
+            co_return;
+        }
+        if (now && *now != seen.selected) {
+            seen.moved = true;
+            co_return;
+        }
+        if (platform.clock().now() >= end) {
+            break;
+        }
+        co_await platform.scheduler().sleep(kNarrowingPoll);
+    }
+    const auto putBack = [field = seen.field, range = seen.selected] {
+        AX::setValue(field, AXAttribute::selectedTextRange, os::AXValue(range));
+    };
+    co_await platform.accessibility().run(putBack);
 }
 
 // Where a write through accessibility the application did not take as given
@@ -427,6 +527,11 @@ QString Replacer::selectionChangedMessage()
     return TrPlatform::tr("选中的文字已经变了，没有写回；结果已复制");
 }
 
+QString Replacer::beyondFieldMessage()
+{
+    return TrPlatform::tr("选中的文字跨了几段，没法整段替换，没有写回；结果已复制");
+}
+
 QString Replacer::stoppedUnwrittenMessage()
 {
     return TrPlatform::tr("已停止等待：应用还没有响应，没有写回；它响应后，输入框的选择和剪贴板会恢复原样");
@@ -494,14 +599,13 @@ QCoro::Task<Replacer::Outcome> Replacer::replace(
     // short-circuited one wrongly.)
     Focus focus;
     if (strategy != WriteStrategy::copyOnly) {
-        focus = co_await lookUpFocus();
+        focus = co_await lookUpFocus(FocusFor::selection);
         // Stopped before anything was written: nothing is, and nothing is
         // told.
         if (token.isCancelled()) {
             co_return Outcome { Path::failed, elapsed(), std::nullopt };
         }
     }
-    const AX::Element focused = focus.element;
     // The result never lands in another application than its source, and no
     // key is ever typed into a terminal.
     if (strategy != WriteStrategy::copyOnly && (!focusStillInSource(pid) || focus.terminal)) {
@@ -514,14 +618,38 @@ QCoro::Task<Replacer::Outcome> Replacer::replace(
     }
     // A write replaces the field's selection as it is now: where that is no
     // longer the one that was read, nothing is written, and the note says
-    // why. Named, not a temporary of the co_await: GCC 12 destroys such a
-    // temporary twice.
-    const auto moved = [focused, pid, captured] { return selectionMovedFrom(focused, pid, captured); };
-    const bool selectionMoved = co_await platform.accessibility().run(moved);
-    if (selectionMoved && !token.isCancelled()) {
+    // why; nor where it runs on beyond the field, as a write would replace
+    // the field's part alone. Named, not a temporary of the co_await: GCC 12
+    // destroys such a temporary twice.
+    const auto lookAtSelection
+        = [focused = focus.element, pid, captured] { return selectionAtWrite(focused, pid, captured); };
+    SelectionAtWrite selection = co_await platform.accessibility().run(lookAtSelection);
+    if (selection.field) {
+        co_await awaitNarrowing(selection);
+    }
+    if (selection.moved && !token.isCancelled()) {
         PasteboardGuard::writeTransient(text, pasteboard);
         co_return Outcome { Path::failed, elapsed(), selectionChangedMessage() };
     }
+    if (selection.beyondField && !token.isCancelled()) {
+        PasteboardGuard::writeTransient(text, pasteboard);
+        co_return Outcome { Path::failed, elapsed(), beyondFieldMessage() };
+    }
+    // A selection over a word processor's paragraphs is written in place of
+    // all of them, by a paste, and looked for in all of them: a write through
+    // accessibility reaches one paragraph only.
+    const AX::Element focused = selection.paragraphs ? selection.paragraphs : focus.element;
+    if (selection.paragraphs) {
+        strategy = WriteStrategy::pasteOnly;
+    }
+    // What goes in place of the selection: the answer alone, where the
+    // selection was narrowed to what was read; else the answer with the white
+    // space the read set aside at either end of the selection (a
+    // triple-clicked line's line break) put back there, as the field shows
+    // the selection where it does, else as the text was read. Only what is
+    // written carries it: where nothing is, the answer alone waits on the
+    // pasteboard.
+    const QString replacement = unicode::SetAside::of(selection.held.value_or(captured)).around(text);
     if (strategy == WriteStrategy::axPreferred) {
         // Where the selection is before the write, for an application that
         // leaves the write unanswered to be judged against once it answers:
@@ -533,7 +661,7 @@ QCoro::Task<Replacer::Outcome> Replacer::replace(
         if (token.isCancelled()) {
             co_return Outcome { Path::failed, elapsed(), std::nullopt };
         }
-        const auto write = [text, focused] { return writeViaAX(text, focused); };
+        const auto write = [replacement, focused] { return writeViaAX(replacement, focused); };
         const AXWritten written = co_await platform.accessibility().run(write);
         if (written.written == AXWrite::landed) {
             co_await collapseWrittenSelection(focused);
@@ -550,7 +678,7 @@ QCoro::Task<Replacer::Outcome> Replacer::replace(
         // then).
         if (written.written == AXWrite::unanswered) {
             const std::optional<QString> inPlace
-                = written.before ? withResultInPlace(*written.before, selected, captured, text) : std::nullopt;
+                = written.before ? withResultInPlace(*written.before, selected, captured, replacement) : std::nullopt;
             const Heard heard = co_await awaitAnswer(focused, answerWait, token);
             if (heard == Heard::stopped) {
                 co_return notKnown(text, pasteboard, elapsed(), stoppedMessage());
@@ -605,7 +733,8 @@ QCoro::Task<Replacer::Outcome> Replacer::replace(
 
     // Named, not a temporary of the co_await: GCC 12 destroys such a
     // temporary twice.
-    const auto findTarget = [focused, pid, captured, text] { return pasteTargetFor(focused, pid, captured, text); };
+    const auto findTarget
+        = [focused, pid, captured, replacement] { return pasteTargetFor(focused, pid, captured, replacement); };
     PasteTarget target = co_await platform.accessibility().run(findTarget);
     // The field's text not found in the time a lookup has (KDE's editor on a
     // busy desktop announces its focus beside its text): looked for again
@@ -623,7 +752,7 @@ QCoro::Task<Replacer::Outcome> Replacer::replace(
         co_return Outcome { Path::failed, elapsed(),
             token.isCancelled() ? std::nullopt : std::optional(clipboardUnansweredMessage()) };
     }
-    PasteboardGuard::writeTransient(text, pasteboard);
+    PasteboardGuard::writeTransient(replacement, pasteboard);
     if (!co_await canPaste(pid)) {
         co_return Outcome { Path::copyOnly, elapsed(), copyMessage() };
     }
@@ -651,7 +780,7 @@ QCoro::Task<Replacer::Outcome> Replacer::replace(
     // key is on its way, so cancellation does not end it.
     const auto look = [element = target.element] { return AX::string(element, AXAttribute::value); };
     const auto lookAgain = [pid] { return pastedFieldText(pid); };
-    const QString result = comparable(text);
+    const QString result = comparable(replacement);
     auto landingEnd = platform.clock().now() + landing;
     bool fetched = false;
     std::optional<QString> seen;
@@ -748,7 +877,7 @@ QCoro::Task<Replacer::Outcome> Replacer::replaceField(QString captured, QString 
     WriteStrategy strategy = profile.effectiveWriteStrategy();
     Focus focus;
     if (strategy != WriteStrategy::copyOnly) {
-        focus = co_await lookUpFocus();
+        focus = co_await lookUpFocus(FocusFor::wholeField);
     }
     // Stopped before anything was written: nothing is, and nothing is told.
     if (token.isCancelled()) {

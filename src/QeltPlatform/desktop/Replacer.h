@@ -57,7 +57,16 @@ struct Replacer {
     // waits for its target to fetch our data before it is checked.
     Duration fetchGrace = std::chrono::milliseconds(1600);
 
-    // Puts `text` in place of the selection that read as `captured`. `pid` is
+    // Puts `text` in place of the selection that read as `captured`, with
+    // the white space the read set aside at either end of the selection (the
+    // line break a triple-clicked line takes in some applications) kept
+    // there, as the field shows the selection where it does, else as
+    // `captured` has it. The selection is the one the element that holds it
+    // shows (a web editor's block a line, inside the editor that claims the
+    // focus); a selection over a word processor's paragraphs is replaced
+    // whole, by a paste, and looked for in all of them; one that runs on
+    // beyond its field otherwise is not written: `failed`, the result on the
+    // pasteboard, and a note that says why. `pid` is
     // the process the text came from; when the focus has moved to another
     // process, the result is left on the pasteboard instead. A write through
     // accessibility the application did not take as given (it changed the text,
@@ -155,6 +164,10 @@ struct Replacer {
     // The field's selection at the write is no longer the one that was read:
     // nothing was written, the result is on the pasteboard.
     static QString selectionChangedMessage();
+    // The field shows a part of the selection that was read only, and the
+    // rest of it lies in other elements that cannot be written as one:
+    // nothing was written, the result is on the pasteboard.
+    static QString beyondFieldMessage();
     // The user stopped waiting while the field was being checked, before
     // anything was written; the second where the field's selection cannot be
     // put back once the application has taken the check's select-all.

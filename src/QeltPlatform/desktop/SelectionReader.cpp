@@ -82,7 +82,8 @@ std::optional<std::pair<QString, SelectionReader::Path>> selectedTextOf(const AX
 
 std::optional<FocusedSelection> readFocusedSelection()
 {
-    const auto focused = AX::focusedElement();
+    // A web editor with a block a line holds the selection in the block.
+    const auto focused = AX::selectionHolder(AX::focusedElement());
     if (!focused) {
         return std::nullopt;
     }
@@ -153,11 +154,11 @@ QCoro::Task<bool> SelectionReader::stillReadsAs(Outcome outcome, quint64 publish
     // Named, not a temporary of the co_await: GCC 12 destroys such a
     // temporary twice.
     const auto look = [] {
-        const auto now = selectedTextOf(AX::focusedElement());
+        const auto now = selectedTextOf(AX::selectionHolder(AX::focusedElement()));
         return now ? std::optional(now->first) : std::nullopt;
     };
     const std::optional<QString> now = co_await platform.accessibility().run(look);
-    co_return now&& unicode::trimmed(*now) == unicode::trimmed(outcome.selection->text);
+    co_return now&& unicode::comparableFieldText(*now) == unicode::comparableFieldText(outcome.selection->text);
 }
 
 QCoro::Task<bool> SelectionReader::copyIsUnsafe()
@@ -323,7 +324,9 @@ QCoro::Task<SelectionReader::Outcome> SelectionReader::read(AppProfile profile, 
     // Some terminals place their accessibility offsets wrongly (a double-
     // clicked word read as the characters beside it); the selection the
     // application published itself says what the user chose, and where the
-    // accessibility text differs from it, that text is not trusted.
+    // accessibility text differs from it (compared as a field's text is: an
+    // application may publish a space where its field holds U+00A0), that
+    // text is not trusted.
     // The published selection may already be at hand (fetched while the
     // accessibility text was read); when it is not, it is asked for now.
     const auto checked
@@ -332,8 +335,7 @@ QCoro::Task<SelectionReader::Outcome> SelectionReader::read(AppProfile profile, 
             published = co_await freshPrimary(since, settings.clipboardTimeout, token);
         }
         if (published
-            && unicode::trimmed(unicode::withoutAccessibilityMarks(*published))
-                != unicode::trimmed(found.selection.text)) {
+            && unicode::comparableFieldText(*published) != unicode::comparableFieldText(found.selection.text)) {
             co_return co_await fromClipboard(*published, applied);
         }
         Outcome outcome = finish(std::move(found.selection), path, applied);

@@ -39,6 +39,21 @@ inline const QString manualAccessibility = QStringLiteral("AXManualAccessibility
 // has text. Where the focus is announced on a frame or a list beside the text
 // (KDE's editor), the text still claims it.
 inline const QString focusedTextElement = QStringLiteral("AXFocusedTextElement");
+// Asked of a text element: the element whose own text holds its selection.
+// A web editor that holds a block a line (a <div> or <p> each) gives every
+// block as one object embedded in its text (U+FFFC): where the selection lies
+// in one such block, that block (followed down through blocks in blocks).
+// Nothing where the selection is the element's own text, spans several
+// blocks, or is not known.
+inline const QString selectionHolder = QStringLiteral("AXSelectionHolder");
+// Asked of a text element that is one paragraph of a document made of
+// several elements (a word processor's document, whose paragraphs are each an
+// element of their own, side by side): the document as one element, whose
+// text is its paragraphs' texts joined by line breaks and whose selection
+// runs from the first paragraph's selection to the last one's. It is read,
+// never set: its text changes only by keys. Nothing where the element is no
+// such paragraph.
+inline const QString paragraphsAround = QStringLiteral("AXParagraphsAround");
 } // namespace AXAttribute
 
 // Attributes read with Accessibility::copyParameterized.

@@ -72,6 +72,14 @@ std::optional<TextLines> textLinesIn(const QRect& area, qsizetype wanted)
     if (bands.size() < wanted || bands.isEmpty()) {
         return std::nullopt;
     }
+    // The caret stands on the first line at the start, taller than its
+    // glyphs (FeatherPad's): where there are lines enough, the second and
+    // third tell the pitch and where the first one is.
+    if (bands.size() >= 3) {
+        const Band& second = bands[1];
+        const int pitch = bands[2].top - second.top;
+        return TextLines { area.topLeft() + QPoint(second.left, (second.top + second.bottom) / 2 - pitch), pitch };
+    }
     const Band& first = bands.first();
     const int pitch = bands.size() > 1 ? bands[1].top - first.top : (first.bottom - first.top + 1) * 3 / 2;
     return TextLines { area.topLeft() + QPoint(first.left, (first.top + first.bottom) / 2), pitch };
@@ -243,16 +251,37 @@ QProcess& ProgramFixture::launch(
 namespace
 {
 
-// A page that holds `content`'s lines in a text area or an editable block, at `path`.
-void writePage(const QString& path, const QString& content, bool textArea)
+// A page at `path` whose field holds `content`'s lines as `field` says, and
+// the name of its file there.
+void writePage(const QString& path, const QString& content, ProgramFixture::WebField field)
 {
+    using WebField = ProgramFixture::WebField;
     QString body = content;
     body.chop(1);
-    if (textArea) {
+    const auto eachLineIn = [&body](const QString& element) {
+        QString lines;
+        for (const QString& line : body.split(QLatin1Char('\n'))) {
+            lines += QStringLiteral("<%1>%2</%1>").arg(element, line.isEmpty() ? QStringLiteral("<br>") : line);
+        }
+        return lines;
+    };
+    switch (field) {
+    case WebField::textArea:
         body = QStringLiteral("<textarea rows=\"12\" cols=\"60\">") + body + QStringLiteral("</textarea>");
-    } else {
+        break;
+    case WebField::editableBlock:
         body = QStringLiteral("<div contenteditable=\"true\">") + body.replace(u'\n', QStringLiteral("<br>"))
             + QStringLiteral("</div>");
+        break;
+    case WebField::divALine:
+        body = QStringLiteral("<div contenteditable=\"true\">") + eachLineIn(QStringLiteral("div"))
+            + QStringLiteral("</div>");
+        break;
+    case WebField::paragraphALine:
+        // Without the paragraphs' own margins, as a web editor shows them.
+        body = QStringLiteral("<style>p { margin: 0 }</style><div contenteditable=\"true\">")
+            + eachLineIn(QStringLiteral("p")) + QStringLiteral("</div>");
+        break;
     }
     QFile file(path);
     EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
@@ -261,12 +290,27 @@ void writePage(const QString& path, const QString& content, bool textArea)
                    .toUtf8());
 }
 
+QString pageName(ProgramFixture::WebField field)
+{
+    switch (field) {
+    case ProgramFixture::WebField::textArea:
+        return QStringLiteral("area.html");
+    case ProgramFixture::WebField::editableBlock:
+        return QStringLiteral("block.html");
+    case ProgramFixture::WebField::divALine:
+        return QStringLiteral("div-a-line.html");
+    case ProgramFixture::WebField::paragraphALine:
+        return QStringLiteral("p-a-line.html");
+    }
+    return {};
+}
+
 } // namespace
 
-QProcess* ProgramFixture::startChromium(const QString& content, bool textArea)
+QProcess* ProgramFixture::startChromium(const QString& content, WebField field)
 {
-    const QString page = home.filePath(textArea ? QStringLiteral("area.html") : QStringLiteral("block.html"));
-    writePage(page, content, textArea);
+    const QString page = home.filePath(pageName(field));
+    writePage(page, content, field);
     return &launch(QStringLiteral("chromium"),
         { QStringLiteral("--no-sandbox"), QStringLiteral("--force-renderer-accessibility"),
             QStringLiteral("--no-first-run"), QStringLiteral("--disable-gpu"),
@@ -275,11 +319,10 @@ QProcess* ProgramFixture::startChromium(const QString& content, bool textArea)
         environment);
 }
 
-QProcess* ProgramFixture::startFirefox(const QString& content, bool textArea, bool publishesSelection)
+QProcess* ProgramFixture::startFirefox(const QString& content, WebField field, bool publishesSelection)
 {
-    const QString page
-        = home.filePath(textArea ? QStringLiteral("firefox-area.html") : QStringLiteral("firefox-block.html"));
-    writePage(page, content, textArea);
+    const QString page = home.filePath(QStringLiteral("firefox-") + pageName(field));
+    writePage(page, content, field);
     const QString profile = home.filePath(QStringLiteral("firefox-profile"));
     QDir().mkpath(profile);
     QFile prefs(QDir(profile).filePath(QStringLiteral("user.js")));
@@ -301,6 +344,42 @@ QProcess* ProgramFixture::startFirefox(const QString& content, bool textArea, bo
         { QStringLiteral("--no-remote"), QStringLiteral("--new-instance"), QStringLiteral("--profile"), profile,
             QUrl::fromLocalFile(page).toString() },
         accessible);
+}
+
+QProcess* ProgramFixture::startKate(const QString& content)
+{
+    QDir().mkpath(home.filePath(QStringLiteral(".config")));
+    QFile settings(home.filePath(QStringLiteral(".config/katerc")));
+    EXPECT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write("[KTextEditor View]\nIcon Bar=false\nLine Numbers=false\nFolding Bar=false\n");
+    settings.close();
+    const QString path = home.filePath(QStringLiteral("kate-note.txt"));
+    QFile note(path);
+    EXPECT_TRUE(note.open(QIODevice::WriteOnly));
+    note.write(content.toUtf8());
+    note.close();
+    QProcessEnvironment accessible = environment;
+    accessible.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    return &launch(QStringLiteral("kate"), { QStringLiteral("-n"), path }, accessible);
+}
+
+std::optional<QRect> ProgramFixture::capsuleNear(const QPoint& point, int timeoutMs)
+{
+    std::optional<QRect> panel;
+    const bool shown = waitFor(
+        [&] {
+            panel = overlayWindow();
+            return panel && std::abs(panel->center().x() - point.x()) < 120
+                && std::abs(panel->center().y() - point.y()) < 80;
+        },
+        timeoutMs);
+    return shown ? panel : std::nullopt;
+}
+
+QString ProgramFixture::primarySelection()
+{
+    return QString::fromUtf8(
+        runTool(QStringLiteral("xsel"), { QStringLiteral("--primary"), QStringLiteral("--output") }));
 }
 
 atspi::Node ProgramFixture::frontTextHolding(const QProcess& application, const QString& text)
@@ -389,15 +468,26 @@ bool ProgramFixture::pressUntilRewriteRequested(const QString& keys)
     return false;
 }
 
-void ProgramFixture::openNote(const QString& fileName, const QString& content)
+void ProgramFixture::openNote(const QString& fileName, const QString& content, const QString& program)
 {
     notePath = home.filePath(fileName);
     QFile note(notePath);
     ASSERT_TRUE(note.open(QIODevice::WriteOnly));
     ASSERT_EQ(note.write(content.toUtf8()), content.toUtf8().size());
     note.close();
-    editor = &launch(QStringLiteral("mousepad"), { QStringLiteral("--disable-server"), notePath }, environment);
-    ASSERT_TRUE(waitFor([&] { return (noteArea = windowArea(QStringLiteral("mousepad"))).has_value(); }));
+    // A window of its own, not one of an instance already running.
+    const QString own
+        = program == QLatin1String("featherpad") ? QStringLiteral("--standalone") : QStringLiteral("--disable-server");
+    // FeatherPad's tab bar and tool bar stand on white above the text, where
+    // their labels would read as its first lines: it shows its text alone.
+    if (program == QLatin1String("featherpad")) {
+        QDir().mkpath(home.filePath(QStringLiteral(".config/featherpad")));
+        QFile settings(home.filePath(QStringLiteral(".config/featherpad/fp.conf")));
+        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+        settings.write("[window]\nhideSingleTab=true\nnoToolbar=true\nhideSearchbar=true\nshowStatusbar=false\n");
+    }
+    editor = &launch(program, { own, notePath }, environment);
+    ASSERT_TRUE(waitFor([&] { return (noteArea = windowArea(program)).has_value(); }));
     ASSERT_TRUE(waitFor([&] { return frontPid() == QString::number(editor->processId()); }));
     // Where the lines are drawn depends on the editor's face and on what it
     // shows above its text (a warning bar for root, a tool bar): they are
@@ -405,9 +495,10 @@ void ProgramFixture::openNote(const QString& fileName, const QString& content)
     const qsizetype lines = content.count(QLatin1Char('\n')) + (content.endsWith(QLatin1Char('\n')) ? 0 : 1);
     std::optional<TextLines> found;
     ASSERT_TRUE(waitFor([&] {
-        found = textLinesIn(*noteArea, std::min<qsizetype>(lines, 2));
+        found = textLinesIn(*noteArea, std::min<qsizetype>(lines, 3));
         return found.has_value();
-    })) << "mousepad's text lines never showed";
+    })) << program.toStdString()
+        << "'s text lines never showed";
     m_firstLine = found->first;
     m_linePitch = found->pitch;
 }

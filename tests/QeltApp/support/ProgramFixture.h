@@ -31,6 +31,13 @@ namespace qelt::test
 
 class ProgramFixture : public ::testing::Test
 {
+public:
+    // How a browser's page holds the lines of its field: in a text area; in
+    // an editable block, with a line break between the lines; or in an
+    // editable block of one element a line, a <div> or a <p> each, as web
+    // mail and most web editors hold them.
+    enum class WebField { textArea, editableBlock, divALine, paragraphALine };
+
 protected:
     // The tools the test drives besides qelt: without one of them the test
     // fails (scripts/bootstrap --tests installs them); without a display it
@@ -97,23 +104,40 @@ protected:
     void forgetSelectionRecord() const;
     void keepSelectionText();
 
-    // Mousepad on a new file of qelt's home holding `content`, running and in
-    // front when this returns (a fatal failure otherwise): the file in
+    // Mousepad (or another GTK or Qt editor that draws dark text on white,
+    // FeatherPad) on a new file of qelt's home holding `content`, running and
+    // in front when this returns (a fatal failure otherwise): the file in
     // `notePath`, the editor in `editor`, its window in `noteArea`.
-    void openNote(const QString& fileName, const QString& content);
+    void openNote(const QString& fileName, const QString& content, const QString& program = QStringLiteral("mousepad"));
     // The same with one of the small editors that stand in for applications
     // heavy to install (tests/editors/DocumentEditors.cpp), started with
     // these options ("--like-kde"): they say themselves where their lines are.
     void openStandIn(const QStringList& options, const QString& fileName, const QString& content);
     // A browser on a page of qelt's home whose field holds the lines of
-    // `content` (its last line break left out): a text area, or an editable
-    // block with a line break between the lines; running when this returns.
+    // `content` (its last line break left out), running when this returns.
     // Chromium with its accessibility on and a profile of its own.
-    QProcess* startChromium(const QString& content, bool textArea);
+    QProcess* startChromium(const QString& content, WebField field);
+    QProcess* startChromium(const QString& content, bool textArea)
+    {
+        return startChromium(content, textArea ? WebField::textArea : WebField::editableBlock);
+    }
     // Firefox with accessibility on and a profile of its own that asks
     // nothing at its first start. Told not to publish its selection
     // (PRIMARY), its selection is read through accessibility alone.
-    QProcess* startFirefox(const QString& content, bool textArea = true, bool publishesSelection = true);
+    QProcess* startFirefox(const QString& content, WebField field, bool publishesSelection = true);
+    QProcess* startFirefox(const QString& content, bool textArea = true, bool publishesSelection = true)
+    {
+        return startFirefox(content, textArea ? WebField::textArea : WebField::editableBlock, publishesSelection);
+    }
+    // Kate on a file of qelt's home holding `content`, with its accessibility
+    // on and its text alone in its view (no line numbers, marks or folding
+    // beside it, which would put accessibility's boxes of its characters a
+    // border's width off).
+    QProcess* startKate(const QString& content);
+    // The overlay near `point` (where a gesture ended), once it shows there.
+    static std::optional<QRect> capsuleNear(const QPoint& point, int timeoutMs = 30000);
+    // The PRIMARY selection's text, as xsel reads it.
+    static QString primarySelection();
     // The editable text of `application` that holds `text`, once its window
     // is in front and accessibility shows that text; a null node (and a
     // failure that says which did not happen) otherwise.

@@ -184,8 +184,10 @@ class AtspiElement final : public AXElement
 public:
     // menuBody: the menu under a menu-bar item. AT-SPI has the bar item and
     // its menu in one object; the desktop code expects the menu as the bar
-    // item's only child, with the menu items below it.
-    enum class Kind { systemWide, application, element, menuBody };
+    // item's only child, with the menu items below it. paragraphs: a
+    // document whose paragraphs are each an element of their own (a word
+    // processor's), read as one text (AXAttribute::paragraphsAround).
+    enum class Kind { systemWide, application, element, menuBody, paragraphs };
     AtspiElement(Kind elementKind, Accessible object)
         : kind(elementKind)
         , m_accessible(std::move(object))
@@ -1399,6 +1401,166 @@ std::optional<AXValue> readSelectedTextRange(const AtspiElement& element)
     return AXValue(TextRange { selection->first, selection->second - selection->first });
 }
 
+// The object embedded in a text at `offset` (where the text holds U+FFFC):
+// a web page's block inside an editable block, an image.
+Accessible embeddedAt(AtspiAccessible* accessible, int offset)
+{
+    const glib::Object<AtspiHypertext> hypertext(atspi_accessible_get_hypertext_iface(accessible));
+    if (!hypertext) {
+        return {};
+    }
+    glib::Error indexError;
+    const int index = atspi_hypertext_get_link_index(hypertext.get(), offset, indexError.out());
+    if (indexError || index < 0) {
+        return {};
+    }
+    glib::Error linkError;
+    const glib::Object<AtspiHyperlink> link(atspi_hypertext_get_link(hypertext.get(), index, linkError.out()));
+    if (linkError || !link) {
+        return {};
+    }
+    glib::Error objectError;
+    Accessible object(atspi_hyperlink_get_object(link.get(), 0, objectError.out()));
+    return objectError ? Accessible() : std::move(object);
+}
+
+// How deep blocks inside blocks are followed: a web editor's lists and quotes
+// hold their lines a level or two down.
+constexpr int kMaxBlockDepth = 8;
+
+std::optional<AXValue> readSelectionHolder(const AtspiElement& element)
+{
+    Accessible holder;
+    AtspiAccessible* current = element.accessible();
+    for (int depth = 0; depth < kMaxBlockDepth && !unitSpent(); ++depth) {
+        const glib::Object<AtspiText> text(atspi_accessible_get_text_iface(current));
+        const auto selection = text ? selectionOffsets(text.get()) : std::nullopt;
+        // Only a selection that is one embedded object and nothing else lies
+        // inside that object; the block holds its own part of it.
+        if (!selection || selection->second - selection->first != 1
+            || textRange(text.get(), selection->first, selection->second) != QString(QChar(0xFFFC))) {
+            break;
+        }
+        Accessible block = embeddedAt(current, selection->first);
+        const glib::Object<AtspiText> blockText(block ? atspi_accessible_get_text_iface(block.get()) : nullptr);
+        const auto inside = blockText ? selectionOffsets(blockText.get()) : std::nullopt;
+        if (!inside || inside->first >= inside->second) {
+            break;
+        }
+        holder = std::move(block);
+        current = holder.get();
+    }
+    return holder ? elementValue(std::move(holder)) : std::nullopt;
+}
+
+// The roles of a word processor's paragraphs.
+bool isParagraph(AtspiAccessible* accessible)
+{
+    const AtspiRole role = roleOf(accessible);
+    return role == ATSPI_ROLE_PARAGRAPH || role == ATSPI_ROLE_HEADING;
+}
+
+std::optional<AXValue> readParagraphsAround(const AtspiElement& element)
+{
+    if (!isParagraph(element.accessible())) {
+        return std::nullopt;
+    }
+    glib::Error error;
+    Accessible document(atspi_accessible_get_parent(element.accessible(), error.out()));
+    if (error || !document) {
+        return std::nullopt;
+    }
+    // A document whose text is its own holds its paragraphs in it.
+    const glib::Object<AtspiText> own(atspi_accessible_get_text_iface(document.get()));
+    if (own) {
+        return std::nullopt;
+    }
+    return AXValue(wrap(std::move(document), AtspiElement::Kind::paragraphs));
+}
+
+// A document of paragraphs as one text: each paragraph's text, in order, a
+// line break between two; the selection from the first paragraph that shows
+// a part of it to the last one, or else the caret of the paragraph that has
+// it; all in UTF-16 units of the joined text. An element among them without
+// text (a table, a picture) stands as a line of its own marked U+FFFC, which
+// no text compares with.
+struct Paragraphs {
+    QString text;
+    std::optional<std::pair<qint64, qint64>> selection;
+};
+
+std::optional<Paragraphs> readParagraphs(AtspiAccessible* document)
+{
+    const int count = atspi::childCount(document);
+    if (count <= 0) {
+        return std::nullopt;
+    }
+    Paragraphs read;
+    std::optional<qint64> from;
+    std::optional<qint64> to;
+    std::optional<qint64> caret;
+    for (int i = 0; i < count; ++i) {
+        if (unitSpent()) {
+            return std::nullopt;
+        }
+        if (i > 0) {
+            read.text += QLatin1Char('\n');
+        }
+        const Accessible child = atspi::childAt(document, i);
+        const glib::Object<AtspiText> text(child ? atspi_accessible_get_text_iface(child.get()) : nullptr);
+        const auto whole = text ? wholeText(text.get()) : std::nullopt;
+        if (!whole) {
+            read.text += QChar(0xFFFC);
+            continue;
+        }
+        const qint64 start = read.text.size();
+        read.text += *whole;
+        const auto selection = selectionOffsets(text.get());
+        if (!selection) {
+            continue;
+        }
+        const TextUnits units = unitsOf(child.get(), text.get(), *whole);
+        const qint64 first = start + units.toUnits(*whole, selection->first);
+        const qint64 last = start + units.toUnits(*whole, selection->second);
+        if (last > first) {
+            from = from.value_or(first);
+            to = last;
+        } else if (!caret && hasState(child.get(), ATSPI_STATE_FOCUSED)) {
+            caret = first;
+        }
+    }
+    if (from && to) {
+        read.selection = std::pair { *from, *to };
+    } else if (caret) {
+        read.selection = std::pair { *caret, *caret };
+    }
+    return read;
+}
+
+std::optional<AXValue> readFromParagraphs(const AtspiElement& element, const QString& attribute)
+{
+    const bool known = attribute == AXAttribute::value || attribute == AXAttribute::selectedText
+        || attribute == AXAttribute::selectedTextRange || attribute == AXAttribute::numberOfCharacters;
+    const auto read = known ? readParagraphs(element.accessible()) : std::nullopt;
+    if (!read) {
+        return std::nullopt;
+    }
+    if (attribute == AXAttribute::value) {
+        return AXValue(read->text);
+    }
+    if (attribute == AXAttribute::numberOfCharacters) {
+        return AXValue(qint64(read->text.size()));
+    }
+    if (!read->selection) {
+        return std::nullopt;
+    }
+    const auto [first, last] = *read->selection;
+    if (attribute == AXAttribute::selectedText) {
+        return AXValue(read->text.mid(first, last - first));
+    }
+    return AXValue(TextRange { first, last - first });
+}
+
 using Reader = std::optional<AXValue> (*)(const AtspiElement&);
 
 const QHash<QString, Reader>& readers()
@@ -1418,6 +1580,8 @@ const QHash<QString, Reader>& readers()
         { AXAttribute::selectedText, readSelectedText },
         { AXAttribute::selectedTextRange, readSelectedTextRange },
         { AXAttribute::numberOfCharacters, readNumberOfCharacters },
+        { AXAttribute::selectionHolder, readSelectionHolder },
+        { AXAttribute::paragraphsAround, readParagraphsAround },
     };
     return table;
 }
@@ -1877,6 +2041,9 @@ std::optional<AXValue> X11Accessibility::copyValue(const ElementRef& element, co
     if (attribute == AXAttribute::focusedTextElement) {
         return elementValue(focusedTextBelow(
             el->accessible(), m_focusEvents->announcedIn(el->accessible()), QDeadlineTimer(kLookupBudgetMs)));
+    }
+    if (el->kind == AtspiElement::Kind::paragraphs) {
+        return readFromParagraphs(*el, attribute);
     }
     const auto reader = readers().value(attribute);
     return reader ? reader(*el) : std::nullopt;
