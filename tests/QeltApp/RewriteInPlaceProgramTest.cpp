@@ -1,0 +1,559 @@
+// A tone chosen from the capsule, and the field-rewrite hotkey, write the
+// answer in place in the form the selection was read, with the real qelt
+// program and real applications through XTEST: a triple-clicked line that
+// the application selects with its line break (Kate, Chromium) is rewritten
+// with the next line where it was; a selection over paragraphs of LibreOffice
+// Writer is replaced whole; a line of a web editor that holds a block a line
+// (a <div> or a <p> each) in Chromium and Firefox is written in place; a line
+// holding a no-break space is written (FeatherPad), and a field holding one is
+// said to be written once it holds the answer. Runs under
+// scripts/with-desktop.
+
+#include "QeltApp/support/AtspiDriver.h"
+#include "QeltApp/support/DesktopWindows.h"
+#include "QeltApp/support/ProgramFixture.h"
+#include "QeltLLM/support/ChatEvents.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <functional>
+
+using namespace qelt;
+
+namespace
+{
+
+const QString line = QStringLiteral("Please send the report by Friday.");
+const QString answer = QStringLiteral("Kindly send me the report by Friday.");
+
+// The lines of the documents: the third one is selected.
+const QStringList lines = { QStringLiteral("The first line stays."), QStringLiteral("The second line stays."), line,
+    QStringLiteral("The fourth line stays."), QStringLiteral("The fifth line stays.") };
+
+QString document(const QStringList& of)
+{
+    return of.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+// A text as the user reads it: without the marks accessibility adds (Firefox's
+// U+FEFF after an emoji, U+FFFC for an object), white space around it trimmed,
+// and a no-break space as a space (a web page's editor holds a no-break space
+// it is given between words as a plain one, as HTML does).
+QString asRead(QString text)
+{
+    text.remove(QChar(0xFEFF));
+    text.remove(QChar(0xFFFC));
+    text.replace(QChar(0x00A0), QLatin1Char(' '));
+    return text.trimmed();
+}
+
+// The text of a field made of blocks (a web editor's block a line, a word
+// processor's paragraphs): its blocks' texts, a line break between two.
+QString blocksText(const test::atspi::Node& field)
+{
+    QStringList texts;
+    for (const test::atspi::Node& block : field.children()) {
+        if (const auto text = block.text()) {
+            texts << asRead(*text);
+        }
+    }
+    return texts.join(QLatin1Char('\n'));
+}
+
+class RewriteInPlaceProgram : public test::ProgramFixture
+{
+protected:
+    RewriteInPlaceProgram()
+        : ProgramFixture({ QStringLiteral("xdotool"), QStringLiteral("xsel"), QStringLiteral("kate"),
+            QStringLiteral("chromium"), QStringLiteral("firefox-esr"), QStringLiteral("soffice"),
+            QStringLiteral("featherpad"), QStringLiteral("mousepad") })
+    {
+    }
+
+    void SetUp() override
+    {
+        ProgramFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
+        keepSelectionText();
+        useService(loopbackService());
+        answerWith(QStringLiteral("Kindly send me"), QStringLiteral(" the report by Friday."));
+    }
+
+    void answerWith(const QString& first, const QString& second)
+    {
+        server.route("POST", chatPath, test::chatPair(first, second, 0));
+    }
+
+    // What a run said of its write: the way it wrote ("ax", "paste",
+    // "displayOnly", "failed", …) and the note it showed, if any.
+    struct Said {
+        QString path;
+        QString note;
+    };
+    // The log since `from`, once a run of `channel` has ended there.
+    Said ended(qsizetype from, const QString& channel)
+    {
+        const auto report = [&] { return log().mid(from); };
+        if (!waitFor(
+                [&] {
+                    return report().contains(channel + QStringLiteral(" ✅"))
+                        || report().contains(channel + QStringLiteral(" ❌"));
+                },
+                180000)) {
+            ADD_FAILURE() << "the run never ended: " << report().toStdString();
+            return {};
+        }
+        const QRegularExpression wrote(QRegularExpression::escape(channel) + QStringLiteral(" ✅ .* 写回 (\\S+)"));
+        const QRegularExpression note(QStringLiteral("写回提示：(.*)"));
+        return { wrote.match(report()).captured(1), note.match(report()).captured(1) };
+    }
+
+    // The colleague's tone chosen on the capsule that shows near `point`,
+    // and what the run said once it ended.
+    Said rewriteWithTheColleaguesTone(const QPoint& point)
+    {
+        const qsizetype logBefore = log().size();
+        const std::optional<QRect> capsule = capsuleNear(point);
+        if (!capsule) {
+            ADD_FAILURE() << "no capsule near the selection: " << log().mid(logBefore).toStdString();
+            return {};
+        }
+        const test::atspi::Node qeltApp = test::atspi::waitForApplication(qelt.processId());
+        if (!clickOnOverlay(test::capsuleButton(*capsule, 1))) {
+            ADD_FAILURE() << "the capsule never took the pointer";
+            return {};
+        }
+        const test::atspi::Node tone = qeltApp.waitFor({ ATSPI_ROLE_PUSH_BUTTON, QStringLiteral("对同事") });
+        if (!tone || !clickOnOverlay(tone.extents().center())) {
+            ADD_FAILURE() << "the tones never showed: " << log().mid(logBefore).toStdString();
+            return {};
+        }
+        const Said said = ended(logBefore, QStringLiteral("划选改写"));
+        std::printf("    written back: %s%s%s\n", qPrintable(said.path),
+            said.note.isEmpty() ? "" : ", note: ", qPrintable(said.note));
+        return said;
+    }
+
+    // Waits until qelt has read a selection holding each of `parts`, after
+    // `select` made it at the places `place` found (asked before every try:
+    // a window may still move, or lay its text out anew, after it shows);
+    // a gesture the application took otherwise (clicks held too far apart
+    // for a triple-click on a busy machine, a drag taken late, a place gone
+    // stale) is made again, after `clear` took the selection away (a drag
+    // that starts on a selection would move its text).
+    bool readAfter(const std::function<bool()>& place, const std::function<void()>& clear,
+        const std::function<void()>& select, const QStringList& parts)
+    {
+        // The record shows the start of a long selection: the first part
+        // whole, and of the others their start.
+        const auto read = [&] {
+            const QString record = selectionRecord();
+            return record.contains(QStringLiteral("选区内容 : ") + parts.first())
+                && std::all_of(parts.begin(), parts.end(),
+                    [&record](const QString& part) { return record.contains(part.left(10)); });
+        };
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            if (!waitFor(place, 60000)) {
+                ADD_FAILURE() << "the selection's place was not told";
+                return false;
+            }
+            if (attempt > 0) {
+                clear();
+            }
+            forgetSelectionRecord();
+            select();
+            if (waitFor(read, 15000)) {
+                std::printf("    read: %s\n",
+                    qPrintable(
+                        selectionRecord().section(QStringLiteral("读取路径 : "), 1).section(QLatin1Char('\n'), 0, 0)));
+                return true;
+            }
+        }
+        ADD_FAILURE() << "qelt never read the selection: " << selectionRecord().toStdString()
+                      << "\nthe application's published selection: " << primarySelection().toStdString();
+        return false;
+    }
+
+    // The written line where the selected one was, and every other line as
+    // it was; said to be written, with no note and the user's clipboard back.
+    void expectWritten(const Said& said, const std::function<QString()>& now, const QString& expected)
+    {
+        EXPECT_TRUE(said.path == QStringLiteral("ax") || said.path == QStringLiteral("paste"))
+            << said.path.toStdString() << " " << said.note.toStdString();
+        EXPECT_TRUE(said.note.isEmpty()) << said.note.toStdString();
+        EXPECT_TRUE(waitFor([&] { return asRead(now()) == asRead(expected); }, 10000))
+            << "now: " << now().toStdString() << "\nexpected: " << expected.toStdString();
+        EXPECT_EQ(clipboard().toStdString(), users.toStdString());
+    }
+
+    // LibreOffice Writer on a document of these paragraphs, with nothing to
+    // ask at its first start; its process (the one with its window) once it
+    // is in front with its text on the accessibility bus, and its paragraph
+    // holding `text` there.
+    std::optional<qint64> startWriter(const QStringList& paragraphs, const QString& text, test::atspi::Node& paragraph)
+    {
+        // A profile of its own each time: one ended at once may leave its
+        // lock behind.
+        const QString profile = home.filePath(QStringLiteral("office-%1").arg(++m_documents));
+        const QString settings = QDir(profile).filePath(QStringLiteral("user"));
+        QDir().mkpath(settings);
+        QFile registry(QDir(settings).filePath(QStringLiteral("registrymodifications.xcu")));
+        EXPECT_TRUE(registry.open(QIODevice::WriteOnly));
+        registry.write(
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" "
+            "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
+            "<item oor:path=\"/org.openoffice.Office.Common/Misc\"><prop oor:name=\"ShowTipOfTheDay\" "
+            "oor:op=\"fuse\"><value>false</value></prop></item>\n"
+            "<item oor:path=\"/org.openoffice.Office.Common/Misc\"><prop oor:name=\"FirstRun\" "
+            "oor:op=\"fuse\"><value>false</value></prop></item>\n"
+            "</oor:items>\n");
+        registry.close();
+        QString body;
+        for (const QString& p : paragraphs) {
+            body += p.isEmpty() ? QStringLiteral("<text:p/>") : QStringLiteral("<text:p>%1</text:p>").arg(p);
+        }
+        const QString path = home.filePath(QStringLiteral("letter-%1.fodt").arg(m_documents));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write((QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                   "<office:document xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+                                   "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+                                   "office:version=\"1.2\" "
+                                   "office:mimetype=\"application/vnd.oasis.opendocument.text\">"
+                                   "<office:body><office:text>")
+            + body + QStringLiteral("</office:text></office:body></office:document>\n"))
+                       .toUtf8());
+        file.close();
+        m_office = &launch(QStringLiteral("soffice"),
+            { QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile).toString(),
+                QStringLiteral("--norestore"), QStringLiteral("--nologo"), QStringLiteral("--writer"), path },
+            environment);
+        // The launcher starts the office in a process of its own.
+        QString pid;
+        if (!waitFor(
+                [&] {
+                    pid = frontPid();
+                    return test::xdotool({ QStringLiteral("getactivewindow"), QStringLiteral("getwindowname") })
+                        .contains(QStringLiteral("LibreOffice Writer"));
+                },
+                120000)) {
+            ADD_FAILURE() << "Writer never came to the front";
+            return std::nullopt;
+        }
+        paragraph = test::atspi::editableTextHolding(pid.toLongLong(), text);
+        EXPECT_TRUE(paragraph) << "Writer's text never showed on the accessibility bus";
+        return paragraph ? std::optional(pid.toLongLong()) : std::nullopt;
+    }
+
+    // What a round left open (a note after a failure) goes before the next
+    // one: it would take the clicks meant for the next application.
+    void closeOverlay()
+    {
+        if (test::overlayWindow()) {
+            test::xdotool({ QStringLiteral("key"), QStringLiteral("Escape") });
+        }
+        ASSERT_TRUE(waitFor([] { return !test::overlayWindow().has_value(); }));
+    }
+
+    const QByteArray users = QByteArrayLiteral("the user's own clipboard");
+
+private:
+    int m_documents = 0;
+
+protected:
+    // The launcher of the last Writer started: it ends once the office has.
+    QProcess* m_office = nullptr;
+};
+
+// Ends a process when the round ends, however it ends: the next round may
+// start the same application on the same profile.
+auto endedWithTheRound(QProcess* process)
+{
+    return qScopeGuard([process] {
+        process->kill();
+        process->waitForFinished(10000);
+    });
+}
+
+} // namespace
+
+// Kate and Chromium (its text area and an editable block) select a
+// triple-clicked line together with its line break, which qelt sets aside
+// when it reads the line: the rewrite goes in its place with the line break
+// kept, so the next line starts where it did. Mousepad and Firefox select the
+// line without it, and are written in the same way.
+TEST_F(RewriteInPlaceProgram, ATripleClickedLineIsRewrittenWithTheNextLineWhereItWas)
+{
+    startQelt();
+    ASSERT_TRUE(test::atspi::connect());
+    const QString content = document(lines);
+    QStringList writtenLines = lines;
+    writtenLines[2] = answer;
+    const QString written = document(writtenLines);
+    struct Application {
+        const char* name;
+        std::function<QProcess*()> start;
+    };
+    const Application applications[] = {
+        { "Kate", [&] { return startKate(content); } },
+        { "Chromium's text area", [&] { return startChromium(content, WebField::textArea); } },
+        { "Chromium's editable block", [&] { return startChromium(content, WebField::editableBlock); } },
+        { "Firefox's text area", [&] { return startFirefox(content, WebField::textArea); } },
+        { "mousepad",
+            [&] {
+                openNote(QStringLiteral("note.txt"), content);
+                return editor;
+            } },
+    };
+    for (const Application& application : applications) {
+        SCOPED_TRACE(application.name);
+        std::printf("  %s\n", application.name);
+        ASSERT_NO_FATAL_FAILURE(closeOverlay());
+        QProcess* started = application.start();
+        ASSERT_TRUE(started);
+        const auto end = endedWithTheRound(started);
+        const test::atspi::Node text = frontTextHolding(*started, line);
+        ASSERT_TRUE(text);
+        ASSERT_NO_FATAL_FAILURE(holdClipboard(home.path(), users));
+        // Inside the line's first word. Kate gives its characters' boxes no
+        // height and puts them a border's width to the side: the lines are
+        // told by their tops, and the word by the text's own left edge. A
+        // click elsewhere just before the clicks would count as one of them
+        // (GTK counts it so), and a triple-click needs no selection taken
+        // away: none is.
+        QPoint word;
+        const auto placed = [&] {
+            const qsizetype at = text.text().value_or(QString()).indexOf(line);
+            const QRect box = test::atspi::characterBox(text, int(at + 3));
+            const QRect below = test::atspi::characterBox(text, int(at + line.size() + 3));
+            const QRect first = test::atspi::characterBox(text, 3);
+            const QRect edge = text.extents();
+            const int pitch = below.top() - box.top();
+            if (at < 0 || box.width() <= 0 || first.width() <= 0 || edge.isEmpty() || pitch <= 0
+                || first.top() >= box.top()) {
+                return false;
+            }
+            word = QPoint(edge.left() + 25, box.top() + pitch / 2);
+            return true;
+        };
+        ASSERT_TRUE(readAfter(
+            placed, [] {}, [&] { test::clickAt(word, 3); }, { line }));
+        const Said said = rewriteWithTheColleaguesTone(word);
+        expectWritten(
+            said, [&] { return text.text().value_or(QString()); }, written);
+    }
+}
+
+// A selection over two and over three paragraphs of Writer, empty ones among
+// them, is replaced whole, once, by the answer, by a paste, and said to be
+// written only once the document holds the answer in place of all of them; a
+// selection inside one paragraph is written in its place as before.
+TEST_F(RewriteInPlaceProgram, AWriterSelectionOverParagraphsIsReplacedWhole)
+{
+    startQelt();
+    ASSERT_TRUE(test::atspi::connect());
+    const QStringList paragraphs = { QStringLiteral("First paragraph stays here."), QString(), line,
+        QStringLiteral("We will review it on Monday."), QString(), QStringLiteral("Thanks for your patience."),
+        QStringLiteral("The last paragraph stays.") };
+    struct Case {
+        const char* name;
+        int first;
+        int last;
+    };
+    const Case cases[] = {
+        { "two paragraphs", 2, 3 },
+        { "three paragraphs, an empty one between", 3, 5 },
+        { "four paragraphs, an empty one among them", 2, 5 },
+        { "inside one paragraph", 2, 2 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::printf("  %s\n", c.name);
+        ASSERT_NO_FATAL_FAILURE(closeOverlay());
+        test::atspi::Node firstParagraph;
+        const std::optional<qint64> writer = startWriter(paragraphs, paragraphs.at(c.first), firstParagraph);
+        ASSERT_TRUE(writer);
+        const auto end = qScopeGuard([&] {
+            ::kill(pid_t(*writer), SIGKILL);
+            m_office->waitForFinished(30000);
+        });
+        ASSERT_NO_FATAL_FAILURE(holdClipboard(home.path(), users));
+        const test::atspi::Node body = firstParagraph.parent();
+        const auto paragraph = [&](int index) { return body.child(index); };
+        ASSERT_TRUE(waitFor([&] { return blocksText(body) == paragraphs.join(QLatin1Char('\n')); }, 30000))
+            << blocksText(body).toStdString();
+        // From the left half of the first paragraph's first character to
+        // past the last one's end, and a point on the first paragraph.
+        QPoint from;
+        QPoint to;
+        QPoint away;
+        const auto placed = [&] {
+            const QRect first = test::atspi::characterBox(paragraph(c.first), 0);
+            const QRect last = test::atspi::characterBox(paragraph(c.last), int(paragraphs.at(c.last).size()) - 1);
+            const QRect top = test::atspi::characterBox(paragraph(0), 10);
+            from = QPoint(first.left() + 1, first.center().y());
+            to = QPoint(last.right() + 30, last.center().y());
+            away = top.center();
+            return !first.isEmpty() && !last.isEmpty() && !top.isEmpty();
+        };
+        const QStringList selected = paragraphs.mid(c.first, c.last - c.first + 1);
+        QStringList parts = selected;
+        parts.removeAll(QString());
+        ASSERT_TRUE(readAfter(
+            placed, [&] { test::clickAt(away); }, [&] { test::dragBetween(from, to); }, parts));
+        const Said said = rewriteWithTheColleaguesTone(to);
+        QStringList expected = paragraphs;
+        expected.erase(expected.begin() + c.first, expected.begin() + c.last + 1);
+        expected.insert(c.first, answer);
+        expectWritten(
+            said, [&] { return blocksText(body); }, expected.join(QLatin1Char('\n')));
+    }
+}
+
+// Chromium and Firefox, an editable block whose lines are each a <div> or a
+// <p> of its own, as web mail and most web editors hold them: a line dragged
+// over is read there, and its rewrite is written in its place and checked as
+// in any field.
+TEST_F(RewriteInPlaceProgram, ALineOfAWebEditorWithABlockALineIsWrittenInPlace)
+{
+    startQelt();
+    ASSERT_TRUE(test::atspi::connect());
+    const QString content = document(lines);
+    QStringList writtenLines = lines;
+    writtenLines[2] = answer;
+    struct Browser {
+        const char* name;
+        std::function<QProcess*()> start;
+    };
+    const Browser browsers[] = {
+        { "Chromium, a <div> a line", [&] { return startChromium(content, WebField::divALine); } },
+        { "Chromium, a <p> a line", [&] { return startChromium(content, WebField::paragraphALine); } },
+        { "Firefox, a <div> a line", [&] { return startFirefox(content, WebField::divALine); } },
+        { "Firefox, a <p> a line", [&] { return startFirefox(content, WebField::paragraphALine); } },
+    };
+    for (const Browser& browser : browsers) {
+        SCOPED_TRACE(browser.name);
+        std::printf("  %s\n", browser.name);
+        ASSERT_NO_FATAL_FAILURE(closeOverlay());
+        QProcess* started = browser.start();
+        ASSERT_TRUE(started);
+        const auto end = endedWithTheRound(started);
+        const test::atspi::Node block = frontTextHolding(*started, line);
+        ASSERT_TRUE(block);
+        const test::atspi::Node blocks = block.parent();
+        ASSERT_NO_FATAL_FAILURE(holdClipboard(home.path(), users));
+        // From the left edge of the line's block to past its end, and a
+        // point on the first line to take the selection away.
+        QPoint from;
+        QPoint to;
+        QPoint away;
+        const auto placed = [&] {
+            const QRect edge = block.extents();
+            const QRect last = test::atspi::characterBox(block, int(line.size()) - 1);
+            const QRect first = test::atspi::characterBox(blocks.child(0), 3);
+            from = QPoint(edge.left() + 2, last.center().y());
+            to = QPoint(last.right() + 40, last.center().y());
+            away = first.center();
+            return !edge.isEmpty() && !last.isEmpty() && !first.isEmpty() && first.top() < last.top();
+        };
+        ASSERT_TRUE(readAfter(
+            placed, [&] { test::clickAt(away); }, [&] { test::dragBetween(from, to); }, { line }));
+        EXPECT_TRUE(selectionRecord().contains(QStringLiteral("可编辑   : 是（可就地替换）")))
+            << selectionRecord().toStdString();
+        const Said said = rewriteWithTheColleaguesTone(to);
+        expectWritten(
+            said, [&] { return blocksText(blocks); }, writtenLines.join(QLatin1Char('\n')));
+    }
+}
+
+// FeatherPad copies a line holding U+00A0 with a plain space, while its
+// field holds the no-break space: the two count as the same, and the rewrite
+// of that line is written in its place.
+TEST_F(RewriteInPlaceProgram, ALineHoldingANoBreakSpaceIsWrittenInPlace)
+{
+    startQelt();
+    ASSERT_TRUE(test::atspi::connect());
+    const QString spaced = QStringLiteral("Please send the report by\u00A0Friday.");
+    QStringList content = lines;
+    content[2] = spaced;
+    QStringList writtenLines = lines;
+    writtenLines[2] = answer;
+    // Its accessibility places every character on one spot: the lines are
+    // found on the screen.
+    ASSERT_NO_FATAL_FAILURE(openNote(QStringLiteral("feather.txt"), document(content), QStringLiteral("featherpad")));
+    const test::atspi::Node text = frontTextHolding(*editor, spaced);
+    ASSERT_TRUE(text);
+    ASSERT_NO_FATAL_FAILURE(holdClipboard(home.path(), users));
+    QPoint to;
+    ASSERT_TRUE(readAfter([] { return true; }, [&] { test::clickAt(onLine(0, 420)); }, [&] { to = dragLine(2); },
+        { QStringLiteral("Please send the report by") }));
+    const Said said = rewriteWithTheColleaguesTone(to);
+    expectWritten(
+        said, [&] { return text.text().value_or(QString()); }, document(writtenLines));
+}
+
+// The field-rewrite hotkey over a field holding U+00A0, whose answer holds
+// one too: FeatherPad (whose copy gives a plain space for it) and the
+// editable blocks of Chromium and Firefox. Once the field holds the answer,
+// the run says it wrote it, with no note.
+TEST_F(RewriteInPlaceProgram, TheFieldRewriteOverANoBreakSpaceIsSaidWrittenOnceTheFieldHoldsTheAnswer)
+{
+    const QString draft = QStringLiteral("Could you look at the draft by\u00A0Friday?");
+    const QString rewritten = QStringLiteral("Could you review the draft by\u00A0Friday?");
+    answerWith(QStringLiteral("Could you review"), QStringLiteral(" the draft by\u00A0Friday?"));
+    ProgramFixture::startQelt({ QStringLiteral("热键注册：Alt+R 改写 ✅") });
+    ASSERT_TRUE(test::atspi::connect());
+    struct Field {
+        const char* name;
+        std::function<QProcess*()> start;
+    };
+    const Field fields[] = {
+        { "FeatherPad",
+            [&] {
+                openNote(QStringLiteral("feather-draft.txt"), draft + QLatin1Char('\n'), QStringLiteral("featherpad"));
+                return editor;
+            } },
+        { "Chromium's editable block",
+            [&] { return startChromium(draft + QLatin1Char('\n'), WebField::editableBlock); } },
+        { "Firefox's editable block",
+            [&] { return startFirefox(draft + QLatin1Char('\n'), WebField::editableBlock); } },
+    };
+    for (const Field& field : fields) {
+        SCOPED_TRACE(field.name);
+        std::printf("  %s\n", field.name);
+        ASSERT_NO_FATAL_FAILURE(closeOverlay());
+        QProcess* started = field.start();
+        ASSERT_TRUE(started);
+        const auto end = endedWithTheRound(started);
+        const test::atspi::Node text = frontTextHolding(*started, draft);
+        ASSERT_TRUE(text);
+        ASSERT_NO_FATAL_FAILURE(holdClipboard(home.path(), users));
+        // The keyboard in the field: a click on it, for the browsers (a
+        // text view has it at its start).
+        if (started != editor) {
+            QRect last;
+            ASSERT_TRUE(waitFor(
+                [&] { return !(last = test::atspi::characterBox(text, int(draft.size()) - 1)).isEmpty(); }, 60000));
+            test::clickAt(QPoint(last.right() + 20, last.center().y()));
+            ASSERT_TRUE(waitFor([&] { return text.isFocused(); }, 30000));
+        }
+        const qsizetype logBefore = log().size();
+        ASSERT_TRUE(pressUntilRewriteRequested()) << log().mid(logBefore).toStdString();
+        const Said said = ended(logBefore, QStringLiteral("输入框改写"));
+        std::printf("    written back: %s%s%s\n", qPrintable(said.path),
+            said.note.isEmpty() ? "" : ", note: ", qPrintable(said.note));
+        expectWritten(
+            said, [&] { return text.text().value_or(QString()); }, rewritten);
+    }
+}
