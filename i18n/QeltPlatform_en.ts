@@ -365,7 +365,7 @@
     </message>
     <message>
         <source>选中的文字跨了几段，没法整段替换，没有写回；结果已复制</source>
-        <translation>The selection spans several paragraphs that can't be replaced as one, so nothing was written back; the result is copied</translation>
+        <translation>The selection runs over several paragraphs and can't be replaced whole, so nothing was written back; the result is copied</translation>
     </message>
 </context>
 </TS>

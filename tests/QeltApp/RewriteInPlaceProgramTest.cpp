@@ -424,7 +424,7 @@ TEST_F(RewriteInPlaceProgram, AWriterSelectionOverParagraphsIsReplacedWhole)
 // Chromium and Firefox, an editable block whose lines are each a <div> or a
 // <p> of its own, as web mail and most web editors hold them: a line dragged
 // over is read there, and its rewrite is written in its place and checked as
-// in any field.
+// in any field. A selection over two lines, two blocks, is only shown.
 TEST_F(RewriteInPlaceProgram, ALineOfAWebEditorWithABlockALineIsWrittenInPlace)
 {
     startQelt();
@@ -474,6 +474,24 @@ TEST_F(RewriteInPlaceProgram, ALineOfAWebEditorWithABlockALineIsWrittenInPlace)
         const Said said = rewriteWithTheColleaguesTone(to);
         expectWritten(
             said, [&] { return blocksText(blocks); }, writtenLines.join(QLatin1Char('\n')));
+
+        // Over the last two lines, two blocks: the answer is only shown,
+        // and the editor stays as it was.
+        ASSERT_NO_FATAL_FAILURE(closeOverlay());
+        const auto overTwo = [&] {
+            const QRect fourth = test::atspi::characterBox(blocks.child(3), 0);
+            const QRect fifth = test::atspi::characterBox(blocks.child(4), int(lines.at(4).size()) - 1);
+            const QRect first = test::atspi::characterBox(blocks.child(0), 3);
+            from = QPoint(fourth.left() + 1, fourth.center().y());
+            to = QPoint(fifth.right() + 40, fifth.center().y());
+            away = first.center();
+            return !fourth.isEmpty() && !fifth.isEmpty() && !first.isEmpty();
+        };
+        ASSERT_TRUE(readAfter(
+            overTwo, [&] { test::clickAt(away); }, [&] { test::dragBetween(from, to); }, { lines.at(3), lines.at(4) }));
+        const Said shown = rewriteWithTheColleaguesTone(to);
+        EXPECT_EQ(shown.path.toStdString(), "displayOnly") << shown.note.toStdString();
+        EXPECT_EQ(asRead(blocksText(blocks)).toStdString(), asRead(writtenLines.join(QLatin1Char('\n'))).toStdString());
     }
 }
 
