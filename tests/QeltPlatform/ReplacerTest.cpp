@@ -80,6 +80,23 @@ os::PasteboardItem transient(const QString& text)
         { QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret") } } };
 }
 
+// A text field whose accessibility shows the selection empty at the text's
+// start, whatever is selected (Chromium's text area once a selection ends
+// after an emoji; Kate's).
+struct ShowsNoSelection : os::sim::SimTextField {
+    using SimTextField::SimTextField;
+    std::optional<os::AXValue> value(const QString& attribute) const override
+    {
+        if (attribute == AXAttribute::selectedTextRange) {
+            return os::AXValue(os::TextRange { 0, 0 });
+        }
+        if (attribute == AXAttribute::selectedText) {
+            return os::AXValue(QString());
+        }
+        return SimTextField::value(attribute);
+    }
+};
+
 TEST_F(ReplacerTest, AccessibilityWriteLeavesThePasteboardAlone)
 {
     const auto writes = desktop->pasteboard().writeCount;
@@ -512,21 +529,6 @@ TEST_F(ReplacerTest, AWriteIntoASelectionLeftUnansweredIsFollowedByNothingUntilT
 // success, however well it matches the selection then.
 TEST_F(ReplacerTest, APasteIsJudgedAgainstTheSelectionItIsMeantToReplace)
 {
-    // Its accessibility shows the selection empty at the text's start,
-    // whatever is selected.
-    struct ShowsNoSelection : os::sim::SimTextField {
-        using SimTextField::SimTextField;
-        std::optional<os::AXValue> value(const QString& attribute) const override
-        {
-            if (attribute == AXAttribute::selectedTextRange) {
-                return os::AXValue(os::TextRange { 0, 0 });
-            }
-            if (attribute == AXAttribute::selectedText) {
-                return os::AXValue(QString());
-            }
-            return SimTextField::value(attribute);
-        }
-    };
     const QString line = QStringLiteral("Please send the report by Friday. 🙂");
     const QString before = QStringLiteral("First line.\n") + line + QStringLiteral("\nLast line.");
     const QString written = QStringLiteral("First line.\n") + result + QStringLiteral("\nLast line.");
@@ -638,20 +640,6 @@ TEST_F(ReplacerTest, WhatTheReadSetAsideStaysInTheFieldWhereItWas)
     const QString line = QStringLiteral("Please send report number 7 by Friday.");
     const QString before = QStringLiteral("First line.\n") + line + QStringLiteral("\nLast line.");
     const QString written = QStringLiteral("First line.\n") + result + QStringLiteral("\nLast line.");
-    // Its accessibility shows nothing selected, whatever is (Kate's).
-    struct ShowsNoSelection : os::sim::SimTextField {
-        using SimTextField::SimTextField;
-        std::optional<os::AXValue> value(const QString& attribute) const override
-        {
-            if (attribute == AXAttribute::selectedTextRange) {
-                return os::AXValue(os::TextRange { 0, 0 });
-            }
-            if (attribute == AXAttribute::selectedText) {
-                return os::AXValue(QString());
-            }
-            return SimTextField::value(attribute);
-        }
-    };
     // Its selection, set through accessibility, shows there only a moment
     // later (a browser's, set in its page's process).
     struct SelectsLate : os::sim::SimTextField {
