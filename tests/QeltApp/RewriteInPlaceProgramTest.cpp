@@ -16,6 +16,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QUrl>
@@ -239,13 +240,15 @@ protected:
             { QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile).toString(),
                 QStringLiteral("--norestore"), QStringLiteral("--nologo"), QStringLiteral("--writer"), path },
             environment);
-        // The launcher starts the office in a process of its own.
+        // The launcher starts the office in a process of its own; its window
+        // is named after this document, not the one of a round before.
+        const QString title = QFileInfo(path).fileName() + QStringLiteral(" - LibreOffice Writer");
         QString pid;
         if (!waitFor(
                 [&] {
                     pid = frontPid();
                     return test::xdotool({ QStringLiteral("getactivewindow"), QStringLiteral("getwindowname") })
-                        .contains(QStringLiteral("LibreOffice Writer"));
+                        .contains(title);
                 },
                 120000)) {
             ADD_FAILURE() << "Writer never came to the front";
