@@ -26,6 +26,9 @@
 #include <csignal>
 #include <cstdio>
 #include <functional>
+#include <utility>
+
+#include <unistd.h>
 
 using namespace qelt;
 
@@ -236,10 +239,14 @@ protected:
             + body + QStringLiteral("</office:text></office:body></office:document>\n"))
                        .toUtf8());
         file.close();
+        // Its temporary files in its profile, which goes with the test.
+        QProcessEnvironment office = environment;
+        office.insert(QStringLiteral("TMPDIR"), profile);
+        m_pipesBefore = officePipes();
         m_office = &launch(QStringLiteral("soffice"),
             { QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile).toString(),
                 QStringLiteral("--norestore"), QStringLiteral("--nologo"), QStringLiteral("--writer"), path },
-            environment);
+            office);
         // The launcher starts the office in a process of its own; its window
         // is named after this document, not the one of a round before.
         const QString title = QFileInfo(path).fileName() + QStringLiteral(" - LibreOffice Writer");
@@ -254,9 +261,36 @@ protected:
             ADD_FAILURE() << "Writer never came to the front";
             return std::nullopt;
         }
-        paragraph = test::atspi::editableTextHolding(pid.toLongLong(), text);
+        m_officePid = pid.toLongLong();
+        paragraph = test::atspi::editableTextHolding(*m_officePid, text);
         EXPECT_TRUE(paragraph) << "Writer's text never showed on the accessibility bus";
-        return paragraph ? std::optional(pid.toLongLong()) : std::nullopt;
+        return paragraph ? m_officePid : std::nullopt;
+    }
+
+    // Ends the last Writer started, at once, and removes the pipe it leaves
+    // in /tmp for its single instance (it removes it only when it quits by
+    // itself), so that the test leaves /tmp as it found it.
+    void endWriter()
+    {
+        if (m_officePid) {
+            ::kill(pid_t(*std::exchange(m_officePid, std::nullopt)), SIGKILL);
+        }
+        if (m_office) {
+            m_office->kill();
+            m_office->waitForFinished(30000);
+        }
+        for (const QString& pipe : officePipes()) {
+            if (!m_pipesBefore.contains(pipe)) {
+                QFile::remove(QDir(QStringLiteral("/tmp")).filePath(pipe));
+            }
+        }
+    }
+
+    // The pipes the office makes in /tmp for its single instance.
+    static QStringList officePipes()
+    {
+        return QDir(QStringLiteral("/tmp"))
+            .entryList({ QStringLiteral("OSL_PIPE_%1_*").arg(::getuid()) }, QDir::AllEntries | QDir::System);
     }
 
     // What a round left open (a note after a failure) goes before the next
@@ -273,10 +307,11 @@ protected:
 
 private:
     int m_documents = 0;
-
-protected:
-    // The launcher of the last Writer started: it ends once the office has.
+    // The launcher of the last Writer started (it ends once the office has),
+    // the office's process, and the office's pipes there were before it.
     QProcess* m_office = nullptr;
+    std::optional<qint64> m_officePid;
+    QStringList m_pipesBefore;
 };
 
 // Ends a process when the round ends, however it ends: the next round may
@@ -385,12 +420,8 @@ TEST_F(RewriteInPlaceProgram, AWriterSelectionOverParagraphsIsReplacedWhole)
         std::printf("  %s\n", c.name);
         ASSERT_NO_FATAL_FAILURE(closeOverlay());
         test::atspi::Node firstParagraph;
-        const std::optional<qint64> writer = startWriter(paragraphs, paragraphs.at(c.first), firstParagraph);
-        ASSERT_TRUE(writer);
-        const auto end = qScopeGuard([&] {
-            ::kill(pid_t(*writer), SIGKILL);
-            m_office->waitForFinished(30000);
-        });
+        const auto end = qScopeGuard([this] { endWriter(); });
+        ASSERT_TRUE(startWriter(paragraphs, paragraphs.at(c.first), firstParagraph));
         ASSERT_NO_FATAL_FAILURE(holdClipboard(home.path(), users));
         const test::atspi::Node body = firstParagraph.parent();
         const auto paragraph = [&](int index) { return body.child(index); };
