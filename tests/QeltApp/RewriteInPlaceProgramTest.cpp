@@ -107,19 +107,29 @@ protected:
     // The log since `from`, once a run of `channel` has ended there.
     Said ended(qsizetype from, const QString& channel)
     {
-        const auto report = [&] { return log().mid(from); };
-        if (!waitFor(
-                [&] {
-                    return report().contains(channel + QStringLiteral(" ✅"))
-                        || report().contains(channel + QStringLiteral(" ❌"));
-                },
-                180000)) {
-            ADD_FAILURE() << "the run never ended: " << report().toStdString();
-            return {};
+        // Whole lines only: the log comes through a pipe, a piece at a time.
+        // A write with a note says it on the line after.
+        const QRegularExpression wrote(QRegularExpression::escape(channel) + QStringLiteral(" ✅ [^\n]* 写回 (\\S+)\n"));
+        const QRegularExpression note(QStringLiteral("写回提示：([^\n]*)\n"));
+        const QRegularExpression refused(QRegularExpression::escape(channel) + QStringLiteral(" ❌ ([^\n]*)\n"));
+        Said said;
+        const auto over = [&] {
+            const QString report = log().mid(from);
+            if (const auto failed = refused.match(report); failed.hasMatch()) {
+                said = { QStringLiteral("refused"), failed.captured(1) };
+                return true;
+            }
+            const auto written = wrote.match(report);
+            const auto told = note.match(report);
+            said = { written.captured(1), told.captured(1) };
+            const bool quiet = said.path == QStringLiteral("ax") || said.path == QStringLiteral("paste")
+                || said.path == QStringLiteral("displayOnly");
+            return written.hasMatch() && (quiet || told.hasMatch());
+        };
+        if (!waitFor(over, 180000)) {
+            ADD_FAILURE() << "the run never ended: " << log().mid(from).toStdString();
         }
-        const QRegularExpression wrote(QRegularExpression::escape(channel) + QStringLiteral(" ✅ .* 写回 (\\S+)"));
-        const QRegularExpression note(QStringLiteral("写回提示：(.*)"));
-        return { wrote.match(report()).captured(1), note.match(report()).captured(1) };
+        return said;
     }
 
     // The colleague's tone chosen on the capsule that shows near `point`,

@@ -803,6 +803,36 @@ TEST_F(ReplacerTest, AWriteGoesToTheBlockThatHoldsTheSelection)
     EXPECT_EQ(desktop->pasteboard().items(), userClipboard);
 }
 
+// A paste into a block of a web editor that holds a block a line is looked
+// for in all of its blocks: the editor may make a new element of the block it
+// pastes into, and the old one never shows the answer.
+TEST_F(ReplacerTest, APasteIntoABlockIsLookedForInAllOfTheBlocks)
+{
+    const QString line = QStringLiteral("Please send the report.");
+    // The editor's blocks read as one, which the keys reach.
+    auto blocks = std::make_shared<os::sim::SimTextField>(
+        *desktop, 500, QStringLiteral("The first line.\n") + line + QStringLiteral("\nThe last line."));
+    blocks->settable[AXAttribute::selectedText] = os::Settability::editableByKeys;
+    blocks->select(16, line.size());
+    // The block that holds the selection; only keys reach it, and it is
+    // left behind by the paste.
+    auto block = std::make_shared<os::sim::SimTextField>(*desktop, 500, line);
+    block->settable[AXAttribute::selectedText] = os::Settability::editableByKeys;
+    block->select(0, line.size());
+    block->attributes[AXAttribute::paragraphsAround] = os::AXValue(os::ElementRef(blocks));
+    app->focused = block;
+    app->onChord = [blocks](os::Chord chord) { blocks->handleChord(chord); };
+
+    auto task = Replacer().replace(line, result, profile(ReadStrategy::ax, WriteStrategy::axPreferred), 500);
+    const auto outcome = finish(task);
+    app->onChord = nullptr;
+    EXPECT_EQ(outcome.path, Path::paste);
+    EXPECT_EQ(outcome.message, std::nullopt);
+    EXPECT_EQ(blocks->text, QStringLiteral("The first line.\n") + result + QStringLiteral("\nThe last line."));
+    EXPECT_EQ(chords(), QList<os::Chord> { os::Chord::paste });
+    EXPECT_EQ(desktop->pasteboard().items(), userClipboard);
+}
+
 // A run the user stopped before anything was written writes nothing, through
 // accessibility or by a paste, and tells nothing: no key follows the stop, and
 // the field, its selection and the user's pasteboard stay as they were.

@@ -169,6 +169,16 @@ PasteTarget pasteTargetFor(
     const AX::Element& focused, std::optional<qint32> pid, const QString& captured, const QString& text)
 {
     const TextCapture::Field field = TextCapture::fieldOf(focused, pid);
+    // A paragraph of a document made of them (a web editor's line, a word
+    // processor's paragraph) is looked for in all of them, where they show
+    // the selection: an editor may make a new element of the one it pastes
+    // into.
+    const AX::Element paragraphs = AX::paragraphsAround(field.element);
+    const auto whole = paragraphs ? AX::string(paragraphs, AXAttribute::value) : std::nullopt;
+    const auto wholeSelected = paragraphs ? AX::selectedRange(paragraphs) : std::nullopt;
+    if (whole && holdsCaptured(*whole, wholeSelected, captured)) {
+        return { paragraphs, comparable(*whole), withResultInPlace(*whole, wholeSelected, captured, text) };
+    }
     const auto value = AX::string(field.element, AXAttribute::value);
     if (!value) {
         return { field.element, std::nullopt, std::nullopt };

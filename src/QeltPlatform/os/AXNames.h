@@ -48,7 +48,8 @@ inline const QString focusedTextElement = QStringLiteral("AXFocusedTextElement")
 inline const QString selectionHolder = QStringLiteral("AXSelectionHolder");
 // Asked of a text element that is one paragraph of a document made of
 // several elements (a word processor's document, whose paragraphs are each an
-// element of their own, side by side): the document as one element, whose
+// element of their own, side by side; a web editor that holds a block a line,
+// whose text is nothing but those blocks): the document as one element, whose
 // text is its paragraphs' texts joined by line breaks and whose selection
 // runs from the first paragraph's selection to the last one's. It is read,
 // never set: its text changes only by keys. Nothing where the element is no

@@ -1460,19 +1460,27 @@ bool isParagraph(AtspiAccessible* accessible)
     return role == ATSPI_ROLE_PARAGRAPH || role == ATSPI_ROLE_HEADING;
 }
 
+// Whether a text is nothing but objects embedded in it, one a block: a web
+// editor that holds a block a line.
+bool isMadeOfBlocks(AtspiText* text)
+{
+    const auto whole = wholeText(text);
+    return whole && !whole->isEmpty()
+        && std::all_of(whole->cbegin(), whole->cend(), [](QChar c) { return c.unicode() == 0xFFFC; });
+}
+
 std::optional<AXValue> readParagraphsAround(const AtspiElement& element)
 {
-    if (!isParagraph(element.accessible())) {
-        return std::nullopt;
-    }
     glib::Error error;
     Accessible document(atspi_accessible_get_parent(element.accessible(), error.out()));
     if (error || !document) {
         return std::nullopt;
     }
-    // A document whose text is its own holds its paragraphs in it.
+    // A word processor's paragraphs stand side by side in a document without
+    // text of its own; a web editor's blocks are the objects its text is made
+    // of. A document with text of its own besides holds its paragraphs in it.
     const glib::Object<AtspiText> own(atspi_accessible_get_text_iface(document.get()));
-    if (own) {
+    if (own ? !isMadeOfBlocks(own.get()) : !isParagraph(element.accessible())) {
         return std::nullopt;
     }
     return AXValue(wrap(std::move(document), AtspiElement::Kind::paragraphs));
