@@ -833,6 +833,28 @@ TEST_F(ReplacerTest, APasteIntoABlockIsLookedForInAllOfTheBlocks)
     EXPECT_EQ(desktop->pasteboard().items(), userClipboard);
 }
 
+// A selection that the field shows as objects in its text and nothing else (a
+// web editor's blocks, where no one block shows it) cannot be seen to hold
+// what was read: nothing is written, where a write would replace the objects
+// whole, no key is sent, and the note says why.
+TEST_F(ReplacerTest, ASelectionOfObjectsAloneIsNotWritten)
+{
+    auto editor = std::make_shared<os::sim::SimTextField>(*desktop, 500, QStringLiteral("\uFFFC\uFFFC\uFFFC"));
+    editor->select(1, 1);
+    app->focused = editor;
+    for (const WriteStrategy write : { WriteStrategy::axPreferred, WriteStrategy::pasteOnly }) {
+        auto task = Replacer().replace(
+            QStringLiteral("Please send the report."), result, profile(ReadStrategy::ax, write), 500);
+        const auto outcome = finish(task);
+        EXPECT_EQ(outcome.path, Path::failed);
+        EXPECT_EQ(outcome.message, Replacer::beyondFieldMessage());
+        EXPECT_EQ(editor->text, QStringLiteral("\uFFFC\uFFFC\uFFFC"));
+        EXPECT_FALSE(editor->setLog.contains(AXAttribute::selectedText));
+        EXPECT_TRUE(chords().isEmpty());
+        EXPECT_EQ(desktop->pasteboard().items(), QList<os::PasteboardItem> { transient(result) });
+    }
+}
+
 // A run the user stopped before anything was written writes nothing, through
 // accessibility or by a paste, and tells nothing: no key follows the stop, and
 // the field, its selection and the user's pasteboard stay as they were.

@@ -258,6 +258,48 @@ TEST_F(SelectionReaderTest, ASelectionInABlockOfAWebEditorIsReadFromTheBlock)
     EXPECT_TRUE(pasteboardUntouched());
 }
 
+// A busy browser shows the selection in the block that holds it only a moment
+// after it published the selection: the published selection is read, and is
+// editable where the block that holds it, once it shows, takes typing.
+TEST_F(SelectionReaderTest, ASelectionPublishedBeforeItsBlockShowsItIsEditableWhereTheBlockTakesTyping)
+{
+    // Shows the block that holds its selection from the third question on:
+    // after the two reads through accessibility.
+    struct ShowsItsBlockLate : os::sim::SimTextField {
+        using SimTextField::SimTextField;
+        std::optional<os::AXValue> value(const QString& attribute) const override
+        {
+            if (attribute == AXAttribute::selectionHolder) {
+                return ++asked > 2 ? std::optional(os::AXValue(block)) : std::nullopt;
+            }
+            return SimTextField::value(attribute);
+        }
+        os::ElementRef block;
+        mutable int asked = 0;
+    };
+    const QString line = QStringLiteral("Please send the report by Friday.");
+    auto block = std::make_shared<os::sim::SimTextField>(*desktop, 321, line, QStringLiteral("AXGroup"));
+    block->settable[AXAttribute::selectedText] = os::Settability::editableByKeys;
+    block->select(0, line.size());
+    auto editor = std::make_shared<ShowsItsBlockLate>(
+        *desktop, 321, QStringLiteral("\uFFFC\uFFFC\uFFFC"), QStringLiteral("AXGroup"));
+    editor->block = block;
+    editor->select(1, 1);
+    app->focused = editor;
+    const TimePoint gestureBegan = desktop->clock().now();
+    auto& primary = desktop->primary();
+    primary.select(321, line);
+    primary.changedAt = gestureBegan;
+
+    const auto outcome = read(ReadStrategy::ax, 321, std::nullopt, {}, gestureBegan);
+    ASSERT_TRUE(outcome.selection);
+    EXPECT_EQ(outcome.path, Path::clipboard);
+    EXPECT_EQ(outcome.selection->text, line);
+    EXPECT_TRUE(outcome.selection->isEditable);
+    EXPECT_TRUE(desktop->simKeys().posted.isEmpty());
+    EXPECT_TRUE(pasteboardUntouched());
+}
+
 // A selection read by copy (the published selection, or a typed copy) carries
 // the marks accessibility adds as well: a picture in a browser's editable
 // block copies as U+FFFC. They go as from a text read through accessibility;

@@ -261,6 +261,13 @@ SelectionAtWrite selectionAtWrite(const AX::Element& focused, std::optional<qint
     // word's selection takes the space after it (the compared form leaves
     // them out).
     const QString shown = comparable(value->mid(selected->location, selected->length));
+    // A selection of objects in the field's text and nothing else (a web
+    // editor's blocks, where no one block holds it) cannot be seen to hold
+    // what was read, and a write would replace the objects whole.
+    if (shown.isEmpty() && value->mid(selected->location, selected->length).contains(QChar(0xFFFC))) {
+        seen.beyondField = true;
+        return seen;
+    }
     if (shown.isEmpty()) {
         return seen;
     }

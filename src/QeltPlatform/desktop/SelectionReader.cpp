@@ -303,11 +303,16 @@ QCoro::Task<SelectionReader::Outcome> SelectionReader::read(AppProfile profile, 
             // looked at (Chromium's text area with an emoji in the line shows
             // nothing selected): the focused field takes the rewrite where its
             // text holds the copied text once, which tells where the selection
-            // stands; elsewhere only the answer is shown. Looked at in a unit
-            // of its own: the search may have spent the time of its own.
+            // stands; elsewhere only the answer is shown. The field is the
+            // block that holds the selection, in a web editor that holds a
+            // block a line (whose accessibility may show the selection there
+            // only a moment after the application published it). Looked at in
+            // a unit of its own: the search may have spent the time of its
+            // own.
             if (!held.found && !held.cutShort) {
                 const auto inField = [pid = *pid, text]() -> std::optional<bool> {
-                    const TextCapture::Field field = TextCapture::fieldOf(AX::focusedElement(), pid);
+                    const AX::Element focused = AX::selectionHolder(AX::focusedElement());
+                    const TextCapture::Field field = TextCapture::fieldOf(focused, pid);
                     const auto value = AX::string(field.element, AXAttribute::value);
                     if (!value || !unicode::findOnceInFieldText(*value, text)) {
                         return false;
