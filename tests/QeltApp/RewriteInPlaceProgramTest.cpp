@@ -303,14 +303,27 @@ protected:
             .entryList({ QStringLiteral("OSL_PIPE_%1_*").arg(::getuid()) }, QDir::AllEntries | QDir::System);
     }
 
-    // What a round left open (a note after a failure) goes before the next
-    // one: it would take the clicks meant for the next application.
+    // What a round left open (a panel shown only, a note after a failure)
+    // goes before the next one: it would take the clicks meant for the next
+    // application. An Escape closes it; one that stayed, or that came back,
+    // is said in the test's output with what qelt said meanwhile, and gets
+    // another Escape.
     void closeOverlay()
     {
-        if (test::overlayWindow()) {
+        for (int escapes = 0; escapes < 3; ++escapes) {
+            const std::optional<test::DesktopWindow> shown = test::overlayDesktopWindow();
+            if (!shown) {
+                return;
+            }
+            if (escapes > 0) {
+                std::printf("    the overlay (%s, %dx%d) is still there after an Escape; qelt said:\n%s\n",
+                    qPrintable(shown->id), shown->area.width(), shown->area.height(), qPrintable(log().right(2000)));
+            }
             test::xdotool({ QStringLiteral("key"), QStringLiteral("Escape") });
+            waitFor([] { return !test::overlayWindow().has_value(); }, 10000);
         }
-        ASSERT_TRUE(waitFor([] { return !test::overlayWindow().has_value(); }));
+        ASSERT_FALSE(test::overlayWindow().has_value())
+            << "the overlay stayed after three Escapes: " << log().right(3000).toStdString();
     }
 
     const QByteArray users = QByteArrayLiteral("the user's own clipboard");
