@@ -106,14 +106,19 @@ protected:
 
     // Whether the file holds the text once mousepad has saved (some editors
     // end a saved file with a line break).
-    bool savedAs(const QString& expected)
+    // Saved otherwise, the note shows what the file holds.
+    ::testing::AssertionResult savedAs(const QString& expected)
     {
         test::xdotool({ "key", "--clearmodifiers", "ctrl+s" });
-        return waitFor([&] {
-            QFile note(file);
-            const QByteArray bytes = note.open(QIODevice::ReadOnly) ? note.readAll() : QByteArray();
-            return bytes == expected.toUtf8() || bytes == expected.toUtf8() + '\n';
-        });
+        QByteArray bytes;
+        if (waitFor([&] {
+                QFile note(file);
+                bytes = note.open(QIODevice::ReadOnly) ? note.readAll() : QByteArray();
+                return bytes == expected.toUtf8() || bytes == expected.toUtf8() + '\n';
+            })) {
+            return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure() << "the file holds \"" << bytes.toStdString() << "\"";
     }
     // Mousepad marks a changed document with "*" before its name.
     bool documentChanged()
