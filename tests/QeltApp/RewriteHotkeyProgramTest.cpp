@@ -105,8 +105,7 @@ protected:
     }
 
     // Whether the file holds the text once mousepad has saved (some editors
-    // end a saved file with a line break).
-    // Saved otherwise, the note shows what the file holds.
+    // end a saved file with a line break); if not, what it holds.
     ::testing::AssertionResult savedAs(const QString& expected)
     {
         test::xdotool({ "key", "--clearmodifiers", "ctrl+s" });
