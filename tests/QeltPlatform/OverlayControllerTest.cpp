@@ -808,6 +808,69 @@ TEST_F(OverlayControllerTest, TheSpringKeepsThePanelInsideTheVisibleFrame)
     EXPECT_EQ(overlay->panelFrame().size(), size);
 }
 
+// Each place the window takes is one it may be clicked in: by the screen's
+// edge a capsule shows where it stays, from its first frame on, and a panel
+// that grows there grows inside the screen. Under load the next frame may
+// come late, and a click aimed at a button of a capsule shown partly off the
+// screen would meet another button once it was brought back.
+TEST_F(OverlayControllerTest, ByTheScreensEdgeTheWindowIsOnlyEverPlacedOnTheScreenWhereItThenStays)
+{
+    struct Placements : QObject {
+        QList<QRect> seen;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            const auto* window = static_cast<QWidget*>(watched);
+            if (window->isVisible()
+                && (event->type() == QEvent::Move || event->type() == QEvent::Resize
+                    || event->type() == QEvent::Show)) {
+                seen.append(window->geometry());
+            }
+            return false;
+        }
+    } placements;
+    overlay->panel().installEventFilter(&placements);
+    const QRect screen
+        = os::current().screens().toTopLeft(os::current().screens().mainScreen()->visibleFrame).toAlignedRect();
+
+    struct Case {
+        const char* name;
+        Point2 anchor;
+        std::optional<QString> message; // grown into once the capsule shows
+    };
+    const Case cases[] = {
+        { "left edge", Point2 { 12, 400 }, std::nullopt },
+        { "right edge", Point2 { 1434, 400 }, std::nullopt },
+        { "under the top panel (y up)", Point2 { 700, 890 }, std::nullopt },
+        { "a corner", Point2 { 3, 4 }, std::nullopt },
+        { "a result grown at the right edge", Point2 { 1434, 400 },
+            QStringLiteral("A result long enough to make the panel much wider than the capsule it grows from.") },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        overlay->dismiss();
+        frames(60);
+        placements.seen.clear();
+
+        overlay->present(OverlayShape::capsule, c.anchor, buttons({ "A", "B", "C" }));
+        const QRectF shown = overlay->panelFrame();
+        if (c.message) {
+            frames(1);
+            overlay->showMessage(OverlayMessage::result(*c.message), c.anchor, false);
+        }
+        const QRectF grown = overlay->panelFrame();
+        frames(120);
+        const auto text = [](const QRect& r) {
+            return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "×"
+                + std::to_string(r.height());
+        };
+        ASSERT_FALSE(placements.seen.isEmpty());
+        for (const QRect& placed : std::as_const(placements.seen)) {
+            EXPECT_TRUE(screen.contains(placed)) << "placed at " << text(placed);
+        }
+        EXPECT_EQ(text((c.message ? grown : shown).toRect()), text(overlay->panelFrame().toRect()));
+    }
+}
+
 TEST_F(OverlayControllerTest, PendingWorkOfAGoneControllerDoesNothing)
 {
     overlay->showMessage(OverlayMessage::result(QString(300, QChar(u'长'))), Point2 { 600, 400 }, true);

@@ -284,16 +284,10 @@ Point2 OverlayController::anchorBeside(const OverlayBeside& beside, QSizeF conte
     const QRectF& window = beside.window;
     const QRectF& commands = beside.commands;
     const QSizeF frame(content.width() + 2 * panelMargin, content.height() + 2 * panelMargin);
-    // The panel's frame about a centre, held on the screen as clampToScreen
-    // holds it (a frame larger than the screen keeps its right and top edges
+    // The panel's frame about a centre, held on the screen as the frames
+    // hold it (a frame larger than the screen keeps its right and top edges
     // on it).
-    const auto held = [&](QPointF centre) {
-        double x = std::max(centre.x() - frame.width() / 2, visible.left());
-        x = std::min(x, visible.left() + visible.width() - frame.width());
-        double y = std::max(centre.y() - frame.height() / 2, visible.top());
-        y = std::min(y, visible.top() + visible.height() - frame.height());
-        return QRectF(QPointF(x, y), frame);
-    };
+    const auto held = [&](QPointF centre) { return OverlayPanel::heldWithin(centredFrame(centre, frame), visible); };
     // How much of a rectangle a panel's frame draws over.
     const auto covers = [](const QRectF& placed, const QRectF& what) {
         const QRectF drawn = placed.marginsRemoved(QMarginsF(panelMargin, panelMargin, panelMargin, panelMargin));
@@ -606,7 +600,12 @@ void OverlayController::resizePanel(QSizeF size, OverlayShape shape)
 
 void OverlayController::setPanelSize(QSizeF size)
 {
-    m_panel->setFrame(centredFrame(m_panel->frame().center(), size));
+    // About the spring's place and held on the screen, as the next frame
+    // places it: by the screen's edge (where the frame's centre is not the
+    // spring's) a capsule must not show its buttons first a little away from
+    // where they then stay, under a pointer already on its way to one.
+    const Point2 centre = m_follower.position();
+    m_panel->setFrame(OverlayPanel::heldOnScreen(centredFrame(QPointF(centre.x, centre.y), size), centre));
 }
 
 void OverlayController::startCooldown()
@@ -639,7 +638,6 @@ void OverlayController::tick(double dt)
 {
     const Point2 position = m_follower.step(dt);
     m_panel->move(position);
-    m_panel->clampToScreen(position);
     if (m_follower.isSettled(settledDistance, settledSpeed)) {
         m_driver->setTier(RefreshTier::paused);
     }

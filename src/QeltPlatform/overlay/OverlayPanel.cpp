@@ -170,7 +170,8 @@ void OverlayPanel::setOrigin(QPointF origin)
 
 void OverlayPanel::move(Point2 center)
 {
-    setOrigin(QPointF(center.x - m_frame.width() / 2, center.y - m_frame.height() / 2));
+    const QRectF centred(QPointF(center.x - m_frame.width() / 2, center.y - m_frame.height() / 2), m_frame.size());
+    setOrigin(heldOnScreen(centred, center).topLeft());
 }
 
 std::optional<QRectF> OverlayPanel::visibleFrameForPoint(QPointF point)
@@ -189,16 +190,22 @@ std::optional<QRectF> OverlayPanel::visibleFrameForPoint(QPointF point)
 
 void OverlayPanel::clampToScreen(Point2 point)
 {
+    setOrigin(heldOnScreen(m_frame, point).topLeft());
+}
+
+QRectF OverlayPanel::heldWithin(const QRectF& frame, const QRectF& visible)
+{
+    double x = std::max(frame.x(), visible.left());
+    x = std::min(x, visible.left() + visible.width() - frame.width());
+    double y = std::max(frame.y(), visible.top());
+    y = std::min(y, visible.top() + visible.height() - frame.height());
+    return QRectF(QPointF(x, y), frame.size());
+}
+
+QRectF OverlayPanel::heldOnScreen(const QRectF& frame, Point2 point)
+{
     const auto visible = visibleFrameForPoint(QPointF(point.x, point.y));
-    if (!visible) {
-        return;
-    }
-    const QRectF& v = *visible;
-    double x = std::max(m_frame.x(), v.left());
-    x = std::min(x, v.left() + v.width() - m_frame.width());
-    double y = std::max(m_frame.y(), v.top());
-    y = std::min(y, v.top() + v.height() - m_frame.height());
-    setOrigin(QPointF(x, y));
+    return visible ? heldWithin(frame, *visible) : frame;
 }
 
 void OverlayPanel::resize(QSizeF size, bool animated)

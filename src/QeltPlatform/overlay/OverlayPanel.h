@@ -43,12 +43,18 @@ public:
     void setFrame(const QRectF& frame);
     void setOrigin(QPointF origin);
     Point2 center() const;
-    // Origin := center minus half the frame's size.
+    // The frame about `center`, held on the screen as clampToScreen holds it:
+    // the window is placed once, where it is to show, never first partly off
+    // the screen and then brought back on a later frame.
     void move(Point2 center);
     // Keeps the frame inside the visible frame of the screen that contains
     // the point (or the main screen); a frame larger than the visible frame
     // keeps its right and top edges inside.
     void clampToScreen(Point2 point);
+    // `frame` so held within `visible`.
+    static QRectF heldWithin(const QRectF& frame, const QRectF& visible);
+    // `frame` so held on the screen that contains the point.
+    static QRectF heldOnScreen(const QRectF& frame, Point2 point);
     // A new size about the current centre. The overlay controller sets frames
     // itself; the animated form is for other owners.
     void resize(QSizeF size, bool animated);
