@@ -208,8 +208,10 @@ TEST_F(BrowserClickProgram, ARewriteOfASelectionChangedSinceItWasReadWritesNothi
     ASSERT_TRUE(waitFor([&] { return report().contains(QStringLiteral("划选改写 ✅")); }, 60000))
         << report().toStdString();
     ASSERT_TRUE(lineSelected) << "the line was never selected";
-    EXPECT_TRUE(report().contains(QStringLiteral("写回提示：选中的文字已经变了，没有写回；结果已复制")))
-        << report().toStdString();
+    // The note comes on a line of its own, after the run's.
+    EXPECT_TRUE(waitFor([&] {
+        return report().contains(QStringLiteral("写回提示：选中的文字已经变了，没有写回；结果已复制"));
+    })) << report().toStdString();
     EXPECT_EQ(document.text().value_or(QString()).trimmed().toStdString(), content.trimmed().toStdString());
     EXPECT_EQ(test::atspi::selectedText(document).trimmed().toStdString(), line.toStdString());
 }

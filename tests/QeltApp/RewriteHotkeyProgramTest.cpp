@@ -549,8 +549,10 @@ TEST_F(QeltRewriteProgram, ALargeWriteIntoAnEditorSilentLongerThanTheWaitLandsOn
             << "the field holds " << saved().size() << " characters, beginning " << saved().left(40).toStdString()
             << ", ending " << saved().right(40).toStdString();
         if (c.escapeAfterMs) {
-            EXPECT_TRUE(report().contains(QStringLiteral("写回提示：") + Replacer::stoppedMessage()))
-                << report().toStdString();
+            // The note comes on a line of its own, after the run's.
+            EXPECT_TRUE(waitFor([&] {
+                return report().contains(QStringLiteral("写回提示：") + Replacer::stoppedMessage());
+            })) << report().toStdString();
         } else {
             EXPECT_TRUE(report().contains(QStringLiteral("输入框改写 ✅"))) << report().toStdString();
             EXPECT_TRUE(report().contains(QStringLiteral(" / 写回 ax"))) << report().toStdString();

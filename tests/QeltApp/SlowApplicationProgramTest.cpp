@@ -522,8 +522,10 @@ protected:
             EXPECT_TRUE(waitFor([&] { return sameText(now(), written); }, 10000)) << now().toStdString();
             EXPECT_EQ(clipboard().toStdString(), users.toStdString());
         } else {
-            // Said not to be written, with the answer left to paste.
-            EXPECT_TRUE(report().contains(QStringLiteral("写回提示："))) << report().toStdString();
+            // Said not to be written, with the answer left to paste: the
+            // note comes on a line of its own, after the run's.
+            EXPECT_TRUE(waitFor([&] { return report().contains(QStringLiteral("写回提示：")); }))
+                << report().toStdString();
             EXPECT_TRUE(waitFor([&] { return sameText(now(), content) || sameText(now(), written); }, 10000))
                 << now().toStdString();
             EXPECT_EQ(clipboard().toStdString(), answer.toStdString());
@@ -738,7 +740,7 @@ TEST_F(SlowApplicationProgram, AWriteLeftUnansweredIsFollowedByNothingUntilTheAp
         const qsizetype logBefore = log().size();
         rewriteTheFifthLine(stoppingAtTheWrite, fromTheTextsEdge, c.hold, c.must);
         if (c.note) {
-            EXPECT_TRUE(log().mid(logBefore).contains(QStringLiteral("写回提示：") + *c.note))
+            EXPECT_TRUE(waitFor([&] { return log().mid(logBefore).contains(QStringLiteral("写回提示：") + *c.note); }))
                 << log().mid(logBefore).toStdString();
         }
     }
