@@ -55,15 +55,11 @@ TEST_F(OverlayPanelTest, ClampingKeepsThePanelInTheVisibleFrameOfItsScreen)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        OverlayPanel panel(c.frame);
-        panel.clampToScreen(c.point);
-        EXPECT_EQ(panel.frame(), QRectF(c.expectedOrigin, c.frame.size()));
+        EXPECT_EQ(OverlayPanel::heldOnScreen(c.frame, c.point), QRectF(c.expectedOrigin, c.frame.size()));
     }
 
     screens.list.clear();
-    OverlayPanel lonely(QRectF(-500, -500, 100, 100));
-    lonely.clampToScreen(Point2 { 0, 0 });
-    EXPECT_EQ(lonely.frame(), QRectF(-500, -500, 100, 100));
+    EXPECT_EQ(OverlayPanel::heldOnScreen(QRectF(-500, -500, 100, 100), Point2 { 0, 0 }), QRectF(-500, -500, 100, 100));
 }
 
 // Qt announces each widget shown or hidden to assistive technology before the

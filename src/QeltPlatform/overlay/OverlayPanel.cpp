@@ -188,11 +188,6 @@ std::optional<QRectF> OverlayPanel::visibleFrameForPoint(QPointF point)
     return std::nullopt;
 }
 
-void OverlayPanel::clampToScreen(Point2 point)
-{
-    setOrigin(heldOnScreen(m_frame, point).topLeft());
-}
-
 QRectF OverlayPanel::heldWithin(const QRectF& frame, const QRectF& visible)
 {
     double x = std::max(frame.x(), visible.left());

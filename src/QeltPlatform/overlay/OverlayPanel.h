@@ -43,17 +43,15 @@ public:
     void setFrame(const QRectF& frame);
     void setOrigin(QPointF origin);
     Point2 center() const;
-    // The frame about `center`, held on the screen as clampToScreen holds it:
-    // the window is placed once, where it is to show, never first partly off
-    // the screen and then brought back on a later frame.
+    // The frame about `center`, held on the screen that contains it: the
+    // window is placed once, where it is to show, never first partly off the
+    // screen and then brought back on a later frame.
     void move(Point2 center);
-    // Keeps the frame inside the visible frame of the screen that contains
-    // the point (or the main screen); a frame larger than the visible frame
-    // keeps its right and top edges inside.
-    void clampToScreen(Point2 point);
-    // `frame` so held within `visible`.
+    // `frame` kept inside `visible`; a frame larger than it keeps its right
+    // and top edges inside.
     static QRectF heldWithin(const QRectF& frame, const QRectF& visible);
-    // `frame` so held on the screen that contains the point.
+    // `frame` so held within the visible frame of the screen that contains
+    // the point (or the main screen); as it is without screens.
     static QRectF heldOnScreen(const QRectF& frame, Point2 point);
     // A new size about the current centre. The overlay controller sets frames
     // itself; the animated form is for other owners.
