@@ -25,7 +25,9 @@
 
 #include <csignal>
 #include <cstdio>
+#include <chrono>
 #include <functional>
+#include <thread>
 #include <utility>
 
 #include <unistd.h>
@@ -630,5 +632,137 @@ TEST_F(RewriteInPlaceProgram, TheFieldRewriteOverANoBreakSpaceIsSaidWrittenOnceT
             said.note.isEmpty() ? "" : ", note: ", qPrintable(said.note));
         expectWritten(
             said, [&] { return text.text().value_or(QString()); }, rewritten);
+    }
+}
+
+// A page's script that takes the selection away while the answer is awaited,
+// leaving a caret at the line's start: nothing is written, where a paste
+// would go in at the caret beside the line, the note says that the selection
+// changed, and the answer waits on the clipboard as the note says. Chromium's
+// text area and its editor with a <div> a line; Firefox's text area as well.
+// The answer comes only once the field shows the caret, however late
+// anything runs.
+TEST_F(RewriteInPlaceProgram, ASelectionTakenAwayWhileTheAnswerIsAwaitedWritesNothing)
+{
+    // The server answers on this thread, from the event loop the waits below
+    // turn: the selection is taken away before the request is read on.
+    std::function<void()> takeTheSelectionAway;
+    server.setRequestStartedHook([&] {
+        if (takeTheSelectionAway) {
+            std::exchange(takeTheSelectionAway, nullptr)();
+        }
+    });
+    const auto unhook = qScopeGuard([this] { server.setRequestStartedHook({}); });
+    startQelt();
+    ASSERT_TRUE(test::atspi::connect());
+    const QString content = document(lines);
+    struct Field {
+        const char* name;
+        std::function<QProcess*()> start;
+        bool blocks;
+    };
+    const Field fields[] = {
+        { "Chromium's text area", [&] { return startChromium(content, WebField::textArea); }, false },
+        { "Chromium, a <div> a line", [&] { return startChromium(content, WebField::divALine); }, true },
+        { "Firefox's text area", [&] { return startFirefox(content, WebField::textArea); }, false },
+    };
+    for (const Field& field : fields) {
+        SCOPED_TRACE(field.name);
+        std::printf("  %s\n", field.name);
+        ASSERT_NO_FATAL_FAILURE(closeOverlay());
+        QProcess* started = field.start();
+        ASSERT_TRUE(started);
+        const auto end = endedWithTheRound(started);
+        const test::atspi::Node text = frontTextHolding(*started, line);
+        ASSERT_TRUE(text);
+        const auto now = [&] { return field.blocks ? blocksText(text.parent()) : text.text().value_or(QString()); };
+        const auto lineAt = [&] { return int(text.text().value_or(QString()).indexOf(line)); };
+        ASSERT_NO_FATAL_FAILURE(holdClipboard(home.path(), users));
+        // From the line's first character to past its end, and a point on
+        // the first line to take the selection away.
+        QPoint from;
+        QPoint to;
+        QPoint away;
+        const auto placed = [&] {
+            const int at = lineAt();
+            const QRect first = test::atspi::characterBox(text, at);
+            const QRect last = test::atspi::characterBox(text, at + int(line.size()) - 1);
+            const QRect top = field.blocks ? test::atspi::characterBox(text.parent().child(0), 3)
+                                           : test::atspi::characterBox(text, 3);
+            from = QPoint(first.left() + 1, first.center().y());
+            to = QPoint(last.right() + 40, last.center().y());
+            away = top.center();
+            return at >= 0 && !first.isEmpty() && !last.isEmpty() && !top.isEmpty() && top.top() < first.top();
+        };
+        ASSERT_TRUE(readAfter(
+            placed, [&] { test::clickAt(away); }, [&] { test::dragBetween(from, to); }, { line }));
+        bool taken = false;
+        takeTheSelectionAway = [&] {
+            test::atspi::placeCaret(text, lineAt());
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+            while (!(taken = test::atspi::selectedText(text).isEmpty()) && std::chrono::steady_clock::now() < until) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        };
+        const Said said = rewriteWithTheColleaguesTone(to);
+        EXPECT_TRUE(taken) << "the selection was never taken away";
+        EXPECT_EQ(said.path.toStdString(), "failed") << said.note.toStdString();
+        EXPECT_EQ(said.note.toStdString(), "选中的文字已经变了，没有写回；结果已复制");
+        EXPECT_EQ(asRead(now()).toStdString(), asRead(content).toStdString());
+        EXPECT_TRUE(waitFor([&] { return clipboard() == answer.toUtf8(); }, 10000)) << clipboard().toStdString();
+    }
+}
+
+// Chromium selects a triple-clicked line of a web editor that holds a block a
+// line (a <div> or a <p> each) on to the start of the next block: the answer
+// goes in place of the line alone, and the next line, or the empty line after
+// it, stays where it was. Firefox selects the line alone, and is written in
+// the same way.
+TEST_F(RewriteInPlaceProgram, ATripleClickedLineOfAWebEditorWithABlockALineKeepsTheLinesAfterIt)
+{
+    startQelt();
+    ASSERT_TRUE(test::atspi::connect());
+    const QString second = QStringLiteral("Please check the figures again.");
+    const QStringList content = { QStringLiteral("The first line stays."), line,
+        QStringLiteral("The third line stays."), second, QString(), QStringLiteral("The last line stays.") };
+    struct Browser {
+        const char* name;
+        std::function<QProcess*()> start;
+    };
+    const Browser browsers[] = {
+        { "Chromium, a <div> a line", [&] { return startChromium(document(content), WebField::divALine); } },
+        { "Chromium, a <p> a line", [&] { return startChromium(document(content), WebField::paragraphALine); } },
+        { "Firefox, a <div> a line", [&] { return startFirefox(document(content), WebField::divALine); } },
+    };
+    for (const Browser& browser : browsers) {
+        SCOPED_TRACE(browser.name);
+        std::printf("  %s\n", browser.name);
+        ASSERT_NO_FATAL_FAILURE(closeOverlay());
+        QProcess* started = browser.start();
+        ASSERT_TRUE(started);
+        const auto end = endedWithTheRound(started);
+        const test::atspi::Node first = frontTextHolding(*started, content.first());
+        ASSERT_TRUE(first);
+        const test::atspi::Node blocks = first.parent();
+        ASSERT_NO_FATAL_FAILURE(holdClipboard(home.path(), users));
+        QStringList expected = content;
+        // The line followed by another, then the line followed by an empty
+        // one; each inside its first word.
+        for (const int row : { 1, 3 }) {
+            SCOPED_TRACE(row);
+            ASSERT_NO_FATAL_FAILURE(closeOverlay());
+            QPoint word;
+            const auto placed = [&] {
+                const QRect box = test::atspi::characterBox(blocks.child(row), 3);
+                word = box.center();
+                return !box.isEmpty();
+            };
+            ASSERT_TRUE(readAfter(
+                placed, [] {}, [&] { test::clickAt(word, 3); }, { content.at(row) }));
+            const Said said = rewriteWithTheColleaguesTone(word);
+            expected[row] = answer;
+            expectWritten(
+                said, [&] { return blocksText(blocks); }, expected.join(QLatin1Char('\n')));
+        }
     }
 }

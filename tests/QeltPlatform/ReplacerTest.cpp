@@ -718,6 +718,228 @@ TEST_F(ReplacerTest, WhatTheReadSetAsideStaysInTheFieldWhereItWas)
     }
 }
 
+// A selection the field showed as the run began and shows as a caret at the
+// write was taken away while the answer was awaited (a page's script collapsed
+// it): nothing is written, as a paste would go in at the caret beside the
+// text, and the note says that the selection changed. A field that never shows
+// its selection is written as before.
+TEST_F(ReplacerTest, ASelectionTakenAwayWhileTheAnswerWasAwaitedWritesNothing)
+{
+    const QString line = QStringLiteral("Please send report number 7 by Friday.");
+    const QString before = QStringLiteral("First line.\n") + line + QStringLiteral("\nLast line.");
+    const QString written = QStringLiteral("First line.\n") + result + QStringLiteral("\nLast line.");
+    const os::TextRange selected { 12, line.size() };
+    struct Case {
+        const char* name;
+        WriteStrategy write;
+        bool showsSelection;
+        // Where the caret is at the write; none: the selection stays.
+        std::optional<qint64> caret;
+        Path path;
+        std::optional<QString> message;
+        QString textAfter;
+    };
+    const Case cases[] = {
+        { "through accessibility, a caret at the line's start", WriteStrategy::axPreferred, true, 12, Path::failed,
+            Replacer::selectionChangedMessage(), before },
+        { "by a paste, a caret at the line's start", WriteStrategy::pasteOnly, true, 12, Path::failed,
+            Replacer::selectionChangedMessage(), before },
+        { "by a paste, a caret at the line's end", WriteStrategy::pasteOnly, true, 12 + line.size(), Path::failed,
+            Replacer::selectionChangedMessage(), before },
+        { "by a paste, the selection in place", WriteStrategy::pasteOnly, true, std::nullopt, Path::paste, std::nullopt,
+            written },
+        { "by a paste, a field that never shows its selection", WriteStrategy::pasteOnly, false, std::nullopt,
+            Path::paste, std::nullopt, written },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto shown = c.showsSelection ? std::make_shared<os::sim::SimTextField>(*desktop, 500, before)
+                                            : std::make_shared<ShowsNoSelection>(*desktop, 500, before);
+        shown->select(selected.location, selected.length);
+        app->focused = shown;
+        desktop->simKeys().posted.clear();
+        desktop->pasteboard().externalWrite(userClipboard);
+
+        auto look = Replacer::lookAt(line, 500);
+        const Replacer::Selection read = finish(look);
+        EXPECT_EQ(read.captured, line);
+        EXPECT_EQ(read.shown, c.showsSelection ? std::optional(selected) : std::nullopt);
+        if (c.caret) {
+            shown->select(*c.caret, 0);
+        }
+        auto task = Replacer().replace(read, result, profile(ReadStrategy::ax, c.write), 500);
+        const auto outcome = finish(task);
+        EXPECT_EQ(outcome.path, c.path);
+        EXPECT_EQ(outcome.message, c.message);
+        EXPECT_EQ(shown->text.toStdString(), c.textAfter.toStdString());
+        if (c.path == Path::failed) {
+            EXPECT_EQ(shown->selection, (os::TextRange { *c.caret, 0 }));
+            EXPECT_TRUE(shown->setLog.isEmpty());
+            EXPECT_TRUE(chords().isEmpty());
+            EXPECT_EQ(desktop->pasteboard().items(), QList<os::PasteboardItem> { transient(result) });
+        } else {
+            EXPECT_EQ(desktop->pasteboard().items(), userClipboard);
+        }
+    }
+}
+
+// A selection narrowed to what was read that the field shows only late: where
+// it shows only after the wait for it, the selection is asked back as it was,
+// and the write waits until the field shows it so. The line break the read
+// set aside is written once, the field holds the answer in place of the line
+// alone, and nothing of ours is left selected once the field has taken all it
+// was asked.
+TEST_F(ReplacerTest, ASelectionShownNarrowedOnlyLateHasItsLineBreakWrittenOnce)
+{
+    const QString line = QStringLiteral("Please send report number 7 by Friday.");
+    const QString before = QStringLiteral("First line.\n") + line + QStringLiteral("\nLast line.");
+    const QString written = QStringLiteral("First line.\n") + result + QStringLiteral("\nLast line.");
+    const os::TextRange selected { 12, line.size() + 1 };
+    // Its selection, set through accessibility, is taken at once and shows
+    // `lag` later, each in turn.
+    struct SelectsLate : os::sim::SimTextField {
+        SelectsLate(os::sim::SimDesktop& on, const QString& initial, Duration after)
+            : SimTextField(on, 500, initial)
+            , desktop(on)
+            , lag(after)
+        {
+        }
+        bool set(const QString& attribute, const os::AXValue& value) override
+        {
+            const auto* range = std::get_if<os::TextRange>(&value);
+            if (attribute != AXAttribute::selectedTextRange || !range) {
+                return SimTextField::set(attribute, value);
+            }
+            setLog.append(attribute);
+            desktop.simClock().after(lag, [this, range = *range] { select(range.location, range.length); });
+            return true;
+        }
+        os::sim::SimDesktop& desktop;
+        Duration lag;
+    };
+    struct Case {
+        const char* name;
+        Duration lag;
+        Duration keyLatency;
+        Path path;
+        std::optional<QString> message;
+        QString textAfter;
+    };
+    const Case cases[] = {
+        { "shown narrowed just after the wait, the paste taken at once", 1200ms, 2ms, Path::paste, std::nullopt,
+            written },
+        { "shown narrowed just after the wait, the paste taken late", 1200ms, 300ms, Path::paste, std::nullopt,
+            written },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto shown = std::make_shared<SelectsLate>(*desktop, before, c.lag);
+        shown->keyLatency = c.keyLatency;
+        shown->select(selected.location, selected.length);
+        app->focused = shown;
+        desktop->simKeys().posted.clear();
+        desktop->pasteboard().externalWrite(userClipboard);
+
+        auto task = Replacer().replace(
+            line + QLatin1Char('\n'), result, profile(ReadStrategy::ax, WriteStrategy::pasteOnly), 500);
+        const auto outcome = finish(task);
+        EXPECT_EQ(outcome.path, c.path);
+        EXPECT_EQ(outcome.message, c.message);
+        // Whatever the field was asked has shown by now.
+        clock().advance(2 * c.lag);
+        EXPECT_EQ(shown->text.toStdString(), c.textAfter.toStdString());
+        EXPECT_EQ(shown->selection.length, 0);
+        EXPECT_EQ(desktop->pasteboard().items(), userClipboard);
+    }
+}
+
+// A write that does not happen leaves the selection as the user had it, line
+// break and all: the user stopped waiting while it was narrowed to what was
+// read, or the application cannot paste. Where the note says the answer waits
+// on the pasteboard, it is the answer there, not the answer with the line
+// break the selection took.
+TEST_F(ReplacerTest, AWriteThatDoesNotHappenLeavesTheSelectionAsTheUserHadIt)
+{
+    const QString line = QStringLiteral("Please send report number 7 by Friday.");
+    const QString before = QStringLiteral("First line.\n") + line + QStringLiteral("\nLast line.");
+    const os::TextRange selected { 12, line.size() + 1 };
+    // Its selection, set through accessibility, shows a moment later; the
+    // user stops waiting the moment it is asked to narrow it.
+    struct SelectsLate : os::sim::SimTextField {
+        SelectsLate(os::sim::SimDesktop& on, const QString& initial)
+            : SimTextField(on, 500, initial)
+            , desktop(on)
+        {
+        }
+        bool set(const QString& attribute, const os::AXValue& value) override
+        {
+            const auto* range = std::get_if<os::TextRange>(&value);
+            const auto accepts = acceptsSet.find(attribute);
+            if (attribute != AXAttribute::selectedTextRange || !range
+                || (accepts != acceptsSet.end() && !accepts->second)) {
+                return SimTextField::set(attribute, value);
+            }
+            setLog.append(attribute);
+            if (whenSet) {
+                std::exchange(whenSet, nullptr)();
+            }
+            desktop.simClock().after(50ms, [this, range = *range] { select(range.location, range.length); });
+            return true;
+        }
+        os::sim::SimDesktop& desktop;
+        std::function<void()> whenSet;
+    };
+    struct Case {
+        const char* name;
+        WriteStrategy write;
+        bool stopped; // else the Paste command is disabled
+        bool letsSelectionBeSet;
+        Path path;
+        std::optional<QString> message;
+        QList<os::PasteboardItem> pasteboard;
+    };
+    const Case cases[] = {
+        { "through accessibility, stopped while the selection is narrowed", WriteStrategy::axPreferred, true, true,
+            Path::failed, std::nullopt, userClipboard },
+        { "by a paste, stopped while the selection is narrowed", WriteStrategy::pasteOnly, true, true, Path::failed,
+            std::nullopt, userClipboard },
+        { "by a paste, the Paste command disabled, the selection narrowed", WriteStrategy::pasteOnly, false, true,
+            Path::copyOnly, Replacer::copyMessage(), { transient(result) } },
+        { "by a paste, the Paste command disabled, the selection not to be set", WriteStrategy::pasteOnly, false, false,
+            Path::copyOnly, Replacer::copyMessage(), { transient(result) } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto shown = std::make_shared<SelectsLate>(*desktop, before);
+        shown->select(selected.location, selected.length);
+        shown->acceptsSet[AXAttribute::selectedTextRange] = c.letsSelectionBeSet;
+        app->focused = shown;
+        app->element->attributes.clear();
+        if (!c.stopped) {
+            desktop->setMenuBar(app, { { QStringLiteral("Edit"), { { QStringLiteral("Paste"), false } } } });
+        }
+        desktop->simKeys().posted.clear();
+        desktop->pasteboard().externalWrite(userClipboard);
+        CancelSource stop;
+        if (c.stopped) {
+            shown->whenSet = [&stop] { stop.cancel(); };
+        }
+
+        auto task = Replacer().replace(
+            line + QLatin1Char('\n'), result, profile(ReadStrategy::ax, c.write), 500, stop.token());
+        const auto outcome = finish(task);
+        // Whatever the field was asked has shown by now.
+        clock().advance(200ms);
+        EXPECT_EQ(outcome.path, c.path);
+        EXPECT_EQ(outcome.message, c.message);
+        EXPECT_EQ(shown->text.toStdString(), before.toStdString());
+        EXPECT_EQ(shown->selection, selected);
+        EXPECT_TRUE(chords().isEmpty());
+        EXPECT_EQ(desktop->pasteboard().items(), c.pasteboard);
+    }
+    app->element->attributes.clear();
+}
+
 // A selection over a word processor's paragraphs (each an element of its own,
 // the focused one showing its part of the selection alone) is replaced whole:
 // by a paste, never through the focused paragraph's accessibility, which
@@ -831,6 +1053,95 @@ TEST_F(ReplacerTest, APasteIntoABlockIsLookedForInAllOfTheBlocks)
     EXPECT_EQ(blocks->text, QStringLiteral("The first line.\n") + result + QStringLiteral("\nThe last line."));
     EXPECT_EQ(chords(), QList<os::Chord> { os::Chord::paste });
     EXPECT_EQ(desktop->pasteboard().items(), userClipboard);
+}
+
+// A triple-clicked line of a web editor that holds a block a line (Chromium's)
+// is selected on to the start of the next block, which the line's block does
+// not show; the blocks read as one show it, with the line break between them.
+// The selection is narrowed to the block's part before anything is written,
+// and the answer goes in its place alone: the next line, or the empty line
+// after it, stays where it was. Where the narrowing does not show, nothing is
+// written, as that selection cannot be asked back.
+TEST_F(ReplacerTest, ALineSelectedOnToTheNextBlockIsWrittenWithTheNextLineWhereItWas)
+{
+    const QString line = QStringLiteral("Please send the report.");
+    const QString first = QStringLiteral("The first line.\n");
+    // The line's block: a selection set there is the selection over the
+    // blocks, in their offsets, where the block lets it be set.
+    struct Block : os::sim::SimTextField {
+        Block(os::sim::SimDesktop& on, const QString& initial, std::shared_ptr<os::sim::SimTextField> all, qint64 at)
+            : SimTextField(on, 500, initial)
+            , blocks(std::move(all))
+            , offset(at)
+        {
+        }
+        bool set(const QString& attribute, const os::AXValue& value) override
+        {
+            const auto* range = std::get_if<os::TextRange>(&value);
+            if (attribute != AXAttribute::selectedTextRange || !range) {
+                return SimTextField::set(attribute, value);
+            }
+            setLog.append(attribute);
+            if (narrows) {
+                blocks->select(offset + range->location, range->length);
+            }
+            return true;
+        }
+        std::shared_ptr<os::sim::SimTextField> blocks;
+        qint64 offset;
+        bool narrows = true;
+    };
+    struct Case {
+        const char* name;
+        QString after;
+        bool narrows;
+        WriteStrategy write;
+        Path path;
+        std::optional<QString> message;
+    };
+    const Case cases[] = {
+        { "the next line after it, by a paste", QStringLiteral("The last line."), true, WriteStrategy::pasteOnly,
+            Path::paste, std::nullopt },
+        { "an empty line after it, by a paste", QStringLiteral("\nThe last line."), true, WriteStrategy::pasteOnly,
+            Path::paste, std::nullopt },
+        { "the next line after it, through accessibility", QStringLiteral("The last line."), true,
+            WriteStrategy::axPreferred, Path::paste, std::nullopt },
+        { "the narrowing never shown", QStringLiteral("The last line."), false, WriteStrategy::pasteOnly, Path::failed,
+            Replacer::selectionChangedMessage() },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString before = first + line + QLatin1Char('\n') + c.after;
+        // The editor's blocks read as one, which the keys reach.
+        auto blocks = std::make_shared<os::sim::SimTextField>(*desktop, 500, before);
+        blocks->settable[AXAttribute::selectedText] = os::Settability::editableByKeys;
+        blocks->select(first.size(), line.size() + 1);
+        auto block = std::make_shared<Block>(*desktop, line, blocks, first.size());
+        block->settable[AXAttribute::selectedText] = os::Settability::editableByKeys;
+        block->narrows = c.narrows;
+        block->select(0, line.size());
+        block->attributes[AXAttribute::paragraphsAround] = os::AXValue(os::ElementRef(blocks));
+        app->focused = block;
+        app->onChord = [blocks](os::Chord chord) { blocks->handleChord(chord); };
+        desktop->simKeys().posted.clear();
+        desktop->pasteboard().externalWrite(userClipboard);
+
+        auto task = Replacer().replace(line + QLatin1Char('\n'), result, profile(ReadStrategy::ax, c.write), 500);
+        const auto outcome = finish(task);
+        app->onChord = nullptr;
+        EXPECT_EQ(outcome.path, c.path);
+        EXPECT_EQ(outcome.message, c.message);
+        if (c.path == Path::paste) {
+            EXPECT_EQ(blocks->text.toStdString(), (first + result + QLatin1Char('\n') + c.after).toStdString());
+            EXPECT_EQ(chords(), QList<os::Chord> { os::Chord::paste });
+            EXPECT_EQ(desktop->pasteboard().items(), userClipboard);
+        } else {
+            EXPECT_EQ(blocks->text.toStdString(), before.toStdString());
+            EXPECT_TRUE(chords().isEmpty());
+            EXPECT_EQ(desktop->pasteboard().items(), QList<os::PasteboardItem> { transient(result) });
+        }
+        EXPECT_FALSE(blocks->setLog.contains(AXAttribute::selectedTextRange));
+    }
 }
 
 // A selection that the field shows as objects in its text and nothing else (a

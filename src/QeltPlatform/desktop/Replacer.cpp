@@ -163,6 +163,9 @@ struct PasteTarget {
     AX::Element element;
     std::optional<QString> before;
     std::optional<QString> after;
+    // `element` is the paragraphs read as one: a view to read, never one to
+    // write through.
+    bool joined = false;
 };
 
 PasteTarget pasteTargetFor(
@@ -177,7 +180,7 @@ PasteTarget pasteTargetFor(
     const auto whole = paragraphs ? AX::string(paragraphs, AXAttribute::value) : std::nullopt;
     const auto wholeSelected = paragraphs ? AX::selectedRange(paragraphs) : std::nullopt;
     if (whole && holdsCaptured(*whole, wholeSelected, captured)) {
-        return { paragraphs, comparable(*whole), withResultInPlace(*whole, wholeSelected, captured, text) };
+        return { paragraphs, comparable(*whole), withResultInPlace(*whole, wholeSelected, captured, text), true };
     }
     const auto value = AX::string(field.element, AXAttribute::value);
     if (!value) {
@@ -226,6 +229,16 @@ struct SelectionAtWrite {
     AX::Element field;
     os::TextRange selected;
     os::TextRange read;
+    // Where the selection runs on from a web editor's block to the start of
+    // the next one, which the block does not show: the blocks read as one,
+    // where `selected` and `read` are, and where the narrowing shows. There
+    // a selection cannot be asked back as it was.
+    AX::Element shownIn;
+    // The field took the request to narrow it (it may show so only later),
+    // and shows it narrowed: where nothing is written, it goes back as the
+    // user had it.
+    bool narrowingTaken = false;
+    bool narrowed = false;
 };
 
 // Nothing selected, or a field that does not tell, says nothing: an
@@ -236,14 +249,20 @@ struct SelectionAtWrite {
 // untouched, whatever the write does (a web page's editor makes a block of
 // its own of a pasted line that ends in a line break). A unit of
 // accessibility work.
-SelectionAtWrite selectionAtWrite(const AX::Element& focused, std::optional<qint32> pid, const QString& captured)
+SelectionAtWrite selectionAtWrite(
+    const AX::Element& focused, std::optional<qint32> pid, const Replacer::Selection& selection)
 {
+    const QString& captured = selection.captured;
     const TextCapture::Field field = TextCapture::fieldOf(focused, pid);
     const auto value = AX::string(field.element, AXAttribute::value);
     const auto selected = field.before;
     SelectionAtWrite seen;
     if (!value || !selected || selected->length <= 0 || selected->location < 0
         || selected->location + selected->length > value->size()) {
+        // A field that showed the selection as the run began and shows a
+        // caret now has had it taken away meanwhile (a page's script
+        // collapsed it): a paste would go in at the caret, beside the text.
+        seen.moved = selection.shown && value && selected && selected->length == 0;
         return seen;
     }
     if (holdsCaptured(*value, selected, captured)) {
@@ -253,7 +272,30 @@ SelectionAtWrite selectionAtWrite(const AX::Element& focused, std::optional<qint
             seen.field = field.element;
             seen.selected = *selected;
             seen.read = { selected->location + split.before.size(), split.core.size() };
-            AX::setValue(field.element, AXAttribute::selectedTextRange, os::AXValue(seen.read));
+            seen.narrowingTaken = AX::setValue(field.element, AXAttribute::selectedTextRange, os::AXValue(seen.read));
+            return seen;
+        }
+        // A block of a web editor shows its own part of a selection alone:
+        // one that runs on to the start of the next block (a triple-clicked
+        // line of Chromium's) shows so where the blocks are read as one, with
+        // the line break between the two. It is narrowed to the block's part,
+        // which a paste then replaces alone, and the narrowing is looked for
+        // there.
+        const AX::Element blocks = AX::paragraphsAround(field.element);
+        const auto whole = blocks ? AX::string(blocks, AXAttribute::value) : std::nullopt;
+        const auto wholeSelected = blocks ? AX::selectedRange(blocks) : std::nullopt;
+        if (!whole || !holdsCaptured(*whole, wholeSelected, captured)) {
+            return seen;
+        }
+        const QString acrossBlocks = whole->mid(wholeSelected->location, wholeSelected->length);
+        const unicode::SetAside runsOn = unicode::SetAside::of(acrossBlocks);
+        if (runsOn.before.isEmpty() && !runsOn.after.isEmpty() && runsOn.core == *seen.held) {
+            seen.held = acrossBlocks;
+            seen.field = field.element;
+            seen.shownIn = blocks;
+            seen.selected = *wholeSelected;
+            seen.read = { wholeSelected->location, runsOn.core.size() };
+            seen.narrowingTaken = AX::setValue(field.element, AXAttribute::selectedTextRange, os::AXValue(*selected));
         }
         return seen;
     }
@@ -293,21 +335,24 @@ constexpr auto kNarrowingSettle = std::chrono::milliseconds(1000);
 constexpr auto kNarrowingPoll = std::chrono::milliseconds(25);
 
 // Waits until the field shows its selection narrowed to what was read: then
-// the write replaces that alone. One that never does (the field does not let
-// its selection be set, or not in time) is asked for the selection as it was,
-// which a late narrowing then gives way to, as the application takes them in
-// turn; the write then replaces the whole selection with the white space put
-// back around the answer. One that shows another selection meanwhile has
-// moved: nothing is written.
+// the write replaces that alone. One that never does in time (the field does
+// not let its selection be set, or not yet) is asked for the selection as it
+// was, and the write then replaces the whole selection with the white space
+// put back around the answer; but only once the field shows that selection
+// again: it takes the two requests in turn, and a narrowing it shows late,
+// after the wait, would have a paste that carries the white space write it a
+// second time. One that shows another selection meanwhile, or does not show
+// the one put back in time, has moved: nothing is written.
 QCoro::Task<> awaitNarrowing(SelectionAtWrite& seen)
 {
     auto& platform = os::current();
-    const auto read = [field = seen.field] { return AX::selectedRange(field); };
-    const auto end = platform.clock().now() + kNarrowingSettle;
+    const auto read = [shown = seen.shownIn ? seen.shownIn : seen.field] { return AX::selectedRange(shown); };
+    auto end = platform.clock().now() + kNarrowingSettle;
     for (;;) {
         const std::optional<os::TextRange> now = co_await platform.accessibility().run(read);
         if (now == seen.read) {
             seen.held = unicode::SetAside::of(*seen.held).core;
+            seen.narrowed = true;
             co_return;
         }
         if (now && *now != seen.selected) {
@@ -319,10 +364,60 @@ QCoro::Task<> awaitNarrowing(SelectionAtWrite& seen)
         }
         co_await platform.scheduler().sleep(kNarrowingPoll);
     }
+    // A selection across blocks cannot be asked back: nothing is written, as
+    // the narrowing may still come and a paste of the answer with the line
+    // break would then write the break twice.
+    if (seen.shownIn) {
+        seen.moved = true;
+        co_return;
+    }
     const auto putBack = [field = seen.field, range = seen.selected] {
         AX::setValue(field, AXAttribute::selectedTextRange, os::AXValue(range));
     };
     co_await platform.accessibility().run(putBack);
+    // A field that took the narrowing may still show it: the write waits
+    // until it has shown the selection put back after it, or for as long
+    // again, while it shows the selection as it was. One that did not take
+    // it shows the selection as it was at once. One that shows the narrowing
+    // now shows the selection put back about as late again.
+    end = platform.clock().now() + kNarrowingSettle;
+    bool shownNarrowed = false;
+    for (;;) {
+        const std::optional<os::TextRange> now = co_await platform.accessibility().run(read);
+        if (!now) {
+            co_return;
+        }
+        if (*now == seen.read) {
+            if (!std::exchange(shownNarrowed, true)) {
+                end = platform.clock().now() + 2 * kNarrowingSettle;
+            }
+        } else if (*now != seen.selected) {
+            seen.moved = true;
+            co_return;
+        } else if (shownNarrowed || !seen.narrowingTaken || platform.clock().now() >= end) {
+            co_return;
+        }
+        if (platform.clock().now() >= end) {
+            seen.moved = true;
+            co_return;
+        }
+        co_await platform.scheduler().sleep(kNarrowingPoll);
+    }
+}
+
+// A selection narrowed for a write that does not happen goes back as the user
+// had it.
+QCoro::Task<> giveSelectionBack(const SelectionAtWrite& seen)
+{
+    // One that ran on beyond its block cannot be asked back: the user keeps
+    // the block's part of it.
+    if (!seen.narrowed || seen.shownIn) {
+        co_return;
+    }
+    const auto putBack = [field = seen.field, range = seen.selected] {
+        AX::setValue(field, AXAttribute::selectedTextRange, os::AXValue(range));
+    };
+    co_await os::current().accessibility().run(putBack);
 }
 
 // Where a write through accessibility the application did not take as given
@@ -598,9 +693,27 @@ Replacer::AXWritten Replacer::writeViaAX(const QString& text, const os::ElementR
     return { comparable(*value).contains(comparable(text)) ? AXWrite::landed : AXWrite::notWritten, std::nullopt };
 }
 
-QCoro::Task<Replacer::Outcome> Replacer::replace(
-    QString captured, QString text, AppProfile profile, std::optional<qint32> pid, CancelToken token) const
+QCoro::Task<Replacer::Selection> Replacer::lookAt(QString captured, std::optional<qint32> pid)
 {
+    const Focus focus = co_await lookUpFocus(FocusFor::selection);
+    // Named, not a temporary of the co_await: GCC 12 destroys such a
+    // temporary twice.
+    const auto look = [focused = focus.element, pid, captured]() -> std::optional<os::TextRange> {
+        const TextCapture::Field field = TextCapture::fieldOf(focused, pid);
+        const auto value = AX::string(field.element, AXAttribute::value);
+        if (!value || !field.before || field.before->length <= 0 || !holdsCaptured(*value, field.before, captured)) {
+            return std::nullopt;
+        }
+        return field.before;
+    };
+    const std::optional<os::TextRange> shown = co_await os::current().accessibility().run(look);
+    co_return Selection { std::move(captured), shown };
+}
+
+QCoro::Task<Replacer::Outcome> Replacer::replace(
+    Selection read, QString text, AppProfile profile, std::optional<qint32> pid, CancelToken token) const
+{
+    const QString captured = read.captured;
     const auto settle = pasteSettleDelay;
     const auto landing = landingTimeout;
     const auto answerWait = answerTimeout;
@@ -638,17 +751,22 @@ QCoro::Task<Replacer::Outcome> Replacer::replace(
     // why; nor where it runs on beyond the field, as a write would replace
     // the field's part alone. Named, not a temporary of the co_await: GCC 12
     // destroys such a temporary twice.
-    const auto lookAtSelection
-        = [focused = focus.element, pid, captured] { return selectionAtWrite(focused, pid, captured); };
+    const auto lookAtSelection = [focused = focus.element, pid, read] { return selectionAtWrite(focused, pid, read); };
     SelectionAtWrite selection = co_await platform.accessibility().run(lookAtSelection);
     if (selection.field) {
         co_await awaitNarrowing(selection);
     }
-    if (selection.moved && !token.isCancelled()) {
+    // Stopped meanwhile: nothing is written, and nothing is told; a selection
+    // narrowed goes back as the user had it.
+    if (token.isCancelled()) {
+        co_await giveSelectionBack(selection);
+        co_return Outcome { Path::failed, elapsed(), std::nullopt };
+    }
+    if (selection.moved) {
         PasteboardGuard::writeTransient(text, pasteboard);
         co_return Outcome { Path::failed, elapsed(), selectionChangedMessage() };
     }
-    if (selection.beyondField && !token.isCancelled()) {
+    if (selection.beyondField) {
         PasteboardGuard::writeTransient(text, pasteboard);
         co_return Outcome { Path::failed, elapsed(), beyondFieldMessage() };
     }
@@ -676,6 +794,7 @@ QCoro::Task<Replacer::Outcome> Replacer::replace(
         const auto readSelection = [focused] { return AX::selectedRange(focused); };
         const auto selected = co_await platform.accessibility().run(readSelection);
         if (token.isCancelled()) {
+            co_await giveSelectionBack(selection);
             co_return Outcome { Path::failed, elapsed(), std::nullopt };
         }
         const auto write = [replacement, focused] { return writeViaAX(replacement, focused); };
@@ -759,6 +878,14 @@ QCoro::Task<Replacer::Outcome> Replacer::replace(
     for (int again = 0; again < TextCapture::fieldLookupsAgain && focused && !target.before; ++again) {
         target = co_await platform.accessibility().run(findTarget);
     }
+    // An application that cannot paste is sent no key: the answer waits on
+    // the pasteboard, as the note says, and the selection stays as the user
+    // had it.
+    if (!co_await canPaste(pid)) {
+        co_await giveSelectionBack(selection);
+        PasteboardGuard::writeTransient(text, pasteboard);
+        co_return Outcome { Path::copyOnly, elapsed(), copyMessage() };
+    }
     // The user's pasteboard is read while the event loop goes on: an
     // application that holds it and does not answer holds up nothing else (a
     // quit among them). Where it cannot be given back, nothing is written and
@@ -766,19 +893,17 @@ QCoro::Task<Replacer::Outcome> Replacer::replace(
     // Stopped meanwhile: nothing is written, and nothing is told.
     const std::optional<PasteboardGuard::Snapshot> saved = co_await PasteboardGuard::save(pasteboard, token);
     if (!saved) {
+        co_await giveSelectionBack(selection);
         co_return Outcome { Path::failed, elapsed(),
             token.isCancelled() ? std::nullopt : std::optional(clipboardUnansweredMessage()) };
     }
-    PasteboardGuard::writeTransient(replacement, pasteboard);
-    if (!co_await canPaste(pid)) {
-        co_return Outcome { Path::copyOnly, elapsed(), copyMessage() };
-    }
-    // Stopped before the key: none is sent, and the user's pasteboard comes
-    // back.
+    // Stopped before the key: none is sent, the user's pasteboard stays, and
+    // so does the selection as the user had it.
     if (token.isCancelled()) {
-        PasteboardGuard::restore(*saved, pasteboard);
+        co_await giveSelectionBack(selection);
         co_return Outcome { Path::failed, elapsed(), std::nullopt };
     }
+    PasteboardGuard::writeTransient(replacement, pasteboard);
     KeySynthesizer::commandV();
     // The key is on its way: the user stopping the run does not cut this
     // short either.
@@ -801,7 +926,9 @@ QCoro::Task<Replacer::Outcome> Replacer::replace(
     auto landingEnd = platform.clock().now() + landing;
     bool fetched = false;
     std::optional<QString> seen;
-    AX::Element seenIn = target.element;
+    // The caret goes to the end of what was written in the field, never
+    // through the paragraphs read as one.
+    AX::Element seenIn = target.joined ? focus.element : target.element;
     bool landed = false;
     for (;;) {
         if (!fetched && pasteboard.fetchCount() > 0) {

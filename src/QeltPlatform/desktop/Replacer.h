@@ -50,6 +50,20 @@ struct Replacer {
 
     static QString copyMessage();
 
+    // A selection as it was read, carried through every step of its write:
+    // what was read, as the field holds it (with the white space the read set
+    // aside at either end, unicode::SetAside), and where its field showed it
+    // selected as the run began, where it did (`lookAt`).
+    struct Selection {
+        QString captured;
+        std::optional<os::TextRange> shown;
+        bool operator==(const Selection&) const = default;
+    };
+    // Where the field that holds the selection of the application `pid`
+    // shows `captured` selected now: nothing where it shows another
+    // selection, a caret, or cannot be read.
+    static QCoro::Task<Selection> lookAt(QString captured, std::optional<qint32> pid);
+
     // How long a paste is given before its field is first looked at, and
     // the least time the result stays on the pasteboard.
     Duration pasteSettleDelay = std::chrono::milliseconds(400);
@@ -77,7 +91,13 @@ struct Replacer {
     // it did before the write, and a note that asks for no paste. Where the
     // field shows a selection before anything is written that is neither
     // `captured` nor a part of it, nothing is: `failed`, the result on the
-    // pasteboard, and a note that says the selection changed. A paste into
+    // pasteboard, and a note that says the selection changed; so too where
+    // the field showed the selection as the run began (`selection.shown`)
+    // and shows a caret in its place now (a page's script took it away while
+    // the answer was awaited), as a paste would go in beside the text. Where
+    // the selection is narrowed to what was read, it is shown narrowed, or
+    // put back and shown so, before anything is written, and it goes back as
+    // the user had it wherever nothing is written. A paste into
     // the selection is looked for in its field until the field holds the result
     // in place of that selection: the one the field shows, where it holds
     // `captured`, else the one place in the field's text that reads as
@@ -103,7 +123,14 @@ struct Replacer {
     // pasteboard. A token cancelled before the write writes nothing; a paste
     // once sent is waited for all the same.
     QCoro::Task<Outcome> replace(
-        QString captured, QString text, AppProfile profile, std::optional<qint32> pid, CancelToken token = {}) const;
+        Selection selection, QString text, AppProfile profile, std::optional<qint32> pid, CancelToken token = {}) const;
+    // The same for a selection whose place as the run began is not known.
+    QCoro::Task<Outcome> replace(
+        QString captured, QString text, AppProfile profile, std::optional<qint32> pid, CancelToken token = {}) const
+    {
+        return replace(Selection { std::move(captured), std::nullopt }, std::move(text), std::move(profile), pid,
+            std::move(token));
+    }
 
     // How long the check after a paste waits for it to land, while the field
     // still shows what was there before.

@@ -390,6 +390,18 @@ QCoro::Task<RewriteEngine::RunResult> RewriteEngine::run(Request request, Cancel
         }
     }
 
+    // Where the selection stands in its field as the run begins: its write
+    // then tells a selection still in place from one taken away while the
+    // answer was awaited.
+    Replacer::Selection selection { source.text, std::nullopt };
+    if (request.writeBack && source.kind == Source::Kind::text
+        && request.profile.effectiveWriteStrategy() != WriteStrategy::copyOnly) {
+        selection = co_await Replacer::lookAt(source.text, request.pid);
+        if (stopped()) {
+            co_return cancelled();
+        }
+    }
+
     const QList<GlossaryTerm> hits = glossary.hits(input->text);
     const Prompt prompt
         = m_promptBuilder.build(task, input->text, request.snapshot, hits, translationPreference, rewriteLanguage);
@@ -434,7 +446,7 @@ QCoro::Task<RewriteEngine::RunResult> RewriteEngine::run(Request request, Cancel
         } else {
             // The selection as it was read, before its lines were joined: it
             // is what the field holds.
-            result.replacement = co_await replacer.replace(source.text, output, request.profile, request.pid, token);
+            result.replacement = co_await replacer.replace(selection, output, request.profile, request.pid, token);
         }
     }
     co_return result;

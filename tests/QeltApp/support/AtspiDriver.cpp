@@ -488,4 +488,15 @@ bool select(const Node& node, int start, int end)
     return selected && !error;
 }
 
+bool placeCaret(const Node& node, int offset)
+{
+    const Iface<AtspiText> text(node ? atspi_accessible_get_text_iface(node.get()) : nullptr);
+    if (!text) {
+        return false;
+    }
+    glib::Error error;
+    const bool placed = atspi_text_set_caret_offset(text.get(), offset, error.out());
+    return placed && !error;
+}
+
 } // namespace qelt::test::atspi

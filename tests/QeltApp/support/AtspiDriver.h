@@ -162,5 +162,7 @@ QString selectedText(const Node& node);
 // Selects the characters from `start` to `end` of a text, as its
 // application's own script would.
 bool select(const Node& node, int start, int end);
+// Puts the caret at `offset` of the text, taking its selection away.
+bool placeCaret(const Node& node, int offset);
 
 } // namespace qelt::test::atspi

@@ -1489,7 +1489,11 @@ std::optional<AXValue> readParagraphsAround(const AtspiElement& element)
 // A document of paragraphs as one text: each paragraph's text, in order, a
 // line break between two; the selection from the first paragraph that shows
 // a part of it to the last one, or else the caret of the paragraph that has
-// it; all in UTF-16 units of the joined text. An element among them without
+// it; all in UTF-16 units of the joined text. A selection that runs to the
+// end of its last paragraph and on to the start of the next one (Chromium's
+// triple-click on a web editor's line: the next block holds the caret at its
+// start, and shows no part of the selection) takes the line break between
+// the two. An element among them without
 // text (a table, a picture) stands as a line of its own marked U+FFFC, which
 // no text compares with.
 struct Paragraphs {
@@ -1507,6 +1511,9 @@ std::optional<Paragraphs> readParagraphs(AtspiAccessible* document)
     std::optional<qint64> from;
     std::optional<qint64> to;
     std::optional<qint64> caret;
+    // The paragraph after the last one that shows a part of the selection,
+    // where that part reaches its paragraph's end; else -1.
+    int runsOnTo = -1;
     for (int i = 0; i < count; ++i) {
         if (unitSpent()) {
             return std::nullopt;
@@ -1533,6 +1540,10 @@ std::optional<Paragraphs> readParagraphs(AtspiAccessible* document)
         if (last > first) {
             from = from.value_or(first);
             to = last;
+            runsOnTo = last == read.text.size() ? i + 1 : -1;
+        } else if (runsOnTo == i && first == start) {
+            to = start;
+            runsOnTo = -1;
         } else if (!caret && hasState(child.get(), ATSPI_STATE_FOCUSED)) {
             caret = first;
         }
@@ -2351,6 +2362,15 @@ bool selectRange(AtspiAccessible* accessible, const TextRange& range)
     const int start = units.fromUnits(*whole, range.location);
     const int end = units.fromUnits(*whole, range.location + range.length);
     glib::Error error;
+    // A selection that reads as the one asked for may still run on beyond
+    // the element (Chromium's, from a web editor's block to the start of the
+    // next, which the block shows as its own part alone): a caret at its
+    // start first, so that the selection asked for is set anew, not taken as
+    // already there.
+    if (start != end && selectionOffsets(textIface.get()) == std::pair { start, end }) {
+        glib::Error caretError;
+        atspi_text_set_caret_offset(textIface.get(), start, caretError.out());
+    }
     if (start == end) {
         const int count = atspi_text_get_n_selections(textIface.get(), error.out());
         for (int i = count - 1; i >= 0; --i) {
@@ -2381,6 +2401,11 @@ bool X11Accessibility::setValue(const ElementRef& element, const QString& attrib
     t_writeUnanswered = false;
     const auto* el = cast(element);
     if (!m_ready || !el || unitSpent()) {
+        return false;
+    }
+    // The paragraphs read as one are a view to read: its offsets are none
+    // of the document's, and nothing is written or selected through it.
+    if (el->kind == AtspiElement::Kind::paragraphs) {
         return false;
     }
     const MemoPause writing;
