@@ -136,7 +136,7 @@ protected:
 
     // The colleague's tone chosen on the capsule that shows near `point`,
     // and what the run said once it ended.
-    Said rewriteWithTheColleaguesTone(const QPoint& point)
+    Said rewriteWithTheColleaguesTone(const QPoint& point, const std::function<void()>& beforeTheTone = {})
     {
         const qsizetype logBefore = log().size();
         const std::optional<QRect> capsule = capsuleNear(point);
@@ -150,6 +150,9 @@ protected:
             return {};
         }
         const test::atspi::Node tone = qeltApp.waitFor({ ATSPI_ROLE_PUSH_BUTTON, QStringLiteral("对同事") });
+        if (tone && beforeTheTone) {
+            beforeTheTone();
+        }
         if (!tone || !clickOnOverlay(tone.extents().center())) {
             ADD_FAILURE() << "the tones never showed: " << log().mid(logBefore).toStdString();
             return {};
@@ -697,14 +700,19 @@ TEST_F(RewriteInPlaceProgram, ASelectionTakenAwayWhileTheAnswerIsAwaitedWritesNo
         ASSERT_TRUE(readAfter(
             placed, [&] { test::clickAt(away); }, [&] { test::dragBetween(from, to); }, { line }));
         bool taken = false;
-        takeTheSelectionAway = [&] {
-            test::atspi::placeCaret(text, lineAt());
-            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-            while (!(taken = test::atspi::selectedText(text).isEmpty()) && std::chrono::steady_clock::now() < until) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
+        // From the tone's click on: the request that follows is the one for
+        // the answer.
+        const auto armed = [&] {
+            takeTheSelectionAway = [&] {
+                test::atspi::placeCaret(text, lineAt());
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+                while (
+                    !(taken = test::atspi::selectedText(text).isEmpty()) && std::chrono::steady_clock::now() < until) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                }
+            };
         };
-        const Said said = rewriteWithTheColleaguesTone(to);
+        const Said said = rewriteWithTheColleaguesTone(to, armed);
         EXPECT_TRUE(taken) << "the selection was never taken away";
         EXPECT_EQ(said.path.toStdString(), "failed") << said.note.toStdString();
         EXPECT_EQ(said.note.toStdString(), "选中的文字已经变了，没有写回；结果已复制");

@@ -707,6 +707,8 @@ QCoro::Task<Replacer::Selection> Replacer::lookAt(QString captured, std::optiona
         return field.before;
     };
     const std::optional<os::TextRange> shown = co_await os::current().accessibility().run(look);
+    log::write(shown ? QStringLiteral("写回：选区在输入框里 %1+%2").arg(shown->location).arg(shown->length)
+                     : QStringLiteral("写回：输入框没有显示选区"));
     co_return Selection { std::move(captured), shown };
 }
 

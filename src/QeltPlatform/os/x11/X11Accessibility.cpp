@@ -2345,6 +2345,9 @@ bool replaceSelection(AtspiAccessible* accessible, const QString& replacement)
 // it is empty; true when the element reports that selection afterwards. A
 // range may reach past the end of the text the application gives, up to the
 // field's length as it counts it (the whole field holding a widget).
+// How long a caret set before a selection is waited for to show.
+constexpr int kCaretShownMs = 300;
+
 bool selectRange(AtspiAccessible* accessible, const TextRange& range)
 {
     const glib::Object<AtspiText> textIface(atspi_accessible_get_text_iface(accessible));
@@ -2370,6 +2373,12 @@ bool selectRange(AtspiAccessible* accessible, const TextRange& range)
     if (start != end && selectionOffsets(textIface.get()) == std::pair { start, end }) {
         glib::Error caretError;
         atspi_text_set_caret_offset(textIface.get(), start, caretError.out());
+        // Chromium shows the caret a moment later, and until then takes the
+        // selection asked for as already there.
+        const QDeadlineTimer shown(kCaretShownMs);
+        while (!caretError && !shown.hasExpired() && selectionOffsets(textIface.get()) != std::pair { start, start }) {
+            QThread::msleep(10);
+        }
     }
     if (start == end) {
         const int count = atspi_text_get_n_selections(textIface.get(), error.out());
