@@ -97,6 +97,39 @@ struct ShowsNoSelection : os::sim::SimTextField {
     }
 };
 
+// A text field whose selection, set through accessibility, shows only `lag`
+// later, each in the order asked (a browser's, set in its page's process);
+// the set answers `taken`, where the field lets its selection be set.
+// `whenSet` runs as a selection is asked for.
+struct SelectsLate : os::sim::SimTextField {
+    SelectsLate(os::sim::SimDesktop& on, const QString& initial, Duration after, bool answers)
+        : SimTextField(on, 500, initial)
+        , desktop(on)
+        , lag(after)
+        , taken(answers)
+    {
+    }
+    bool set(const QString& attribute, const os::AXValue& value) override
+    {
+        const auto* range = std::get_if<os::TextRange>(&value);
+        const auto accepts = acceptsSet.find(attribute);
+        if (attribute != AXAttribute::selectedTextRange || !range
+            || (accepts != acceptsSet.end() && !accepts->second)) {
+            return SimTextField::set(attribute, value);
+        }
+        setLog.append(attribute);
+        if (whenSet) {
+            std::exchange(whenSet, nullptr)();
+        }
+        desktop.simClock().after(lag, [this, range = *range] { select(range.location, range.length); });
+        return taken;
+    }
+    os::sim::SimDesktop& desktop;
+    Duration lag;
+    bool taken;
+    std::function<void()> whenSet;
+};
+
 TEST_F(ReplacerTest, AccessibilityWriteLeavesThePasteboardAlone)
 {
     const auto writes = desktop->pasteboard().writeCount;
@@ -640,26 +673,6 @@ TEST_F(ReplacerTest, WhatTheReadSetAsideStaysInTheFieldWhereItWas)
     const QString line = QStringLiteral("Please send report number 7 by Friday.");
     const QString before = QStringLiteral("First line.\n") + line + QStringLiteral("\nLast line.");
     const QString written = QStringLiteral("First line.\n") + result + QStringLiteral("\nLast line.");
-    // Its selection, set through accessibility, shows there only a moment
-    // later (a browser's, set in its page's process).
-    struct SelectsLate : os::sim::SimTextField {
-        SelectsLate(os::sim::SimDesktop& on, const QString& initial)
-            : SimTextField(on, 500, initial)
-            , desktop(on)
-        {
-        }
-        bool set(const QString& attribute, const os::AXValue& value) override
-        {
-            const auto* range = std::get_if<os::TextRange>(&value);
-            if (attribute != AXAttribute::selectedTextRange || !range) {
-                return SimTextField::set(attribute, value);
-            }
-            setLog.append(attribute);
-            desktop.simClock().after(200ms, [this, range = *range] { select(range.location, range.length); });
-            return false;
-        }
-        os::sim::SimDesktop& desktop;
-    };
     struct Case {
         const char* name;
         WriteStrategy write;
@@ -697,7 +710,7 @@ TEST_F(ReplacerTest, WhatTheReadSetAsideStaysInTheFieldWhereItWas)
         SCOPED_TRACE(c.name);
         std::shared_ptr<os::sim::SimTextField> shown;
         if (c.selectsLate) {
-            shown = std::make_shared<SelectsLate>(*desktop, before);
+            shown = std::make_shared<SelectsLate>(*desktop, before, 200ms, false);
         } else if (c.showsSelection) {
             shown = std::make_shared<os::sim::SimTextField>(*desktop, 500, before);
         } else {
@@ -795,28 +808,6 @@ TEST_F(ReplacerTest, ASelectionShownNarrowedOnlyLateHasItsLineBreakWrittenOnce)
     const QString before = QStringLiteral("First line.\n") + line + QStringLiteral("\nLast line.");
     const QString written = QStringLiteral("First line.\n") + result + QStringLiteral("\nLast line.");
     const os::TextRange selected { 12, line.size() + 1 };
-    // Its selection, set through accessibility, is taken at once and shows
-    // `lag` later, each in turn.
-    struct SelectsLate : os::sim::SimTextField {
-        SelectsLate(os::sim::SimDesktop& on, const QString& initial, Duration after)
-            : SimTextField(on, 500, initial)
-            , desktop(on)
-            , lag(after)
-        {
-        }
-        bool set(const QString& attribute, const os::AXValue& value) override
-        {
-            const auto* range = std::get_if<os::TextRange>(&value);
-            if (attribute != AXAttribute::selectedTextRange || !range) {
-                return SimTextField::set(attribute, value);
-            }
-            setLog.append(attribute);
-            desktop.simClock().after(lag, [this, range = *range] { select(range.location, range.length); });
-            return true;
-        }
-        os::sim::SimDesktop& desktop;
-        Duration lag;
-    };
     struct Case {
         const char* name;
         Duration lag;
@@ -833,7 +824,7 @@ TEST_F(ReplacerTest, ASelectionShownNarrowedOnlyLateHasItsLineBreakWrittenOnce)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto shown = std::make_shared<SelectsLate>(*desktop, before, c.lag);
+        const auto shown = std::make_shared<SelectsLate>(*desktop, before, c.lag, true);
         shown->keyLatency = c.keyLatency;
         shown->select(selected.location, selected.length);
         app->focused = shown;
@@ -863,32 +854,6 @@ TEST_F(ReplacerTest, AWriteThatDoesNotHappenLeavesTheSelectionAsTheUserHadIt)
     const QString line = QStringLiteral("Please send report number 7 by Friday.");
     const QString before = QStringLiteral("First line.\n") + line + QStringLiteral("\nLast line.");
     const os::TextRange selected { 12, line.size() + 1 };
-    // Its selection, set through accessibility, shows a moment later; the
-    // user stops waiting the moment it is asked to narrow it.
-    struct SelectsLate : os::sim::SimTextField {
-        SelectsLate(os::sim::SimDesktop& on, const QString& initial)
-            : SimTextField(on, 500, initial)
-            , desktop(on)
-        {
-        }
-        bool set(const QString& attribute, const os::AXValue& value) override
-        {
-            const auto* range = std::get_if<os::TextRange>(&value);
-            const auto accepts = acceptsSet.find(attribute);
-            if (attribute != AXAttribute::selectedTextRange || !range
-                || (accepts != acceptsSet.end() && !accepts->second)) {
-                return SimTextField::set(attribute, value);
-            }
-            setLog.append(attribute);
-            if (whenSet) {
-                std::exchange(whenSet, nullptr)();
-            }
-            desktop.simClock().after(50ms, [this, range = *range] { select(range.location, range.length); });
-            return true;
-        }
-        os::sim::SimDesktop& desktop;
-        std::function<void()> whenSet;
-    };
     struct Case {
         const char* name;
         WriteStrategy write;
@@ -910,7 +875,7 @@ TEST_F(ReplacerTest, AWriteThatDoesNotHappenLeavesTheSelectionAsTheUserHadIt)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto shown = std::make_shared<SelectsLate>(*desktop, before);
+        const auto shown = std::make_shared<SelectsLate>(*desktop, before, 50ms, true);
         shown->select(selected.location, selected.length);
         shown->acceptsSet[AXAttribute::selectedTextRange] = c.letsSelectionBeSet;
         app->focused = shown;
