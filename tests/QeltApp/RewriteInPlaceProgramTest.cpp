@@ -663,11 +663,12 @@ TEST_F(RewriteInPlaceProgram, ASelectionTakenAwayWhileTheAnswerIsAwaitedWritesNo
         const char* name;
         std::function<QProcess*()> start;
         bool blocks;
+        bool takesTheWriteAtTheCaret;
     };
     const Field fields[] = {
-        { "Chromium's text area", [&] { return startChromium(content, WebField::textArea); }, false },
-        { "Chromium, a <div> a line", [&] { return startChromium(content, WebField::divALine); }, true },
-        { "Firefox's text area", [&] { return startFirefox(content, WebField::textArea); }, false },
+        { "Chromium's text area", [&] { return startChromium(content, WebField::textArea); }, false, false },
+        { "Chromium, a <div> a line", [&] { return startChromium(content, WebField::divALine); }, true, false },
+        { "Firefox's text area", [&] { return startFirefox(content, WebField::textArea); }, false, true },
     };
     for (const Field& field : fields) {
         SCOPED_TRACE(field.name);
@@ -715,7 +716,13 @@ TEST_F(RewriteInPlaceProgram, ASelectionTakenAwayWhileTheAnswerIsAwaitedWritesNo
         const Said said = rewriteWithTheColleaguesTone(to, armed);
         EXPECT_TRUE(taken) << "the selection was never taken away";
         EXPECT_EQ(said.path.toStdString(), "failed") << said.note.toStdString();
-        EXPECT_EQ(said.note.toStdString(), "选中的文字已经变了，没有写回；结果已复制");
+        // Firefox, too busy to show its selection as the run began, is
+        // written through accessibility, which it takes at the caret; that
+        // write is taken out again, and the note says so.
+        const bool noteTrue = said.note == QStringLiteral("选中的文字已经变了，没有写回；结果已复制")
+            || (field.takesTheWriteAtTheCaret
+                && said.note == QStringLiteral("应用没有按原样收下结果，没有写回，输入框里仍是原文；结果已复制"));
+        EXPECT_TRUE(noteTrue) << said.note.toStdString();
         EXPECT_EQ(asRead(now()).toStdString(), asRead(content).toStdString());
         EXPECT_TRUE(waitFor([&] { return clipboard() == answer.toUtf8(); }, 10000)) << clipboard().toStdString();
     }

@@ -695,21 +695,35 @@ Replacer::AXWritten Replacer::writeViaAX(const QString& text, const os::ElementR
 
 QCoro::Task<Replacer::Selection> Replacer::lookAt(QString captured, std::optional<qint32> pid)
 {
-    const Focus focus = co_await lookUpFocus(FocusFor::selection);
+    // The field's text and selection, where they could be read, and the
+    // selection where it holds what was captured.
+    struct Seen {
+        bool read = false;
+        std::optional<os::TextRange> shown;
+    };
     // Named, not a temporary of the co_await: GCC 12 destroys such a
     // temporary twice.
-    const auto look = [focused = focus.element, pid, captured]() -> std::optional<os::TextRange> {
-        const TextCapture::Field field = TextCapture::fieldOf(focused, pid);
+    const auto look = [pid, captured] {
+        const AX::Element claimed = AX::focusedElement();
+        const TextCapture::Field field = TextCapture::fieldOf(AX::selectionHolder(claimed), pid);
         const auto value = AX::string(field.element, AXAttribute::value);
-        if (!value || !field.before || field.before->length <= 0 || !holdsCaptured(*value, field.before, captured)) {
-            return std::nullopt;
+        Seen seen { value && field.before, std::nullopt };
+        if (seen.read && field.before->length > 0 && holdsCaptured(*value, field.before, captured)) {
+            seen.shown = field.before;
         }
-        return field.before;
+        return seen;
     };
-    const std::optional<os::TextRange> shown = co_await os::current().accessibility().run(look);
-    log::write(shown ? QStringLiteral("写回：选区在输入框里 %1+%2").arg(shown->location).arg(shown->length)
-                     : QStringLiteral("写回：输入框没有显示选区"));
-    co_return Selection { std::move(captured), shown };
+    // A field not read in the time a lookup has (a busy application) is
+    // looked at again: without it, a selection taken away later could not be
+    // told from one the field never shows.
+    Seen seen = co_await os::current().accessibility().run(look);
+    for (int again = 0; again < TextCapture::fieldLookupsAgain && !seen.read; ++again) {
+        seen = co_await os::current().accessibility().run(look);
+    }
+    log::write(seen.shown
+            ? QStringLiteral("写回：选区在输入框里 %1+%2").arg(seen.shown->location).arg(seen.shown->length)
+            : QStringLiteral("写回：输入框没有显示选区"));
+    co_return Selection { std::move(captured), seen.shown };
 }
 
 QCoro::Task<Replacer::Outcome> Replacer::replace(
