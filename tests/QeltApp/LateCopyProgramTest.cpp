@@ -146,7 +146,7 @@ protected:
     // for 4 s at least, the user copying meanwhile or not; then the
     // application goes on and its copy comes. A round in which qelt read the
     // selection before the application stopped tells nothing: it is played
-    // again.
+    // again, and so is one in which the application never copied.
     void lateCopy(QProcess& application, const test::atspi::Node& text, Gesture gesture, bool userCopiesMeanwhile)
     {
         using namespace std::chrono_literals;
@@ -156,7 +156,9 @@ protected:
             std::optional<Place> place;
             ASSERT_TRUE(waitFor([&] { return (place = placeOfTheLine(text)).has_value(); }, 60000))
                 << "the line's place was not told";
-            // Nothing selected: a press away takes the selection away.
+            // Nothing selected: a press away takes the selection away. The
+            // gesture follows once a double-click's time has passed, so that
+            // the press does not count as one of its clicks.
             test::clickAt(place->away);
             std::this_thread::sleep_for(600ms);
             closeOverlay();
@@ -218,15 +220,22 @@ protected:
             // qelt gives the clipboard back the moment the copy lands: one
             // seen replaced is waited on a moment more for that.
             const bool landed = waitFor([&] { return said().contains(givenBack) || clipboard() != expected; }, 30000);
-            const bool back = landed && waitFor([&] { return said().contains(givenBack); }, 5000);
+            // An application that took qelt's key without copying (a busy
+            // browser now and then) made no late copy: that round tells
+            // nothing.
+            if (!landed) {
+                std::printf("    the application never copied: once more\n");
+                continue;
+            }
+            const bool back = waitFor([&] { return said().contains(givenBack); }, 5000);
             const QByteArray now = clipboard();
             std::printf("    %s: the clipboard ends as \"%s\"\n", now == expected ? "kept" : "lost", now.constData());
-            EXPECT_TRUE(landed) << "the application's copy never came: " << said().toStdString();
             EXPECT_TRUE(back) << "qelt did not give the clipboard back: " << said().toStdString();
             EXPECT_EQ(now.toStdString(), expected.toStdString()) << said().toStdString();
             return;
         }
-        FAIL() << "qelt read the selection every time before the application stopped";
+        FAIL() << "no round had the application copy late: qelt read the selection before it stopped, or it "
+                  "never copied";
     }
 };
 

@@ -7,7 +7,9 @@
 // text on the pasteboard in place of what the run left there. A watch for
 // them puts back what they change once they have landed: what the run left on
 // the pasteboard, and the field's selection as the user had it (the caret at
-// the end of the text, when it was written).
+// the end of the text, when it was written). The same holds for the copy
+// alone that a selection read typed and stopped waiting for: the user's
+// clipboard goes back once it lands.
 //
 // A copy that lands tells that the select-all before it, and whatever was
 // sent before that, has landed too. A GTK application dates its copy by the
