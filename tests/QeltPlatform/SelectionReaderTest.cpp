@@ -1,6 +1,8 @@
 #include "QeltPlatform/desktop/SelectionReader.h"
 
 #include "QeltPlatform/desktop/LanguageDetector.h"
+#include "QeltPlatform/desktop/LateCopy.h"
+#include "QeltPlatform/desktop/PasteboardGuard.h"
 #include "QeltPlatform/os/AXNames.h"
 
 #include "SimFixture.h"
@@ -69,10 +71,18 @@ protected:
         app->onChord = [this, text, latency](os::Chord chord) {
             if (chord == os::Chord::copy) {
                 desktop->simClock().after(latency, [this, text] {
-                    desktop->pasteboard().externalWrite({ item({ { QStringLiteral("text/plain"), text.toUtf8() } }) });
+                    desktop->pasteboard().externalWrite(
+                        { item({ { QStringLiteral("text/plain"), text.toUtf8() } }) }, std::nullopt, 321);
                 });
             }
         };
+    }
+
+    // A copy made by the process `by`: the application's (321) or another's.
+    void copyBy(qint32 by, const QString& text)
+    {
+        desktop->pasteboard().externalWrite(
+            { item({ { QStringLiteral("text/plain"), text.toUtf8() } }) }, std::nullopt, by);
     }
 
     QList<os::Chord> postedChords() const
@@ -547,6 +557,126 @@ TEST_F(SelectionReaderTest, NothingReadableEndsAfterAboutHalfASecondWithThePaste
     EXPECT_GE(outcome.elapsedMs, 460);
     EXPECT_LT(outcome.elapsedMs, 480);
     EXPECT_TRUE(pasteboardUntouched());
+}
+
+// The application is stopped or busy when the copy is typed, and answers it
+// only after the read has stopped waiting: the read shows nothing, and when
+// the copy lands, whenever that is, the user's clipboard goes back. A copy of
+// the user's own that comes first (from another application) is what the
+// clipboard holds at the end. Once the application has handled the key, its
+// copy comes at once or not at all: a copy it makes later is the user's own,
+// and stays.
+TEST_F(SelectionReaderTest, ACopyTheApplicationAnswersLateGivesTheUsersClipboardBack)
+{
+    const QList<os::PasteboardItem> usersNewCopy {
+        item({ { QStringLiteral("text/plain"), QByteArrayLiteral("copied meanwhile") } }),
+    };
+    const QString selected = QStringLiteral("the selected line");
+    struct Case {
+        const char* name;
+        // The user copies in another application while ours is silent.
+        bool userCopiesMeanwhile;
+        // The application handles the key without copying; a copy of its own
+        // comes later.
+        bool copiesNothing;
+    };
+    const Case cases[] = {
+        { "the copy lands late", false, false },
+        { "the user copies elsewhere first", true, false },
+        { "the key makes no copy, the user copies in the application later", false, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        desktop->pasteboard().externalWrite(userClipboard, std::nullopt, 99);
+        auto& workspace = desktop->simWorkspace();
+        workspace.silent.insert(321);
+        bool copyAsked = false;
+        app->onChord = [&copyAsked](os::Chord chord) { copyAsked = copyAsked || chord == os::Chord::copy; };
+        const auto outcome = read(ReadStrategy::clipboard, 321);
+        EXPECT_EQ(outcome.path, Path::none);
+        EXPECT_FALSE(outcome.selection);
+        ASSERT_TRUE(copyAsked);
+        EXPECT_EQ(desktop->pasteboard().items(), userClipboard);
+
+        clock().advance(3s);
+        if (c.userCopiesMeanwhile) {
+            copyBy(88, QStringLiteral("copied meanwhile"));
+            clock().advance(500ms);
+        }
+        // The application goes on: it handles the key, then answers.
+        if (!c.copiesNothing) {
+            copyBy(321, selected);
+        }
+        workspace.letGo(321);
+        clock().advance(10ms);
+        if (c.copiesNothing) {
+            clock().advance(LateCopy::copyGrace + 1s);
+            copyBy(321, QStringLiteral("the user's copy in the application"));
+            clock().advance(10ms);
+            EXPECT_EQ(desktop->pasteboard().plainText(), QStringLiteral("the user's copy in the application"));
+            continue;
+        }
+        EXPECT_EQ(desktop->pasteboard().items(), c.userCopiesMeanwhile ? usersNewCopy : userClipboard);
+        // Nothing is watched any more: a later copy of the application's
+        // stays.
+        clock().advance(LateCopy::copyGrace + 1s);
+        copyBy(321, QStringLiteral("the user's copy in the application"));
+        clock().advance(10ms);
+        EXPECT_EQ(desktop->pasteboard().plainText(), QStringLiteral("the user's copy in the application"));
+        EXPECT_EQ(workspace.inputHandledObserverCount(), 0);
+    }
+}
+
+// A late copy and a later run of ours. Landed before the run borrows the
+// clipboard, it goes back first: the run neither takes it for its own copy
+// nor gives it back as the user's. Landing while the run holds the
+// clipboard, it is left to the run, which gives back the user's clipboard.
+TEST_F(SelectionReaderTest, ALateCopyAndALaterRunOfOursLeaveTheUsersClipboard)
+{
+    auto& workspace = desktop->simWorkspace();
+    const QString late = QStringLiteral("the first selection, copied late");
+    struct Case {
+        const char* name;
+        bool landsBeforeTheRun;
+    };
+    for (const Case c : { Case { "landed before a second read", true }, Case { "landing during a write", false } }) {
+        SCOPED_TRACE(c.name);
+        desktop->pasteboard().externalWrite(userClipboard, std::nullopt, 99);
+        workspace.silent.insert(321);
+        app->onChord = [](os::Chord) {};
+        EXPECT_EQ(read(ReadStrategy::clipboard, 321).path, Path::none);
+        clock().advance(2s);
+        if (c.landsBeforeTheRun) {
+            // Landed, and the next run borrows the clipboard before anything
+            // looked at it: it saves the user's clipboard, not the copy.
+            copyBy(321, late);
+            workspace.letGo(321);
+            auto saving = PasteboardGuard::save(desktop->pasteboard());
+            const std::optional<PasteboardGuard::Snapshot> saved = finish(saving);
+            ASSERT_TRUE(saved);
+            EXPECT_EQ(saved->items, userClipboard);
+            EXPECT_EQ(desktop->pasteboard().items(), userClipboard);
+            // The next read goes on as usual.
+            copiesOnRequest(QStringLiteral("the second selection"));
+            const auto outcome = read(ReadStrategy::clipboard, 321);
+            ASSERT_TRUE(outcome.selection);
+            EXPECT_EQ(outcome.selection->text, QStringLiteral("the second selection"));
+            EXPECT_EQ(desktop->pasteboard().items(), userClipboard);
+            continue;
+        }
+        // A write-back borrows the clipboard and puts its answer there.
+        const PasteboardGuard::Snapshot saved = PasteboardGuard::snapshot(desktop->pasteboard());
+        PasteboardGuard::writeTransient(QStringLiteral("the answer"), desktop->pasteboard());
+        const int writes = desktop->pasteboard().writeCount;
+        copyBy(321, late);
+        workspace.letGo(321);
+        clock().advance(LateCopy::copyGrace + 1s);
+        // Nothing was put over the run's clipboard.
+        EXPECT_EQ(desktop->pasteboard().writeCount, writes);
+        EXPECT_EQ(desktop->pasteboard().plainText(), late);
+        PasteboardGuard::restore(saved, desktop->pasteboard());
+        EXPECT_EQ(desktop->pasteboard().items(), userClipboard);
+    }
 }
 
 TEST_F(SelectionReaderTest, ACopyWithoutPlainTextGivesNothingButRestoresThePasteboard)

@@ -36,6 +36,8 @@ struct State {
     quint64 pasteboardObserver = 0;
     quint64 selectionObserver = 0;
     quint64 processObserver = 0;
+    quint64 inputObserver = 0;
+    quint64 borrowObserver = 0;
     Timer limit;
     Timer grace;
     Timer settling;
@@ -115,6 +117,12 @@ void end(const std::shared_ptr<State>& state)
     if (state->processObserver) {
         platform.workspace().removeProcessEndObserver(state->processObserver);
     }
+    if (state->inputObserver) {
+        platform.workspace().removeInputHandledObserver(state->inputObserver);
+    }
+    if (state->borrowObserver) {
+        PasteboardGuard::removeBeforeBorrow(state->borrowObserver);
+    }
     state->limit.cancel();
     state->grace.cancel();
     state->settling.cancel();
@@ -180,27 +188,60 @@ void saw(const std::shared_ptr<State>& state, Seen seen)
     }
 }
 
+// A copy known by its maker that has landed: the pasteboard moved since the
+// watch last looked, and the application's process owns it.
+bool landedFromItsMaker(const State& state)
+{
+    const Watch& watch = state.watch;
+    auto& pasteboard = os::current().generalPasteboard();
+    return watch.knownByItsMaker && watch.pid && pasteboard.changeCount() != watch.changeCount
+        && pasteboard.isOwnedBy(*watch.pid);
+}
+
+// Our copy landed, and nothing is to go back in the field: the pasteboard
+// gets back what the run left there.
+void putBackTheCopy(State& state)
+{
+    auto& pasteboard = os::current().generalPasteboard();
+    state.copyPending = false;
+    PasteboardGuard::restore(state.watch.back, pasteboard);
+    state.watch.changeCount = pasteboard.changeCount();
+    log::write(QStringLiteral("晚到的复制已落地，剪贴板已放回"));
+}
+
 // Something reached the pasteboard: our copy, or another one first.
 QCoro::Task<> settleCopy(std::shared_ptr<State> state)
 {
     auto& platform = os::current();
     auto& pasteboard = platform.generalPasteboard();
     const qint64 changed = pasteboard.changeCount();
-    const auto copied = co_await pasteboard.readPlainText(kRead);
-    if (state->ended || PasteboardGuard::borrowCount() != state->borrows || pasteboard.changeCount() != changed) {
-        // Whatever came meanwhile is looked at next.
+    Watch& watch = state->watch;
+    bool ours = false;
+    // Whether what came can be kept for the user, should ours land later.
+    bool keepable = true;
+    if (watch.knownByItsMaker) {
+        // Told by who made it, before anything else can take the pasteboard.
+        ours = landedFromItsMaker(*state);
+    } else {
+        const auto copied = co_await pasteboard.readPlainText(kRead);
+        if (state->ended || PasteboardGuard::borrowCount() != state->borrows || pasteboard.changeCount() != changed) {
+            // Whatever came meanwhile is looked at next.
+            co_return;
+        }
+        ours = copied && (watch.same(*copied, watch.found) || (watch.written && watch.same(*copied, *watch.written)));
+        keepable = copied.has_value();
+    }
+    if (ours && !state->selectionPending) {
+        putBackTheCopy(*state);
         co_return;
     }
-    Watch& watch = state->watch;
     watch.changeCount = changed;
-    const bool ours
-        = copied && (watch.same(*copied, watch.found) || (watch.written && watch.same(*copied, *watch.written)));
     if (!ours) {
         // Another copy came first (the user's own): it is what the pasteboard
         // holds from now on, and what it is to hold again should ours still
         // land (a copy dated when it is made lands whenever it is made). Our
         // select-all says itself when it lands.
-        if (copied) {
+        if (keepable) {
             // Read while the event loop goes on: the application that made
             // the copy may not answer.
             const quint64 borrows = PasteboardGuard::borrowCount() + 1;
@@ -307,6 +348,10 @@ void watch(Watch watch)
     if (!state->copyPending && !state->selectionPending) {
         return;
     }
+    // A copy whose maker is not known cannot be told from the user's.
+    if (state->watch.knownByItsMaker && !state->watch.pid) {
+        return;
+    }
     const std::weak_ptr<State> weak = state;
     // The observers hold the state: it lives as long as anything can wake it.
     if (state->copyPending) {
@@ -326,6 +371,26 @@ void watch(Watch watch)
             if (const auto held = weak.lock(); held && !held->ended) {
                 log::write(QStringLiteral("等着晚到按键的应用已经退出，不再等它"));
                 end(held);
+            }
+        });
+    }
+    if (state->copyPending && state->watch.knownByItsMaker) {
+        // Our key has been handled: the copy comes at once or not at all.
+        state->inputObserver = platform.workspace().addInputHandledObserver(*state->watch.pid, [weak] {
+            if (const auto held = weak.lock(); held && !held->ended) {
+                held->inputObserver = 0;
+                awaitCopyBriefly(held);
+            }
+        });
+        // Another run of ours is about to borrow the pasteboard: our copy,
+        // landed and not yet put back, goes back first, or the run would
+        // take it for the user's content and give it back as such. Only
+        // while no other run has begun since: after that, what the
+        // application copies may be that run's own.
+        state->borrowObserver = PasteboardGuard::addBeforeBorrow([weak](quint64 borrow) {
+            const auto held = weak.lock();
+            if (held && !held->ended && held->copyPending && borrow == held->borrows + 1 && landedFromItsMaker(*held)) {
+                putBackTheCopy(*held);
             }
         });
     }

@@ -7,7 +7,9 @@
 // text on the pasteboard in place of what the run left there. A watch for
 // them puts back what they change once they have landed: what the run left on
 // the pasteboard, and the field's selection as the user had it (the caret at
-// the end of the text, when it was written).
+// the end of the text, when it was written). The same holds for the copy
+// alone that a selection read typed and stopped waiting for: the user's
+// clipboard goes back once it lands.
 //
 // A copy that lands tells that the select-all before it, and whatever was
 // sent before that, has landed too. A GTK application dates its copy by the
@@ -20,9 +22,12 @@
 // first (a copy of the user's own) is left there, and is what our copy, should
 // it still land, gives way to; a selection the user made since is left as it
 // is. Another run of ours ends the watch, and so does the end of the
-// application's process, after which nothing more can land. The watch does
-// not look while it waits: the pasteboard, the field's application and the
-// end of its process wake it, and so does the end of its span.
+// application's process, after which nothing more can land; a copy of ours
+// known by its maker that landed before another run borrows the pasteboard
+// goes back first, so that the run does not take it for the user's content.
+// The watch does not look while it waits: the pasteboard, the field's
+// application (its selection, and having handled our keys) and the end of
+// its process wake it, and so does the end of its span.
 
 #include "QeltCore/time/Clock.h"
 #include "QeltPlatform/desktop/PasteboardGuard.h"
@@ -54,6 +59,13 @@ struct Watch {
     std::optional<qint32> pid;
     // How long the keys are watched for.
     Duration span = std::chrono::minutes(30);
+    // Our copy's text is not known (a selection read by copy, with no
+    // select-all): our copy is the first one the application's process
+    // (`pid`) makes after our key, as an application takes keys in the order
+    // they come, and is told by who made it; a copy from anyone else first
+    // is the user's. Once the application has handled our key, its copy
+    // follows at once or not at all (copyGrace).
+    bool knownByItsMaker = false;
 };
 
 void watch(Watch watch);

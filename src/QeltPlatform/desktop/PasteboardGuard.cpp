@@ -1,5 +1,6 @@
 #include "QeltPlatform/desktop/PasteboardGuard.h"
 
+#include "QeltPlatform/os/ObserverList.h"
 #include "QeltPlatform/os/Platform.h"
 
 namespace qelt::PasteboardGuard
@@ -10,11 +11,28 @@ namespace
 constexpr auto kPollInterval = std::chrono::milliseconds(15);
 // Main thread only, as every borrow.
 quint64 borrows = 0;
+os::ObserverList<quint64> beforeBorrow;
+
+// What watches over the pasteboard settle before a borrow reads it.
+void settleWatches(quint64 borrow)
+{
+    beforeBorrow.notify(borrow);
+}
 } // namespace
 
 quint64 borrowCount()
 {
     return borrows;
+}
+
+quint64 addBeforeBorrow(std::function<void(quint64 borrow)> handler)
+{
+    return beforeBorrow.add(std::move(handler));
+}
+
+void removeBeforeBorrow(quint64 key)
+{
+    beforeBorrow.remove(key);
 }
 
 namespace
@@ -43,6 +61,7 @@ Snapshot snapshotOf(const QList<os::PasteboardItem>& items, qint64 changeCount)
 
 Snapshot snapshot(os::Pasteboard& pasteboard)
 {
+    settleWatches(borrows + 1);
     ++borrows;
     const QList<os::PasteboardItem> items = pasteboard.items();
     return snapshotOf(items, pasteboard.changeCount());
@@ -50,11 +69,16 @@ Snapshot snapshot(os::Pasteboard& pasteboard)
 
 QCoro::Task<std::optional<Snapshot>> save(os::Pasteboard& pasteboard, CancelToken token)
 {
+    settleWatches(borrows + 1);
     ++borrows;
+    const quint64 borrow = borrows;
     // A copy that lands while the content is read would leave it half the
     // old content and half the new: it is read again.
     constexpr int kReads = 3;
     for (int read = 0; read < kReads; ++read) {
+        if (read > 0) {
+            settleWatches(borrow);
+        }
         const qint64 changeCount = pasteboard.changeCount();
         const auto items = co_await pasteboard.readItems(readTimeout, token);
         if (!items || token.isCancelled()) {

@@ -10,6 +10,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
+
 namespace qelt::PasteboardGuard
 {
 
@@ -31,6 +33,13 @@ QCoro::Task<std::optional<Snapshot>> save(os::Pasteboard& pasteboard, CancelToke
 // How many borrows have begun: a watch over the pasteboard (LateCopy) stands
 // aside once another one has.
 quint64 borrowCount();
+// Runs right before each borrow begins, and before each read of a save, with
+// the number of that borrow (borrowCount() once it has begun): a watch over
+// the pasteboard puts back a late copy of ours that it can tell at once, so
+// that the borrow does not take it for the user's content. Returns a key for
+// removal.
+quint64 addBeforeBorrow(std::function<void(quint64 borrow)> handler);
+void removeBeforeBorrow(quint64 key);
 void restore(const Snapshot& snapshot, os::Pasteboard& pasteboard);
 // One item: the text as plain text, plus the markers that ask clipboard
 // managers not to record it.

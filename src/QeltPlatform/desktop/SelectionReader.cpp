@@ -7,6 +7,7 @@
 #include "QeltPlatform/os/AXNames.h"
 #include "QeltPlatform/desktop/KeySynthesizer.h"
 #include "QeltPlatform/desktop/LanguageDetector.h"
+#include "QeltPlatform/desktop/LateCopy.h"
 #include "QeltPlatform/desktop/PasteboardGuard.h"
 #include "QeltPlatform/desktop/SelectionBounds.h"
 #include "QeltPlatform/desktop/TextCapture.h"
@@ -186,7 +187,7 @@ QCoro::Task<std::optional<QString>> SelectionReader::freshPrimary(TimePoint sinc
 }
 
 QCoro::Task<std::optional<QString>> SelectionReader::readViaClipboard(
-    TimePoint since, bool acceptsSyntheticCopy, CancelToken token) const
+    TimePoint since, bool acceptsSyntheticCopy, std::optional<qint32> pid, CancelToken token) const
 {
     const auto timeout = clipboardTimeout;
     if (token.isCancelled()) {
@@ -225,6 +226,20 @@ QCoro::Task<std::optional<QString>> SelectionReader::readViaClipboard(
     const bool changedPasteboard
         = co_await PasteboardGuard::waitForChange(saved->changeCount, timeout, pasteboard, token);
     if (!changedPasteboard) {
+        // The application has not answered: its copy lands whenever it does
+        // (a busy or stopped application), and the user's clipboard goes
+        // back then. Nothing has changed meanwhile, so there is nothing to
+        // give back now.
+        if (pid) {
+            log::write(QStringLiteral("划选复制没等到（应用没有及时回应），它晚到的复制会被收回"));
+            LateCopy::Watch late;
+            late.changeCount = saved->changeCount;
+            late.copyTyped = true;
+            late.back = *saved;
+            late.pid = pid;
+            late.knownByItsMaker = true;
+            LateCopy::watch(std::move(late));
+        }
         co_return std::nullopt;
     }
     const auto text = co_await pasteboard.readPlainText(PasteboardGuard::readTimeout, token);
@@ -393,7 +408,7 @@ QCoro::Task<SelectionReader::Outcome> SelectionReader::read(AppProfile profile, 
         co_return co_await checked(std::move(*found), path, applied, std::nullopt);
     }
 
-    const auto copied = co_await settings.readViaClipboard(since, profile.acceptsSyntheticCopy, token);
+    const auto copied = co_await settings.readViaClipboard(since, profile.acceptsSyntheticCopy, pid, token);
     if (copied && !copied->isEmpty()) {
         co_return co_await fromClipboard(*copied, applied);
     }

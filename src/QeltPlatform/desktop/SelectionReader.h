@@ -7,7 +7,10 @@
 // recognised in the dragged rectangle. The copy takes the PRIMARY selection
 // when it changed since the gesture and belongs to the front application; only
 // otherwise is a synthetic copy typed, and never into a terminal nor into an
-// application whose Ctrl+C is a command of its own. Such a PRIMARY selection
+// application whose Ctrl+C is a command of its own. A typed copy that the
+// application answers only after the read stopped waiting for it lands
+// whenever it does: the user's clipboard goes back then (LateCopy), and the
+// read has given nothing. Such a PRIMARY selection
 // also wins over an accessibility text that differs from it: some terminals
 // report wrong offsets. Also tells
 // whether the selection sits in editable text (the element holding it takes
@@ -110,8 +113,10 @@ private:
     // The PRIMARY selection's text when it changed since `since` and belongs
     // to the front application.
     static QCoro::Task<std::optional<QString>> freshPrimary(TimePoint since, Duration timeout, CancelToken token);
+    // A copy the application (`pid`) answers only after the wait lands
+    // whenever it does: a watch puts the user's clipboard back then.
     QCoro::Task<std::optional<QString>> readViaClipboard(
-        TimePoint since, bool acceptsSyntheticCopy, CancelToken token) const;
+        TimePoint since, bool acceptsSyntheticCopy, std::optional<qint32> pid, CancelToken token) const;
     QCoro::Task<std::optional<QString>> readViaOCR(QRectF rect) const;
 };
 

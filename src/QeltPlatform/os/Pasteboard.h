@@ -65,6 +65,10 @@ public:
     virtual std::optional<QByteArray> dataForType(const QString& type) const = 0;
     // An image from whatever image representation the pasteboard offers.
     virtual std::optional<QImage> anyImage() const = 0;
+    // Whether the process `pid` owns the content now (on X11: the client
+    // that owns the selection is the one of that process's windows); false
+    // when that is not known. Asks no one to hand anything over.
+    virtual bool isOwnedBy(qint32 pid) const = 0;
     // How often other applications fetched the content we wrote last; reset
     // by every write. Lets a paste wait until its target has taken our data.
     virtual int fetchCount() const = 0;

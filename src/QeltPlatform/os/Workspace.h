@@ -2,8 +2,8 @@
 
 // The front application: who it is, its focused window's title, and word of
 // each change of the front application as it happens. Also whether the
-// session's screen is locked, and word of each change of that; and word of
-// the end of a process.
+// session's screen is locked, and word of each change of that; word of the
+// end of a process, and of a process having handled the input sent to it.
 
 #include <QString>
 
@@ -52,6 +52,14 @@ public:
     // while the process runs. Returns a key for removal.
     virtual quint64 addProcessEndObserver(qint32 pid, std::function<void()> handler) = 0;
     virtual void removeProcessEndObserver(quint64 key) = 0;
+
+    // The handler runs once on the main thread when the process has handled
+    // every key and click sent to it before this call (on X11: it answered
+    // the window manager's ping, which reaches its window after them); never
+    // while it does not answer, nor when it cannot be asked (it has no
+    // window). Returns a key for removal.
+    virtual quint64 addInputHandledObserver(qint32 pid, std::function<void()> handler) = 0;
+    virtual void removeInputHandledObserver(quint64 key) = 0;
 };
 
 } // namespace qelt::os

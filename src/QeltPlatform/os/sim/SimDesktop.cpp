@@ -365,13 +365,14 @@ std::optional<QImage> SimPasteboard::anyImage() const
     return std::nullopt;
 }
 
-bool SimPasteboard::externalWrite(const QList<PasteboardItem>& items, std::optional<TimePoint> dated)
+bool SimPasteboard::externalWrite(const QList<PasteboardItem>& items, std::optional<TimePoint> dated, qint32 by)
 {
     if (dated && m_lastChange && *dated < *m_lastChange) {
         return false;
     }
     m_items = items;
     m_ours = false;
+    m_owner = by;
     changed();
     return true;
 }
@@ -539,6 +540,26 @@ void SimWorkspace::removeProcessEndObserver(quint64 key)
 void SimWorkspace::notifyProcessEnd(qint32 pid)
 {
     m_desktop.simClock().after(Duration::zero(), [this, pid] { m_processEnds.notifyOnce(pid); });
+}
+
+quint64 SimWorkspace::addInputHandledObserver(qint32 pid, std::function<void()> handler)
+{
+    const quint64 key = m_inputHandled.add(pid, std::move(handler));
+    if (!silent.contains(pid)) {
+        letGo(pid);
+    }
+    return key;
+}
+
+void SimWorkspace::removeInputHandledObserver(quint64 key)
+{
+    m_inputHandled.remove(key);
+}
+
+void SimWorkspace::letGo(qint32 pid)
+{
+    silent.remove(pid);
+    m_desktop.simClock().after(Duration::zero(), [this, pid] { m_inputHandled.notifyOnce(pid); });
 }
 
 void SimWorkspace::notifyActivation(const RunningApp& app)

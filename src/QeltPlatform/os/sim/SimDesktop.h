@@ -17,6 +17,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 
 #include <deque>
 #include <functional>
@@ -152,6 +153,11 @@ public:
     {
         return m_fetchCount;
     }
+    // The process of the last external write that said who made it.
+    bool isOwnedBy(qint32 pid) const override
+    {
+        return !m_ours && pid != 0 && m_owner == pid;
+    }
     quint64 addChangeObserver(std::function<void()> handler) override;
     void removeChangeObserver(quint64 key) override;
     int changeObserverCount() const
@@ -163,7 +169,9 @@ public:
     // content is ours: counted until we write again). A write dated (as an
     // X11 application dates a copy by the key that asked for it) before the
     // pasteboard's last change is refused, as the X server refuses it.
-    bool externalWrite(const QList<PasteboardItem>& items, std::optional<TimePoint> dated = std::nullopt);
+    // `by` is the writing application's process (0: not told).
+    bool externalWrite(
+        const QList<PasteboardItem>& items, std::optional<TimePoint> dated = std::nullopt, qint32 by = 0);
     std::optional<QString> externalReadText();
 
     int writeCount = 0; // writes made through this interface
@@ -181,6 +189,7 @@ private:
     // Whether the content is what we wrote (at hand without asking anyone).
     bool m_ours = false;
     QList<PasteboardItem> m_items;
+    qint32 m_owner = 0;
     qint64 m_changeCount = 0;
     int m_fetchCount = 0;
     std::optional<TimePoint> m_lastChange;
@@ -281,6 +290,19 @@ public:
     {
         return m_processEnds.size();
     }
+    // Told on the clock's next run, unless the process is among `silent`:
+    // then once it is let go.
+    quint64 addInputHandledObserver(qint32 pid, std::function<void()> handler) override;
+    void removeInputHandledObserver(quint64 key) override;
+    // The process answers again, having handled what it was sent: its
+    // observers hear of it on the clock's next run.
+    void letGo(qint32 pid);
+    int inputHandledObserverCount() const
+    {
+        return m_inputHandled.size();
+    }
+    // Processes that handle no input for now (stopped, hung).
+    QSet<qint32> silent;
 
     // Tells every observer that the application came to the front.
     void notifyActivation(const RunningApp& app);
@@ -296,6 +318,7 @@ private:
     quint64 m_nextKey = 1;
     bool m_screenLocked = false;
     ProcessObserverList m_processEnds;
+    ProcessObserverList m_inputHandled;
 };
 
 class SimAccessibility final : public Accessibility

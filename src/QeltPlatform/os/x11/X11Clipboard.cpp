@@ -280,6 +280,22 @@ void X11Clipboard::removeChangeObserver(quint64 key)
     m_changeObservers.remove(key);
 }
 
+bool X11Clipboard::isOwnedBy(qint32 pid) const
+{
+    auto& x = X11Connection::instance();
+    Display* dpy = x.display();
+    if (!dpy || pid <= 0) {
+        return false;
+    }
+    const Window owner = XGetSelectionOwner(dpy, x.atom("CLIPBOARD"));
+    if (owner == None) {
+        return false;
+    }
+    const QList<unsigned long> windows = x.windowsOf(pid);
+    return std::any_of(
+        windows.begin(), windows.end(), [&x, owner](unsigned long window) { return x.sameClient(owner, window); });
+}
+
 qint64 X11Clipboard::changeCount() const
 {
     watch();

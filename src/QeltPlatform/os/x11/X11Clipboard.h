@@ -46,6 +46,9 @@ public:
     {
         return *m_fetchCount;
     }
+    // The selection's owner is a window of the client that made one of the
+    // process's listed windows.
+    bool isOwnedBy(qint32 pid) const override;
     quint64 addChangeObserver(std::function<void()> handler) override;
     void removeChangeObserver(quint64 key) override;
 

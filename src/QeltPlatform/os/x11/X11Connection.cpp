@@ -250,6 +250,25 @@ std::optional<qint32> X11Connection::windowPid(unsigned long window)
     return qint32(*pid);
 }
 
+QList<unsigned long> X11Connection::windowsOf(qint32 pid)
+{
+    QList<unsigned long> windows;
+    if (pid <= 0) {
+        return windows;
+    }
+    if (const auto active = activeWindow(); active && windowPid(*active) == pid) {
+        windows << *active;
+    }
+    const QByteArray listed = property(root(), atom("_NET_CLIENT_LIST"), XA_WINDOW, 32).value_or(QByteArray());
+    const auto* ids = reinterpret_cast<const unsigned long*>(listed.constData());
+    for (qsizetype i = 0; i < listed.size() / qsizetype(sizeof(long)); ++i) {
+        if (!windows.contains(ids[i]) && windowPid(ids[i]) == pid) {
+            windows << ids[i];
+        }
+    }
+    return windows;
+}
+
 std::optional<std::pair<QString, QString>> X11Connection::windowClass(unsigned long window)
 {
     Display* dpy = display();

@@ -13,6 +13,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QRegion>
 #include <QString>
@@ -56,6 +57,9 @@ public:
     // The window that has the focus according to the window manager.
     std::optional<unsigned long> activeWindow();
     std::optional<qint32> windowPid(unsigned long window);
+    // The windows the window manager lists (_NET_CLIENT_LIST) whose process
+    // is `pid`, the active one first.
+    QList<unsigned long> windowsOf(qint32 pid);
     // WM_CLASS: instance and class names.
     std::optional<std::pair<QString, QString>> windowClass(unsigned long window);
     // A UTF8_STRING property such as _GTK_APPLICATION_ID; nothing when unset or empty.

@@ -12,8 +12,12 @@
 #include <QTimer>
 
 #include <cerrno>
+#include <vector>
 #include <sys/syscall.h>
 #include <unistd.h>
+
+// Xlib's names (None, Status, Bool) stay below Qt's headers.
+#include <X11/Xlib.h>
 
 namespace qelt::os::x11
 {
@@ -297,6 +301,97 @@ void X11Workspace::removeProcessEndObserver(quint64 key)
     m_processEnds.erase(key);
 }
 
+// ---- input handled -------------------------------------------------------------
+
+quint64 X11Workspace::addInputHandledObserver(qint32 pid, std::function<void()> handler)
+{
+    const quint64 key = m_nextPingKey++;
+    auto& x = X11Connection::instance();
+    Display* dpy = x.display();
+    const QList<unsigned long> windows = x.windowsOf(pid);
+    // Without a window the process cannot be asked: it is never told.
+    if (!dpy || windows.isEmpty()) {
+        return key;
+    }
+    const unsigned long window = windows.first();
+    // The answer echoes the ping: its time tells this one from the window
+    // manager's own.
+    const unsigned long stamp = x.serverTime().value_or(CurrentTime) & 0xFFFFFFFFUL;
+    m_pings.emplace(key, Ping { window, stamp, std::move(handler) });
+    listenForPongs(true);
+    XEvent ping {};
+    ping.xclient.type = ClientMessage;
+    ping.xclient.window = window;
+    ping.xclient.message_type = x.atom("WM_PROTOCOLS");
+    ping.xclient.format = 32;
+    ping.xclient.data.l[0] = long(x.atom("_NET_WM_PING"));
+    ping.xclient.data.l[1] = long(stamp);
+    ping.xclient.data.l[2] = long(window);
+    XSendEvent(dpy, window, False, NoEventMask, &ping);
+    XFlush(dpy);
+    return key;
+}
+
+void X11Workspace::removeInputHandledObserver(quint64 key)
+{
+    m_pings.erase(key);
+    listenForPongs(!m_pings.empty());
+}
+
+void X11Workspace::listenForPongs(bool listen)
+{
+    auto& x = X11Connection::instance();
+    Display* dpy = x.display();
+    if (!dpy || listen == (m_pongHandler != 0)) {
+        return;
+    }
+    // The answer goes to the root window, for the clients that watch its
+    // children's changes.
+    XSelectInput(dpy, x.root(), PropertyChangeMask | (listen ? SubstructureNotifyMask : 0));
+    XFlush(dpy);
+    if (!listen) {
+        x.removeHandler(m_pongHandler);
+        m_pongHandler = 0;
+        return;
+    }
+    m_pongHandler = x.addHandler([this](XEvent& event) {
+        auto& connection = X11Connection::instance();
+        if (event.type != ClientMessage || event.xclient.window != connection.root() || event.xclient.format != 32
+            || event.xclient.message_type != connection.atom("WM_PROTOCOLS")
+            || (unsigned long)(event.xclient.data.l[0]) != connection.atom("_NET_WM_PING")) {
+            return;
+        }
+        heardPong((unsigned long)(event.xclient.data.l[2]), (unsigned long)(event.xclient.data.l[1]) & 0xFFFFFFFFUL);
+    });
+}
+
+void X11Workspace::heardPong(unsigned long window, unsigned long stamp)
+{
+    std::vector<quint64> answered;
+    for (const auto& [key, ping] : m_pings) {
+        if (ping.window == window && ping.stamp == stamp) {
+            answered.push_back(key);
+        }
+    }
+    // Told on the event loop's next turn, outside the reading of events.
+    for (const quint64 key : answered) {
+        QTimer::singleShot(0, QCoreApplication::instance(), [this, alive = std::weak_ptr<int>(m_alive), key] {
+            if (alive.expired()) {
+                return;
+            }
+            const auto found = m_pings.find(key);
+            if (found == m_pings.end()) {
+                return;
+            }
+            const std::function<void()> told = std::move(found->second.handler);
+            removeInputHandledObserver(key);
+            if (told) {
+                told();
+            }
+        });
+    }
+}
+
 X11Workspace::X11Workspace(Scheduler& scheduler)
     : m_watcher(std::make_unique<X11ActiveWindowWatcher>([this] { return frontmostApplication(); }, scheduler))
 {
@@ -306,6 +401,9 @@ X11Workspace::~X11Workspace()
 {
     // The watch's handler reaches the observers: it goes first.
     shutDown();
+    if (m_pongHandler) {
+        X11Connection::instance().removeHandler(m_pongHandler);
+    }
 }
 
 void X11Workspace::shutDown()

@@ -41,6 +41,12 @@ public:
     // process ends.
     quint64 addProcessEndObserver(qint32 pid, std::function<void()> handler) override;
     void removeProcessEndObserver(quint64 key) override;
+    // Through the window manager's ping (_NET_WM_PING), sent to the process's
+    // window on our connection: a client takes its events in the order the
+    // server sent them, and answers the ping to the root window once it has
+    // taken every key and click before it.
+    quint64 addInputHandledObserver(qint32 pid, std::function<void()> handler) override;
+    void removeInputHandledObserver(quint64 key) override;
     // As the program ends: the screen saver's watch lets go of the session bus.
     void shutDown();
 
@@ -73,6 +79,19 @@ private:
     struct ProcessEnd;
     std::map<quint64, std::unique_ptr<ProcessEnd>> m_processEnds;
     quint64 m_nextProcessEndKey = 1;
+    struct Ping {
+        unsigned long window = 0;
+        unsigned long stamp = 0;
+        std::function<void()> handler;
+    };
+    void heardPong(unsigned long window, unsigned long stamp);
+    // Listens for answers while a ping waits for one.
+    void listenForPongs(bool listen);
+    std::map<quint64, Ping> m_pings;
+    quint64 m_nextPingKey = 1;
+    quint64 m_pongHandler = 0;
+    // Gone with the workspace: an answer told later finds it gone.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 
 } // namespace qelt::os::x11
