@@ -639,16 +639,28 @@ TEST_F(RewriteInPlaceProgram, ALineHoldingAnEmojiAndEveryLineBelowOneIsWrittenIn
                     placed, [&] { test::clickAt(away); }, [&] { test::dragBetween(from, at); }, { target }));
             } else {
                 // Inside the line's first word, placed by its characters and
-                // those of the line below.
+                // those of the line below. The lines are counted: Firefox's
+                // text holds U+FEFF after an emoji.
                 const auto placed = [&] {
                     const QString whole = text.text().value_or(QString());
-                    const qsizetype found = whole.indexOf(target);
-                    const int start = characters(whole.left(found));
-                    const QRect box = test::atspi::characterBox(text, start + 3);
-                    const QRect below = test::atspi::characterBox(text, start + characters(target) + 3);
+                    const auto lineStart = [&whole](int index) {
+                        qsizetype start = 0;
+                        for (int n = 0; n < index && start >= 0; ++n) {
+                            start = whole.indexOf(QLatin1Char('\n'), start);
+                            start = start < 0 ? start : start + 1;
+                        }
+                        return start;
+                    };
+                    const qsizetype found = lineStart(line.index);
+                    const qsizetype next = lineStart(line.index + 1);
+                    if (found < 0 || next < 0 || !whole.mid(found).startsWith(target.left(20))) {
+                        return false;
+                    }
+                    const QRect box = test::atspi::characterBox(text, characters(whole.left(found)) + 3);
+                    const QRect below = test::atspi::characterBox(text, characters(whole.left(next)) + 3);
                     const QRect edge = text.extents();
                     const int pitch = below.top() - box.top();
-                    if (found < 0 || box.width() <= 0 || edge.isEmpty() || pitch <= 0) {
+                    if (box.width() <= 0 || edge.isEmpty() || pitch <= 0) {
                         return false;
                     }
                     at = QPoint(edge.left() + 25, box.top() + pitch / 2);
