@@ -333,6 +333,16 @@ glib::Object<AtspiStateSet> stateSetOf(const dbus_uint32_t* words, int count)
     return glib::Object<AtspiStateSet>(atspi_state_set_new(states.get()));
 }
 
+// The selection an application reports, in the toolkit's offsets, or the
+// caret as an empty range; and whether it reports a selection it could not
+// place (its offsets then tell nothing of it).
+struct SelectionSeen {
+    std::optional<std::pair<int, int>> offsets;
+    bool unplaced = false;
+};
+
+SelectionSeen placedSelection(AtspiText* text, std::pair<int, int> reported);
+
 // Asks, at once, what the unit will want of an element it is about to read:
 // its states, its role and its text's selection. What the application does
 // not answer is asked again, one question at a time, when it is wanted.
@@ -375,7 +385,9 @@ void askAhead(AtspiAccessible* accessible)
             = answerHolds(questions.answer(first), DBUS_TYPE_INT32, &start, DBUS_TYPE_INT32, &end, DBUS_TYPE_INVALID);
         // Without a selection the caret is asked for when wanted.
         if (counted && selections > 0 && placed) {
-            entry->selection = std::pair { std::min(start, end), std::max(start, end) };
+            const SelectionSeen seen = placedSelection(text.get(), { std::min(start, end), std::max(start, end) });
+            entry->selection = seen.offsets;
+            entry->selectionUnplaced = seen.unplaced;
         }
     }
 }
@@ -872,14 +884,6 @@ Sent insertText(AtspiEditableText* editable, int position, const QString& text, 
     return done ? Sent::done : Sent::refused;
 }
 
-// The selection an application reports, in the toolkit's offsets, or the
-// caret as an empty range; and whether it reports a selection it could not
-// place (its offsets then tell nothing of it).
-struct SelectionSeen {
-    std::optional<std::pair<int, int>> offsets;
-    bool unplaced = false;
-};
-
 SelectionSeen askSelectionOffsets(AtspiText* text);
 
 SelectionSeen seenSelection(AtspiText* text)
@@ -925,6 +929,22 @@ std::optional<int> caretOffset(AtspiText* text)
     return caret;
 }
 
+// A selection the application reported, `reported`, in the toolkit's
+// offsets. Chromium counts its selection's offsets otherwise than the rest
+// of its text where that holds a character beyond the basic plane.
+SelectionSeen placedSelection(AtspiText* text, std::pair<int, int> reported)
+{
+    const auto whole = isChromium(ATSPI_ACCESSIBLE(text)) ? wholeText(text) : std::nullopt;
+    if (!whole || codePoints(*whole) == whole->size()) {
+        return { reported, false };
+    }
+    const auto caret = caretOffset(text);
+    if (auto placed = X11Accessibility::chromiumSelection(*whole, reported, caret.value_or(-1))) {
+        return { placed, false };
+    }
+    return { caret ? std::optional(std::pair { *caret, *caret }) : std::nullopt, true };
+}
+
 SelectionSeen askSelectionOffsets(AtspiText* text)
 {
     glib::Error error;
@@ -937,19 +957,8 @@ SelectionSeen askSelectionOffsets(AtspiText* text)
         if (error || !range) {
             return {};
         }
-        const std::pair reported { std::min(range->start_offset, range->end_offset),
-            std::max(range->start_offset, range->end_offset) };
-        // Chromium counts its selection's offsets otherwise than the rest of
-        // its text where that holds a character beyond the basic plane.
-        const auto whole = isChromium(ATSPI_ACCESSIBLE(text)) ? wholeText(text) : std::nullopt;
-        if (!whole || codePoints(*whole) == whole->size()) {
-            return { reported, false };
-        }
-        const auto caret = caretOffset(text);
-        if (auto placed = X11Accessibility::chromiumSelection(*whole, reported, caret.value_or(-1))) {
-            return { placed, false };
-        }
-        return { caret ? std::optional(std::pair { *caret, *caret }) : std::nullopt, true };
+        return placedSelection(text,
+            { std::min(range->start_offset, range->end_offset), std::max(range->start_offset, range->end_offset) });
     }
     const auto caret = caretOffset(text);
     if (!caret) {
