@@ -566,15 +566,17 @@ TEST_F(RewriteInPlaceProgram, ALineOfAWebEditorWithABlockALineIsWrittenInPlace)
 // of Firefox, a line holding an emoji, one holding a joined emoji, one ending
 // in an emoji and a plain line below them are each rewritten in their place,
 // the lowest first, so that every line rewritten has all the emoji above or
-// in it. The text area's line is triple-clicked, the editor's dragged over.
+// in it, and the last one, ending in an emoji, is the only one left (where
+// Chromium cannot tell a selection that ends just after it). The text area's
+// line is triple-clicked, the editor's dragged over.
 TEST_F(RewriteInPlaceProgram, ALineHoldingAnEmojiAndEveryLineBelowOneIsWrittenInPlace)
 {
     startQelt();
     ASSERT_TRUE(test::atspi::connect());
     const QStringList emojiLines = { QStringLiteral("The first line stays."), QStringLiteral("The second line stays."),
+        QStringLiteral("Please send the report by Friday \U0001F44D"),
         QStringLiteral("Please send the report \U0001F44D by Friday."),
         QStringLiteral("Please send the family \U0001F468\u200D\U0001F469\u200D\U0001F467 report by Friday."),
-        QStringLiteral("Please send the report by Friday \U0001F44D"),
         QStringLiteral("Please send the plain report by Friday."), QStringLiteral("The last line stays.") };
     const QString content = document(emojiLines);
     struct Line {
@@ -583,9 +585,9 @@ TEST_F(RewriteInPlaceProgram, ALineHoldingAnEmojiAndEveryLineBelowOneIsWrittenIn
     };
     const Line selected[] = {
         { "the plain line below them", 5 },
-        { "a line ending in an emoji", 4 },
-        { "a line holding a joined emoji", 3 },
-        { "a line holding an emoji", 2 },
+        { "a line holding a joined emoji", 4 },
+        { "a line holding an emoji", 3 },
+        { "a line ending in an emoji", 2 },
     };
     struct Field {
         const char* name;

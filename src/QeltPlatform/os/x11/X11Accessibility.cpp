@@ -335,7 +335,8 @@ glib::Object<AtspiStateSet> stateSetOf(const dbus_uint32_t* words, int count)
 
 // The selection an application reports, in the toolkit's offsets, or the
 // caret as an empty range; and whether it reports a selection it could not
-// place (its offsets then tell nothing of it).
+// place: then nothing is known of where it is (not even the caret, which
+// would read as a selection taken away).
 struct SelectionSeen {
     std::optional<std::pair<int, int>> offsets;
     bool unplaced = false;
@@ -942,7 +943,7 @@ SelectionSeen placedSelection(AtspiText* text, std::pair<int, int> reported)
     if (auto placed = X11Accessibility::chromiumSelection(*whole, reported, caret.value_or(-1))) {
         return { placed, false };
     }
-    return { caret ? std::optional(std::pair { *caret, *caret }) : std::nullopt, true };
+    return { std::nullopt, true };
 }
 
 SelectionSeen askSelectionOffsets(AtspiText* text)
