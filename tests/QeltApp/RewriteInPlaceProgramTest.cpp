@@ -6,8 +6,9 @@
 // Writer is replaced whole; a line of a web editor that holds a block a line
 // (a <div> or a <p> each) in Chromium and Firefox is written in place; a line
 // holding a no-break space is written (FeatherPad), and a field holding one is
-// said to be written once it holds the answer. Runs under
-// scripts/with-desktop.
+// said to be written once it holds the answer; a line holding an emoji, and
+// every line below one, is written in place in the text areas and web
+// editors of Chromium and Firefox. Runs under scripts/with-desktop.
 
 #include "QeltApp/support/AtspiDriver.h"
 #include "QeltApp/support/DesktopWindows.h"
@@ -205,14 +206,16 @@ protected:
 
     // The written line where the selected one was, and every other line as
     // it was; said to be written, with no note and the user's clipboard back.
-    void expectWritten(const Said& said, const std::function<QString()>& now, const QString& expected)
+    // Whether the field came to hold what was expected.
+    bool expectWritten(const Said& said, const std::function<QString()>& now, const QString& expected)
     {
         EXPECT_TRUE(said.path == QStringLiteral("ax") || said.path == QStringLiteral("paste"))
             << said.path.toStdString() << " " << said.note.toStdString();
         EXPECT_TRUE(said.note.isEmpty()) << said.note.toStdString();
-        EXPECT_TRUE(waitFor([&] { return asRead(now()) == asRead(expected); }, 10000))
-            << "now: " << now().toStdString() << "\nexpected: " << expected.toStdString();
+        const bool holds = waitFor([&] { return asRead(now()) == asRead(expected); }, 10000);
+        EXPECT_TRUE(holds) << "now: " << now().toStdString() << "\nexpected: " << expected.toStdString();
         EXPECT_EQ(clipboard().toStdString(), users.toStdString());
+        return holds;
     }
 
     // LibreOffice Writer on a document of these paragraphs, with nothing to
@@ -554,6 +557,127 @@ TEST_F(RewriteInPlaceProgram, ALineOfAWebEditorWithABlockALineIsWrittenInPlace)
         const Said shown = rewriteWithTheColleaguesTone(to);
         EXPECT_EQ(shown.path.toStdString(), "displayOnly") << shown.note.toStdString();
         EXPECT_EQ(asRead(blocksText(blocks)).toStdString(), asRead(writtenLines.join(QLatin1Char('\n'))).toStdString());
+    }
+}
+
+// An emoji is text as any other: in a text area and in a web editor with a
+// <div> a line, of Chromium (whose accessibility counts a selection's offsets
+// otherwise than the rest of its text once an emoji stands before them) and
+// of Firefox, a line holding an emoji, one holding a joined emoji, one ending
+// in an emoji and a plain line below them are each rewritten in their place,
+// the lowest first, so that every line rewritten has all the emoji above or
+// in it, and the last one, ending in an emoji, is the only one left (where
+// Chromium cannot tell a selection that ends just after it). The text area's
+// line is triple-clicked, the editor's dragged over.
+TEST_F(RewriteInPlaceProgram, ALineHoldingAnEmojiAndEveryLineBelowOneIsWrittenInPlace)
+{
+    startQelt();
+    ASSERT_TRUE(test::atspi::connect());
+    const QStringList emojiLines = { QStringLiteral("The first line stays."), QStringLiteral("The second line stays."),
+        QStringLiteral("Please send the report by Friday \U0001F44D"),
+        QStringLiteral("Please send the report \U0001F44D by Friday."),
+        QStringLiteral("Please send the family \U0001F468\u200D\U0001F469\u200D\U0001F467 report by Friday."),
+        QStringLiteral("Please send the plain report by Friday."), QStringLiteral("The last line stays.") };
+    const QString content = document(emojiLines);
+    struct Line {
+        const char* name;
+        int index;
+    };
+    const Line selected[] = {
+        { "the plain line below them", 5 },
+        { "a line holding a joined emoji", 4 },
+        { "a line holding an emoji", 3 },
+        { "a line ending in an emoji", 2 },
+    };
+    struct Field {
+        const char* name;
+        std::function<QProcess*()> start;
+        bool blockALine;
+    };
+    const Field fields[] = {
+        { "Chromium's text area", [&] { return startChromium(content, WebField::textArea); }, false },
+        { "Chromium, a <div> a line", [&] { return startChromium(content, WebField::divALine); }, true },
+        { "Firefox's text area", [&] { return startFirefox(content, WebField::textArea); }, false },
+        { "Firefox, a <div> a line", [&] { return startFirefox(content, WebField::divALine); }, true },
+    };
+    // Accessibility counts characters: an emoji beyond the basic plane is one.
+    const auto characters = [](const QString& text) { return int(text.toUcs4().size()); };
+    for (const Field& field : fields) {
+        SCOPED_TRACE(field.name);
+        std::printf("  %s\n", field.name);
+        ASSERT_NO_FATAL_FAILURE(closeOverlay());
+        QProcess* started = field.start();
+        ASSERT_TRUE(started);
+        const auto end = endedWithTheRound(started);
+        const test::atspi::Node text = frontTextHolding(*started, emojiLines.at(5));
+        ASSERT_TRUE(text);
+        // A web editor's lines are the blocks of the editor around them.
+        const test::atspi::Node blocks = field.blockALine ? text.parent() : test::atspi::Node();
+        ASSERT_NO_FATAL_FAILURE(holdClipboard(home.path(), users));
+        const auto now = [&] { return field.blockALine ? blocksText(blocks) : text.text().value_or(QString()); };
+        QStringList held = emojiLines;
+        for (const Line& line : selected) {
+            SCOPED_TRACE(line.name);
+            std::printf("   %s\n", line.name);
+            ASSERT_NO_FATAL_FAILURE(closeOverlay());
+            const QString target = emojiLines.at(line.index);
+            QPoint at;
+            if (field.blockALine) {
+                // From the left edge of the line's block to past its end, and
+                // a point on the first line to take the selection away.
+                QPoint from;
+                QPoint away;
+                const auto placed = [&] {
+                    const test::atspi::Node block = blocks.child(line.index);
+                    const QRect edge = block.extents();
+                    const QRect last = test::atspi::characterBox(block, characters(target) - 1);
+                    const QRect first = test::atspi::characterBox(blocks.child(0), 3);
+                    from = QPoint(edge.left() + 2, last.center().y());
+                    at = QPoint(last.right() + 40, last.center().y());
+                    away = first.center();
+                    return !edge.isEmpty() && !last.isEmpty() && !first.isEmpty() && first.top() < last.top();
+                };
+                ASSERT_TRUE(readAfter(
+                    placed, [&] { test::clickAt(away); }, [&] { test::dragBetween(from, at); }, { target }));
+            } else {
+                // Inside the line's first word, placed by its characters and
+                // those of the line below. The lines are counted: Firefox's
+                // text holds U+FEFF after an emoji.
+                const auto placed = [&] {
+                    const QString whole = text.text().value_or(QString());
+                    const auto lineStart = [&whole](int index) {
+                        qsizetype start = 0;
+                        for (int n = 0; n < index && start >= 0; ++n) {
+                            start = whole.indexOf(QLatin1Char('\n'), start);
+                            start = start < 0 ? start : start + 1;
+                        }
+                        return start;
+                    };
+                    const qsizetype found = lineStart(line.index);
+                    const qsizetype next = lineStart(line.index + 1);
+                    if (found < 0 || next < 0 || !whole.mid(found).startsWith(target.left(20))) {
+                        return false;
+                    }
+                    const QRect box = test::atspi::characterBox(text, characters(whole.left(found)) + 3);
+                    const QRect below = test::atspi::characterBox(text, characters(whole.left(next)) + 3);
+                    const QRect edge = text.extents();
+                    const int pitch = below.top() - box.top();
+                    if (box.width() <= 0 || edge.isEmpty() || pitch <= 0) {
+                        return false;
+                    }
+                    at = QPoint(edge.left() + 25, box.top() + pitch / 2);
+                    return true;
+                };
+                ASSERT_TRUE(readAfter(
+                    placed, [] {}, [&] { test::clickAt(at, 3); }, { target }));
+            }
+            const Said said = rewriteWithTheColleaguesTone(at);
+            held[line.index] = answer;
+            // A line left unwritten is left as it was for the next one.
+            if (!expectWritten(said, now, field.blockALine ? held.join(QLatin1Char('\n')) : document(held))) {
+                held[line.index] = target;
+            }
+        }
     }
 }
 

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <utility>
+
 using namespace qelt;
 
 namespace
@@ -96,6 +99,46 @@ TEST(X11AccessibilityTest, AWriteLandedOnlyWhenItReadsBackAsAsked)
         const qint64 readLength = c.readBack ? c.readBack->size() : 0;
         EXPECT_EQ(
             os::x11::X11Accessibility::writeLanded(asked, c.readBack, 10, c.lengthAfter, 4, { readLength }), c.landed);
+    }
+}
+
+// Chromium's selection in a text holding emoji, as its text area and a
+// web editor's block report it (seen with Chromium 156), goes back to the
+// characters that the rest of its text is counted in: each emoji before an
+// offset took one off it. One it could not give is not guessed.
+TEST(X11AccessibilityTest, ChromiumsSelectionIsPlacedInTheCharactersOfItsText)
+{
+    const QString area = QStringLiteral("The first line stays.\nA \U0001F44D thumbs line.\n"
+                                        "Family \U0001F468\u200D\U0001F469\u200D\U0001F467 here.\n"
+                                        "It ends in \U0001F44D\nThe plain line below.");
+    const QString block = QStringLiteral("A \U0001F44D thumbs line.");
+    const QString ending = QStringLiteral("It ends in \U0001F44D");
+    const QString plain = QStringLiteral("The first line stays.");
+    using Range = std::pair<int, int>;
+    struct Case {
+        const char* name;
+        const QString& whole;
+        Range reported;
+        int caret;
+        std::optional<Range> placed;
+    };
+    const Case cases[] = {
+        { "the line holding an emoji", area, { 22, 37 }, 38, Range { 22, 38 } },
+        { "the line holding a joined emoji, after an emoji", area, { 38, 53 }, 57, Range { 39, 57 } },
+        { "a line ending in an emoji, with its line break", area, { 54, 67 }, 71, Range { 58, 71 } },
+        { "the plain line below them", area, { 67, 87 }, 92, Range { 71, 92 } },
+        { "the caret at the selection's start", area, { 67, 87 }, 71, Range { 71, 92 } },
+        { "a block's words after an emoji, no caret told", block, { 6, 13 }, -1, Range { 7, 14 } },
+        { "an end between the halves of an emoji", area, { 0, 0 }, 25, std::nullopt },
+        { "a line ending in an emoji, not given", ending, { 0, 0 }, 12, std::nullopt },
+        { "counted as the rest, as the caret shows", area, { 39, 57 }, 57, Range { 39, 57 } },
+        { "counted as the rest, the whole text", area, { 0, 92 }, -1, Range { 0, 92 } },
+        { "a text without emoji", plain, { 4, 14 }, 14, Range { 4, 14 } },
+        { "nothing selected in a text without emoji", plain, { 0, 0 }, 3, Range { 0, 0 } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(os::x11::X11Accessibility::chromiumSelection(c.whole, c.reported, c.caret), c.placed);
     }
 }
 

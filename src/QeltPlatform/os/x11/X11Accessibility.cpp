@@ -63,6 +63,9 @@ struct UnitMemo {
         glib::Object<AtspiText> keep; // its address stays this element's
         std::optional<QString> whole;
         std::optional<std::pair<int, int>> selection;
+        // Whether the application reports a selection it could not place
+        // (see askSelectionOffsets).
+        bool selectionUnplaced = false;
         // Boxes asked ahead: {character or range, start, end, coordinates}.
         std::map<std::array<int, 4>, AtspiRect> boxes;
     };
@@ -330,6 +333,17 @@ glib::Object<AtspiStateSet> stateSetOf(const dbus_uint32_t* words, int count)
     return glib::Object<AtspiStateSet>(atspi_state_set_new(states.get()));
 }
 
+// The selection an application reports, in the toolkit's offsets, or the
+// caret as an empty range; and whether it reports a selection it could not
+// place: then nothing is known of where it is (not even the caret, which
+// would read as a selection taken away).
+struct SelectionSeen {
+    std::optional<std::pair<int, int>> offsets;
+    bool unplaced = false;
+};
+
+SelectionSeen placedSelection(AtspiText* text, std::pair<int, int> reported);
+
 // Asks, at once, what the unit will want of an element it is about to read:
 // its states, its role and its text's selection. What the application does
 // not answer is asked again, one question at a time, when it is wanted.
@@ -372,7 +386,9 @@ void askAhead(AtspiAccessible* accessible)
             = answerHolds(questions.answer(first), DBUS_TYPE_INT32, &start, DBUS_TYPE_INT32, &end, DBUS_TYPE_INVALID);
         // Without a selection the caret is asked for when wanted.
         if (counted && selections > 0 && placed) {
-            entry->selection = std::pair { std::min(start, end), std::max(start, end) };
+            const SelectionSeen seen = placedSelection(text.get(), { std::min(start, end), std::max(start, end) });
+            entry->selection = seen.offsets;
+            entry->selectionUnplaced = seen.unplaced;
         }
     }
 }
@@ -869,41 +885,87 @@ Sent insertText(AtspiEditableText* editable, int position, const QString& text, 
     return done ? Sent::done : Sent::refused;
 }
 
-std::optional<std::pair<int, int>> askSelectionOffsets(AtspiText* text);
+SelectionSeen askSelectionOffsets(AtspiText* text);
 
-// The selection in the toolkit's offsets, or the caret as an empty range.
-std::optional<std::pair<int, int>> selectionOffsets(AtspiText* text)
+SelectionSeen seenSelection(AtspiText* text)
 {
     if (!t_memo) {
         return askSelectionOffsets(text);
     }
     auto& entry = t_memo->of(text);
-    if (!entry.selection) {
-        entry.selection = askSelectionOffsets(text);
+    if (!entry.selection && !entry.selectionUnplaced) {
+        const SelectionSeen seen = askSelectionOffsets(text);
+        entry.selection = seen.offsets;
+        entry.selectionUnplaced = seen.unplaced;
+        return seen;
     }
-    return entry.selection;
+    return SelectionSeen { entry.selection, entry.selectionUnplaced };
 }
 
-std::optional<std::pair<int, int>> askSelectionOffsets(AtspiText* text)
+// The selection in the toolkit's offsets, or the caret as an empty range.
+std::optional<std::pair<int, int>> selectionOffsets(AtspiText* text)
+{
+    return seenSelection(text).offsets;
+}
+
+// Whether the element has a selection that its application could not place:
+// Chromium's, ending just after a character beyond the basic plane.
+bool selectionUnplaced(AtspiText* text)
+{
+    return seenSelection(text).unplaced;
+}
+
+bool isChromium(AtspiAccessible* accessible)
+{
+    return toolkitOf(accessible).name.compare(QLatin1String("Chromium"), Qt::CaseInsensitive) == 0;
+}
+
+std::optional<int> caretOffset(AtspiText* text)
 {
     glib::Error error;
-    const int count = atspi_text_get_n_selections(text, error.out());
-    if (error) {
-        return std::nullopt;
-    }
-    if (count > 0) {
-        const glib::Memory<AtspiRange> range(atspi_text_get_selection(text, 0, error.out()));
-        if (error || !range) {
-            return std::nullopt;
-        }
-        return std::pair { std::min(range->start_offset, range->end_offset),
-            std::max(range->start_offset, range->end_offset) };
-    }
     const int caret = atspi_text_get_caret_offset(text, error.out());
     if (error || caret < 0) {
         return std::nullopt;
     }
-    return std::pair { caret, caret };
+    return caret;
+}
+
+// A selection the application reported, `reported`, in the toolkit's
+// offsets. Chromium counts its selection's offsets otherwise than the rest
+// of its text where that holds a character beyond the basic plane.
+SelectionSeen placedSelection(AtspiText* text, std::pair<int, int> reported)
+{
+    const auto whole = isChromium(ATSPI_ACCESSIBLE(text)) ? wholeText(text) : std::nullopt;
+    if (!whole || codePoints(*whole) == whole->size()) {
+        return { reported, false };
+    }
+    const auto caret = caretOffset(text);
+    if (auto placed = X11Accessibility::chromiumSelection(*whole, reported, caret.value_or(-1))) {
+        return { placed, false };
+    }
+    return { std::nullopt, true };
+}
+
+SelectionSeen askSelectionOffsets(AtspiText* text)
+{
+    glib::Error error;
+    const int count = atspi_text_get_n_selections(text, error.out());
+    if (error) {
+        return {};
+    }
+    if (count > 0) {
+        const glib::Memory<AtspiRange> range(atspi_text_get_selection(text, 0, error.out()));
+        if (error || !range) {
+            return {};
+        }
+        return placedSelection(text,
+            { std::min(range->start_offset, range->end_offset), std::max(range->start_offset, range->end_offset) });
+    }
+    const auto caret = caretOffset(text);
+    if (!caret) {
+        return {};
+    }
+    return { std::pair { *caret, *caret }, false };
 }
 
 // Whoever reads a selected text places it next: the text and the boxes that
@@ -1436,7 +1498,8 @@ std::optional<AXValue> readSelectionHolder(const AtspiElement& element)
         const glib::Object<AtspiText> text(atspi_accessible_get_text_iface(current));
         const auto selection = text ? selectionOffsets(text.get()) : std::nullopt;
         // Only a selection that is one embedded object and nothing else lies
-        // inside that object; the block holds its own part of it.
+        // inside that object; the block holds its own part of it, or a
+        // selection its application could not place there.
         if (!selection || selection->second - selection->first != 1
             || textRange(text.get(), selection->first, selection->second) != QString(QChar(0xFFFC))) {
             break;
@@ -1444,7 +1507,7 @@ std::optional<AXValue> readSelectionHolder(const AtspiElement& element)
         Accessible block = embeddedAt(current, selection->first);
         const glib::Object<AtspiText> blockText(block ? atspi_accessible_get_text_iface(block.get()) : nullptr);
         const auto inside = blockText ? selectionOffsets(blockText.get()) : std::nullopt;
-        if (!inside || inside->first >= inside->second) {
+        if (!blockText || ((!inside || inside->first >= inside->second) && !selectionUnplaced(blockText.get()))) {
             break;
         }
         holder = std::move(block);
@@ -1982,6 +2045,27 @@ bool X11Accessibility::writeLanded(const QString& asked, const std::optional<QSt
     const qint64 grown = lengthAfter - (lengthBefore - replacedLength);
     return std::find(readBackLengths.begin(), readBackLengths.end(), grown) != readBackLengths.end()
         && unicode::comparableFieldText(*readBack) == unicode::comparableFieldText(asked);
+}
+
+std::optional<std::pair<int, int>> X11Accessibility::chromiumSelection(
+    const QString& whole, std::pair<int, int> reported, int caret)
+{
+    const auto [start, end] = reported;
+    if (codePoints(whole) == whole.size()) {
+        return reported;
+    }
+    if (start >= end) {
+        return std::nullopt;
+    }
+    // The offset meant is the index of the UTF-16 unit where the character
+    // at the offset given starts.
+    const std::pair mended { int(unitsFromChars(whole, start)), int(unitsFromChars(whole, end)) };
+    const bool atReported = caret == start || caret == end;
+    const bool atMended = caret == mended.first || caret == mended.second;
+    if (end > codePoints(whole) || mended.second > codePoints(whole) || (atReported && !atMended)) {
+        return reported;
+    }
+    return mended;
 }
 
 bool X11Accessibility::setBusFlag(const char* property, bool on)

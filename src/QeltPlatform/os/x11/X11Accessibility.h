@@ -24,6 +24,8 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 class QObject;
@@ -86,6 +88,22 @@ public:
     // emoji, U+200B or U+2060 before a space).
     static bool writeLanded(const QString& asked, const std::optional<QString>& readBack, qint64 lengthBefore,
         qint64 lengthAfter, qint64 replacedLength, const std::vector<qint64>& readBackLengths);
+
+    // A selection as Chromium reports it (`reported`) in a text (`whole`)
+    // that holds a character beyond the basic plane, in characters as AT-SPI
+    // counts them, as the rest of its text, its caret (`caret`, -1 where it
+    // has none) and the selections it is given are. Chromium converts the
+    // selection's offsets from its UTF-16 units to characters twice over:
+    // each offset it gives is the number of characters before the UTF-16
+    // unit whose index is the offset it means, which comes short by one for
+    // each character beyond the basic plane before that unit. An offset whose
+    // unit falls between the two halves of such a character it does not give
+    // at all, and an empty range stands for the whole selection: nothing is
+    // known of that selection but the caret. A report that the caret shows
+    // to be counted as AT-SPI counts (an end at the caret, where the mended
+    // one has none) is kept as it is.
+    static std::optional<std::pair<int, int>> chromiumSelection(
+        const QString& whole, std::pair<int, int> reported, int caret);
 
 protected:
     bool hasThreadOfItsOwn() const override
