@@ -242,6 +242,30 @@ SelectionAtWrite selectionAtWrite(const AX::Element& focused, std::optional<qint
     const auto value = AX::string(field.element, AXAttribute::value);
     const auto selected = field.before;
     SelectionAtWrite seen;
+    // A word processor's paragraph that holds the caret alone, where a
+    // selection over paragraphs ends at its start (a drag to the start of
+    // the paragraph after the last one): its paragraphs, read as one, show
+    // where the selection is. The write goes in place of all of it where they
+    // hold what was captured; where they show a part of it only (the rest is
+    // off screen), nothing is written; where they show another selection, it
+    // has moved.
+    if (value && selected && selected->length == 0) {
+        const AX::Element paragraphs = AX::paragraphsAround(field.element);
+        const auto whole = paragraphs ? AX::string(paragraphs, AXAttribute::value) : std::nullopt;
+        const auto wholeSelected = paragraphs ? AX::selectedRange(paragraphs) : std::nullopt;
+        if (whole && holdsCaptured(*whole, wholeSelected, captured)) {
+            seen.paragraphs = paragraphs;
+            seen.held = whole->mid(wholeSelected->location, wholeSelected->length);
+            return seen;
+        }
+        const QString shown = whole && wholeSelected && wholeSelected->location >= 0
+                && wholeSelected->location + wholeSelected->length <= whole->size()
+            ? comparable(whole->mid(wholeSelected->location, wholeSelected->length))
+            : QString();
+        seen.beyondField = !shown.isEmpty() && comparable(captured).contains(shown);
+        seen.moved = !shown.isEmpty() && !seen.beyondField;
+        return seen;
+    }
     if (!value || !selected || selected->length <= 0 || selected->location < 0
         || selected->location + selected->length > value->size()) {
         return seen;
