@@ -730,6 +730,8 @@ TEST_F(ReplacerTest, WhatTheReadSetAsideStaysInTheFieldWhereItWas)
 // selection is replaced whole, the break put back after the answer, so the
 // paragraph after it stays where it was; where the paragraphs on screen show
 // a part of the selection only (the rest is off screen), nothing is written.
+// The paste carries one more line break than the document is to hold there,
+// as a paste into LibreOffice leaves out the last one.
 TEST_F(ReplacerTest, ASelectionOverParagraphsIsReplacedWholeOrNotAtAll)
 {
     const QStringList paragraphs
@@ -778,7 +780,19 @@ TEST_F(ReplacerTest, ASelectionOverParagraphsIsReplacedWholeOrNotAtAll)
             focused->attributes[AXAttribute::paragraphsAround] = os::AXValue(os::ElementRef(whole));
         }
         app->focused = focused;
-        app->onChord = [whole](os::Chord chord) { whole->handleChord(chord); };
+        // A paste leaves out the last line break of the pasted text, as
+        // LibreOffice's does.
+        app->onChord = [this, whole](os::Chord chord) {
+            if (chord != os::Chord::paste) {
+                whole->handleChord(chord);
+                return;
+            }
+            QString pasted = desktop->pasteboard().externalReadText().value_or(QString());
+            if (pasted.endsWith(QLatin1Char('\n'))) {
+                pasted.chop(1);
+            }
+            whole->replaceSelection(pasted);
+        };
         desktop->simKeys().posted.clear();
         desktop->pasteboard().externalWrite(userClipboard);
 

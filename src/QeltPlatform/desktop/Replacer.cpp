@@ -793,7 +793,14 @@ QCoro::Task<Replacer::Outcome> Replacer::replace(
         co_return Outcome { Path::failed, elapsed(),
             token.isCancelled() ? std::nullopt : std::optional(clipboardUnansweredMessage()) };
     }
-    PasteboardGuard::writeTransient(replacement, pasteboard);
+    // LibreOffice takes the last line break of a text pasted into its
+    // paragraphs for the end of the text, not for a paragraph break: where a
+    // selection over them takes the paragraph break after its last one (a
+    // drag to the start of the next paragraph), the paste carries one more,
+    // so that the next paragraph stays where it was.
+    const bool breakAfter = selection.paragraphs && selection.held
+        && unicode::SetAside::of(*selection.held).after.endsWith(QLatin1Char('\n'));
+    PasteboardGuard::writeTransient(breakAfter ? replacement + QLatin1Char('\n') : replacement, pasteboard);
     if (!co_await canPaste(pid)) {
         co_return Outcome { Path::copyOnly, elapsed(), copyMessage() };
     }
