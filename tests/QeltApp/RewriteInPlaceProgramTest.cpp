@@ -15,6 +15,7 @@
 #include "QeltApp/support/ProgramFixture.h"
 #include "QeltLLM/support/ChatEvents.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -222,7 +223,10 @@ protected:
     // ask at its first start; its process (the one with its window) once it
     // is in front with its text on the accessibility bus, and its paragraph
     // holding `text` there.
-    std::optional<qint64> startWriter(const QStringList& paragraphs, const QString& text, test::atspi::Node& paragraph)
+    // With `roomBelow`, its window is smaller than the screen, which leaves
+    // room below it for the pointer.
+    std::optional<qint64> startWriter(
+        const QStringList& paragraphs, const QString& text, test::atspi::Node& paragraph, bool roomBelow = false)
     {
         // A profile of its own each time: one ended at once may leave its
         // lock behind.
@@ -238,8 +242,14 @@ protected:
             "<item oor:path=\"/org.openoffice.Office.Common/Misc\"><prop oor:name=\"ShowTipOfTheDay\" "
             "oor:op=\"fuse\"><value>false</value></prop></item>\n"
             "<item oor:path=\"/org.openoffice.Office.Common/Misc\"><prop oor:name=\"FirstRun\" "
-            "oor:op=\"fuse\"><value>false</value></prop></item>\n"
-            "</oor:items>\n");
+            "oor:op=\"fuse\"><value>false</value></prop></item>\n");
+        if (roomBelow) {
+            registry.write("<item oor:path=\"/org.openoffice.Setup/Office/Factories/"
+                           "org.openoffice.Setup:Factory['com.sun.star.text.TextDocument']\">"
+                           "<prop oor:name=\"ooSetupFactoryWindowAttributes\" oor:op=\"fuse\">"
+                           "<value>40,40,1000,560;1;0,0,1280,800;</value></prop></item>\n");
+        }
+        registry.write("</oor:items>\n");
         registry.close();
         QString body;
         for (const QString& p : paragraphs) {
@@ -309,6 +319,92 @@ protected:
     {
         return QDir(QStringLiteral("/tmp"))
             .entryList({ QStringLiteral("OSL_PIPE_%1_*").arg(::getuid()) }, QDir::AllEntries | QDir::System);
+    }
+
+    // The paragraphs of Writer's document that show on screen (Writer gives
+    // accessibility those alone), as the user reads them; empty ones, and
+    // ones that have not said their text yet while the view scrolls, left
+    // out.
+    static QStringList shownParagraphs(const test::atspi::Node& body)
+    {
+        QStringList shown;
+        for (const test::atspi::Node& paragraph : body.children()) {
+            const QString text = asRead(paragraph.text().value_or(QString()));
+            if (!text.isEmpty()) {
+                shown << text;
+            }
+        }
+        return shown;
+    }
+
+    // The whole of a Writer document whose paragraphs all differ, from its
+    // paragraph `first` to `last`, gathered a screen at a time: its view is
+    // turned to the top with the wheel at `over`, then down a few notches at
+    // a time (fewer lines than a screen holds), each look going on from the
+    // last paragraph seen, until `last` shows. A turn over the gap between two
+    // pages may show no other paragraphs: the next one follows. Empty where
+    // the view never showed it so.
+    QStringList wholeDocument(
+        const test::atspi::Node& body, const QPoint& over, const QString& first, const QString& last)
+    {
+        if (!waitFor(
+                [&] {
+                    const QStringList shown = shownParagraphs(body);
+                    if (!shown.isEmpty() && shown.first() == first) {
+                        return true;
+                    }
+                    test::scrollAt(over, -20);
+                    return false;
+                },
+                120000)) {
+            std::printf(
+                "    the view never turned to the top: %s\n", qPrintable(shownParagraphs(body).join(QLatin1Char('|'))));
+            return {};
+        }
+        QStringList seen = shownParagraphs(body);
+        const QDeadlineTimer deadline(300000);
+        while (!seen.contains(last)) {
+            if (deadline.hasExpired()) {
+                std::printf("    the view never turned on from %s\n", qPrintable(seen.last()));
+                return {};
+            }
+            const QStringList before = shownParagraphs(body);
+            test::scrollAt(over, 3);
+            QStringList shown;
+            waitFor(
+                [&] {
+                    shown = shownParagraphs(body);
+                    return !shown.isEmpty() && shown != before;
+                },
+                1000);
+            const qsizetype at = shown.indexOf(seen.last());
+            if (at < 0) {
+                std::printf("    the view turned past %s: %s\n", qPrintable(seen.last()),
+                    qPrintable(shown.join(QLatin1Char('|'))));
+                return {};
+            }
+            seen += shown.mid(at + 1);
+        }
+        return seen;
+    }
+
+    // The client area of the window in front, and the screen's size.
+    static QRect frontWindowArea()
+    {
+        const QString told = test::xdotool(
+            { QStringLiteral("getactivewindow"), QStringLiteral("getwindowgeometry"), QStringLiteral("--shell") });
+        const auto value = [&told](const QString& name) {
+            const QRegularExpression pattern(
+                QStringLiteral("^%1=(\\d+)$").arg(name), QRegularExpression::MultilineOption);
+            return pattern.match(told).captured(1).toInt();
+        };
+        return QRect(value(QStringLiteral("X")), value(QStringLiteral("Y")), value(QStringLiteral("WIDTH")),
+            value(QStringLiteral("HEIGHT")));
+    }
+    static QSize screenSize()
+    {
+        const QStringList size = test::xdotool({ QStringLiteral("getdisplaygeometry") }).simplified().split(' ');
+        return size.size() == 2 ? QSize(size.at(0).toInt(), size.at(1).toInt()) : QSize();
     }
 
     // What a round left open (a panel shown only, a note after a failure)
@@ -427,7 +523,10 @@ TEST_F(RewriteInPlaceProgram, ATripleClickedLineIsRewrittenWithTheNextLineWhereI
 // A selection over two and over three paragraphs of Writer, empty ones among
 // them, is replaced whole, once, by the answer, by a paste, and said to be
 // written only once the document holds the answer in place of all of them; a
-// selection inside one paragraph is written in its place as before.
+// selection inside one paragraph is written in its place as before. A drag to
+// the start of the paragraph after the last one (the common way to take whole
+// lines with the mouse) takes the paragraph break before it: the selection is
+// replaced whole, and that paragraph stays where it was.
 TEST_F(RewriteInPlaceProgram, AWriterSelectionOverParagraphsIsReplacedWhole)
 {
     startQelt();
@@ -439,12 +538,17 @@ TEST_F(RewriteInPlaceProgram, AWriterSelectionOverParagraphsIsReplacedWhole)
         const char* name;
         int first;
         int last;
+        // To the start of the paragraph after the last one, else past the
+        // last one's end.
+        bool toTheNextStart = false;
     };
     const Case cases[] = {
         { "two paragraphs", 2, 3 },
         { "three paragraphs, an empty one between", 3, 5 },
         { "four paragraphs, an empty one among them", 2, 5 },
         { "inside one paragraph", 2, 2 },
+        { "two paragraphs, to the start of the next one", 2, 3, true },
+        { "three paragraphs, an empty one between, to the start of the next one", 3, 5, true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -459,16 +563,20 @@ TEST_F(RewriteInPlaceProgram, AWriterSelectionOverParagraphsIsReplacedWhole)
         ASSERT_TRUE(waitFor([&] { return blocksText(body) == paragraphs.join(QLatin1Char('\n')); }, 30000))
             << blocksText(body).toStdString();
         // From the left half of the first paragraph's first character to
-        // past the last one's end, and a point on the first paragraph.
+        // past the last one's end, or to the left half of the next one's
+        // first character, and a point on the first paragraph.
         QPoint from;
         QPoint to;
         QPoint away;
         const auto placed = [&] {
             const QRect first = test::atspi::characterBox(paragraph(c.first), 0);
-            const QRect last = test::atspi::characterBox(paragraph(c.last), int(paragraphs.at(c.last).size()) - 1);
+            const QRect last = c.toTheNextStart
+                ? test::atspi::characterBox(paragraph(c.last + 1), 0)
+                : test::atspi::characterBox(paragraph(c.last), int(paragraphs.at(c.last).size()) - 1);
             const QRect top = test::atspi::characterBox(paragraph(0), 10);
             from = QPoint(first.left() + 1, first.center().y());
-            to = QPoint(last.right() + 30, last.center().y());
+            to = c.toTheNextStart ? QPoint(last.left() + 1, last.center().y())
+                                  : QPoint(last.right() + 30, last.center().y());
             away = top.center();
             return !first.isEmpty() && !last.isEmpty() && !top.isEmpty();
         };
@@ -483,6 +591,90 @@ TEST_F(RewriteInPlaceProgram, AWriterSelectionOverParagraphsIsReplacedWhole)
         expected.insert(c.first, answer);
         expectWritten(
             said, [&] { return blocksText(body); }, expected.join(QLatin1Char('\n')));
+    }
+}
+
+// A drag from a paragraph of Writer down past its window's bottom edge, held
+// there while Writer scrolls, selects more paragraphs than show on screen,
+// and Writer gives accessibility those on screen alone. The selection is
+// never taken for its last paragraph: it is replaced whole, with the user's
+// clipboard back, or nothing is written and the note says so (and that the
+// answer is on the clipboard, as it is); the document stays as it was
+// besides.
+TEST_F(RewriteInPlaceProgram, AWriterDragHeldBelowTheWindowIsReplacedWholeOrNotAtAll)
+{
+    startQelt();
+    ASSERT_TRUE(test::atspi::connect());
+    QStringList paragraphs;
+    for (int i = 0; i < 240; ++i) {
+        paragraphs << QStringLiteral("Paragraph %1 of the long letter stays.").arg(i);
+    }
+    // The drag goes on at least this far down before it ends.
+    const int scrolledTo = 50;
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        std::printf("  round %d\n", round);
+        ASSERT_NO_FATAL_FAILURE(closeOverlay());
+        test::atspi::Node start;
+        const auto end = qScopeGuard([this] { endWriter(); });
+        ASSERT_TRUE(startWriter(paragraphs, paragraphs.at(2), start, true));
+        ASSERT_NO_FATAL_FAILURE(holdClipboard(home.path(), users));
+        const test::atspi::Node body = start.parent();
+        const QRect window = frontWindowArea();
+        ASSERT_GT(screenSize().height() - window.bottom(), 80) << "no room below Writer's window";
+        // From the left half of the third paragraph's first character, down
+        // inside the window, and on below its bottom edge.
+        QPoint from;
+        ASSERT_TRUE(waitFor([&] {
+            const QRect first = test::atspi::characterBox(body.child(2), 0);
+            from = QPoint(first.left() + 1, first.center().y());
+            return !first.isEmpty() && asRead(body.child(2).text().value_or(QString())) == paragraphs.at(2);
+        }));
+        const QPoint below(from.x() + 120, window.bottom() + 40);
+        const auto at = [](const QPoint& point) {
+            return QStringList { QString::number(point.x()), QString::number(point.y()) };
+        };
+        forgetSelectionRecord();
+        test::xdotool(QStringList { QStringLiteral("mousemove") } + at(from)
+            + QStringList { QStringLiteral("sleep"), QStringLiteral("0.15"), QStringLiteral("mousedown"),
+                QStringLiteral("1"), QStringLiteral("sleep"), QStringLiteral("0.1"), QStringLiteral("mousemove") }
+            + at(from + QPoint(60, 40))
+            + QStringList { QStringLiteral("sleep"), QStringLiteral("0.1"), QStringLiteral("mousemove") }
+            + at(QPoint(below.x(), window.bottom() - 40))
+            + QStringList { QStringLiteral("sleep"), QStringLiteral("0.1"), QStringLiteral("mousemove") } + at(below));
+        // Held there until the view shows paragraphs that far down.
+        const bool scrolled = waitFor(
+            [&] {
+                const QStringList shown = shownParagraphs(body);
+                return !shown.isEmpty() && paragraphs.indexOf(shown.first()) >= scrolledTo;
+            },
+            60000);
+        test::xdotool({ QStringLiteral("mouseup"), QStringLiteral("1") });
+        ASSERT_TRUE(scrolled) << "Writer never scrolled: "
+                              << shownParagraphs(body).join(QLatin1Char('|')).toStdString();
+        ASSERT_TRUE(waitFor([&] { return selectionRecord().contains(QStringLiteral("选区内容 : ")); }, 15000))
+            << "qelt never read the selection";
+        std::printf("    read: %s\n",
+            qPrintable(selectionRecord().section(QStringLiteral("读取路径 : "), 1).section(QLatin1Char('\n'), 0, 0)));
+        const Said said = rewriteWithTheColleaguesTone(below);
+        ASSERT_NO_FATAL_FAILURE(closeOverlay());
+        const QStringList now = wholeDocument(body, window.center(), paragraphs.first(), paragraphs.last());
+        if (said.path == QStringLiteral("failed")) {
+            EXPECT_EQ(said.note.toStdString(), "选中的文字跨了几段，没法整段替换，没有写回；结果已复制");
+            EXPECT_EQ(now.join(QLatin1Char('\n')).toStdString(), paragraphs.join(QLatin1Char('\n')).toStdString());
+            EXPECT_EQ(QString::fromUtf8(clipboard()).toStdString(), answer.toStdString());
+        } else {
+            // Written: the answer where the selection began, in place of all
+            // the paragraphs from there on to where the drag ended.
+            EXPECT_TRUE(said.path == QStringLiteral("paste"))
+                << said.path.toStdString() << " " << said.note.toStdString();
+            EXPECT_TRUE(said.note.isEmpty()) << said.note.toStdString();
+            const qsizetype resumed = paragraphs.indexOf(now.value(3));
+            EXPECT_TRUE(now.value(2).startsWith(answer) && resumed >= scrolledTo
+                && now.mid(0, 2) + now.mid(3) == paragraphs.mid(0, 2) + paragraphs.mid(resumed))
+                << now.join(QLatin1Char('\n')).toStdString();
+            EXPECT_EQ(clipboard().toStdString(), users.toStdString());
+        }
     }
 }
 

@@ -911,17 +911,31 @@ TEST_F(ReplacerTest, AWriteThatDoesNotHappenLeavesTheSelectionAsTheUserHadIt)
 // would replace its part alone and leave the others in front of the answer;
 // and it is written only once the paragraphs, read as one, hold the answer in
 // place of all of the selection. Where the paragraphs cannot be read as one,
-// nothing is written, no key is sent, and the note says why.
+// nothing is written, no key is sent, and the note says why. A drag to the
+// start of the paragraph after the last one leaves the caret alone in that
+// paragraph, and the selection takes the paragraph break before it: the
+// selection is replaced whole, the break put back after the answer, so the
+// paragraph after it stays where it was; where the paragraphs on screen show
+// a part of the selection only (the rest is off screen), nothing is written.
+// The paste carries one more line break than the document is to hold there,
+// as a paste into LibreOffice leaves out the last one.
 TEST_F(ReplacerTest, ASelectionOverParagraphsIsReplacedWholeOrNotAtAll)
 {
     const QStringList paragraphs
         = { QStringLiteral("First paragraph stays."), QString(), QStringLiteral("Please send the report by Friday."),
               QStringLiteral("We will review it on Monday."), QStringLiteral("The last paragraph stays.") };
     const QString document = paragraphs.join(QLatin1Char('\n'));
-    const QString captured = paragraphs.at(2) + QLatin1Char('\n') + paragraphs.at(3);
+    const QString overTwo = paragraphs.at(2) + QLatin1Char('\n') + paragraphs.at(3);
+    const QString toTheNextStart = overTwo + QLatin1Char('\n');
     const qint64 from = document.indexOf(paragraphs.at(2));
     struct Case {
         const char* name;
+        // What was read, and what the paragraphs read as one show selected.
+        QString captured;
+        qint64 shown;
+        // The focused paragraph, and what it shows selected.
+        int focused;
+        os::TextRange focusedSelection;
         bool readAsOne;
         Path path;
         std::optional<QString> message;
@@ -929,35 +943,53 @@ TEST_F(ReplacerTest, ASelectionOverParagraphsIsReplacedWholeOrNotAtAll)
         QList<os::Chord> keys;
     };
     const Case cases[] = {
-        { "the paragraphs read as one", true, Path::paste, std::nullopt, QString(document).replace(captured, result),
+        { "the paragraphs read as one", overTwo, overTwo.size(), 3, { 0, paragraphs.at(3).size() }, true, Path::paste,
+            std::nullopt, QString(document).replace(overTwo, result), { os::Chord::paste } },
+        { "the paragraphs not read as one", overTwo, overTwo.size(), 3, { 0, paragraphs.at(3).size() }, false,
+            Path::failed, Replacer::beyondFieldMessage(), document, {} },
+        { "to the start of the paragraph after the last one", toTheNextStart, toTheNextStart.size(), 4, { 0, 0 }, true,
+            Path::paste, std::nullopt, QString(document).replace(toTheNextStart, result + QLatin1Char('\n')),
             { os::Chord::paste } },
-        { "the paragraphs not read as one", false, Path::failed, Replacer::beyondFieldMessage(), document, {} },
+        { "the same, its first paragraphs off screen", QStringLiteral("An earlier paragraph.\n") + toTheNextStart,
+            toTheNextStart.size(), 4, { 0, 0 }, true, Path::failed, Replacer::beyondFieldMessage(), document, {} },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // The document as one text, which the keys reach.
         auto whole = std::make_shared<os::sim::SimTextField>(*desktop, 500, document);
         whole->settable[AXAttribute::selectedText] = os::Settability::editableByKeys;
-        whole->select(from, captured.size());
-        // The focused paragraph: the selection's last part, which its own
-        // accessibility would let be replaced.
-        auto last = std::make_shared<os::sim::SimTextField>(*desktop, 500, paragraphs.at(3));
-        last->select(0, paragraphs.at(3).size());
+        whole->select(from, c.shown);
+        // The focused paragraph, which its own accessibility would let be
+        // written.
+        auto focused = std::make_shared<os::sim::SimTextField>(*desktop, 500, paragraphs.at(c.focused));
+        focused->select(c.focusedSelection.location, c.focusedSelection.length);
         if (c.readAsOne) {
-            last->attributes[AXAttribute::paragraphsAround] = os::AXValue(os::ElementRef(whole));
+            focused->attributes[AXAttribute::paragraphsAround] = os::AXValue(os::ElementRef(whole));
         }
-        app->focused = last;
-        app->onChord = [whole](os::Chord chord) { whole->handleChord(chord); };
+        app->focused = focused;
+        // A paste leaves out the last line break of the pasted text, as
+        // LibreOffice's does.
+        app->onChord = [this, whole](os::Chord chord) {
+            if (chord != os::Chord::paste) {
+                whole->handleChord(chord);
+                return;
+            }
+            QString pasted = desktop->pasteboard().externalReadText().value_or(QString());
+            if (pasted.endsWith(QLatin1Char('\n'))) {
+                pasted.chop(1);
+            }
+            whole->replaceSelection(pasted);
+        };
         desktop->simKeys().posted.clear();
         desktop->pasteboard().externalWrite(userClipboard);
 
-        auto task = Replacer().replace(captured, result, profile(ReadStrategy::ax, WriteStrategy::axPreferred), 500);
+        auto task = Replacer().replace(c.captured, result, profile(ReadStrategy::ax, WriteStrategy::axPreferred), 500);
         const auto outcome = finish(task);
         EXPECT_EQ(outcome.path, c.path);
         EXPECT_EQ(outcome.message, c.message);
         EXPECT_EQ(whole->text.toStdString(), c.textAfter.toStdString());
-        EXPECT_EQ(last->text.toStdString(), paragraphs.at(3).toStdString());
-        EXPECT_FALSE(last->setLog.contains(AXAttribute::selectedText));
+        EXPECT_EQ(focused->text.toStdString(), paragraphs.at(c.focused).toStdString());
+        EXPECT_FALSE(focused->setLog.contains(AXAttribute::selectedText));
         EXPECT_EQ(chords(), c.keys);
         EXPECT_EQ(desktop->pasteboard().items(),
             c.path == Path::paste ? userClipboard : QList<os::PasteboardItem> { transient(result) });

@@ -547,6 +547,65 @@ TEST_F(SelectionReaderTest, ACopiedSelectionNoElementShowsIsEditableWhereItsFiel
     }
 }
 
+// A word processor's paragraph shows its own part of a selection over several,
+// and its document only the paragraphs on screen. Where the paragraphs, read
+// as one, show more selected than the focused paragraph (a drag held below
+// the window while the document scrolled, whose first paragraphs are off
+// screen), or the focused paragraph holds the caret alone at the selection's
+// end (a drag to the start of the paragraph after the last one), the
+// selection is read by copy, whole, and is editable where the paragraphs
+// show it or the part of it on screen; never read as the one paragraph. A
+// selection inside one paragraph is read through accessibility as before.
+TEST_F(SelectionReaderTest, ASelectionOverParagraphsIsReadWholeByCopy)
+{
+    QStringList paragraphs;
+    for (int i = 0; i < 60; ++i) {
+        paragraphs << QStringLiteral("Paragraph number %1 is here.").arg(i);
+    }
+    // The paragraphs on screen: the 50th to the last.
+    const QStringList onScreen = paragraphs.mid(50);
+    const QString shown = onScreen.join(QLatin1Char('\n'));
+    const auto offset = [&](int paragraph) { return qint64(shown.indexOf(paragraphs.at(paragraph))); };
+    const QString held = paragraphs.mid(2, 57).join(QLatin1Char('\n')) + QStringLiteral("\nParagraph");
+    const QString toTheNextStart = paragraphs.at(52) + QLatin1Char('\n') + paragraphs.at(53) + QLatin1Char('\n');
+    struct Case {
+        const char* name;
+        int focused;
+        os::TextRange focusedSelection;
+        os::TextRange shownSelection;
+        QString copied;
+        Path path;
+        QString text;
+        bool editable;
+    };
+    const Case cases[] = {
+        { "a drag held below the window, over paragraphs off screen", 59, { 0, 9 }, { 0, offset(59) + 9 }, held,
+            Path::clipboard, held, true },
+        { "a drag to the start of the paragraph after the last one", 54, { 0, 0 },
+            { offset(52), qint64(toTheNextStart.size()) }, toTheNextStart, Path::clipboard, toTheNextStart, true },
+        { "a drag inside one paragraph", 53, { 10, 6 }, { offset(53) + 10, 6 }, paragraphs.at(53).mid(10, 6), Path::ax,
+            paragraphs.at(53).mid(10, 6), true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        desktop->simKeys().posted.clear();
+        auto document = std::make_shared<os::sim::SimTextField>(*desktop, 321, shown);
+        document->select(c.shownSelection.location, c.shownSelection.length);
+        const auto paragraph = desktop->focusTextField(app, paragraphs.at(c.focused));
+        paragraph->select(c.focusedSelection.location, c.focusedSelection.length);
+        paragraph->attributes[AXAttribute::paragraphsAround] = os::AXValue(os::ElementRef(document));
+        copiesOnRequest(c.copied);
+        const auto outcome = read(ReadStrategy::ax, 321);
+        ASSERT_TRUE(outcome.selection);
+        EXPECT_EQ(outcome.path, c.path);
+        EXPECT_EQ(outcome.selection->text.toStdString(), c.text.toStdString());
+        EXPECT_EQ(outcome.selection->isEditable, c.editable);
+        EXPECT_EQ(
+            postedChords(), c.path == Path::clipboard ? QList<os::Chord> { os::Chord::copy } : QList<os::Chord> {});
+        EXPECT_EQ(desktop->pasteboard().items(), userClipboard);
+    }
+}
+
 TEST_F(SelectionReaderTest, NothingReadableEndsAfterAboutHalfASecondWithThePasteboardUntouched)
 {
     app->onChord = [](os::Chord) {};

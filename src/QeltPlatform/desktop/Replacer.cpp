@@ -257,12 +257,35 @@ SelectionAtWrite selectionAtWrite(
     const auto value = AX::string(field.element, AXAttribute::value);
     const auto selected = field.before;
     SelectionAtWrite seen;
+    // A word processor's paragraph that holds the caret alone, where a
+    // selection over paragraphs ends at its start (a drag to the start of
+    // the paragraph after the last one): its paragraphs, read as one, show
+    // where the selection is. The write goes in place of all of it where they
+    // hold what was captured; where they show a part of it only (the rest is
+    // off screen), nothing is written; where they show another selection, it
+    // has moved. Where they show none either, a field that showed the
+    // selection as the run began has had it taken away meanwhile (a page's
+    // script collapsed it to a caret): a paste would go in at the caret,
+    // beside the text.
+    if (value && selected && selected->length == 0) {
+        const AX::Element paragraphs = AX::paragraphsAround(field.element);
+        const auto whole = paragraphs ? AX::string(paragraphs, AXAttribute::value) : std::nullopt;
+        const auto wholeSelected = paragraphs ? AX::selectedRange(paragraphs) : std::nullopt;
+        if (whole && holdsCaptured(*whole, wholeSelected, captured)) {
+            seen.paragraphs = paragraphs;
+            seen.held = whole->mid(wholeSelected->location, wholeSelected->length);
+            return seen;
+        }
+        const QString shown = whole && wholeSelected && wholeSelected->location >= 0
+                && wholeSelected->location + wholeSelected->length <= whole->size()
+            ? comparable(whole->mid(wholeSelected->location, wholeSelected->length))
+            : QString();
+        seen.beyondField = !shown.isEmpty() && comparable(captured).contains(shown);
+        seen.moved = shown.isEmpty() ? selection.shown.has_value() : !seen.beyondField;
+        return seen;
+    }
     if (!value || !selected || selected->length <= 0 || selected->location < 0
         || selected->location + selected->length > value->size()) {
-        // A field that showed the selection as the run began and shows a
-        // caret now has had it taken away meanwhile (a page's script
-        // collapsed it): a paste would go in at the caret, beside the text.
-        seen.moved = selection.shown && value && selected && selected->length == 0;
         return seen;
     }
     if (holdsCaptured(*value, selected, captured)) {
@@ -919,7 +942,14 @@ QCoro::Task<Replacer::Outcome> Replacer::replace(
         co_await giveSelectionBack(selection);
         co_return Outcome { Path::failed, elapsed(), std::nullopt };
     }
-    PasteboardGuard::writeTransient(replacement, pasteboard);
+    // LibreOffice takes the last line break of a text pasted into its
+    // paragraphs for the end of the text, not for a paragraph break: where a
+    // selection over them takes the paragraph break after its last one (a
+    // drag to the start of the next paragraph), the paste carries one more,
+    // so that the next paragraph stays where it was.
+    const bool breakAfter = selection.paragraphs && selection.held
+        && unicode::SetAside::of(*selection.held).after.endsWith(QLatin1Char('\n'));
+    PasteboardGuard::writeTransient(breakAfter ? replacement + QLatin1Char('\n') : replacement, pasteboard);
     KeySynthesizer::commandV();
     // The key is on its way: the user stopping the run does not cut this
     // short either.

@@ -81,6 +81,16 @@ std::optional<std::pair<QString, SelectionReader::Path>> selectedTextOf(const AX
     return std::nullopt;
 }
 
+// Whether the paragraphs around `paragraph` (AX::paragraphsAround), read as
+// one, show a selection that runs on beyond the paragraph's own, `own`. A
+// part of a unit of accessibility work.
+bool runsOverParagraphs(const AX::Element& paragraph, const QString& own)
+{
+    const AX::Element paragraphs = AX::paragraphsAround(paragraph);
+    const auto joined = paragraphs ? selectedTextOf(paragraphs) : std::nullopt;
+    return joined && unicode::comparableFieldText(joined->first) != unicode::comparableFieldText(own);
+}
+
 std::optional<FocusedSelection> readFocusedSelection()
 {
     // A web editor with a block a line holds the selection in the block.
@@ -97,6 +107,13 @@ std::optional<FocusedSelection> readFocusedSelection()
     const bool formatting = role == AXRole::textArea;
     auto selected = selectedTextOf(focused);
     if (!selected) {
+        return std::nullopt;
+    }
+    // A word processor's paragraph shows its own part of a selection over
+    // several, and the document shows only the paragraphs on screen: where
+    // its paragraphs, read as one, show more selected than the focused one,
+    // the selection is read by copy, whole, never as the one paragraph.
+    if (runsOverParagraphs(focused, selected->first)) {
         return std::nullopt;
     }
     return FocusedSelection { std::move(selected->first), selected->second, editable, formatting,
@@ -329,7 +346,18 @@ QCoro::Task<SelectionReader::Outcome> SelectionReader::read(AppProfile profile, 
                     const AX::Element focused = AX::selectionHolder(AX::focusedElement());
                     const TextCapture::Field field = TextCapture::fieldOf(focused, pid);
                     const auto value = AX::string(field.element, AXAttribute::value);
-                    if (!value || !unicode::findOnceInFieldText(*value, text)) {
+                    if (value && unicode::findOnceInFieldText(*value, text)) {
+                        return AX::takesTyping(field.element);
+                    }
+                    // A word processor's paragraph that holds the caret only,
+                    // where the selection ends at its start (a drag to the
+                    // start of the paragraph after the last one): its
+                    // paragraphs, read as one, show the selection, or the
+                    // part of it that is on screen.
+                    const AX::Element paragraphs = AX::paragraphsAround(field.element);
+                    const auto shown = paragraphs ? selectedTextOf(paragraphs) : std::nullopt;
+                    const QString part = shown ? unicode::comparableFieldText(shown->first) : QString();
+                    if (part.isEmpty() || !unicode::comparableFieldText(text).contains(part)) {
                         return false;
                     }
                     return AX::takesTyping(field.element);

@@ -1551,14 +1551,15 @@ std::optional<AXValue> readParagraphsAround(const AtspiElement& element)
 
 // A document of paragraphs as one text: each paragraph's text, in order, a
 // line break between two; the selection from the first paragraph that shows
-// a part of it to the last one, or else the caret of the paragraph that has
-// it; all in UTF-16 units of the joined text. A selection that runs to the
-// end of its last paragraph and on to the start of the next one (Chromium's
-// triple-click on a web editor's line: the next block holds the caret at its
-// start, and shows no part of the selection) takes the line break between
-// the two. An element among them without
-// text (a table, a picture) stands as a line of its own marked U+FFFC, which
-// no text compares with.
+// a part of it to the last one (with the line break after it where the
+// selection takes the paragraph break), or else the caret of the paragraph
+// that has it; all in UTF-16 units of the joined text. The selection takes
+// that break where the paragraph after its last one is marked selected
+// (LibreOffice's) or holds the caret at its start (Chromium's triple-click on
+// a web editor's line), and shows no part of it, while the last one is
+// selected to its end. An element among them without text (a table, a
+// picture) stands as a line of its own marked U+FFFC, which no text compares
+// with.
 struct Paragraphs {
     QString text;
     std::optional<std::pair<qint64, qint64>> selection;
@@ -1594,6 +1595,15 @@ std::optional<Paragraphs> readParagraphs(AtspiAccessible* document)
         const qint64 start = read.text.size();
         read.text += *whole;
         const auto selection = selectionOffsets(text.get());
+        // A paragraph marked selected that holds none of the selection, right
+        // after a paragraph selected to its end: the selection ends at its
+        // start, and takes the paragraph break before it (a drag to the start
+        // of the paragraph after the last one, which LibreOffice copies with
+        // that break).
+        if ((!selection || selection->second <= selection->first) && to && *to == start - 1
+            && hasState(child.get(), ATSPI_STATE_SELECTED)) {
+            to = start;
+        }
         if (!selection) {
             continue;
         }
