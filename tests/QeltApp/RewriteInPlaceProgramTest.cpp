@@ -719,7 +719,9 @@ const FormCase forms[] = {
     { Form::twoSpaces, "two spaces", Gesture::drag, { QStringLiteral("Two  spaces sit in this line.") } },
     { Form::spacesAtEitherEnd, "spaces at either end", Gesture::drag,
         { QStringLiteral("   Spaces pad this line.   ") } },
-    // Triple-clicked: the line break the read sets aside is CR LF.
+    // Triple-clicked: the line break the read sets aside is CR LF where the
+    // editor holds it so (gedit; Kate, KWrite, mousepad and FeatherPad hold
+    // the line break they read as LF).
     { Form::crLf, "CR LF", Gesture::tripleClick, { crLfLine } },
     { Form::emoji, "an emoji", Gesture::drag, { QStringLiteral("Lunch 🍕 is on me today.") } },
     { Form::joinedEmoji, "a joined emoji", Gesture::drag, { QStringLiteral("The coder 👩\u200D💻 fixed the bug.") } },
@@ -790,6 +792,7 @@ struct TableField {
     QList<Form> shownOnly;
 };
 
+// The selections over two or more blocks of a web editor with a <div> a line.
 const QList<Form> overBlocks = { Form::twoLines, Form::threeLines, Form::paragraphsWithEmptyOnesBetween };
 
 // Every other cell expects the answer written in place of what was read, the
@@ -1047,19 +1050,27 @@ TEST_P(RewriteInPlaceTableProgram, EveryFormOfASelectionIsWrittenBackAsItWasRead
     // as asHeld reads it, where the application says it is: its offsets
     // count an emoji as one, unless its count of the text says that it
     // counts UTF-16 units.
+    // A block may come to hold several lines (an undo in a web editor puts
+    // back what it took as it likes): the line is looked for in them.
     const auto box = [&](int row, qsizetype column) {
-        test::atspi::Node node = text;
+        const QList<test::atspi::Node> texts = blocks ? blocks.children() : QList { text };
+        test::atspi::Node node;
         QString raw;
         qsizetype index = column;
-        if (blocks) {
-            node = blocks.child(row);
-            raw = blockText(node);
-        } else {
-            raw = text.text().value_or(QString());
+        for (const test::atspi::Node& each : texts) {
+            raw = blocks ? blockText(each) : each.text().value_or(QString());
             const QStringList rows = asHeld(raw).split(QLatin1Char('\n'));
-            for (int above = 0; above < row && above < rows.size(); ++above) {
-                index += rows.at(above).size() + 1;
+            if (row < rows.size()) {
+                node = each;
+                for (int above = 0; above < row; ++above) {
+                    index += rows.at(above).size() + 1;
+                }
+                break;
             }
+            row -= int(rows.size());
+        }
+        if (!node) {
+            return QRect();
         }
         const qsizetype at = indexIn(raw, index);
         const bool unitsCounted = test::atspi::characterCount(node) == raw.size();
@@ -1094,7 +1105,7 @@ TEST_P(RewriteInPlaceTableProgram, EveryFormOfASelectionIsWrittenBackAsItWasRead
         const QRect word = gesture == Gesture::tripleClick ? box(row, columnOf(coreFrom) + 3) : first;
         const QRect away = box(0, 3);
         const int pitch = second.top() - top.top();
-        const QRect edge = blocks ? blocks.child(row).extents() : text.extents();
+        const QRect edge = blocks ? blocks.extents() : text.extents();
         for (const QRect& seen : { top, second, first, end, next, word, away }) {
             if (seen.width() <= 0) {
                 return std::nullopt;
@@ -1218,7 +1229,10 @@ TEST_P(RewriteInPlaceTableProgram, EveryFormOfASelectionIsWrittenBackAsItWasRead
                 faults << QStringLiteral("noted \"%1\"").arg(said.note);
             }
         }
-        if (!waitFor([&] { return asHeld(fieldText()) == expected; }, shownOnly ? 2000 : 10000)) {
+        // A field written to may show the write a moment after the run
+        // ends; one the run did not write to holds what it holds.
+        const bool wrote = said.path == QStringLiteral("ax") || said.path == QStringLiteral("paste");
+        if (!waitFor([&] { return asHeld(fieldText()) == expected; }, wrote ? 10000 : 1000)) {
             faults << difference(asHeld(fieldText()), expected);
         }
         if (const QByteArray now = clipboard(); now != users) {
