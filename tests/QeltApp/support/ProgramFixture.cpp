@@ -281,8 +281,10 @@ void writePage(const QString& path, const QString& content, ProgramFixture::WebF
     case WebField::divALine:
         // Its white space kept as it is given, as the web editors that hold
         // a block a line keep it (ProseMirror, Quill): two spaces, a tab and
-        // spaces at a line's ends show as they are.
-        body = QStringLiteral("<div contenteditable=\"true\" style=\"white-space: pre-wrap\">")
+        // spaces at a line's ends show as they are. Its letters small enough
+        // for some thirty lines to show whole (the fallback font of Chinese
+        // and emoji makes a line half as tall again as its letters).
+        body = QStringLiteral("<div contenteditable=\"true\" style=\"white-space: pre-wrap; font-size: 13px\">")
             + eachLineIn(QStringLiteral("div")) + QStringLiteral("</div>");
         break;
     case WebField::paragraphALine:
