@@ -818,10 +818,11 @@ const TableField tableFields[] = {
         overBlocks },
 };
 
-// A field as the test's list names it.
+// A field as the test's list names it: its test's name, which ctest's names
+// carry too.
 void PrintTo(const TableField& field, std::ostream* out)
 {
-    *out << field.name;
+    *out << field.id;
 }
 
 // A field's text as the table compares it: without the marks accessibility
