@@ -8,7 +8,10 @@
 // holding a no-break space is written (FeatherPad), and a field holding one is
 // said to be written once it holds the answer; a line holding an emoji, and
 // every line below one, is written in place in the text areas and web
-// editors of Chromium and Firefox. Runs under scripts/with-desktop.
+// editors of Chromium and Firefox. Beside them, one table of every form of a
+// selection the write-back promises (a line dragged or triple-clicked, lines
+// and paragraphs, white space, emoji, CR LF) in every field these tests
+// drive, each application started once. Runs under scripts/with-desktop.
 
 #include "QeltApp/support/AtspiDriver.h"
 #include "QeltApp/support/DesktopWindows.h"
@@ -17,6 +20,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -25,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <chrono>
@@ -79,10 +84,10 @@ QString blocksText(const test::atspi::Node& field)
 class RewriteInPlaceProgram : public test::ProgramFixture
 {
 protected:
-    RewriteInPlaceProgram()
-        : ProgramFixture({ QStringLiteral("xdotool"), QStringLiteral("xsel"), QStringLiteral("kate"),
-            QStringLiteral("chromium"), QStringLiteral("firefox-esr"), QStringLiteral("soffice"),
-            QStringLiteral("featherpad"), QStringLiteral("mousepad") })
+    explicit RewriteInPlaceProgram(
+        QStringList applications = { QStringLiteral("kate"), QStringLiteral("chromium"), QStringLiteral("firefox-esr"),
+            QStringLiteral("soffice"), QStringLiteral("featherpad"), QStringLiteral("mousepad") })
+        : ProgramFixture(QStringList { QStringLiteral("xdotool"), QStringLiteral("xsel") } + applications)
     {
     }
 
@@ -177,12 +182,17 @@ protected:
     {
         // The record shows the start of a long selection: the first part
         // whole, and of the others their start.
-        const auto read = [&] {
-            const QString record = selectionRecord();
+        return readAfter(place, clear, select, [&parts](const QString& record) {
             return record.contains(QStringLiteral("选区内容 : ") + parts.first())
                 && std::all_of(parts.begin(), parts.end(),
                     [&record](const QString& part) { return record.contains(part.left(10)); });
-        };
+        });
+    }
+    // The same, until the selection's record is one `holds` accepts.
+    bool readAfter(const std::function<bool()>& place, const std::function<void()>& clear,
+        const std::function<void()>& select, const std::function<bool(const QString& record)>& holds)
+    {
+        const auto read = [&] { return holds(selectionRecord()); };
         for (int attempt = 0; attempt < 5; ++attempt) {
             if (!waitFor(place, 60000)) {
                 ADD_FAILURE() << "the selection's place was not told";
@@ -1097,3 +1107,629 @@ TEST_F(RewriteInPlaceProgram, ATripleClickedLineOfAWebEditorWithABlockALineKeeps
         }
     }
 }
+
+namespace
+{
+
+// The table of the write-back: every form of a selection it promises to write
+// back, in every field the program tests drive. Each field's application is
+// started once, on one document that holds all of its forms, and each cell
+// makes its form there, rewrites it with the colleague's tone and checks the
+// field's whole text, the run's way of writing and note, and the user's
+// clipboard; the next cell goes on in the document as the last one left it.
+
+// The forms of a selection, in the order the cells make them.
+enum class Form {
+    lineDragged,
+    tripleClickedLine,
+    lineBetweenEmptyLines,
+    twoLines,
+    threeLines,
+    paragraphsWithEmptyOnesBetween,
+    dragToTheNextLineStart,
+    noBreakSpace,
+    tab,
+    twoSpaces,
+    spacesAtEitherEnd,
+    crLf,
+    emoji,
+    joinedEmoji,
+    lineBelowAnEmoji,
+    lineEndingInAnEmoji,
+    lastLine,
+};
+
+// How a cell's selection is made.
+enum class Gesture {
+    // From the left edge of the first line, where a press puts the caret
+    // before its first character, to past the end of the last one.
+    drag,
+    // Three clicks in the line's first word.
+    tripleClick,
+    // From the left edge of the line to the left edge of the next one: the
+    // selection takes the line break.
+    dragToTheNextLineStart,
+};
+
+struct FormCase {
+    Form form;
+    const char* name;
+    Gesture gesture;
+    // The lines it selects, one after the other in the document.
+    QStringList lines;
+};
+
+// The line whose line break is CR LF in the documents of the text editors.
+const QString crLfLine = QStringLiteral("Reply to the client today.");
+
+// The cells of a field, in the order they run.
+const FormCase forms[] = {
+    { Form::lineDragged, "a line dragged", Gesture::drag, { QStringLiteral("Please send the report by Friday.") } },
+    { Form::tripleClickedLine, "a triple-clicked line", Gesture::tripleClick,
+        { QStringLiteral("Could you check the figures again?") } },
+    { Form::lineBetweenEmptyLines, "a line between empty lines", Gesture::tripleClick,
+        { QStringLiteral("The meeting moves to Thursday.") } },
+    { Form::twoLines, "two lines", Gesture::drag,
+        { QStringLiteral("First of two lines to merge."), QStringLiteral("Second of two lines to merge.") } },
+    { Form::threeLines, "three lines", Gesture::drag,
+        { QStringLiteral("Three lines start here."), QStringLiteral("The middle one follows."),
+            QStringLiteral("And the third ends it.") } },
+    { Form::paragraphsWithEmptyOnesBetween, "paragraphs with empty ones between", Gesture::drag,
+        { QStringLiteral("Before the gaps."), QString(), QStringLiteral("Between the gaps."), QString(),
+            QStringLiteral("After the gaps.") } },
+    { Form::dragToTheNextLineStart, "a drag to the next line's start", Gesture::dragToTheNextLineStart,
+        { QStringLiteral("Drag this line to the next start.") } },
+    { Form::noBreakSpace, "U+00A0", Gesture::drag, { QStringLiteral("Pay the invoice by\u00A0Monday.") } },
+    { Form::tab, "a tab", Gesture::drag, { QStringLiteral("Item\tdue on Tuesday.") } },
+    { Form::twoSpaces, "two spaces", Gesture::drag, { QStringLiteral("Two  spaces sit in this line.") } },
+    { Form::spacesAtEitherEnd, "spaces at either end", Gesture::drag,
+        { QStringLiteral("   Spaces pad this line.   ") } },
+    // Triple-clicked: the line break the read sets aside is CR LF where the
+    // editor holds it so (gedit; Kate, KWrite, mousepad and FeatherPad hold
+    // the line break they read as LF).
+    { Form::crLf, "CR LF", Gesture::tripleClick, { crLfLine } },
+    { Form::emoji, "an emoji", Gesture::drag, { QStringLiteral("Lunch 🍕 is on me today.") } },
+    { Form::joinedEmoji, "a joined emoji", Gesture::drag, { QStringLiteral("The coder 👩\u200D💻 fixed the bug.") } },
+    // Before the line above it, which ends in the emoji it is below.
+    { Form::lineBelowAnEmoji, "a line below an emoji", Gesture::drag,
+        { QStringLiteral("Review the notes below the rocket.") } },
+    { Form::lineEndingInAnEmoji, "a line ending in an emoji", Gesture::drag,
+        { QStringLiteral("We shipped the release 🚀") } },
+    { Form::lastLine, "the field's last line", Gesture::tripleClick, { QStringLiteral("The last line of the note.") } },
+};
+
+// The document every field holds: a first line no cell selects (a click
+// there takes a selection away), then the lines of the forms.
+const QStringList tableDocument = {
+    QStringLiteral("Dear team, a few notes below."),
+    QStringLiteral("Please send the report by Friday."),
+    QStringLiteral("Could you check the figures again?"),
+    QString(),
+    QStringLiteral("The meeting moves to Thursday."),
+    QString(),
+    QStringLiteral("First of two lines to merge."),
+    QStringLiteral("Second of two lines to merge."),
+    QStringLiteral("Three lines start here."),
+    QStringLiteral("The middle one follows."),
+    QStringLiteral("And the third ends it."),
+    QStringLiteral("Before the gaps."),
+    QString(),
+    QStringLiteral("Between the gaps."),
+    QString(),
+    QStringLiteral("After the gaps."),
+    QStringLiteral("Drag this line to the next start."),
+    QStringLiteral("Pay the invoice by\u00A0Monday."),
+    QStringLiteral("Item\tdue on Tuesday."),
+    QStringLiteral("Two  spaces sit in this line."),
+    QStringLiteral("   Spaces pad this line.   "),
+    crLfLine,
+    QStringLiteral("Lunch 🍕 is on me today."),
+    QStringLiteral("The coder 👩\u200D💻 fixed the bug."),
+    QStringLiteral("We shipped the release 🚀"),
+    QStringLiteral("Review the notes below the rocket."),
+    QStringLiteral("The last line of the note."),
+};
+
+// The applications, and the field of each the table drives.
+enum class Application {
+    kate,
+    kwrite,
+    mousepad,
+    gedit,
+    featherPad,
+    writer,
+    chromiumTextArea,
+    firefoxTextArea,
+    chromiumDivALine,
+    firefoxDivALine,
+};
+
+struct TableField {
+    // The name of the field's test.
+    const char* id;
+    const char* name;
+    Application application;
+    // The forms the application cannot make, said why where the table lists
+    // them.
+    QList<Form> leftOut;
+    // The forms whose answer is shown only, the field left as it was: a
+    // write into several blocks of a web editor could not be checked.
+    QList<Form> shownOnly;
+};
+
+// The selections over two or more blocks of a web editor with a <div> a line.
+const QList<Form> overBlocks = { Form::twoLines, Form::threeLines, Form::paragraphsWithEmptyOnesBetween };
+
+// Every other cell expects the answer written in place of what was read, the
+// white space the read set aside where it was (a triple-clicked line's line
+// break, the one a drag to the next line's start takes, spaces at either
+// end); over paragraphs of Writer, they are replaced whole.
+const TableField tableFields[] = {
+    { "Kate", "Kate", Application::kate, {}, {} },
+    { "KWrite", "KWrite", Application::kwrite, {}, {} },
+    { "mousepad", "mousepad", Application::mousepad, {}, {} },
+    { "gedit", "gedit", Application::gedit, {}, {} },
+    { "FeatherPad", "FeatherPad", Application::featherPad, {}, {} },
+    // A paragraph holds no line break: Writer makes a text's CR LF the end
+    // of a paragraph.
+    { "Writer", "Writer", Application::writer, { Form::crLf }, {} },
+    // A page's field holds its line breaks as LF alone, whatever it was
+    // given: no CR LF, in the text areas as in the editors.
+    { "ChromiumTextArea", "Chromium's text area", Application::chromiumTextArea, { Form::crLf }, {} },
+    { "FirefoxTextArea", "Firefox's text area", Application::firefoxTextArea, { Form::crLf }, {} },
+    { "ChromiumDivALine", "Chromium's editor with a <div> a line", Application::chromiumDivALine, { Form::crLf },
+        overBlocks },
+    { "FirefoxDivALine", "Firefox's editor with a <div> a line", Application::firefoxDivALine, { Form::crLf },
+        overBlocks },
+};
+
+// A field as the test's list names it: its test's name, which ctest's names
+// carry too.
+void PrintTo(const TableField& field, std::ostream* out)
+{
+    *out << field.id;
+}
+
+// A field's text as the table compares it: without the marks accessibility
+// adds (U+FEFF after an emoji, U+FFFC), and a no-break space as a space (a
+// copy gives it so, and a web page's editor may hold one it is given as a
+// plain one). Nothing else: white space at its ends and CR LF are the field's.
+QString asHeld(QString text)
+{
+    text.remove(QChar(0xFEFF));
+    text.remove(QChar(0xFFFC));
+    text.replace(QChar(0x00A0), QLatin1Char(' '));
+    return text;
+}
+
+// Where the character at `index` of asHeld(text) is in `text`.
+qsizetype indexIn(const QString& text, qsizetype index)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == QChar(0xFEFF) || text.at(i) == QChar(0xFFFC)) {
+            continue;
+        }
+        if (index-- == 0) {
+            return i;
+        }
+    }
+    return text.size();
+}
+
+// White space, line breaks and tabs made visible, for a cell's report.
+QString visible(QString text)
+{
+    text.replace(QLatin1Char('\r'), QStringLiteral("\\r"));
+    text.replace(QLatin1Char('\t'), QStringLiteral("\\t"));
+    text.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+    return text;
+}
+
+// Where `now` parts from `expected`: the lines from the first that differs.
+QString difference(const QString& now, const QString& expected)
+{
+    const QStringList nowLines = now.split(QLatin1Char('\n'));
+    const QStringList expectedLines = expected.split(QLatin1Char('\n'));
+    qsizetype first = 0;
+    while (first < nowLines.size() && first < expectedLines.size() && nowLines.at(first) == expectedLines.at(first)) {
+        ++first;
+    }
+    const auto from = [first](const QStringList& of) { return visible(of.mid(first, 3).join(QLatin1Char('\n'))); };
+    return QStringLiteral("from line %1 the field holds \"%2\" where \"%3\" was expected")
+        .arg(first)
+        .arg(from(nowLines), from(expectedLines));
+}
+
+// The paragraph's text as a text:p of an OpenDocument holds it: a tab as
+// <text:tab/>, and spaces that the format would fold (two or more, or at
+// either end) as <text:s/>.
+QString odfParagraph(const QString& text)
+{
+    QString escaped = text.toHtmlEscaped();
+    escaped.replace(QLatin1Char('\t'), QStringLiteral("<text:tab/>"));
+    static const QRegularExpression folded(QStringLiteral("^ +| {2,}| +$"));
+    QString paragraph;
+    qsizetype from = 0;
+    for (auto it = folded.globalMatch(escaped); it.hasNext();) {
+        const auto spaces = it.next();
+        paragraph += escaped.mid(from, spaces.capturedStart() - from)
+            + QStringLiteral("<text:s text:c=\"%1\"/>").arg(spaces.capturedLength());
+        from = spaces.capturedEnd();
+    }
+    return paragraph + escaped.mid(from);
+}
+
+class RewriteInPlaceTableProgram : public RewriteInPlaceProgram, public ::testing::WithParamInterface<TableField>
+{
+protected:
+    RewriteInPlaceTableProgram()
+        : RewriteInPlaceProgram({ QStringLiteral("kate"), QStringLiteral("kwrite"), QStringLiteral("mousepad"),
+            QStringLiteral("gedit"), QStringLiteral("featherpad"), QStringLiteral("soffice"),
+            QStringLiteral("chromium"), QStringLiteral("firefox-esr") })
+    {
+    }
+
+    // Where a cell's gestures go.
+    struct Places {
+        // The left edge of the selection's first line, and past the end of
+        // its last one.
+        QPoint start;
+        QPoint end;
+        // The left edge of the line after the first one.
+        QPoint nextStart;
+        // Inside the first line's first word.
+        QPoint word;
+        // On the document's first line, which no cell selects.
+        QPoint away;
+    };
+
+    // The window in front over the whole screen, once it is: every line of
+    // the document shows.
+    void fillTheScreen()
+    {
+        const QString window = test::xdotool({ QStringLiteral("getactivewindow") }).trimmed();
+        test::xdotool({ QStringLiteral("windowmove"), window, QStringLiteral("0"), QStringLiteral("0") });
+        test::xdotool({ QStringLiteral("windowsize"), window, QStringLiteral("1280"), QStringLiteral("760") });
+        EXPECT_TRUE(waitFor([&] { return test::describeWindow(window).area.height() >= 700; }))
+            << "the window never filled the screen";
+    }
+};
+
+} // namespace
+
+// Each field's cells in the order of `forms`: a cell left out where the
+// application cannot make its form (`leftOut`, said why above), and shown
+// only where a write could not be checked (`shownOnly`). The keyboard makes
+// no selection: every form is made with the pointer, as a user makes it.
+TEST_P(RewriteInPlaceTableProgram, EveryFormOfASelectionIsWrittenBackAsItWasRead)
+{
+    const TableField& field = GetParam();
+    startQelt();
+    ASSERT_TRUE(test::atspi::connect());
+    QElapsedTimer took;
+    took.start();
+
+    // The document as each application opens it: a text editor's file
+    // without a line break after its last line (which would be an empty
+    // line of its own), CR LF after one line; a page's field; Writer's
+    // paragraphs.
+    QString file;
+    for (qsizetype i = 0; i < tableDocument.size(); ++i) {
+        file += tableDocument.at(i);
+        if (i + 1 < tableDocument.size()) {
+            file += tableDocument.at(i) == crLfLine ? QStringLiteral("\r\n") : QStringLiteral("\n");
+        }
+    }
+    const QString page = tableDocument.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    const QString& firstLine = tableDocument.first();
+
+    QProcess* started = nullptr;
+    test::atspi::Node text;
+    // The field's blocks, for the fields made of blocks (Writer's paragraphs,
+    // a web editor's <div>s); null for the fields of one text.
+    test::atspi::Node blocks;
+    const auto endWriterWithTheTest = qScopeGuard([&] {
+        if (field.application == Application::writer) {
+            endWriter();
+        }
+    });
+    switch (field.application) {
+    case Application::kate:
+        started = startKate(file);
+        break;
+    case Application::kwrite:
+        started = startKate(file, QStringLiteral("kwrite"));
+        break;
+    case Application::mousepad:
+        ASSERT_NO_FATAL_FAILURE(openNote(QStringLiteral("table.txt"), file));
+        started = editor;
+        break;
+    case Application::gedit:
+        ASSERT_NO_FATAL_FAILURE(openNote(QStringLiteral("table.txt"), file, QStringLiteral("gedit")));
+        started = editor;
+        break;
+    case Application::featherPad:
+        ASSERT_NO_FATAL_FAILURE(openNote(QStringLiteral("table.txt"), file, QStringLiteral("featherpad")));
+        started = editor;
+        break;
+    case Application::writer: {
+        QStringList paragraphs;
+        for (const QString& paragraph : tableDocument) {
+            paragraphs << odfParagraph(paragraph);
+        }
+        ASSERT_TRUE(startWriter(paragraphs, firstLine, text));
+        blocks = text.parent();
+        break;
+    }
+    case Application::chromiumTextArea:
+        started = startChromium(page, WebField::textArea);
+        break;
+    case Application::firefoxTextArea:
+        started = startFirefox(page, WebField::textArea);
+        break;
+    case Application::chromiumDivALine:
+        started = startChromium(page, WebField::divALine);
+        break;
+    case Application::firefoxDivALine:
+        started = startFirefox(page, WebField::divALine);
+        break;
+    }
+    if (field.application != Application::writer) {
+        ASSERT_TRUE(started);
+        text = frontTextHolding(*started, firstLine);
+        ASSERT_TRUE(text);
+        if (field.application == Application::chromiumDivALine || field.application == Application::firefoxDivALine) {
+            blocks = text.parent();
+        }
+    }
+    // FeatherPad's lines were found on the screen where it showed them, in
+    // a window tall enough for them.
+    const bool onTheScreen = field.application == Application::featherPad;
+    if (!onTheScreen) {
+        fillTheScreen();
+    }
+
+    // The field's text as it holds it now: a field of blocks, its blocks'
+    // texts with a line break between two.
+    const auto blockText = [](const test::atspi::Node& block) {
+        QString held = block.text().value_or(QString());
+        if (held.endsWith(QLatin1Char('\n'))) {
+            held.chop(1);
+        }
+        return held;
+    };
+    const auto fieldText = [&] {
+        if (!blocks) {
+            return text.text().value_or(QString());
+        }
+        QStringList texts;
+        for (const test::atspi::Node& block : blocks.children()) {
+            texts << blockText(block);
+        }
+        return texts.join(QLatin1Char('\n'));
+    };
+    ASSERT_TRUE(waitFor([&] { return asHeld(fieldText()).contains(asHeld(tableDocument.last())); }))
+        << visible(fieldText()).toStdString();
+    std::printf("  %s holds: %s\n", field.name, qPrintable(visible(fieldText())));
+
+    // The box of the character at `column` of line `row` of the field's text
+    // as asHeld reads it, where the application says it is: its offsets
+    // count an emoji as one, unless its count of the text says that it
+    // counts UTF-16 units.
+    // A block may come to hold several lines (an undo in a web editor puts
+    // back what it took as it likes): the line is looked for in them.
+    const auto box = [&](int row, qsizetype column) {
+        const QList<test::atspi::Node> texts = blocks ? blocks.children() : QList { text };
+        test::atspi::Node node;
+        QString raw;
+        qsizetype index = column;
+        for (const test::atspi::Node& each : texts) {
+            raw = blocks ? blockText(each) : each.text().value_or(QString());
+            const QStringList rows = asHeld(raw).split(QLatin1Char('\n'));
+            if (row < rows.size()) {
+                node = each;
+                for (int above = 0; above < row; ++above) {
+                    index += rows.at(above).size() + 1;
+                }
+                break;
+            }
+            row -= int(rows.size());
+        }
+        if (!node) {
+            return QRect();
+        }
+        const qsizetype at = indexIn(raw, index);
+        const bool unitsCounted = test::atspi::characterCount(node) == raw.size();
+        return test::atspi::characterBox(node, int(unitsCounted ? at : raw.left(at).toUcs4().size()));
+    };
+    // Kate's and KWrite's boxes have no height and stand a border's width
+    // to the side: their lines are told by their tops, and a line's start
+    // by the text's own left edge.
+    const auto placesOf
+        = [&](Gesture gesture, qsizetype from, qsizetype coreFrom, qsizetype coreTo) -> std::optional<Places> {
+        const QString held = asHeld(fieldText());
+        const auto rowOf = [&held](qsizetype index) { return int(held.left(index).count(QLatin1Char('\n'))); };
+        const auto columnOf
+            = [&held](qsizetype index) { return index - (held.lastIndexOf(QLatin1Char('\n'), index - 1) + 1); };
+        // The last character whole: an emoji's first half.
+        qsizetype last = coreTo - 1;
+        if (last > 0 && held.at(last).isLowSurrogate()) {
+            --last;
+        }
+        const int row = rowOf(from);
+        const int lastRow = rowOf(last);
+        if (onTheScreen) {
+            return Places { onLine(row, 1), onLine(lastRow, 420), onLine(row + 1, 1), onLine(row, 25), onLine(0, 420) };
+        }
+        // The boxes the gesture needs (a line after the selected one may be
+        // empty, or there may be none).
+        const QRect top = box(0, 0);
+        const QRect second = box(1, 0);
+        const QRect first = box(row, 0);
+        const QRect end = box(lastRow, columnOf(last));
+        const QRect next = gesture == Gesture::dragToTheNextLineStart ? box(row + 1, 0) : first;
+        const QRect word = gesture == Gesture::tripleClick ? box(row, columnOf(coreFrom) + 3) : first;
+        const QRect away = box(0, 3);
+        const int pitch = second.top() - top.top();
+        const QRect edge = blocks ? blocks.extents() : text.extents();
+        for (const QRect& seen : { top, second, first, end, next, word, away }) {
+            if (seen.width() <= 0) {
+                return std::nullopt;
+            }
+        }
+        if (pitch <= 0 || edge.isEmpty()) {
+            return std::nullopt;
+        }
+        const auto middle
+            = [pitch](const QRect& of) { return of.height() > 1 ? of.center().y() : of.top() + pitch / 2; };
+        const auto left = [&](const QRect& of) { return of.height() > 1 ? of.left() + 1 : edge.left() + 2; };
+        return Places { QPoint(left(first), middle(first)), QPoint(end.right() + 40, middle(end)),
+            QPoint(left(next), middle(next)), QPoint(word.center().x(), middle(word)),
+            QPoint(away.center().x(), middle(away)) };
+    };
+
+    int cells = 0;
+    int asExpected = 0;
+    for (const FormCase& form : forms) {
+        if (field.leftOut.contains(form.form)) {
+            continue;
+        }
+        const QString cell = QStringLiteral("%1 × %2").arg(QString::fromUtf8(field.name), QString::fromUtf8(form.name));
+        SCOPED_TRACE(cell.toStdString());
+        ++cells;
+        std::printf("  %s\n", qPrintable(cell));
+        closeOverlay();
+        holdClipboard(home.path(), users);
+        const QString answer = QStringLiteral("Kindly handle point %1 by Friday.").arg(cells);
+        answerWith(QStringLiteral("Kindly handle"), QStringLiteral(" point %1 by Friday.").arg(cells));
+        QStringList faults;
+        const auto report = [&] {
+            for (const QString& fault : faults) {
+                ADD_FAILURE() << cell.toStdString() << ": " << fault.toStdString();
+            }
+            if (faults.isEmpty()) {
+                ++asExpected;
+            }
+        };
+
+        // What the cell selects in the field as it is now, and of that what
+        // the read keeps: without the white space at its ends.
+        const QString before = asHeld(fieldText());
+        const QString span = asHeld(form.lines.join(QLatin1Char('\n')));
+        const qsizetype from = before.indexOf(span);
+        if (from < 0) {
+            faults << QStringLiteral("its lines are not in the field, which holds \"%1\"").arg(visible(before));
+            std::printf("  %s: FAILED: %s\n", qPrintable(cell), qPrintable(faults.join(QStringLiteral("; "))));
+            report();
+            continue;
+        }
+        const QString core = span.trimmed();
+        const qsizetype coreFrom = from + span.indexOf(core);
+        const qsizetype coreTo = coreFrom + core.size();
+
+        Places places;
+        const auto placed = [&] {
+            const std::optional<Places> now = placesOf(form.gesture, from, coreFrom, coreTo);
+            if (now) {
+                places = *now;
+            }
+            return now.has_value();
+        };
+        QPoint gestureEnd;
+        std::function<void()> clear = [&] { test::clickAt(places.away); };
+        std::function<void()> select;
+        switch (form.gesture) {
+        case Gesture::drag:
+            select = [&] {
+                test::dragBetween(places.start, places.end);
+                gestureEnd = places.end;
+            };
+            break;
+        case Gesture::tripleClick:
+            // A click elsewhere just before would count as one of the three
+            // (GTK counts it so), and none is needed: a triple-click takes
+            // whatever was selected away.
+            clear = [] {};
+            select = [&] {
+                test::clickAt(places.word, 3);
+                gestureEnd = places.word;
+            };
+            break;
+        case Gesture::dragToTheNextLineStart:
+            select = [&] {
+                test::dragBetween(places.start, places.nextStart);
+                gestureEnd = places.nextStart;
+            };
+            break;
+        }
+        // Read once qelt's record holds each of its lines; a drag to the
+        // next line's start once the application's selection holds the
+        // line break.
+        const auto read = [&](const QString& record) {
+            QString seen = asHeld(record);
+            seen.remove(QLatin1Char('\r'));
+            return seen.contains(QStringLiteral("选区内容 : "))
+                && std::all_of(form.lines.begin(), form.lines.end(),
+                    [&seen](const QString& line) { return seen.contains(asHeld(line).trimmed()); })
+                && (form.gesture != Gesture::dragToTheNextLineStart || primarySelection().endsWith(QLatin1Char('\n')));
+        };
+        if (!readAfter(placed, clear, select, read)) {
+            faults << QStringLiteral("qelt never read the selection");
+            std::printf("  %s: FAILED: %s\n", qPrintable(cell), qPrintable(faults.join(QStringLiteral("; "))));
+            report();
+            continue;
+        }
+        const Said said = rewriteWithTheColleaguesTone(gestureEnd);
+
+        const bool shownOnly = field.shownOnly.contains(form.form);
+        const QString expected = shownOnly ? before : before.left(coreFrom) + answer + before.mid(coreTo);
+        if (shownOnly) {
+            if (said.path != QStringLiteral("displayOnly")) {
+                faults << QStringLiteral("said %1 where displayOnly was expected").arg(said.path);
+            }
+        } else {
+            if (said.path != QStringLiteral("ax") && said.path != QStringLiteral("paste")) {
+                faults << QStringLiteral("said %1").arg(said.path.isEmpty() ? QStringLiteral("nothing") : said.path);
+            }
+            if (!said.note.isEmpty()) {
+                faults << QStringLiteral("noted \"%1\"").arg(said.note);
+            }
+        }
+        // A field written to may show the write a moment after the run
+        // ends; one the run did not write to holds what it holds.
+        const bool wrote = said.path == QStringLiteral("ax") || said.path == QStringLiteral("paste");
+        if (!waitFor([&] { return asHeld(fieldText()) == expected; }, wrote ? 10000 : 1000)) {
+            faults << difference(asHeld(fieldText()), expected);
+        }
+        if (const QByteArray now = clipboard(); now != users) {
+            faults << QStringLiteral("the clipboard holds \"%1\"").arg(visible(QString::fromUtf8(now)));
+        }
+        if (faults.isEmpty()) {
+            std::printf(
+                "  %s: %s (%s)\n", qPrintable(cell), shownOnly ? "shown only" : "written", qPrintable(said.path));
+        } else {
+            std::printf("  %s: FAILED: %s\n", qPrintable(cell), qPrintable(faults.join(QStringLiteral("; "))));
+        }
+        report();
+        // A field left otherwise than the cell expects, and otherwise than
+        // it was, is undone to how it was before the cell: a line glued to
+        // the next one would change the form of the cells after it.
+        if (const QString now = asHeld(fieldText()); now != expected && now != before) {
+            closeOverlay();
+            for (int undo = 0; undo < 4 && asHeld(fieldText()) != before; ++undo) {
+                const QString was = asHeld(fieldText());
+                test::xdotool({ QStringLiteral("key"), QStringLiteral("ctrl+z") });
+                waitFor([&] { return asHeld(fieldText()) != was; }, 5000);
+            }
+            const bool undone = asHeld(fieldText()) == before;
+            std::printf("    %s\n", undone ? "undone" : "the field could not be undone to how it was");
+            // What the undo selected goes: a drag that starts on a
+            // selection would move its text.
+            test::xdotool({ QStringLiteral("key"), QStringLiteral("Right") });
+        }
+    }
+    std::printf("  %s: %d of %d cells as expected, in %lld s\n", field.name, asExpected, cells, took.elapsed() / 1000);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryField, RewriteInPlaceTableProgram, ::testing::ValuesIn(tableFields),
+    [](const ::testing::TestParamInfo<TableField>& instance) { return std::string(instance.param.id); });

@@ -17,6 +17,8 @@
 #include <QUrl>
 #include <QStandardPaths>
 
+#include <algorithm>
+
 namespace qelt::test
 {
 
@@ -267,15 +269,23 @@ void writePage(const QString& path, const QString& content, ProgramFixture::WebF
     };
     switch (field) {
     case WebField::textArea:
-        body = QStringLiteral("<textarea rows=\"12\" cols=\"60\">") + body + QStringLiteral("</textarea>");
+        // Tall enough to show every line.
+        body = QStringLiteral("<textarea rows=\"%1\" cols=\"60\">")
+                   .arg(std::max<qsizetype>(12, body.count(QLatin1Char('\n')) + 2))
+            + body + QStringLiteral("</textarea>");
         break;
     case WebField::editableBlock:
         body = QStringLiteral("<div contenteditable=\"true\">") + body.replace(u'\n', QStringLiteral("<br>"))
             + QStringLiteral("</div>");
         break;
     case WebField::divALine:
-        body = QStringLiteral("<div contenteditable=\"true\">") + eachLineIn(QStringLiteral("div"))
-            + QStringLiteral("</div>");
+        // Its white space kept as it is given, as the web editors that hold
+        // a block a line keep it (ProseMirror, Quill): two spaces, a tab and
+        // spaces at a line's ends show as they are. Its letters small enough
+        // for some thirty lines to show whole (the fallback font of Chinese
+        // and emoji makes a line half as tall again as its letters).
+        body = QStringLiteral("<div contenteditable=\"true\" style=\"white-space: pre-wrap; font-size: 13px\">")
+            + eachLineIn(QStringLiteral("div")) + QStringLiteral("</div>");
         break;
     case WebField::paragraphALine:
         // Without the paragraphs' own margins, as a web editor shows them.
@@ -346,21 +356,24 @@ QProcess* ProgramFixture::startFirefox(const QString& content, WebField field, b
         accessible);
 }
 
-QProcess* ProgramFixture::startKate(const QString& content)
+QProcess* ProgramFixture::startKate(const QString& content, const QString& program)
 {
     QDir().mkpath(home.filePath(QStringLiteral(".config")));
-    QFile settings(home.filePath(QStringLiteral(".config/katerc")));
+    QFile settings(home.filePath(QStringLiteral(".config/%1rc").arg(program)));
     EXPECT_TRUE(settings.open(QIODevice::WriteOnly));
     settings.write("[KTextEditor View]\nIcon Bar=false\nLine Numbers=false\nFolding Bar=false\n");
     settings.close();
-    const QString path = home.filePath(QStringLiteral("kate-note.txt"));
+    const QString path = home.filePath(program + QStringLiteral("-note.txt"));
     QFile note(path);
     EXPECT_TRUE(note.open(QIODevice::WriteOnly));
     note.write(content.toUtf8());
     note.close();
     QProcessEnvironment accessible = environment;
     accessible.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
-    return &launch(QStringLiteral("kate"), { QStringLiteral("-n"), path }, accessible);
+    // Kate in a window of its own, not one of an instance already running;
+    // KWrite always starts one.
+    const QStringList own = program == QLatin1String("kate") ? QStringList { QStringLiteral("-n") } : QStringList();
+    return &launch(program, own + QStringList { path }, accessible);
 }
 
 std::optional<QRect> ProgramFixture::capsuleNear(const QPoint& point, int timeoutMs)
@@ -476,15 +489,18 @@ void ProgramFixture::openNote(const QString& fileName, const QString& content, c
     ASSERT_EQ(note.write(content.toUtf8()), content.toUtf8().size());
     note.close();
     // A window of its own, not one of an instance already running.
-    const QString own
-        = program == QLatin1String("featherpad") ? QStringLiteral("--standalone") : QStringLiteral("--disable-server");
+    const QString own = program == QLatin1String("featherpad") || program == QLatin1String("gedit")
+        ? QStringLiteral("--standalone")
+        : QStringLiteral("--disable-server");
     // FeatherPad's tab bar and tool bar stand on white above the text, where
-    // their labels would read as its first lines: it shows its text alone.
+    // their labels would read as its first lines: it shows its text alone,
+    // in a window tall enough for a note of some thirty lines.
     if (program == QLatin1String("featherpad")) {
         QDir().mkpath(home.filePath(QStringLiteral(".config/featherpad")));
         QFile settings(home.filePath(QStringLiteral(".config/featherpad/fp.conf")));
         ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-        settings.write("[window]\nhideSingleTab=true\nnoToolbar=true\nhideSearchbar=true\nshowStatusbar=false\n");
+        settings.write("[window]\nhideSingleTab=true\nnoToolbar=true\nhideSearchbar=true\nshowStatusbar=false\n"
+                       "size=@Size(1000 720)\n");
     }
     editor = &launch(program, { own, notePath }, environment);
     ASSERT_TRUE(waitFor([&] { return (noteArea = windowArea(program)).has_value(); }));

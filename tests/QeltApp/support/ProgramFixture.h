@@ -105,7 +105,7 @@ protected:
     void keepSelectionText();
 
     // Mousepad (or another GTK or Qt editor that draws dark text on white,
-    // FeatherPad) on a new file of qelt's home holding `content`, running and
+    // gedit, FeatherPad) on a new file of qelt's home holding `content`, running and
     // in front when this returns (a fatal failure otherwise): the file in
     // `notePath`, the editor in `editor`, its window in `noteArea`.
     void openNote(const QString& fileName, const QString& content, const QString& program = QStringLiteral("mousepad"));
@@ -129,11 +129,11 @@ protected:
     {
         return startFirefox(content, textArea ? WebField::textArea : WebField::editableBlock, publishesSelection);
     }
-    // Kate on a file of qelt's home holding `content`, with its accessibility
-    // on and its text alone in its view (no line numbers, marks or folding
-    // beside it, which would put accessibility's boxes of its characters a
-    // border's width off).
-    QProcess* startKate(const QString& content);
+    // Kate (or KWrite, `program` "kwrite") on a file of qelt's home holding
+    // `content`, with its accessibility on and its text alone in its view (no
+    // line numbers, marks or folding beside it, which would put
+    // accessibility's boxes of its characters a border's width off).
+    QProcess* startKate(const QString& content, const QString& program = QStringLiteral("kate"));
     // The overlay near `point` (where a gesture ended), once it shows there.
     static std::optional<QRect> capsuleNear(const QPoint& point, int timeoutMs = 30000);
     // The PRIMARY selection's text, as xsel reads it.
