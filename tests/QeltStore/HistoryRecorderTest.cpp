@@ -140,7 +140,9 @@ TEST_F(HistoryRecorderTest, WhatCannotBeKeptIsLogged)
     {
         Holder holder(dbPath());
         HistoryRecorder recorder(db, HistoryRecorder::Options { .retryEvery = 50ms, .maxPending = 2 });
-        for (const char* input : { "one", "two", "three" }) {
+        // More than the two it keeps waiting and the one its thread may be
+        // trying to write meanwhile, however soon that thread runs.
+        for (const char* input : { "one", "two", "three", "four" }) {
             recorder.record(entryFor(QString::fromLatin1(input)));
         }
         ASSERT_TRUE(test::waitUntil([&] { return capture.contains(QStringLiteral("历史记录暂时无法写入")); },
