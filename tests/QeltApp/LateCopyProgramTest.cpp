@@ -41,38 +41,6 @@ const QByteArray copiedMeanwhile = QByteArrayLiteral("what the user copied meanw
 const QString readFailed = QStringLiteral("划选取文失败：");
 const QString givenBack = QStringLiteral("晚到的复制已落地，剪贴板已放回");
 
-// A program's processes: it and every process below it.
-QList<pid_t> processTree(pid_t root)
-{
-    QMultiHash<pid_t, pid_t> children;
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool number = false;
-        const pid_t pid = entry.toInt(&number);
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
-        if (!number || !stat.open(QIODevice::ReadOnly)) {
-            continue;
-        }
-        // "pid (name) state ppid …": the name may hold spaces and brackets.
-        const QByteArray text = stat.readAll();
-        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 1) {
-            children.insert(pid_t(fields.at(1).toInt()), pid);
-        }
-    }
-    QList<pid_t> tree { root };
-    for (qsizetype i = 0; i < tree.size(); ++i) {
-        tree += children.values(tree.at(i));
-    }
-    return tree;
-}
-
-void signalTree(pid_t root, int signal)
-{
-    for (const pid_t pid : processTree(root)) {
-        ::kill(pid, signal);
-    }
-}
-
 class LateCopyProgram : public test::ProgramFixture
 {
 protected:
@@ -169,11 +137,11 @@ protected:
 
             auto stopped = std::chrono::steady_clock::now();
             const auto stop = [&] {
-                signalTree(pid, SIGSTOP);
+                test::signalProcessTree(pid, SIGSTOP);
                 stopped = std::chrono::steady_clock::now();
             };
             // Let go however the round ends.
-            auto goOn = qScopeGuard([pid] { signalTree(pid, SIGCONT); });
+            auto goOn = qScopeGuard([pid] { test::signalProcessTree(pid, SIGCONT); });
             const QString x1 = QString::number(place->from.x());
             const QString x2 = QString::number((place->from.x() + place->to.x()) / 2);
             const QString x3 = QString::number(place->to.x());
@@ -216,7 +184,7 @@ protected:
             // The application goes on: it takes the gesture and qelt's copy
             // key, and its copy comes now, long after qelt gave up on it.
             goOn.dismiss();
-            signalTree(pid, SIGCONT);
+            test::signalProcessTree(pid, SIGCONT);
             // qelt gives the clipboard back the moment the copy lands: one
             // seen replaced is waited on a moment more for that.
             const bool landed = waitFor([&] { return said().contains(givenBack) || clipboard() != expected; }, 30000);

@@ -57,38 +57,6 @@ namespace
 const QString line = QStringLiteral("Please send the report by Friday.");
 const QByteArray users = QByteArrayLiteral("the user's own clipboard");
 
-// A program's processes: it and every process below it.
-QList<pid_t> processTree(pid_t root)
-{
-    QMultiHash<pid_t, pid_t> children;
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool number = false;
-        const pid_t pid = entry.toInt(&number);
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
-        if (!number || !stat.open(QIODevice::ReadOnly)) {
-            continue;
-        }
-        // "pid (name) state ppid …": the name may hold spaces and brackets.
-        const QByteArray text = stat.readAll();
-        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 1) {
-            children.insert(pid_t(fields.at(1).toInt()), pid);
-        }
-    }
-    QList<pid_t> tree { root };
-    for (qsizetype i = 0; i < tree.size(); ++i) {
-        tree += children.values(tree.at(i));
-    }
-    return tree;
-}
-
-void signalTree(pid_t root, int signal)
-{
-    for (const pid_t pid : processTree(root)) {
-        ::kill(pid, signal);
-    }
-}
-
 // Holds a program and the processes it started still in bursts, as a loaded
 // machine starves it: stopped for `still`, then let run for `running`, over
 // and over, until it goes; it runs on after that.
@@ -98,9 +66,9 @@ public:
     HeldInBursts(pid_t root, std::chrono::milliseconds still, std::chrono::milliseconds running)
         : m_thread([this, root, still, running] {
             while (!m_done.load()) {
-                signalTree(root, SIGSTOP);
+                test::signalProcessTree(root, SIGSTOP);
                 std::this_thread::sleep_for(still);
-                signalTree(root, SIGCONT);
+                test::signalProcessTree(root, SIGCONT);
                 std::this_thread::sleep_for(running);
             }
         })
@@ -149,7 +117,7 @@ public:
                 return;
             }
             if (fromNow) {
-                signalTree(root, SIGSTOP);
+                test::signalProcessTree(root, SIGSTOP);
             }
             const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
             while (!m_done.load() && XGetSelectionOwner(display, clipboard) == *m_before) {
@@ -157,14 +125,14 @@ public:
             }
             XCloseDisplay(display);
             if (!m_done.load()) {
-                signalTree(root, SIGSTOP);
+                test::signalProcessTree(root, SIGSTOP);
                 m_stopped = true;
                 const auto until = std::chrono::steady_clock::now() + still;
                 while (!m_done.load() && std::chrono::steady_clock::now() < until) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 }
             }
-            signalTree(root, SIGCONT);
+            test::signalProcessTree(root, SIGCONT);
         })
     {
     }
@@ -489,7 +457,7 @@ protected:
                 // A run that ended did so while the application was still
                 // silent.
                 EXPECT_TRUE(test::processStopped(pid)) << report().toStdString();
-                signalTree(pid_t(pid), SIGCONT);
+                test::signalProcessTree(pid_t(pid), SIGCONT);
             }
             ASSERT_TRUE(waitFor([&] { return report().contains(QStringLiteral("划选改写 ✅")); }, 180000))
                 << report().toStdString();
@@ -500,7 +468,7 @@ protected:
                 // key (however late it got to it), goes on and takes the paste.
                 ASSERT_TRUE(waitFor([&] { return test::processStopped(application->processId()); }, 60000))
                     << "qelt's paste key never reached the application: " << report().toStdString();
-                signalTree(pid_t(application->processId()), SIGCONT);
+                test::signalProcessTree(pid_t(application->processId()), SIGCONT);
             }
         }
 

@@ -13,11 +13,14 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QMultiHash>
 #include <QThread>
 #include <QUrl>
 #include <QStandardPaths>
 
 #include <algorithm>
+
+#include <signal.h>
 
 namespace qelt::test
 {
@@ -590,6 +593,43 @@ QPoint ProgramFixture::dragLine(int row)
     const QPoint to = onLine(row, 420);
     dragBetween(from, to);
     return to;
+}
+
+namespace
+{
+
+// A program's processes: it and every process below it.
+QList<pid_t> processTree(pid_t root)
+{
+    QMultiHash<pid_t, pid_t> children;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const pid_t pid = entry.toInt(&number);
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!number || !stat.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        // "pid (name) state ppid …": the name may hold spaces and brackets.
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1) {
+            children.insert(pid_t(fields.at(1).toInt()), pid);
+        }
+    }
+    QList<pid_t> tree { root };
+    for (qsizetype i = 0; i < tree.size(); ++i) {
+        tree += children.values(tree.at(i));
+    }
+    return tree;
+}
+
+} // namespace
+
+void signalProcessTree(pid_t root, int signal)
+{
+    for (const pid_t pid : processTree(root)) {
+        ::kill(pid, signal);
+    }
 }
 
 } // namespace qelt::test

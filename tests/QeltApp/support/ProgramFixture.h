@@ -26,8 +26,14 @@
 #include <optional>
 #include <vector>
 
+#include <sys/types.h>
+
 namespace qelt::test
 {
+
+// Sends `signal` to a program's processes: it and every process below it
+// (SIGSTOP and SIGCONT stop a program and let it go on).
+void signalProcessTree(pid_t root, int signal);
 
 class ProgramFixture : public ::testing::Test
 {
