@@ -155,6 +155,39 @@ std::optional<QString> withResultInPlace(
     return comparable(after);
 }
 
+// The paragraphs of a document made of them (a word processor's, a web
+// editor's block a line) around a field, read as one: their text and
+// selection. Nothing where the field stands alone. A unit of accessibility
+// work.
+struct Joined {
+    AX::Element element;
+    std::optional<QString> value;
+    std::optional<os::TextRange> selected;
+
+    // Whether their selection holds what was captured.
+    bool holds(const QString& captured) const
+    {
+        return value && holdsCaptured(*value, selected, captured);
+    }
+    // Their selection's text, where it lies in their text; else nothing.
+    QString selection() const
+    {
+        return value && selected && selected->location >= 0 && selected->length >= 0
+                && selected->location + selected->length <= value->size()
+            ? value->mid(selected->location, selected->length)
+            : QString();
+    }
+};
+
+Joined joinedAround(const AX::Element& field)
+{
+    const AX::Element element = AX::paragraphsAround(field);
+    if (!element) {
+        return {};
+    }
+    return { element, AX::string(element, AXAttribute::value), AX::selectedRange(element) };
+}
+
 // The field a paste into a selection goes into, and what it holds before and
 // is to hold after (withResultInPlace), both in the form they are compared
 // in. Nothing to compare with where the field or its text could not be read,
@@ -176,11 +209,10 @@ PasteTarget pasteTargetFor(
     // processor's paragraph) is looked for in all of them, where they show
     // the selection: an editor may make a new element of the one it pastes
     // into.
-    const AX::Element paragraphs = AX::paragraphsAround(field.element);
-    const auto whole = paragraphs ? AX::string(paragraphs, AXAttribute::value) : std::nullopt;
-    const auto wholeSelected = paragraphs ? AX::selectedRange(paragraphs) : std::nullopt;
-    if (whole && holdsCaptured(*whole, wholeSelected, captured)) {
-        return { paragraphs, comparable(*whole), withResultInPlace(*whole, wholeSelected, captured, text), true };
+    const Joined paragraphs = joinedAround(field.element);
+    if (paragraphs.holds(captured)) {
+        return { paragraphs.element, comparable(*paragraphs.value),
+            withResultInPlace(*paragraphs.value, paragraphs.selected, captured, text), true };
     }
     const auto value = AX::string(field.element, AXAttribute::value);
     if (!value) {
@@ -268,18 +300,13 @@ SelectionAtWrite selectionAtWrite(
     // script collapsed it to a caret): a paste would go in at the caret,
     // beside the text.
     if (value && selected && selected->length == 0) {
-        const AX::Element paragraphs = AX::paragraphsAround(field.element);
-        const auto whole = paragraphs ? AX::string(paragraphs, AXAttribute::value) : std::nullopt;
-        const auto wholeSelected = paragraphs ? AX::selectedRange(paragraphs) : std::nullopt;
-        if (whole && holdsCaptured(*whole, wholeSelected, captured)) {
-            seen.paragraphs = paragraphs;
-            seen.held = whole->mid(wholeSelected->location, wholeSelected->length);
+        const Joined paragraphs = joinedAround(field.element);
+        if (paragraphs.holds(captured)) {
+            seen.paragraphs = paragraphs.element;
+            seen.held = paragraphs.selection();
             return seen;
         }
-        const QString shown = whole && wholeSelected && wholeSelected->location >= 0
-                && wholeSelected->location + wholeSelected->length <= whole->size()
-            ? comparable(whole->mid(wholeSelected->location, wholeSelected->length))
-            : QString();
+        const QString shown = comparable(paragraphs.selection());
         seen.beyondField = !shown.isEmpty() && comparable(captured).contains(shown);
         seen.moved = shown.isEmpty() ? selection.shown.has_value() : !seen.beyondField;
         return seen;
@@ -304,20 +331,18 @@ SelectionAtWrite selectionAtWrite(
         // the line break between the two. It is narrowed to the block's part,
         // which a paste then replaces alone, and the narrowing is looked for
         // there.
-        const AX::Element blocks = AX::paragraphsAround(field.element);
-        const auto whole = blocks ? AX::string(blocks, AXAttribute::value) : std::nullopt;
-        const auto wholeSelected = blocks ? AX::selectedRange(blocks) : std::nullopt;
-        if (!whole || !holdsCaptured(*whole, wholeSelected, captured)) {
+        const Joined blocks = joinedAround(field.element);
+        if (!blocks.holds(captured)) {
             return seen;
         }
-        const QString acrossBlocks = whole->mid(wholeSelected->location, wholeSelected->length);
+        const QString acrossBlocks = blocks.selection();
         const unicode::SetAside runsOn = unicode::SetAside::of(acrossBlocks);
         if (runsOn.before.isEmpty() && !runsOn.after.isEmpty() && runsOn.core == *seen.held) {
             seen.held = acrossBlocks;
             seen.field = field.element;
-            seen.shownIn = blocks;
-            seen.selected = *wholeSelected;
-            seen.read = { wholeSelected->location, runsOn.core.size() };
+            seen.shownIn = blocks.element;
+            seen.selected = *blocks.selected;
+            seen.read = { blocks.selected->location, runsOn.core.size() };
             seen.narrowingTaken = AX::setValue(field.element, AXAttribute::selectedTextRange, os::AXValue(*selected));
         }
         return seen;
@@ -340,12 +365,10 @@ SelectionAtWrite selectionAtWrite(
         seen.moved = true;
         return seen;
     }
-    const AX::Element paragraphs = AX::paragraphsAround(field.element);
-    const auto whole = paragraphs ? AX::string(paragraphs, AXAttribute::value) : std::nullopt;
-    const auto wholeSelected = paragraphs ? AX::selectedRange(paragraphs) : std::nullopt;
-    if (whole && holdsCaptured(*whole, wholeSelected, captured)) {
-        seen.paragraphs = paragraphs;
-        seen.held = whole->mid(wholeSelected->location, wholeSelected->length);
+    const Joined paragraphs = joinedAround(field.element);
+    if (paragraphs.holds(captured)) {
+        seen.paragraphs = paragraphs.element;
+        seen.held = paragraphs.selection();
         return seen;
     }
     seen.beyondField = true;
