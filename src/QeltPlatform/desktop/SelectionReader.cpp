@@ -81,14 +81,30 @@ std::optional<std::pair<QString, SelectionReader::Path>> selectedTextOf(const AX
     return std::nullopt;
 }
 
-// Whether the paragraphs around `paragraph` (AX::paragraphsAround), read as
-// one, show a selection that runs on beyond the paragraph's own, `own`. A
-// part of a unit of accessibility work.
-bool runsOverParagraphs(const AX::Element& paragraph, const QString& own)
+// What the paragraphs around `paragraph` (AX::paragraphsAround), read as one,
+// show selected, in the form texts are compared in; empty where they show
+// nothing or the paragraph stands alone. A part of a unit of accessibility
+// work.
+QString selectedAcrossParagraphs(const AX::Element& paragraph)
 {
     const AX::Element paragraphs = AX::paragraphsAround(paragraph);
     const auto joined = paragraphs ? selectedTextOf(paragraphs) : std::nullopt;
-    return joined && unicode::comparableFieldText(joined->first) != unicode::comparableFieldText(own);
+    return joined ? unicode::comparableFieldText(joined->first) : QString();
+}
+
+// Whether the paragraphs around `paragraph`, read as one, show a selection
+// that runs on beyond the paragraph's own, `own`. Only a selection that
+// reaches the paragraph's start or end can. A part of a unit of
+// accessibility work.
+bool runsOverParagraphs(const AX::Element& paragraph, const QString& own)
+{
+    const auto range = AX::selectedRange(paragraph);
+    const auto value = AX::string(paragraph, AXAttribute::value);
+    if (range && value && range->location > 0 && range->location + range->length < value->size()) {
+        return false;
+    }
+    const QString across = selectedAcrossParagraphs(paragraph);
+    return !across.isEmpty() && across != unicode::comparableFieldText(own);
 }
 
 std::optional<FocusedSelection> readFocusedSelection()
@@ -354,9 +370,7 @@ QCoro::Task<SelectionReader::Outcome> SelectionReader::read(AppProfile profile, 
                     // start of the paragraph after the last one): its
                     // paragraphs, read as one, show the selection, or the
                     // part of it that is on screen.
-                    const AX::Element paragraphs = AX::paragraphsAround(field.element);
-                    const auto shown = paragraphs ? selectedTextOf(paragraphs) : std::nullopt;
-                    const QString part = shown ? unicode::comparableFieldText(shown->first) : QString();
+                    const QString part = selectedAcrossParagraphs(field.element);
                     if (part.isEmpty() || !unicode::comparableFieldText(text).contains(part)) {
                         return false;
                     }
