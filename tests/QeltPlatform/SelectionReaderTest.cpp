@@ -3,6 +3,8 @@
 #include "QeltPlatform/desktop/LanguageDetector.h"
 #include "QeltPlatform/desktop/LateCopy.h"
 #include "QeltPlatform/desktop/PasteboardGuard.h"
+#include "QeltPlatform/desktop/TextCapture.h"
+#include "QeltPlatform/os/KeyCodes.h"
 #include "QeltPlatform/os/AXNames.h"
 
 #include "SimFixture.h"
@@ -438,10 +440,13 @@ TEST_F(SelectionReaderTest, SyntheticCopyReadsThePasteboardAndPutsTheUsersBack)
     // 60 ms settle, then the change is seen at the first 15 ms poll after the copy landed.
     EXPECT_EQ(outcome.elapsedMs, 75);
 
-    // Without a process the application cannot be asked whether it can paste.
     desktop->setMenuBar(app, { { QStringLiteral("Edit"), { { QStringLiteral("Paste"), true } } } });
     EXPECT_TRUE(read(ReadStrategy::clipboard, 321).selection->canPaste);
-    EXPECT_FALSE(read(ReadStrategy::clipboard, std::nullopt).selection->canPaste);
+    // Without a process our copy could not be told from another program's:
+    // none is typed.
+    desktop->simKeys().posted.clear();
+    EXPECT_FALSE(read(ReadStrategy::clipboard, std::nullopt).selection);
+    EXPECT_TRUE(desktop->simKeys().posted.isEmpty());
 }
 
 // The focus is announced on a frame without text (a word processor's
@@ -466,7 +471,6 @@ TEST_F(SelectionReaderTest, ACopiedSelectionIsEditableWhereTheTextHoldingItTakes
         { "held by text that only keys reach", os::Settability::editableByKeys, 321, true },
         { "held by a read-only view", os::Settability::readOnly, 321, false },
         { "held by nothing the application names", std::nullopt, 321, false },
-        { "in an unknown process", os::Settability::settable, std::nullopt, false },
         { "the search for its text not answered in time", std::nullopt, 321, true, true },
         { "the same where the application cannot paste", std::nullopt, 321, false, true, true },
         { "held by text that did not answer in time", os::Settability::unknown, 321, true },
@@ -536,7 +540,8 @@ TEST_F(SelectionReaderTest, ACopiedSelectionNoElementShowsIsEditableWhereItsFiel
         const auto field = desktop->focusTextField(app, c.text);
         field->editable = c.takesTyping;
         field->accessibleText = c.accessibleText;
-        // Accessibility shows the selection empty at the text's start.
+        // Accessibility cannot place the selection.
+        field->placesItsSelection = false;
         field->select(0, 0);
         copiesOnRequest(copied);
         const auto outcome = read(ReadStrategy::ax, 321);
@@ -622,9 +627,8 @@ TEST_F(SelectionReaderTest, NothingReadableEndsAfterAboutHalfASecondWithThePaste
 // only after the read has stopped waiting: the read shows nothing, and when
 // the copy lands, whenever that is, the user's clipboard goes back. A copy of
 // the user's own that comes first (from another application) is what the
-// clipboard holds at the end. Once the application has handled the key, its
-// copy comes at once or not at all: a copy it makes later is the user's own,
-// and stays.
+// clipboard holds at the end. A copy the application makes after a key of
+// the user's is the user's own, and stays.
 TEST_F(SelectionReaderTest, ACopyTheApplicationAnswersLateGivesTheUsersClipboardBack)
 {
     const QList<os::PasteboardItem> usersNewCopy {
@@ -667,12 +671,14 @@ TEST_F(SelectionReaderTest, ACopyTheApplicationAnswersLateGivesTheUsersClipboard
             copyBy(321, selected);
         }
         workspace.letGo(321);
-        clock().advance(10ms);
+        clock().advance(LateCopy::settleBeforePuttingBack + 10ms);
         if (c.copiesNothing) {
             clock().advance(LateCopy::copyGrace + 1s);
+            desktop->simInput().typeKey(os::KeyCodes::c);
             copyBy(321, QStringLiteral("the user's copy in the application"));
-            clock().advance(10ms);
+            clock().advance(LateCopy::settleBeforePuttingBack + 10ms);
             EXPECT_EQ(desktop->pasteboard().plainText(), QStringLiteral("the user's copy in the application"));
+            clock().advance(LateCopy::readCopySpan);
             continue;
         }
         EXPECT_EQ(desktop->pasteboard().items(), c.userCopiesMeanwhile ? usersNewCopy : userClipboard);
@@ -684,6 +690,171 @@ TEST_F(SelectionReaderTest, ACopyTheApplicationAnswersLateGivesTheUsersClipboard
         EXPECT_EQ(desktop->pasteboard().plainText(), QStringLiteral("the user's copy in the application"));
         EXPECT_EQ(workspace.inputHandledObserverCount(), 0);
     }
+}
+
+// Only the copy our key asked for is ours: one its application made, dated no
+// earlier than the key and before any key or click of the user's since. What
+// else reaches the clipboard, during the read's wait or long after it, is not
+// the selection and stays: another program's copy, a copy of the user's own
+// in the same application (which a stalled application hands over right
+// after ours, dated by its key or, as some do, by its latest event), a copy
+// made minutes later. Ours goes back however late it lands, dated by its key
+// or by the moment a busy page made it.
+TEST_F(SelectionReaderTest, OnlyTheCopyOurKeyAskedForIsTakenAndPutBack)
+{
+    const QString selected = QStringLiteral("the selected line");
+    const QString others = QStringLiteral("another program's copy");
+    const QString users = QStringLiteral("the user's own copy");
+    enum class Dated {
+        byOurKey,
+        whenMade,
+        byTheUsersKey,
+    };
+    struct Case {
+        const char* name;
+        // When the application makes the copy our key asked for, after the
+        // key, and how it dates it; never where absent.
+        std::optional<Duration> appCopiesAfter;
+        Dated dated;
+        // When another program copies, with no key of the user's.
+        std::optional<Duration> otherCopiesAfter;
+        // When the user presses Ctrl+C in the application, which copies
+        // `users` right after ours (or at once, where it copies nothing for
+        // our key).
+        std::optional<Duration> userCopiesAfter;
+        QString read;
+        QString clipboardAtTheEnd;
+    };
+    const QString kept = QStringLiteral("user's text");
+    const Case cases[] = {
+        { "answered at once", 5ms, Dated::byOurKey, std::nullopt, std::nullopt, selected, kept },
+        { "another program copies 50 ms after our key, the application never", std::nullopt, Dated::byOurKey, 50ms,
+            std::nullopt, QString(), others },
+        { "another program copies 50 ms after our key, a busy page 4 s after", 4s, Dated::whenMade, 50ms, std::nullopt,
+            QString(), others },
+        { "a busy page copies 4 s after our key", 4s, Dated::whenMade, std::nullopt, std::nullopt, QString(), kept },
+        { "a stalled application copies 6 s after, dated by our key", 6s, Dated::byOurKey, std::nullopt, std::nullopt,
+            QString(), kept },
+        { "the user copies in the stalled application, dated by each key", 6s, Dated::byOurKey, std::nullopt, 3s,
+            QString(), users },
+        { "the user copies in the stalled application, dated by its latest event", 6s, Dated::byTheUsersKey,
+            std::nullopt, 3s, QString(), users },
+        { "no copy for our key, the user copies 3 s later", std::nullopt, Dated::byOurKey, std::nullopt, 3s, QString(),
+            users },
+        { "no copy for our key, the user copies 60 s later", std::nullopt, Dated::byOurKey, std::nullopt, 60s,
+            QString(), users },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        desktop->pasteboard().externalWrite(userClipboard, std::nullopt, 99);
+        clock().advance(1s);
+        TimePoint keyAt {};
+        TimePoint userKeyAt {};
+        const auto copy = [this](const QString& text, TimePoint dated) {
+            desktop->pasteboard().externalWrite(
+                { item({ { QStringLiteral("text/plain"), text.toUtf8() } }) }, dated, 321);
+        };
+        app->onChord = [&](os::Chord chord) {
+            if (chord != os::Chord::copy) {
+                return;
+            }
+            keyAt = clock().now();
+            if (c.otherCopiesAfter) {
+                desktop->simClock().after(*c.otherCopiesAfter, [this, &others] { copyBy(88, others); });
+            }
+            if (c.userCopiesAfter) {
+                desktop->simClock().after(*c.userCopiesAfter, [&] {
+                    desktop->simInput().typeKey(os::KeyCodes::c);
+                    userKeyAt = clock().now();
+                    if (!c.appCopiesAfter) {
+                        copy(users, userKeyAt);
+                    }
+                });
+            }
+            if (c.appCopiesAfter) {
+                desktop->simClock().after(*c.appCopiesAfter, [&] {
+                    const TimePoint made = clock().now();
+                    copy(selected,
+                        c.dated == Dated::byOurKey       ? keyAt
+                            : c.dated == Dated::whenMade ? made
+                                                         : (userKeyAt != TimePoint {} ? userKeyAt : keyAt));
+                    // The user's own copy, taken by the application right
+                    // after ours.
+                    if (c.userCopiesAfter) {
+                        desktop->simClock().after(5ms, [&] { copy(users, userKeyAt); });
+                    }
+                });
+            }
+        };
+        const auto outcome = read(ReadStrategy::clipboard, 321);
+        EXPECT_EQ(outcome.selection ? outcome.selection->text : QString(), c.read);
+        clock().advance(70s);
+        EXPECT_EQ(desktop->pasteboard().plainText(), c.clipboardAtTheEnd);
+        clock().advance(LateCopy::readCopySpan);
+    }
+}
+
+// A field that shows its caret and nothing selected has nothing to copy: no
+// key is typed, though its application would copy the caret's whole line (as
+// KDE's editors do). A field that cannot place its selection, or whose
+// paragraphs read as one show one, is read by copy as before.
+TEST_F(SelectionReaderTest, AFieldShowingOnlyItsCaretGetsNoCopyKey)
+{
+    const QString text = QStringLiteral("The first line.\nThe caret's line.\n");
+    struct Case {
+        const char* name;
+        bool placesItsSelection;
+        bool copies;
+    };
+    const Case cases[] = {
+        { "the caret shown, nothing selected", true, false },
+        { "a selection it cannot place", false, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        desktop->simKeys().posted.clear();
+        const auto field = desktop->focusTextField(app, text);
+        field->placesItsSelection = c.placesItsSelection;
+        field->selection = { 20, 0 };
+        copiesOnRequest(QStringLiteral("The caret's line.\n"));
+        const auto outcome = read(ReadStrategy::ax, 321);
+        EXPECT_EQ(postedChords(), c.copies ? QList<os::Chord> { os::Chord::copy } : QList<os::Chord> {});
+        EXPECT_EQ(outcome.selection.has_value(), c.copies);
+        EXPECT_EQ(desktop->pasteboard().items(), userClipboard);
+    }
+}
+
+// While a copy typed for a read is awaited in an application that answers
+// nothing (stopped), no key goes to it: neither a second read's copy nor the
+// field rewrite's select-all, which would land with it and leave the whole
+// field selected. Once it answers, the copy goes back and keys go to it again.
+TEST_F(SelectionReaderTest, NoKeyFollowsACopyTheApplicationHasNotTaken)
+{
+    auto field = desktop->focusTextField(app, QStringLiteral("The whole document."));
+    field->select(4, 5);
+    const QString whole = field->text;
+    field->silentUntil = clock().now() + 20s;
+    desktop->simWorkspace().silent.insert(321);
+    desktop->pasteboard().externalWrite(userClipboard, std::nullopt, 99);
+
+    EXPECT_FALSE(read(ReadStrategy::clipboard, 321).selection);
+    EXPECT_EQ(postedChords(), QList<os::Chord> { os::Chord::copy });
+    EXPECT_FALSE(read(ReadStrategy::clipboard, 321).selection);
+    auto capturing = TextCapture().captureAll();
+    EXPECT_FALSE(finish(capturing).has_value());
+    EXPECT_EQ(postedChords(), QList<os::Chord> { os::Chord::copy });
+
+    clock().advance(20s);
+    desktop->simWorkspace().letGo(321);
+    clock().advance(LateCopy::settleBeforePuttingBack + 10ms);
+    EXPECT_EQ(desktop->pasteboard().items(), userClipboard);
+    EXPECT_EQ(field->selection, (os::TextRange { 4, 5 }));
+    EXPECT_EQ(field->text, whole);
+    capturing = TextCapture().captureAll();
+    const auto captured = finish(capturing);
+    ASSERT_TRUE(captured.has_value());
+    EXPECT_EQ(captured->text, whole);
+    EXPECT_EQ(postedChords(), (QList<os::Chord> { os::Chord::copy, os::Chord::selectAll, os::Chord::copy }));
 }
 
 // A late copy and a later run of ours. Landed before the run borrows the
@@ -743,7 +914,7 @@ TEST_F(SelectionReaderTest, ACopyWithoutPlainTextGivesNothingButRestoresThePaste
     app->onChord = [this](os::Chord) {
         desktop->simClock().after(5ms, [this] {
             desktop->pasteboard().externalWrite(
-                { item({ { QStringLiteral("image/png"), QByteArrayLiteral("png") } }) });
+                { item({ { QStringLiteral("image/png"), QByteArrayLiteral("png") } }) }, std::nullopt, 321);
         });
     };
     const auto outcome = read(ReadStrategy::clipboard);

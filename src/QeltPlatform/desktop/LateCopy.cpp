@@ -5,7 +5,9 @@
 #include "QeltPlatform/os/AXNames.h"
 #include "QeltPlatform/os/Platform.h"
 
+#include <algorithm>
 #include <memory>
+#include <set>
 
 namespace qelt::LateCopy
 {
@@ -33,6 +35,8 @@ struct State {
     bool copyOverdue = false;
     bool busy = false;
     bool ended = false;
+    // The application answered a ping sent after our key: it has taken it.
+    bool keyTaken = false;
     quint64 pasteboardObserver = 0;
     quint64 selectionObserver = 0;
     quint64 processObserver = 0;
@@ -42,6 +46,9 @@ struct State {
     Timer grace;
     Timer settling;
 };
+
+// The watches that may still see a copy of ours land. Main thread only.
+std::set<const State*> live;
 
 // What the field's selection shows, and what became of it.
 enum class Seen {
@@ -107,6 +114,7 @@ void end(const std::shared_ptr<State>& state)
         return;
     }
     state->ended = true;
+    live.erase(state.get());
     auto& platform = os::current();
     if (state->pasteboardObserver) {
         platform.generalPasteboard().removeChangeObserver(state->pasteboardObserver);
@@ -189,13 +197,12 @@ void saw(const std::shared_ptr<State>& state, Seen seen)
 }
 
 // A copy known by its maker that has landed: the pasteboard moved since the
-// watch last looked, and the application's process owns it.
+// watch last looked, and holds our copy.
 bool landedFromItsMaker(const State& state)
 {
     const Watch& watch = state.watch;
-    auto& pasteboard = os::current().generalPasteboard();
-    return watch.knownByItsMaker && watch.pid && pasteboard.changeCount() != watch.changeCount
-        && pasteboard.isOwnedBy(*watch.pid);
+    return watch.typedAt && watch.pid && os::current().generalPasteboard().changeCount() != watch.changeCount
+        && isOurCopy(*watch.pid, *watch.typedAt);
 }
 
 // Our copy landed, and nothing is to go back in the field: the pasteboard
@@ -219,9 +226,24 @@ QCoro::Task<> settleCopy(std::shared_ptr<State> state)
     bool ours = false;
     // Whether what came can be kept for the user, should ours land later.
     bool keepable = true;
-    if (watch.knownByItsMaker) {
+    if (watch.typedAt) {
         // Told by who made it, before anything else can take the pasteboard.
         ours = landedFromItsMaker(*state);
+        if (ours) {
+            // A copy of the user's own that the application took right after
+            // our key follows ours at once: it is given its moment.
+            co_await platform.scheduler().sleep(settleBeforePuttingBack);
+            if (state->ended || PasteboardGuard::borrowCount() != state->borrows) {
+                co_return;
+            }
+            if (pasteboard.changeCount() != changed && !landedFromItsMaker(*state)) {
+                // Ours came, and another one after it: that one stays.
+                state->copyPending = false;
+                watch.changeCount = pasteboard.changeCount();
+                log::write(QStringLiteral("晚到的复制之后紧跟着别的复制，剪贴板留着后来的"));
+                co_return;
+            }
+        }
     } else {
         const auto copied = co_await pasteboard.readPlainText(kRead);
         if (state->ended || PasteboardGuard::borrowCount() != state->borrows || pasteboard.changeCount() != changed) {
@@ -349,7 +371,7 @@ void watch(Watch watch)
         return;
     }
     // A copy whose maker is not known cannot be told from the user's.
-    if (state->watch.knownByItsMaker && !state->watch.pid) {
+    if (state->watch.typedAt && !state->watch.pid) {
         return;
     }
     const std::weak_ptr<State> weak = state;
@@ -374,12 +396,15 @@ void watch(Watch watch)
             }
         });
     }
-    if (state->copyPending && state->watch.knownByItsMaker) {
-        // Our key has been handled: the copy comes at once or not at all.
+    if (state->copyPending && state->watch.typedAt) {
+        live.insert(state.get());
+        // The application has taken our key once it answers a ping sent
+        // after it: its copy may still come later (a browser's page copies
+        // in a process of its own), but more keys may go to it.
         state->inputObserver = platform.workspace().addInputHandledObserver(*state->watch.pid, [weak] {
             if (const auto held = weak.lock(); held && !held->ended) {
                 held->inputObserver = 0;
-                awaitCopyBriefly(held);
+                held->keyTaken = true;
             }
         });
         // Another run of ours is about to borrow the pasteboard: our copy,
@@ -404,6 +429,27 @@ void watch(Watch watch)
     state->pasteboardChanged = state->copyPending;
     state->selectionChanged = state->selectionPending;
     wake(state);
+}
+
+bool isOurCopy(qint32 pid, os::ServerTime typedAt)
+{
+    auto& platform = os::current();
+    auto& pasteboard = platform.generalPasteboard();
+    if (!pasteboard.isOwnedBy(pid)) {
+        return false;
+    }
+    const std::optional<os::ServerTime> claimed = pasteboard.claimDate();
+    const std::optional<os::ServerTime> dated = claimed ? claimed : platform.input().serverNow();
+    if (!dated || dated->before(typedAt)) {
+        return false;
+    }
+    return !platform.input().userPressedBetween(typedAt, *dated);
+}
+
+bool awaits(qint32 pid)
+{
+    return std::any_of(live.begin(), live.end(),
+        [pid](const State* state) { return state->copyPending && !state->keyTaken && state->watch.pid == pid; });
 }
 
 } // namespace qelt::LateCopy

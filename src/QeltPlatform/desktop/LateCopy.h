@@ -26,12 +26,17 @@
 // known by its maker that landed before another run borrows the pasteboard
 // goes back first, so that the run does not take it for the user's content.
 // The watch does not look while it waits: the pasteboard, the field's
-// application (its selection, and having handled our keys) and the end of
-// its process wake it, and so does the end of its span.
+// application (its selection) and the end of its process wake it, and so does
+// the end of its span.
+//
+// A copy whose text is not known (a selection read's) is told by its maker
+// and its date (isOurCopy): a copy of the user's own, in the same application
+// or another, is never taken for ours, however late either lands.
 
 #include "QeltCore/time/Clock.h"
 #include "QeltPlatform/desktop/PasteboardGuard.h"
 #include "QeltPlatform/desktop/TextCapture.h"
+#include "QeltPlatform/os/ServerTime.h"
 
 #include <QString>
 
@@ -60,15 +65,36 @@ struct Watch {
     // How long the keys are watched for.
     Duration span = std::chrono::minutes(30);
     // Our copy's text is not known (a selection read by copy, with no
-    // select-all): our copy is the first one the application's process
-    // (`pid`) makes after our key, as an application takes keys in the order
-    // they come, and is told by who made it; a copy from anyone else first
-    // is the user's. Once the application has handled our key, its copy
-    // follows at once or not at all (copyGrace).
-    bool knownByItsMaker = false;
+    // select-all): it is told by its maker and its date (isOurCopy), from
+    // `pid`'s key typed at this time.
+    std::optional<os::ServerTime> typedAt = std::nullopt;
 };
 
 void watch(Watch watch);
+
+// Whether the pasteboard holds the copy our key, typed into the process
+// `pid` at `typedAt` by the display server's clock, asked for: the process
+// owns it, and dated it no earlier than our key and before any press of the
+// user's since (a toolkit dates a copy by the key that asked for it, a browser
+// by the moment it makes it; a copy dated after a press of the user's may be
+// the user's own, and is left as theirs). A claim whose date is not told
+// counts as dated now. Round trips to the display server.
+bool isOurCopy(qint32 pid, os::ServerTime typedAt);
+
+// Whether a copy typed into the process `pid` for a selection read is still
+// awaited, and the application has not shown since that it took the key (it
+// answered the window manager's ping): no more keys go to it meanwhile, or
+// they too would land whenever it answers.
+bool awaits(qint32 pid);
+
+// How long a selection read's late copy is watched for: long enough for a
+// stalled application to come back, and no longer.
+inline constexpr Duration readCopySpan = std::chrono::minutes(5);
+
+// How long a copy of ours that landed is left before it goes back: a stalled
+// application hands over what it was sent since in one go, and a copy of the
+// user's own that follows ours at once is what the pasteboard keeps.
+inline constexpr Duration settleBeforePuttingBack = std::chrono::milliseconds(150);
 
 // How long a copy that follows a select-all seen to land is waited for before
 // the selection goes back without it, and how long after the selection went

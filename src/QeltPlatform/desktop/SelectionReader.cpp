@@ -107,6 +107,35 @@ bool runsOverParagraphs(const AX::Element& paragraph, const QString& own)
     return !across.isEmpty() && across != unicode::comparableFieldText(own);
 }
 
+// What the focused field shows of a selection: whether it answered at all,
+// and whether it shows a caret in its text and nothing selected, nor do its
+// paragraphs read as one. The field is the focused element's text, or the
+// focused text of its application (`pid`) where the focus is announced
+// beside it (KDE's editors). A selection that cannot be placed is told as
+// unknown, never as the caret. A unit of accessibility work.
+struct CaretShown {
+    bool answered = false;
+    bool caretOnly = false;
+};
+
+CaretShown caretShown(qint32 pid)
+{
+    const AX::Element focused = AX::focusedElement();
+    if (!focused) {
+        return {};
+    }
+    const TextCapture::Field field = TextCapture::fieldOf(AX::selectionHolder(focused), pid);
+    const auto value = AX::string(field.element, AXAttribute::value);
+    if (!value && !field.before) {
+        return {};
+    }
+    const auto around = field.element == focused ? field.before : AX::selectedRange(focused);
+    const bool caretOnly = value && !unicode::withoutAccessibilityMarks(*value).isEmpty() && field.before
+        && field.before->length == 0 && (!around || around->length == 0)
+        && selectedAcrossParagraphs(field.element).isEmpty();
+    return { true, caretOnly };
+}
+
 std::optional<FocusedSelection> readFocusedSelection()
 {
     // A web editor with a block a line holds the selection in the block.
@@ -248,35 +277,66 @@ QCoro::Task<std::optional<QString>> SelectionReader::readViaClipboard(
     if (co_await copyIsUnsafe()) {
         co_return std::nullopt;
     }
+    // Where the focused field shows its caret and nothing selected, there is
+    // nothing to copy: some editors copy the caret's whole line then, which
+    // is no selection. Where a copy typed before is still awaited in an
+    // application that shows nothing, it has not taken that key yet: another
+    // one would land with it whenever it answers.
+    // Named, not a temporary of the co_await: GCC 12 destroys such a
+    // temporary twice.
+    const auto look = [pid] { return pid ? caretShown(*pid) : CaretShown {}; };
+    const CaretShown shown = co_await platform.accessibility().run(look);
+    if (shown.caretOnly) {
+        log::write(QStringLiteral("划选：输入框只有光标、没有选区，不打复制键"));
+        co_return std::nullopt;
+    }
+    if (!pid || (LateCopy::awaits(*pid) && !shown.answered)) {
+        if (pid) {
+            log::write(QStringLiteral("划选：上次打给这个 app 的复制键它还没收下，不再打"));
+        }
+        co_return std::nullopt;
+    }
     auto& pasteboard = platform.generalPasteboard();
     // No copy is typed unless the clipboard can be given back; an application
     // that holds it and does not answer holds up nothing else meanwhile.
     const std::optional<PasteboardGuard::Snapshot> saved = co_await PasteboardGuard::save(pasteboard, token);
-    if (!saved) {
+    // Our copy is told by its maker and its date: without the server's clock
+    // it could not be told from another.
+    const std::optional<os::ServerTime> typedAt = platform.input().serverNow();
+    if (!saved || !typedAt) {
         co_return std::nullopt;
     }
     KeySynthesizer::commandC();
     const bool changedPasteboard
         = co_await PasteboardGuard::waitForChange(saved->changeCount, timeout, pasteboard, token);
-    if (!changedPasteboard) {
+    const bool ours = changedPasteboard && LateCopy::isOurCopy(*pid, *typedAt);
+    if (!ours) {
         // The application has not answered: its copy lands whenever it does
         // (a busy or stopped application), and the user's clipboard goes
-        // back then. Nothing has changed meanwhile, so there is nothing to
-        // give back now.
-        if (pid) {
-            log::write(QStringLiteral("划选复制没等到（应用没有及时回应），它晚到的复制会被收回"));
-            LateCopy::Watch late;
-            late.changeCount = saved->changeCount;
-            late.copyTyped = true;
-            late.back = *saved;
-            late.pid = pid;
-            late.knownByItsMaker = true;
-            LateCopy::watch(std::move(late));
+        // back then. What came instead (another program's copy, or the
+        // user's) is not the selection, and stays.
+        if (changedPasteboard) {
+            log::write(QStringLiteral("划选复制等来的是别的复制，不当作选区；那个 app 晚到的复制会被收回"));
+        } else {
+            log::write(QStringLiteral("划选复制没等到（应用没有及时回应），它晚到的复制会被收回（最多等 %1 分钟）")
+                           .arg(std::chrono::duration_cast<std::chrono::minutes>(LateCopy::readCopySpan).count()));
         }
+        LateCopy::Watch late;
+        late.changeCount = saved->changeCount;
+        late.copyTyped = true;
+        late.back = *saved;
+        late.pid = pid;
+        late.typedAt = typedAt;
+        late.span = LateCopy::readCopySpan;
+        LateCopy::watch(std::move(late));
         co_return std::nullopt;
     }
+    const qint64 copied = pasteboard.changeCount();
     const auto text = co_await pasteboard.readPlainText(PasteboardGuard::readTimeout, token);
-    PasteboardGuard::restore(*saved, pasteboard);
+    // A copy that came after ours (the user's) stays.
+    if (pasteboard.changeCount() == copied) {
+        PasteboardGuard::restore(*saved, pasteboard);
+    }
     co_return text;
 }
 

@@ -1,5 +1,6 @@
 #include "QeltPlatform/os/InputMonitor.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace qelt::os
@@ -60,6 +61,30 @@ void MonitorList::deliver(const InputEvent& event, bool local)
         const InputHandler handler = found->second.handler;
         handler(event);
     }
+}
+
+namespace
+{
+// Enough for the minutes a typed key may wait for its answer.
+constexpr std::size_t kPressesKept = 512;
+} // namespace
+
+void PressLog::add(ServerTime at)
+{
+    m_presses.push_back(at);
+    if (m_presses.size() > kPressesKept) {
+        m_presses.pop_front();
+        m_dropped = true;
+    }
+}
+
+bool PressLog::between(ServerTime after, ServerTime upTo) const
+{
+    if (m_dropped && (m_presses.empty() || after.before(m_presses.front()))) {
+        return true;
+    }
+    return std::any_of(m_presses.begin(), m_presses.end(),
+        [&](ServerTime press) { return after.before(press) && !upTo.before(press); });
 }
 
 } // namespace qelt::os

@@ -8,10 +8,12 @@
 // click on the capsule is never taken for a click elsewhere.
 
 #include "QeltPlatform/os/Keys.h"
+#include "QeltPlatform/os/ServerTime.h"
 
 #include <QPointF>
 #include <QtGlobal>
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
@@ -72,6 +74,29 @@ public:
 
     // The pointer's position now, in global points with y growing upwards.
     virtual QPointF mouseLocation() const = 0;
+
+    // The display server's clock now; nothing without a server. A round trip
+    // to it.
+    virtual std::optional<ServerTime> serverNow() = 0;
+    // Whether the user pressed a key or a mouse button (the wheel aside)
+    // after `after` and not after `upTo`, by the server's clock, wherever the
+    // press was aimed; the keys we post are not the user's. The input that
+    // has reached the desktop is read first.
+    virtual bool userPressedBetween(ServerTime after, ServerTime upTo) = 0;
+};
+
+// The user's latest presses by the server's clock, as a backend keeps them
+// for userPressedBetween: the last few hundred, and before the oldest of
+// those, where some were let go, every time counts as pressed.
+class PressLog
+{
+public:
+    void add(ServerTime at);
+    bool between(ServerTime after, ServerTime upTo) const;
+
+private:
+    std::deque<ServerTime> m_presses;
+    bool m_dropped = false;
 };
 
 // The monitors a backend keeps: each delivered event reaches every monitor of

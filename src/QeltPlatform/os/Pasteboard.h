@@ -5,6 +5,7 @@
 
 #include "QeltCore/time/Cancellation.h"
 #include "QeltCore/time/Clock.h"
+#include "QeltPlatform/os/ServerTime.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -69,6 +70,11 @@ public:
     // that owns the selection is the one of that process's windows); false
     // when that is not known. Asks no one to hand anything over.
     virtual bool isOwnedBy(qint32 pid) const = 0;
+    // When the owner of the content dated its claim, by the display server's
+    // clock (InputMonitor::serverNow): a toolkit dates it by the event that
+    // asked for the copy, or by the moment it was made. Nothing where that is
+    // not known, or the content is ours. Every claim made until now counts.
+    virtual std::optional<ServerTime> claimDate() const = 0;
     // How often other applications fetched the content we wrote last; reset
     // by every write. Lets a paste wait until its target has taken our data.
     virtual int fetchCount() const = 0;

@@ -4,6 +4,7 @@
 // and then every timer and sleep due by then fires in order of its due time.
 
 #include "QeltCore/time/Clock.h"
+#include "QeltPlatform/os/ServerTime.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -22,6 +23,13 @@ public:
     SimClock();
 
     TimePoint now() const override;
+    // The display server's clock of the simulated desktop: now() in
+    // milliseconds, as the server dates input and the pasteboard's claims.
+    static ServerTime serverTime(TimePoint at)
+    {
+        return ServerTime { quint32(
+            std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count()) };
+    }
     // Virtual wall time: a fixed instant at the start, moving with now().
     QDateTime utcNow() const override;
     QCoro::Task<bool> sleep(Duration duration, CancelToken token = {}) override;

@@ -119,7 +119,7 @@ void SimTextField::handleChord(Chord chord)
             if (self->selection.length > 0) {
                 desktop->pasteboard().externalWrite(
                     { PasteboardItem { { { PasteboardTypes::plainText, self->selectedText().toUtf8() } } } },
-                    self->datesCopiesByTheirKey ? std::optional(typed) : std::nullopt);
+                    self->datesCopiesByTheirKey ? std::optional(typed) : std::nullopt, self->pid);
             }
             break;
         case Chord::paste:
@@ -160,6 +160,10 @@ std::optional<AXValue> SimTextField::value(const QString& attribute) const
     }
     if (attribute == AXAttribute::value) {
         return accessibleText ? accessibleText(text) : text;
+    }
+    if (!placesItsSelection
+        && (attribute == AXAttribute::selectedText || attribute == AXAttribute::selectedTextRange)) {
+        return std::nullopt;
     }
     if (attribute == AXAttribute::selectedText) {
         return selectedText();
@@ -373,7 +377,10 @@ bool SimPasteboard::externalWrite(const QList<PasteboardItem>& items, std::optio
     m_items = items;
     m_ours = false;
     m_owner = by;
+    m_claimDate = SimClock::serverTime(dated.value_or(m_clock.now()));
     changed();
+    // The server keeps the claim's own date as the time of the change.
+    m_lastChange = dated.value_or(m_clock.now());
     return true;
 }
 

@@ -71,6 +71,9 @@ public:
     // it is made, as Qt dates it (by the latest event it took).
     bool datesCopiesByTheirKey = true;
     bool showsSetText = true; // false: accepts a set but its value never changes
+    // False: accessibility cannot place its selection (Chromium's, in a text
+    // holding an emoji), and tells neither its range nor its text.
+    bool placesItsSelection = true;
     // What "AXBoundsForRange" answers for any range (accessibility space);
     // absent: the read fails.
     std::optional<QRectF> rangeBounds;
@@ -158,6 +161,11 @@ public:
     {
         return !m_ours && pid != 0 && m_owner == pid;
     }
+    // As the last external write dated it, or when it was made.
+    std::optional<ServerTime> claimDate() const override
+    {
+        return m_ours ? std::nullopt : m_claimDate;
+    }
     quint64 addChangeObserver(std::function<void()> handler) override;
     void removeChangeObserver(quint64 key) override;
     int changeObserverCount() const
@@ -193,6 +201,7 @@ private:
     qint64 m_changeCount = 0;
     int m_fetchCount = 0;
     std::optional<TimePoint> m_lastChange;
+    std::optional<ServerTime> m_claimDate;
     ObserverList<> m_changeObservers;
 };
 

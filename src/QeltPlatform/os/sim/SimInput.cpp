@@ -33,6 +33,11 @@ void SimInput::removeMonitor(MonitorToken token)
 
 void SimInput::inject(const InputEvent& event, Target target)
 {
+    const bool press = event.type == EventType::keyDown || event.type == EventType::leftMouseDown
+        || event.type == EventType::rightMouseDown || event.type == EventType::otherMouseDown;
+    if (press && event.userData != syntheticMarker) {
+        m_userPresses.add(SimClock::serverTime(m_clock.now()));
+    }
     m_monitors.deliver(event, target == Target::ours);
 }
 

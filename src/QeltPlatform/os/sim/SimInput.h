@@ -12,13 +12,12 @@
 #include "QeltPlatform/os/InputMonitor.h"
 #include "QeltPlatform/os/KeyCodes.h"
 #include "QeltPlatform/os/PostedKeys.h"
+#include "QeltPlatform/os/sim/SimClock.h"
 
 #include <deque>
 
 namespace qelt::os::sim
 {
-
-class SimClock;
 
 class SimInput final : public InputMonitor
 {
@@ -34,6 +33,15 @@ public:
     QPointF mouseLocation() const override
     {
         return m_location;
+    }
+    std::optional<ServerTime> serverNow() override
+    {
+        return SimClock::serverTime(m_clock.now());
+    }
+    // The presses injected (keys and buttons, not the system's own posts).
+    bool userPressedBetween(ServerTime after, ServerTime upTo) override
+    {
+        return m_userPresses.between(after, upTo);
     }
 
     // Where the events are aimed: at another application, or at our windows.
@@ -96,6 +104,7 @@ private:
 
     SimClock& m_clock;
     MonitorList m_monitors;
+    PressLog m_userPresses;
     std::deque<InputEvent> m_arrived;
     PostedKeys m_posted;
     QPointF m_location;

@@ -16,6 +16,7 @@
 
 // Xlib's names (None, Status, Bool) stay below Qt's headers.
 #include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
 
 namespace qelt::os::x11
 {
@@ -239,7 +240,28 @@ QList<QByteArray> atomNames(Display* dpy, const QList<unsigned long>& atoms)
 
 } // namespace
 
-X11Clipboard::X11Clipboard() = default;
+X11Clipboard::X11Clipboard()
+{
+    auto& x = X11Connection::instance();
+    // Open the connection now: claims are only told from then on.
+    x.display();
+    m_claimHandler = x.addHandler([this](XEvent& event) {
+        auto& connection = X11Connection::instance();
+        const int base = connection.xfixesEventBase();
+        if (base < 0 || event.type != base + XFixesSelectionNotify) {
+            return;
+        }
+        const auto& notify = reinterpret_cast<const XFixesSelectionNotifyEvent&>(event);
+        if (notify.selection == connection.atom("CLIPBOARD")) {
+            m_claim = Claim { notify.owner, quint32(notify.selection_timestamp) };
+        }
+    });
+}
+
+X11Clipboard::~X11Clipboard()
+{
+    X11Connection::instance().removeHandler(m_claimHandler);
+}
 
 void X11Clipboard::watch() const
 {
@@ -294,6 +316,23 @@ bool X11Clipboard::isOwnedBy(qint32 pid) const
     const QList<unsigned long> windows = x.windowsOf(pid);
     return std::any_of(
         windows.begin(), windows.end(), [&x, owner](unsigned long window) { return x.sameClient(owner, window); });
+}
+
+std::optional<ServerTime> X11Clipboard::claimDate() const
+{
+    auto& x = X11Connection::instance();
+    Display* dpy = x.display();
+    auto* cb = clipboard();
+    if (!dpy || (cb && cb->ownsClipboard())) {
+        return std::nullopt;
+    }
+    // The server tells of every claim it made before it answers.
+    x.serverTime();
+    const Window owner = XGetSelectionOwner(dpy, x.atom("CLIPBOARD"));
+    if (owner == None || !m_claim || m_claim->owner != owner) {
+        return std::nullopt;
+    }
+    return ServerTime { m_claim->dated };
 }
 
 qint64 X11Clipboard::changeCount() const

@@ -30,6 +30,7 @@ class X11Clipboard final : public QObject, public Pasteboard
     Q_OBJECT
 public:
     X11Clipboard();
+    ~X11Clipboard() override;
 
     qint64 changeCount() const override;
     QList<PasteboardItem> items() const override;
@@ -49,6 +50,8 @@ public:
     // The selection's owner is a window of the client that made one of the
     // process's listed windows.
     bool isOwnedBy(qint32 pid) const override;
+    // Told by the X server's notices of a new owner, read up to now.
+    std::optional<ServerTime> claimDate() const override;
     quint64 addChangeObserver(std::function<void()> handler) override;
     void removeChangeObserver(quint64 key) override;
 
@@ -64,6 +67,13 @@ private:
     void watch() const;
     // The count moved: the observers hear of it on the event loop's next turn.
     void changed() const;
+    // The last claim the X server told of: its owner and its date.
+    struct Claim {
+        unsigned long owner = 0;
+        quint32 dated = 0;
+    };
+    std::optional<Claim> m_claim;
+    quint64 m_claimHandler = 0;
     mutable bool m_watching = false;
     ObserverList<> m_changeObservers;
     mutable qint64 m_changeCount = 0;

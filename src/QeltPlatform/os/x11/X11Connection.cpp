@@ -77,6 +77,7 @@ void X11Connection::open()
         const unsigned long ownerChanges = XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask
             | XFixesSelectionClientCloseNotifyMask;
         XFixesSelectSelectionInput(dpy, rootWindow, XA_PRIMARY, ownerChanges);
+        XFixesSelectSelectionInput(dpy, rootWindow, XInternAtom(dpy, "CLIPBOARD", False), ownerChanges);
         // The compositing manager holds this selection while it runs: watched
         // from before the first look, so that no change is missed.
         const QByteArray manager = "_NET_WM_CM_S" + QByteArray::number(DefaultScreen(dpy));

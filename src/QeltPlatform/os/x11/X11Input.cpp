@@ -1,6 +1,7 @@
 #include "QeltPlatform/os/x11/X11Input.h"
 
 #include "QeltPlatform/os/KeyCodes.h"
+#include "QeltPlatform/os/x11/X11Connection.h"
 #include "QeltPlatform/os/x11/X11KeyMap.h"
 #include "QeltPlatform/os/x11/X11ServerLoss.h"
 
@@ -287,6 +288,18 @@ void X11Input::processEvents()
     }
 }
 
+std::optional<ServerTime> X11Input::serverNow()
+{
+    const auto now = X11Connection::instance().serverTime();
+    return now ? std::optional(ServerTime { quint32(*now) }) : std::nullopt;
+}
+
+bool X11Input::userPressedBetween(ServerTime after, ServerTime upTo)
+{
+    catchUp();
+    return m_userPresses.between(after, upTo);
+}
+
 void X11Input::catchUp()
 {
     if (!open() || m_processing > 0 || connectionBroken(m_display)) {
@@ -360,7 +373,7 @@ void X11Input::handleRaw(int type, const void* data)
     case XI_RawKeyRelease: {
         const bool pressed = type == XI_RawKeyPress;
         const bool ours = takePosted(unsigned(raw->detail), pressed, raw->sourceid);
-        handleRawKey(unsigned(raw->detail), pressed, ours);
+        handleRawKey(unsigned(raw->detail), pressed, ours, raw->time);
         break;
     }
     case XI_RawButtonPress:
@@ -372,8 +385,11 @@ void X11Input::handleRaw(int type, const void* data)
     }
 }
 
-void X11Input::handleRawKey(unsigned int keycode, bool pressed, bool ours)
+void X11Input::handleRawKey(unsigned int keycode, bool pressed, bool ours, unsigned long time)
 {
+    if (pressed && !ours) {
+        m_userPresses.add(ServerTime { quint32(time) });
+    }
     if (!pressed) {
         // The grab's own release of a key whose modifier went up first can
         // stay behind until the next key event; the raw release comes at once.
@@ -419,6 +435,9 @@ void X11Input::handleRawKey(unsigned int keycode, bool pressed, bool ours)
 
 void X11Input::handleRawButton(unsigned int button, bool pressed, unsigned long time)
 {
+    if (pressed && (button < 4 || button > 7)) {
+        m_userPresses.add(ServerTime { quint32(time) });
+    }
     EventType type;
     if (button == Button1) {
         type = pressed ? EventType::leftMouseDown : EventType::leftMouseUp;

@@ -46,6 +46,8 @@ public:
     std::optional<MonitorToken> addLocalMonitor(EventMask mask, InputHandler handler) override;
     void removeMonitor(MonitorToken token) override;
     QPointF mouseLocation() const override;
+    std::optional<ServerTime> serverNow() override;
+    bool userPressedBetween(ServerTime after, ServerTime upTo) override;
 
     [[nodiscard]] std::expected<void, qint32> registerHotkey(quint32 id, quint32 keyCode, quint32 modifiers) override;
     void unregisterHotkey(quint32 id) override;
@@ -76,7 +78,7 @@ private:
     void drainSoon() const;
     void handle(XEvent& event);
     void handleRaw(int type, const void* raw);
-    void handleRawKey(unsigned int keycode, bool pressed, bool ours);
+    void handleRawKey(unsigned int keycode, bool pressed, bool ours, unsigned long time);
     void handleRawButton(unsigned int button, bool pressed, unsigned long time);
     void handleGrabbedKey(unsigned int keycode, unsigned int state, bool pressed);
     void releaseHotkeys(unsigned int keycode);
@@ -109,6 +111,7 @@ private:
     int m_processing = 0;
 
     MonitorList m_monitors;
+    PressLog m_userPresses;
     std::map<quint32, Hotkey> m_hotkeys;
 
     std::map<unsigned int, quint64> m_heldModifiers; // keycode → flag
