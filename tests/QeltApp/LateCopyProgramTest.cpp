@@ -1,13 +1,17 @@
 // A selection that qelt reads by a copy, in an application that answers the
 // copy only after qelt has stopped waiting for it, with the real qelt program:
 // Kate stopped (SIGSTOP) for 4 s right after a drag over a line and right
-// after a triple-click on it, and Firefox stopped for 4 s after the drag's
-// last move, before the button's release. The application stays stopped until
-// qelt has said that its read failed, however long that takes, so its copy is
-// certain to come after qelt gave up waiting for it. The user's clipboard
-// (held by xsel) ends as the user left it; where the user copies something
-// while the application is stopped (xsel again, another program), that is
-// what the clipboard holds at the end. Runs under scripts/with-desktop.
+// after a triple-click on it, Firefox stopped for 4 s after the drag's last
+// move, before the button's release, and the browsers with only their pages'
+// processes stopped from just before the drag. The application stays stopped
+// until qelt has said that its read failed, however long that takes, so its
+// copy is certain to come after qelt gave up waiting for it. The user's
+// clipboard (held by xsel) ends as the user left it or last copied: another
+// program's copy while the application is stopped, the user's own Ctrl+C in
+// the stopped application. The field-rewrite hotkey pressed while the
+// application is stopped types nothing into it. Beside them, gestures that
+// select nothing: no key is typed, no capsule shows, and the user's own
+// copies afterwards stay. Runs under scripts/with-desktop.
 
 #include "QeltApp/support/AtspiDriver.h"
 #include "QeltApp/support/DesktopWindows.h"
@@ -36,17 +40,44 @@ const QStringList lines = { QStringLiteral("The first line stays."), QStringLite
 const QByteArray users = QByteArrayLiteral("the user's own clipboard");
 const QByteArray copiedMeanwhile = QByteArrayLiteral("what the user copied meanwhile");
 
-// What qelt says when a read of the selection ended with nothing, and when it
-// gave the clipboard back after a late copy.
+// The processes of a browser that run its pages: Chromium's renderers,
+// Firefox's content processes.
+QList<pid_t> pagesOf(pid_t browser)
+{
+    QList<pid_t> pages;
+    for (const pid_t pid : test::processTree(browser)) {
+        QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (!file.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        const QByteArray command = file.readAll();
+        if (command.contains("--type=renderer") || command.contains("-contentproc")) {
+            pages.append(pid);
+        }
+    }
+    return pages;
+}
+
+void signalEach(const QList<pid_t>& pids, int signal)
+{
+    for (const pid_t pid : pids) {
+        ::kill(pid, signal);
+    }
+}
+
+// What qelt says when a read of the selection ended with nothing, when it
+// gave the clipboard back after a late copy, and when the field rewrite
+// found nothing to rewrite.
 const QString readFailed = QStringLiteral("划选取文失败：");
 const QString givenBack = QStringLiteral("晚到的复制已落地，剪贴板已放回");
+const QString rewriteRefused = QStringLiteral("上次打给这个 app 的复制键它还没收下，不再打键");
 
 class LateCopyProgram : public test::ProgramFixture
 {
 protected:
     LateCopyProgram()
         : ProgramFixture({ QStringLiteral("xdotool"), QStringLiteral("xsel"), QStringLiteral("kate"),
-            QStringLiteral("firefox-esr") })
+            QStringLiteral("firefox-esr"), QStringLiteral("chromium"), QStringLiteral("featherpad") })
     {
     }
 
@@ -59,6 +90,26 @@ protected:
         keepSelectionText();
         useService(loopbackService());
     }
+
+    // What happens while the application is stopped, after qelt's read
+    // failed.
+    enum class Meanwhile {
+        nothing,
+        // Another program (xsel) copies.
+        anotherProgramCopies,
+        // The user selects the next line by keys in the stopped application
+        // and copies it with Ctrl+C there.
+        userCopiesInTheApplication,
+        // The user presses the field-rewrite hotkey.
+        fieldRewrite,
+    };
+    // What is stopped: the whole program right after the gesture (or before
+    // the drag's release), or only a browser's pages, from just before the
+    // gesture.
+    enum class Stopped {
+        program,
+        pages,
+    };
 
     enum class Gesture {
         // A drag over the line; stopped right after its release.
@@ -110,12 +161,14 @@ protected:
     }
 
     // One round: the gesture over the line of `application`'s `text`, the
-    // application stopped as `gesture` says until qelt's read has failed and
-    // for 4 s at least, the user copying meanwhile or not; then the
-    // application goes on and its copy comes. A round in which qelt read the
-    // selection before the application stopped tells nothing: it is played
-    // again, and so is one in which the application never copied.
-    void lateCopy(QProcess& application, const test::atspi::Node& text, Gesture gesture, bool userCopiesMeanwhile)
+    // application (or its pages) stopped as `stopped` and `gesture` say until
+    // qelt's read has failed and for 4 s at least, `meanwhile` happening
+    // then; then the application goes on and its copy comes. A round in
+    // which qelt read the selection before the application stopped tells
+    // nothing: it is played again, and so is one in which the application
+    // never copied.
+    void lateCopy(QProcess& application, const test::atspi::Node& text, Gesture gesture, Meanwhile meanwhile,
+        Stopped stopped = Stopped::program)
     {
         using namespace std::chrono_literals;
         const auto pid = pid_t(application.processId());
@@ -131,34 +184,46 @@ protected:
             std::this_thread::sleep_for(600ms);
             closeOverlay();
             ASSERT_NO_FATAL_FAILURE(holdClipboard(home.path(), users));
+            const QString wholeText = text.text().value_or(QString());
             const qsizetype logBefore = log().size();
             const auto said = [&] { return log().mid(logBefore); };
             forgetSelectionRecord();
 
-            auto stopped = std::chrono::steady_clock::now();
+            // The processes stopped, each let go however the round ends.
+            QList<pid_t> held;
+            auto stoppedAt = std::chrono::steady_clock::now();
             const auto stop = [&] {
-                test::signalProcessTree(pid, SIGSTOP);
-                stopped = std::chrono::steady_clock::now();
+                held = stopped == Stopped::pages ? pagesOf(pid) : test::processTree(pid);
+                signalEach(held, SIGSTOP);
+                stoppedAt = std::chrono::steady_clock::now();
             };
-            // Let go however the round ends.
-            auto goOn = qScopeGuard([pid] { test::signalProcessTree(pid, SIGCONT); });
+            auto goOn = qScopeGuard([&held] { signalEach(held, SIGCONT); });
             const QString x1 = QString::number(place->from.x());
             const QString x2 = QString::number((place->from.x() + place->to.x()) / 2);
             const QString x3 = QString::number(place->to.x());
             const QString y = QString::number(place->from.y());
+            if (stopped == Stopped::pages) {
+                stop();
+                ASSERT_FALSE(held.isEmpty()) << "the browser runs no page process";
+            }
+            const auto stopAfterTheGesture = [&] {
+                if (stopped == Stopped::program) {
+                    stop();
+                }
+            };
             switch (gesture) {
             case Gesture::drag:
                 test::dragBetween(place->from, place->to);
-                stop();
+                stopAfterTheGesture();
                 break;
             case Gesture::tripleClick:
                 test::clickAt(place->word, 3);
-                stop();
+                stopAfterTheGesture();
                 break;
             case Gesture::dragStoppedBeforeRelease:
                 test::xdotool({ "mousemove", x1, y, "sleep", "0.15", "mousedown", "1", "sleep", "0.1", "mousemove", x2,
                     y, "sleep", "0.1", "mousemove", x3, y, "sleep", "0.1" });
-                stop();
+                stopAfterTheGesture();
                 test::xdotool({ "mouseup", "1" });
                 break;
             }
@@ -167,27 +232,50 @@ protected:
             const bool ended
                 = waitFor([&] { return said().contains(readFailed) || selectionRecord().contains(line); }, 60000);
             ASSERT_TRUE(ended) << "qelt's read never ended: " << said().toStdString();
-            std::this_thread::sleep_until(stopped + 4s);
             if (!said().contains(readFailed)) {
+                std::this_thread::sleep_until(stoppedAt + 4s);
                 std::printf("    the selection was read before the application stopped: once more\n");
                 continue;
             }
             QByteArray expected = users;
-            if (userCopiesMeanwhile) {
-                const QDir meanwhile(home.filePath(QStringLiteral("meanwhile")));
-                ASSERT_TRUE(QDir().mkpath(meanwhile.path()));
-                ASSERT_NO_FATAL_FAILURE(holdClipboard(meanwhile.path(), copiedMeanwhile));
+            switch (meanwhile) {
+            case Meanwhile::nothing:
+                break;
+            case Meanwhile::anotherProgramCopies: {
+                const QDir folder(home.filePath(QStringLiteral("meanwhile")));
+                ASSERT_TRUE(QDir().mkpath(folder.path()));
+                ASSERT_NO_FATAL_FAILURE(holdClipboard(folder.path(), copiedMeanwhile));
                 expected = copiedMeanwhile;
+                break;
             }
-            ASSERT_EQ(clipboard().toStdString(), expected.toStdString());
+            case Meanwhile::userCopiesInTheApplication:
+                // Taken by the application after qelt's copy key, once it
+                // goes on: the next line, selected by keys and copied.
+                test::xdotool({ "key", "--clearmodifiers", "Down", "Home", "shift+End", "ctrl+c" });
+                expected = lines.at(lines.indexOf(line) + 1).toUtf8();
+                break;
+            case Meanwhile::fieldRewrite:
+                test::xdotool({ "key", "--clearmodifiers", "alt+r" });
+                ASSERT_TRUE(waitFor([&] { return said().contains(rewriteRefused); }, 30000))
+                    << "qelt did not refuse the field rewrite: " << said().toStdString();
+                break;
+            }
+            std::this_thread::sleep_until(stoppedAt + 4s);
+            if (meanwhile != Meanwhile::userCopiesInTheApplication) {
+                ASSERT_EQ(clipboard().toStdString(), expected.toStdString());
+            }
 
             // The application goes on: it takes the gesture and qelt's copy
-            // key, and its copy comes now, long after qelt gave up on it.
+            // key (and the user's keys after it), and its copy comes now,
+            // long after qelt gave up on it.
             goOn.dismiss();
-            test::signalProcessTree(pid, SIGCONT);
-            // qelt gives the clipboard back the moment the copy lands: one
-            // seen replaced is waited on a moment more for that.
-            const bool landed = waitFor([&] { return said().contains(givenBack) || clipboard() != expected; }, 30000);
+            signalEach(held, SIGCONT);
+            const bool landed = waitFor(
+                [&] {
+                    const QByteArray now = clipboard();
+                    return said().contains(givenBack) || (now != users && now != copiedMeanwhile);
+                },
+                30000);
             // An application that took qelt's key without copying (a busy
             // browser now and then) made no late copy: that round tells
             // nothing.
@@ -195,11 +283,24 @@ protected:
                 std::printf("    the application never copied: once more\n");
                 continue;
             }
-            const bool back = waitFor([&] { return said().contains(givenBack); }, 5000);
-            const QByteArray now = clipboard();
+            // qelt gives the clipboard back the moment its copy lands, and
+            // leaves a copy of the user's that follows it: what the clipboard
+            // then holds is held for as long as the application takes to
+            // hand over a copy (a second), never the selected line.
+            waitFor([&] { return clipboard() == expected; }, 5000);
+            QByteArray now = clipboard();
+            for (int look = 0; look < 50 && now == expected; ++look) {
+                std::this_thread::sleep_for(20ms);
+                now = clipboard();
+            }
             std::printf("    %s: the clipboard ends as \"%s\"\n", now == expected ? "kept" : "lost", now.constData());
-            EXPECT_TRUE(back) << "qelt did not give the clipboard back: " << said().toStdString();
             EXPECT_EQ(now.toStdString(), expected.toStdString()) << said().toStdString();
+            if (meanwhile == Meanwhile::fieldRewrite) {
+                // The document is not left selected: the rewrite typed no
+                // select-all.
+                EXPECT_NE(test::atspi::selectedText(text).trimmed(), wholeText.trimmed());
+                EXPECT_EQ(text.text().value_or(QString()), wholeText);
+            }
             return;
         }
         FAIL() << "no round had the application copy late: qelt read the selection before it stopped, or it "
@@ -224,17 +325,22 @@ TEST_F(LateCopyProgram, KateAnsweringTheCopyLateLeavesTheUsersClipboard)
     const struct {
         const char* name;
         Gesture gesture;
-        bool userCopiesMeanwhile;
+        Meanwhile meanwhile;
     } cases[] = {
-        { "stopped right after a drag", Gesture::drag, false },
-        { "stopped right after a triple-click", Gesture::tripleClick, false },
-        { "stopped right after a drag, the user copying meanwhile", Gesture::drag, true },
-        { "stopped right after a triple-click, the user copying meanwhile", Gesture::tripleClick, true },
+        { "stopped right after a drag", Gesture::drag, Meanwhile::nothing },
+        { "stopped right after a triple-click", Gesture::tripleClick, Meanwhile::nothing },
+        { "stopped right after a drag, another program copying meanwhile", Gesture::drag,
+            Meanwhile::anotherProgramCopies },
+        { "stopped right after a triple-click, another program copying meanwhile", Gesture::tripleClick,
+            Meanwhile::anotherProgramCopies },
+        { "stopped right after a drag, the user copying in Kate meanwhile", Gesture::drag,
+            Meanwhile::userCopiesInTheApplication },
+        { "stopped right after a drag, the field rewrite pressed meanwhile", Gesture::drag, Meanwhile::fieldRewrite },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::printf("  %s\n", c.name);
-        lateCopy(*kate, text, c.gesture, c.userCopiesMeanwhile);
+        lateCopy(*kate, text, c.gesture, c.meanwhile);
     }
 }
 
@@ -252,14 +358,107 @@ TEST_F(LateCopyProgram, FirefoxAnsweringTheCopyLateLeavesTheUsersClipboard)
     ASSERT_TRUE(text);
     const struct {
         const char* name;
-        bool userCopiesMeanwhile;
+        Meanwhile meanwhile;
     } cases[] = {
-        { "stopped before the release", false },
-        { "stopped before the release, the user copying meanwhile", true },
+        { "stopped before the release", Meanwhile::nothing },
+        { "stopped before the release, another program copying meanwhile", Meanwhile::anotherProgramCopies },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::printf("  %s\n", c.name);
-        lateCopy(*firefox, text, Gesture::dragStoppedBeforeRelease, c.userCopiesMeanwhile);
+        lateCopy(*firefox, text, Gesture::dragStoppedBeforeRelease, c.meanwhile);
+    }
+}
+
+// A fresh browser whose pages alone are stopped from just before a drag: the
+// browser's own process answers at once, and the page takes the drag and
+// qelt's copy key only when it goes on; its copy, dated when the page makes
+// it, goes back however late it lands.
+TEST_F(LateCopyProgram, ABrowsersBusyPageAnsweringTheCopyLateLeavesTheUsersClipboard)
+{
+    startQelt();
+    ASSERT_TRUE(test::atspi::connect());
+    const QString content = lines.join(QLatin1Char('\n'));
+    for (const bool chromium : { false, true }) {
+        SCOPED_TRACE(chromium ? "Chromium" : "Firefox");
+        std::printf("  %s, its pages stopped from before the drag\n", chromium ? "Chromium" : "Firefox");
+        QProcess* browser
+            = chromium ? startChromium(content, WebField::textArea) : startFirefox(content, WebField::textArea);
+        ASSERT_TRUE(browser);
+        const test::atspi::Node text = frontTextHolding(*browser, line);
+        ASSERT_TRUE(text);
+        lateCopy(*browser, text, Gesture::drag, Meanwhile::nothing, Stopped::pages);
+        browser->kill();
+        browser->waitForFinished(10000);
+    }
+}
+
+// Gestures that select nothing: a drag over the empty space below a note's
+// text (FeatherPad) and one in the blank right of a line's end (Kate, which
+// copies the caret's whole line when nothing is selected). No copy key is
+// typed, no capsule offers anything, the clipboard and the text stay as they
+// were, and the copies the user makes afterwards, seconds or a minute later,
+// stay on the clipboard.
+TEST_F(LateCopyProgram, AGestureThatSelectsNothingTypesNoCopyAndLeavesTheUsersCopies)
+{
+    using namespace std::chrono_literals;
+    startQelt();
+    ASSERT_TRUE(test::atspi::connect());
+    const QString content = lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    const auto gestureSelectingNothing
+        = [&](const QPoint& from, const QPoint& to, const QString& application, const std::function<QString()>& textNow,
+              std::chrono::milliseconds userCopiesAfter) {
+              SCOPED_TRACE(application.toStdString());
+              closeOverlay();
+              ASSERT_NO_FATAL_FAILURE(holdClipboard(home.path(), users));
+              const QString before = textNow();
+              const qsizetype logBefore = log().size();
+              const auto said = [&] { return log().mid(logBefore); };
+              test::dragBetween(from, to);
+              ASSERT_TRUE(waitFor([&] { return said().contains(readFailed); }, 60000))
+                  << "qelt's read never ended: " << said().toStdString();
+              EXPECT_FALSE(said().contains(QStringLiteral("它晚到的复制会被收回"))) << said().toStdString();
+              EXPECT_FALSE(test::overlayWindow().has_value());
+              EXPECT_EQ(clipboard().toStdString(), users.toStdString());
+              EXPECT_EQ(textNow(), before);
+              // The user copies the first line by keys, a while later.
+              std::this_thread::sleep_for(userCopiesAfter);
+              test::xdotool({ "key", "--clearmodifiers", "ctrl+Home", "shift+End", "ctrl+c" });
+              const QByteArray copied = lines.first().toUtf8();
+              ASSERT_TRUE(waitFor([&] { return clipboard() == copied; }, 10000)) << clipboard().constData();
+              // A copy undone is undone within a few milliseconds of landing.
+              QByteArray now = clipboard();
+              for (int look = 0; look < 50 && now == copied; ++look) {
+                  std::this_thread::sleep_for(20ms);
+                  now = clipboard();
+              }
+              std::printf("  %s, the user's copy %lld s later: %s\n", qPrintable(application),
+                  qlonglong(std::chrono::duration_cast<std::chrono::seconds>(userCopiesAfter).count()),
+                  now == copied ? "kept" : "undone");
+              EXPECT_EQ(now.toStdString(), copied.toStdString()) << said().toStdString();
+              test::xdotool({ "key", "--clearmodifiers", "ctrl+End" });
+          };
+
+    ASSERT_NO_FATAL_FAILURE(openNote(QStringLiteral("nothing.txt"), content, QStringLiteral("featherpad")));
+    const auto noteText = [&] {
+        QFile file(notePath);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    for (const std::chrono::milliseconds after : { std::chrono::milliseconds(3s), std::chrono::milliseconds(60s) }) {
+        const QPoint from = onLine(int(lines.size()) + 3, 10);
+        gestureSelectingNothing(from, from + QPoint(220, 0), QStringLiteral("FeatherPad"), noteText, after);
+    }
+
+    QProcess* kate = startKate(content);
+    ASSERT_TRUE(kate);
+    const test::atspi::Node text = frontTextHolding(*kate, line);
+    ASSERT_TRUE(text);
+    for (int round = 0; round < 3; ++round) {
+        std::optional<Place> place;
+        ASSERT_TRUE(waitFor([&] { return (place = placeOfTheLine(text)).has_value(); }, 60000));
+        // From beyond the line's end to further right: nothing selected.
+        gestureSelectingNothing(
+            place->to, place->to + QPoint(120, 0), QStringLiteral("Kate"),
+            [&] { return text.text().value_or(QString()); }, 3s);
     }
 }

@@ -446,9 +446,10 @@ TEST_F(SelectionFlowTest, AClicksSelectionIsReadWhileItSettles)
     select(*coordinator, Gesture { std::nullopt, QPointF(520, 300) });
     EXPECT_EQ(road.currentSelectionText(), QStringLiteral("Friday"));
 
-    // Nothing for accessibility to read: the copy waits until the click has
-    // settled.
+    // Nothing for accessibility to read (a selection it cannot place): the
+    // copy waits until the click has settled.
     field->select(0, 0);
+    field->placesItsSelection = false;
     int copies = 0;
     app->onChord = [&](os::Chord) { ++copies; };
     road.readAhead(click, desktop->simClock().now() + 200ms);

@@ -595,10 +595,6 @@ QPoint ProgramFixture::dragLine(int row)
     return to;
 }
 
-namespace
-{
-
-// A program's processes: it and every process below it.
 QList<pid_t> processTree(pid_t root)
 {
     QMultiHash<pid_t, pid_t> children;
@@ -622,8 +618,6 @@ QList<pid_t> processTree(pid_t root)
     }
     return tree;
 }
-
-} // namespace
 
 void signalProcessTree(pid_t root, int signal)
 {

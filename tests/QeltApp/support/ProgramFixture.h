@@ -31,6 +31,8 @@
 namespace qelt::test
 {
 
+// A program's processes: it and every process below it.
+QList<pid_t> processTree(pid_t root);
 // Sends `signal` to a program's processes: it and every process below it
 // (SIGSTOP and SIGCONT stop a program and let it go on).
 void signalProcessTree(pid_t root, int signal);
