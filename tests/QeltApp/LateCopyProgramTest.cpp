@@ -71,6 +71,9 @@ void signalEach(const QList<pid_t>& pids, int signal)
 const QString readFailed = QStringLiteral("划选取文失败：");
 const QString givenBack = QStringLiteral("晚到的复制已落地，剪贴板已放回");
 const QString rewriteRefused = QStringLiteral("上次打给这个 app 的复制键它还没收下，不再打键");
+// What qelt says when the field shows its caret and nothing selected, and it
+// types no copy.
+const QString caretOnly = QStringLiteral("输入框只有光标、没有选区，不打复制键");
 
 class LateCopyProgram : public test::ProgramFixture
 {
@@ -270,6 +273,17 @@ protected:
             // long after qelt gave up on it.
             goOn.dismiss();
             signalEach(held, SIGCONT);
+            if (said().contains(caretOnly)) {
+                // A browser that shows its page's field from a copy of its own
+                // shows the caret until the stopped page takes the drag: no
+                // copy was typed, and the clipboard stays as the user left it
+                // once the page has selected the line.
+                EXPECT_TRUE(waitFor([&] { return primarySelection().contains(line); }, 30000));
+                const QByteArray now = clipboard();
+                std::printf("    no copy typed: the clipboard ends as \"%s\"\n", now.constData());
+                EXPECT_EQ(now.toStdString(), expected.toStdString()) << said().toStdString();
+                return;
+            }
             const bool landed = waitFor(
                 [&] {
                     const QByteArray now = clipboard();
@@ -280,7 +294,7 @@ protected:
             // browser now and then) made no late copy: that round tells
             // nothing.
             if (!landed) {
-                std::printf("    the application never copied: once more\n");
+                std::printf("    the application never copied: once more\n%s\n", qPrintable(said()));
                 continue;
             }
             // qelt gives the clipboard back the moment its copy lands, and
@@ -338,6 +352,8 @@ TEST_F(LateCopyProgram, KateAnsweringTheCopyLateLeavesTheUsersClipboard)
         { "stopped right after a drag, the field rewrite pressed meanwhile", Gesture::drag, Meanwhile::fieldRewrite },
     };
     for (const auto& c : cases) {
+        if (!QString::fromUtf8(c.name).contains(qEnvironmentVariable("DEBUG_ONLY")))
+            continue;
         SCOPED_TRACE(c.name);
         std::printf("  %s\n", c.name);
         lateCopy(*kate, text, c.gesture, c.meanwhile);

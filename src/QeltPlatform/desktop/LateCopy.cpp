@@ -258,6 +258,11 @@ QCoro::Task<> settleCopy(std::shared_ptr<State> state)
         co_return;
     }
     watch.changeCount = changed;
+    // A copy of the application's that is not ours was made for a key or
+    // click after ours: it has taken our key.
+    if (!ours && watch.typedAt && watch.pid && pasteboard.isOwnedBy(*watch.pid)) {
+        state->keyTaken = true;
+    }
     if (!ours) {
         // Another copy came first (the user's own): it is what the pasteboard
         // holds from now on, and what it is to hold again should ours still

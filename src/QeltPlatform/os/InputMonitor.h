@@ -78,10 +78,11 @@ public:
     // The display server's clock now; nothing without a server. A round trip
     // to it.
     virtual std::optional<ServerTime> serverNow() = 0;
-    // Whether the user pressed a key or a mouse button (the wheel aside)
-    // after `after` and not after `upTo`, by the server's clock, wherever the
-    // press was aimed; the keys we post are not the user's. The input that
-    // has reached the desktop is read first.
+    // Whether the user pressed a key or a mouse button that another
+    // application may have taken, after `after` and not after `upTo`, by the
+    // server's clock: a modifier alone, the wheel, our shortcuts, the keys we
+    // post and what is aimed at our own windows aside. The input that has
+    // reached the desktop is read first.
     virtual bool userPressedBetween(ServerTime after, ServerTime upTo) = 0;
 };
 

@@ -35,7 +35,7 @@ void SimInput::inject(const InputEvent& event, Target target)
 {
     const bool press = event.type == EventType::keyDown || event.type == EventType::leftMouseDown
         || event.type == EventType::rightMouseDown || event.type == EventType::otherMouseDown;
-    if (press && event.userData != syntheticMarker) {
+    if (press && event.userData != syntheticMarker && target == Target::other) {
         m_userPresses.add(SimClock::serverTime(m_clock.now()));
     }
     m_monitors.deliver(event, target == Target::ours);

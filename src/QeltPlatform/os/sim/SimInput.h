@@ -38,7 +38,8 @@ public:
     {
         return SimClock::serverTime(m_clock.now());
     }
-    // The presses injected (keys and buttons, not the system's own posts).
+    // The presses injected at other applications (keys and buttons, not the
+    // system's own posts).
     bool userPressedBetween(ServerTime after, ServerTime upTo) override
     {
         return m_userPresses.between(after, upTo);

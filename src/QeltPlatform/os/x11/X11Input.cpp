@@ -21,6 +21,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -387,9 +388,6 @@ void X11Input::handleRaw(int type, const void* data)
 
 void X11Input::handleRawKey(unsigned int keycode, bool pressed, bool ours, unsigned long time)
 {
-    if (pressed && !ours) {
-        m_userPresses.add(ServerTime { quint32(time) });
-    }
     if (!pressed) {
         // The grab's own release of a key whose modifier went up first can
         // stay behind until the next key event; the raw release comes at once.
@@ -400,6 +398,11 @@ void X11Input::handleRawKey(unsigned int keycode, bool pressed, bool ours, unsig
         return;
     }
     const quint64 flag = X11KeyMap::modifierFlagForKeysym(keysym);
+    // A key of the user's that another application may take: a modifier
+    // alone takes nothing, and our own shortcuts and windows take the rest.
+    if (pressed && !ours && flag == 0 && !isHotkey(keycode) && !keyboardFocusIsOurs()) {
+        m_userPresses.add(ServerTime { quint32(time) });
+    }
     const bool wasDown = m_keysDown.contains(keycode);
     if (pressed) {
         m_keysDown.insert(keycode);
@@ -435,8 +438,13 @@ void X11Input::handleRawKey(unsigned int keycode, bool pressed, bool ours, unsig
 
 void X11Input::handleRawButton(unsigned int button, bool pressed, unsigned long time)
 {
+    // A click another application may take: the wheel and our own windows
+    // aside.
     if (pressed && (button < 4 || button > 7)) {
-        m_userPresses.add(ServerTime { quint32(time) });
+        Window pressedOn = None;
+        if (queryPointer(nullptr, &pressedOn) && !pointerOverOurWindow(pressedOn)) {
+            m_userPresses.add(ServerTime { quint32(time) });
+        }
     }
     EventType type;
     if (button == Button1) {
@@ -633,6 +641,20 @@ void X11Input::handleGrabbedKey(unsigned int keycode, unsigned int state, bool p
     if (!pressed) {
         releaseHotkeys(keycode);
     }
+}
+
+bool X11Input::isHotkey(unsigned int keycode) const
+{
+    unsigned int held = 0;
+    for (const auto& [code, flag] : m_heldModifiers) {
+        held |= flag == ModifierFlags::shift ? ShiftMask
+            : flag == ModifierFlags::control ? ControlMask
+            : flag == ModifierFlags::option  ? Mod1Mask
+            : flag == ModifierFlags::command ? Mod4Mask
+                                             : 0;
+    }
+    return std::any_of(m_hotkeys.begin(), m_hotkeys.end(),
+        [&](const auto& entry) { return entry.second.keycode == keycode && entry.second.mask == held; });
 }
 
 void X11Input::releaseHotkeys(unsigned int keycode)

@@ -80,6 +80,8 @@ private:
     void handleRaw(int type, const void* raw);
     void handleRawKey(unsigned int keycode, bool pressed, bool ours, unsigned long time);
     void handleRawButton(unsigned int button, bool pressed, unsigned long time);
+    // Whether the key, with the modifiers held now, is one of our shortcuts.
+    bool isHotkey(unsigned int keycode) const;
     void handleGrabbedKey(unsigned int keycode, unsigned int state, bool pressed);
     void releaseHotkeys(unsigned int keycode);
     bool takePosted(unsigned int keycode, bool pressed, int sourceId);
