@@ -961,6 +961,22 @@ TEST_F(SelectionReaderTest, PrimarySelectionOfTheFrontApplicationIsReadWithoutAn
     Q_UNUSED(other);
 }
 
+// A window just opened may hold the keyboard before the desktop tells it is
+// in front: where that is a terminal, neither the read's copy nor the field
+// rewrite's keys are typed, whatever the front application.
+TEST_F(SelectionReaderTest, ATerminalHoldingTheKeyboardGetsNoKey)
+{
+    auto terminal = desktop->addApp(QStringLiteral("org.kde.konsole"), QStringLiteral("Konsole"), 77, true);
+    desktop->simWorkspace().keyboardHolder = terminal->info;
+    desktop->focusTextField(app, QStringLiteral("The whole document."))->placesItsSelection = false;
+    copiesOnRequest(QStringLiteral("the selected line"));
+    EXPECT_FALSE(read(ReadStrategy::clipboard, 321).selection);
+    auto capturing = TextCapture().captureAll();
+    EXPECT_FALSE(finish(capturing).has_value());
+    EXPECT_TRUE(desktop->simKeys().posted.isEmpty());
+    EXPECT_TRUE(pasteboardUntouched());
+}
+
 TEST_F(SelectionReaderTest, WithoutTheGestureStartOnlyARecentPrimaryChangeCounts)
 {
     struct Case {

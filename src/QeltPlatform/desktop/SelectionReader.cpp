@@ -230,8 +230,12 @@ QCoro::Task<bool> SelectionReader::copyIsUnsafe()
     if (role == AXRole::terminal || role == AXRole::secureTextField) {
         co_return true;
     }
-    const auto front = os::current().workspace().frontmostApplication();
-    co_return front && front->isTerminal;
+    // The key goes where the keyboard is, which a window just opened may
+    // hold before it is told in front.
+    auto& workspace = os::current().workspace();
+    const auto front = workspace.frontmostApplication();
+    const auto keyboard = workspace.keyboardFocusApplication();
+    co_return (front && front->isTerminal) || (keyboard && keyboard->isTerminal);
 }
 
 QCoro::Task<std::optional<QString>> SelectionReader::freshPrimary(TimePoint since, Duration timeout, CancelToken token)

@@ -139,7 +139,10 @@ QCoro::Task<std::expected<TextCapture::Outcome, TextCapture::CaptureError>> Text
         }
         return Focus { focused, false, AX::selectedRange(focused), fieldOf(focused, pid) };
     });
-    if (focus.refused || (front && front->isTerminal)) {
+    // The keys go where the keyboard is, which a window just opened may hold
+    // before it is told in front.
+    const auto keyboard = platform.workspace().keyboardFocusApplication();
+    if (focus.refused || (front && front->isTerminal) || (keyboard && keyboard->isTerminal)) {
         co_return std::unexpected(CaptureError::readOnlyFocus());
     }
     // The element that claims the focus has no text, and the one with the

@@ -29,6 +29,13 @@ class Workspace
 public:
     virtual ~Workspace() = default;
     virtual std::optional<RunningApp> frontmostApplication() = 0;
+    // The application that takes the keys typed now: the front one, except
+    // for a moment where the desktop has handed the keyboard to a window
+    // before telling which one is in front (one just opened).
+    virtual std::optional<RunningApp> keyboardFocusApplication()
+    {
+        return frontmostApplication();
+    }
 
     // The title of the focused window when that window belongs to the process.
     virtual std::optional<QString> focusedWindowTitle(qint32 pid) = 0;

@@ -278,6 +278,13 @@ public:
     {
     }
     std::optional<RunningApp> frontmostApplication() override;
+    // The keyboard's holder where the test names one, else the front
+    // application.
+    std::optional<RunningApp> keyboardFocusApplication() override
+    {
+        return keyboardHolder ? keyboardHolder : frontmostApplication();
+    }
+    std::optional<RunningApp> keyboardHolder;
     std::optional<QString> focusedWindowTitle(qint32 pid) override;
     quint64 addActivationObserver(std::function<void(const RunningApp&)> handler) override;
     void removeActivationObserver(quint64 key) override;

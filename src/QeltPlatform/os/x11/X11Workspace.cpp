@@ -228,19 +228,52 @@ RunningApp X11Workspace::describe(
 
 std::optional<RunningApp> X11Workspace::frontmostApplication()
 {
+    const auto window = X11Connection::instance().activeWindow();
+    return window ? applicationOf(*window) : std::nullopt;
+}
+
+std::optional<RunningApp> X11Workspace::keyboardFocusApplication()
+{
     auto& x = X11Connection::instance();
-    const auto window = x.activeWindow();
-    if (!window) {
+    Display* dpy = x.display();
+    if (!dpy) {
         return std::nullopt;
     }
-    const auto pid = x.windowPid(*window);
-    const auto wmClass = x.windowClass(*window);
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(dpy, &focus, &revert);
+    // The focus may rest on a window inside the client's own: the nearest
+    // one with a class names the application.
+    for (Window window = focus; window != None && window != PointerRoot && window != x.root();) {
+        if (x.windowClass(window)) {
+            return applicationOf(window);
+        }
+        Window root = None;
+        Window parent = None;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(dpy, window, &root, &parent, &children, &count)) {
+            break;
+        }
+        if (children) {
+            XFree(children);
+        }
+        window = parent;
+    }
+    return std::nullopt;
+}
+
+std::optional<RunningApp> X11Workspace::applicationOf(unsigned long window)
+{
+    auto& x = X11Connection::instance();
+    const auto pid = x.windowPid(window);
+    const auto wmClass = x.windowClass(window);
     if (!pid && !wmClass) {
         return std::nullopt;
     }
-    auto appId = x.windowText(*window, "_GTK_APPLICATION_ID");
+    auto appId = x.windowText(window, "_GTK_APPLICATION_ID");
     if (!appId) {
-        appId = x.windowText(*window, "_KDE_NET_WM_DESKTOP_FILE");
+        appId = x.windowText(window, "_KDE_NET_WM_DESKTOP_FILE");
     }
     return describe(wmClass ? wmClass->first : QString(), wmClass ? wmClass->second : QString(), pid.value_or(0),
         appId.value_or(QString()));

@@ -31,6 +31,8 @@ public:
     ~X11Workspace() override;
 
     std::optional<RunningApp> frontmostApplication() override;
+    // Through the window that holds the X keyboard focus.
+    std::optional<RunningApp> keyboardFocusApplication() override;
     std::optional<QString> focusedWindowTitle(qint32 pid) override;
     quint64 addActivationObserver(std::function<void(const RunningApp&)> handler) override;
     void removeActivationObserver(quint64 key) override;
@@ -55,6 +57,8 @@ public:
     RunningApp describe(const QString& instanceName, const QString& className, qint32 pid, const QString& appId = {});
 
 private:
+    // The application whose window this is (by its class, process and id).
+    std::optional<RunningApp> applicationOf(unsigned long window);
     struct DesktopEntry {
         QString id;
         QString name;
