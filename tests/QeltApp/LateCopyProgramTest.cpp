@@ -17,12 +17,17 @@
 #include "QeltApp/support/DesktopWindows.h"
 #include "QeltApp/support/ProgramFixture.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QMultiHash>
 #include <QScopeGuard>
 
 #include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
+#include <X11/keysym.h>
 
 #include <chrono>
 #include <csignal>
@@ -65,6 +70,68 @@ void signalEach(const QList<pid_t>& pids, int signal)
     }
 }
 
+// The keys pressed on the desktop from now on, as the server reports them to
+// any client that asks (raw events, whoever has the keyboard).
+class KeyPresses
+{
+public:
+    KeyPresses()
+        : m_display(XOpenDisplay(nullptr))
+    {
+        int event = 0;
+        int error = 0;
+        if (!m_display || !XQueryExtension(m_display, "XInputExtension", &m_opcode, &event, &error)) {
+            return;
+        }
+        unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+        XISetMask(bits, XI_RawKeyPress);
+        XIEventMask mask { XIAllMasterDevices, int(sizeof(bits)), bits };
+        XISelectEvents(m_display, DefaultRootWindow(m_display), &mask, 1);
+        XSync(m_display, False);
+    }
+    ~KeyPresses()
+    {
+        if (m_display) {
+            XCloseDisplay(m_display);
+        }
+    }
+    KeyPresses(const KeyPresses&) = delete;
+    KeyPresses& operator=(const KeyPresses&) = delete;
+
+    // Waits for a press of the key; false when none comes within the time.
+    bool waitFor(KeySym key, int timeoutMs)
+    {
+        if (!m_display) {
+            return false;
+        }
+        const KeyCode code = XKeysymToKeycode(m_display, key);
+        QDeadlineTimer deadline(timeoutMs);
+        while (!deadline.hasExpired()) {
+            while (XPending(m_display) > 0) {
+                XEvent event;
+                XNextEvent(m_display, &event);
+                XGenericEventCookie* cookie = &event.xcookie;
+                if (cookie->type != GenericEvent || cookie->extension != m_opcode
+                    || !XGetEventData(m_display, cookie)) {
+                    continue;
+                }
+                const bool pressed
+                    = cookie->evtype == XI_RawKeyPress && static_cast<const XIRawEvent*>(cookie->data)->detail == code;
+                XFreeEventData(m_display, cookie);
+                if (pressed) {
+                    return true;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    }
+
+private:
+    Display* m_display = nullptr;
+    int m_opcode = 0;
+};
+
 // What qelt says when a read of the selection ended with nothing, when it
 // gave the clipboard back after a late copy, and when the field rewrite
 // found nothing to rewrite.
@@ -100,6 +167,9 @@ protected:
         nothing,
         // Another program (xsel) copies.
         anotherProgramCopies,
+        // Another program copies 50 ms after qelt's copy key, while qelt
+        // still waits for the application's copy.
+        anotherProgramCopiesRightAfterTheKey,
         // The user selects the next line by keys in the stopped application
         // and copies it with Ctrl+C there.
         userCopiesInTheApplication,
@@ -205,6 +275,7 @@ protected:
             const QString x2 = QString::number((place->from.x() + place->to.x()) / 2);
             const QString x3 = QString::number(place->to.x());
             const QString y = QString::number(place->from.y());
+            KeyPresses presses;
             if (stopped == Stopped::pages) {
                 stop();
                 ASSERT_FALSE(held.isEmpty()) << "the browser runs no page process";
@@ -230,6 +301,15 @@ protected:
                 test::xdotool({ "mouseup", "1" });
                 break;
             }
+            QByteArray expected = users;
+            if (meanwhile == Meanwhile::anotherProgramCopiesRightAfterTheKey) {
+                ASSERT_TRUE(presses.waitFor(XK_c, 60000)) << "qelt typed no copy key";
+                std::this_thread::sleep_for(50ms);
+                const QDir folder(home.filePath(QStringLiteral("meanwhile")));
+                ASSERT_TRUE(QDir().mkpath(folder.path()));
+                ASSERT_NO_FATAL_FAILURE(holdClipboard(folder.path(), copiedMeanwhile));
+                expected = copiedMeanwhile;
+            }
             // The late answer is made certain: stopped until qelt's read has
             // ended (failed, or read before the stop), and for 4 s at least.
             const bool ended
@@ -240,9 +320,9 @@ protected:
                 std::printf("    the selection was read before the application stopped: once more\n");
                 continue;
             }
-            QByteArray expected = users;
             switch (meanwhile) {
             case Meanwhile::nothing:
+            case Meanwhile::anotherProgramCopiesRightAfterTheKey:
                 break;
             case Meanwhile::anotherProgramCopies: {
                 const QDir folder(home.filePath(QStringLiteral("meanwhile")));
@@ -293,6 +373,14 @@ protected:
             // An application that took qelt's key without copying (a busy
             // browser now and then) made no late copy: that round tells
             // nothing.
+            if (!landed && meanwhile == Meanwhile::anotherProgramCopiesRightAfterTheKey) {
+                // A copy dated by qelt's key, before the other program's,
+                // is refused by the server: nothing to give back.
+                const QByteArray now = clipboard();
+                std::printf("    never landed: the clipboard ends as \"%s\"\n", now.constData());
+                EXPECT_EQ(now.toStdString(), expected.toStdString()) << said().toStdString();
+                return;
+            }
             if (!landed) {
                 std::printf("    the application never copied: once more\n%s\n", qPrintable(said()));
                 continue;
@@ -347,6 +435,8 @@ TEST_F(LateCopyProgram, KateAnsweringTheCopyLateLeavesTheUsersClipboard)
             Meanwhile::anotherProgramCopies },
         { "stopped right after a triple-click, another program copying meanwhile", Gesture::tripleClick,
             Meanwhile::anotherProgramCopies },
+        { "stopped right after a drag, another program copying 50 ms after qelt's key", Gesture::drag,
+            Meanwhile::anotherProgramCopiesRightAfterTheKey },
         { "stopped right after a drag, the user copying in Kate meanwhile", Gesture::drag,
             Meanwhile::userCopiesInTheApplication },
         { "stopped right after a drag, the field rewrite pressed meanwhile", Gesture::drag, Meanwhile::fieldRewrite },
