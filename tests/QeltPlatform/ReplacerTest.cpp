@@ -1141,6 +1141,133 @@ TEST_F(ReplacerTest, ALineSelectedOnToTheNextBlockIsWrittenWithTheNextLineWhereI
     }
 }
 
+// A line of a web editor that holds a block a line, selected on to the start
+// of the next block where no block shows that it runs on there: a drag made
+// backwards from the next line's start shows in the line's block as the line
+// alone, and a block cannot place a selection that ends just after a
+// character beyond the basic plane (Chromium's), so that it shows none. The
+// line's part of the block is selected anew, the caret at its start first,
+// and the answer goes in its place alone: the next line stays where it was,
+// with no line break written twice. Where the block never shows the new
+// selection, nothing is written, no key is sent, and the note says why.
+TEST_F(ReplacerTest, ALineSelectedOnToTheNextBlockThatNoBlockShowsIsSelectedAnewBeforeTheWrite)
+{
+    const QString line = QStringLiteral("Please send the party plan \U0001F389");
+    const QString first = QStringLiteral("The first line.\n");
+    const QString after = QStringLiteral("\nThe last line.");
+    const QString before = first + line + after;
+    // The editor's blocks read as one, which the keys reach; they show a
+    // selection on to the next block's start as the line alone, until
+    // another one is set.
+    struct Blocks : os::sim::SimTextField {
+        using SimTextField::SimTextField;
+        std::optional<os::AXValue> value(const QString& attribute) const override
+        {
+            if (attribute == AXAttribute::selectedTextRange && showsAs) {
+                return os::AXValue(*showsAs);
+            }
+            return SimTextField::value(attribute);
+        }
+        std::optional<os::TextRange> showsAs;
+    };
+    // The line's block: a selection set there is the selection over the
+    // blocks, in their offsets, shown a moment later where it shows at all;
+    // until one is set, where it cannot place its selection, it shows none.
+    struct Block : os::sim::SimTextField {
+        Block(os::sim::SimDesktop& on, const QString& initial, std::shared_ptr<Blocks> all, qint64 at)
+            : SimTextField(on, 500, initial)
+            , desktop(on)
+            , blocks(std::move(all))
+            , offset(at)
+        {
+        }
+        std::optional<os::AXValue> value(const QString& attribute) const override
+        {
+            if (attribute == AXAttribute::selectedTextRange && unplaced && !setLog.contains(attribute)) {
+                return std::nullopt;
+            }
+            return SimTextField::value(attribute);
+        }
+        bool set(const QString& attribute, const os::AXValue& value) override
+        {
+            const auto* range = std::get_if<os::TextRange>(&value);
+            if (attribute != AXAttribute::selectedTextRange || !range) {
+                return SimTextField::set(attribute, value);
+            }
+            setLog.append(attribute);
+            asked.append(*range);
+            if (shows) {
+                desktop.simClock().after(std::chrono::milliseconds(300), [this, range = *range] {
+                    select(range.location, range.length);
+                    blocks->showsAs.reset();
+                    blocks->select(offset + range.location, range.length);
+                });
+            }
+            return false;
+        }
+        os::sim::SimDesktop& desktop;
+        std::shared_ptr<Blocks> blocks;
+        qint64 offset;
+        bool unplaced = false;
+        bool shows = true;
+        QList<os::TextRange> asked;
+    };
+    struct Case {
+        const char* name;
+        QString captured;
+        bool unplaced;
+        bool shows;
+        Path path;
+        std::optional<QString> message;
+        QString textAfter;
+    };
+    const Case cases[] = {
+        { "a drag made backwards from the next line's start", line, false, true, Path::paste, std::nullopt,
+            first + result + after },
+        { "a selection the block cannot place, read with its line break", line + QLatin1Char('\n'), true, true,
+            Path::paste, std::nullopt, first + result + after },
+        { "the new selection never shown", line, false, false, Path::failed, Replacer::reselectionUnseenMessage(),
+            before },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto blocks = std::make_shared<Blocks>(*desktop, 500, before);
+        blocks->settable[AXAttribute::selectedText] = os::Settability::editableByKeys;
+        blocks->select(first.size(), line.size() + 1);
+        blocks->showsAs = os::TextRange { first.size(), line.size() };
+        auto block = std::make_shared<Block>(*desktop, line, blocks, first.size());
+        block->settable[AXAttribute::selectedText] = os::Settability::editableByKeys;
+        block->unplaced = c.unplaced;
+        block->shows = c.shows;
+        block->select(0, line.size());
+        block->attributes[AXAttribute::paragraphsAround] = os::AXValue(os::ElementRef(blocks));
+        // The editor that claims the focus, whose block holds the selection.
+        auto editor = std::make_shared<os::sim::SimTextField>(*desktop, 500, QStringLiteral("\uFFFC\uFFFC\uFFFC"));
+        editor->select(1, 1);
+        editor->attributes[AXAttribute::selectionHolder] = os::AXValue(os::ElementRef(block));
+        app->focused = editor;
+        app->onChord = [blocks](os::Chord chord) { blocks->handleChord(chord); };
+        desktop->simKeys().posted.clear();
+        desktop->pasteboard().externalWrite(userClipboard);
+
+        auto task = Replacer().replace(c.captured, result, profile(ReadStrategy::ax, WriteStrategy::axPreferred), 500);
+        const auto outcome = finish(task);
+        app->onChord = nullptr;
+        EXPECT_EQ(outcome.path, c.path);
+        EXPECT_EQ(outcome.message, c.message);
+        EXPECT_EQ(blocks->text.toStdString(), c.textAfter.toStdString());
+        EXPECT_EQ(
+            block->asked.mid(0, 2), (QList<os::TextRange> { { 0, 0 }, { 0, line.size() } }).mid(0, c.shows ? 2 : 1));
+        if (c.path == Path::paste) {
+            EXPECT_EQ(chords(), QList<os::Chord> { os::Chord::paste });
+            EXPECT_EQ(desktop->pasteboard().items(), userClipboard);
+        } else {
+            EXPECT_TRUE(chords().isEmpty());
+            EXPECT_EQ(desktop->pasteboard().items(), QList<os::PasteboardItem> { transient(result) });
+        }
+    }
+}
+
 // A selection that the field shows as objects in its text and nothing else (a
 // web editor's blocks, where no one block shows it) cannot be seen to hold
 // what was read: nothing is written, where a write would replace the objects

@@ -51,6 +51,9 @@ bool focusStillInSource(std::optional<qint32> pid)
 struct Focus {
     AX::Element element;
     bool terminal = false;
+    // The element is a block of a web editor, inside the editor that claims
+    // the focus.
+    bool block = false;
 };
 
 enum class FocusFor { wholeField, selection };
@@ -60,7 +63,7 @@ QCoro::Task<Focus> lookUpFocus(FocusFor use)
     auto focus = co_await os::current().accessibility().run([use] {
         const auto claimed = AX::focusedElement();
         const auto focused = use == FocusFor::selection ? AX::selectionHolder(claimed) : claimed;
-        return Focus { focused, AX::role(focused) == AXRole::terminal };
+        return Focus { focused, AX::role(focused) == AXRole::terminal, focused != claimed };
     });
     // No key is ever typed into a terminal, whatever its element says.
     const auto front = os::current().workspace().frontmostApplication();
@@ -271,7 +274,29 @@ struct SelectionAtWrite {
     // user had it.
     bool narrowingTaken = false;
     bool narrowed = false;
+    // Where a block of a web editor holds the selection on to its end: the
+    // selection may run on to the start of the next block, which no block
+    // shows (a drag made backwards from there), or the block cannot place it
+    // at all (Chromium's, ending just after a character beyond the basic
+    // plane). The part of the block that was read (`read`) is selected anew,
+    // the caret at its start first, each step waited for until the block
+    // shows it; that selection cannot be asked back as it was. Where it does
+    // not show in time, nothing is written (`reselectionUnseen`).
+    bool reselect = false;
+    bool reselectionUnseen = false;
 };
+
+// Where the text that was read (without the white space the read set aside)
+// stands in a block, where it ends the block's text: what a selection on to
+// the block's end holds. Nothing where it is not there once.
+std::optional<os::TextRange> readAtTheEndOf(const QString& block, const QString& core)
+{
+    const auto at = unicode::findOnceInFieldText(block, core);
+    if (!at || !comparable(block.mid(at->first + at->second)).isEmpty()) {
+        return std::nullopt;
+    }
+    return os::TextRange { at->first, at->second };
+}
 
 // Nothing selected, or a field that does not tell, says nothing: an
 // application whose accessibility shows no selection where a copy read one
@@ -282,7 +307,7 @@ struct SelectionAtWrite {
 // its own of a pasted line that ends in a line break). A unit of
 // accessibility work.
 SelectionAtWrite selectionAtWrite(
-    const AX::Element& focused, std::optional<qint32> pid, const Replacer::Selection& selection)
+    const AX::Element& focused, bool block, std::optional<qint32> pid, const Replacer::Selection& selection)
 {
     const QString& captured = selection.captured;
     const TextCapture::Field field = TextCapture::fieldOf(focused, pid);
@@ -311,6 +336,23 @@ SelectionAtWrite selectionAtWrite(
         seen.moved = shown.isEmpty() ? selection.shown.has_value() : !seen.beyondField;
         return seen;
     }
+    // A block of a web editor that cannot place its selection (Chromium's,
+    // ending just after a character beyond the basic plane) where what was
+    // read takes a line break after it: the selection runs on from the end
+    // of the block, and a paste would take the break between the blocks
+    // with it. The block's part is selected anew where the block ends with
+    // what was read.
+    const QString readCore = unicode::SetAside::of(captured).core;
+    if (block && value && !selected && !unicode::SetAside::of(captured).after.isEmpty()
+        && joinedAround(field.element).element) {
+        if (const auto read = readAtTheEndOf(*value, readCore)) {
+            seen.field = field.element;
+            seen.read = *read;
+            seen.held = captured;
+            seen.reselect = true;
+        }
+        return seen;
+    }
     if (!value || !selected || selected->length <= 0 || selected->location < 0
         || selected->location + selected->length > value->size()) {
         return seen;
@@ -332,10 +374,7 @@ SelectionAtWrite selectionAtWrite(
         // which a paste then replaces alone, and the narrowing is looked for
         // there.
         const Joined blocks = joinedAround(field.element);
-        if (!blocks.holds(captured)) {
-            return seen;
-        }
-        const QString acrossBlocks = blocks.selection();
+        const QString acrossBlocks = blocks.holds(captured) ? blocks.selection() : QString();
         const unicode::SetAside runsOn = unicode::SetAside::of(acrossBlocks);
         if (runsOn.before.isEmpty() && !runsOn.after.isEmpty() && runsOn.core == *seen.held) {
             seen.held = acrossBlocks;
@@ -344,6 +383,16 @@ SelectionAtWrite selectionAtWrite(
             seen.selected = *blocks.selected;
             seen.read = { blocks.selected->location, runsOn.core.size() };
             seen.narrowingTaken = AX::setValue(field.element, AXAttribute::selectedTextRange, os::AXValue(*selected));
+            return seen;
+        }
+        // A block's selection on to its end, where the blocks do not show it
+        // run on (or cannot be read as one): it may run on to the next
+        // block's start all the same.
+        const qint64 end = selected->location + selected->length;
+        if (block && comparable(value->mid(end)).isEmpty()) {
+            seen.field = field.element;
+            seen.read = { selected->location, selected->length };
+            seen.reselect = true;
         }
         return seen;
     }
@@ -379,6 +428,9 @@ SelectionAtWrite selectionAtWrite(
 // it in its page's process and tells its accessibility a moment later.
 constexpr auto kNarrowingSettle = std::chrono::milliseconds(1000);
 constexpr auto kNarrowingPoll = std::chrono::milliseconds(25);
+// How long a selection set anew in a block of a web editor may take to show:
+// a browser busy with a long page shows it late.
+constexpr auto kReselectionSettle = std::chrono::milliseconds(5000);
 
 // Waits until the field shows its selection narrowed to what was read: then
 // the write replaces that alone. One that never does in time (the field does
@@ -451,13 +503,41 @@ QCoro::Task<> awaitNarrowing(SelectionAtWrite& seen)
     }
 }
 
+// Selects the part of the block that was read anew: the caret at its start,
+// then the part, each step waited for until the block shows it; where
+// either does not show in time, nothing is written.
+QCoro::Task<> awaitReselection(SelectionAtWrite& seen)
+{
+    auto& platform = os::current();
+    const auto read = [field = seen.field] { return AX::selectedRange(field); };
+    for (const os::TextRange step : { os::TextRange { seen.read.location, 0 }, seen.read }) {
+        const auto ask
+            = [field = seen.field, step] { AX::setValue(field, AXAttribute::selectedTextRange, os::AXValue(step)); };
+        co_await platform.accessibility().run(ask);
+        const auto end = platform.clock().now() + kReselectionSettle;
+        for (;;) {
+            const std::optional<os::TextRange> now = co_await platform.accessibility().run(read);
+            if (now == step) {
+                break;
+            }
+            if (platform.clock().now() >= end) {
+                seen.reselectionUnseen = true;
+                co_return;
+            }
+            co_await platform.scheduler().sleep(kNarrowingPoll);
+        }
+    }
+    seen.held = unicode::SetAside::of(*seen.held).core;
+    seen.narrowed = true;
+}
+
 // A selection narrowed for a write that does not happen goes back as the user
 // had it.
 QCoro::Task<> giveSelectionBack(const SelectionAtWrite& seen)
 {
     // One that ran on beyond its block cannot be asked back: the user keeps
     // the block's part of it.
-    if (!seen.narrowed || seen.shownIn) {
+    if (!seen.narrowed || seen.shownIn || seen.reselect) {
         co_return;
     }
     const auto putBack = [field = seen.field, range = seen.selected] {
@@ -690,6 +770,11 @@ QString Replacer::beyondFieldMessage()
     return TrPlatform::tr("选中的文字跨了几段，没法整段替换，没有写回；结果已复制");
 }
 
+QString Replacer::reselectionUnseenMessage()
+{
+    return TrPlatform::tr("输入框没能及时重新选中读到的文字，没有写回；结果已复制");
+}
+
 QString Replacer::stoppedUnwrittenMessage()
 {
     return TrPlatform::tr("已停止等待：应用还没有响应，没有写回；它响应后，输入框的选择和剪贴板会恢复原样");
@@ -813,9 +898,13 @@ QCoro::Task<Replacer::Outcome> Replacer::replace(
     // why; nor where it runs on beyond the field, as a write would replace
     // the field's part alone. Named, not a temporary of the co_await: GCC 12
     // destroys such a temporary twice.
-    const auto lookAtSelection = [focused = focus.element, pid, read] { return selectionAtWrite(focused, pid, read); };
+    const auto lookAtSelection = [focused = focus.element, block = focus.block, pid, read] {
+        return selectionAtWrite(focused, block, pid, read);
+    };
     SelectionAtWrite selection = co_await platform.accessibility().run(lookAtSelection);
-    if (selection.field) {
+    if (selection.reselect) {
+        co_await awaitReselection(selection);
+    } else if (selection.field) {
         co_await awaitNarrowing(selection);
     }
     // Stopped meanwhile: nothing is written, and nothing is told; a selection
@@ -831,6 +920,10 @@ QCoro::Task<Replacer::Outcome> Replacer::replace(
     if (selection.beyondField) {
         PasteboardGuard::writeTransient(text, pasteboard);
         co_return Outcome { Path::failed, elapsed(), beyondFieldMessage() };
+    }
+    if (selection.reselectionUnseen) {
+        PasteboardGuard::writeTransient(text, pasteboard);
+        co_return Outcome { Path::failed, elapsed(), reselectionUnseenMessage() };
     }
     // A selection over a word processor's paragraphs is written in place of
     // all of them, by a paste, and looked for in all of them: a write through
