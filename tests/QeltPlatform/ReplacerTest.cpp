@@ -99,8 +99,10 @@ struct ShowsNoSelection : os::sim::SimTextField {
 
 // A text field whose selection, set through accessibility, shows only `lag`
 // later, each in the order asked (a browser's, set in its page's process);
-// the set answers `taken`, where the field lets its selection be set.
-// `whenSet` runs as a selection is asked for.
+// the set answers `taken`, where the field lets its selection be set. With
+// `caretFirst`, a selection is set anew from a caret at its start, shown
+// halfway (X11's way with a browser's selection). `whenSet` runs as a
+// selection is asked for.
 struct SelectsLate : os::sim::SimTextField {
     SelectsLate(os::sim::SimDesktop& on, const QString& initial, Duration after, bool answers)
         : SimTextField(on, 500, initial)
@@ -121,12 +123,16 @@ struct SelectsLate : os::sim::SimTextField {
         if (whenSet) {
             std::exchange(whenSet, nullptr)();
         }
+        if (caretFirst && range->length > 0) {
+            desktop.simClock().after(lag / 2, [this, at = range->location] { select(at, 0); });
+        }
         desktop.simClock().after(lag, [this, range = *range] { select(range.location, range.length); });
         return taken;
     }
     os::sim::SimDesktop& desktop;
     Duration lag;
     bool taken;
+    bool caretFirst = false;
     std::function<void()> whenSet;
 };
 
@@ -798,7 +804,9 @@ TEST_F(ReplacerTest, ASelectionTakenAwayWhileTheAnswerWasAwaitedWritesNothing)
 
 // A selection narrowed to what was read that the field shows only late: where
 // it shows only after the wait for it, the selection is asked back as it was,
-// and the write waits until the field shows it so. The line break the read
+// and the write waits until the field shows it so, whether or not the field
+// said it took the narrowing (a browser shows none at once), and whatever
+// caret it shows as it sets either selection anew. The line break the read
 // set aside is written once, the field holds the answer in place of the line
 // alone, and nothing of ours is left selected once the field has taken all it
 // was asked.
@@ -815,16 +823,23 @@ TEST_F(ReplacerTest, ASelectionShownNarrowedOnlyLateHasItsLineBreakWrittenOnce)
         Path path;
         std::optional<QString> message;
         QString textAfter;
+        bool taken = true;
+        bool caretFirst = false;
     };
     const Case cases[] = {
         { "shown narrowed just after the wait, the paste taken at once", 1200ms, 2ms, Path::paste, std::nullopt,
             written },
         { "shown narrowed just after the wait, the paste taken late", 1200ms, 300ms, Path::paste, std::nullopt,
             written },
+        { "shown narrowed just after the wait, the narrowing said not taken", 1200ms, 300ms, Path::paste, std::nullopt,
+            written, false },
+        { "shown narrowed just after the wait, each selection set anew from a caret", 1200ms, 2ms, Path::paste,
+            std::nullopt, written, true, true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto shown = std::make_shared<SelectsLate>(*desktop, before, c.lag, true);
+        const auto shown = std::make_shared<SelectsLate>(*desktop, before, c.lag, c.taken);
+        shown->caretFirst = c.caretFirst;
         shown->keyLatency = c.keyLatency;
         shown->select(selected.location, selected.length);
         app->focused = shown;
@@ -1058,7 +1073,8 @@ TEST_F(ReplacerTest, APasteIntoABlockIsLookedForInAllOfTheBlocks)
 // The selection is narrowed to the block's part before anything is written,
 // and the answer goes in its place alone: the next line, or the empty line
 // after it, stays where it was. Where the narrowing does not show, nothing is
-// written, as that selection cannot be asked back.
+// written, as that selection cannot be asked back, and the note says that the
+// field did not show it, not that the selection changed.
 TEST_F(ReplacerTest, ALineSelectedOnToTheNextBlockIsWrittenWithTheNextLineWhereItWas)
 {
     const QString line = QStringLiteral("Please send the report.");
@@ -1104,7 +1120,7 @@ TEST_F(ReplacerTest, ALineSelectedOnToTheNextBlockIsWrittenWithTheNextLineWhereI
         { "the next line after it, through accessibility", QStringLiteral("The last line."), true,
             WriteStrategy::axPreferred, Path::paste, std::nullopt },
         { "the narrowing never shown", QStringLiteral("The last line."), false, WriteStrategy::pasteOnly, Path::failed,
-            Replacer::selectionChangedMessage() },
+            Replacer::reselectionUnseenMessage() },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -269,10 +269,8 @@ struct SelectionAtWrite {
     // where `selected` and `read` are, and where the narrowing shows. There
     // a selection cannot be asked back as it was.
     AX::Element shownIn;
-    // The field took the request to narrow it (it may show so only later),
-    // and shows it narrowed: where nothing is written, it goes back as the
-    // user had it.
-    bool narrowingTaken = false;
+    // The field shows it narrowed: where nothing is written, it goes back as
+    // the user had it.
     bool narrowed = false;
     // Where a block of a web editor holds the selection on to its end: the
     // selection may run on to the start of the next block, which no block
@@ -364,7 +362,7 @@ SelectionAtWrite selectionAtWrite(
             seen.field = field.element;
             seen.selected = *selected;
             seen.read = { selected->location + split.before.size(), split.core.size() };
-            seen.narrowingTaken = AX::setValue(field.element, AXAttribute::selectedTextRange, os::AXValue(seen.read));
+            AX::setValue(field.element, AXAttribute::selectedTextRange, os::AXValue(seen.read));
             return seen;
         }
         // A block of a web editor shows its own part of a selection alone:
@@ -382,7 +380,7 @@ SelectionAtWrite selectionAtWrite(
             seen.shownIn = blocks.element;
             seen.selected = *blocks.selected;
             seen.read = { blocks.selected->location, runsOn.core.size() };
-            seen.narrowingTaken = AX::setValue(field.element, AXAttribute::selectedTextRange, os::AXValue(*selected));
+            AX::setValue(field.element, AXAttribute::selectedTextRange, os::AXValue(*selected));
             return seen;
         }
         // A block's selection on to its end, where the blocks do not show it
@@ -434,18 +432,27 @@ constexpr auto kReselectionSettle = std::chrono::milliseconds(5000);
 
 // Waits until the field shows its selection narrowed to what was read: then
 // the write replaces that alone. One that never does in time (the field does
-// not let its selection be set, or not yet) is asked for the selection as it
-// was, and the write then replaces the whole selection with the white space
-// put back around the answer; but only once the field shows that selection
-// again: it takes the two requests in turn, and a narrowing it shows late,
-// after the wait, would have a paste that carries the white space write it a
-// second time. One that shows another selection meanwhile, or does not show
-// the one put back in time, has moved: nothing is written.
+// not let its selection be set, or not yet: whether it took the request is
+// not known, as a browser sets it in its page's process and shows it only
+// later) is asked for the selection as it was, and the write then replaces
+// the whole selection with the white space put back around the answer; but
+// only once the field shows that selection again: it takes the two requests
+// in turn, and a narrowing it shows late, after the wait, would have a paste
+// that carries the white space write it a second time. A caret at the start
+// of either selection meanwhile is the field setting it anew (see
+// AX::setValue), no move. One that shows another selection meanwhile, or does
+// not show the one put back in time, has moved: nothing is written. A
+// selection across blocks cannot be asked back: one whose narrowing does not
+// show in as long as a selection set anew may take is not written, and not
+// said to have moved.
 QCoro::Task<> awaitNarrowing(SelectionAtWrite& seen)
 {
     auto& platform = os::current();
     const auto read = [shown = seen.shownIn ? seen.shownIn : seen.field] { return AX::selectedRange(shown); };
-    auto end = platform.clock().now() + kNarrowingSettle;
+    const auto settingAnew = [&seen](const os::TextRange& now) {
+        return now.length == 0 && (now.location == seen.read.location || now.location == seen.selected.location);
+    };
+    auto end = platform.clock().now() + (seen.shownIn ? kReselectionSettle : kNarrowingSettle);
     for (;;) {
         const std::optional<os::TextRange> now = co_await platform.accessibility().run(read);
         if (now == seen.read) {
@@ -453,7 +460,7 @@ QCoro::Task<> awaitNarrowing(SelectionAtWrite& seen)
             seen.narrowed = true;
             co_return;
         }
-        if (now && *now != seen.selected) {
+        if (now && *now != seen.selected && !settingAnew(*now)) {
             seen.moved = true;
             co_return;
         }
@@ -466,7 +473,7 @@ QCoro::Task<> awaitNarrowing(SelectionAtWrite& seen)
     // the narrowing may still come and a paste of the answer with the line
     // break would then write the break twice.
     if (seen.shownIn) {
-        seen.moved = true;
+        seen.reselectionUnseen = true;
         co_return;
     }
     const auto putBack = [field = seen.field, range = seen.selected] {
@@ -475,9 +482,8 @@ QCoro::Task<> awaitNarrowing(SelectionAtWrite& seen)
     co_await platform.accessibility().run(putBack);
     // A field that took the narrowing may still show it: the write waits
     // until it has shown the selection put back after it, or for as long
-    // again, while it shows the selection as it was. One that did not take
-    // it shows the selection as it was at once. One that shows the narrowing
-    // now shows the selection put back about as late again.
+    // again, while it shows the selection as it was. One that shows the
+    // narrowing now shows the selection put back about as late again.
     end = platform.clock().now() + kNarrowingSettle;
     bool shownNarrowed = false;
     for (;;) {
@@ -489,10 +495,12 @@ QCoro::Task<> awaitNarrowing(SelectionAtWrite& seen)
             if (!std::exchange(shownNarrowed, true)) {
                 end = platform.clock().now() + 2 * kNarrowingSettle;
             }
-        } else if (*now != seen.selected) {
+        } else if (*now == seen.selected) {
+            if (shownNarrowed || platform.clock().now() >= end) {
+                co_return;
+            }
+        } else if (!settingAnew(*now)) {
             seen.moved = true;
-            co_return;
-        } else if (shownNarrowed || !seen.narrowingTaken || platform.clock().now() >= end) {
             co_return;
         }
         if (platform.clock().now() >= end) {
