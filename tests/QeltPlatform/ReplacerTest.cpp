@@ -1037,6 +1037,42 @@ TEST_F(ReplacerTest, AWriteGoesToTheBlockThatHoldsTheSelection)
     EXPECT_EQ(desktop->pasteboard().items(), userClipboard);
 }
 
+// The block that holds the selection not found in the time the focus lookup
+// had (a busy browser), the editor shows its selection as an object alone:
+// the block is looked for again before the selection is said to run over
+// blocks, and the write goes there.
+TEST_F(ReplacerTest, ABlockNotFoundInTimeIsLookedForAgainBeforeTheSelectionIsSaidToRunOverBlocks)
+{
+    // The editor that claims the focus; its first lookup of the block ends
+    // for lack of time.
+    struct FoundLate : os::sim::SimTextField {
+        using SimTextField::SimTextField;
+        std::optional<os::AXValue> value(const QString& attribute) const override
+        {
+            if (attribute == AXAttribute::selectionHolder && lookups++ == 0) {
+                return std::nullopt;
+            }
+            return SimTextField::value(attribute);
+        }
+        mutable int lookups = 0;
+    };
+    auto block = std::make_shared<os::sim::SimTextField>(*desktop, 500, QStringLiteral("Please send the report."));
+    block->select(0, block->text.size());
+    auto editor = std::make_shared<FoundLate>(*desktop, 500, QStringLiteral("\uFFFC\uFFFC\uFFFC"));
+    editor->select(1, 1);
+    editor->attributes[AXAttribute::selectionHolder] = os::AXValue(os::ElementRef(block));
+    app->focused = editor;
+
+    auto task = Replacer().replace(
+        QStringLiteral("Please send the report."), result, profile(ReadStrategy::ax, WriteStrategy::axPreferred), 500);
+    const auto outcome = finish(task);
+    EXPECT_EQ(outcome.path, Path::ax);
+    EXPECT_EQ(outcome.message, std::nullopt);
+    EXPECT_EQ(block->text, result);
+    EXPECT_EQ(editor->text, QStringLiteral("\uFFFC\uFFFC\uFFFC"));
+    EXPECT_EQ(desktop->pasteboard().items(), userClipboard);
+}
+
 // A paste into a block of a web editor that holds a block a line is looked
 // for in all of its blocks: the editor may make a new element of the block it
 // pastes into, and the old one never shows the answer.

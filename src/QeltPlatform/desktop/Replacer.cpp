@@ -341,8 +341,7 @@ SelectionAtWrite selectionAtWrite(
     // with it. The block's part is selected anew where the block ends with
     // what was read.
     const QString readCore = unicode::SetAside::of(captured).core;
-    if (block && value && !selected && !unicode::SetAside::of(captured).after.isEmpty()
-        && joinedAround(field.element).element) {
+    if (block && value && !selected && !unicode::SetAside::of(captured).after.isEmpty()) {
         if (const auto read = readAtTheEndOf(*value, readCore)) {
             seen.field = field.element;
             seen.read = *read;
@@ -910,6 +909,20 @@ QCoro::Task<Replacer::Outcome> Replacer::replace(
         return selectionAtWrite(focused, block, pid, read);
     };
     SelectionAtWrite selection = co_await platform.accessibility().run(lookAtSelection);
+    // A web editor whose block that holds the selection was not found in the
+    // time the focus lookup had (a busy browser) shows the selection as
+    // objects alone: the block is looked for again, in a unit of its own,
+    // before the selection is said to run over blocks.
+    if (selection.beyondField && !focus.block) {
+        const auto holderAgain = [claimed = focus.element] { return AX::selectionHolder(claimed); };
+        const AX::Element holder = co_await platform.accessibility().run(holderAgain);
+        if (holder && holder != focus.element) {
+            focus.element = holder;
+            focus.block = true;
+            const auto lookAgain = [holder, pid, read] { return selectionAtWrite(holder, true, pid, read); };
+            selection = co_await platform.accessibility().run(lookAgain);
+        }
+    }
     if (selection.reselect) {
         co_await awaitReselection(selection);
     } else if (selection.field) {
