@@ -234,9 +234,10 @@ protected:
     // is in front with its text on the accessibility bus, and its paragraph
     // holding `text` there.
     // With `roomBelow`, its window is smaller than the screen, which leaves
-    // room below it for the pointer.
-    std::optional<qint64> startWriter(
-        const QStringList& paragraphs, const QString& text, test::atspi::Node& paragraph, bool roomBelow = false)
+    // room below it for the pointer; with `zoom`, its document shows at that
+    // many percent (it gives accessibility the paragraphs on screen alone).
+    std::optional<qint64> startWriter(const QStringList& paragraphs, const QString& text, test::atspi::Node& paragraph,
+        bool roomBelow = false, int zoom = 0)
     {
         // A profile of its own each time: one ended at once may leave its
         // lock behind.
@@ -258,6 +259,13 @@ protected:
                            "org.openoffice.Setup:Factory['com.sun.star.text.TextDocument']\">"
                            "<prop oor:name=\"ooSetupFactoryWindowAttributes\" oor:op=\"fuse\">"
                            "<value>40,40,1000,560;1;0,0,1280,800;</value></prop></item>\n");
+        }
+        if (zoom > 0) {
+            registry.write(QStringLiteral("<item oor:path=\"/org.openoffice.Office.Writer/Layout/Zoom\">"
+                                          "<prop oor:name=\"Type\" oor:op=\"fuse\"><value>0</value></prop>"
+                                          "<prop oor:name=\"Value\" oor:op=\"fuse\"><value>%1</value></prop></item>\n")
+                               .arg(zoom)
+                               .toUtf8());
         }
         registry.write("</oor:items>\n");
         registry.close();
@@ -1136,6 +1144,9 @@ enum class Form {
     joinedEmoji,
     lineBelowAnEmoji,
     lineEndingInAnEmoji,
+    tripleClickedLineEndingInAnEmoji,
+    tripleClickedLineEndingInACjkCharacter,
+    dragBackFromTheNextLineStart,
     lastLine,
 };
 
@@ -1149,6 +1160,8 @@ enum class Gesture {
     // From the left edge of the line to the left edge of the next one: the
     // selection takes the line break.
     dragToTheNextLineStart,
+    // The same made backwards, from the left edge of the next line.
+    dragBackFromTheNextLineStart,
 };
 
 struct FormCase {
@@ -1195,6 +1208,14 @@ const FormCase forms[] = {
         { QStringLiteral("Review the notes below the rocket.") } },
     { Form::lineEndingInAnEmoji, "a line ending in an emoji", Gesture::drag,
         { QStringLiteral("We shipped the release 🚀") } },
+    // Followed by an empty line, and by a line. Chromium cannot tell where a
+    // selection that ends just after a character beyond the basic plane is.
+    { Form::tripleClickedLineEndingInAnEmoji, "a triple-clicked line ending in an emoji", Gesture::tripleClick,
+        { QStringLiteral("Party at noon on Friday 🎉") } },
+    { Form::tripleClickedLineEndingInACjkCharacter, "a triple-clicked line ending in 𪚥", Gesture::tripleClick,
+        { QStringLiteral("The seal on the letter reads 𪚥") } },
+    { Form::dragBackFromTheNextLineStart, "a drag back from the next line's start",
+        Gesture::dragBackFromTheNextLineStart, { QStringLiteral("Drag back to this line from the next.") } },
     { Form::lastLine, "the field's last line", Gesture::tripleClick, { QStringLiteral("The last line of the note.") } },
 };
 
@@ -1227,6 +1248,10 @@ const QStringList tableDocument = {
     QStringLiteral("The coder 👩\u200D💻 fixed the bug."),
     QStringLiteral("We shipped the release 🚀"),
     QStringLiteral("Review the notes below the rocket."),
+    QStringLiteral("Party at noon on Friday 🎉"),
+    QString(),
+    QStringLiteral("The seal on the letter reads 𪚥"),
+    QStringLiteral("Drag back to this line from the next."),
     QStringLiteral("The last line of the note."),
 };
 
@@ -1255,6 +1280,9 @@ struct TableField {
     // The forms whose answer is shown only, the field left as it was: a
     // write into several blocks of a web editor could not be checked.
     QList<Form> shownOnly;
+    // How many more lines the document holds after the table's, below the
+    // screen: a long document.
+    int linesAfter = 0;
 };
 
 // The selections over two or more blocks of a web editor with a <div> a line.
@@ -1281,6 +1309,9 @@ const TableField tableFields[] = {
         overBlocks },
     { "FirefoxDivALine", "Firefox's editor with a <div> a line", Application::firefoxDivALine, { Form::crLf },
         overBlocks },
+    // Its last line is not the table's: a long tail follows it.
+    { "ChromiumDivALineLongDocument", "Chromium's editor with a <div> a line, a long document",
+        Application::chromiumDivALine, { Form::crLf, Form::lastLine }, overBlocks, 400 },
 };
 
 // A field as the test's list names it: its test's name, which ctest's names
@@ -1420,7 +1451,10 @@ TEST_P(RewriteInPlaceTableProgram, EveryFormOfASelectionIsWrittenBackAsItWasRead
             file += tableDocument.at(i) == crLfLine ? QStringLiteral("\r\n") : QStringLiteral("\n");
         }
     }
-    const QString page = tableDocument.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    QString page = tableDocument.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    for (int i = 1; i <= field.linesAfter; ++i) {
+        page += QStringLiteral("Line %1 of the long tail.\n").arg(i);
+    }
     const QString& firstLine = tableDocument.first();
 
     QProcess* started = nullptr;
@@ -1457,7 +1491,8 @@ TEST_P(RewriteInPlaceTableProgram, EveryFormOfASelectionIsWrittenBackAsItWasRead
         for (const QString& paragraph : tableDocument) {
             paragraphs << odfParagraph(paragraph);
         }
-        ASSERT_TRUE(startWriter(paragraphs, firstLine, text));
+        // Small enough for every paragraph of the table's document to show.
+        ASSERT_TRUE(startWriter(paragraphs, firstLine, text, false, 80));
         blocks = text.parent();
         break;
     }
@@ -1567,7 +1602,9 @@ TEST_P(RewriteInPlaceTableProgram, EveryFormOfASelectionIsWrittenBackAsItWasRead
         const QRect second = box(1, 0);
         const QRect first = box(row, 0);
         const QRect end = box(lastRow, columnOf(last));
-        const QRect next = gesture == Gesture::dragToTheNextLineStart ? box(row + 1, 0) : first;
+        const bool toTheNext
+            = gesture == Gesture::dragToTheNextLineStart || gesture == Gesture::dragBackFromTheNextLineStart;
+        const QRect next = toTheNext ? box(row + 1, 0) : first;
         const QRect word = gesture == Gesture::tripleClick ? box(row, columnOf(coreFrom) + 3) : first;
         const QRect away = box(0, 3);
         const int pitch = second.top() - top.top();
@@ -1661,6 +1698,12 @@ TEST_P(RewriteInPlaceTableProgram, EveryFormOfASelectionIsWrittenBackAsItWasRead
                 gestureEnd = places.nextStart;
             };
             break;
+        case Gesture::dragBackFromTheNextLineStart:
+            select = [&] {
+                test::dragBetween(places.nextStart, places.start);
+                gestureEnd = places.start;
+            };
+            break;
         }
         // Read once qelt's record holds each of its lines; a drag to the
         // next line's start once the application's selection holds the
@@ -1671,7 +1714,9 @@ TEST_P(RewriteInPlaceTableProgram, EveryFormOfASelectionIsWrittenBackAsItWasRead
             return seen.contains(QStringLiteral("选区内容 : "))
                 && std::all_of(form.lines.begin(), form.lines.end(),
                     [&seen](const QString& line) { return seen.contains(asHeld(line).trimmed()); })
-                && (form.gesture != Gesture::dragToTheNextLineStart || primarySelection().endsWith(QLatin1Char('\n')));
+                && ((form.gesture != Gesture::dragToTheNextLineStart
+                        && form.gesture != Gesture::dragBackFromTheNextLineStart)
+                    || primarySelection().endsWith(QLatin1Char('\n')));
         };
         if (!readAfter(placed, clear, select, read)) {
             faults << QStringLiteral("qelt never read the selection");
