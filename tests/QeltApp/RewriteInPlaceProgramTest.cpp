@@ -1116,6 +1116,91 @@ TEST_F(RewriteInPlaceProgram, ATripleClickedLineOfAWebEditorWithABlockALineKeeps
     }
 }
 
+// A triple-clicked line of a web editor with a block a line that ends in a
+// character beyond the basic plane (an emoji, a joined one, a CJK character of
+// the supplementary planes), followed by a line, by an empty line, or the last
+// one: Chromium cannot tell where such a selection ends, and selects the line
+// on to the start of the next block. The answer goes in place of the line
+// alone, with the line after it where it was; then a line is dragged over
+// backwards, from the next line's start, in the same editor, which stays
+// writable. Firefox's editor is written in the same way.
+TEST_F(RewriteInPlaceProgram, ALineEndingInACharacterBeyondTheBasicPlaneIsWrittenInPlaceInAWebEditor)
+{
+    startQelt();
+    ASSERT_TRUE(test::atspi::connect());
+    const QStringList content = { QStringLiteral("The first line stays."),
+        QStringLiteral("Please send the report by Friday \U0001F44D"), QStringLiteral("The third line stays."),
+        QStringLiteral("Please send the family photo \U0001F468\u200D\U0001F469\u200D\U0001F467"), QString(),
+        QStringLiteral("Please send the seal \U0002A6A5"), QStringLiteral("Drag back over this line."),
+        QStringLiteral("The eighth line stays."), QStringLiteral("Please send the party plan \U0001F389") };
+    struct Browser {
+        const char* name;
+        std::function<QProcess*()> start;
+    };
+    const Browser browsers[] = {
+        { "Chromium, a <div> a line", [&] { return startChromium(document(content), WebField::divALine); } },
+        { "Chromium, a <p> a line", [&] { return startChromium(document(content), WebField::paragraphALine); } },
+        { "Firefox, a <div> a line", [&] { return startFirefox(document(content), WebField::divALine); } },
+    };
+    for (const Browser& browser : browsers) {
+        SCOPED_TRACE(browser.name);
+        std::printf("  %s\n", browser.name);
+        ASSERT_NO_FATAL_FAILURE(closeOverlay());
+        QProcess* started = browser.start();
+        ASSERT_TRUE(started);
+        const auto end = endedWithTheRound(started);
+        const test::atspi::Node first = frontTextHolding(*started, content.first());
+        ASSERT_TRUE(first);
+        const test::atspi::Node blocks = first.parent();
+        ASSERT_NO_FATAL_FAILURE(holdClipboard(home.path(), users));
+        QStringList expected = content;
+        // Followed by a line, by an empty line, by a line, and the last one;
+        // each inside its first word.
+        for (const int row : { 1, 3, 5, 8 }) {
+            SCOPED_TRACE(row);
+            std::printf("   line %d\n", row);
+            ASSERT_NO_FATAL_FAILURE(closeOverlay());
+            QPoint word;
+            const auto placed = [&] {
+                const QRect box = test::atspi::characterBox(blocks.child(row), 3);
+                word = box.center();
+                return !box.isEmpty();
+            };
+            ASSERT_TRUE(readAfter(
+                placed, [] {}, [&] { test::clickAt(word, 3); }, { content.at(row).left(20) }));
+            const Said said = rewriteWithTheColleaguesTone(word);
+            expected[row] = answer;
+            expectWritten(
+                said, [&] { return blocksText(blocks); }, expected.join(QLatin1Char('\n')));
+        }
+        // From the left edge of the next line back to the left edge of the
+        // line, and a point on the first line to take the selection away.
+        const int row = 6;
+        QPoint from;
+        QPoint to;
+        QPoint away;
+        const auto placed = [&] {
+            const QRect next = test::atspi::characterBox(blocks.child(row + 1), 0);
+            const QRect start = test::atspi::characterBox(blocks.child(row), 0);
+            const QRect top = test::atspi::characterBox(blocks.child(0), 3);
+            from = QPoint(blocks.child(row + 1).extents().left() + 2, next.center().y());
+            to = QPoint(blocks.child(row).extents().left() + 2, start.center().y());
+            away = top.center();
+            return !next.isEmpty() && !start.isEmpty() && !top.isEmpty();
+        };
+        const auto takesTheBreak = [&](const QString& record) {
+            return record.contains(QStringLiteral("选区内容 : ") + content.at(row))
+                && primarySelection().endsWith(QLatin1Char('\n'));
+        };
+        ASSERT_TRUE(readAfter(
+            placed, [&] { test::clickAt(away); }, [&] { test::dragBetween(from, to); }, takesTheBreak));
+        const Said said = rewriteWithTheColleaguesTone(to);
+        expected[row] = answer;
+        expectWritten(
+            said, [&] { return blocksText(blocks); }, expected.join(QLatin1Char('\n')));
+    }
+}
+
 namespace
 {
 
