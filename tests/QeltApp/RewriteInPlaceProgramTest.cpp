@@ -978,7 +978,8 @@ TEST_F(RewriteInPlaceProgram, TheFieldRewriteOverANoBreakSpaceIsSaidWrittenOnceT
 // changed, and the answer waits on the clipboard as the note says. Chromium's
 // text area and its editor with a <div> a line; Firefox's text area as well.
 // The answer comes only once the field shows the caret, however late
-// anything runs.
+// anything runs. The field stays writable: a line triple-clicked and one
+// dragged over next are each written in place.
 TEST_F(RewriteInPlaceProgram, ASelectionTakenAwayWhileTheAnswerIsAwaitedWritesNothing)
 {
     // The server answers on this thread, from the event loop the waits below
@@ -1059,6 +1060,43 @@ TEST_F(RewriteInPlaceProgram, ASelectionTakenAwayWhileTheAnswerIsAwaitedWritesNo
         EXPECT_TRUE(noteTrue) << said.note.toStdString();
         EXPECT_EQ(asRead(now()).toStdString(), asRead(content).toStdString());
         EXPECT_TRUE(waitFor([&] { return clipboard() == answer.toUtf8(); }, 10000)) << clipboard().toStdString();
+
+        // The box of a character of a line, found by its text.
+        const auto box = [&](int row, int column) {
+            if (field.blocks) {
+                return test::atspi::characterBox(text.parent().child(row), column);
+            }
+            const int at = int(text.text().value_or(QString()).indexOf(lines.at(row)));
+            return at < 0 ? QRect() : test::atspi::characterBox(text, at + column);
+        };
+        QStringList held = lines;
+        const auto expected = [&] { return field.blocks ? held.join(QLatin1Char('\n')) : document(held); };
+        ASSERT_NO_FATAL_FAILURE(holdClipboard(home.path(), users));
+        ASSERT_NO_FATAL_FAILURE(closeOverlay());
+        QPoint word;
+        const auto inTheFourth = [&] {
+            const QRect inside = box(3, 3);
+            word = inside.center();
+            return !inside.isEmpty();
+        };
+        ASSERT_TRUE(readAfter(
+            inTheFourth, [] {}, [&] { test::clickAt(word, 3); }, { lines.at(3) }));
+        held[3] = answer;
+        expectWritten(rewriteWithTheColleaguesTone(word), now, expected());
+        ASSERT_NO_FATAL_FAILURE(closeOverlay());
+        const auto overTheSecond = [&] {
+            const QRect start = box(1, 0);
+            const QRect last = box(1, int(lines.at(1).size()) - 1);
+            const QRect top = box(0, 3);
+            from = QPoint(start.left() + 1, start.center().y());
+            to = QPoint(last.right() + 40, last.center().y());
+            away = top.center();
+            return !start.isEmpty() && !last.isEmpty() && !top.isEmpty() && top.top() < start.top();
+        };
+        ASSERT_TRUE(readAfter(
+            overTheSecond, [&] { test::clickAt(away); }, [&] { test::dragBetween(from, to); }, { lines.at(1) }));
+        held[1] = answer;
+        expectWritten(rewriteWithTheColleaguesTone(to), now, expected());
     }
 }
 
