@@ -935,12 +935,16 @@ std::optional<int> caretOffset(AtspiText* text)
 // character comes back as an empty range, and is told as the one set while
 // the element holds the same text, reports a selection it cannot place, and
 // has its caret at the selection's end, where a selection set puts it. A
-// selection the user makes anew moves the caret, or lies elsewhere. Lives on
-// the AT-SPI thread.
+// selection the user makes anew moves the caret, or lies elsewhere; and as
+// one made later from elsewhere to the same end would read as the one set,
+// it is told so only for as long as a write that set it takes to look at it.
+// Lives on the AT-SPI thread.
+constexpr int kSetInChromiumToldMs = 10000;
 struct SetInChromium {
     Accessible element;
     QString whole;
     std::pair<int, int> range;
+    QDeadlineTimer told { kSetInChromiumToldMs };
 };
 thread_local std::optional<SetInChromium> t_setInChromium;
 
@@ -958,7 +962,8 @@ SelectionSeen placedSelection(AtspiText* text, std::pair<int, int> reported)
         return { placed, false };
     }
     const auto& set = t_setInChromium;
-    if (set && set->element.get() == ATSPI_ACCESSIBLE(text) && set->whole == *whole && caret == set->range.second) {
+    if (set && !set->told.hasExpired() && set->element.get() == ATSPI_ACCESSIBLE(text) && set->whole == *whole
+        && caret == set->range.second) {
         return { set->range, false };
     }
     return { std::nullopt, true };
