@@ -8,10 +8,13 @@
 // holding a no-break space is written (FeatherPad), and a field holding one is
 // said to be written once it holds the answer; a line holding an emoji, and
 // every line below one, is written in place in the text areas and web
-// editors of Chromium and Firefox. Beside them, one table of every form of a
-// selection the write-back promises (a line dragged or triple-clicked, lines
-// and paragraphs, white space, emoji, CR LF) in every field these tests
-// drive, each application started once. Runs under scripts/with-desktop.
+// editors of Chromium and Firefox, and so is a web editor's line ending in a
+// character beyond the basic plane, or dragged over back from the next line's
+// start; a field whose write was refused takes the next ones. Beside them, one
+// table of every form of a selection the write-back promises (a line dragged
+// or triple-clicked, lines and paragraphs, white space, emoji, CR LF) in every
+// field these tests drive, each application started once, and a long
+// document of a web editor. Runs under scripts/with-desktop.
 
 #include "QeltApp/support/AtspiDriver.h"
 #include "QeltApp/support/DesktopWindows.h"
