@@ -914,6 +914,7 @@ QCoro::Task<Replacer::Outcome> Replacer::replace(
     // objects alone: the block is looked for again, in a unit of its own,
     // before the selection is said to run over blocks.
     if (selection.beyondField && !focus.block) {
+        log::write(QStringLiteral("写回：输入框只显示选中的对象，再找一次持有选区的段落"));
         const auto holderAgain = [claimed = focus.element] { return AX::selectionHolder(claimed); };
         const AX::Element holder = co_await platform.accessibility().run(holderAgain);
         if (holder && holder != focus.element) {
