@@ -367,5 +367,9 @@
         <source>选中的文字跨了几段，没法整段替换，没有写回；结果已复制</source>
         <translation>The selection runs over several paragraphs and can't be replaced whole, so nothing was written back; the result is copied</translation>
     </message>
+    <message>
+        <source>输入框没能及时重新选中读到的文字，没有写回；结果已复制</source>
+        <translation>The input box did not select the text that was read again in time, so nothing was written back; the result is copied</translation>
+    </message>
 </context>
 </TS>

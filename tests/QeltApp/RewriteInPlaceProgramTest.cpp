@@ -8,10 +8,13 @@
 // holding a no-break space is written (FeatherPad), and a field holding one is
 // said to be written once it holds the answer; a line holding an emoji, and
 // every line below one, is written in place in the text areas and web
-// editors of Chromium and Firefox. Beside them, one table of every form of a
-// selection the write-back promises (a line dragged or triple-clicked, lines
-// and paragraphs, white space, emoji, CR LF) in every field these tests
-// drive, each application started once. Runs under scripts/with-desktop.
+// editors of Chromium and Firefox, and so is a web editor's line ending in a
+// character beyond the basic plane, or dragged over back from the next line's
+// start; a field whose write was refused takes the next ones. Beside them, one
+// table of every form of a selection the write-back promises (a line dragged
+// or triple-clicked, lines and paragraphs, white space, emoji, CR LF) in every
+// field these tests drive, each application started once, and a long
+// document of a web editor. Runs under scripts/with-desktop.
 
 #include "QeltApp/support/AtspiDriver.h"
 #include "QeltApp/support/DesktopWindows.h"
@@ -234,9 +237,10 @@ protected:
     // is in front with its text on the accessibility bus, and its paragraph
     // holding `text` there.
     // With `roomBelow`, its window is smaller than the screen, which leaves
-    // room below it for the pointer.
-    std::optional<qint64> startWriter(
-        const QStringList& paragraphs, const QString& text, test::atspi::Node& paragraph, bool roomBelow = false)
+    // room below it for the pointer; with `zoom`, its document shows at that
+    // many percent (it gives accessibility the paragraphs on screen alone).
+    std::optional<qint64> startWriter(const QStringList& paragraphs, const QString& text, test::atspi::Node& paragraph,
+        bool roomBelow = false, int zoom = 0)
     {
         // A profile of its own each time: one ended at once may leave its
         // lock behind.
@@ -258,6 +262,13 @@ protected:
                            "org.openoffice.Setup:Factory['com.sun.star.text.TextDocument']\">"
                            "<prop oor:name=\"ooSetupFactoryWindowAttributes\" oor:op=\"fuse\">"
                            "<value>40,40,1000,560;1;0,0,1280,800;</value></prop></item>\n");
+        }
+        if (zoom > 0) {
+            registry.write(QStringLiteral("<item oor:path=\"/org.openoffice.Office.Writer/Layout/Zoom\">"
+                                          "<prop oor:name=\"Type\" oor:op=\"fuse\"><value>0</value></prop>"
+                                          "<prop oor:name=\"Value\" oor:op=\"fuse\"><value>%1</value></prop></item>\n")
+                               .arg(zoom)
+                               .toUtf8());
         }
         registry.write("</oor:items>\n");
         registry.close();
@@ -970,7 +981,8 @@ TEST_F(RewriteInPlaceProgram, TheFieldRewriteOverANoBreakSpaceIsSaidWrittenOnceT
 // changed, and the answer waits on the clipboard as the note says. Chromium's
 // text area and its editor with a <div> a line; Firefox's text area as well.
 // The answer comes only once the field shows the caret, however late
-// anything runs.
+// anything runs. The field stays writable: a line triple-clicked and one
+// dragged over next are each written in place.
 TEST_F(RewriteInPlaceProgram, ASelectionTakenAwayWhileTheAnswerIsAwaitedWritesNothing)
 {
     // The server answers on this thread, from the event loop the waits below
@@ -1051,6 +1063,43 @@ TEST_F(RewriteInPlaceProgram, ASelectionTakenAwayWhileTheAnswerIsAwaitedWritesNo
         EXPECT_TRUE(noteTrue) << said.note.toStdString();
         EXPECT_EQ(asRead(now()).toStdString(), asRead(content).toStdString());
         EXPECT_TRUE(waitFor([&] { return clipboard() == answer.toUtf8(); }, 10000)) << clipboard().toStdString();
+
+        // The box of a character of a line, found by its text.
+        const auto box = [&](int row, int column) {
+            if (field.blocks) {
+                return test::atspi::characterBox(text.parent().child(row), column);
+            }
+            const int at = int(text.text().value_or(QString()).indexOf(lines.at(row)));
+            return at < 0 ? QRect() : test::atspi::characterBox(text, at + column);
+        };
+        QStringList held = lines;
+        const auto expected = [&] { return field.blocks ? held.join(QLatin1Char('\n')) : document(held); };
+        ASSERT_NO_FATAL_FAILURE(holdClipboard(home.path(), users));
+        ASSERT_NO_FATAL_FAILURE(closeOverlay());
+        QPoint word;
+        const auto inTheFourth = [&] {
+            const QRect inside = box(3, 3);
+            word = inside.center();
+            return !inside.isEmpty();
+        };
+        ASSERT_TRUE(readAfter(
+            inTheFourth, [] {}, [&] { test::clickAt(word, 3); }, { lines.at(3) }));
+        held[3] = answer;
+        expectWritten(rewriteWithTheColleaguesTone(word), now, expected());
+        ASSERT_NO_FATAL_FAILURE(closeOverlay());
+        const auto overTheSecond = [&] {
+            const QRect start = box(1, 0);
+            const QRect last = box(1, int(lines.at(1).size()) - 1);
+            const QRect top = box(0, 3);
+            from = QPoint(start.left() + 1, start.center().y());
+            to = QPoint(last.right() + 40, last.center().y());
+            away = top.center();
+            return !start.isEmpty() && !last.isEmpty() && !top.isEmpty() && top.top() < start.top();
+        };
+        ASSERT_TRUE(readAfter(
+            overTheSecond, [&] { test::clickAt(away); }, [&] { test::dragBetween(from, to); }, { lines.at(1) }));
+        held[1] = answer;
+        expectWritten(rewriteWithTheColleaguesTone(to), now, expected());
     }
 }
 
@@ -1108,6 +1157,91 @@ TEST_F(RewriteInPlaceProgram, ATripleClickedLineOfAWebEditorWithABlockALineKeeps
     }
 }
 
+// A triple-clicked line of a web editor with a block a line that ends in a
+// character beyond the basic plane (an emoji, a joined one, a CJK character of
+// the supplementary planes), followed by a line, by an empty line, or the last
+// one: Chromium cannot tell where such a selection ends, and selects the line
+// on to the start of the next block. The answer goes in place of the line
+// alone, with the line after it where it was; then a line is dragged over
+// backwards, from the next line's start, in the same editor, which stays
+// writable. Firefox's editor is written in the same way.
+TEST_F(RewriteInPlaceProgram, ALineEndingInACharacterBeyondTheBasicPlaneIsWrittenInPlaceInAWebEditor)
+{
+    startQelt();
+    ASSERT_TRUE(test::atspi::connect());
+    const QStringList content = { QStringLiteral("The first line stays."),
+        QStringLiteral("Please send the report by Friday \U0001F44D"), QStringLiteral("The third line stays."),
+        QStringLiteral("Please send the family photo \U0001F468\u200D\U0001F469\u200D\U0001F467"), QString(),
+        QStringLiteral("Please send the seal \U0002A6A5"), QStringLiteral("Drag back over this line."),
+        QStringLiteral("The eighth line stays."), QStringLiteral("Please send the party plan \U0001F389") };
+    struct Browser {
+        const char* name;
+        std::function<QProcess*()> start;
+    };
+    const Browser browsers[] = {
+        { "Chromium, a <div> a line", [&] { return startChromium(document(content), WebField::divALine); } },
+        { "Chromium, a <p> a line", [&] { return startChromium(document(content), WebField::paragraphALine); } },
+        { "Firefox, a <div> a line", [&] { return startFirefox(document(content), WebField::divALine); } },
+    };
+    for (const Browser& browser : browsers) {
+        SCOPED_TRACE(browser.name);
+        std::printf("  %s\n", browser.name);
+        ASSERT_NO_FATAL_FAILURE(closeOverlay());
+        QProcess* started = browser.start();
+        ASSERT_TRUE(started);
+        const auto end = endedWithTheRound(started);
+        const test::atspi::Node first = frontTextHolding(*started, content.first());
+        ASSERT_TRUE(first);
+        const test::atspi::Node blocks = first.parent();
+        ASSERT_NO_FATAL_FAILURE(holdClipboard(home.path(), users));
+        QStringList expected = content;
+        // Followed by a line, by an empty line, by a line, and the last one;
+        // each inside its first word.
+        for (const int row : { 1, 3, 5, 8 }) {
+            SCOPED_TRACE(row);
+            std::printf("   line %d\n", row);
+            ASSERT_NO_FATAL_FAILURE(closeOverlay());
+            QPoint word;
+            const auto placed = [&] {
+                const QRect box = test::atspi::characterBox(blocks.child(row), 3);
+                word = box.center();
+                return !box.isEmpty();
+            };
+            ASSERT_TRUE(readAfter(
+                placed, [] {}, [&] { test::clickAt(word, 3); }, { content.at(row).left(20) }));
+            const Said said = rewriteWithTheColleaguesTone(word);
+            expected[row] = answer;
+            expectWritten(
+                said, [&] { return blocksText(blocks); }, expected.join(QLatin1Char('\n')));
+        }
+        // From the left edge of the next line back to the left edge of the
+        // line, and a point on the first line to take the selection away.
+        const int row = 6;
+        QPoint from;
+        QPoint to;
+        QPoint away;
+        const auto placed = [&] {
+            const QRect next = test::atspi::characterBox(blocks.child(row + 1), 0);
+            const QRect start = test::atspi::characterBox(blocks.child(row), 0);
+            const QRect top = test::atspi::characterBox(blocks.child(0), 3);
+            from = QPoint(blocks.child(row + 1).extents().left() + 2, next.center().y());
+            to = QPoint(blocks.child(row).extents().left() + 2, start.center().y());
+            away = top.center();
+            return !next.isEmpty() && !start.isEmpty() && !top.isEmpty();
+        };
+        const auto takesTheBreak = [&](const QString& record) {
+            return record.contains(QStringLiteral("选区内容 : ") + content.at(row))
+                && primarySelection().endsWith(QLatin1Char('\n'));
+        };
+        ASSERT_TRUE(readAfter(
+            placed, [&] { test::clickAt(away); }, [&] { test::dragBetween(from, to); }, takesTheBreak));
+        const Said said = rewriteWithTheColleaguesTone(to);
+        expected[row] = answer;
+        expectWritten(
+            said, [&] { return blocksText(blocks); }, expected.join(QLatin1Char('\n')));
+    }
+}
+
 namespace
 {
 
@@ -1136,6 +1270,9 @@ enum class Form {
     joinedEmoji,
     lineBelowAnEmoji,
     lineEndingInAnEmoji,
+    tripleClickedLineEndingInAnEmoji,
+    tripleClickedLineEndingInACjkCharacter,
+    dragBackFromTheNextLineStart,
     lastLine,
 };
 
@@ -1149,6 +1286,8 @@ enum class Gesture {
     // From the left edge of the line to the left edge of the next one: the
     // selection takes the line break.
     dragToTheNextLineStart,
+    // The same made backwards, from the left edge of the next line.
+    dragBackFromTheNextLineStart,
 };
 
 struct FormCase {
@@ -1195,6 +1334,14 @@ const FormCase forms[] = {
         { QStringLiteral("Review the notes below the rocket.") } },
     { Form::lineEndingInAnEmoji, "a line ending in an emoji", Gesture::drag,
         { QStringLiteral("We shipped the release 🚀") } },
+    // Followed by an empty line, and by a line. Chromium cannot tell where a
+    // selection that ends just after a character beyond the basic plane is.
+    { Form::tripleClickedLineEndingInAnEmoji, "a triple-clicked line ending in an emoji", Gesture::tripleClick,
+        { QStringLiteral("Party at noon on Friday 🎉") } },
+    { Form::tripleClickedLineEndingInACjkCharacter, "a triple-clicked line ending in 𪚥", Gesture::tripleClick,
+        { QStringLiteral("The seal on the letter reads 𪚥") } },
+    { Form::dragBackFromTheNextLineStart, "a drag back from the next line's start",
+        Gesture::dragBackFromTheNextLineStart, { QStringLiteral("Drag back to this line from the next.") } },
     { Form::lastLine, "the field's last line", Gesture::tripleClick, { QStringLiteral("The last line of the note.") } },
 };
 
@@ -1227,6 +1374,10 @@ const QStringList tableDocument = {
     QStringLiteral("The coder 👩\u200D💻 fixed the bug."),
     QStringLiteral("We shipped the release 🚀"),
     QStringLiteral("Review the notes below the rocket."),
+    QStringLiteral("Party at noon on Friday 🎉"),
+    QString(),
+    QStringLiteral("The seal on the letter reads 𪚥"),
+    QStringLiteral("Drag back to this line from the next."),
     QStringLiteral("The last line of the note."),
 };
 
@@ -1255,6 +1406,9 @@ struct TableField {
     // The forms whose answer is shown only, the field left as it was: a
     // write into several blocks of a web editor could not be checked.
     QList<Form> shownOnly;
+    // How many more lines the document holds after the table's, below the
+    // screen: a long document.
+    int linesAfter = 0;
 };
 
 // The selections over two or more blocks of a web editor with a <div> a line.
@@ -1281,6 +1435,9 @@ const TableField tableFields[] = {
         overBlocks },
     { "FirefoxDivALine", "Firefox's editor with a <div> a line", Application::firefoxDivALine, { Form::crLf },
         overBlocks },
+    // Its last line is not the table's: a long tail follows it.
+    { "ChromiumDivALineLongDocument", "Chromium's editor with a <div> a line, a long document",
+        Application::chromiumDivALine, { Form::crLf, Form::lastLine }, overBlocks, 400 },
 };
 
 // A field as the test's list names it: its test's name, which ctest's names
@@ -1420,7 +1577,10 @@ TEST_P(RewriteInPlaceTableProgram, EveryFormOfASelectionIsWrittenBackAsItWasRead
             file += tableDocument.at(i) == crLfLine ? QStringLiteral("\r\n") : QStringLiteral("\n");
         }
     }
-    const QString page = tableDocument.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    QString page = tableDocument.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    for (int i = 1; i <= field.linesAfter; ++i) {
+        page += QStringLiteral("Line %1 of the long tail.\n").arg(i);
+    }
     const QString& firstLine = tableDocument.first();
 
     QProcess* started = nullptr;
@@ -1457,7 +1617,8 @@ TEST_P(RewriteInPlaceTableProgram, EveryFormOfASelectionIsWrittenBackAsItWasRead
         for (const QString& paragraph : tableDocument) {
             paragraphs << odfParagraph(paragraph);
         }
-        ASSERT_TRUE(startWriter(paragraphs, firstLine, text));
+        // Small enough for every paragraph of the table's document to show.
+        ASSERT_TRUE(startWriter(paragraphs, firstLine, text, false, 80));
         blocks = text.parent();
         break;
     }
@@ -1567,7 +1728,9 @@ TEST_P(RewriteInPlaceTableProgram, EveryFormOfASelectionIsWrittenBackAsItWasRead
         const QRect second = box(1, 0);
         const QRect first = box(row, 0);
         const QRect end = box(lastRow, columnOf(last));
-        const QRect next = gesture == Gesture::dragToTheNextLineStart ? box(row + 1, 0) : first;
+        const bool toTheNext
+            = gesture == Gesture::dragToTheNextLineStart || gesture == Gesture::dragBackFromTheNextLineStart;
+        const QRect next = toTheNext ? box(row + 1, 0) : first;
         const QRect word = gesture == Gesture::tripleClick ? box(row, columnOf(coreFrom) + 3) : first;
         const QRect away = box(0, 3);
         const int pitch = second.top() - top.top();
@@ -1661,6 +1824,12 @@ TEST_P(RewriteInPlaceTableProgram, EveryFormOfASelectionIsWrittenBackAsItWasRead
                 gestureEnd = places.nextStart;
             };
             break;
+        case Gesture::dragBackFromTheNextLineStart:
+            select = [&] {
+                test::dragBetween(places.nextStart, places.start);
+                gestureEnd = places.start;
+            };
+            break;
         }
         // Read once qelt's record holds each of its lines; a drag to the
         // next line's start once the application's selection holds the
@@ -1671,7 +1840,9 @@ TEST_P(RewriteInPlaceTableProgram, EveryFormOfASelectionIsWrittenBackAsItWasRead
             return seen.contains(QStringLiteral("选区内容 : "))
                 && std::all_of(form.lines.begin(), form.lines.end(),
                     [&seen](const QString& line) { return seen.contains(asHeld(line).trimmed()); })
-                && (form.gesture != Gesture::dragToTheNextLineStart || primarySelection().endsWith(QLatin1Char('\n')));
+                && ((form.gesture != Gesture::dragToTheNextLineStart
+                        && form.gesture != Gesture::dragBackFromTheNextLineStart)
+                    || primarySelection().endsWith(QLatin1Char('\n')));
         };
         if (!readAfter(placed, clear, select, read)) {
             faults << QStringLiteral("qelt never read the selection");

@@ -99,8 +99,10 @@ struct ShowsNoSelection : os::sim::SimTextField {
 
 // A text field whose selection, set through accessibility, shows only `lag`
 // later, each in the order asked (a browser's, set in its page's process);
-// the set answers `taken`, where the field lets its selection be set.
-// `whenSet` runs as a selection is asked for.
+// the set answers `taken`, where the field lets its selection be set. With
+// `caretFirst`, a selection is set anew from a caret at its start, shown
+// halfway (X11's way with a browser's selection). `whenSet` runs as a
+// selection is asked for.
 struct SelectsLate : os::sim::SimTextField {
     SelectsLate(os::sim::SimDesktop& on, const QString& initial, Duration after, bool answers)
         : SimTextField(on, 500, initial)
@@ -121,12 +123,16 @@ struct SelectsLate : os::sim::SimTextField {
         if (whenSet) {
             std::exchange(whenSet, nullptr)();
         }
+        if (caretFirst && range->length > 0) {
+            desktop.simClock().after(lag / 2, [this, at = range->location] { select(at, 0); });
+        }
         desktop.simClock().after(lag, [this, range = *range] { select(range.location, range.length); });
         return taken;
     }
     os::sim::SimDesktop& desktop;
     Duration lag;
     bool taken;
+    bool caretFirst = false;
     std::function<void()> whenSet;
 };
 
@@ -798,7 +804,9 @@ TEST_F(ReplacerTest, ASelectionTakenAwayWhileTheAnswerWasAwaitedWritesNothing)
 
 // A selection narrowed to what was read that the field shows only late: where
 // it shows only after the wait for it, the selection is asked back as it was,
-// and the write waits until the field shows it so. The line break the read
+// and the write waits until the field shows it so, whether or not the field
+// said it took the narrowing (a browser shows none at once), and whatever
+// caret it shows as it sets either selection anew. The line break the read
 // set aside is written once, the field holds the answer in place of the line
 // alone, and nothing of ours is left selected once the field has taken all it
 // was asked.
@@ -815,16 +823,23 @@ TEST_F(ReplacerTest, ASelectionShownNarrowedOnlyLateHasItsLineBreakWrittenOnce)
         Path path;
         std::optional<QString> message;
         QString textAfter;
+        bool taken = true;
+        bool caretFirst = false;
     };
     const Case cases[] = {
         { "shown narrowed just after the wait, the paste taken at once", 1200ms, 2ms, Path::paste, std::nullopt,
             written },
         { "shown narrowed just after the wait, the paste taken late", 1200ms, 300ms, Path::paste, std::nullopt,
             written },
+        { "shown narrowed just after the wait, the narrowing said not taken", 1200ms, 300ms, Path::paste, std::nullopt,
+            written, false },
+        { "shown narrowed just after the wait, each selection set anew from a caret", 1200ms, 2ms, Path::paste,
+            std::nullopt, written, true, true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto shown = std::make_shared<SelectsLate>(*desktop, before, c.lag, true);
+        const auto shown = std::make_shared<SelectsLate>(*desktop, before, c.lag, c.taken);
+        shown->caretFirst = c.caretFirst;
         shown->keyLatency = c.keyLatency;
         shown->select(selected.location, selected.length);
         app->focused = shown;
@@ -1022,6 +1037,42 @@ TEST_F(ReplacerTest, AWriteGoesToTheBlockThatHoldsTheSelection)
     EXPECT_EQ(desktop->pasteboard().items(), userClipboard);
 }
 
+// The block that holds the selection not found in the time the focus lookup
+// had (a busy browser), the editor shows its selection as an object alone:
+// the block is looked for again before the selection is said to run over
+// blocks, and the write goes there.
+TEST_F(ReplacerTest, ABlockNotFoundInTimeIsLookedForAgainBeforeTheSelectionIsSaidToRunOverBlocks)
+{
+    // The editor that claims the focus; its first lookup of the block ends
+    // for lack of time.
+    struct FoundLate : os::sim::SimTextField {
+        using SimTextField::SimTextField;
+        std::optional<os::AXValue> value(const QString& attribute) const override
+        {
+            if (attribute == AXAttribute::selectionHolder && lookups++ == 0) {
+                return std::nullopt;
+            }
+            return SimTextField::value(attribute);
+        }
+        mutable int lookups = 0;
+    };
+    auto block = std::make_shared<os::sim::SimTextField>(*desktop, 500, QStringLiteral("Please send the report."));
+    block->select(0, block->text.size());
+    auto editor = std::make_shared<FoundLate>(*desktop, 500, QStringLiteral("\uFFFC\uFFFC\uFFFC"));
+    editor->select(1, 1);
+    editor->attributes[AXAttribute::selectionHolder] = os::AXValue(os::ElementRef(block));
+    app->focused = editor;
+
+    auto task = Replacer().replace(
+        QStringLiteral("Please send the report."), result, profile(ReadStrategy::ax, WriteStrategy::axPreferred), 500);
+    const auto outcome = finish(task);
+    EXPECT_EQ(outcome.path, Path::ax);
+    EXPECT_EQ(outcome.message, std::nullopt);
+    EXPECT_EQ(block->text, result);
+    EXPECT_EQ(editor->text, QStringLiteral("\uFFFC\uFFFC\uFFFC"));
+    EXPECT_EQ(desktop->pasteboard().items(), userClipboard);
+}
+
 // A paste into a block of a web editor that holds a block a line is looked
 // for in all of its blocks: the editor may make a new element of the block it
 // pastes into, and the old one never shows the answer.
@@ -1058,7 +1109,8 @@ TEST_F(ReplacerTest, APasteIntoABlockIsLookedForInAllOfTheBlocks)
 // The selection is narrowed to the block's part before anything is written,
 // and the answer goes in its place alone: the next line, or the empty line
 // after it, stays where it was. Where the narrowing does not show, nothing is
-// written, as that selection cannot be asked back.
+// written, as that selection cannot be asked back, and the note says that the
+// field did not show it, not that the selection changed.
 TEST_F(ReplacerTest, ALineSelectedOnToTheNextBlockIsWrittenWithTheNextLineWhereItWas)
 {
     const QString line = QStringLiteral("Please send the report.");
@@ -1104,7 +1156,7 @@ TEST_F(ReplacerTest, ALineSelectedOnToTheNextBlockIsWrittenWithTheNextLineWhereI
         { "the next line after it, through accessibility", QStringLiteral("The last line."), true,
             WriteStrategy::axPreferred, Path::paste, std::nullopt },
         { "the narrowing never shown", QStringLiteral("The last line."), false, WriteStrategy::pasteOnly, Path::failed,
-            Replacer::selectionChangedMessage() },
+            Replacer::reselectionUnseenMessage() },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1138,6 +1190,133 @@ TEST_F(ReplacerTest, ALineSelectedOnToTheNextBlockIsWrittenWithTheNextLineWhereI
             EXPECT_EQ(desktop->pasteboard().items(), QList<os::PasteboardItem> { transient(result) });
         }
         EXPECT_FALSE(blocks->setLog.contains(AXAttribute::selectedTextRange));
+    }
+}
+
+// A line of a web editor that holds a block a line, selected on to the start
+// of the next block where no block shows that it runs on there: a drag made
+// backwards from the next line's start shows in the line's block as the line
+// alone, and a block cannot place a selection that ends just after a
+// character beyond the basic plane (Chromium's), so that it shows none. The
+// line's part of the block is selected anew, the caret at its start first,
+// and the answer goes in its place alone: the next line stays where it was,
+// with no line break written twice. Where the block never shows the new
+// selection, nothing is written, no key is sent, and the note says why.
+TEST_F(ReplacerTest, ALineSelectedOnToTheNextBlockThatNoBlockShowsIsSelectedAnewBeforeTheWrite)
+{
+    const QString line = QStringLiteral("Please send the party plan \U0001F389");
+    const QString first = QStringLiteral("The first line.\n");
+    const QString after = QStringLiteral("\nThe last line.");
+    const QString before = first + line + after;
+    // The editor's blocks read as one, which the keys reach; they show a
+    // selection on to the next block's start as the line alone, until
+    // another one is set.
+    struct Blocks : os::sim::SimTextField {
+        using SimTextField::SimTextField;
+        std::optional<os::AXValue> value(const QString& attribute) const override
+        {
+            if (attribute == AXAttribute::selectedTextRange && showsAs) {
+                return os::AXValue(*showsAs);
+            }
+            return SimTextField::value(attribute);
+        }
+        std::optional<os::TextRange> showsAs;
+    };
+    // The line's block: a selection set there is the selection over the
+    // blocks, in their offsets, shown a moment later where it shows at all;
+    // until one is set, where it cannot place its selection, it shows none.
+    struct Block : os::sim::SimTextField {
+        Block(os::sim::SimDesktop& on, const QString& initial, std::shared_ptr<Blocks> all, qint64 at)
+            : SimTextField(on, 500, initial)
+            , desktop(on)
+            , blocks(std::move(all))
+            , offset(at)
+        {
+        }
+        std::optional<os::AXValue> value(const QString& attribute) const override
+        {
+            if (attribute == AXAttribute::selectedTextRange && unplaced && !setLog.contains(attribute)) {
+                return std::nullopt;
+            }
+            return SimTextField::value(attribute);
+        }
+        bool set(const QString& attribute, const os::AXValue& value) override
+        {
+            const auto* range = std::get_if<os::TextRange>(&value);
+            if (attribute != AXAttribute::selectedTextRange || !range) {
+                return SimTextField::set(attribute, value);
+            }
+            setLog.append(attribute);
+            asked.append(*range);
+            if (shows) {
+                desktop.simClock().after(std::chrono::milliseconds(300), [this, range = *range] {
+                    select(range.location, range.length);
+                    blocks->showsAs.reset();
+                    blocks->select(offset + range.location, range.length);
+                });
+            }
+            return false;
+        }
+        os::sim::SimDesktop& desktop;
+        std::shared_ptr<Blocks> blocks;
+        qint64 offset;
+        bool unplaced = false;
+        bool shows = true;
+        QList<os::TextRange> asked;
+    };
+    struct Case {
+        const char* name;
+        QString captured;
+        bool unplaced;
+        bool shows;
+        Path path;
+        std::optional<QString> message;
+        QString textAfter;
+    };
+    const Case cases[] = {
+        { "a drag made backwards from the next line's start", line, false, true, Path::paste, std::nullopt,
+            first + result + after },
+        { "a selection the block cannot place, read with its line break", line + QLatin1Char('\n'), true, true,
+            Path::paste, std::nullopt, first + result + after },
+        { "the new selection never shown", line, false, false, Path::failed, Replacer::reselectionUnseenMessage(),
+            before },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto blocks = std::make_shared<Blocks>(*desktop, 500, before);
+        blocks->settable[AXAttribute::selectedText] = os::Settability::editableByKeys;
+        blocks->select(first.size(), line.size() + 1);
+        blocks->showsAs = os::TextRange { first.size(), line.size() };
+        auto block = std::make_shared<Block>(*desktop, line, blocks, first.size());
+        block->settable[AXAttribute::selectedText] = os::Settability::editableByKeys;
+        block->unplaced = c.unplaced;
+        block->shows = c.shows;
+        block->select(0, line.size());
+        block->attributes[AXAttribute::paragraphsAround] = os::AXValue(os::ElementRef(blocks));
+        // The editor that claims the focus, whose block holds the selection.
+        auto editor = std::make_shared<os::sim::SimTextField>(*desktop, 500, QStringLiteral("\uFFFC\uFFFC\uFFFC"));
+        editor->select(1, 1);
+        editor->attributes[AXAttribute::selectionHolder] = os::AXValue(os::ElementRef(block));
+        app->focused = editor;
+        app->onChord = [blocks](os::Chord chord) { blocks->handleChord(chord); };
+        desktop->simKeys().posted.clear();
+        desktop->pasteboard().externalWrite(userClipboard);
+
+        auto task = Replacer().replace(c.captured, result, profile(ReadStrategy::ax, WriteStrategy::axPreferred), 500);
+        const auto outcome = finish(task);
+        app->onChord = nullptr;
+        EXPECT_EQ(outcome.path, c.path);
+        EXPECT_EQ(outcome.message, c.message);
+        EXPECT_EQ(blocks->text.toStdString(), c.textAfter.toStdString());
+        EXPECT_EQ(
+            block->asked.mid(0, 2), (QList<os::TextRange> { { 0, 0 }, { 0, line.size() } }).mid(0, c.shows ? 2 : 1));
+        if (c.path == Path::paste) {
+            EXPECT_EQ(chords(), QList<os::Chord> { os::Chord::paste });
+            EXPECT_EQ(desktop->pasteboard().items(), userClipboard);
+        } else {
+            EXPECT_TRUE(chords().isEmpty());
+            EXPECT_EQ(desktop->pasteboard().items(), QList<os::PasteboardItem> { transient(result) });
+        }
     }
 }
 

@@ -51,6 +51,9 @@ bool focusStillInSource(std::optional<qint32> pid)
 struct Focus {
     AX::Element element;
     bool terminal = false;
+    // The element is a block of a web editor, inside the editor that claims
+    // the focus.
+    bool block = false;
 };
 
 enum class FocusFor { wholeField, selection };
@@ -60,7 +63,7 @@ QCoro::Task<Focus> lookUpFocus(FocusFor use)
     auto focus = co_await os::current().accessibility().run([use] {
         const auto claimed = AX::focusedElement();
         const auto focused = use == FocusFor::selection ? AX::selectionHolder(claimed) : claimed;
-        return Focus { focused, AX::role(focused) == AXRole::terminal };
+        return Focus { focused, AX::role(focused) == AXRole::terminal, focused != claimed };
     });
     // No key is ever typed into a terminal, whatever its element says.
     const auto front = os::current().workspace().frontmostApplication();
@@ -266,12 +269,32 @@ struct SelectionAtWrite {
     // where `selected` and `read` are, and where the narrowing shows. There
     // a selection cannot be asked back as it was.
     AX::Element shownIn;
-    // The field took the request to narrow it (it may show so only later),
-    // and shows it narrowed: where nothing is written, it goes back as the
-    // user had it.
-    bool narrowingTaken = false;
+    // The field shows it narrowed: where nothing is written, it goes back as
+    // the user had it.
     bool narrowed = false;
+    // Where a block of a web editor holds the selection on to its end: the
+    // selection may run on to the start of the next block, which no block
+    // shows (a drag made backwards from there), or the block cannot place it
+    // at all (Chromium's, ending just after a character beyond the basic
+    // plane). The part of the block that was read (`read`) is selected anew,
+    // the caret at its start first, each step waited for until the block
+    // shows it; that selection cannot be asked back as it was. Where it does
+    // not show in time, nothing is written (`reselectionUnseen`).
+    bool reselect = false;
+    bool reselectionUnseen = false;
 };
+
+// Where the text that was read (without the white space the read set aside)
+// stands in a block, where it ends the block's text: what a selection on to
+// the block's end holds. Nothing where it is not there once.
+std::optional<os::TextRange> readAtTheEndOf(const QString& block, const QString& core)
+{
+    const auto at = unicode::findOnceInFieldText(block, core);
+    if (!at || !comparable(block.mid(at->first + at->second)).isEmpty()) {
+        return std::nullopt;
+    }
+    return os::TextRange { at->first, at->second };
+}
 
 // Nothing selected, or a field that does not tell, says nothing: an
 // application whose accessibility shows no selection where a copy read one
@@ -282,7 +305,7 @@ struct SelectionAtWrite {
 // its own of a pasted line that ends in a line break). A unit of
 // accessibility work.
 SelectionAtWrite selectionAtWrite(
-    const AX::Element& focused, std::optional<qint32> pid, const Replacer::Selection& selection)
+    const AX::Element& focused, bool block, std::optional<qint32> pid, const Replacer::Selection& selection)
 {
     const QString& captured = selection.captured;
     const TextCapture::Field field = TextCapture::fieldOf(focused, pid);
@@ -311,6 +334,22 @@ SelectionAtWrite selectionAtWrite(
         seen.moved = shown.isEmpty() ? selection.shown.has_value() : !seen.beyondField;
         return seen;
     }
+    // A block of a web editor that cannot place its selection (Chromium's,
+    // ending just after a character beyond the basic plane) where what was
+    // read takes a line break after it: the selection runs on from the end
+    // of the block, and a paste would take the break between the blocks
+    // with it. The block's part is selected anew where the block ends with
+    // what was read.
+    const QString readCore = unicode::SetAside::of(captured).core;
+    if (block && value && !selected && !unicode::SetAside::of(captured).after.isEmpty()) {
+        if (const auto read = readAtTheEndOf(*value, readCore)) {
+            seen.field = field.element;
+            seen.read = *read;
+            seen.held = captured;
+            seen.reselect = true;
+        }
+        return seen;
+    }
     if (!value || !selected || selected->length <= 0 || selected->location < 0
         || selected->location + selected->length > value->size()) {
         return seen;
@@ -322,7 +361,7 @@ SelectionAtWrite selectionAtWrite(
             seen.field = field.element;
             seen.selected = *selected;
             seen.read = { selected->location + split.before.size(), split.core.size() };
-            seen.narrowingTaken = AX::setValue(field.element, AXAttribute::selectedTextRange, os::AXValue(seen.read));
+            AX::setValue(field.element, AXAttribute::selectedTextRange, os::AXValue(seen.read));
             return seen;
         }
         // A block of a web editor shows its own part of a selection alone:
@@ -332,10 +371,7 @@ SelectionAtWrite selectionAtWrite(
         // which a paste then replaces alone, and the narrowing is looked for
         // there.
         const Joined blocks = joinedAround(field.element);
-        if (!blocks.holds(captured)) {
-            return seen;
-        }
-        const QString acrossBlocks = blocks.selection();
+        const QString acrossBlocks = blocks.holds(captured) ? blocks.selection() : QString();
         const unicode::SetAside runsOn = unicode::SetAside::of(acrossBlocks);
         if (runsOn.before.isEmpty() && !runsOn.after.isEmpty() && runsOn.core == *seen.held) {
             seen.held = acrossBlocks;
@@ -343,7 +379,17 @@ SelectionAtWrite selectionAtWrite(
             seen.shownIn = blocks.element;
             seen.selected = *blocks.selected;
             seen.read = { blocks.selected->location, runsOn.core.size() };
-            seen.narrowingTaken = AX::setValue(field.element, AXAttribute::selectedTextRange, os::AXValue(*selected));
+            AX::setValue(field.element, AXAttribute::selectedTextRange, os::AXValue(*selected));
+            return seen;
+        }
+        // A block's selection on to its end, where the blocks do not show it
+        // run on (or cannot be read as one): it may run on to the next
+        // block's start all the same.
+        const qint64 end = selected->location + selected->length;
+        if (block && comparable(value->mid(end)).isEmpty()) {
+            seen.field = field.element;
+            seen.read = { selected->location, selected->length };
+            seen.reselect = true;
         }
         return seen;
     }
@@ -379,21 +425,33 @@ SelectionAtWrite selectionAtWrite(
 // it in its page's process and tells its accessibility a moment later.
 constexpr auto kNarrowingSettle = std::chrono::milliseconds(1000);
 constexpr auto kNarrowingPoll = std::chrono::milliseconds(25);
+// How long a selection set anew in a block of a web editor may take to show:
+// a browser busy with a long page shows it late.
+constexpr auto kReselectionSettle = std::chrono::milliseconds(5000);
 
 // Waits until the field shows its selection narrowed to what was read: then
 // the write replaces that alone. One that never does in time (the field does
-// not let its selection be set, or not yet) is asked for the selection as it
-// was, and the write then replaces the whole selection with the white space
-// put back around the answer; but only once the field shows that selection
-// again: it takes the two requests in turn, and a narrowing it shows late,
-// after the wait, would have a paste that carries the white space write it a
-// second time. One that shows another selection meanwhile, or does not show
-// the one put back in time, has moved: nothing is written.
+// not let its selection be set, or not yet: whether it took the request is
+// not known, as a browser sets it in its page's process and shows it only
+// later) is asked for the selection as it was, and the write then replaces
+// the whole selection with the white space put back around the answer; but
+// only once the field shows that selection again: it takes the two requests
+// in turn, and a narrowing it shows late, after the wait, would have a paste
+// that carries the white space write it a second time. A caret at the start
+// of either selection meanwhile is the field setting it anew (see
+// AX::setValue), no move. One that shows another selection meanwhile, or does
+// not show the one put back in time, has moved: nothing is written. A
+// selection across blocks cannot be asked back: one whose narrowing does not
+// show in as long as a selection set anew may take is not written, and not
+// said to have moved.
 QCoro::Task<> awaitNarrowing(SelectionAtWrite& seen)
 {
     auto& platform = os::current();
     const auto read = [shown = seen.shownIn ? seen.shownIn : seen.field] { return AX::selectedRange(shown); };
-    auto end = platform.clock().now() + kNarrowingSettle;
+    const auto settingAnew = [&seen](const os::TextRange& now) {
+        return now.length == 0 && (now.location == seen.read.location || now.location == seen.selected.location);
+    };
+    auto end = platform.clock().now() + (seen.shownIn ? kReselectionSettle : kNarrowingSettle);
     for (;;) {
         const std::optional<os::TextRange> now = co_await platform.accessibility().run(read);
         if (now == seen.read) {
@@ -401,7 +459,7 @@ QCoro::Task<> awaitNarrowing(SelectionAtWrite& seen)
             seen.narrowed = true;
             co_return;
         }
-        if (now && *now != seen.selected) {
+        if (now && *now != seen.selected && !settingAnew(*now)) {
             seen.moved = true;
             co_return;
         }
@@ -414,7 +472,7 @@ QCoro::Task<> awaitNarrowing(SelectionAtWrite& seen)
     // the narrowing may still come and a paste of the answer with the line
     // break would then write the break twice.
     if (seen.shownIn) {
-        seen.moved = true;
+        seen.reselectionUnseen = true;
         co_return;
     }
     const auto putBack = [field = seen.field, range = seen.selected] {
@@ -423,9 +481,8 @@ QCoro::Task<> awaitNarrowing(SelectionAtWrite& seen)
     co_await platform.accessibility().run(putBack);
     // A field that took the narrowing may still show it: the write waits
     // until it has shown the selection put back after it, or for as long
-    // again, while it shows the selection as it was. One that did not take
-    // it shows the selection as it was at once. One that shows the narrowing
-    // now shows the selection put back about as late again.
+    // again, while it shows the selection as it was. One that shows the
+    // narrowing now shows the selection put back about as late again.
     end = platform.clock().now() + kNarrowingSettle;
     bool shownNarrowed = false;
     for (;;) {
@@ -437,10 +494,12 @@ QCoro::Task<> awaitNarrowing(SelectionAtWrite& seen)
             if (!std::exchange(shownNarrowed, true)) {
                 end = platform.clock().now() + 2 * kNarrowingSettle;
             }
-        } else if (*now != seen.selected) {
+        } else if (*now == seen.selected) {
+            if (shownNarrowed || platform.clock().now() >= end) {
+                co_return;
+            }
+        } else if (!settingAnew(*now)) {
             seen.moved = true;
-            co_return;
-        } else if (shownNarrowed || !seen.narrowingTaken || platform.clock().now() >= end) {
             co_return;
         }
         if (platform.clock().now() >= end) {
@@ -451,13 +510,41 @@ QCoro::Task<> awaitNarrowing(SelectionAtWrite& seen)
     }
 }
 
+// Selects the part of the block that was read anew: the caret at its start,
+// then the part, each step waited for until the block shows it; where
+// either does not show in time, nothing is written.
+QCoro::Task<> awaitReselection(SelectionAtWrite& seen)
+{
+    auto& platform = os::current();
+    const auto read = [field = seen.field] { return AX::selectedRange(field); };
+    for (const os::TextRange step : { os::TextRange { seen.read.location, 0 }, seen.read }) {
+        const auto ask
+            = [field = seen.field, step] { AX::setValue(field, AXAttribute::selectedTextRange, os::AXValue(step)); };
+        co_await platform.accessibility().run(ask);
+        const auto end = platform.clock().now() + kReselectionSettle;
+        for (;;) {
+            const std::optional<os::TextRange> now = co_await platform.accessibility().run(read);
+            if (now == step) {
+                break;
+            }
+            if (platform.clock().now() >= end) {
+                seen.reselectionUnseen = true;
+                co_return;
+            }
+            co_await platform.scheduler().sleep(kNarrowingPoll);
+        }
+    }
+    seen.held = unicode::SetAside::of(*seen.held).core;
+    seen.narrowed = true;
+}
+
 // A selection narrowed for a write that does not happen goes back as the user
 // had it.
 QCoro::Task<> giveSelectionBack(const SelectionAtWrite& seen)
 {
     // One that ran on beyond its block cannot be asked back: the user keeps
     // the block's part of it.
-    if (!seen.narrowed || seen.shownIn) {
+    if (!seen.narrowed || seen.shownIn || seen.reselect) {
         co_return;
     }
     const auto putBack = [field = seen.field, range = seen.selected] {
@@ -690,6 +777,11 @@ QString Replacer::beyondFieldMessage()
     return TrPlatform::tr("选中的文字跨了几段，没法整段替换，没有写回；结果已复制");
 }
 
+QString Replacer::reselectionUnseenMessage()
+{
+    return TrPlatform::tr("输入框没能及时重新选中读到的文字，没有写回；结果已复制");
+}
+
 QString Replacer::stoppedUnwrittenMessage()
 {
     return TrPlatform::tr("已停止等待：应用还没有响应，没有写回；它响应后，输入框的选择和剪贴板会恢复原样");
@@ -813,9 +905,28 @@ QCoro::Task<Replacer::Outcome> Replacer::replace(
     // why; nor where it runs on beyond the field, as a write would replace
     // the field's part alone. Named, not a temporary of the co_await: GCC 12
     // destroys such a temporary twice.
-    const auto lookAtSelection = [focused = focus.element, pid, read] { return selectionAtWrite(focused, pid, read); };
+    const auto lookAtSelection = [focused = focus.element, block = focus.block, pid, read] {
+        return selectionAtWrite(focused, block, pid, read);
+    };
     SelectionAtWrite selection = co_await platform.accessibility().run(lookAtSelection);
-    if (selection.field) {
+    // A web editor whose block that holds the selection was not found in the
+    // time the focus lookup had (a busy browser) shows the selection as
+    // objects alone: the block is looked for again, in a unit of its own,
+    // before the selection is said to run over blocks.
+    if (selection.beyondField && !focus.block) {
+        log::write(QStringLiteral("写回：输入框只显示选中的对象，再找一次持有选区的段落"));
+        const auto holderAgain = [claimed = focus.element] { return AX::selectionHolder(claimed); };
+        const AX::Element holder = co_await platform.accessibility().run(holderAgain);
+        if (holder && holder != focus.element) {
+            focus.element = holder;
+            focus.block = true;
+            const auto lookAgain = [holder, pid, read] { return selectionAtWrite(holder, true, pid, read); };
+            selection = co_await platform.accessibility().run(lookAgain);
+        }
+    }
+    if (selection.reselect) {
+        co_await awaitReselection(selection);
+    } else if (selection.field) {
         co_await awaitNarrowing(selection);
     }
     // Stopped meanwhile: nothing is written, and nothing is told; a selection
@@ -831,6 +942,10 @@ QCoro::Task<Replacer::Outcome> Replacer::replace(
     if (selection.beyondField) {
         PasteboardGuard::writeTransient(text, pasteboard);
         co_return Outcome { Path::failed, elapsed(), beyondFieldMessage() };
+    }
+    if (selection.reselectionUnseen) {
+        PasteboardGuard::writeTransient(text, pasteboard);
+        co_return Outcome { Path::failed, elapsed(), reselectionUnseenMessage() };
     }
     // A selection over a word processor's paragraphs is written in place of
     // all of them, by a paste, and looked for in all of them: a write through

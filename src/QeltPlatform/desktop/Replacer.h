@@ -97,7 +97,15 @@ struct Replacer {
     // the answer was awaited), as a paste would go in beside the text. Where
     // the selection is narrowed to what was read, it is shown narrowed, or
     // put back and shown so, before anything is written, and it goes back as
-    // the user had it wherever nothing is written. A paste into
+    // the user had it wherever nothing is written. A selection a web
+    // editor's block holds on to its end may run on to the next block's
+    // start, which no block shows (a drag made backwards from there), and a
+    // block may not place its selection at all (Chromium's, ending just after
+    // a character beyond the basic plane): the part of the block that was
+    // read is selected anew before anything is written, and where the field
+    // does not show that (or a narrowing over blocks) in time, nothing is:
+    // `failed`, the result on the pasteboard, and a note that says why. A
+    // paste into
     // the selection is looked for in its field until the field holds the result
     // in place of that selection: the one the field shows, where it holds
     // `captured`, else the one place in the field's text that reads as
@@ -195,6 +203,10 @@ struct Replacer {
     // rest of it lies in other elements that cannot be written as one:
     // nothing was written, the result is on the pasteboard.
     static QString beyondFieldMessage();
+    // A selection that may run on beyond its block was to be selected anew
+    // as the part that was read, and the field did not show that in time:
+    // nothing was written, the result is on the pasteboard.
+    static QString reselectionUnseenMessage();
     // The user stopped waiting while the field was being checked, before
     // anything was written; the second where the field's selection cannot be
     // put back once the application has taken the check's select-all.

@@ -930,6 +930,24 @@ std::optional<int> caretOffset(AtspiText* text)
     return caret;
 }
 
+// The last selection set here on an element of Chromium whose text holds a
+// character beyond the basic plane: one that ends just after such a
+// character comes back as an empty range, and is told as the one set while
+// the element holds the same text, reports a selection it cannot place, and
+// has its caret at the selection's end, where a selection set puts it. A
+// selection the user makes anew moves the caret, or lies elsewhere; and as
+// one made later from elsewhere to the same end would read as the one set,
+// it is told so only for as long as a write that set it takes to look at it.
+// Lives on the AT-SPI thread.
+constexpr int kSetInChromiumToldMs = 10000;
+struct SetInChromium {
+    Accessible element;
+    QString whole;
+    std::pair<int, int> range;
+    QDeadlineTimer told { kSetInChromiumToldMs };
+};
+thread_local std::optional<SetInChromium> t_setInChromium;
+
 // A selection the application reported, `reported`, in the toolkit's
 // offsets. Chromium counts its selection's offsets otherwise than the rest
 // of its text where that holds a character beyond the basic plane.
@@ -942,6 +960,11 @@ SelectionSeen placedSelection(AtspiText* text, std::pair<int, int> reported)
     const auto caret = caretOffset(text);
     if (auto placed = X11Accessibility::chromiumSelection(*whole, reported, caret.value_or(-1))) {
         return { placed, false };
+    }
+    const auto& set = t_setInChromium;
+    if (set && !set->told.hasExpired() && set->element.get() == ATSPI_ACCESSIBLE(text) && set->whole == *whole
+        && caret == set->range.second) {
+        return { set->range, false };
     }
     return { std::nullopt, true };
 }
@@ -2461,10 +2484,11 @@ bool selectRange(AtspiAccessible* accessible, const TextRange& range)
     glib::Error error;
     // A selection that reads as the one asked for may still run on beyond
     // the element (Chromium's, from a web editor's block to the start of the
-    // next, which the block shows as its own part alone): a caret at its
-    // start first, so that the selection asked for is set anew, not taken as
-    // already there.
-    if (start != end && selectionOffsets(textIface.get()) == std::pair { start, end }) {
+    // next, which the block shows as its own part alone), and so may one its
+    // application cannot place: a caret at its start first, so that the
+    // selection asked for is set anew, not taken as already there.
+    const SelectionSeen before = seenSelection(textIface.get());
+    if (start != end && (before.offsets == std::pair { start, end } || before.unplaced)) {
         glib::Error caretError;
         atspi_text_set_caret_offset(textIface.get(), start, caretError.out());
         // Chromium shows the caret a moment later, and until then takes the
@@ -2489,6 +2513,9 @@ bool selectRange(AtspiAccessible* accessible, const TextRange& range)
         } else {
             atspi_text_add_selection(textIface.get(), start, end, error.out());
         }
+    }
+    if (start != end && isChromium(accessible) && codePoints(*whole) != whole->size()) {
+        t_setInChromium = SetInChromium { glib::ref(accessible), *whole, { start, end } };
     }
     const auto now = selectionOffsets(textIface.get());
     return now && now->first == start && now->second == end;
