@@ -453,6 +453,50 @@ protected:
 
     const QByteArray users = QByteArrayLiteral("the user's own clipboard");
 
+    // The web editors that hold a block a line, each on a page holding
+    // `content`: Chromium's with a <div> and with a <p> a line, Firefox's
+    // with a <div>.
+    struct BlockEditor {
+        const char* name;
+        std::function<QProcess*()> start;
+    };
+    std::vector<BlockEditor> blockEditors(const QStringList& content)
+    {
+        return {
+            { "Chromium, a <div> a line",
+                [this, content] { return startChromium(document(content), WebField::divALine); } },
+            { "Chromium, a <p> a line",
+                [this, content] { return startChromium(document(content), WebField::paragraphALine); } },
+            { "Firefox, a <div> a line",
+                [this, content] { return startFirefox(document(content), WebField::divALine); } },
+        };
+    }
+
+    // Each of `rows` of a web editor's `blocks` triple-clicked inside its
+    // first word and rewritten with the colleague's tone: the answer goes in
+    // its place alone, `expected` (the editor's lines) following each write.
+    void rewriteTripleClickedRows(const test::atspi::Node& blocks, const QStringList& content,
+        std::initializer_list<int> rows, QStringList& expected)
+    {
+        for (const int row : rows) {
+            SCOPED_TRACE(row);
+            std::printf("   line %d\n", row);
+            ASSERT_NO_FATAL_FAILURE(closeOverlay());
+            QPoint word;
+            const auto placed = [&] {
+                const QRect box = test::atspi::characterBox(blocks.child(row), 3);
+                word = box.center();
+                return !box.isEmpty();
+            };
+            ASSERT_TRUE(readAfter(
+                placed, [] {}, [&] { test::clickAt(word, 3); }, { content.at(row).left(20) }));
+            const Said said = rewriteWithTheColleaguesTone(word);
+            expected[row] = answer;
+            expectWritten(
+                said, [&] { return blocksText(blocks); }, expected.join(QLatin1Char('\n')));
+        }
+    }
+
 private:
     int m_documents = 0;
     // The launcher of the last Writer started (it ends once the office has),
@@ -1115,16 +1159,7 @@ TEST_F(RewriteInPlaceProgram, ATripleClickedLineOfAWebEditorWithABlockALineKeeps
     const QString second = QStringLiteral("Please check the figures again.");
     const QStringList content = { QStringLiteral("The first line stays."), line,
         QStringLiteral("The third line stays."), second, QString(), QStringLiteral("The last line stays.") };
-    struct Browser {
-        const char* name;
-        std::function<QProcess*()> start;
-    };
-    const Browser browsers[] = {
-        { "Chromium, a <div> a line", [&] { return startChromium(document(content), WebField::divALine); } },
-        { "Chromium, a <p> a line", [&] { return startChromium(document(content), WebField::paragraphALine); } },
-        { "Firefox, a <div> a line", [&] { return startFirefox(document(content), WebField::divALine); } },
-    };
-    for (const Browser& browser : browsers) {
+    for (const BlockEditor& browser : blockEditors(content)) {
         SCOPED_TRACE(browser.name);
         std::printf("  %s\n", browser.name);
         ASSERT_NO_FATAL_FAILURE(closeOverlay());
@@ -1137,23 +1172,8 @@ TEST_F(RewriteInPlaceProgram, ATripleClickedLineOfAWebEditorWithABlockALineKeeps
         ASSERT_NO_FATAL_FAILURE(holdClipboard(home.path(), users));
         QStringList expected = content;
         // The line followed by another, then the line followed by an empty
-        // one; each inside its first word.
-        for (const int row : { 1, 3 }) {
-            SCOPED_TRACE(row);
-            ASSERT_NO_FATAL_FAILURE(closeOverlay());
-            QPoint word;
-            const auto placed = [&] {
-                const QRect box = test::atspi::characterBox(blocks.child(row), 3);
-                word = box.center();
-                return !box.isEmpty();
-            };
-            ASSERT_TRUE(readAfter(
-                placed, [] {}, [&] { test::clickAt(word, 3); }, { content.at(row) }));
-            const Said said = rewriteWithTheColleaguesTone(word);
-            expected[row] = answer;
-            expectWritten(
-                said, [&] { return blocksText(blocks); }, expected.join(QLatin1Char('\n')));
-        }
+        // one.
+        ASSERT_NO_FATAL_FAILURE(rewriteTripleClickedRows(blocks, content, { 1, 3 }, expected));
     }
 }
 
@@ -1174,16 +1194,7 @@ TEST_F(RewriteInPlaceProgram, ALineEndingInACharacterBeyondTheBasicPlaneIsWritte
         QStringLiteral("Please send the family photo \U0001F468\u200D\U0001F469\u200D\U0001F467"), QString(),
         QStringLiteral("Please send the seal \U0002A6A5"), QStringLiteral("Drag back over this line."),
         QStringLiteral("The eighth line stays."), QStringLiteral("Please send the party plan \U0001F389") };
-    struct Browser {
-        const char* name;
-        std::function<QProcess*()> start;
-    };
-    const Browser browsers[] = {
-        { "Chromium, a <div> a line", [&] { return startChromium(document(content), WebField::divALine); } },
-        { "Chromium, a <p> a line", [&] { return startChromium(document(content), WebField::paragraphALine); } },
-        { "Firefox, a <div> a line", [&] { return startFirefox(document(content), WebField::divALine); } },
-    };
-    for (const Browser& browser : browsers) {
+    for (const BlockEditor& browser : blockEditors(content)) {
         SCOPED_TRACE(browser.name);
         std::printf("  %s\n", browser.name);
         ASSERT_NO_FATAL_FAILURE(closeOverlay());
@@ -1195,25 +1206,8 @@ TEST_F(RewriteInPlaceProgram, ALineEndingInACharacterBeyondTheBasicPlaneIsWritte
         const test::atspi::Node blocks = first.parent();
         ASSERT_NO_FATAL_FAILURE(holdClipboard(home.path(), users));
         QStringList expected = content;
-        // Followed by a line, by an empty line, by a line, and the last one;
-        // each inside its first word.
-        for (const int row : { 1, 3, 5, 8 }) {
-            SCOPED_TRACE(row);
-            std::printf("   line %d\n", row);
-            ASSERT_NO_FATAL_FAILURE(closeOverlay());
-            QPoint word;
-            const auto placed = [&] {
-                const QRect box = test::atspi::characterBox(blocks.child(row), 3);
-                word = box.center();
-                return !box.isEmpty();
-            };
-            ASSERT_TRUE(readAfter(
-                placed, [] {}, [&] { test::clickAt(word, 3); }, { content.at(row).left(20) }));
-            const Said said = rewriteWithTheColleaguesTone(word);
-            expected[row] = answer;
-            expectWritten(
-                said, [&] { return blocksText(blocks); }, expected.join(QLatin1Char('\n')));
-        }
+        // Followed by a line, by an empty line, by a line, and the last one.
+        ASSERT_NO_FATAL_FAILURE(rewriteTripleClickedRows(blocks, content, { 1, 3, 5, 8 }, expected));
         // From the left edge of the next line back to the left edge of the
         // line, and a point on the first line to take the selection away.
         const int row = 6;
