@@ -153,9 +153,6 @@ QCoro::Task<std::expected<TextCapture::Outcome, TextCapture::CaptureError>> Text
         const auto lookAgain = [focused = focus.element, pid] { return fieldOf(focused, pid); };
         focus.field = co_await platform.accessibility().run(lookAgain);
     }
-    // The selection goes back where the select-all takes it: in the field,
-    // which may be another element than the one that claims the focus (KDE's
-    // editor announces it on its frame).
     // A copy typed for a selection read that the application has not taken
     // yet, and it shows nothing: keys typed now would land with it whenever
     // it answers, and select the whole field then.
@@ -163,6 +160,9 @@ QCoro::Task<std::expected<TextCapture::Outcome, TextCapture::CaptureError>> Text
         log::write(QStringLiteral("整段改写：上次打给这个 app 的复制键它还没收下，不再打键"));
         co_return std::unexpected(CaptureError::pasteboardUnchanged());
     }
+    // The selection goes back where the select-all takes it: in the field,
+    // which may be another element than the one that claims the focus (KDE's
+    // editor announces it on its frame).
     const Field field = focus.field.before ? focus.field : Field { focus.element, focus.selection };
     const std::optional<os::TextRange> userSelection = field.before;
     auto& pasteboard = platform.generalPasteboard();

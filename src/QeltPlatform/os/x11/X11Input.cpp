@@ -400,7 +400,15 @@ void X11Input::handleRawKey(unsigned int keycode, bool pressed, bool ours, unsig
     const quint64 flag = X11KeyMap::modifierFlagForKeysym(keysym);
     // A key of the user's that another application may take: a modifier
     // alone takes nothing, and our own shortcuts and windows take the rest.
-    if (pressed && !ours && flag == 0 && !isHotkey(keycode) && !keyboardFocusIsOurs()) {
+    // The focus is asked of the server once a key.
+    std::optional<bool> focusIsOurs;
+    const auto ourFocus = [&] {
+        if (!focusIsOurs) {
+            focusIsOurs = keyboardFocusIsOurs();
+        }
+        return *focusIsOurs;
+    };
+    if (pressed && !ours && flag == 0 && !isHotkey(keycode) && !ourFocus()) {
         m_userPresses.add(ServerTime { quint32(time) });
     }
     const bool wasDown = m_keysDown.contains(keycode);
@@ -433,19 +441,11 @@ void X11Input::handleRawKey(unsigned int keycode, bool pressed, bool ours, unsig
     event.modifierFlags = flags;
     event.userData = ours ? syntheticMarker : 0;
     event.clickCount = 0;
-    m_monitors.deliver(event, keyboardFocusIsOurs());
+    m_monitors.deliver(event, ourFocus());
 }
 
 void X11Input::handleRawButton(unsigned int button, bool pressed, unsigned long time)
 {
-    // A click another application may take: the wheel and our own windows
-    // aside.
-    if (pressed && (button < 4 || button > 7)) {
-        Window pressedOn = None;
-        if (queryPointer(nullptr, &pressedOn) && !pointerOverOurWindow(pressedOn)) {
-            m_userPresses.add(ServerTime { quint32(time) });
-        }
-    }
     EventType type;
     if (button == Button1) {
         type = pressed ? EventType::leftMouseDown : EventType::leftMouseUp;
@@ -458,13 +458,23 @@ void X11Input::handleRawButton(unsigned int button, bool pressed, unsigned long 
     } else {
         type = EventType::otherMouseDown;
     }
-    if (m_monitors.empty()) {
+    // A click another application may take: the wheel and our own windows
+    // aside.
+    const bool mayBeTaken = pressed && type != EventType::scrollWheel;
+    if (!mayBeTaken && m_monitors.empty()) {
         return;
     }
     unsigned int state = 0;
     Window topLevel = None;
     const auto pixel = queryPointer(&state, &topLevel);
     if (!pixel) {
+        return;
+    }
+    const bool local = pointerOverOurWindow(topLevel);
+    if (mayBeTaken && !local) {
+        m_userPresses.add(ServerTime { quint32(time) });
+    }
+    if (m_monitors.empty()) {
         return;
     }
     InputEvent event;
@@ -476,7 +486,6 @@ void X11Input::handleRawButton(unsigned int button, bool pressed, unsigned long 
         flags |= held;
     }
     event.modifierFlags = flags;
-    const bool local = pointerOverOurWindow(topLevel);
     if (type == EventType::leftMouseDown || type == EventType::leftMouseUp) {
         // Raw events have no click count: count presses that follow each
         // other closely in time and place, as the toolkits do. A press that
