@@ -10,7 +10,8 @@
 // every line below one, is written in place in the text areas and web
 // editors of Chromium and Firefox, and so is a web editor's line ending in a
 // character beyond the basic plane, or dragged over back from the next line's
-// start; a field whose write was refused takes the next ones. Beside them, one
+// start, and the first line typed into one, which stands in the editor's own
+// text; a field whose write was refused takes the next ones. Beside them, one
 // table of every form of a selection the write-back promises (a line dragged
 // or triple-clicked, lines and paragraphs, white space, emoji, CR LF) in every
 // field these tests drive, each application started once, and a long
@@ -1233,6 +1234,112 @@ TEST_F(RewriteInPlaceProgram, ALineEndingInACharacterBeyondTheBasicPlaneIsWritte
         expected[row] = answer;
         expectWritten(
             said, [&] { return blocksText(blocks); }, expected.join(QLatin1Char('\n')));
+    }
+}
+
+// Lines typed into an empty editable block: Chromium keeps the first one as
+// the block's own text, beside a <div> for each line after it, and selects
+// it, triple-clicked, on to the start of the next line's <div>, while it
+// shows the line alone. The answer goes in place of the first line alone,
+// the lines after it where they were; then the next line triple-clicked,
+// and the first one dragged over, are written in the same editor. Firefox's
+// editor is written in the same way.
+TEST_F(RewriteInPlaceProgram, TheFirstLineTypedIntoAWebEditorIsWrittenInPlace)
+{
+    startQelt();
+    ASSERT_TRUE(test::atspi::connect());
+    const QStringList content
+        = { line, QStringLiteral("The second line stays."), QString(), QStringLiteral("The last line stays.") };
+    const BlockEditor browsers[] = {
+        { "Chromium", [&] { return startChromium(document(content), WebField::typedLines); } },
+        { "Firefox", [&] { return startFirefox(document(content), WebField::typedLines); } },
+    };
+    for (const BlockEditor& browser : browsers) {
+        SCOPED_TRACE(browser.name);
+        std::printf("  %s\n", browser.name);
+        ASSERT_NO_FATAL_FAILURE(closeOverlay());
+        QProcess* started = browser.start();
+        ASSERT_TRUE(started);
+        const auto end = endedWithTheRound(started);
+        const test::atspi::Node second = frontTextHolding(*started, content.at(1));
+        ASSERT_TRUE(second);
+        const test::atspi::Node field = second.parent();
+        // The editor's lines as the user reads them: its own text, then its
+        // blocks' (Chromium gives its own text a node of its own as well).
+        const auto held = [&] {
+            QString own = field.text().value_or(QString());
+            own.remove(QChar(0xFFFC));
+            QStringList read = { asRead(own) };
+            for (const test::atspi::Node& block : field.children()) {
+                if (block.role() != ATSPI_ROLE_STATIC) {
+                    read << asRead(block.text().value_or(QString()));
+                }
+            }
+            return read.join(QLatin1Char('\n'));
+        };
+        // The box of a character of the editor's own text, and of its first
+        // block's (the second line's).
+        const auto ownBox = [&](int column) { return test::atspi::characterBox(field, column); };
+        const auto secondBox = [&](int column) {
+            for (const test::atspi::Node& block : field.children()) {
+                if (block.role() != ATSPI_ROLE_STATIC) {
+                    return test::atspi::characterBox(block, column);
+                }
+            }
+            return QRect();
+        };
+        ASSERT_NO_FATAL_FAILURE(holdClipboard(home.path(), users));
+        QStringList expected = content;
+        const auto written = [&](int row, const QString& now) {
+            expected[row] = now;
+            return expected.join(QLatin1Char('\n'));
+        };
+
+        // The first line triple-clicked.
+        answerWith(QStringLiteral("Kindly send me"), QStringLiteral(" the report by Friday."));
+        QPoint word;
+        const auto inTheFirst = [&] {
+            const QRect box = ownBox(3);
+            word = box.center();
+            return !box.isEmpty();
+        };
+        ASSERT_TRUE(readAfter(
+            inTheFirst, [] {}, [&] { test::clickAt(word, 3); }, { line }));
+        expectWritten(rewriteWithTheColleaguesTone(word), held, written(0, answer));
+
+        // The second line triple-clicked.
+        ASSERT_NO_FATAL_FAILURE(closeOverlay());
+        answerWith(QStringLiteral("Kindly check"), QStringLiteral(" the second line."));
+        const auto inTheSecond = [&] {
+            const QRect box = secondBox(3);
+            word = box.center();
+            return !box.isEmpty();
+        };
+        ASSERT_TRUE(readAfter(
+            inTheSecond, [] {}, [&] { test::clickAt(word, 3); }, { content.at(1) }));
+        expectWritten(
+            rewriteWithTheColleaguesTone(word), held, written(1, QStringLiteral("Kindly check the second line.")));
+
+        // The first line dragged over, from its start to past its end, and
+        // a point on the second line to take the selection away.
+        ASSERT_NO_FATAL_FAILURE(closeOverlay());
+        answerWith(QStringLiteral("Kindly read"), QStringLiteral(" the first line."));
+        QPoint from;
+        QPoint to;
+        QPoint away;
+        const auto overTheFirst = [&] {
+            const QRect first = ownBox(0);
+            const QRect last = ownBox(int(answer.size()) - 1);
+            const QRect other = secondBox(3);
+            from = QPoint(first.left() + 1, first.center().y());
+            to = QPoint(last.right() + 40, last.center().y());
+            away = other.center();
+            return !first.isEmpty() && !last.isEmpty() && !other.isEmpty();
+        };
+        ASSERT_TRUE(readAfter(
+            overTheFirst, [&] { test::clickAt(away); }, [&] { test::dragBetween(from, to); }, { answer }));
+        expectWritten(
+            rewriteWithTheColleaguesTone(to), held, written(0, QStringLiteral("Kindly read the first line.")));
     }
 }
 

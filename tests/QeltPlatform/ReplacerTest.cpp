@@ -1320,6 +1320,130 @@ TEST_F(ReplacerTest, ALineSelectedOnToTheNextBlockThatNoBlockShowsIsSelectedAnew
     }
 }
 
+// A web editor's first line typed before any line break stands in the
+// editor's own text, beside the blocks (one object each) of the lines after
+// it. Chromium's triple-click there selects it on to the next block's start
+// and shows the line alone: a paste over it would take the break between
+// the two with it, and glue the next line onto the answer. It gives the
+// line an element of its own among the editor's objects, where the line is
+// selected anew before the write. Firefox gives it none and selects such a
+// line alone: it is written as it is, and so is a line the editor's text
+// ends with.
+TEST_F(ReplacerTest, AnEditorsOwnLineSelectedOnToTheBlockAfterItIsSelectedAnewBeforeTheWrite)
+{
+    const QString line = QStringLiteral("Please send the report by Friday.");
+    const QString object = QStringLiteral("\uFFFC");
+    // The editor: it shows a selection as `shown` until another one is set.
+    struct Editor : os::sim::SimTextField {
+        using SimTextField::SimTextField;
+        std::optional<os::AXValue> value(const QString& attribute) const override
+        {
+            if (attribute == AXAttribute::selectedTextRange && shown) {
+                return os::AXValue(*shown);
+            }
+            return SimTextField::value(attribute);
+        }
+        std::optional<os::TextRange> shown;
+    };
+    // The line's own element: a selection set there is the editor's, in its
+    // offsets, shown a moment later where it shows at all.
+    struct Run : os::sim::SimTextField {
+        Run(os::sim::SimDesktop& on, const QString& initial, std::shared_ptr<Editor> in, qint64 at)
+            : SimTextField(on, 500, initial)
+            , desktop(on)
+            , editor(std::move(in))
+            , offset(at)
+        {
+        }
+        bool set(const QString& attribute, const os::AXValue& value) override
+        {
+            const auto* range = std::get_if<os::TextRange>(&value);
+            if (attribute != AXAttribute::selectedTextRange || !range) {
+                return SimTextField::set(attribute, value);
+            }
+            asked.append(*range);
+            if (shows) {
+                desktop.simClock().after(std::chrono::milliseconds(300), [this, range = *range] {
+                    select(range.location, range.length);
+                    editor->shown.reset();
+                    editor->select(offset + range.location, range.length);
+                });
+            }
+            return false;
+        }
+        os::sim::SimDesktop& desktop;
+        std::shared_ptr<Editor> editor;
+        qint64 offset;
+        bool shows = true;
+        QList<os::TextRange> asked;
+    };
+    struct Case {
+        const char* name;
+        QString text;
+        // How much more than it shows the editor's selection holds.
+        qint64 runsOn;
+        bool lineHasAnElement;
+        bool shows;
+        Path path;
+        std::optional<QString> message;
+        QString textAfter;
+        QList<os::TextRange> asked;
+    };
+    const QString lines = object + line + object + object;
+    const Case cases[] = {
+        { "Chromium's, on to the block after it", lines, 1, true, true, Path::paste, std::nullopt,
+            object + result + object + object, { { 0, 0 }, { 0, line.size() } } },
+        { "Chromium's, the new selection never shown", lines, 1, true, false, Path::failed,
+            Replacer::reselectionUnseenMessage(), lines, { { 0, 0 } } },
+        { "Firefox's, the line alone", lines, 0, false, true, Path::paste, std::nullopt,
+            object + result + object + object, {} },
+        { "the editor's last line", object + line, 0, true, true, Path::paste, std::nullopt, object + result, {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto editor = std::make_shared<Editor>(*desktop, 500, c.text);
+        editor->settable[AXAttribute::selectedText] = os::Settability::editableByKeys;
+        editor->select(1, line.size() + c.runsOn);
+        editor->shown = os::TextRange { 1, line.size() };
+        auto run = std::make_shared<Run>(*desktop, line, editor, 1);
+        run->shows = c.shows;
+        QList<os::ElementRef> children;
+        for (const QString& text : { QStringLiteral("The first line."), QStringLiteral("The third line."),
+                 QStringLiteral("The last line.") }) {
+            children << std::make_shared<os::sim::SimTextField>(*desktop, 500, text);
+        }
+        if (c.lineHasAnElement) {
+            children.insert(1, run);
+        }
+        editor->attributes[AXAttribute::children] = os::AXValue(children);
+        app->focused = editor;
+        // The selections asked for before the paste: after it, the caret
+        // goes to the answer's end.
+        QList<os::TextRange> askedBeforeThePaste = run->asked;
+        app->onChord = [editor, run, &askedBeforeThePaste](os::Chord chord) {
+            askedBeforeThePaste = run->asked;
+            editor->handleChord(chord);
+        };
+        desktop->simKeys().posted.clear();
+        desktop->pasteboard().externalWrite(userClipboard);
+
+        auto task = Replacer().replace(line, result, profile(ReadStrategy::ax, WriteStrategy::axPreferred), 500);
+        const auto outcome = finish(task);
+        app->onChord = nullptr;
+        EXPECT_EQ(outcome.path, c.path);
+        EXPECT_EQ(outcome.message, c.message);
+        EXPECT_EQ(editor->text.toStdString(), c.textAfter.toStdString());
+        EXPECT_EQ(c.path == Path::paste ? askedBeforeThePaste : run->asked, c.asked);
+        if (c.path == Path::paste) {
+            EXPECT_EQ(chords(), QList<os::Chord> { os::Chord::paste });
+            EXPECT_EQ(desktop->pasteboard().items(), userClipboard);
+        } else {
+            EXPECT_TRUE(chords().isEmpty());
+            EXPECT_EQ(desktop->pasteboard().items(), QList<os::PasteboardItem> { transient(result) });
+        }
+    }
+}
+
 // A selection that the field shows as objects in its text and nothing else (a
 // web editor's blocks, where no one block shows it) cannot be seen to hold
 // what was read: nothing is written, where a write would replace the objects

@@ -167,6 +167,11 @@ Element selectionHolder(const Element& element)
     return holder ? holder : element;
 }
 
+std::optional<QList<Element>> children(const Element& element)
+{
+    return elements(element, AXAttribute::children);
+}
+
 Element paragraphsAround(const Element& element)
 {
     return AX::element(element, AXAttribute::paragraphsAround);

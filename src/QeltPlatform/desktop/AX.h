@@ -65,6 +65,8 @@ Element focusedTextElement(qint32 pid);
 // a web editor that holds its selection, or else `element` itself (see
 // AXAttribute::selectionHolder).
 Element selectionHolder(const Element& element);
+// The element's children, in order; nothing where they are not known.
+std::optional<QList<Element>> children(const Element& element);
 // The document that `element` is one paragraph of, as one element (see
 // AXAttribute::paragraphsAround); nothing where it is no such paragraph.
 Element paragraphsAround(const Element& element);

@@ -296,6 +296,40 @@ std::optional<os::TextRange> readAtTheEndOf(const QString& block, const QString&
     return os::TextRange { at->first, at->second };
 }
 
+// An editor's own text that runs up to an object embedded in it (the first
+// line typed into a web editor stands in the editor's own text, beside the
+// block of each line after it): Chromium takes a triple-click there on to
+// the start of that object, shows the run's part alone, and takes a
+// selection set in the editor's text up to the object so too. Set in the
+// element it gives that run of text, among the editor's objects, it ends
+// where the run does. That element and the selection's part of it, where
+// the selection ends where the run does and the editor gives the run one
+// (Firefox, which gives it none, selects such a line alone); else nothing.
+struct OwnRun {
+    AX::Element element;
+    os::TextRange read;
+};
+
+std::optional<OwnRun> ownRunUpToAnObject(const AX::Element& field, const QString& value, const os::TextRange& selected)
+{
+    constexpr QChar object(0xFFFC);
+    const qint64 end = selected.location + selected.length;
+    if (end >= value.size() || value.at(end) != object
+        || value.mid(selected.location, selected.length).contains(object)) {
+        return std::nullopt;
+    }
+    const qint64 start = selected.location == 0 ? 0 : value.lastIndexOf(object, selected.location - 1) + 1;
+    // Its element stands after one for each object and each run before it.
+    const QString before = value.left(start);
+    const qsizetype index = before.count(object) + before.split(object, Qt::SkipEmptyParts).size();
+    const auto children = AX::children(field);
+    if (!children || index >= children->size()
+        || AX::string(children->at(index), AXAttribute::value) != value.mid(start, end - start)) {
+        return std::nullopt;
+    }
+    return OwnRun { children->at(index), { selected.location - start, selected.length } };
+}
+
 // Nothing selected, or a field that does not tell, says nothing: an
 // application whose accessibility shows no selection where a copy read one
 // is written as before. A selection that holds white space at either end
@@ -389,6 +423,10 @@ SelectionAtWrite selectionAtWrite(
         if (block && comparable(value->mid(end)).isEmpty()) {
             seen.field = field.element;
             seen.read = { selected->location, selected->length };
+            seen.reselect = true;
+        } else if (const auto run = block ? std::nullopt : ownRunUpToAnObject(field.element, *value, *selected)) {
+            seen.field = run->element;
+            seen.read = run->read;
             seen.reselect = true;
         }
         return seen;
@@ -925,6 +963,9 @@ QCoro::Task<Replacer::Outcome> Replacer::replace(
         }
     }
     if (selection.reselect) {
+        log::write(QStringLiteral("写回：选区可能连着下一段的开头，先重新选中读到的部分 %1+%2")
+                       .arg(selection.read.location)
+                       .arg(selection.read.length));
         co_await awaitReselection(selection);
     } else if (selection.field) {
         co_await awaitNarrowing(selection);

@@ -295,6 +295,16 @@ void writePage(const QString& path, const QString& content, ProgramFixture::WebF
         body = QStringLiteral("<style>p { margin: 0 }</style><div contenteditable=\"true\">")
             + eachLineIn(QStringLiteral("p")) + QStringLiteral("</div>");
         break;
+    case WebField::typedLines: {
+        // As Chromium makes it of lines typed into an empty editable block:
+        // the first line the block's own text, each line after it a <div>.
+        const qsizetype firstBreak = body.indexOf(QLatin1Char('\n'));
+        const QString first = body.left(firstBreak);
+        body = body.mid(firstBreak + 1);
+        body = QStringLiteral("<div contenteditable=\"true\">") + first + eachLineIn(QStringLiteral("div"))
+            + QStringLiteral("</div>");
+        break;
+    }
     }
     QFile file(path);
     EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
@@ -314,6 +324,8 @@ QString pageName(ProgramFixture::WebField field)
         return QStringLiteral("div-a-line.html");
     case ProgramFixture::WebField::paragraphALine:
         return QStringLiteral("p-a-line.html");
+    case ProgramFixture::WebField::typedLines:
+        return QStringLiteral("typed-lines.html");
     }
     return {};
 }

@@ -43,8 +43,9 @@ public:
     // How a browser's page holds the lines of its field: in a text area; in
     // an editable block, with a line break between the lines; or in an
     // editable block of one element a line, a <div> or a <p> each, as web
-    // mail and most web editors hold them.
-    enum class WebField { textArea, editableBlock, divALine, paragraphALine };
+    // mail and most web editors hold them; or as lines typed into an empty
+    // editable block: the first line its own text, a <div> for each after.
+    enum class WebField { textArea, editableBlock, divALine, paragraphALine, typedLines };
 
 protected:
     // The tools the test drives besides qelt: without one of them the test
