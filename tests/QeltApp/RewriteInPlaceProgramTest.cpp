@@ -1240,25 +1240,37 @@ TEST_F(RewriteInPlaceProgram, ALineEndingInACharacterBeyondTheBasicPlaneIsWritte
 // Lines typed into an empty editable block: Chromium keeps the first one as
 // the block's own text, beside a <div> for each line after it, and selects
 // it, triple-clicked, on to the start of the next line's <div>, while it
-// shows the line alone. The answer goes in place of the first line alone,
-// the lines after it where they were; then the next line triple-clicked,
-// and the first one dragged over, are written in the same editor. Firefox's
-// editor is written in the same way.
+// shows the line alone (or, where it ends in an emoji, no selection at all).
+// The answer goes in place of the first line alone, the lines after it
+// where they were; then the next line triple-clicked, and the first one
+// dragged over, are written in the same editor. Firefox's editor is written
+// in the same way.
 TEST_F(RewriteInPlaceProgram, TheFirstLineTypedIntoAWebEditorIsWrittenInPlace)
 {
     startQelt();
     ASSERT_TRUE(test::atspi::connect());
-    const QStringList content
-        = { line, QStringLiteral("The second line stays."), QString(), QStringLiteral("The last line stays.") };
-    const BlockEditor browsers[] = {
-        { "Chromium", [&] { return startChromium(document(content), WebField::typedLines); } },
-        { "Firefox", [&] { return startFirefox(document(content), WebField::typedLines); } },
+    const QString party = QStringLiteral("Party at noon on Friday \U0001F389");
+    struct Round {
+        const char* name;
+        bool chromium;
+        QString first;
+        // Only the first line is rewritten.
+        bool firstOnly;
     };
-    for (const BlockEditor& browser : browsers) {
-        SCOPED_TRACE(browser.name);
-        std::printf("  %s\n", browser.name);
+    const Round rounds[] = {
+        { "Chromium", true, line, false },
+        { "Chromium, the first line ending in an emoji", true, party, true },
+        { "Firefox", false, line, false },
+        { "Firefox, the first line ending in an emoji", false, party, true },
+    };
+    for (const Round& round : rounds) {
+        SCOPED_TRACE(round.name);
+        std::printf("  %s\n", round.name);
+        const QStringList content = { round.first, QStringLiteral("The second line stays."), QString(),
+            QStringLiteral("The last line stays.") };
         ASSERT_NO_FATAL_FAILURE(closeOverlay());
-        QProcess* started = browser.start();
+        QProcess* started = round.chromium ? startChromium(document(content), WebField::typedLines)
+                                           : startFirefox(document(content), WebField::typedLines);
         ASSERT_TRUE(started);
         const auto end = endedWithTheRound(started);
         const test::atspi::Node second = frontTextHolding(*started, content.at(1));
@@ -1304,8 +1316,11 @@ TEST_F(RewriteInPlaceProgram, TheFirstLineTypedIntoAWebEditorIsWrittenInPlace)
             return !box.isEmpty();
         };
         ASSERT_TRUE(readAfter(
-            inTheFirst, [] {}, [&] { test::clickAt(word, 3); }, { line }));
+            inTheFirst, [] {}, [&] { test::clickAt(word, 3); }, { round.first }));
         expectWritten(rewriteWithTheColleaguesTone(word), held, written(0, answer));
+        if (round.firstOnly) {
+            continue;
+        }
 
         // The second line triple-clicked.
         ASSERT_NO_FATAL_FAILURE(closeOverlay());

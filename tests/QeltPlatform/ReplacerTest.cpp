@@ -1324,26 +1324,33 @@ TEST_F(ReplacerTest, ALineSelectedOnToTheNextBlockThatNoBlockShowsIsSelectedAnew
 // editor's own text, beside the blocks (one object each) of the lines after
 // it. Chromium's triple-click there selects it on to the next block's start
 // and shows the line alone: a paste over it would take the break between
-// the two with it, and glue the next line onto the answer. It gives the
-// line an element of its own among the editor's objects, where the line is
-// selected anew before the write. Firefox gives it none and selects such a
+// the two with it, and glue the next line onto the answer (where the line
+// ends in an emoji it shows no selection, and a copy reads the line with its
+// break). It gives the line an element of its own among the editor's
+// objects, where the line is selected anew before the write. Firefox gives
+// it none and selects such a
 // line alone: it is written as it is, and so is a line the editor's text
 // ends with.
 TEST_F(ReplacerTest, AnEditorsOwnLineSelectedOnToTheBlockAfterItIsSelectedAnewBeforeTheWrite)
 {
     const QString line = QStringLiteral("Please send the report by Friday.");
     const QString object = QStringLiteral("\uFFFC");
-    // The editor: it shows a selection as `shown` until another one is set.
+    // The editor: it shows a selection as `shown`, or none where it cannot
+    // place it, until another one is set.
     struct Editor : os::sim::SimTextField {
         using SimTextField::SimTextField;
         std::optional<os::AXValue> value(const QString& attribute) const override
         {
+            if (attribute == AXAttribute::selectedTextRange && unplaced) {
+                return std::nullopt;
+            }
             if (attribute == AXAttribute::selectedTextRange && shown) {
                 return os::AXValue(*shown);
             }
             return SimTextField::value(attribute);
         }
         std::optional<os::TextRange> shown;
+        bool unplaced = false;
     };
     // The line's own element: a selection set there is the editor's, in its
     // offsets, shown a moment later where it shows at all.
@@ -1366,6 +1373,7 @@ TEST_F(ReplacerTest, AnEditorsOwnLineSelectedOnToTheBlockAfterItIsSelectedAnewBe
                 desktop.simClock().after(std::chrono::milliseconds(300), [this, range = *range] {
                     select(range.location, range.length);
                     editor->shown.reset();
+                    editor->unplaced = false;
                     editor->select(offset + range.location, range.length);
                 });
             }
@@ -1384,6 +1392,9 @@ TEST_F(ReplacerTest, AnEditorsOwnLineSelectedOnToTheBlockAfterItIsSelectedAnewBe
         qint64 runsOn;
         bool lineHasAnElement;
         bool shows;
+        // The editor cannot place its selection, read by a copy with its
+        // line break.
+        bool unplaced;
         Path path;
         std::optional<QString> message;
         QString textAfter;
@@ -1391,13 +1402,16 @@ TEST_F(ReplacerTest, AnEditorsOwnLineSelectedOnToTheBlockAfterItIsSelectedAnewBe
     };
     const QString lines = object + line + object + object;
     const Case cases[] = {
-        { "Chromium's, on to the block after it", lines, 1, true, true, Path::paste, std::nullopt,
+        { "Chromium's, on to the block after it", lines, 1, true, true, false, Path::paste, std::nullopt,
             object + result + object + object, { { 0, 0 }, { 0, line.size() } } },
-        { "Chromium's, the new selection never shown", lines, 1, true, false, Path::failed,
+        { "Chromium's, one it cannot place", lines, 1, true, true, true, Path::paste, std::nullopt,
+            object + result + object + object, { { 0, 0 }, { 0, line.size() } } },
+        { "Chromium's, the new selection never shown", lines, 1, true, false, false, Path::failed,
             Replacer::reselectionUnseenMessage(), lines, { { 0, 0 } } },
-        { "Firefox's, the line alone", lines, 0, false, true, Path::paste, std::nullopt,
+        { "Firefox's, the line alone", lines, 0, false, true, false, Path::paste, std::nullopt,
             object + result + object + object, {} },
-        { "the editor's last line", object + line, 0, true, true, Path::paste, std::nullopt, object + result, {} },
+        { "the editor's last line", object + line, 0, true, true, false, Path::paste, std::nullopt, object + result,
+            {} },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1405,6 +1419,7 @@ TEST_F(ReplacerTest, AnEditorsOwnLineSelectedOnToTheBlockAfterItIsSelectedAnewBe
         editor->settable[AXAttribute::selectedText] = os::Settability::editableByKeys;
         editor->select(1, line.size() + c.runsOn);
         editor->shown = os::TextRange { 1, line.size() };
+        editor->unplaced = c.unplaced;
         auto run = std::make_shared<Run>(*desktop, line, editor, 1);
         run->shows = c.shows;
         QList<os::ElementRef> children;
@@ -1427,7 +1442,8 @@ TEST_F(ReplacerTest, AnEditorsOwnLineSelectedOnToTheBlockAfterItIsSelectedAnewBe
         desktop->simKeys().posted.clear();
         desktop->pasteboard().externalWrite(userClipboard);
 
-        auto task = Replacer().replace(line, result, profile(ReadStrategy::ax, WriteStrategy::axPreferred), 500);
+        const QString captured = c.unplaced ? line + QLatin1Char('\n') : line;
+        auto task = Replacer().replace(captured, result, profile(ReadStrategy::ax, WriteStrategy::axPreferred), 500);
         const auto outcome = finish(task);
         app->onChord = nullptr;
         EXPECT_EQ(outcome.path, c.path);

@@ -374,13 +374,22 @@ SelectionAtWrite selectionAtWrite(
     // of the block, and a paste would take the break between the blocks
     // with it. The block's part is selected anew where the block ends with
     // what was read.
+    // So may an editor's own text up to an object, where its run of text
+    // has an element of its own (see ownRunUpToAnObject).
     const QString readCore = unicode::SetAside::of(captured).core;
-    if (block && value && !selected && !unicode::SetAside::of(captured).after.isEmpty()) {
-        if (const auto read = readAtTheEndOf(*value, readCore)) {
+    if (value && !selected && !unicode::SetAside::of(captured).after.isEmpty()) {
+        if (const auto read = block ? readAtTheEndOf(*value, readCore) : std::nullopt) {
             seen.field = field.element;
             seen.read = *read;
             seen.held = captured;
             seen.reselect = true;
+        } else if (const auto at = block ? std::nullopt : unicode::findOnceInFieldText(*value, readCore)) {
+            if (const auto run = ownRunUpToAnObject(field.element, *value, { at->first, at->second })) {
+                seen.field = run->element;
+                seen.read = run->read;
+                seen.held = captured;
+                seen.reselect = true;
+            }
         }
         return seen;
     }
