@@ -1024,7 +1024,8 @@ TEST_F(RewriteInPlaceProgram, TheFieldRewriteOverANoBreakSpaceIsSaidWrittenOnceT
 // leaving a caret at the line's start: nothing is written, where a paste
 // would go in at the caret beside the line, the note says that the selection
 // changed, and the answer waits on the clipboard as the note says. Chromium's
-// text area and its editor with a <div> a line; Firefox's text area as well.
+// text area and its editors with a <div> and a <p> a line; Firefox's text
+// area as well.
 // The answer comes only once the field shows the caret, however late
 // anything runs. The field stays writable: a line triple-clicked and one
 // dragged over next are each written in place.
@@ -1051,6 +1052,7 @@ TEST_F(RewriteInPlaceProgram, ASelectionTakenAwayWhileTheAnswerIsAwaitedWritesNo
     const Field fields[] = {
         { "Chromium's text area", [&] { return startChromium(content, WebField::textArea); }, false, false },
         { "Chromium, a <div> a line", [&] { return startChromium(content, WebField::divALine); }, true, false },
+        { "Chromium, a <p> a line", [&] { return startChromium(content, WebField::paragraphALine); }, true, false },
         { "Firefox's text area", [&] { return startFirefox(content, WebField::textArea); }, false, true },
     };
     for (const Field& field : fields) {
