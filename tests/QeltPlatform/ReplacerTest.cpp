@@ -97,6 +97,70 @@ struct ShowsNoSelection : os::sim::SimTextField {
     }
 };
 
+// A web editor's text as accessibility shows it (its blocks read as one, or
+// the editor's own text): a selection shows as `shown` where that is told,
+// or as none where the editor cannot place it (`unplaced`), until another
+// one is set through a part of it.
+struct EditorText : os::sim::SimTextField {
+    using SimTextField::SimTextField;
+    std::optional<os::AXValue> value(const QString& attribute) const override
+    {
+        if (attribute == AXAttribute::selectedTextRange && unplaced) {
+            return std::nullopt;
+        }
+        if (attribute == AXAttribute::selectedTextRange && shown) {
+            return os::AXValue(*shown);
+        }
+        return SimTextField::value(attribute);
+    }
+    std::optional<os::TextRange> shown;
+    bool unplaced = false;
+};
+
+// A part of a web editor's text (a block, or a run of the editor's own text)
+// that starts at `offset` of it: a selection set there, in its offsets, is
+// the text's selection too, shown a moment later where it `shows` at all.
+// Until one is set, where it cannot place its selection, it shows none.
+struct EditorPart : os::sim::SimTextField {
+    EditorPart(os::sim::SimDesktop& on, const QString& initial, std::shared_ptr<EditorText> of, qint64 at)
+        : SimTextField(on, 500, initial)
+        , desktop(on)
+        , whole(std::move(of))
+        , offset(at)
+    {
+    }
+    std::optional<os::AXValue> value(const QString& attribute) const override
+    {
+        if (attribute == AXAttribute::selectedTextRange && unplaced && asked.isEmpty()) {
+            return std::nullopt;
+        }
+        return SimTextField::value(attribute);
+    }
+    bool set(const QString& attribute, const os::AXValue& value) override
+    {
+        const auto* range = std::get_if<os::TextRange>(&value);
+        if (attribute != AXAttribute::selectedTextRange || !range) {
+            return SimTextField::set(attribute, value);
+        }
+        asked.append(*range);
+        if (shows) {
+            desktop.simClock().after(std::chrono::milliseconds(300), [this, range = *range] {
+                select(range.location, range.length);
+                whole->shown.reset();
+                whole->unplaced = false;
+                whole->select(offset + range.location, range.length);
+            });
+        }
+        return false;
+    }
+    os::sim::SimDesktop& desktop;
+    std::shared_ptr<EditorText> whole;
+    qint64 offset;
+    bool unplaced = false;
+    bool shows = true;
+    QList<os::TextRange> asked;
+};
+
 // A text field whose selection, set through accessibility, shows only `lag`
 // later, each in the order asked (a browser's, set in its page's process);
 // the set answers `taken`, where the field lets its selection be set. With
@@ -1208,62 +1272,6 @@ TEST_F(ReplacerTest, ALineSelectedOnToTheNextBlockThatNoBlockShowsIsSelectedAnew
     const QString first = QStringLiteral("The first line.\n");
     const QString after = QStringLiteral("\nThe last line.");
     const QString before = first + line + after;
-    // The editor's blocks read as one, which the keys reach; they show a
-    // selection on to the next block's start as the line alone, until
-    // another one is set.
-    struct Blocks : os::sim::SimTextField {
-        using SimTextField::SimTextField;
-        std::optional<os::AXValue> value(const QString& attribute) const override
-        {
-            if (attribute == AXAttribute::selectedTextRange && showsAs) {
-                return os::AXValue(*showsAs);
-            }
-            return SimTextField::value(attribute);
-        }
-        std::optional<os::TextRange> showsAs;
-    };
-    // The line's block: a selection set there is the selection over the
-    // blocks, in their offsets, shown a moment later where it shows at all;
-    // until one is set, where it cannot place its selection, it shows none.
-    struct Block : os::sim::SimTextField {
-        Block(os::sim::SimDesktop& on, const QString& initial, std::shared_ptr<Blocks> all, qint64 at)
-            : SimTextField(on, 500, initial)
-            , desktop(on)
-            , blocks(std::move(all))
-            , offset(at)
-        {
-        }
-        std::optional<os::AXValue> value(const QString& attribute) const override
-        {
-            if (attribute == AXAttribute::selectedTextRange && unplaced && !setLog.contains(attribute)) {
-                return std::nullopt;
-            }
-            return SimTextField::value(attribute);
-        }
-        bool set(const QString& attribute, const os::AXValue& value) override
-        {
-            const auto* range = std::get_if<os::TextRange>(&value);
-            if (attribute != AXAttribute::selectedTextRange || !range) {
-                return SimTextField::set(attribute, value);
-            }
-            setLog.append(attribute);
-            asked.append(*range);
-            if (shows) {
-                desktop.simClock().after(std::chrono::milliseconds(300), [this, range = *range] {
-                    select(range.location, range.length);
-                    blocks->showsAs.reset();
-                    blocks->select(offset + range.location, range.length);
-                });
-            }
-            return false;
-        }
-        os::sim::SimDesktop& desktop;
-        std::shared_ptr<Blocks> blocks;
-        qint64 offset;
-        bool unplaced = false;
-        bool shows = true;
-        QList<os::TextRange> asked;
-    };
     struct Case {
         const char* name;
         QString captured;
@@ -1283,11 +1291,14 @@ TEST_F(ReplacerTest, ALineSelectedOnToTheNextBlockThatNoBlockShowsIsSelectedAnew
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto blocks = std::make_shared<Blocks>(*desktop, 500, before);
+        // The editor's blocks read as one, which the keys reach; they show a
+        // selection on to the next block's start as the line alone.
+        auto blocks = std::make_shared<EditorText>(*desktop, 500, before);
         blocks->settable[AXAttribute::selectedText] = os::Settability::editableByKeys;
         blocks->select(first.size(), line.size() + 1);
-        blocks->showsAs = os::TextRange { first.size(), line.size() };
-        auto block = std::make_shared<Block>(*desktop, line, blocks, first.size());
+        blocks->shown = os::TextRange { first.size(), line.size() };
+        // The line's block.
+        auto block = std::make_shared<EditorPart>(*desktop, line, blocks, first.size());
         block->settable[AXAttribute::selectedText] = os::Settability::editableByKeys;
         block->unplaced = c.unplaced;
         block->shows = c.shows;
@@ -1335,56 +1346,6 @@ TEST_F(ReplacerTest, AnEditorsOwnLineSelectedOnToTheBlockAfterItIsSelectedAnewBe
 {
     const QString line = QStringLiteral("Please send the report by Friday.");
     const QString object = QStringLiteral("\uFFFC");
-    // The editor: it shows a selection as `shown`, or none where it cannot
-    // place it, until another one is set.
-    struct Editor : os::sim::SimTextField {
-        using SimTextField::SimTextField;
-        std::optional<os::AXValue> value(const QString& attribute) const override
-        {
-            if (attribute == AXAttribute::selectedTextRange && unplaced) {
-                return std::nullopt;
-            }
-            if (attribute == AXAttribute::selectedTextRange && shown) {
-                return os::AXValue(*shown);
-            }
-            return SimTextField::value(attribute);
-        }
-        std::optional<os::TextRange> shown;
-        bool unplaced = false;
-    };
-    // The line's own element: a selection set there is the editor's, in its
-    // offsets, shown a moment later where it shows at all.
-    struct Run : os::sim::SimTextField {
-        Run(os::sim::SimDesktop& on, const QString& initial, std::shared_ptr<Editor> in, qint64 at)
-            : SimTextField(on, 500, initial)
-            , desktop(on)
-            , editor(std::move(in))
-            , offset(at)
-        {
-        }
-        bool set(const QString& attribute, const os::AXValue& value) override
-        {
-            const auto* range = std::get_if<os::TextRange>(&value);
-            if (attribute != AXAttribute::selectedTextRange || !range) {
-                return SimTextField::set(attribute, value);
-            }
-            asked.append(*range);
-            if (shows) {
-                desktop.simClock().after(std::chrono::milliseconds(300), [this, range = *range] {
-                    select(range.location, range.length);
-                    editor->shown.reset();
-                    editor->unplaced = false;
-                    editor->select(offset + range.location, range.length);
-                });
-            }
-            return false;
-        }
-        os::sim::SimDesktop& desktop;
-        std::shared_ptr<Editor> editor;
-        qint64 offset;
-        bool shows = true;
-        QList<os::TextRange> asked;
-    };
     struct Case {
         const char* name;
         QString text;
@@ -1415,12 +1376,13 @@ TEST_F(ReplacerTest, AnEditorsOwnLineSelectedOnToTheBlockAfterItIsSelectedAnewBe
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto editor = std::make_shared<Editor>(*desktop, 500, c.text);
+        auto editor = std::make_shared<EditorText>(*desktop, 500, c.text);
         editor->settable[AXAttribute::selectedText] = os::Settability::editableByKeys;
         editor->select(1, line.size() + c.runsOn);
         editor->shown = os::TextRange { 1, line.size() };
         editor->unplaced = c.unplaced;
-        auto run = std::make_shared<Run>(*desktop, line, editor, 1);
+        // The line's own element.
+        auto run = std::make_shared<EditorPart>(*desktop, line, editor, 1);
         run->shows = c.shows;
         QList<os::ElementRef> children;
         for (const QString& text : { QStringLiteral("The first line."), QStringLiteral("The third line."),
