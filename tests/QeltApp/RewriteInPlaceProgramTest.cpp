@@ -1244,32 +1244,35 @@ TEST_F(RewriteInPlaceProgram, ALineEndingInACharacterBeyondTheBasicPlaneIsWritte
 // it, triple-clicked, on to the start of the next line's <div>, while it
 // shows the line alone (or, where it ends in an emoji, no selection at all).
 // The answer goes in place of the first line alone, the lines after it
-// where they were; then the next line triple-clicked, and the first one
-// dragged over, are written in the same editor. Firefox's editor is written
-// in the same way.
+// where they were; then the next line triple-clicked (ending in an emoji
+// too, where the first one does), and the first one dragged over, are
+// written in the same editor. Firefox's editor is written in the same way.
 TEST_F(RewriteInPlaceProgram, TheFirstLineTypedIntoAWebEditorIsWrittenInPlace)
 {
     startQelt();
     ASSERT_TRUE(test::atspi::connect());
-    const QString party = QStringLiteral("Party at noon on Friday \U0001F389");
     struct Round {
         const char* name;
         bool chromium;
+        // The first two lines.
         QString first;
-        // Only the first line is rewritten.
-        bool firstOnly;
+        QString second;
+        // The first line is dragged over after the two are written.
+        bool dragged;
     };
+    const QString stays = QStringLiteral("The second line stays.");
+    const QString party = QStringLiteral("Party at noon on Friday \U0001F389");
+    const QString thumbs = QStringLiteral("The second line ends well \U0001F44D");
     const Round rounds[] = {
-        { "Chromium", true, line, false },
-        { "Chromium, the first line ending in an emoji", true, party, true },
-        { "Firefox", false, line, false },
-        { "Firefox, the first line ending in an emoji", false, party, true },
+        { "Chromium", true, line, stays, true },
+        { "Chromium, the lines ending in an emoji", true, party, thumbs, false },
+        { "Firefox", false, line, stays, true },
+        { "Firefox, the lines ending in an emoji", false, party, thumbs, false },
     };
     for (const Round& round : rounds) {
         SCOPED_TRACE(round.name);
         std::printf("  %s\n", round.name);
-        const QStringList content = { round.first, QStringLiteral("The second line stays."), QString(),
-            QStringLiteral("The last line stays.") };
+        const QStringList content = { round.first, round.second, QString(), QStringLiteral("The last line stays.") };
         ASSERT_NO_FATAL_FAILURE(closeOverlay());
         QProcess* started = round.chromium ? startChromium(document(content), WebField::typedLines)
                                            : startFirefox(document(content), WebField::typedLines);
@@ -1320,9 +1323,6 @@ TEST_F(RewriteInPlaceProgram, TheFirstLineTypedIntoAWebEditorIsWrittenInPlace)
         ASSERT_TRUE(readAfter(
             inTheFirst, [] {}, [&] { test::clickAt(word, 3); }, { round.first }));
         expectWritten(rewriteWithTheColleaguesTone(word), held, written(0, answer));
-        if (round.firstOnly) {
-            continue;
-        }
 
         // The second line triple-clicked.
         ASSERT_NO_FATAL_FAILURE(closeOverlay());
@@ -1336,6 +1336,9 @@ TEST_F(RewriteInPlaceProgram, TheFirstLineTypedIntoAWebEditorIsWrittenInPlace)
             inTheSecond, [] {}, [&] { test::clickAt(word, 3); }, { content.at(1) }));
         expectWritten(
             rewriteWithTheColleaguesTone(word), held, written(1, QStringLiteral("Kindly check the second line.")));
+        if (!round.dragged) {
+            continue;
+        }
 
         // The first line dragged over, from its start to past its end, and
         // a point on the second line to take the selection away.
