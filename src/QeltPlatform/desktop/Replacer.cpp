@@ -305,12 +305,14 @@ std::optional<os::TextRange> readAtTheEndOf(const QString& block, const QString&
 // where the run does. That element and the selection's part of it, where
 // the selection ends where the run does and the editor gives the run one
 // (Firefox, which gives it none, selects such a line alone); else nothing.
-struct OwnRun {
+// An element and the part of its text that was read, to be selected anew.
+struct ReadPart {
     AX::Element element;
     os::TextRange read;
 };
 
-std::optional<OwnRun> ownRunUpToAnObject(const AX::Element& field, const QString& value, const os::TextRange& selected)
+std::optional<ReadPart> ownRunUpToAnObject(
+    const AX::Element& field, const QString& value, const os::TextRange& selected)
 {
     constexpr QChar object(0xFFFC);
     const qint64 end = selected.location + selected.length;
@@ -327,7 +329,7 @@ std::optional<OwnRun> ownRunUpToAnObject(const AX::Element& field, const QString
         || AX::string(children->at(index), AXAttribute::value) != value.mid(start, end - start)) {
         return std::nullopt;
     }
-    return OwnRun { children->at(index), { selected.location - start, selected.length } };
+    return ReadPart { children->at(index), { selected.location - start, selected.length } };
 }
 
 // Nothing selected, or a field that does not tell, says nothing: an
@@ -378,18 +380,19 @@ SelectionAtWrite selectionAtWrite(
     // has an element of its own (see ownRunUpToAnObject).
     const QString readCore = unicode::SetAside::of(captured).core;
     if (value && !selected && !unicode::SetAside::of(captured).after.isEmpty()) {
-        if (const auto read = block ? readAtTheEndOf(*value, readCore) : std::nullopt) {
-            seen.field = field.element;
-            seen.read = *read;
+        std::optional<ReadPart> part;
+        if (block) {
+            if (const auto read = readAtTheEndOf(*value, readCore)) {
+                part = ReadPart { field.element, *read };
+            }
+        } else if (const auto at = unicode::findOnceInFieldText(*value, readCore)) {
+            part = ownRunUpToAnObject(field.element, *value, { at->first, at->second });
+        }
+        if (part) {
+            seen.field = part->element;
+            seen.read = part->read;
             seen.held = captured;
             seen.reselect = true;
-        } else if (const auto at = block ? std::nullopt : unicode::findOnceInFieldText(*value, readCore)) {
-            if (const auto run = ownRunUpToAnObject(field.element, *value, { at->first, at->second })) {
-                seen.field = run->element;
-                seen.read = run->read;
-                seen.held = captured;
-                seen.reselect = true;
-            }
         }
         return seen;
     }
